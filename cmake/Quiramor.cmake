@@ -1,0 +1,44 @@
+# Shared build settings: warnings, sanitizers, ccache, precompiled headers.
+
+find_program(QUIRAMOR_CCACHE ccache)
+if(QUIRAMOR_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${QUIRAMOR_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${QUIRAMOR_CCACHE})
+endif()
+
+add_compile_options(-Wall -Wextra)
+if(QUIRAMOR_SANITIZE)
+  # -fno-sanitize-recover makes any UB report abort the test that hit it.
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+set(QUIRAMOR_PCH_HEADERS <QString> <QByteArray> <QStringList> <QList> <vector> <memory> <string> <functional>)
+
+# quiramor_library(<name> <dir>...): one static library from every .cpp under the dirs.
+function(quiramor_library name)
+  set(sources)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${PROJECT_SOURCE_DIR}/${dir}/*.cpp ${PROJECT_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND sources ${found})
+  endforeach()
+  if(NOT sources)
+    set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_precompile_headers(${name} PRIVATE ${QUIRAMOR_PCH_HEADERS})
+endfunction()
+
+# quiramor_test(<name> <dir> <libs>...): one GoogleTest program from tests/<dir>.
+function(quiramor_test name dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp)
+  add_executable(${name} ${found} ${PROJECT_SOURCE_DIR}/tests/common/TestMain.cpp)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_precompile_headers(${name} PRIVATE ${QUIRAMOR_PCH_HEADERS} <gtest/gtest.h>)
+  target_compile_definitions(${name} PRIVATE QUIRAMOR_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+endfunction()

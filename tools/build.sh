@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the program tree (build/, RelWithDebInfo) and/or the test tree
+# (build-test/, Debug with AddressSanitizer and UBSan).
+# Usage: tools/build.sh [release|test|all]   (default: all)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+what=${1:-all}
+jobs=$(nproc 2>/dev/null || echo 2)
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+
+configure() { # dir type sanitize tests bench
+  if [ ! -f "$1/build.ninja" ]; then
+    cmake -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE="$2" \
+      -DQUIRAMOR_SANITIZE="$3" -DQUIRAMOR_TESTS="$4" -DQUIRAMOR_BENCH="$5"
+  fi
+}
+if [ "$what" = release ] || [ "$what" = all ]; then
+  configure build RelWithDebInfo OFF OFF ON
+  cmake --build build -j "$jobs"
+fi
+if [ "$what" = test ] || [ "$what" = all ]; then
+  configure build-test Debug ON ON OFF
+  cmake --build build-test -j "$jobs"
+fi
