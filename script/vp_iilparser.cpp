@@ -58,9 +58,16 @@ const QHash<QString, GNode::Kind> &KindNames()
     return names;
 }
 
-// Deep nesting in a script fails its compilation instead of the stack.
-constexpr int kMaxDepth = 4000;
+// Deep nesting in a script fails its compilation instead of overflowing the
+// stack: the matcher may use this much stack below where compilation began.
+constexpr quintptr kStackBudget = 2 * 1024 * 1024;
 struct DepthExceeded {};
+
+quintptr StackAddress()
+{
+    char here = 0;
+    return reinterpret_cast<quintptr>(&here);
+}
 
 } // namespace
 
@@ -220,7 +227,6 @@ struct TvpILParser::Matcher {
     QString errorText;
     QString errorPos;
     bool term = false;
-    int depth = 0;
 
     Matcher(TvpILParser &o) : owner(o), p(*o.m_parser), caseSensitive(o.m_parser->CaseSensitive) {}
 
@@ -305,6 +311,7 @@ struct TvpILParser::Matcher {
                 unit.UnitName = name;
                 unit.SelectLanguage(owner.m_langName);
                 unit.UsesList = owner.UsesList;
+                unit.m_stackBase = owner.m_stackBase;
                 if (unit.MakeILScript(text)) {
                     owner.UsesList = unit.UsesList;
                     unitIL = std::make_unique<TvpXMLItem>();
@@ -374,17 +381,51 @@ struct TvpILParser::Matcher {
         return result;
     }
 
+    // A string token; a character code out of range is an error of the text.
+    Q_NEVER_INLINE bool ReadString(int p0, QString &token)
+    {
+        try {
+            token = p.GetString();
+            return true;
+        } catch (const EConvertError &ex) {
+            if (errorText.isEmpty()) {
+                errorText = ex.Message();
+                p.SetPosition(p0);
+                p.SkipSpaces();
+                errorPos = p.GetXYPosition();
+                term = false;
+            }
+            p.SetPosition(p0);
+            return false;
+        }
+    }
+
+    // A report string becomes a call of Get with the text as its argument.
+    Q_NEVER_INLINE void ReadReportString()
+    {
+        const QString token = p.GetFRString();
+        const QString pos = Attr(QStringLiteral("pos"), p.GetXYPosition());
+        Emit(OutLine::Open, QStringLiteral("dsgn"), pos);
+        Emit(OutLine::Leaf, QStringLiteral("node"), Attr(QStringLiteral("text"), QStringLiteral("Get")) + QLatin1Char(' ') + pos);
+        Emit(OutLine::Open, QStringLiteral("expr"), pos);
+        Emit(OutLine::Leaf, QStringLiteral("string"),
+             Attr(QStringLiteral("text"), vpStrToXML(QLatin1Char('\'') + token + QLatin1Char('\''))) + QLatin1Char(' ') + pos);
+        Emit(OutLine::Close, QStringLiteral("expr"), QString());
+        Emit(OutLine::Close, QStringLiteral("dsgn"), QString());
+    }
+
+    Q_NEVER_INLINE void EmitAdd(const GNode *e, const QString &token)
+    {
+        const QString value = e->hasAddText ? e->addText : token;
+        Emit(OutLine::Leaf, e->add,
+             Attr(QStringLiteral("text"), vpStrToXML(value)) + QLatin1Char(' ') + Attr(QStringLiteral("pos"), p.GetXYPosition()));
+    }
+
     bool Match(const GNode *e)
     {
-        struct Depth {
-            int &d;
-            explicit Depth(int &v) : d(v)
-            {
-                if (++d > kMaxDepth)
-                    throw DepthExceeded();
-            }
-            ~Depth() { --d; }
-        } guard(depth);
+        const quintptr here = StackAddress();
+        if ((here > owner.m_stackBase ? here - owner.m_stackBase : owner.m_stackBase - here) > kStackBudget)
+            throw DepthExceeded();
 
         const int p0 = p.Position();
         const size_t l0 = out.size();
@@ -412,35 +453,14 @@ struct TvpILParser::Matcher {
             isToken = true;
             break;
         case GNode::String:
-            try {
-                token = p.GetString();
-            } catch (const EConvertError &ex) {
-                // A character code out of range is an error of the text.
-                if (errorText.isEmpty()) {
-                    errorText = ex.Message();
-                    p.SetPosition(p0);
-                    p.SkipSpaces();
-                    errorPos = p.GetXYPosition();
-                    term = false;
-                }
-                p.SetPosition(p0);
+            if (!ReadString(p0, token))
                 return false;
-            }
             isToken = true;
             break;
-        case GNode::LvString: {
-            token = p.GetFRString();
-            const QString pos = Attr(QStringLiteral("pos"), p.GetXYPosition());
-            Emit(OutLine::Open, QStringLiteral("dsgn"), pos);
-            Emit(OutLine::Leaf, QStringLiteral("node"), Attr(QStringLiteral("text"), QStringLiteral("Get")) + QLatin1Char(' ') + pos);
-            Emit(OutLine::Open, QStringLiteral("expr"), pos);
-            Emit(OutLine::Leaf, QStringLiteral("string"),
-                 Attr(QStringLiteral("text"), vpStrToXML(QLatin1Char('\'') + token + QLatin1Char('\''))) + QLatin1Char(' ') + pos);
-            Emit(OutLine::Close, QStringLiteral("expr"), QString());
-            Emit(OutLine::Close, QStringLiteral("dsgn"), QString());
+        case GNode::LvString:
+            ReadReportString();
             result = true;
             break;
-        }
         case GNode::Eol:
             result = p.GetEOL();
             break;
@@ -480,12 +500,8 @@ struct TvpILParser::Matcher {
         if (result) {
             if (!e->isRule)
                 CloseNode(e->node, true, p0, l0);
-            if (e->hasAdd) {
-                const QString value = e->hasAddText ? e->addText : token;
-                Emit(OutLine::Leaf, e->add,
-                     Attr(QStringLiteral("text"), vpStrToXML(value)) + QLatin1Char(' ')
-                         + Attr(QStringLiteral("pos"), p.GetXYPosition()));
-            }
+            if (e->hasAdd)
+                EmitAdd(e, token);
             for (const GNode *c : e->children) {
                 if (!Match(c)) {
                     result = false;
@@ -622,6 +638,20 @@ bool TvpILParser::MakeILScript(const QString &text)
     if (!m_grammar->Program)
         throw Exception(vpMsg(TvpMsg::SInvalidLanguage));
 
+    struct StackBase {
+        quintptr &base;
+        const bool outermost;
+        explicit StackBase(quintptr &b) : base(b), outermost(b == 0)
+        {
+            if (outermost)
+                base = StackAddress();
+        }
+        ~StackBase()
+        {
+            if (outermost)
+                base = 0;
+        }
+    } stackBase(m_stackBase);
     Matcher m(*this);
     bool ok = false;
     try {
