@@ -237,20 +237,6 @@ void AddUnique(QStringList &list, const QString &name)
     list << name;
 }
 
-void FillStrings(TStrings *strings, const QStringList &items)
-{
-    strings->BeginUpdate();
-    try {
-        strings->Clear();
-        for (const QString &s : items)
-            strings->Add(s);
-    } catch (...) {
-        strings->EndUpdate();
-        throw;
-    }
-    strings->EndUpdate();
-}
-
 int HexDigit(char16_t c)
 {
     if (c >= '0' && c <= '9')
@@ -579,17 +565,17 @@ void TIniFile::WriteString(const QString &section, const QString &ident, const Q
 
 void TIniFile::ReadSection(const QString &section, TStrings *strings) const
 {
-    FillStrings(strings, Load().Keys(section));
+    strings->SetList(Load().Keys(section));
 }
 
 void TIniFile::ReadSections(TStrings *strings) const
 {
-    FillStrings(strings, Load().SectionNames());
+    strings->SetList(Load().SectionNames());
 }
 
 void TIniFile::ReadSectionValues(const QString &section, TStrings *strings) const
 {
-    FillStrings(strings, Load().SectionValues(section));
+    strings->SetList(Load().SectionValues(section));
 }
 
 void TIniFile::EraseSection(const QString &section)
@@ -640,17 +626,17 @@ void TMemIniFile::WriteString(const QString &section, const QString &ident, cons
 
 void TMemIniFile::ReadSection(const QString &section, TStrings *strings) const
 {
-    FillStrings(strings, m_ini.Keys(section));
+    strings->SetList(m_ini.Keys(section));
 }
 
 void TMemIniFile::ReadSections(TStrings *strings) const
 {
-    FillStrings(strings, m_ini.SectionNames());
+    strings->SetList(m_ini.SectionNames());
 }
 
 void TMemIniFile::ReadSectionValues(const QString &section, TStrings *strings) const
 {
-    FillStrings(strings, m_ini.SectionValues(section));
+    strings->SetList(m_ini.SectionValues(section));
 }
 
 void TMemIniFile::EraseSection(const QString &section)
@@ -685,7 +671,7 @@ void TMemIniFile::Clear()
 
 void TMemIniFile::GetStrings(TStrings *list) const
 {
-    FillStrings(list, m_ini.lines);
+    list->SetList(m_ini.lines);
 }
 
 void TMemIniFile::SetStrings(const TStrings *list)
