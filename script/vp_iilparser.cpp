@@ -78,6 +78,18 @@ public:
     QList<QPair<QString, QString>> Settings; // lower-case name, text
     const GNode *Program = nullptr;
     QString TextEndError; // message for unparsed text after the program; empty: ignored
+    TvpParser Scanner;    // defaults, then the grammar's settings and keywords
+    bool DeclareVars = true;
+
+    // Short texts compile again and again (every expression evaluation wraps
+    // its expression in a small program), so their IL is kept per language.
+    struct CachedIL {
+        std::shared_ptr<const TvpXMLItem> Root;
+        QString ErrorPos;
+    };
+    static constexpr int kCacheableLength = 2048;
+    static constexpr int kCacheEntries = 256;
+    mutable QHash<QString, CachedIL> Cache;
 
     const GNode *Compile(const TvpXMLItem *x, bool isRule, const TvpXMLItem *errors)
     {
@@ -149,6 +161,42 @@ public:
         for (const auto &s : Settings)
             if (s.first == QLatin1String("textend"))
                 TextEndError = ErrorText(errors, s.second);
+        PrepareScanner();
+    }
+
+    void PrepareScanner()
+    {
+        Scanner.Clear();
+        for (const QString &k : Keywords)
+            Scanner.AddKeyword(k);
+        for (const auto &s : Settings) {
+            const QString &name = s.first;
+            const QString &text = s.second;
+            if (name == QLatin1String("identchars"))
+                Scanner.ConstructCharset(text);
+            else if (name == QLatin1String("commentline1"))
+                Scanner.CommentLine1 = text;
+            else if (name == QLatin1String("commentline2"))
+                Scanner.CommentLine2 = text;
+            else if (name == QLatin1String("commentblock1"))
+                Scanner.SetCommentBlock1(text);
+            else if (name == QLatin1String("commentblock2"))
+                Scanner.SetCommentBlock2(text);
+            else if (name == QLatin1String("stringquotes"))
+                Scanner.StringQuotes = text;
+            else if (name == QLatin1String("hexsequence"))
+                Scanner.HexSequence = text;
+            else if (name == QLatin1String("specstrchar"))
+                Scanner.SpecStrChar = text == QLatin1String("1");
+            else if (name == QLatin1String("casesensitive"))
+                Scanner.CaseSensitive = text == QLatin1String("1");
+            else if (name == QLatin1String("skipeol"))
+                Scanner.SkipEOL = text != QLatin1String("0");
+            else if (name == QLatin1String("skipchar"))
+                Scanner.SkipChar = text;
+            else if (name == QLatin1String("declarevars"))
+                DeclareVars = text != QLatin1String("0");
+        }
     }
 
 private:
@@ -227,6 +275,7 @@ struct TvpILParser::Matcher {
     QString errorText;
     QString errorPos;
     bool term = false;
+    bool usedUnits = false;
 
     Matcher(TvpILParser &o) : owner(o), p(*o.m_parser), caseSensitive(o.m_parser->CaseSensitive) {}
 
@@ -271,6 +320,8 @@ struct TvpILParser::Matcher {
 
     void IncludeUnits(size_t l0)
     {
+        if (out.size() > l0)
+            usedUnits = true;
         QStringList names; // last to first
         for (size_t i = out.size(); i > l0; --i) {
             TvpXMLItem line;
@@ -575,39 +626,9 @@ TvpXMLItem *TvpILParser::Root() const
 void TvpILParser::SelectLanguage(const QString &langName)
 {
     m_grammar = vpLanguageCompiledGrammar(langName, &vpCompileGrammar);
-    m_parser->Clear();
-    NeedDeclareVars = true;
+    *m_parser = m_grammar->Scanner;
+    NeedDeclareVars = m_grammar->DeclareVars;
     m_langName = langName;
-    for (const QString &k : m_grammar->Keywords)
-        m_parser->AddKeyword(k);
-    for (const auto &s : m_grammar->Settings) {
-        const QString &name = s.first;
-        const QString &text = s.second;
-        if (name == QLatin1String("identchars"))
-            m_parser->ConstructCharset(text);
-        else if (name == QLatin1String("commentline1"))
-            m_parser->CommentLine1 = text;
-        else if (name == QLatin1String("commentline2"))
-            m_parser->CommentLine2 = text;
-        else if (name == QLatin1String("commentblock1"))
-            m_parser->SetCommentBlock1(text);
-        else if (name == QLatin1String("commentblock2"))
-            m_parser->SetCommentBlock2(text);
-        else if (name == QLatin1String("stringquotes"))
-            m_parser->StringQuotes = text;
-        else if (name == QLatin1String("hexsequence"))
-            m_parser->HexSequence = text;
-        else if (name == QLatin1String("specstrchar"))
-            m_parser->SpecStrChar = text == QLatin1String("1");
-        else if (name == QLatin1String("casesensitive"))
-            m_parser->CaseSensitive = text == QLatin1String("1");
-        else if (name == QLatin1String("skipeol"))
-            m_parser->SkipEOL = text != QLatin1String("0");
-        else if (name == QLatin1String("skipchar"))
-            m_parser->SkipChar = text;
-        else if (name == QLatin1String("declarevars"))
-            NeedDeclareVars = text != QLatin1String("0");
-    }
 }
 
 bool TvpILParser::MakeILScript(const QString &text)
@@ -630,10 +651,22 @@ bool TvpILParser::MakeILScript(const QString &text)
                 cr = int(source.size());
             const QString name = source.mid(i + 8, cr - i - 8).trimmed();
             SelectLanguage(name);
+            m_parser->SetText(source);
             start = cr + 3;
         }
     }
     m_parser->SetPosition(std::min(start, m_parser->Size() + 1));
+
+    const bool cacheable = start == 1 && source.size() <= TvpGrammar::kCacheableLength;
+    if (cacheable) {
+        const auto hit = m_grammar->Cache.constFind(source);
+        if (hit != m_grammar->Cache.cend()) {
+            m_ilScript = std::make_unique<TvpXMLDocument>();
+            m_ilScript->Root()->Assign(hit->Root.get());
+            ErrorPos = hit->ErrorPos;
+            return true;
+        }
+    }
 
     if (!m_grammar->Program)
         throw Exception(vpMsg(TvpMsg::SInvalidLanguage));
@@ -678,6 +711,14 @@ bool TvpILParser::MakeILScript(const QString &text)
         const TvpXMLItem *root = m_grammar->Doc.Root();
         const int types = root->Find(QStringLiteral("types"));
         m_ilScript = m.BuildDocument(types < 0 ? nullptr : root->Items(types));
+        // A text with units depends on the units' texts too: not kept.
+        if (cacheable && !m.usedUnits) {
+            if (m_grammar->Cache.size() >= TvpGrammar::kCacheEntries)
+                m_grammar->Cache.clear();
+            auto copy = std::make_shared<TvpXMLItem>();
+            copy->Assign(m_ilScript->Root());
+            m_grammar->Cache.insert(source, TvpGrammar::CachedIL{std::move(copy), m.errorPos});
+        }
     }
     ErrorPos = m.errorPos;
     ErrorMsg = m.errorText;

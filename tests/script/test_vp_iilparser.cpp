@@ -475,3 +475,32 @@ TEST(VpILParser, DeepNestingFailsTheCompilation)
                                                              + QStringLiteral(" end."))
                     .ok);
 }
+
+TEST(VpILParser, RepeatedTextsGiveTheSameIL)
+{
+    const QString text = QStringLiteral("function vpEvaluateFUNC: Variant; begin Result := 1 + 2 end; begin end.");
+    TvpILParser first;
+    first.SelectLanguage(QStringLiteral("PascalScript"));
+    ASSERT_TRUE(first.MakeILScript(text));
+    const QByteArray il = first.ILScript()->SaveToBytes();
+    first.ILScript()->Root()->Add()->Name = QStringLiteral("changed");
+
+    TvpILParser second;
+    second.SelectLanguage(QStringLiteral("PascalScript"));
+    ASSERT_TRUE(second.MakeILScript(text));
+    EXPECT_EQ(second.ILScript()->SaveToBytes(), il);
+    EXPECT_EQ(second.Parser()->Text(), text + QStringLiteral("\r\n")); // the builder reads sources from it
+
+    // A text with units is compiled again each time: the units may change.
+    int asked = 0;
+    for (int i = 0; i < 2; ++i) {
+        TvpILParser p;
+        p.OnGetUnit = [&](const QString &, QString &unitText) {
+            ++asked;
+            unitText = QStringLiteral("begin end.");
+        };
+        p.SelectLanguage(QStringLiteral("PascalScript"));
+        ASSERT_TRUE(p.MakeILScript(QStringLiteral("uses 'u.pas'; begin end.")));
+    }
+    EXPECT_EQ(asked, 2);
+}
