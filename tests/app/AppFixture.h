@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include "common/QtPrint.h"
 #include <sqlite3.h>
 
 struct RelatorioGravado : TRelatorio {
