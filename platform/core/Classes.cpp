@@ -301,6 +301,11 @@ QString TComponent::GetNamePath() const
     return m_name;
 }
 
+TPersistent *TComponent::GetOwner() const
+{
+    return m_owner;
+}
+
 // ---------------------------------------------------------------- collections
 
 QUIRAMOR_IMPLEMENT_CLASS(TCollectionItem)

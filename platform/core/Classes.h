@@ -151,6 +151,7 @@ public:
     virtual void Loaded();
 
     QString GetNamePath() const override;
+    TPersistent *GetOwner() const override;
 
 protected:
     // opInsert / opRemove of AComponent. The base passes it on to every owned

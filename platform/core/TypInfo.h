@@ -18,7 +18,8 @@
 //         P.Event("OnClick", "TNotifyEvent", &TFoo::OnClick, &TFoo::OnClick);
 //     }
 //
-// Getters are const member functions, data members, or callables taking
+// Publish's parameter must name the class itself (TPublisher<TFoo>), or the
+// declarations are not found. Getters are const member functions, data members, or callables taking
 // const T*; setters are member functions, data members, or callables taking
 // (T*, value); no setter makes the property read-only. Values cross the table
 // typed per kind: qint64 for ordinals (integer, char, enumeration, set,
