@@ -176,6 +176,8 @@ public:
     // ("Property %s is read-only") and for a nil instance; an instance of a
     // class without the property raises EInvalidCast.
     qint64 GetOrd(const TObject *Instance) const;
+    // An enumeration value outside the enumeration raises EPropertyError
+    // ("Invalid property value: %s").
     void SetOrd(TObject *Instance, qint64 Value) const;
     long double GetFloat(const TObject *Instance) const;
     void SetFloat(TObject *Instance, long double Value) const;

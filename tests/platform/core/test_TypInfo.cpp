@@ -226,6 +226,9 @@ TEST(TypInfo, MisuseRaises)
     wrong.Code = std::function<void()>([] {});
     EXPECT_THROW(prop("OnClick")->SetMethod(&obj, wrong), EPropertyError);
     EXPECT_THROW(StyleInfo().StringToSet(QStringLiteral("[stBold,stNope]")), EPropertyError);
+    for (qint64 bad : {-1, 3, 1000})
+        EXPECT_THROW(prop("Align")->SetOrd(&obj, bad), EPropertyError) << bad;
+    EXPECT_EQ(obj.Align, taLeft);
 }
 
 TEST(TypInfo, EnumerationNames)
