@@ -1,6 +1,5 @@
 #include "platform/core/Files.h"
 #include "platform/core/Exceptions.h"
-#include "platform/core/SysUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,12 +61,52 @@ QString ProgramFolder()
     return ExtractFilePath(ProgramFilePath());
 }
 
+QString ExtractFilePath(const QString &fileName)
+{
+    return fileName.left(LastSeparator(fileName) + 1);
+}
+
 QString ExtractFileDir(const QString &fileName)
 {
     const qsizetype p = LastSeparator(fileName);
     if (p < 0)
         return QString();
     return fileName.left(p == 0 ? 1 : p);
+}
+
+QString ExtractFileName(const QString &fileName)
+{
+    return fileName.mid(LastSeparator(fileName) + 1);
+}
+
+QString ExtractFileExt(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot <= LastSeparator(fileName))
+        return QString();
+    return fileName.mid(dot);
+}
+
+QString ChangeFileExt(const QString &fileName, const QString &extension)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot <= LastSeparator(fileName))
+        return fileName + extension;
+    return fileName.left(dot) + extension;
+}
+
+QString IncludeTrailingPathDelimiter(const QString &path)
+{
+    if (!path.isEmpty() && IsSeparator(path.back()))
+        return path;
+    return path + QLatin1Char('/');
+}
+
+QString ExcludeTrailingPathDelimiter(const QString &path)
+{
+    if (path.size() > 1 && IsSeparator(path.back()))
+        return path.chopped(1);
+    return path;
 }
 
 bool FileExists(const QString &fileName)

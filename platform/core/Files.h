@@ -12,10 +12,18 @@ QString ProgramFileName();
 // The folder of the program file, with a trailing "/".
 QString ProgramFolder();
 
-// ExtractFilePath, ExtractFileName, ExtractFileExt, ChangeFileExt and the
-// trailing-delimiter pair are in SysUtils.h.
-// The folder part without its trailing separator (the root keeps it).
+// Everything up to and including the last separator ("" when none).
+QString ExtractFilePath(const QString &fileName);
+// Like ExtractFilePath without the trailing separator (the root keeps it).
 QString ExtractFileDir(const QString &fileName);
+// The part after the last separator.
+QString ExtractFileName(const QString &fileName);
+// The extension with its dot (".lv3"), "" when the name has none.
+QString ExtractFileExt(const QString &fileName);
+// Replaces (or adds, or with "" removes) the extension; extension has its dot.
+QString ChangeFileExt(const QString &fileName, const QString &extension);
+QString IncludeTrailingPathDelimiter(const QString &path);
+QString ExcludeTrailingPathDelimiter(const QString &path);
 
 bool FileExists(const QString &fileName);      // a file, not a folder
 bool DirectoryExists(const QString &dirName);

@@ -1,6 +1,5 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Files.h"
-#include "platform/core/SysUtils.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +28,10 @@ TEST(Files, PathPartsTakeEitherSeparator)
         EXPECT_EQ(ChangeFileExt(c.name, ".bak"), c.changed) << qPrintable(c.name);
     }
     EXPECT_EQ(NormalizePath("/opt/q\\\\relatorios\\gerador\\"), "/opt/q/relatorios/gerador/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("/tmp"), "/tmp/");
+    EXPECT_EQ(IncludeTrailingPathDelimiter("c:\\x\\"), "c:\\x\\");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/tmp/"), "/tmp");
+    EXPECT_EQ(ExcludeTrailingPathDelimiter("/"), "/");
 }
 
 TEST(Files, ProgramFolderHoldsTheProgram)
