@@ -257,6 +257,10 @@ void SaveIniFile(const QString &fileName, const TIniLines &ini)
 
 // --- TCustomIniFile ---------------------------------------------------------
 
+QUIRAMOR_IMPLEMENT_CLASS(TCustomIniFile)
+QUIRAMOR_IMPLEMENT_CLASS(TIniFile)
+QUIRAMOR_IMPLEMENT_CLASS(TMemIniFile)
+
 TCustomIniFile::TCustomIniFile(const QString &fileName) : m_fileName(fileName) {}
 TCustomIniFile::~TCustomIniFile() = default;
 
