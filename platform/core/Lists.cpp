@@ -95,7 +95,9 @@ void TList::Clear()
 
 void TList::Sort(CompareFunc compare)
 {
-    std::sort(m_items.begin(), m_items.end(), [compare](void *a, void *b) { return compare(a, b) < 0; });
+    // A merge sort stays inside the list even under a comparison that is not
+    // a consistent order.
+    std::stable_sort(m_items.begin(), m_items.end(), [compare](void *a, void *b) { return compare(a, b) < 0; });
 }
 
 void TList::SetCount(int count)
