@@ -90,7 +90,7 @@ QString VarTypeAsText(uint16_t vt)
     case varString: name = "String"; break;
     case varAny: name = "Any"; break;
     case varUString: name = "UnicodeString"; break;
-    default: return prefix + QStringLiteral("$%1").arg(vt & varTypeMask, 4, 16, QLatin1Char('0')).toUpper();
+    default: return prefix + QLatin1Char('$') + IntToHex(vt & varTypeMask, 4);
     }
     return prefix + QLatin1String(name);
 }
