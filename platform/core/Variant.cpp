@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+// Values are copied by the interpreter all the time: keep them to a
+// kind code and one pointer-sized payload or a text.
+static_assert(sizeof(Variant) <= 32, "Variant grew");
+
 Variant::Variant(std::shared_ptr<IDispatch> d) noexcept : m_vt(varDispatch)
 {
     new (&m_u.disp) std::shared_ptr<IDispatch>(std::move(d));
