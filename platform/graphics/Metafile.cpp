@@ -1253,6 +1253,9 @@ void PlayEnhMetaFile(const QByteArray &Data, TCanvas *ACanvas, const TRect &Dest
         r = h.I32(16) + 1;
         b = h.I32(20) + 1;
     }
+    // Whole reference pixels: a frame stored in 0.01 mm rounds off a pixel
+    // size by a fraction that would shift every edge.
+    l = std::round(l), t = std::round(t), r = std::round(r), b = std::round(b);
     if (r - l <= 0 || b - t <= 0)
         return;
     TXForm base;
