@@ -1391,8 +1391,382 @@ QImage TMetafile::ToImage() const
     return image;
 }
 
+namespace {
+
+// Windows metafiles: 16-bit records of (size in words, function, params).
+class TWmfReader {
+public:
+    TWmfReader(const QByteArray &data, qsizetype at, qsizetype size) : m_d(data), m_at(at), m_size(size) {}
+    qint16 P(int i) const
+    {
+        if (i < 0 || 6 + 2 * qsizetype(i) + 2 > m_size)
+            throw EInvalidGraphic(QStringLiteral("Metafile is not valid: parameter beyond the record"));
+        return qFromLittleEndian<qint16>(m_d.constData() + m_at + 6 + 2 * i);
+    }
+    quint32 U32(int i) const { return quint16(P(i)) | quint32(quint16(P(i + 1))) << 16; }
+    // Bytes of the parameters from a byte offset, checked.
+    QByteArray ParamBytes(qsizetype offset, qsizetype count) const
+    {
+        if (offset < 0 || count < 0 || 6 + offset + count > m_size)
+            throw EInvalidGraphic(QStringLiteral("Metafile is not valid: data beyond the record"));
+        return m_d.mid(m_at + 6 + offset, count);
+    }
+    qsizetype ParamSize() const { return m_size - 6; }
+
+private:
+    const QByteArray &m_d;
+    qsizetype m_at, m_size;
+};
+
+struct TWmfObject {
+    int Kind = 0; // 0 other, 1 pen, 2 brush, 3 font
+    TPenStyle PenStyle = psSolid;
+    int Width = 1;
+    TColor Color = clBlack;
+    TBrushStyle BrushStyle = bsSolid;
+    QString Face;
+    int Height = 0, Escapement = 0, Weight = 400;
+    bool Italic = false, Underline = false, StrikeOut = false;
+    int Charset = 0;
+};
+
+TPoint WPt(const TWmfReader &r, int xAt, int yAt) { return {r.P(xAt), r.P(yAt)}; }
+
+QImage WmfDib(const QByteArray &dib)
+{
+    if (dib.size() < 40)
+        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bitmap too short"));
+    const quint32 headerSize = qFromLittleEndian<quint32>(dib.constData());
+    if (headerSize < 12 || headerSize > quint32(dib.size()))
+        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bad bitmap"));
+    qsizetype info = headerSize;
+    if (headerSize >= 40) {
+        const int bpp = qFromLittleEndian<quint16>(dib.constData() + 14);
+        const quint32 compression = qFromLittleEndian<quint32>(dib.constData() + 16);
+        const quint32 used = qFromLittleEndian<quint32>(dib.constData() + 32);
+        if (compression == 3 && headerSize == 40)
+            info += 12;
+        if (bpp <= 8)
+            info += 4 * qsizetype(used ? std::min<quint32>(used, 256) : (1u << bpp));
+    } else {
+        const int bpp = qFromLittleEndian<quint16>(dib.constData() + 10);
+        if (bpp <= 8)
+            info += 3 * (qsizetype(1) << bpp);
+    }
+    if (info > dib.size())
+        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bad bitmap"));
+    return DecodeDib(dib.constData(), info, dib.constData() + info, dib.size() - info);
+}
+
+} // namespace
+
 void TMetafile::LoadWmf(const QByteArray &Data)
 {
-    (void)Data;
-    throw EInvalidGraphic(QStringLiteral("Metafile is not valid"));
+    auto invalid = [](const char *what) -> void {
+        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: %1").arg(QLatin1String(what)));
+    };
+    const char *d = Data.constData();
+    const qsizetype n = Data.size();
+    qsizetype at = 0;
+    bool placeable = false;
+    int left = 0, top = 0, right = 0, bottom = 0, inch = 0;
+    if (n >= 22 && qFromLittleEndian<quint32>(d) == 0x9AC6CDD7u) {
+        placeable = true;
+        left = qFromLittleEndian<qint16>(d + 6);
+        top = qFromLittleEndian<qint16>(d + 8);
+        right = qFromLittleEndian<qint16>(d + 10);
+        bottom = qFromLittleEndian<qint16>(d + 12);
+        inch = qFromLittleEndian<quint16>(d + 14);
+        at = 22;
+    }
+    if (at + 18 > n || qFromLittleEndian<quint16>(d + at + 2) != 9)
+        invalid("no header");
+    const quint16 kind = qFromLittleEndian<quint16>(d + at);
+    if (kind != 1 && kind != 2)
+        invalid("no header");
+    at += 18;
+
+    // Check every record's size first and find the window extent.
+    int wox = 0, woy = 0, wex = 0, wey = 0;
+    bool eof = false;
+    for (qsizetype p = at; p + 6 <= n;) {
+        const quint32 words = qFromLittleEndian<quint32>(d + p);
+        const quint16 function = qFromLittleEndian<quint16>(d + p + 4);
+        if (words < 3 || qsizetype(words) > (n - p) / 2)
+            invalid("bad record size");
+        if (function == 0x020C && wex == 0 && words >= 5) {
+            wey = qFromLittleEndian<qint16>(d + p + 6);
+            wex = qFromLittleEndian<qint16>(d + p + 8);
+        }
+        p += qsizetype(words) * 2;
+        if (function == 0) {
+            eof = true;
+            break;
+        }
+    }
+    if (!eof)
+        invalid("no end-of-file record");
+
+    int w, h;
+    if (placeable && inch > 0) {
+        w = int(std::lround(std::abs(right - left) * 96.0 / inch));
+        h = int(std::lround(std::abs(bottom - top) * 96.0 / inch));
+    } else {
+        w = std::abs(wex);
+        h = std::abs(wey);
+    }
+    if (w <= 0 || h <= 0 || w > 100000 || h > 100000)
+        invalid("bad size");
+
+    TMetafile target;
+    target.SetWidth(w);
+    target.SetHeight(h);
+    {
+        TMetafileCanvas c(&target);
+        std::vector<TWmfObject> wmfObjects;
+        std::vector<bool> used;
+        std::vector<std::pair<QPoint, QSize>> windows;
+        wox = placeable ? left : 0;
+        woy = placeable ? top : 0;
+        wex = placeable ? right - left : 0;
+        wey = placeable ? bottom - top : 0;
+        auto mapping = [&]() {
+            TXForm x;
+            if (wex != 0 && wey != 0 && (placeable || w != std::abs(wex))) {
+                x.eM11 = float(double(w) / wex);
+                x.eM22 = float(double(h) / wey);
+            }
+            x.eDx = -wox * x.eM11;
+            x.eDy = -woy * x.eM22;
+            c.SetWorldTransform(x);
+        };
+        mapping();
+        auto add = [&](const TWmfObject &o) {
+            size_t i = 0;
+            while (i < used.size() && used[i])
+                ++i;
+            if (i == used.size()) {
+                used.push_back(false);
+                wmfObjects.emplace_back();
+            }
+            used[i] = true;
+            wmfObjects[i] = o;
+        };
+        auto colorAt = [](const TWmfReader &r, int i) { return TColor(r.U32(i) & 0xFFFFFF); };
+        for (qsizetype p = at; p + 6 <= n;) {
+            const qsizetype size = qsizetype(qFromLittleEndian<quint32>(d + p)) * 2;
+            const quint16 function = qFromLittleEndian<quint16>(d + p + 4);
+            const TWmfReader r(Data, p, size);
+            p += size;
+            switch (function) {
+            case 0x0000: p = n; break;
+            case 0x0201: c.SetBkColor(colorAt(r, 0)); break;
+            case 0x0209: c.SetTextColor(colorAt(r, 0)); break;
+            case 0x0102: c.SetBkMode(r.P(0)); break;
+            case 0x0104: c.Pen()->SetMode(ModeForRop(r.P(0))); break;
+            case 0x0106: c.SetPolyFillMode(r.P(0)); break;
+            case 0x012E: c.SetTextAlign(quint16(r.P(0))); break;
+            case 0x020B: woy = r.P(0); wox = r.P(1); mapping(); break;
+            case 0x020C: wey = r.P(0); wex = r.P(1); mapping(); break;
+            case 0x020F: woy += r.P(0); wox += r.P(1); mapping(); break;
+            case 0x0214: c.MoveTo(r.P(1), r.P(0)); break;
+            case 0x0213: c.LineTo(r.P(1), r.P(0)); break;
+            case 0x041B: c.Rectangle(r.P(3), r.P(2), r.P(1), r.P(0)); break;
+            case 0x0418: c.Ellipse(r.P(3), r.P(2), r.P(1), r.P(0)); break;
+            case 0x061C: c.RoundRect(r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
+            case 0x0817: c.Arc(r.P(7), r.P(6), r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
+            case 0x081A: c.Pie(r.P(7), r.P(6), r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
+            case 0x0830: c.Chord(r.P(7), r.P(6), r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
+            case 0x041F: c.SetPixel(r.P(3), r.P(2), colorAt(r, 0)); break;
+            case 0x0415: c.ExcludeClipRect(TRect(r.P(3), r.P(2), r.P(1), r.P(0))); break;
+            case 0x0416: c.IntersectClipRect(TRect(r.P(3), r.P(2), r.P(1), r.P(0))); break;
+            case 0x001E: c.SaveDC(); windows.push_back({QPoint(wox, woy), QSize(wex, wey)}); break;
+            case 0x0127: {
+                const int rel = r.P(0);
+                if (rel < 0 && -rel <= int(windows.size())) {
+                    c.RestoreDC(rel);
+                    const auto saved = windows[windows.size() + size_t(rel)];
+                    windows.resize(windows.size() + size_t(rel));
+                    wox = saved.first.x(), woy = saved.first.y(), wex = saved.second.width(), wey = saved.second.height();
+                }
+                break;
+            }
+            case 0x0324:
+            case 0x0325: {
+                const int count = r.P(0);
+                if (count < 0)
+                    invalid("bad point count");
+                std::vector<TPoint> pts(static_cast<size_t>(count));
+                for (int i = 0; i < count; ++i)
+                    pts[size_t(i)] = WPt(r, 1 + 2 * i, 2 + 2 * i);
+                if (function == 0x0324)
+                    c.Polygon(pts);
+                else
+                    c.Polyline(pts);
+                break;
+            }
+            case 0x0538: {
+                const int polys = r.P(0);
+                if (polys < 0)
+                    invalid("bad polygon count");
+                std::vector<std::vector<TPoint>> all(static_cast<size_t>(polys));
+                int k = 1 + polys;
+                for (int i = 0; i < polys; ++i) {
+                    const int count = r.P(1 + i);
+                    if (count < 0)
+                        invalid("bad point count");
+                    for (int j = 0; j < count; ++j, k += 2)
+                        all[size_t(i)].push_back(WPt(r, k, k + 1));
+                }
+                c.PolyPolygon(all);
+                break;
+            }
+            case 0x02FA: {
+                TWmfObject o;
+                o.Kind = 1;
+                const int style = quint16(r.P(0)) & 0xF;
+                o.PenStyle = style <= 6 ? TPenStyle(style) : psSolid;
+                o.Width = r.P(1);
+                o.Color = colorAt(r, 3);
+                add(o);
+                break;
+            }
+            case 0x02FC: {
+                TWmfObject o;
+                o.Kind = 2;
+                const int style = r.P(0), hatch = r.P(3);
+                o.Color = colorAt(r, 1);
+                o.BrushStyle = style == 1 ? bsClear : style == 2 && hatch >= 0 && hatch <= 5 ? TBrushStyle(bsHorizontal + hatch) : bsSolid;
+                add(o);
+                break;
+            }
+            case 0x02FB: {
+                TWmfObject o;
+                o.Kind = 3;
+                o.Height = r.P(0);
+                o.Escapement = r.P(2);
+                o.Weight = r.P(4);
+                const QByteArray flags = r.ParamBytes(10, 4);
+                o.Italic = flags.at(0) != 0;
+                o.Underline = flags.at(1) != 0;
+                o.StrikeOut = flags.at(2) != 0;
+                o.Charset = uchar(flags.at(3));
+                const QByteArray face = r.ParamBytes(18, std::min<qsizetype>(32, r.ParamSize() - 18));
+                o.Face = QString::fromLatin1(face.left(face.indexOf('\0') < 0 ? face.size() : face.indexOf('\0')));
+                add(o);
+                break;
+            }
+            case 0x00F7: case 0x06FF: case 0x01F9: case 0x0142:
+                add(TWmfObject()); // palettes, regions and pattern brushes hold a slot
+                break;
+            case 0x01F0: {
+                const int i = quint16(r.P(0));
+                if (i < int(used.size()))
+                    used[size_t(i)] = false;
+                break;
+            }
+            case 0x012D: {
+                const int i = quint16(r.P(0));
+                if (i >= int(used.size()) || !used[size_t(i)])
+                    break;
+                const TWmfObject &o = wmfObjects[size_t(i)];
+                const TColor text = c.TextColor(), bk = c.BkColor();
+                const int bkMode = c.BkMode();
+                if (o.Kind == 1) {
+                    c.Pen()->SetColor(o.Color);
+                    c.Pen()->SetWidth(o.Width);
+                    c.Pen()->SetStyle(o.PenStyle);
+                } else if (o.Kind == 2) {
+                    c.Brush()->SetColor(o.Color);
+                    c.Brush()->SetStyle(o.BrushStyle);
+                } else if (o.Kind == 3) {
+                    if (!o.Face.isEmpty())
+                        c.Font()->SetName(o.Face);
+                    c.Font()->SetHeight(o.Height == 0 ? -12 : o.Height);
+                    TFontStyles st;
+                    if (o.Weight > 550) st.Include(fsBold);
+                    if (o.Italic) st.Include(fsItalic);
+                    if (o.Underline) st.Include(fsUnderline);
+                    if (o.StrikeOut) st.Include(fsStrikeOut);
+                    c.Font()->SetStyle(st);
+                    c.Font()->SetOrientation(o.Escapement);
+                    c.Font()->SetCharset(TFontCharset(o.Charset));
+                }
+                c.SetTextColor(text);
+                c.SetBkColor(bk);
+                c.SetBkMode(bkMode);
+                break;
+            }
+            case 0x0521: {
+                const int count = r.P(0);
+                if (count < 0)
+                    invalid("bad text");
+                const QString text = QString::fromLatin1(r.ParamBytes(2, count));
+                const int words = (count + 1) / 2;
+                c.ExtTextOut(r.P(2 + words), r.P(1 + words), 0, nullptr, text);
+                break;
+            }
+            case 0x0A32: {
+                const int y = r.P(0), x = r.P(1), count = r.P(2), options = quint16(r.P(3));
+                if (count < 0)
+                    invalid("bad text");
+                qsizetype off = 8;
+                TRect rect;
+                const bool hasRect = options & (ETO_OPAQUE | ETO_CLIPPED);
+                if (hasRect) {
+                    rect = TRect(r.P(4), r.P(5), r.P(6), r.P(7));
+                    off += 8;
+                }
+                const QString text = QString::fromLatin1(r.ParamBytes(off, count));
+                off += (count + 1) / 2 * 2;
+                std::vector<int> dx;
+                if (r.ParamSize() >= off + 2 * qsizetype(count))
+                    for (int i = 0; i < count; ++i)
+                        dx.push_back(r.P(int(off / 2) + i));
+                c.ExtTextOut(x, y, options & (ETO_OPAQUE | ETO_CLIPPED), hasRect ? &rect : nullptr, text,
+                             dx.empty() ? nullptr : dx.data());
+                break;
+            }
+            case 0x061D:
+                c.FillRect(TRect(r.P(5), r.P(4), r.P(5) + r.P(3), r.P(4) + r.P(2)));
+                break;
+            case 0x0F43:
+            case 0x0B41:
+            case 0x0940: {
+                int xDst, yDst, wDst, hDst, xSrc, ySrc, wSrc, hSrc;
+                qsizetype dibAt;
+                if (function == 0x0F43) {
+                    hSrc = r.P(3), wSrc = r.P(4), ySrc = r.P(5), xSrc = r.P(6);
+                    hDst = r.P(7), wDst = r.P(8), yDst = r.P(9), xDst = r.P(10);
+                    dibAt = 22;
+                } else if (function == 0x0B41) {
+                    hSrc = r.P(2), wSrc = r.P(3), ySrc = r.P(4), xSrc = r.P(5);
+                    hDst = r.P(6), wDst = r.P(7), yDst = r.P(8), xDst = r.P(9);
+                    dibAt = 20;
+                } else {
+                    ySrc = r.P(2), xSrc = r.P(3), hDst = hSrc = r.P(4), wDst = wSrc = r.P(5);
+                    yDst = r.P(6), xDst = r.P(7);
+                    dibAt = 16;
+                }
+                if (r.ParamSize() - dibAt < 40) {
+                    c.FillRect(TRect(xDst, yDst, xDst + wDst, yDst + hDst));
+                    break;
+                }
+                QImage image = WmfDib(r.ParamBytes(dibAt, r.ParamSize() - dibAt));
+                const QRect src(xSrc, image.height() - ySrc - hSrc, wSrc, hSrc);
+                if (src != image.rect())
+                    image = image.copy(src.normalized());
+                c.StretchImage(TRect(xDst, yDst, xDst + wDst, yDst + hDst), image);
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+    m_data = target.m_data;
+    m_wmf = Data;
+    m_enhanced = false;
+    m_width = w;
+    m_height = h;
+    Changed();
 }
