@@ -1,6 +1,9 @@
 // Program main block.
 #include <QApplication>
 #include <QMainWindow>
+#include "platform/os/VersionInfo.h"
+
+QUIRAMOR_FILE_VERSION(1, 0, 7618, 11859)
 
 int main(int argc, char **argv)
 {

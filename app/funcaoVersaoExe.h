@@ -1,0 +1,6 @@
+#pragma once
+#include <QString>
+
+// The program's own file version, "major.minor.release.build"; empty when the
+// executable carries none.
+QString VersaoExe();

@@ -1,0 +1,568 @@
+// The Firebird driver. The client library is loaded when a connection is
+// made, so the program runs without it; a missing library fails the
+// connection like an unreachable server. Only the few declarations of the
+// client API that this driver uses are written here.
+#include "platform/data/SqlDriver.h"
+#include "platform/core/Exceptions.h"
+#include <QLibrary>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+using ISC_STATUS = intptr_t;
+using FbHandle = unsigned int;
+struct IscQuad { int high; unsigned int low; };
+
+struct XSqlVar {
+    short sqltype, sqlscale, sqlsubtype, sqllen;
+    char *sqldata;
+    short *sqlind;
+    short sqlname_length; char sqlname[32];
+    short relname_length; char relname[32];
+    short ownname_length; char ownname[32];
+    short aliasname_length; char aliasname[32];
+};
+struct XSqlDa {
+    short version; char sqldaid[8]; int sqldabc; short sqln; short sqld;
+    XSqlVar sqlvar[1];
+};
+
+enum : short {
+    SQL_VARYING = 448, SQL_TEXT = 452, SQL_DOUBLE = 480, SQL_FLOAT = 482, SQL_LONG = 496,
+    SQL_SHORT = 500, SQL_TIMESTAMP = 510, SQL_BLOB = 520, SQL_D_FLOAT = 530, SQL_ARRAY = 540,
+    SQL_QUAD = 550, SQL_TYPE_TIME = 560, SQL_TYPE_DATE = 570, SQL_INT64 = 580,
+    SQL_BOOLEAN = 32764, SQL_NULL = 32766
+};
+constexpr unsigned short kDialect = 3;
+constexpr ISC_STATUS kSegment = 335544366, kSegstrEof = 335544367;
+constexpr int kMjdOf18991230 = 15018;  // the day-zero of TDateTime as a Modified Julian Day
+constexpr int kCharsetUtf8 = 4;
+
+struct FbApi {
+    QLibrary lib;
+    ISC_STATUS (*attach)(ISC_STATUS *, short, const char *, FbHandle *, short, const char *) = nullptr;
+    ISC_STATUS (*detach)(ISC_STATUS *, FbHandle *) = nullptr;
+    ISC_STATUS (*startTransaction)(ISC_STATUS *, FbHandle *, short, ...) = nullptr;
+    ISC_STATUS (*commit)(ISC_STATUS *, FbHandle *) = nullptr;
+    ISC_STATUS (*commitRetaining)(ISC_STATUS *, FbHandle *) = nullptr;
+    ISC_STATUS (*rollback)(ISC_STATUS *, FbHandle *) = nullptr;
+    ISC_STATUS (*allocateStatement)(ISC_STATUS *, FbHandle *, FbHandle *) = nullptr;
+    ISC_STATUS (*prepare)(ISC_STATUS *, FbHandle *, FbHandle *, unsigned short, const char *, unsigned short, XSqlDa *) = nullptr;
+    ISC_STATUS (*describe)(ISC_STATUS *, FbHandle *, unsigned short, XSqlDa *) = nullptr;
+    ISC_STATUS (*describeBind)(ISC_STATUS *, FbHandle *, unsigned short, XSqlDa *) = nullptr;
+    ISC_STATUS (*execute)(ISC_STATUS *, FbHandle *, FbHandle *, unsigned short, const XSqlDa *) = nullptr;
+    ISC_STATUS (*fetch)(ISC_STATUS *, FbHandle *, unsigned short, const XSqlDa *) = nullptr;
+    ISC_STATUS (*freeStatement)(ISC_STATUS *, FbHandle *, unsigned short) = nullptr;
+    ISC_STATUS (*sqlInfo)(ISC_STATUS *, FbHandle *, short, const char *, short, char *) = nullptr;
+    ISC_STATUS (*openBlob)(ISC_STATUS *, FbHandle *, FbHandle *, FbHandle *, IscQuad *, unsigned short, const unsigned char *) = nullptr;
+    ISC_STATUS (*createBlob)(ISC_STATUS *, FbHandle *, FbHandle *, FbHandle *, IscQuad *, short, const char *) = nullptr;
+    ISC_STATUS (*getSegment)(ISC_STATUS *, FbHandle *, unsigned short *, unsigned short, char *) = nullptr;
+    ISC_STATUS (*putSegment)(ISC_STATUS *, FbHandle *, unsigned short, const char *) = nullptr;
+    ISC_STATUS (*closeBlob)(ISC_STATUS *, FbHandle *) = nullptr;
+    ISC_STATUS (*interpret)(char *, unsigned int, const ISC_STATUS **) = nullptr;
+
+    explicit FbApi(const QString &name) : lib(name)
+    {
+        const QString what = QStringLiteral("Cannot connect to the database server: client library \"") + name + QStringLiteral("\"");
+        if (!lib.load())
+            throw EDatabaseError(what + QStringLiteral(" not loaded: ") + lib.errorString());
+        auto get = [&](auto &fn, const char *symbol) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(symbol));
+            if (!fn)
+                throw EDatabaseError(what + QStringLiteral(" lacks ") + QString::fromLatin1(symbol));
+        };
+        get(attach, "isc_attach_database");
+        get(detach, "isc_detach_database");
+        get(startTransaction, "isc_start_transaction");
+        get(commit, "isc_commit_transaction");
+        get(commitRetaining, "isc_commit_retaining");
+        get(rollback, "isc_rollback_transaction");
+        get(allocateStatement, "isc_dsql_allocate_statement");
+        get(prepare, "isc_dsql_prepare");
+        get(describe, "isc_dsql_describe");
+        get(describeBind, "isc_dsql_describe_bind");
+        get(execute, "isc_dsql_execute");
+        get(fetch, "isc_dsql_fetch");
+        get(freeStatement, "isc_dsql_free_statement");
+        get(sqlInfo, "isc_dsql_sql_info");
+        get(openBlob, "isc_open_blob2");
+        get(createBlob, "isc_create_blob2");
+        get(getSegment, "isc_get_segment");
+        get(putSegment, "isc_put_segment");
+        get(closeBlob, "isc_close_blob");
+        get(interpret, "fb_interpret");
+    }
+};
+
+struct Status {
+    ISC_STATUS v[20] = {};
+    bool failed() const { return v[0] == 1 && v[1] != 0; }
+};
+
+QString ErrorText(FbApi &api, const Status &st)
+{
+    QString text;
+    const ISC_STATUS *p = st.v;
+    char buf[512];
+    while (api.interpret(buf, sizeof buf, &p) > 0) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += QString::fromUtf8(buf);
+    }
+    return text;
+}
+
+void Check(FbApi &api, const Status &st, const QString &operation)
+{
+    if (st.failed())
+        throw EDatabaseError(operation + QStringLiteral(": ") + ErrorText(api, st));
+}
+
+// Row buffers of a descriptor area: one allocation per column.
+class SqlDa {
+public:
+    explicit SqlDa(int n) { Resize(n); }
+    void Resize(int n)
+    {
+        const size_t bytes = sizeof(XSqlDa) + size_t(std::max(n, 1) - 1) * sizeof(XSqlVar);
+        m_mem.assign(bytes, 0);
+        da()->version = 1;
+        da()->sqln = short(n);
+    }
+    XSqlDa *da() { return reinterpret_cast<XSqlDa *>(m_mem.data()); }
+    void Allocate()
+    {
+        m_data.clear();
+        m_nulls.assign(size_t(da()->sqld), 0);
+        for (int i = 0; i < da()->sqld; ++i) {
+            XSqlVar &v = da()->sqlvar[i];
+            int len = v.sqllen;
+            if ((v.sqltype & ~1) == SQL_VARYING)
+                len += 2;
+            m_data.emplace_back(size_t(std::max(len, 8)), '\0');
+            v.sqldata = m_data.back().data();
+            v.sqlind = &m_nulls[size_t(i)];
+        }
+    }
+private:
+    std::vector<char> m_mem;  // holds the XSqlDa; char storage is fine for its alignment via vector's allocator
+    std::vector<std::vector<char>> m_data;
+    std::vector<short> m_nulls;
+};
+
+QString TimeText(unsigned int t)
+{
+    const unsigned int secs = t / 10000;
+    return QString::asprintf("%02u:%02u:%02u", secs / 3600, secs / 60 % 60, secs % 60);
+}
+
+QString DateText(int mjd)
+{
+    // Civil date from the Modified Julian Day (Fliegel and Van Flandern).
+    long l = long(mjd) + 2400001 + 68569;
+    const long n = 4 * l / 146097;
+    l -= (146097 * n + 3) / 4;
+    const long i = 4000 * (l + 1) / 1461001;
+    l = l - 1461 * i / 4 + 31;
+    const long j = 80 * l / 2447;
+    const long day = l - 2447 * j / 80;
+    l = j / 11;
+    const long month = j + 2 - 12 * l;
+    const long year = 100 * (n - 49) + i + l;
+    return QString::asprintf("%04ld-%02ld-%02ld", year, month, day);
+}
+
+class TFirebirdConnection;
+
+class TFirebirdStatement final : public TSqlStatement {
+public:
+    TFirebirdStatement(TFirebirdConnection &conn, const QString &sql);
+    ~TFirebirdStatement() override;
+    int ParamCount() const override { return m_paramCount; }
+    void Bind(const TSqlRow &params) override { m_params = params; }
+    void Execute() override;
+    bool Fetch(TSqlRow &row) override;
+    const std::vector<TSqlColumn> &Columns() const override { return m_columns; }
+    qint64 RowsAffected() const override { return m_affected; }
+
+private:
+    TSqlValue ReadColumn(int i);
+    QByteArray ReadBlob(IscQuad *id);
+    void WriteParams(SqlDa &in, std::vector<QByteArray> &keep);
+
+    TFirebirdConnection &m_conn;
+    FbApi &m_api;
+    FbHandle m_stmt = 0;
+    QString m_sql;
+    SqlDa m_out{1};
+    int m_paramCount = 0;
+    bool m_isSelect = false;
+    bool m_open = false;
+    TSqlRow m_params;
+    std::vector<TSqlColumn> m_columns;
+    qint64 m_affected = 0;
+};
+
+class TFirebirdConnection final : public TSqlConnection {
+public:
+    explicit TFirebirdConnection(const TFirebirdParams &p)
+        : m_api(p.ClientLibrary.isEmpty() ? QStringLiteral("libfbclient.so.2") : p.ClientLibrary)
+    {
+        QByteArray dpb;
+        dpb.append(char(1));  // isc_dpb_version1
+        auto add = [&](char tag, const QByteArray &value) {
+            dpb.append(tag);
+            dpb.append(char(std::min<qsizetype>(value.size(), 255)));
+            dpb.append(value.left(255));
+        };
+        add(28, p.User.toUtf8());        // isc_dpb_user_name
+        add(29, p.Password.toUtf8());    // isc_dpb_password
+        add(48, QByteArrayLiteral("UTF8"));  // isc_dpb_lc_ctype
+        const QByteArray target = FirebirdConnectString(p.HostName, p.Port, p.Database).toUtf8();
+        Status st;
+        m_api.attach(st.v, short(target.size()), target.constData(), &m_db, short(dpb.size()), dpb.constData());
+        Check(m_api, st, QStringLiteral("Cannot connect to \"") + QString::fromUtf8(target) + QStringLiteral("\""));
+        Begin();
+    }
+    ~TFirebirdConnection() override
+    {
+        Status st;
+        if (m_tr)
+            m_api.rollback(st.v, &m_tr);
+        m_api.detach(st.v, &m_db);
+    }
+
+    std::unique_ptr<TSqlStatement> Prepare(const QString &sql) override
+    {
+        return std::make_unique<TFirebirdStatement>(*this, sql);
+    }
+    qint64 LastInsertId() const override { return 0; }
+    void StartTransaction() override { m_explicit = true; }
+    void Commit() override
+    {
+        Status st;
+        m_api.commit(st.v, &m_tr);
+        Check(m_api, st, QStringLiteral("Cannot commit"));
+        m_explicit = false;
+        Begin();
+    }
+    void Rollback() override
+    {
+        Status st;
+        m_api.rollback(st.v, &m_tr);
+        Check(m_api, st, QStringLiteral("Cannot roll back"));
+        m_explicit = false;
+        Begin();
+    }
+    bool InTransaction() const override { return m_explicit; }
+
+    // Auto-commit: each statement's work is committed, keeping open cursors.
+    void AfterStatement()
+    {
+        if (m_explicit)
+            return;
+        Status st;
+        m_api.commitRetaining(st.v, &m_tr);
+        Check(m_api, st, QStringLiteral("Cannot commit"));
+    }
+
+    FbApi m_api;
+    FbHandle m_db = 0;
+    FbHandle m_tr = 0;
+
+private:
+    void Begin()
+    {
+        // isc_tpb_version3, write, read_committed, rec_version, wait
+        static const char tpb[] = {3, 9, 15, 17, 6};
+        Status st;
+        m_api.startTransaction(st.v, &m_tr, 1, &m_db, short(sizeof tpb), tpb);
+        Check(m_api, st, QStringLiteral("Cannot start a transaction"));
+    }
+    bool m_explicit = false;
+};
+
+TFirebirdStatement::TFirebirdStatement(TFirebirdConnection &conn, const QString &sql)
+    : m_conn(conn), m_api(conn.m_api), m_sql(sql)
+{
+    const QString what = QStringLiteral("Cannot prepare \"") + sql.simplified() + QStringLiteral("\"");
+    Status st;
+    m_api.allocateStatement(st.v, &m_conn.m_db, &m_stmt);
+    Check(m_api, st, what);
+    const QByteArray text = sql.toUtf8();
+    m_api.prepare(st.v, &m_conn.m_tr, &m_stmt, 0, text.constData(), kDialect, m_out.da());
+    Check(m_api, st, what);
+    if (m_out.da()->sqld > m_out.da()->sqln) {
+        m_out.Resize(m_out.da()->sqld);
+        m_api.describe(st.v, &m_stmt, kDialect, m_out.da());
+        Check(m_api, st, what);
+    }
+    m_out.Allocate();
+
+    SqlDa in(1);
+    m_api.describeBind(st.v, &m_stmt, kDialect, in.da());
+    Check(m_api, st, what);
+    m_paramCount = in.da()->sqld;
+
+    static const char items[] = {21};  // isc_info_sql_stmt_type
+    char info[16] = {};
+    m_api.sqlInfo(st.v, &m_stmt, short(sizeof items), items, short(sizeof info), info);
+    Check(m_api, st, what);
+    if (info[0] == 21) {
+        const int len = (unsigned char)info[1] | ((unsigned char)info[2] << 8);
+        int type = 0;
+        for (int i = 0; i < len && i < 4; ++i)
+            type |= (unsigned char)info[3 + i] << (8 * i);
+        m_isSelect = type == 1 || type == 8;  // select, select for update
+    }
+
+    for (int i = 0; i < m_out.da()->sqld; ++i) {
+        const XSqlVar &v = m_out.da()->sqlvar[i];
+        TSqlColumn c;
+        c.Name = QString::fromUtf8(v.aliasname, v.aliasname_length);
+        c.TableName = QString::fromUtf8(v.relname, v.relname_length);
+        c.OriginName = QString::fromUtf8(v.sqlname, v.sqlname_length);
+        c.NotNull = (v.sqltype & 1) == 0;
+        const int charBytes = (v.sqlsubtype & 0xFF) == kCharsetUtf8 ? 4 : 1;
+        switch (v.sqltype & ~1) {
+        case SQL_VARYING: c.DataType = ftWideString; c.Size = v.sqllen / charBytes; break;
+        case SQL_TEXT: c.DataType = ftFixedWideChar; c.Size = v.sqllen / charBytes; break;
+        case SQL_SHORT: c.DataType = v.sqlscale ? ftFMTBcd : ftSmallint; break;
+        case SQL_LONG: c.DataType = v.sqlscale ? ftFMTBcd : ftInteger; break;
+        case SQL_INT64: c.DataType = v.sqlscale ? ftFMTBcd : ftLargeint; break;
+        case SQL_FLOAT: case SQL_DOUBLE: case SQL_D_FLOAT: c.DataType = ftFloat; break;
+        case SQL_TIMESTAMP: c.DataType = ftTimeStamp; break;
+        case SQL_TYPE_DATE: c.DataType = ftDate; break;
+        case SQL_TYPE_TIME: c.DataType = ftTime; break;
+        case SQL_BOOLEAN: c.DataType = ftBoolean; break;
+        case SQL_BLOB: c.DataType = v.sqlsubtype == 1 ? ftWideMemo : ftBlob; break;
+        default: c.DataType = ftUnknown; break;
+        }
+        if (c.DataType == ftFMTBcd)
+            c.Size = -v.sqlscale;
+        m_columns.push_back(c);
+    }
+}
+
+TFirebirdStatement::~TFirebirdStatement()
+{
+    Status st;
+    m_api.freeStatement(st.v, &m_stmt, 2);  // DSQL_drop
+}
+
+void TFirebirdStatement::WriteParams(SqlDa &in, std::vector<QByteArray> &keep)
+{
+    // Every parameter is sent in a type the server converts from: integers
+    // as 64-bit, floats as double, text as UTF-8, bytes as a new blob.
+    for (int i = 0; i < m_paramCount; ++i) {
+        XSqlVar &v = in.da()->sqlvar[i];
+        const TSqlValue value = size_t(i) < m_params.size() ? m_params[size_t(i)] : TSqlValue();
+        keep.emplace_back();
+        QByteArray &buf = keep.back();
+        keep.emplace_back(QByteArray(2, '\0'));
+        short *ind = reinterpret_cast<short *>(keep.back().data());
+        v.sqlind = ind;
+        v.sqlscale = 0;
+        switch (value.index()) {
+        case 0:
+            *ind = -1;
+            v.sqltype = short(SQL_TEXT | 1);
+            v.sqllen = 0;
+            buf = QByteArray(1, '\0');
+            break;
+        case 1: {
+            const qint64 n = std::get<qint64>(value);
+            buf = QByteArray(reinterpret_cast<const char *>(&n), sizeof n);
+            v.sqltype = short(SQL_INT64 | 1);
+            v.sqllen = sizeof n;
+            break;
+        }
+        case 2: {
+            const double d = std::get<double>(value);
+            buf = QByteArray(reinterpret_cast<const char *>(&d), sizeof d);
+            v.sqltype = short(SQL_DOUBLE | 1);
+            v.sqllen = sizeof d;
+            break;
+        }
+        case 3:
+            buf = std::get<QString>(value).toUtf8();
+            if (buf.size() > 32765)
+                buf.truncate(32765);
+            v.sqltype = short(SQL_TEXT | 1);
+            v.sqllen = short(buf.size());
+            v.sqlsubtype = kCharsetUtf8;
+            break;
+        case 4: {
+            const QByteArray &bytes = std::get<QByteArray>(value);
+            IscQuad id{};
+            FbHandle blob = 0;
+            Status st;
+            m_api.createBlob(st.v, &m_conn.m_db, &m_conn.m_tr, &blob, &id, 0, nullptr);
+            Check(m_api, st, QStringLiteral("Cannot write a blob"));
+            for (qsizetype pos = 0; pos < bytes.size(); pos += 32768) {
+                const qsizetype n = std::min<qsizetype>(32768, bytes.size() - pos);
+                m_api.putSegment(st.v, &blob, (unsigned short)n, bytes.constData() + pos);
+                if (st.failed())
+                    break;
+            }
+            Status closeSt;
+            m_api.closeBlob(closeSt.v, &blob);
+            Check(m_api, st, QStringLiteral("Cannot write a blob"));
+            Check(m_api, closeSt, QStringLiteral("Cannot write a blob"));
+            buf = QByteArray(reinterpret_cast<const char *>(&id), sizeof id);
+            v.sqltype = short(SQL_BLOB | 1);
+            v.sqllen = sizeof id;
+            break;
+        }
+        }
+        if (value.index() != 0)
+            *ind = 0;
+        v.sqldata = buf.data();
+    }
+}
+
+void TFirebirdStatement::Execute()
+{
+    const QString what = QStringLiteral("Cannot execute \"") + m_sql.simplified() + QStringLiteral("\"");
+    Status st;
+    if (m_open) {
+        m_api.freeStatement(st.v, &m_stmt, 1);  // DSQL_close
+        m_open = false;
+    }
+    SqlDa in(std::max(m_paramCount, 1));
+    std::vector<QByteArray> keep;
+    keep.reserve(size_t(m_paramCount) * 2);
+    if (m_paramCount > 0) {
+        m_api.describeBind(st.v, &m_stmt, kDialect, in.da());
+        Check(m_api, st, what);
+        WriteParams(in, keep);
+    }
+    m_api.execute(st.v, &m_conn.m_tr, &m_stmt, kDialect, m_paramCount > 0 ? in.da() : nullptr);
+    Check(m_api, st, what);
+    m_affected = 0;
+    if (m_isSelect) {
+        m_open = true;
+        return;
+    }
+    static const char items[] = {23};  // isc_info_sql_records
+    char info[128] = {};
+    m_api.sqlInfo(st.v, &m_stmt, short(sizeof items), items, short(sizeof info), info);
+    if (!st.failed() && info[0] == 23) {
+        // Counters follow as (item, 2-byte length, 4-byte value) until isc_info_end.
+        for (int pos = 3; pos + 6 < int(sizeof info) && info[pos] != 1; pos += 7) {
+            const char item = info[pos];
+            int count = 0;
+            std::memcpy(&count, info + pos + 3, 4);
+            if (item == 14 || item == 15 || item == 16)  // update, delete, insert counts
+                m_affected += count;
+        }
+    }
+    m_conn.AfterStatement();
+}
+
+bool TFirebirdStatement::Fetch(TSqlRow &row)
+{
+    if (!m_open)
+        return false;
+    Status st;
+    const ISC_STATUS rc = m_api.fetch(st.v, &m_stmt, kDialect, m_out.da());
+    if (rc == 100) {
+        m_api.freeStatement(st.v, &m_stmt, 1);
+        m_open = false;
+        m_conn.AfterStatement();
+        return false;
+    }
+    Check(m_api, st, QStringLiteral("Cannot fetch from \"") + m_sql.simplified() + QStringLiteral("\""));
+    const int n = m_out.da()->sqld;
+    row.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        row[size_t(i)] = ReadColumn(i);
+    return true;
+}
+
+TSqlValue TFirebirdStatement::ReadColumn(int i)
+{
+    XSqlVar &v = m_out.da()->sqlvar[i];
+    if ((v.sqltype & 1) && *v.sqlind < 0)
+        return TSqlValue();
+    const char *d = v.sqldata;
+    auto scaled = [&](qint64 n) -> TSqlValue {
+        if (v.sqlscale == 0)
+            return n;
+        double f = double(n);
+        for (int s = v.sqlscale; s < 0; ++s)
+            f /= 10.0;
+        return f;
+    };
+    switch (v.sqltype & ~1) {
+    case SQL_VARYING: {
+        short len;
+        std::memcpy(&len, d, 2);
+        return QString::fromUtf8(d + 2, len);
+    }
+    case SQL_TEXT: return QString::fromUtf8(d, v.sqllen);
+    case SQL_SHORT: { short n; std::memcpy(&n, d, 2); return scaled(n); }
+    case SQL_LONG: { int n; std::memcpy(&n, d, 4); return scaled(n); }
+    case SQL_INT64: { qint64 n; std::memcpy(&n, d, 8); return scaled(n); }
+    case SQL_FLOAT: { float f; std::memcpy(&f, d, 4); return double(f); }
+    case SQL_DOUBLE: case SQL_D_FLOAT: { double f; std::memcpy(&f, d, 8); return f; }
+    case SQL_BOOLEAN: return qint64(d[0] != 0);
+    case SQL_TYPE_DATE: { int n; std::memcpy(&n, d, 4); return DateText(n); }
+    case SQL_TYPE_TIME: { unsigned int t; std::memcpy(&t, d, 4); return TimeText(t); }
+    case SQL_TIMESTAMP: {
+        int date; unsigned int time;
+        std::memcpy(&date, d, 4);
+        std::memcpy(&time, d + 4, 4);
+        return DateText(date) + QLatin1Char(' ') + TimeText(time);
+    }
+    case SQL_BLOB: {
+        IscQuad id;
+        std::memcpy(&id, d, sizeof id);
+        const QByteArray bytes = ReadBlob(&id);
+        if (v.sqlsubtype == 1)
+            return QString::fromUtf8(bytes);
+        return bytes;
+    }
+    default: return TSqlValue();
+    }
+}
+
+QByteArray TFirebirdStatement::ReadBlob(IscQuad *id)
+{
+    Status st;
+    FbHandle blob = 0;
+    m_api.openBlob(st.v, &m_conn.m_db, &m_conn.m_tr, &blob, id, 0, nullptr);
+    Check(m_api, st, QStringLiteral("Cannot read a blob"));
+    QByteArray out;
+    char buf[32768];
+    ISC_STATUS rc = 0;
+    do {
+        unsigned short got = 0;
+        rc = m_api.getSegment(st.v, &blob, &got, sizeof buf, buf);
+        if (rc == 0 || rc == kSegment)
+            out.append(buf, got);
+    } while (rc == 0 || rc == kSegment);
+    const Status readSt = st;
+    Status closeSt;
+    m_api.closeBlob(closeSt.v, &blob);
+    if (rc != kSegstrEof)
+        Check(m_api, readSt, QStringLiteral("Cannot read a blob"));
+    return out;
+}
+
+} // namespace
+
+QString FirebirdConnectString(const QString &host, int port, const QString &database)
+{
+    if (host.isEmpty())
+        return database;
+    if (port > 0)
+        return host + QLatin1Char('/') + QString::number(port) + QLatin1Char(':') + database;
+    return host + QLatin1Char(':') + database;
+}
+
+std::unique_ptr<TSqlConnection> OpenFirebirdConnection(const TFirebirdParams &params)
+{
+    return std::make_unique<TFirebirdConnection>(params);
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The driver layer under the datasets: a connection prepares statements,
+// a statement binds positional parameters, runs and fetches rows of raw
+// values. Each client library (SQLite, Firebird) implements it once; the
+// dataset semantics above it are shared.
+#include <QByteArray>
+#include <QString>
+#include <memory>
+#include <variant>
+#include <vector>
+
+// The framework's field data types, in its order.
+enum TFieldType {
+    ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat,
+    ftCurrency, ftBCD, ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes,
+    ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo, ftParadoxOle, ftDBaseOle,
+    ftTypedBinary, ftCursor, ftFixedChar, ftWideString, ftLargeint, ftADT,
+    ftArray, ftReference, ftDataSet, ftOraBlob, ftOraClob, ftVariant,
+    ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd, ftFixedWideChar,
+    ftWideMemo
+};
+
+// One stored value as the client library hands it over: null, integer,
+// float, text or bytes. Dates and times travel as ISO text.
+using TSqlValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+using TSqlRow = std::vector<TSqlValue>;
+
+inline bool SqlIsNull(const TSqlValue &v) { return v.index() == 0; }
+
+// What a result column is and where it comes from.
+struct TSqlColumn {
+    QString Name;        // the column's name in the result (its alias)
+    QString TableName;   // origin table; empty for an expression
+    QString OriginName;  // origin column in that table
+    TFieldType DataType = ftUnknown;
+    int Size = 0;        // characters of a string, scale of a BCD
+    bool NotNull = false;
+    bool PrimaryKey = false;
+};
+
+class TSqlStatement {
+public:
+    virtual ~TSqlStatement();
+    virtual int ParamCount() const = 0;
+    // Binds the values to the positional parameters, in order.
+    virtual void Bind(const TSqlRow &params) = 0;
+    // Runs the statement; a query is then ready to fetch its first row.
+    virtual void Execute() = 0;
+    // Reads the next row into `row`; false after the last one.
+    virtual bool Fetch(TSqlRow &row) = 0;
+    virtual const std::vector<TSqlColumn> &Columns() const = 0;
+    // Rows changed by the last Execute of an INSERT, UPDATE or DELETE.
+    virtual qint64 RowsAffected() const = 0;
+};
+
+class TSqlConnection {
+public:
+    virtual ~TSqlConnection();
+    virtual std::unique_ptr<TSqlStatement> Prepare(const QString &sql) = 0;
+    virtual void ExecuteDirect(const QString &sql);
+    // The key the last INSERT generated, where the database has one (0 otherwise).
+    virtual qint64 LastInsertId() const = 0;
+    virtual void StartTransaction() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+    virtual bool InTransaction() const = 0;
+};
+
+// Opens an existing SQLite file for reading and writing; a missing file is an
+// error, never created.
+std::unique_ptr<TSqlConnection> OpenSqliteConnection(const QString &fileName);
+
+struct TFirebirdParams {
+    QString ClientLibrary;   // file name given to the dynamic loader
+    QString HostName;
+    int Port = 0;
+    QString Database;
+    QString User;
+    QString Password;
+};
+// Attaches to a Firebird server through its client library, loaded now.
+std::unique_ptr<TSqlConnection> OpenFirebirdConnection(const TFirebirdParams &params);
+// "host/port:database", "host:database" or the bare database name.
+QString FirebirdConnectString(const QString &host, int port, const QString &database);

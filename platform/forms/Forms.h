@@ -1,0 +1,33 @@
+#pragma once
+// The form: a window shown modally or not, with the framework's habits that
+// the program relies on (Esc closes only where asked, key preview, a show step).
+#include <QDialog>
+
+class QKeyEvent;
+
+class TForm : public QDialog {
+public:
+    explicit TForm(QWidget *parent = nullptr);
+
+    // Shows the window modally and returns when it closes.
+    int ShowModal() { return exec(); }
+
+    void SetEscCloses(bool on) { m_escCloses = on; }
+    // Enter in an edit moves to the next control (data-entry windows).
+    void SetEnterAsTab(bool on) { m_enterAsTab = on; }
+
+protected:
+    // The show step, run each time the window is shown.
+    virtual void FormShow() {}
+    // Sees every key before the focused control when it returns true to eat it.
+    virtual bool FormKeyPress(QKeyEvent *) { return false; }
+
+    void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_escCloses = false;
+    bool m_enterAsTab = false;
+    bool m_filterInstalled = false;
+};

@@ -1,0 +1,432 @@
+#include "platform/graphics/FontService.h"
+#include "platform/core/Exceptions.h"
+#include <QFile>
+#include <QRawFont>
+#include <cmath>
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+#include FT_TRUETYPE_TAGS_H
+#include FT_ADVANCES_H
+#include <hb.h>
+
+namespace {
+
+FT_Library Library()
+{
+    // Lives as long as the process, like the service that uses it.
+    static FT_Library library = [] {
+        FT_Library lib = nullptr;
+        if (FT_Init_FreeType(&lib) != 0)
+            throw EInvalidOperation(QStringLiteral("Font engine unavailable"));
+        return lib;
+    }();
+    return library;
+}
+
+FT_Face Ft(void *face) { return static_cast<FT_Face>(face); }
+
+quint32 Be32(const uchar *p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; }
+quint16 Be16(const uchar *p) { return quint16(p[0] << 8 | p[1]); }
+void PutBe32(QByteArray &b, quint32 v) { const char c[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; b.append(c, 4); }
+
+// A stand-alone font file of one face of a collection, for consumers that
+// only take whole single-face files.
+QByteArray ExtractCollectionFace(const QByteArray &data, int index)
+{
+    const auto *p = reinterpret_cast<const uchar *>(data.constData());
+    const qsizetype n = data.size();
+    if (n < 12 || memcmp(p, "ttcf", 4) != 0)
+        return data;
+    const quint32 count = Be32(p + 8);
+    if (quint32(index) >= count || 12 + 4 * qsizetype(count) > n)
+        return data;
+    const quint32 offset = Be32(p + 12 + 4 * index);
+    if (qsizetype(offset) + 12 > n)
+        return data;
+    const quint16 numTables = Be16(p + offset + 4);
+    if (qsizetype(offset) + 12 + 16 * qsizetype(numTables) > n)
+        return data;
+    QByteArray out;
+    out.append(reinterpret_cast<const char *>(p + offset), 12);
+    quint32 at = 12 + 16 * numTables;
+    QByteArray bodies;
+    for (int i = 0; i < numTables; ++i) {
+        const uchar *rec = p + offset + 12 + 16 * i;
+        const quint32 tOff = Be32(rec + 8), tLen = Be32(rec + 12);
+        if (qsizetype(tOff) + qsizetype(tLen) > n)
+            return data;
+        out.append(reinterpret_cast<const char *>(rec), 8);
+        PutBe32(out, at + bodies.size());
+        PutBe32(out, tLen);
+        bodies.append(reinterpret_cast<const char *>(p + tOff), tLen);
+        while (bodies.size() % 4)
+            bodies.append('\0');
+    }
+    return out + bodies;
+}
+
+int RoundHalfEven(double v) { return int(std::nearbyint(v)); }
+
+} // namespace
+
+TFontFace::TFontFace(const QString &fileName, int faceIndex, std::shared_ptr<const QByteArray> fileData)
+    : m_fileName(fileName), m_faceIndex(faceIndex), m_data(std::move(fileData))
+{
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(Library(), reinterpret_cast<const FT_Byte *>(m_data->constData()),
+                           FT_Long(m_data->size()), faceIndex, &face) != 0)
+        throw EInvalidOperation(QStringLiteral("Cannot read font file \"%1\"").arg(fileName));
+    m_ftFace = face;
+    if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0)
+        FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
+    ReadFace();
+}
+
+TFontFace::~TFontFace()
+{
+    if (m_hbFont)
+        hb_font_destroy(m_hbFont);
+    if (m_ftFace)
+        FT_Done_Face(Ft(m_ftFace));
+}
+
+void TFontFace::ReadFace()
+{
+    FT_Face face = Ft(m_ftFace);
+    TFontFaceMetrics &m = m_metrics;
+    m_family = QString::fromUtf8(face->family_name ? face->family_name : "");
+    m_style = QString::fromUtf8(face->style_name ? face->style_name : "");
+    const char *ps = FT_Get_Postscript_Name(face);
+    m_postScript = QString::fromLatin1(ps ? ps : "");
+    m_italic = face->style_flags & FT_STYLE_FLAG_ITALIC;
+    m.UnitsPerEm = face->units_per_EM ? face->units_per_EM : 1000;
+    m.NumGlyphs = int(face->num_glyphs);
+    m.XMin = int(face->bbox.xMin); m.YMin = int(face->bbox.yMin);
+    m.XMax = int(face->bbox.xMax); m.YMax = int(face->bbox.yMax);
+    m.UnderlinePosition = face->underline_position;
+    m.UnderlineThickness = face->underline_thickness;
+    m.MaxAdvance = face->max_advance_width;
+    FT_ULong len = 0;
+    m_trueType = FT_Load_Sfnt_Table(face, TTAG_glyf, 0, nullptr, &len) == 0 && len > 0;
+
+    if (auto *hhea = static_cast<TT_HoriHeader *>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA))) {
+        m.HheaAscender = hhea->Ascender;
+        m.HheaDescender = hhea->Descender;
+        m.HheaLineGap = hhea->Line_Gap;
+        m.MaxAdvance = hhea->advance_Width_Max;
+    } else {
+        m.HheaAscender = face->ascender;
+        m.HheaDescender = face->descender;
+    }
+    if (auto *post = static_cast<TT_Postscript *>(FT_Get_Sfnt_Table(face, FT_SFNT_POST))) {
+        m.ItalicAngle = double(post->italicAngle) / 65536.0;
+        m.FixedPitch = post->isFixedPitch != 0;
+    }
+    auto *os2 = static_cast<TT_OS2 *>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 && os2->version != 0xFFFF) {
+        m.WinAscent = os2->usWinAscent;
+        m.WinDescent = os2->usWinDescent;
+        m.TypoAscender = os2->sTypoAscender;
+        m.TypoDescender = os2->sTypoDescender;
+        m.TypoLineGap = os2->sTypoLineGap;
+        m.AvgCharWidth = os2->xAvgCharWidth;
+        m.Weight = os2->usWeightClass;
+        m.StrikeoutPosition = os2->yStrikeoutPosition;
+        m.StrikeoutSize = os2->yStrikeoutSize;
+        m.FirstChar = os2->usFirstCharIndex;
+        m.LastChar = os2->usLastCharIndex;
+        if (os2->version >= 2) {
+            m.CapHeight = os2->sCapHeight;
+            m.XHeight = os2->sxHeight;
+            m.DefaultChar = os2->usDefaultChar;
+        }
+    } else {
+        m.WinAscent = m.TypoAscender = m.HheaAscender;
+        m.WinDescent = -m.HheaDescender;
+        m.TypoDescender = m.HheaDescender;
+        m.Weight = (face->style_flags & FT_STYLE_FLAG_BOLD) ? 700 : 400;
+        m.StrikeoutPosition = m.HheaAscender / 3;
+        m.StrikeoutSize = m.UnderlineThickness;
+    }
+    if (m.CapHeight == 0) {
+        // Older OS/2 tables lack it: the height of "H" stands in.
+        const unsigned g = GlyphIndex(U'H');
+        if (g && FT_Load_Glyph(face, g, FT_LOAD_NO_SCALE) == 0)
+            m.CapHeight = int(face->glyph->metrics.horiBearingY);
+        else
+            m.CapHeight = m.WinAscent * 7 / 10;
+    }
+    if (m.AvgCharWidth == 0)
+        m.AvgCharWidth = m.MaxAdvance / 2;
+}
+
+QByteArray TFontFace::TableData(const char tag[4]) const
+{
+    const FT_ULong t = FT_MAKE_TAG(tag[0], tag[1], tag[2], tag[3]);
+    FT_ULong len = 0;
+    if (FT_Load_Sfnt_Table(Ft(m_ftFace), t, 0, nullptr, &len) != 0 || len == 0)
+        return {};
+    QByteArray out(qsizetype(len), '\0');
+    if (FT_Load_Sfnt_Table(Ft(m_ftFace), t, 0, reinterpret_cast<FT_Byte *>(out.data()), &len) != 0)
+        return {};
+    return out;
+}
+
+unsigned TFontFace::GlyphIndex(char32_t ch) const
+{
+    FT_Face face = Ft(m_ftFace);
+    unsigned g = FT_Get_Char_Index(face, ch);
+    if (g == 0 && face->charmap && face->charmap->encoding == FT_ENCODING_MS_SYMBOL && ch < 0x100)
+        g = FT_Get_Char_Index(face, 0xF000 + ch);
+    return g;
+}
+
+void TFontFace::GlyphIndices(const QString &text, std::vector<unsigned> &glyphs) const
+{
+    const qsizetype n = text.size();
+    glyphs.assign(size_t(n), 0);
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t ch = s[i];
+        if (QChar::isHighSurrogate(ch) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            glyphs[size_t(i)] = GlyphIndex(QChar::surrogateToUcs4(s[i], s[i + 1]));
+            ++i;
+            continue;
+        }
+        glyphs[size_t(i)] = GlyphIndex(ch);
+    }
+}
+
+std::vector<std::pair<char32_t, unsigned>> TFontFace::CharacterMap() const
+{
+    std::vector<std::pair<char32_t, unsigned>> out;
+    FT_UInt g = 0;
+    FT_ULong ch = FT_Get_First_Char(Ft(m_ftFace), &g);
+    while (g != 0) {
+        out.emplace_back(char32_t(ch), g);
+        ch = FT_Get_Next_Char(Ft(m_ftFace), ch, &g);
+    }
+    return out;
+}
+
+int TFontFace::GlyphAdvanceUnits(unsigned glyph) const
+{
+    if (m_unitAdvances.empty()) {
+        const FT_UInt count = FT_UInt(m_metrics.NumGlyphs);
+        std::vector<FT_Fixed> raw(count, 0);
+        if (count && FT_Get_Advances(Ft(m_ftFace), 0, count, FT_LOAD_NO_SCALE, raw.data()) != 0)
+            std::fill(raw.begin(), raw.end(), 0);
+        m_unitAdvances.assign(raw.begin(), raw.end());
+        if (m_unitAdvances.empty())
+            m_unitAdvances.push_back(0);
+    }
+    return glyph < m_unitAdvances.size() ? m_unitAdvances[glyph] : 0;
+}
+
+const std::vector<int> &TFontFace::AdvancesAtSize(int ppem) const
+{
+    auto it = m_sizeAdvances.find(ppem);
+    if (it != m_sizeAdvances.end())
+        return it->second;
+    GlyphAdvanceUnits(0);
+    std::vector<int> px(m_unitAdvances.size());
+    const double scale = double(ppem) / m_metrics.UnitsPerEm;
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = RoundHalfEven(m_unitAdvances[i] * scale);
+    return m_sizeAdvances.emplace(ppem, std::move(px)).first->second;
+}
+
+void TFontFace::TextAdvances(const QString &text, int ppem, std::vector<int> &advances) const
+{
+    const std::vector<int> &table = AdvancesAtSize(ppem);
+    std::vector<unsigned> glyphs;
+    GlyphIndices(text, glyphs);
+    advances.resize(glyphs.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()) {
+            advances[size_t(i)] = 0;
+            continue;
+        }
+        const unsigned g = glyphs[size_t(i)];
+        advances[size_t(i)] = g < table.size() ? table[g] : 0;
+    }
+}
+
+int TFontFace::TextWidth(const QString &text, int ppem) const
+{
+    std::vector<int> advances;
+    TextAdvances(text, ppem, advances);
+    int sum = 0;
+    for (int a : advances)
+        sum += a;
+    return sum;
+}
+
+int TFontFace::Scale(int units, int ppem) const
+{
+    return RoundHalfEven(double(units) * ppem / m_metrics.UnitsPerEm);
+}
+
+QRawFont TFontFace::RawFont(double pixelSize) const
+{
+    if (!m_rawFontLoaded) {
+        const QByteArray bytes = m_faceIndex > 0 ? ExtractCollectionFace(*m_data, m_faceIndex) : *m_data;
+        m_rawFont = QRawFont(bytes, pixelSize, QFont::PreferNoHinting);
+        m_rawFontLoaded = true;
+    }
+    QRawFont f = m_rawFont;
+    if (f.pixelSize() != pixelSize)
+        f.setPixelSize(pixelSize);
+    return f;
+}
+
+hb_font_t *TFontFace::HarfBuzzFont() const
+{
+    if (!m_hbFont) {
+        hb_blob_t *blob = hb_blob_create(m_data->constData(), unsigned(m_data->size()),
+                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        hb_face_t *face = hb_face_create(blob, unsigned(m_faceIndex));
+        hb_blob_destroy(blob);
+        m_hbFont = hb_font_create(face);
+        hb_face_destroy(face);
+        hb_font_set_scale(m_hbFont, m_metrics.UnitsPerEm, m_metrics.UnitsPerEm);
+    }
+    return m_hbFont;
+}
+
+std::vector<TShapedGlyph> TFontFace::Shape(const QString &text, bool rightToLeft) const
+{
+    std::vector<TShapedGlyph> out;
+    if (text.isEmpty())
+        return out;
+    hb_buffer_t *buf = hb_buffer_create();
+    hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()), 0,
+                        int(text.size()));
+    hb_buffer_guess_segment_properties(buf);
+    hb_buffer_set_direction(buf, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_shape(HarfBuzzFont(), buf, nullptr, 0);
+    unsigned count = 0;
+    const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &count);
+    const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, &count);
+    out.resize(count);
+    for (unsigned i = 0; i < count; ++i)
+        out[i] = {info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].y_advance,
+                  pos[i].x_offset, pos[i].y_offset};
+    hb_buffer_destroy(buf);
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+
+TFontService::TFontService() = default;
+TFontService::~TFontService() = default;
+
+TFontService &TFontService::Instance()
+{
+    static TFontService service;
+    return service;
+}
+
+QString TFontService::SubstituteName(const QString &name)
+{
+    static const struct { const char *from, *to; } table[] = {
+        {"Arial", "Liberation Sans"},
+        {"Times New Roman", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},
+        {"Tahoma", "DejaVu Sans"},
+        {"Verdana", "DejaVu Sans"},
+        {"MS Sans Serif", "DejaVu Sans"},
+    };
+    const QString trimmed = name.trimmed();
+    for (const auto &e : table)
+        if (trimmed.compare(QLatin1String(e.from), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(e.to);
+    return trimmed;
+}
+
+TFontFaceRef TFontService::FaceFromFile(const QString &fileName, int faceIndex)
+{
+    const std::string key = fileName.toStdString() + '#' + std::to_string(faceIndex);
+    auto it = m_faces.find(key);
+    if (it != m_faces.end())
+        return it->second;
+    std::shared_ptr<const QByteArray> &data = m_files[fileName.toStdString()];
+    if (!data) {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_files.erase(fileName.toStdString());
+            throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(fileName));
+        }
+        data = std::make_shared<const QByteArray>(file.readAll());
+    }
+    auto face = std::make_shared<const TFontFace>(fileName, faceIndex, data);
+    m_faces.emplace(key, face);
+    return face;
+}
+
+const TResolvedFont &TFontService::Resolve(const QString &name, bool bold, bool italic)
+{
+    const std::string key = name.trimmed().toLower().toStdString() + (bold ? "|b" : "|") + (italic ? "i" : "");
+    auto it = m_resolved.find(key);
+    if (it != m_resolved.end())
+        return it->second;
+
+    const QString family = SubstituteName(name);
+    FcPattern *pattern = FcPatternCreate();
+    if (!family.isEmpty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.toUtf8().constData()));
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet *set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+
+    // The first TrueType-outline face in fontconfig's order; a face of any
+    // other format only when no TrueType face exists at all.
+    FcPattern *chosen = nullptr;
+    for (int pass = 0; pass < 2 && !chosen && set; ++pass)
+        for (int i = 0; i < set->nfont; ++i) {
+            FcChar8 *format = nullptr;
+            FcChar8 *file = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch)
+                continue;
+            const bool trueType = FcPatternGetString(set->fonts[i], FC_FONTFORMAT, 0, &format) == FcResultMatch
+                && qstrcmp(reinterpret_cast<const char *>(format), "TrueType") == 0;
+            if (pass == 1 || trueType) {
+                chosen = set->fonts[i];
+                break;
+            }
+        }
+    if (!chosen) {
+        if (set)
+            FcFontSetDestroy(set);
+        throw EInvalidOperation(QStringLiteral("No font installed for \"%1\"").arg(name));
+    }
+    FcChar8 *file = nullptr;
+    int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    FcPatternGetString(chosen, FC_FILE, 0, &file);
+    FcPatternGetInteger(chosen, FC_INDEX, 0, &index);
+    FcPatternGetInteger(chosen, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(chosen, FC_SLANT, 0, &slant);
+    bool familyFound = family.isEmpty();
+    FcChar8 *fam = nullptr;
+    for (int n = 0; !familyFound && FcPatternGetString(chosen, FC_FAMILY, n, &fam) == FcResultMatch; ++n)
+        familyFound = family.compare(QString::fromUtf8(reinterpret_cast<const char *>(fam)), Qt::CaseInsensitive) == 0;
+    const QString fileName = QString::fromUtf8(reinterpret_cast<const char *>(file));
+    FcFontSetDestroy(set);
+
+    TResolvedFont resolved;
+    resolved.Face = FaceFromFile(fileName, index & 0xFFFF);
+    resolved.RequestedName = name;
+    resolved.Substituted = !familyFound;
+    resolved.SimulatedBold = bold && weight < FC_WEIGHT_DEMIBOLD;
+    resolved.SimulatedItalic = italic && slant == FC_SLANT_ROMAN;
+    return m_resolved.emplace(key, std::move(resolved)).first->second;
+}

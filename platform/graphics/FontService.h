@@ -1,0 +1,149 @@
+#pragma once
+// The one font service: a face name and style resolve to one font file and
+// face index (fontconfig behind a fixed substitution table); metrics, glyph
+// ids and advances come from the font's own tables (FreeType, unhinted,
+// design units), so layout, screen, printer and PDF agree at any resolution.
+#include <QByteArray>
+#include <QRawFont>
+#include <QString>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+struct hb_font_t;
+
+// Everything in font design units unless named otherwise.
+struct TFontFaceMetrics {
+    int UnitsPerEm = 1000;
+    int WinAscent = 0;          // OS/2 usWinAscent
+    int WinDescent = 0;         // OS/2 usWinDescent (positive)
+    int TypoAscender = 0;
+    int TypoDescender = 0;      // negative below the baseline
+    int TypoLineGap = 0;
+    int HheaAscender = 0;
+    int HheaDescender = 0;
+    int HheaLineGap = 0;
+    int CapHeight = 0;
+    int XHeight = 0;
+    double ItalicAngle = 0;     // degrees, negative leans right
+    int AvgCharWidth = 0;
+    int MaxAdvance = 0;
+    int Weight = 400;           // OS/2 usWeightClass
+    int XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+    int UnderlinePosition = 0;  // negative below the baseline
+    int UnderlineThickness = 0;
+    int StrikeoutPosition = 0;
+    int StrikeoutSize = 0;
+    bool FixedPitch = false;
+    int NumGlyphs = 0;
+    char16_t DefaultChar = 0;   // OS/2 usDefaultChar (0 when absent)
+    char16_t FirstChar = 0, LastChar = 0;
+};
+
+// One glyph of a shaped run, in design units.
+struct TShapedGlyph {
+    unsigned Glyph = 0;
+    unsigned Cluster = 0;       // index of the first UTF-16 unit it came from
+    int XAdvance = 0, YAdvance = 0;
+    int XOffset = 0, YOffset = 0;
+};
+
+// One face of one font file. Immutable after creation except for its caches;
+// shared by every font that resolves to it.
+class TFontFace {
+public:
+    TFontFace(const QString &fileName, int faceIndex, std::shared_ptr<const QByteArray> fileData);
+    ~TFontFace();
+    TFontFace(const TFontFace &) = delete;
+    TFontFace &operator=(const TFontFace &) = delete;
+
+    const QString &FileName() const { return m_fileName; }
+    int FaceIndex() const { return m_faceIndex; }
+    const QString &FamilyName() const { return m_family; }
+    const QString &StyleName() const { return m_style; }
+    const QString &PostScriptName() const { return m_postScript; }
+    const TFontFaceMetrics &Metrics() const { return m_metrics; }
+    bool IsTrueTypeOutline() const { return m_trueType; }
+    bool IsBold() const { return m_metrics.Weight >= 600; }
+    bool IsItalic() const { return m_italic; }
+
+    // The whole file (a collection file for a face inside one).
+    const QByteArray &FileData() const { return *m_data; }
+    // One table's bytes by its four-letter tag; empty when the face has none.
+    QByteArray TableData(const char tag[4]) const;
+
+    unsigned GlyphIndex(char32_t ch) const;
+    // One glyph id per UTF-16 unit (a surrogate pair gives its glyph, then 0).
+    void GlyphIndices(const QString &text, std::vector<unsigned> &glyphs) const;
+    // Every character the face maps, with its glyph, in character order.
+    std::vector<std::pair<char32_t, unsigned>> CharacterMap() const;
+
+    int GlyphAdvanceUnits(unsigned glyph) const;
+    // Advances of all glyphs at an em of ppem pixels, each rounded half to
+    // even; computed once per size.
+    const std::vector<int> &AdvancesAtSize(int ppem) const;
+    // Per-UTF-16-unit advances of a text at ppem (0 for a low surrogate).
+    void TextAdvances(const QString &text, int ppem, std::vector<int> &advances) const;
+    int TextWidth(const QString &text, int ppem) const;
+
+    // A pixel metric from design units, rounded half to even.
+    int Scale(int units, int ppem) const;
+
+    // A raw font over the same bytes, unhinted, at a pixel size.
+    QRawFont RawFont(double pixelSize) const;
+
+    // HarfBuzz shaping over the same bytes; glyph order is visual order.
+    std::vector<TShapedGlyph> Shape(const QString &text, bool rightToLeft) const;
+
+private:
+    void ReadFace();
+    hb_font_t *HarfBuzzFont() const;
+
+    QString m_fileName;
+    int m_faceIndex;
+    std::shared_ptr<const QByteArray> m_data;
+    QString m_family, m_style, m_postScript;
+    TFontFaceMetrics m_metrics;
+    bool m_trueType = false;
+    bool m_italic = false;
+    void *m_ftFace = nullptr;   // FT_Face; opaque to keep FreeType out of headers
+    mutable std::vector<int> m_unitAdvances;
+    mutable std::unordered_map<int, std::vector<int>> m_sizeAdvances;
+    mutable hb_font_t *m_hbFont = nullptr;
+    mutable QRawFont m_rawFont;
+    mutable bool m_rawFontLoaded = false;
+};
+
+using TFontFaceRef = std::shared_ptr<const TFontFace>;
+
+// What a (name, bold, italic) request resolved to.
+struct TResolvedFont {
+    TFontFaceRef Face;
+    QString RequestedName;
+    bool Substituted = false;   // no face of the requested family exists
+    bool SimulatedBold = false; // bold asked, the face is not bold
+    bool SimulatedItalic = false;
+};
+
+class TFontService {
+public:
+    // The process-wide service.
+    static TFontService &Instance();
+
+    // The fixed table: Arial → Liberation Sans and so on; other names as given.
+    static QString SubstituteName(const QString &name);
+
+    // Resolves and caches; never fails while any font is installed
+    // (EInvalidOperation otherwise).
+    const TResolvedFont &Resolve(const QString &name, bool bold, bool italic);
+    // A face from a file (and face index) directly, cached by path.
+    TFontFaceRef FaceFromFile(const QString &fileName, int faceIndex);
+
+    TFontService();
+    ~TFontService();
+
+private:
+    std::unordered_map<std::string, TResolvedFont> m_resolved;
+    std::unordered_map<std::string, TFontFaceRef> m_faces;
+    std::unordered_map<std::string, std::shared_ptr<const QByteArray>> m_files;
+};

@@ -1,0 +1,55 @@
+#pragma once
+// A clipping region: a set of banded rectangles with the GDI combine modes,
+// held in device (or logical) integer coordinates. Rectangles are
+// half-open: right and bottom are outside, as in GDI.
+#include <QRect>
+#include <QRegion>
+#include <vector>
+
+struct TRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    constexpr TRect() = default;
+    constexpr TRect(int l, int t, int r, int b) : Left(l), Top(t), Right(r), Bottom(b) {}
+    constexpr int Width() const { return Right - Left; }
+    constexpr int Height() const { return Bottom - Top; }
+    constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+    friend constexpr bool operator==(const TRect &, const TRect &) = default;
+    QRect ToQRect() const { return QRect(Left, Top, Right - Left, Bottom - Top); }
+    static TRect FromQRect(const QRect &r) { return TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1); }
+};
+
+struct TPoint {
+    int X = 0, Y = 0;
+    friend constexpr bool operator==(const TPoint &, const TPoint &) = default;
+};
+
+// The combine modes of the platform, with their values.
+enum TRegionCombineMode { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
+// What a region operation reports: empty, one rectangle, several.
+enum TRegionKind { rkError = 0, rkNull = 1, rkSimple = 2, rkComplex = 3 };
+
+class TRegion {
+public:
+    TRegion() = default;
+    explicit TRegion(const TRect &rect);
+    explicit TRegion(const std::vector<TRect> &rects);
+    explicit TRegion(const QRegion &region) : m_region(region) {}
+
+    // this := a combined with b (a first, b second); returns the kind.
+    TRegionKind Combine(const TRegion &a, const TRegion &b, TRegionCombineMode mode);
+    TRegion Combined(const TRegion &other, TRegionCombineMode mode) const;
+    void Offset(int dx, int dy) { m_region.translate(dx, dy); }
+
+    bool IsEmpty() const { return m_region.isEmpty(); }
+    TRegionKind Kind() const;
+    TRect Bounds() const;
+    // Banded rectangles, top to bottom, left to right.
+    std::vector<TRect> Rects() const;
+    bool Contains(int x, int y) const { return m_region.contains(QPoint(x, y)); }
+
+    const QRegion &ToQRegion() const { return m_region; }
+    friend bool operator==(const TRegion &a, const TRegion &b) { return a.m_region == b.m_region; }
+
+private:
+    QRegion m_region;
+};

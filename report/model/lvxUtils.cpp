@@ -1,0 +1,280 @@
+#include "report/model/lvxUtils.h"
+#include "platform/core/Exceptions.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QTemporaryFile>
+#include <cmath>
+#include <cstdlib>
+#include <clocale>
+
+bool lvxFloatsDiffer(long double a, long double b)
+{
+    return std::fabs(a - b) > 0.0001L;
+}
+
+namespace {
+
+const uint32_t *crcTable()
+{
+    static const auto table = [] {
+        static uint32_t t[256];
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    return table;
+}
+
+uint32_t crcUpdate(uint32_t crc, const char *data, qint64 n)
+{
+    const uint32_t *t = crcTable();
+    for (qint64 i = 0; i < n; ++i)
+        crc = t[(crc ^ static_cast<unsigned char>(data[i])) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9')
+        return u - '0';
+    if (u >= 'a' && u <= 'f')
+        return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F')
+        return u - 'A' + 10;
+    return -1;
+}
+
+[[noreturn]] void notAnInteger(const QString &text)
+{
+    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
+} // namespace
+
+uint32_t lvxCRC32(const QByteArray &bytes)
+{
+    return ~crcUpdate(0xFFFFFFFFu, bytes.constData(), bytes.size());
+}
+
+uint32_t lvxStreamCRC32(QIODevice *stream)
+{
+    const qint64 saved = stream->pos();
+    stream->seek(0);
+    uint32_t crc = 0xFFFFFFFFu;
+    char buf[8192];
+    qint64 n;
+    while ((n = stream->read(buf, sizeof buf)) > 0)
+        crc = crcUpdate(crc, buf, n);
+    stream->seek(saved);
+    return ~crc;
+}
+
+QString lvxStreamToHex(QIODevice *stream)
+{
+    stream->seek(0);
+    return QString::fromLatin1(stream->readAll().toHex().toUpper());
+}
+
+void lvxHexToStream(const QString &text, QIODevice *stream)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() / 2);
+    for (int i = 0; i + 1 < text.size(); i += 2) {
+        const int hi = hexDigit(text[i]);
+        const int lo = hexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0)
+            break;
+        bytes.append(static_cast<char>(hi * 16 + lo));
+    }
+    stream->seek(0);
+    stream->write(bytes);
+}
+
+long double lvxStrToFloat(const QString &text)
+{
+    QByteArray s;
+    s.reserve(text.size());
+    for (QChar c : text) {
+        if (c == QLatin1Char(' '))
+            continue;
+        if (c == QLatin1Char(',') || c == QLatin1Char('.'))
+            s.append('.');
+        else if (c.unicode() < 128)
+            s.append(static_cast<char>(c.unicode()));
+        else
+            s.append('?');
+    }
+    // strtold reads the C locale's point; the process never changes LC_NUMERIC.
+    char *end = nullptr;
+    const long double v = s.isEmpty() ? 0 : std::strtold(s.constData(), &end);
+    if (s.isEmpty() || end != s.constData() + s.size() || s.contains("0x") || s.contains("0X")
+        || std::isnan(v) || std::isinf(v))
+        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return v;
+}
+
+void lvxSplitString(const QString &text, QStringList &list, QChar separator)
+{
+    list.clear();
+    if (text.isEmpty())
+        return;
+    list = text.split(separator);
+    if (text.endsWith(separator))
+        list.removeLast();
+}
+
+void lvxSplitValues(QStringList &list, const QString &text, QChar separator)
+{
+    list.clear();
+    const int n = text.size();
+    if (n == 0 || (n == 1 && text[0] == separator))
+        return;
+    int p = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i == n - 1 && !list.isEmpty()) {
+            list.append(text.mid(p)); // a trailing separator stays with the last part
+        } else if (text[i] == separator && i > p) {
+            list.append(text.mid(p, i - p));
+            p = i + 1;
+        }
+    }
+}
+
+void lvxGetBracketedText(const QString &text, const QString &openDelim, const QString &closeDelim,
+                         int &startPos, int &endPos, QString &result)
+{
+    result.clear();
+    endPos = startPos;
+    const int n = text.size();
+    if (n == 0 || startPos > n || startPos < 1)
+        return;
+    int depth = 0;
+    bool inDouble = false, inSingle = false;
+    int p = startPos;
+    while (true) {
+        const QStringView at = QStringView(text).mid(p - 1);
+        if (!inDouble && !inSingle) {
+            if (at.startsWith(openDelim)) {
+                if (depth == 0)
+                    startPos = p;
+                ++depth;
+            } else if (at.startsWith(closeDelim)) {
+                --depth;
+            }
+        }
+        const QChar c = text[p - 1];
+        if (c == QLatin1Char('"') && !inSingle)
+            inDouble = !inDouble;
+        else if (c == QLatin1Char('\'') && !inDouble)
+            inSingle = !inSingle;
+        if (depth == 0 || p >= n)
+            break;
+        ++p;
+    }
+    const int from = startPos + openDelim.size();
+    result = from <= p ? text.mid(from - 1, p - from) : QString();
+    endPos = startPos == p ? p : p + closeDelim.size() - 1;
+}
+
+void lvxParsePageList(const QString &text, QStringList &list, int pageCount)
+{
+    list.clear();
+    QString s = text;
+    s.remove(QLatin1Char(' '));
+    if (s.isEmpty())
+        return;
+    if (s.endsWith(QLatin1Char('-')))
+        s += QString::number(pageCount);
+    s += QLatin1Char(',');
+    auto toInt = [](const QString &part) {
+        bool ok = false;
+        const int v = part.toInt(&ok);
+        if (!ok)
+            notAnInteger(part);
+        return v;
+    };
+    int cut = 0;
+    bool haveStart = false;
+    int rangeStart = 0;
+    for (int i = 0; i < s.size(); ++i) {
+        if (s[i] == QLatin1Char('-')) {
+            rangeStart = toInt(s.mid(cut, i - cut));
+            haveStart = true;
+            cut = i + 1;
+        } else if (s[i] == QLatin1Char(',')) {
+            const int n = toInt(s.mid(cut, i - cut));
+            cut = i + 1;
+            if (haveStart) {
+                // A range never reaches past the document, however wide it is written.
+                const int last = std::min(n, std::max(pageCount, 0));
+                for (int k = rangeStart; k <= last; ++k)
+                    list.append(QString::number(k));
+                haveStart = false;
+            } else {
+                list.append(QString::number(n));
+            }
+        }
+    }
+}
+
+QString lvxColorToHTMLRGB(uint32_t rgb)
+{
+    return QString::asprintf("#%.2x%.2x%.2x", rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+QString lvxReplaceChar(const QString &text, QChar find, QChar replace)
+{
+    QString s = text;
+    return s.replace(find, replace);
+}
+
+QString lvxSlashToBackslash(const QString &path)
+{
+    return lvxReplaceChar(path, QLatin1Char('/'), QLatin1Char('\\'));
+}
+
+QString lvxGetTempPath()
+{
+    QString p = QDir::tempPath();
+    if (!p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p;
+}
+
+QString lvxGetTempFileName()
+{
+    return lvxGetTempFileNameIn(QString());
+}
+
+QString lvxGetTempFileNameIn(const QString &folder)
+{
+    QString dir = folder.isEmpty() ? lvxGetTempPath() : folder;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    QTemporaryFile f(dir + QStringLiteral("lvXXXXXX.tmp"));
+    f.setAutoRemove(false);
+    if (!f.open())
+        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(f.fileTemplate(), f.errorString()));
+    return f.fileName();
+}
+
+QString lvxGetModuleFileName()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+QString lvxGetAppPath()
+{
+    QString p = QCoreApplication::applicationDirPath();
+    if (!p.endsWith(QLatin1Char('/')))
+        p += QLatin1Char('/');
+    return p;
+}

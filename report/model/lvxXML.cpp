@@ -1,0 +1,677 @@
+#include "report/model/lvxXML.h"
+#include "report/model/lvxUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+const QByteArray kHeader = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>");
+const QString kUnloadMarker = QStringLiteral("ld=\"0\"");
+constexpr int kBufferSize = 4096;
+
+// Old documents carry their attributes in the Windows ANSI page.
+QString decodeAnsi(const QByteArray &bytes)
+{
+    static const char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *d = out.data();
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        *d++ = (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
+    }
+    return out;
+}
+
+bool isSpecial(QChar c)
+{
+    switch (c.unicode()) {
+    case 0: case '\n': case '\r': case '"': case '&': case '<': case '>':
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- item
+
+TlvxXMLItem::TlvxXMLItem() = default;
+
+TlvxXMLItem::~TlvxXMLItem()
+{
+    Clear();
+    detach();
+}
+
+void TlvxXMLItem::detach()
+{
+    if (m_parent) {
+        m_parent->m_items.removeOne(this);
+        m_parent = nullptr;
+    }
+}
+
+void TlvxXMLItem::Clear()
+{
+    // Children detach themselves from this list as they go.
+    while (!m_items.isEmpty())
+        delete m_items.last();
+    m_items = QList<TlvxXMLItem *>();
+    if (m_unloadable)
+        m_loaded = false;
+}
+
+TlvxXMLItem *TlvxXMLItem::Add()
+{
+    auto *item = new TlvxXMLItem;
+    AddItem(item);
+    return item;
+}
+
+TlvxXMLItem *TlvxXMLItem::Add(const QString &name)
+{
+    TlvxXMLItem *item = Add();
+    item->m_name = name;
+    return item;
+}
+
+void TlvxXMLItem::AddItem(TlvxXMLItem *item)
+{
+    item->detach();
+    m_items.append(item);
+    item->m_parent = this;
+}
+
+void TlvxXMLItem::InsertItem(int index, TlvxXMLItem *item)
+{
+    AddItem(item);
+    m_items.move(m_items.size() - 1, qBound(0, index, m_items.size() - 1));
+}
+
+int TlvxXMLItem::Find(const QString &name) const
+{
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items[i]->m_name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+TlvxXMLItem *TlvxXMLItem::FindItem(const QString &name)
+{
+    const int i = Find(name);
+    return i >= 0 ? m_items[i] : Add(name);
+}
+
+int TlvxXMLItem::IndexOf(const TlvxXMLItem *item) const
+{
+    return m_items.indexOf(const_cast<TlvxXMLItem *>(item));
+}
+
+TlvxXMLItem *TlvxXMLItem::Root()
+{
+    TlvxXMLItem *r = this;
+    while (r->m_parent)
+        r = r->m_parent;
+    return r;
+}
+
+TlvxXMLItem *TlvxXMLItem::Items(int index) const
+{
+    if (index < 0 || index >= m_items.size())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return m_items[index];
+}
+
+int TlvxXMLItem::findProp(const QString &name) const
+{
+    // The name must start the text or follow a blank, and be followed by ="
+    const int n = name.size();
+    int from = 0;
+    while (true) {
+        const int p = m_text.indexOf(name, from, Qt::CaseInsensitive);
+        if (p < 0)
+            return -1;
+        if ((p == 0 || m_text[p - 1] == QLatin1Char(' ')) && p + n + 1 < m_text.size()
+            && m_text[p + n] == QLatin1Char('=') && m_text[p + n + 1] == QLatin1Char('"'))
+            return p;
+        from = p + 1;
+    }
+}
+
+QString TlvxXMLItem::Prop(const QString &name) const
+{
+    const int p = findProp(name);
+    if (p < 0)
+        return QString();
+    const int start = p + name.size() + 2;
+    int end = m_text.indexOf(QLatin1Char('"'), start);
+    if (end < 0)
+        end = m_text.size();
+    return lvxXMLUnescape(m_text.mid(start, end - start));
+}
+
+bool TlvxXMLItem::PropExists(const QString &name) const
+{
+    return findProp(name) >= 0;
+}
+
+void TlvxXMLItem::SetProp(const QString &name, const QString &value)
+{
+    const QString attr = name + QStringLiteral("=\"") + lvxXMLEscape(value) + QLatin1Char('"');
+    const int p = findProp(name);
+    if (p >= 0) {
+        int end = m_text.indexOf(QLatin1Char('"'), p + name.size() + 2);
+        end = end < 0 ? m_text.size() : end + 1;
+        m_text.replace(p, end - p, attr);
+    } else {
+        if (!m_text.isEmpty() && !m_text.endsWith(QLatin1Char(' ')))
+            m_text += QLatin1Char(' ');
+        m_text += attr;
+    }
+}
+
+void TlvxXMLItem::DeleteProp(const QString &name)
+{
+    const int p = findProp(name);
+    if (p < 0)
+        return;
+    SetProp(name, QString());
+    // name, =, two quotes and the separating blank that follows
+    m_text.remove(p, name.size() + 4);
+}
+
+// ---------------------------------------------------------------- escapes
+
+QString lvxXMLEscape(const QString &text)
+{
+    const int n = text.size();
+    int i = 0;
+    while (i < n && !isSpecial(text[i]))
+        ++i;
+    if (i == n)
+        return text;
+    QString out;
+    out.reserve(n + 16);
+    out.append(text.constData(), i);
+    for (; i < n; ++i) {
+        const QChar c = text[i];
+        if (!isSpecial(c)) {
+            out.append(c);
+        } else if (c == QLatin1Char('&') && QStringView(text).mid(i + 1, 5) == QLatin1String("quot;")) {
+            out.append(QLatin1String("&#34;"));
+            i += 5;
+        } else {
+            out.append(QLatin1String("&#"));
+            out.append(QString::number(c.unicode()));
+            out.append(QLatin1Char(';'));
+        }
+    }
+    return out;
+}
+
+QString lvxXMLUnescape(const QString &text)
+{
+    if (!text.contains(QLatin1Char('&')))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    const int n = text.size();
+    int i = 0;
+    // The last character cannot start a reference and is copied as it is.
+    while (i < n - 1) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('&')) {
+            out.append(c);
+            ++i;
+            continue;
+        }
+        if (n - i - 1 >= 3 && text[i + 1] == QLatin1Char('#')) {
+            int semi = text.indexOf(QLatin1Char(';'), i + 3);
+            const int end = semi < 0 ? n : semi; // an unterminated reference ends with the text
+            const QString digits = text.mid(i + 2, end - i - 2);
+            bool ok = false;
+            const int code = digits.toInt(&ok);
+            if (!ok || code < 0 || code > 0x10FFFF)
+                throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(digits));
+            const char32_t ucs = static_cast<char32_t>(code);
+            out.append(QString::fromUcs4(&ucs, 1));
+            i = semi < 0 ? n : semi + 1;
+            continue;
+        }
+        const QStringView rest = QStringView(text).mid(i + 1);
+        if (rest.startsWith(QLatin1String("quot;"))) {
+            out.append(QLatin1Char('"'));
+            i += 6;
+        } else if (rest.startsWith(QLatin1String("amp;"))) {
+            out.append(QLatin1Char('&'));
+            i += 5;
+        } else if (rest.startsWith(QLatin1String("lt;"))) {
+            out.append(QLatin1Char('<'));
+            i += 4;
+        } else if (rest.startsWith(QLatin1String("gt;"))) {
+            out.append(QLatin1Char('>'));
+            i += 4;
+        } else {
+            out.append(c);
+            ++i;
+        }
+    }
+    if (i == n - 1)
+        out.append(text[i]);
+    return out;
+}
+
+// ---------------------------------------------------------------- reader
+
+TlvxXMLReader::TlvxXMLReader(QIODevice *stream)
+    : m_buffer(kBufferSize, Qt::Uninitialized), m_stream(stream)
+{
+    m_size = stream->size();
+    m_position = stream->pos();
+}
+
+TlvxXMLReader::~TlvxXMLReader()
+{
+    // Leave the stream just after the last byte consumed.
+    m_stream->seek(m_position);
+}
+
+void TlvxXMLReader::SetPosition(qint64 value)
+{
+    m_position = value;
+    m_stream->seek(value);
+    m_bufPos = m_bufEnd = 0;
+}
+
+void TlvxXMLReader::ReadBuffer()
+{
+    if (m_stream->pos() != m_position)
+        m_stream->seek(m_position);
+    const qint64 got = m_stream->read(m_buffer.data(), kBufferSize);
+    m_bufPos = 0;
+    m_bufEnd = got > 0 ? static_cast<int>(got) : 0;
+}
+
+inline bool TlvxXMLReader::nextByte(char &c)
+{
+    if (m_bufPos >= m_bufEnd) {
+        ReadBuffer();
+        if (m_bufEnd == 0)
+            return false;
+    }
+    c = m_buffer[m_bufPos++];
+    ++m_position;
+    return true;
+}
+
+bool TlvxXMLReader::readTag(QByteArray &tag)
+{
+    tag.clear();
+    char c;
+    while (true) {
+        do {
+            if (!nextByte(c))
+                return false;
+        } while (c != '<');
+        bool comment = false;
+        while (true) {
+            if (!nextByte(c))
+                RaiseException();
+            if (c == '>')
+                break;
+            if (c == '<')
+                RaiseException();
+            tag.append(c);
+            if (tag.size() == 3 && tag == "!--") {
+                comment = true;
+                break;
+            }
+        }
+        if (!comment)
+            return true;
+        int dashes = 0;
+        while (nextByte(c)) {
+            if (dashes == 2) {
+                if (c == '>')
+                    break;
+                dashes = 0;
+            } else {
+                dashes = c == '-' ? dashes + 1 : 0;
+            }
+        }
+        tag.clear();
+    }
+}
+
+void TlvxXMLReader::ReadItem(QString &name, QString &text)
+{
+    QByteArray tag;
+    tag.reserve(kBufferSize);
+    name.clear();
+    text.clear();
+    if (!readTag(tag))
+        return;
+    if (tag.endsWith(' '))
+        tag.chop(1);
+    const int blank = tag.indexOf(' ');
+    if (blank < 0) {
+        name = QString::fromLatin1(tag);
+        return;
+    }
+    name = QString::fromLatin1(tag.constData(), blank);
+    const QByteArray attrs = tag.mid(blank + 1);
+    text = m_oldFormat ? decodeAnsi(attrs) : QString::fromUtf8(attrs);
+}
+
+void TlvxXMLReader::RaiseException()
+{
+    throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
+}
+
+void TlvxXMLReader::ReadHeader()
+{
+    QByteArray tag;
+    if (!readTag(tag) || !tag.startsWith("?xml"))
+        RaiseException();
+    const int v = tag.indexOf("version=");
+    m_oldFormat = v >= 0 && tag.mid(v + 9, 3) == "1.0" && !tag.contains("standalone=");
+}
+
+void TlvxXMLReader::ReadRootItem(TlvxXMLItem *item, bool readChildren)
+{
+    QString endTag;
+    readElement(item, readChildren, endTag);
+}
+
+TlvxXMLReader::ReadResult TlvxXMLReader::readElement(TlvxXMLItem *item, bool readChildren, QString &endTag)
+{
+    const qint64 offset = m_position;
+    QString name, text;
+    ReadItem(name, text);
+    if (name.isEmpty())
+        return ReadResult::EndOfData;
+    if (name.startsWith(QLatin1Char('/'))) {
+        endTag = name;
+        return ReadResult::EndTag;
+    }
+    // An element reloaded from its offset keeps what it already holds.
+    const bool reloading = !item->m_name.isEmpty() && !item->m_loaded;
+    bool selfClosing = false;
+    if (name.endsWith(QLatin1Char('/'))) {
+        name.chop(1);
+        selfClosing = true;
+    }
+    if (text.endsWith(QLatin1Char('/'))) {
+        text.chop(1);
+        selfClosing = true;
+    }
+    if (!reloading) {
+        item->m_name = name;
+        item->m_text = text;
+    }
+    if (selfClosing)
+        return ReadResult::Element;
+
+    while (true) {
+        TlvxXMLItem *child = item->Add();
+        QString childEnd;
+        const ReadResult r = readElement(child, readChildren, childEnd);
+        if (r == ReadResult::Element)
+            continue;
+        delete child;
+        if (r == ReadResult::EndTag
+            && childEnd.mid(1).compare(item->m_name, Qt::CaseInsensitive) != 0)
+            RaiseException();
+        break;
+    }
+
+    // The unload marker; it must be an attribute of its own, not the tail
+    // of a longer attribute name such as Fld="0".
+    int p = -1;
+    for (int from = 0;;) {
+        p = item->m_text.indexOf(kUnloadMarker, from, Qt::CaseInsensitive);
+        if (p <= 0 || item->m_text[p - 1] == QLatin1Char(' '))
+            break;
+        from = p + 1;
+    }
+    if (p >= 0) {
+        QString &t = item->m_text;
+        if (p > 0)
+            t.remove(p - 1, kUnloadMarker.size() + 1);
+        else if (t.size() > kUnloadMarker.size() && t[kUnloadMarker.size()] == QLatin1Char(' '))
+            t.remove(0, kUnloadMarker.size() + 1);
+        else
+            t.remove(0, kUnloadMarker.size());
+        if (!readChildren) {
+            item->m_unloadable = true;
+            item->Clear();
+            item->m_offset = offset;
+            item->m_loaded = false;
+            item->m_inTempFile = false;
+        }
+    }
+    return ReadResult::Element;
+}
+
+// ---------------------------------------------------------------- writer
+
+TlvxXMLWriter::TlvxXMLWriter(QIODevice *stream) : m_stream(stream), m_writePos(stream->pos())
+{
+    m_buffer.reserve(kBufferSize * 2);
+}
+
+TlvxXMLWriter::~TlvxXMLWriter() = default;
+
+void TlvxXMLWriter::FlushBuffer()
+{
+    if (m_buffer.isEmpty())
+        return;
+    if (m_stream->pos() != m_writePos)
+        m_stream->seek(m_writePos);
+    if (m_stream->write(m_buffer) != m_buffer.size())
+        throw EWriteError(QStringLiteral("Stream write error"));
+    m_writePos += m_buffer.size();
+    m_buffer.clear();
+}
+
+void TlvxXMLWriter::WriteLn(const QByteArray &text)
+{
+    m_buffer.append(text);
+    if (m_autoIndent)
+        m_buffer.append("\r\n", 2);
+    if (m_buffer.size() > kBufferSize)
+        FlushBuffer();
+}
+
+void TlvxXMLWriter::WriteHeader()
+{
+    WriteLn(kHeader);
+}
+
+void TlvxXMLWriter::WriteItem(TlvxXMLItem *item, int level)
+{
+    const bool parked = item->m_unloadable && !item->m_loaded;
+    if (parked) {
+        QIODevice *from = item->m_inTempFile ? m_tempStream : m_sourceStream;
+        if (from) {
+            TlvxXMLReader reader(from);
+            reader.SetPosition(item->m_offset);
+            reader.ReadRootItem(item, true);
+        }
+    }
+    const QByteArray indent = m_autoIndent ? QByteArray(level * 2, ' ') : QByteArray();
+    const QByteArray name = item->m_name.toLatin1();
+    QByteArray line = indent;
+    line.append('<').append(name);
+    QByteArray attrs = item->m_text.toUtf8();
+    if (item->m_unloadable)
+        attrs.append(" ld=\"0\"");
+    if (!attrs.isEmpty() && attrs[0] != ' ')
+        line.append(' ');
+    line.append(attrs);
+    const bool hasChildren = item->Count() > 0;
+    if (hasChildren)
+        line.append('>');
+    else if (!item->m_value.isEmpty())
+        line.append('>').append(item->m_value.toUtf8()).append("</").append(name).append('>');
+    else
+        line.append("/>");
+    WriteLn(line);
+    if (hasChildren) {
+        for (TlvxXMLItem *child : std::as_const(item->m_items))
+            WriteItem(child, level + 1);
+        WriteLn(indent + "</" + name + '>');
+    }
+    if (parked) {
+        item->Clear();
+        item->m_loaded = false;
+    }
+}
+
+void TlvxXMLWriter::WriteRootItem(TlvxXMLItem *rootItem)
+{
+    WriteItem(rootItem, 0);
+    FlushBuffer();
+}
+
+// ---------------------------------------------------------------- document
+
+TlvxXMLDocument::TlvxXMLDocument() : m_root(new TlvxXMLItem) {}
+
+TlvxXMLDocument::~TlvxXMLDocument()
+{
+    DeleteTempFile();
+    delete m_root;
+}
+
+void TlvxXMLDocument::Clear()
+{
+    m_root->Clear();
+    DeleteTempFile();
+}
+
+void TlvxXMLDocument::CreateTempFile()
+{
+    if (m_tempStream)
+        return;
+    QString dir = m_tempDir;
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        dir = lvxGetTempPath();
+    m_tempFileName = lvxGetTempFileNameIn(dir);
+    auto file = std::make_unique<QFile>(m_tempFileName);
+    if (!file->open(QIODevice::ReadWrite))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(m_tempFileName, file->errorString()));
+    m_tempStream = file.release();
+    m_tempFileIsOwn = true;
+}
+
+void TlvxXMLDocument::DeleteTempFile()
+{
+    if (m_tempStream) {
+        delete m_tempStream;
+        m_tempStream = nullptr;
+        if (m_tempFileIsOwn)
+            QFile::remove(m_tempFileName);
+    }
+    m_tempFileIsOwn = false;
+    m_tempFileName.clear();
+    delete m_sourceStream;
+    m_sourceStream = nullptr;
+}
+
+void TlvxXMLDocument::LoadFromStream(QIODevice *stream, bool allowPartialLoading)
+{
+    DeleteTempFile();
+    m_root->Clear();
+    m_root->m_offset = 0;
+    try {
+        TlvxXMLReader reader(stream);
+        reader.ReadHeader();
+        m_oldVersion = reader.OldFormat();
+        reader.ReadRootItem(m_root, !allowPartialLoading);
+    } catch (...) {
+        if (allowPartialLoading)
+            delete stream;
+        throw;
+    }
+    if (allowPartialLoading)
+        m_sourceStream = stream;
+}
+
+void TlvxXMLDocument::SaveToStream(QIODevice *stream)
+{
+    TlvxXMLWriter writer(stream);
+    writer.SetAutoIndent(m_autoIndent);
+    writer.SetTempStream(m_tempStream);
+    writer.SetSourceStream(m_sourceStream);
+    writer.WriteHeader();
+    writer.WriteRootItem(m_root);
+}
+
+void TlvxXMLDocument::LoadFromFile(const QString &fileName)
+{
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()));
+    LoadFromStream(file.release(), true);
+}
+
+void TlvxXMLDocument::SaveToFile(const QString &fileName)
+{
+    const QString tmpName = fileName + QStringLiteral(".tmp");
+    {
+        QFile tmp(tmpName);
+        if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(tmpName, tmp.errorString()));
+        SaveToStream(&tmp);
+        if (!tmp.flush())
+            throw EWriteError(QStringLiteral("Stream write error"));
+    }
+    DeleteTempFile();
+    // rename() replaces the old file atomically, so a crash leaves either
+    // the old or the new document, never none.
+    if (std::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(fileName).constData()) != 0)
+        throw EInOutError(QStringLiteral("Cannot rename \"%1\" to \"%2\"").arg(tmpName, fileName));
+    LoadFromFile(fileName);
+}
+
+void TlvxXMLDocument::LoadItem(TlvxXMLItem *item)
+{
+    if (!item->m_unloadable || item->m_loaded)
+        return;
+    QIODevice *from = item->m_inTempFile ? static_cast<QIODevice *>(m_tempStream) : m_sourceStream;
+    if (!from)
+        return;
+    {
+        TlvxXMLReader reader(from);
+        reader.SetPosition(item->m_offset);
+        reader.ReadRootItem(item, true);
+    }
+    item->m_loaded = true;
+}
+
+void TlvxXMLDocument::UnloadItem(TlvxXMLItem *item)
+{
+    if (!item->m_loaded || !item->m_unloadable)
+        return;
+    CreateTempFile();
+    const qint64 end = m_tempStream->size();
+    m_tempStream->seek(end);
+    item->m_offset = end;
+    {
+        TlvxXMLWriter writer(m_tempStream);
+        writer.SetTempStream(m_tempStream);
+        writer.SetSourceStream(m_sourceStream);
+        writer.WriteRootItem(item);
+    }
+    item->Clear();
+    item->m_inTempFile = true;
+}

@@ -1,0 +1,201 @@
+#pragma once
+// The report engine's own small XML model: templates, prepared reports,
+// string tables and variables files are all read and written through it.
+// An element keeps its attributes as one raw string that is only parsed
+// when an attribute is asked for; large documents can park the children of
+// "unloadable" elements on disk and bring them back on demand.
+#include "platform/core/Exceptions.h"
+#include <QList>
+#include <QString>
+#include <QByteArray>
+
+class QIODevice;
+class QFile;
+
+QUIRAMOR_EXCEPTION(TlvxInvalidXMLException, Exception)
+
+class TlvxXMLDocument;
+class TlvxXMLReader;
+class TlvxXMLWriter;
+
+class TlvxXMLItem {
+public:
+    TlvxXMLItem();
+    ~TlvxXMLItem();
+    TlvxXMLItem(const TlvxXMLItem &) = delete;
+    TlvxXMLItem &operator=(const TlvxXMLItem &) = delete;
+
+    // Destroys all children; an unloadable element becomes unloaded.
+    void Clear();
+    TlvxXMLItem *Add();
+    TlvxXMLItem *Add(const QString &name);
+    // Appends an existing element, taking it out of its former parent.
+    void AddItem(TlvxXMLItem *item);
+    void InsertItem(int index, TlvxXMLItem *item);
+    // Index of the first child with that name (case-insensitive), or -1.
+    int Find(const QString &name) const;
+    // That child, appended when there is none.
+    TlvxXMLItem *FindItem(const QString &name);
+    int IndexOf(const TlvxXMLItem *item) const;
+    TlvxXMLItem *Root();
+
+    int Count() const { return m_items.size(); }
+    // Raises EListError for a bad index.
+    TlvxXMLItem *Items(int index) const;
+    TlvxXMLItem *operator[](int index) const { return Items(index); }
+
+    // One attribute inside Text (case-insensitive names).
+    QString Prop(const QString &name) const;
+    void SetProp(const QString &name, const QString &value);
+    bool PropExists(const QString &name) const;
+    void DeleteProp(const QString &name);
+
+    qint64 Offset() const { return m_offset; }
+    void SetOffset(qint64 value) { m_offset = value; }
+    void *Data() const { return m_data; }
+    void SetData(void *value) { m_data = value; }
+    bool Loaded() const { return m_loaded; }
+    bool Modified() const { return m_modified; }
+    void SetModified(bool value) { m_modified = value; }
+    const QString &Name() const { return m_name; }
+    void SetName(const QString &value) { m_name = value; }
+    TlvxXMLItem *Parent() const { return m_parent; }
+    const QString &Text() const { return m_text; }
+    void SetText(const QString &value) { m_text = value; }
+    bool Unloadable() const { return m_unloadable; }
+    void SetUnloadable(bool value) { m_unloadable = value; }
+    const QString &Value() const { return m_value; }
+    void SetValue(const QString &value) { m_value = value; }
+
+private:
+    friend class TlvxXMLReader;
+    friend class TlvxXMLWriter;
+    friend class TlvxXMLDocument;
+
+    // Position of the attribute's name in Text, or -1.
+    int findProp(const QString &name) const;
+    void detach();
+
+    void *m_data = nullptr;
+    qint64 m_offset = 0;
+    QList<TlvxXMLItem *> m_items;
+    bool m_loaded = true;
+    bool m_modified = false;
+    QString m_name;
+    TlvxXMLItem *m_parent = nullptr;
+    QString m_text;
+    bool m_unloadable = false;
+    QString m_value;
+    // The parked children live in the document's own temporary file rather
+    // than in the stream the document was partially loaded from.
+    bool m_inTempFile = false;
+};
+
+class TlvxXMLDocument {
+public:
+    TlvxXMLDocument();
+    ~TlvxXMLDocument();
+    TlvxXMLDocument(const TlvxXMLDocument &) = delete;
+    TlvxXMLDocument &operator=(const TlvxXMLDocument &) = delete;
+
+    void Clear();
+    // With allowPartialLoading the document takes ownership of stream (it
+    // must be heap-allocated and is freed by the document, also when the
+    // load fails); without it the caller keeps the stream.
+    void LoadFromStream(QIODevice *stream, bool allowPartialLoading = false);
+    void SaveToStream(QIODevice *stream);
+    void LoadFromFile(const QString &fileName);
+    void SaveToFile(const QString &fileName);
+    void LoadItem(TlvxXMLItem *item);
+    void UnloadItem(TlvxXMLItem *item);
+
+    bool AutoIndent() const { return m_autoIndent; }
+    void SetAutoIndent(bool value) { m_autoIndent = value; }
+    TlvxXMLItem *Root() const { return m_root; }
+    const QString &TempDir() const { return m_tempDir; }
+    void SetTempDir(const QString &value) { m_tempDir = value; }
+    bool OldVersion() const { return m_oldVersion; }
+
+private:
+    void CreateTempFile();
+    void DeleteTempFile();
+
+    bool m_autoIndent = false;
+    TlvxXMLItem *m_root;
+    QString m_tempDir;
+    QString m_tempFileName;
+    bool m_tempFileIsOwn = false;
+    QIODevice *m_sourceStream = nullptr; // the source of a partial load, owned
+    QFile *m_tempStream = nullptr;       // the document's own temporary file
+    bool m_oldVersion = false;
+};
+
+class TlvxXMLReader {
+public:
+    explicit TlvxXMLReader(QIODevice *stream);
+    ~TlvxXMLReader();
+    TlvxXMLReader(const TlvxXMLReader &) = delete;
+    TlvxXMLReader &operator=(const TlvxXMLReader &) = delete;
+
+    void ReadHeader();
+    void ReadRootItem(TlvxXMLItem *item, bool readChildren = true);
+    [[noreturn]] void RaiseException();
+
+    qint64 Position() const { return m_position; }
+    void SetPosition(qint64 value);
+    qint64 Size() const { return m_size; }
+    bool OldFormat() const { return m_oldFormat; }
+    void SetOldFormat(bool value) { m_oldFormat = value; }
+
+private:
+    enum class ReadResult { Element, EndTag, EndOfData };
+    void ReadBuffer();
+    bool nextByte(char &c);
+    // One tag; false at the end of the data before any tag.
+    bool readTag(QByteArray &tag);
+    void ReadItem(QString &name, QString &text);
+    ReadResult readElement(TlvxXMLItem *item, bool readChildren, QString &endTag);
+
+    QByteArray m_buffer;
+    int m_bufPos = 0;
+    int m_bufEnd = 0;
+    qint64 m_position = 0;
+    qint64 m_size = 0;
+    QIODevice *m_stream;
+    bool m_oldFormat = false;
+};
+
+class TlvxXMLWriter {
+public:
+    explicit TlvxXMLWriter(QIODevice *stream);
+    ~TlvxXMLWriter();
+    TlvxXMLWriter(const TlvxXMLWriter &) = delete;
+    TlvxXMLWriter &operator=(const TlvxXMLWriter &) = delete;
+
+    void WriteHeader();
+    void WriteRootItem(TlvxXMLItem *rootItem);
+
+    bool AutoIndent() const { return m_autoIndent; }
+    void SetAutoIndent(bool value) { m_autoIndent = value; }
+    // Where unloaded elements are read back from while writing.
+    QIODevice *TempStream() const { return m_tempStream; }
+    void SetTempStream(QIODevice *value) { m_tempStream = value; }
+    QIODevice *SourceStream() const { return m_sourceStream; }
+    void SetSourceStream(QIODevice *value) { m_sourceStream = value; }
+
+private:
+    void WriteLn(const QByteArray &text);
+    void FlushBuffer();
+    void WriteItem(TlvxXMLItem *item, int level);
+
+    bool m_autoIndent = false;
+    QByteArray m_buffer;
+    QIODevice *m_stream;
+    qint64 m_writePos; // reading parked elements back may move a shared stream
+    QIODevice *m_tempStream = nullptr;
+    QIODevice *m_sourceStream = nullptr;
+};
+
+QString lvxXMLEscape(const QString &text);
+// Raises EConvertError for a numeric reference whose digits are no number.
+QString lvxXMLUnescape(const QString &text);

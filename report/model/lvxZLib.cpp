@@ -1,0 +1,184 @@
+#include "report/model/lvxZLib.h"
+
+#include <zlib.h>
+
+namespace {
+
+constexpr int kOutSize = 65536;
+
+QString zMessage(int code)
+{
+    switch (code) {
+    case Z_ERRNO: return QStringLiteral("file error");
+    case Z_STREAM_ERROR: return QStringLiteral("stream error");
+    case Z_DATA_ERROR: return QStringLiteral("data error");
+    case Z_MEM_ERROR: return QStringLiteral("insufficient memory");
+    case Z_BUF_ERROR: return QStringLiteral("buffer error");
+    case Z_VERSION_ERROR: return QStringLiteral("incompatible version");
+    default: return QStringLiteral("zlib error %1").arg(code);
+    }
+}
+
+int compressCheck(int code)
+{
+    if (code < 0)
+        throw EZCompressionError(zMessage(code));
+    return code;
+}
+
+[[noreturn]] void invalidOperation()
+{
+    throw EZCompressionError(QStringLiteral("Invalid ZStream operation!"));
+}
+
+} // namespace
+
+struct TZStreamState {
+    z_stream z{};
+};
+
+TCustomZStream::TCustomZStream(QIODevice *dest)
+    : m_dest(dest), m_destPos(dest->pos()), m_z(std::make_unique<TZStreamState>()),
+      m_buffer(std::make_unique<char[]>(kOutSize))
+{
+}
+
+TCustomZStream::~TCustomZStream() = default;
+
+TZCompressionStream::TZCompressionStream(QIODevice *dest, TZCompressionLevel level) : TCustomZStream(dest)
+{
+    static const int levels[] = {Z_NO_COMPRESSION, Z_BEST_SPEED, Z_DEFAULT_COMPRESSION, Z_BEST_COMPRESSION};
+    m_z->z.next_out = reinterpret_cast<Bytef *>(m_buffer.get());
+    m_z->z.avail_out = kOutSize;
+    compressCheck(deflateInit(&m_z->z, levels[level]));
+    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+void TZCompressionStream::writeBuffer(qint64 count)
+{
+    if (m_dest->pos() != m_destPos)
+        m_dest->seek(m_destPos);
+    if (m_dest->write(m_buffer.get(), count) != count)
+        throw EWriteError(QStringLiteral("Stream write error"));
+    m_destPos = m_dest->pos();
+}
+
+TZCompressionStream::~TZCompressionStream()
+{
+    try {
+        z_stream &z = m_z->z;
+        z.next_in = nullptr;
+        z.avail_in = 0;
+        if (m_dest->pos() != m_destPos)
+            m_dest->seek(m_destPos);
+        while (compressCheck(deflate(&z, Z_FINISH)) != Z_STREAM_END) {
+            writeBuffer(kOutSize - z.avail_out);
+            z.next_out = reinterpret_cast<Bytef *>(m_buffer.get());
+            z.avail_out = kOutSize;
+        }
+        if (z.avail_out < static_cast<uInt>(kOutSize))
+            writeBuffer(kOutSize - z.avail_out);
+    } catch (...) {
+        // A destructor cannot report; the target's own error state stays.
+    }
+    deflateEnd(&m_z->z);
+}
+
+qint64 TZCompressionStream::Write(const void *buffer, qint64 count)
+{
+    z_stream &z = m_z->z;
+    const char *p = static_cast<const char *>(buffer);
+    qint64 left = count;
+    if (m_dest->pos() != m_destPos)
+        m_dest->seek(m_destPos);
+    while (left > 0) {
+        const uInt chunk = static_cast<uInt>(std::min<qint64>(left, 1 << 30));
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(p));
+        z.avail_in = chunk;
+        while (z.avail_in > 0) {
+            compressCheck(deflate(&z, Z_NO_FLUSH));
+            if (z.avail_out == 0) {
+                writeBuffer(kOutSize);
+                z.next_out = reinterpret_cast<Bytef *>(m_buffer.get());
+                z.avail_out = kOutSize;
+                if (OnProgress)
+                    OnProgress();
+            }
+        }
+        p += chunk;
+        left -= chunk;
+    }
+    return count;
+}
+
+qint64 TZCompressionStream::Read(void *, qint64)
+{
+    invalidOperation();
+}
+
+qint64 TZCompressionStream::Seek(qint64 offset, int origin)
+{
+    if (offset != 0 || origin != SEEK_CUR)
+        invalidOperation();
+    return static_cast<qint64>(m_z->z.total_in);
+}
+
+float TZCompressionStream::CompressionRate() const
+{
+    if (m_z->z.total_in == 0)
+        return 0;
+    return (1.0f - static_cast<float>(m_z->z.total_out) / static_cast<float>(m_z->z.total_in)) * 100.0f;
+}
+
+qint64 TZCompressionStream::readData(char *data, qint64 maxSize)
+{
+    return Read(data, maxSize);
+}
+
+qint64 TZCompressionStream::writeData(const char *data, qint64 maxSize)
+{
+    return Write(data, maxSize);
+}
+
+QByteArray lvxDecompressBuffer(const char *in, qint64 inSize, qint64 outEstimate)
+{
+    const qint64 step = (inSize + 255) / 256 * 256 + (inSize == 0 ? 256 : 0);
+    QByteArray out(outEstimate != 0 ? outEstimate : step, Qt::Uninitialized);
+    z_stream z{};
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in));
+    z.avail_in = static_cast<uInt>(inSize);
+    int rc = inflateInit(&z);
+    if (rc < 0)
+        throw EZDecompressionError(zMessage(rc));
+    z.next_out = reinterpret_cast<Bytef *>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    while (true) {
+        rc = inflate(&z, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END)
+            break;
+        // Input used up without the stream's end: the data was cut short.
+        if (rc >= 0 && z.avail_in == 0 && z.avail_out > 0)
+            rc = Z_BUF_ERROR;
+        if (rc < 0 && !(rc == Z_BUF_ERROR && z.avail_out == 0)) {
+            inflateEnd(&z);
+            throw EZDecompressionError(zMessage(rc));
+        }
+        const qint64 produced = static_cast<qint64>(z.total_out);
+        out.resize(out.size() + step);
+        z.next_out = reinterpret_cast<Bytef *>(out.data() + produced);
+        z.avail_out = static_cast<uInt>(out.size() - produced);
+    }
+    out.resize(static_cast<qint64>(z.total_out));
+    inflateEnd(&z);
+    return out;
+}
+
+void lvxCompressStream(QIODevice *source, QIODevice *dest, TZCompressionLevel level)
+{
+    TZCompressionStream z(dest, level);
+    source->seek(0);
+    char buf[65536];
+    qint64 n;
+    while ((n = source->read(buf, sizeof buf)) > 0)
+        z.Write(buf, n);
+}

@@ -1,0 +1,125 @@
+#include "DataFixture.h"
+#include "platform/core/Exceptions.h"
+#include "platform/data/SqlDriver.h"
+
+using SqlDriverTest = DataFileTest;
+
+TEST_F(SqlDriverTest, OpeningNeverCreatesAFile)
+{
+    const QString missing = m_dir.filePath(QStringLiteral("nada.db3"));
+    try {
+        OpenSqliteConnection(missing);
+        FAIL() << "opened a missing file";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("nada.db3")));
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("unable to open")));
+    }
+    EXPECT_FALSE(QFile::exists(missing));
+
+    const QString junk = m_dir.filePath(QStringLiteral("junk.db3"));
+    QFile f(junk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(4096, 'x'));
+    f.close();
+    EXPECT_THROW(OpenSqliteConnection(junk), EDatabaseError);
+}
+
+TEST_F(SqlDriverTest, RoundTripsValuesThroughParameters)
+{
+    auto conn = OpenSqliteConnection(m_path);
+    auto ins = conn->Prepare(QStringLiteral("INSERT INTO CLIENTES (CLI_NOME, CLI_SALARIO, CLI_GRUPO, CLI_FOTO, CLI_OBS) VALUES (?, ?, ?, ?, ?)"));
+    ASSERT_EQ(ins->ParamCount(), 5);
+    const QString name = QStringLiteral("João Ação ü 日本");
+    ins->Bind({name, 1234.5, qint64(1) << 40, QByteArray("\0\1\2", 3), TSqlValue()});
+    ins->Execute();
+    EXPECT_EQ(ins->RowsAffected(), 1);
+    const qint64 id = conn->LastInsertId();
+    EXPECT_GT(id, 0);
+
+    auto sel = conn->Prepare(QStringLiteral("SELECT CLI_CODIGO, CLI_NOME, CLI_SALARIO, CLI_GRUPO, CLI_FOTO, CLI_OBS FROM CLIENTES WHERE CLI_CODIGO = ?"));
+    sel->Bind({id});
+    sel->Execute();
+    TSqlRow row;
+    ASSERT_TRUE(sel->Fetch(row));
+    EXPECT_EQ(std::get<qint64>(row[0]), id);
+    EXPECT_EQ(std::get<QString>(row[1]), name);
+    EXPECT_EQ(std::get<double>(row[2]), 1234.5);
+    EXPECT_EQ(std::get<qint64>(row[3]), qint64(1) << 40);
+    EXPECT_EQ(std::get<QByteArray>(row[4]), QByteArray("\0\1\2", 3));
+    EXPECT_TRUE(SqlIsNull(row[5]));
+    EXPECT_FALSE(sel->Fetch(row));
+}
+
+TEST_F(SqlDriverTest, DescribesColumnsFromTheSchema)
+{
+    auto conn = OpenSqliteConnection(m_path);
+    auto sel = conn->Prepare(QStringLiteral("SELECT * FROM RECEBER"));
+    const auto &cols = sel->Columns();
+    ASSERT_EQ(cols.size(), 16u);
+    struct Want { const char *name; TFieldType type; int size; bool notNull, pk; };
+    const Want want[] = {
+        {"REC_CODIGO", ftLargeint, 0, false, true},
+        {"REC_CLIENTE", ftLargeint, 0, false, false},
+        {"REC_CONTA", ftFixedWideChar, 30, false, false},
+        {"REC_PARCELA", ftWideString, 5, false, false},
+        {"REC_DT_EMISSAO", ftDate, 0, true, false},
+        {"REC_HR_EMISSAO", ftTime, 0, true, false},
+        {"REC_VR_TOTAL", ftFloat, 0, true, false},
+        {"REC_OBS", ftWideString, 510, false, false},
+    };
+    for (const Want &w : want) {
+        auto it = std::find_if(cols.begin(), cols.end(), [&](const TSqlColumn &c) { return c.Name == QLatin1String(w.name); });
+        ASSERT_NE(it, cols.end()) << w.name;
+        EXPECT_EQ(it->DataType, w.type) << w.name;
+        EXPECT_EQ(it->Size, w.size) << w.name;
+        EXPECT_EQ(it->NotNull, w.notNull) << w.name;
+        EXPECT_EQ(it->PrimaryKey, w.pk) << w.name;
+        EXPECT_EQ(it->TableName, QStringLiteral("RECEBER"));
+    }
+    EXPECT_THROW(conn->Prepare(QStringLiteral("SELECT * FROM NADA")), EDatabaseError);
+}
+
+TEST_F(SqlDriverTest, ConstraintViolationNamesTheStatement)
+{
+    auto conn = OpenSqliteConnection(m_path);
+    try {
+        conn->ExecuteDirect(QStringLiteral("INSERT INTO CLIENTES (CLI_APELIDO) VALUES ('x')"));
+        FAIL();
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("INSERT INTO CLIENTES")));
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("NOT NULL")));
+    }
+    EXPECT_EQ(Scalar("SELECT count(*) FROM CLIENTES"), QStringLiteral("0"));
+}
+
+TEST(FirebirdDriverTest, FailsCleanlyWithoutLibraryOrServer)
+{
+    TFirebirdParams p;
+    p.ClientLibrary = QStringLiteral("libnao-existe-cliente.so.2");
+    p.HostName = QStringLiteral("127.0.0.1");
+    p.Database = QStringLiteral("/tmp/x.fdb");
+    try {
+        OpenFirebirdConnection(p);
+        FAIL();
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("libnao-existe-cliente.so.2")));
+    }
+    // Port 1 on the loopback host: nothing listens there.
+    p.ClientLibrary.clear();
+    p.Port = 1;
+    p.User = QStringLiteral("SYSDBA");
+    p.Password = QStringLiteral("quartzfog");
+    try {
+        OpenFirebirdConnection(p);
+        FAIL();
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot connect to \"127.0.0.1/1:/tmp/x.fdb\""))) << e.what();
+    }
+}
+
+TEST(FirebirdDriverTest, ConnectString)
+{
+    EXPECT_EQ(FirebirdConnectString(QStringLiteral("srv"), 3050, QStringLiteral("/d/x.fdb")), QStringLiteral("srv/3050:/d/x.fdb"));
+    EXPECT_EQ(FirebirdConnectString(QStringLiteral("srv"), 0, QStringLiteral("x")), QStringLiteral("srv:x"));
+    EXPECT_EQ(FirebirdConnectString(QString(), 0, QStringLiteral("/d/x.fdb")), QStringLiteral("/d/x.fdb"));
+}

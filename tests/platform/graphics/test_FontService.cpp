@@ -1,0 +1,114 @@
+#include "platform/core/Exceptions.h"
+#include "platform/graphics/Colors.h"
+#include "platform/graphics/FontService.h"
+#include <QColor>
+#include <gtest/gtest.h>
+
+TEST(GraphicsColors, ValuesAndConversions)
+{
+    EXPECT_EQ(clRed, 255);
+    EXPECT_EQ(clBtnFace, -16777201);
+    EXPECT_EQ(ColorIdents().size(), 52);
+    EXPECT_EQ(RGB(0x12, 0x34, 0x56), 0x563412);
+    EXPECT_EQ(ColorToRGB(0x00563412), 0x563412);
+    EXPECT_EQ(ColorToRGB(clNone), clBlack);
+    const QColor q = ColorToQColor(RGB(10, 20, 30));
+    EXPECT_EQ(q.red(), 10);
+    EXPECT_EQ(q.blue(), 30);
+    EXPECT_EQ(QColorToColor(q), RGB(10, 20, 30));
+    EXPECT_EQ(quint32(ColorToRGB(clBtnFace)) >> 24, 0u);
+
+    struct { const char *text; TColor value; } cases[] = {
+        {"clRed", clRed}, {"CLNAVY", clNavy}, {"$00FF0000", clBlue}, {"255", 255},
+        {"$1FFFFFFF", clNone}, {"-16777201", clBtnFace},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(StringToColor(QString::fromLatin1(c.text)), c.value) << c.text;
+    EXPECT_THROW(StringToColor(QStringLiteral("clNoSuch")), Exception);
+    EXPECT_EQ(ColorToString(clWhite), QStringLiteral("clWhite"));
+    EXPECT_EQ(ColorToString(0x123456), QStringLiteral("$00123456"));
+}
+
+TEST(GraphicsFontService, SubstitutionTable)
+{
+    struct { const char *name; bool bold, italic; const char *file; } cases[] = {
+        {"Arial", false, false, "LiberationSans-Regular.ttf"},
+        {"arial", true, false, "LiberationSans-Bold.ttf"},
+        {"Arial", true, true, "LiberationSans-BoldItalic.ttf"},
+        {"Times New Roman", false, true, "LiberationSerif-Italic.ttf"},
+        {"Courier New", false, false, "LiberationMono-Regular.ttf"},
+        {"Tahoma", false, false, "DejaVuSans.ttf"},
+        {"Verdana", true, false, "DejaVuSans-Bold.ttf"},
+        {"MS Sans Serif", false, false, "DejaVuSans.ttf"},
+    };
+    for (const auto &c : cases) {
+        const TResolvedFont &f = TFontService::Instance().Resolve(QString::fromLatin1(c.name), c.bold, c.italic);
+        EXPECT_TRUE(f.Face->FileName().endsWith(QLatin1String(c.file))) << c.name << " " << f.Face->FileName().toStdString();
+        EXPECT_FALSE(f.Substituted) << c.name;
+        EXPECT_FALSE(f.SimulatedBold) << c.name;
+        EXPECT_TRUE(f.Face->IsTrueTypeOutline());
+    }
+    const TResolvedFont &unknown = TFontService::Instance().Resolve(QStringLiteral("No Such Face 123"), false, false);
+    EXPECT_TRUE(unknown.Substituted);
+    EXPECT_TRUE(unknown.Face->IsTrueTypeOutline());
+}
+
+TEST(GraphicsFontService, MetricsFromTheFontTables)
+{
+    const TFontFace &face = *TFontService::Instance().Resolve(QStringLiteral("Arial"), false, false).Face;
+    const TFontFaceMetrics &m = face.Metrics();
+    EXPECT_EQ(m.UnitsPerEm, 2048);
+    EXPECT_EQ(m.WinAscent, 1854);
+    EXPECT_EQ(m.WinDescent, 434);
+    EXPECT_EQ(m.Weight, 400);
+    EXPECT_GT(m.CapHeight, 1000);
+    EXPECT_DOUBLE_EQ(m.ItalicAngle, 0.0);
+    EXPECT_EQ(face.GlyphAdvanceUnits(face.GlyphIndex(U'A')), 1366);
+    EXPECT_EQ(face.FileData().left(4), QByteArray("\0\1\0\0", 4));
+    EXPECT_EQ(face.TableData("head").size(), 54);
+    EXPECT_TRUE(face.TableData("zzzz").isEmpty());
+    const double italicAngle = TFontService::Instance().Resolve(QStringLiteral("Arial"), false, true).Face->Metrics().ItalicAngle;
+    EXPECT_LT(italicAngle, -5.0);
+}
+
+TEST(GraphicsFontService, AdvancesAreProportionalAtAnyResolution)
+{
+    const TFontFace &face = *TFontService::Instance().Resolve(QStringLiteral("Arial"), false, false).Face;
+    const QString text = QStringLiteral("Pagamento nº 12 — São Paulo, çãõ");
+    // 10 pt at 96 and at 600 dots per inch.
+    const int ppem96 = int(std::nearbyint(10 * 96 / 72.0)), ppem600 = int(std::nearbyint(10 * 600 / 72.0));
+    std::vector<int> a96, a600;
+    face.TextAdvances(text, ppem96, a96);
+    face.TextAdvances(text, ppem600, a600);
+    ASSERT_EQ(a96.size(), size_t(text.size()));
+    std::vector<unsigned> glyphs;
+    face.GlyphIndices(text, glyphs);
+    for (size_t i = 0; i < a600.size(); ++i) {
+        const double units = face.GlyphAdvanceUnits(glyphs[i]);
+        EXPECT_EQ(a600[i], int(std::nearbyint(units * ppem600 / 2048))) << i;
+        EXPECT_EQ(a96[i], int(std::nearbyint(units * ppem96 / 2048))) << i;
+    }
+    // Stable: the same question gives the same answer.
+    EXPECT_EQ(face.TextWidth(text, ppem600), face.TextWidth(text, ppem600));
+    // Half to even: 1366 units at 3 ppem is 2.0009.. -> 2, at 1.5 multiples rounding is even.
+    EXPECT_EQ(face.Scale(1024, 1), 0);
+    EXPECT_EQ(face.Scale(3072, 1), 2);
+}
+
+TEST(GraphicsFontService, ShapingAndRawFontUseTheSameFace)
+{
+    const TFontFace &face = *TFontService::Instance().Resolve(QStringLiteral("Arial"), false, false).Face;
+    const QString text = QStringLiteral("AVé");
+    const std::vector<TShapedGlyph> shaped = face.Shape(text, false);
+    ASSERT_EQ(shaped.size(), 3u);
+    EXPECT_EQ(shaped[0].Glyph, face.GlyphIndex(U'A'));
+    EXPECT_EQ(shaped[2].Cluster, 2u);
+    EXPECT_EQ(shaped[1].XAdvance, face.GlyphAdvanceUnits(face.GlyphIndex(U'V')));
+    const QRawFont raw = face.RawFont(50);
+    ASSERT_TRUE(raw.isValid());
+    EXPECT_EQ(raw.glyphIndexesForString(QStringLiteral("A")).value(0), face.GlyphIndex(U'A'));
+    bool hasA = false;
+    for (const auto &[ch, glyph] : face.CharacterMap())
+        hasA |= ch == U'A' && glyph == face.GlyphIndex(U'A');
+    EXPECT_TRUE(hasA);
+}

@@ -1,0 +1,120 @@
+#include "report/model/lvxUtils.h"
+#include "platform/core/Exceptions.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <gtest/gtest.h>
+
+TEST(LvxUtils, StreamCRC32AndHex)
+{
+    QBuffer buf;
+    buf.setData("abc");
+    buf.open(QIODevice::ReadWrite);
+    buf.seek(1);
+    EXPECT_EQ(lvxStreamCRC32(&buf), 0x352441C2u);
+    EXPECT_EQ(buf.pos(), 1);
+    EXPECT_EQ(lvxStreamToHex(&buf), "616263");
+
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    lvxHexToStream("0aFfz12", &out);  // stops at the first non-digit
+    EXPECT_EQ(out.data(), QByteArray("\x0a\xff"));
+    lvxHexToStream("41424", &out);    // an odd last digit is dropped
+    EXPECT_EQ(out.data().left(2), QByteArray("AB"));
+}
+
+TEST(LvxUtils, StrToFloatAcceptsBothSeparators)
+{
+    EXPECT_DOUBLE_EQ(double(lvxStrToFloat("1.5")), 1.5);
+    EXPECT_DOUBLE_EQ(double(lvxStrToFloat("1,5")), 1.5);
+    EXPECT_DOUBLE_EQ(double(lvxStrToFloat("1 000,5")), 1000.5);
+    EXPECT_DOUBLE_EQ(double(lvxStrToFloat("-2")), -2.0);
+    for (const char *bad : {"1.000,5", "", "abc", "1x", "inf", "0x10"})
+        EXPECT_THROW(lvxStrToFloat(bad), EConvertError) << bad;
+    EXPECT_FALSE(lvxFloatsDiffer(1.0, 1.00005));
+    EXPECT_TRUE(lvxFloatsDiffer(1.0, 1.0002));
+}
+
+TEST(LvxUtils, Splitting)
+{
+    struct Case {
+        const char *text;
+        QStringList split, values;
+    } cases[] = {
+        {"", {}, {}},
+        {"a,,b", {"a", "", "b"}, {"a", ",b"}},
+        {"a,", {"a"}, {"a"}},
+        {"a,b,", {"a", "b"}, {"a", "b,"}},
+        {"a,b", {"a", "b"}, {"a", "b"}},
+        {"ab", {"ab"}, {}},
+        {",", {""}, {}},
+    };
+    for (const auto &c : cases) {
+        QStringList l;
+        lvxSplitString(c.text, l, ',');
+        EXPECT_EQ(l, c.split) << c.text;
+        lvxSplitValues(l, c.text, ',');
+        EXPECT_EQ(l, c.values) << c.text;
+    }
+}
+
+TEST(LvxUtils, BracketedText)
+{
+    struct Case {
+        const char *text;
+        int start, wantStart, wantEnd;
+        const char *result;
+    } cases[] = {
+        {"[a\"]\"b]", 1, 1, 7, "a\"]\"b"},
+        {"x[a[b]c]y", 2, 2, 8, "a[b]c"},
+        {"['x]']", 1, 1, 6, "'x]'"},
+        {"ab", 1, 1, 1, ""},
+        {"", 1, 1, 1, ""},
+        {"<%a%>", 1, 1, 5, "a"},
+    };
+    for (const auto &c : cases) {
+        int start = c.start, end = 0;
+        QString r;
+        const bool twoChar = QString(c.text).startsWith("<%");
+        lvxGetBracketedText(c.text, twoChar ? "<%" : "[", twoChar ? "%>" : "]", start, end, r);
+        EXPECT_EQ(r, c.result) << c.text;
+        EXPECT_EQ(start, c.wantStart) << c.text;
+        EXPECT_EQ(end, c.wantEnd) << c.text;
+    }
+}
+
+TEST(LvxUtils, PageList)
+{
+    struct Case {
+        const char *text;
+        int pages;
+        QStringList want;
+    } cases[] = {
+        {"1,3,5-7", 10, {"1", "3", "5", "6", "7"}},
+        {"3-", 5, {"3", "4", "5"}},
+        {" 2 ", 5, {"2"}},
+        {"", 5, {}},
+        {"4-2", 5, {}},
+        {"1-999999999", 3, {"1", "2", "3"}},  // clamped to the document
+    };
+    for (const auto &c : cases) {
+        QStringList l;
+        lvxParsePageList(c.text, l, c.pages);
+        EXPECT_EQ(l, c.want) << c.text;
+    }
+    QStringList l;
+    for (const char *bad : {"-5", "1,,2", "a"})
+        EXPECT_THROW(lvxParsePageList(bad, l, 5), EConvertError) << bad;
+}
+
+TEST(LvxUtils, SmallHelpers)
+{
+    EXPECT_EQ(lvxColorToHTMLRGB(0x030201), "#010203");
+    EXPECT_EQ(lvxColorToHTMLRGB(0x0000FF), "#ff0000");
+    EXPECT_EQ(lvxSlashToBackslash("a/b/c"), "a\\b\\c");
+    EXPECT_TRUE(lvxGetTempPath().endsWith('/'));
+    const QString t = lvxGetTempFileName();
+    EXPECT_TRUE(QFile::exists(t));
+    EXPECT_TRUE(t.section('/', -1).startsWith("lv"));
+    QFile::remove(t);
+}

@@ -1,0 +1,252 @@
+#include "report/model/lvxXML.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TlvxXMLDocument> parse(const QByteArray &data, bool partial = false)
+{
+    auto doc = std::make_unique<TlvxXMLDocument>();
+    if (partial) {
+        auto *buf = new QBuffer;
+        buf->setData(data);
+        buf->open(QIODevice::ReadOnly);
+        doc->LoadFromStream(buf, true);
+    } else {
+        QBuffer buf;
+        buf.setData(data);
+        buf.open(QIODevice::ReadOnly);
+        doc->LoadFromStream(&buf);
+    }
+    return doc;
+}
+
+QByteArray save(TlvxXMLDocument &doc)
+{
+    QBuffer buf;
+    buf.open(QIODevice::WriteOnly);
+    doc.SaveToStream(&buf);
+    return buf.data();
+}
+
+const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>";
+
+} // namespace
+
+TEST(LvxXML, TolerantReaderCases)
+{
+    struct Case {
+        const char *body;
+        const char *text;  // root's Text
+        int children;
+    } cases[] = {
+        {"<a/>", "", 0},
+        {"<a />", "", 0},
+        {"<a x=\"1\"/>", "x=\"1\"", 0},
+        {"<a x=\"1\"></A>", "x=\"1\"", 0},
+    };
+    for (const auto &c : cases) {
+        auto doc = parse(kHead + c.body);
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(doc->Root()->Name(), "a");
+        EXPECT_EQ(doc->Root()->Text(), c.text);
+        EXPECT_EQ(doc->Root()->Count(), c.children);
+    }
+    // An element left open at the end of the data simply ends.
+    auto doc = parse(kHead + "<a><b x=\"2\">");
+    ASSERT_EQ(doc->Root()->Count(), 1);
+    EXPECT_EQ(doc->Root()->Items(0)->Name(), "b");
+    EXPECT_EQ(doc->Root()->Items(0)->Prop("x"), "2");
+    // BOM, comments and text between tags are skipped; values are never read.
+    doc = parse("\xEF\xBB\xBF<!-- c > -->" + kHead + "\r\n<r>junk<!-- x --><v>text</v></r>");
+    ASSERT_EQ(doc->Root()->Count(), 1);
+    EXPECT_EQ(doc->Root()->Items(0)->Value(), "");
+}
+
+TEST(LvxXML, InvalidFormat)
+{
+    const QByteArray bad[] = {
+        "",
+        "<root/>",
+        kHead + "<a><b></a>",   // b never closed before a's end tag
+        kHead + "<a x=\"<\"/>",
+        kHead + "<a x=\"1\"",
+    };
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.constData());
+        try {
+            parse(b);
+            ADD_FAILURE() << "no exception";
+        } catch (const TlvxInvalidXMLException &e) {
+            EXPECT_EQ(e.Message(), "Invalid file format");
+        }
+    }
+}
+
+TEST(LvxXML, OldFormatDecodesAnsiAttributes)
+{
+    auto doc = parse("<?xml version=\"1.0\"?><a t=\"\xE7\x80\"/>");
+    EXPECT_TRUE(doc->OldVersion());
+    EXPECT_EQ(doc->Root()->Prop("t"), QString::fromUtf8("ç€"));
+    doc = parse(kHead + "<a t=\"\xC3\xA7\"/>");
+    EXPECT_FALSE(doc->OldVersion());
+    EXPECT_EQ(doc->Root()->Prop("t"), QString::fromUtf8("ç"));
+}
+
+TEST(LvxXML, AttributeAccess)
+{
+    TlvxXMLItem item;
+    item.SetText("Top=\"5\"");
+    item.SetProp("Left", "10");
+    EXPECT_EQ(item.Text(), "Top=\"5\" Left=\"10\"");
+    item.SetProp("Left", "12");
+    EXPECT_EQ(item.Prop("LEFT"), "12");
+    EXPECT_EQ(item.Text(), "Top=\"5\" Left=\"12\"");
+    item.DeleteProp("Top");
+    EXPECT_EQ(item.Text(), "Left=\"12\"");
+    EXPECT_FALSE(item.PropExists("Top"));
+    item.SetProp("e", "");
+    EXPECT_TRUE(item.PropExists("E"));
+    EXPECT_EQ(item.Prop("e"), "");
+    // a name that is only the tail of another attribute's name is not it
+    item.SetText("xLeft=\"1\"");
+    EXPECT_FALSE(item.PropExists("Left"));
+    item.SetText("a=\"&#34;q&#34;\"");
+    EXPECT_EQ(item.Prop("a"), "\"q\"");
+}
+
+TEST(LvxXML, EscapeAndUnescape)
+{
+    struct Case {
+        QString plain, escaped;
+    } cases[] = {
+        {"a\"b<c>&d", "a&#34;b&#60;c&#62;&#38;d"},
+        {"l1\r\nl2", "l1&#13;&#10;l2"},
+        {QString("x") + QChar(0) + "y", "x&#0;y"},
+        {QString(40, 'z') + QChar(0), QString(40, 'z') + "&#0;"}, // long strings too
+        {QString::fromUtf8("ção ☃"), QString::fromUtf8("ção ☃")},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(lvxXMLEscape(c.plain), c.escaped);
+        EXPECT_EQ(lvxXMLUnescape(c.escaped), c.plain);
+    }
+    EXPECT_EQ(lvxXMLEscape("&quot;"), "&#34;");
+    struct U {
+        const char *in, *out;
+    } un[] = {
+        {"&quot;&amp;&lt;&gt;", "\"&<>"},
+        {"&amp;lt;", "&lt;"},
+        {"&apos;", "&apos;"},
+        {"a&#65", "aA"},   // unterminated reference ends with the text
+        {"&", "&"},
+        {"x&#9", "x&#9"},  // too short to be a reference
+    };
+    for (const auto &u : un)
+        EXPECT_EQ(lvxXMLUnescape(u.in), u.out) << u.in;
+    EXPECT_THROW(lvxXMLUnescape("&#zz;"), EConvertError);
+}
+
+TEST(LvxXML, BothLayouts)
+{
+    TlvxXMLDocument doc;
+    doc.Root()->SetName("r");
+    doc.Root()->SetText("a=\"1\"");
+    TlvxXMLItem *c = doc.Root()->Add("c");
+    c->SetProp("x", "2");
+    c->Add("d");
+    doc.Root()->Add("v")->SetValue("val");
+    EXPECT_EQ(save(doc), kHead + "<r a=\"1\"><c x=\"2\"><d/></c><v>val</v></r>");
+    doc.SetAutoIndent(true);
+    EXPECT_EQ(save(doc), kHead + "\r\n<r a=\"1\">\r\n  <c x=\"2\">\r\n    <d/>\r\n  </c>\r\n  <v>val</v>\r\n</r>\r\n");
+}
+
+TEST(LvxXML, UnloadableRoundTrip)
+{
+    TlvxXMLDocument doc;
+    doc.Root()->SetName("pages");
+    for (int i = 0; i < 3; ++i) {
+        TlvxXMLItem *p = doc.Root()->Add("page");
+        p->SetProp("n", QString::number(i));
+        p->SetUnloadable(true);
+        p->Add("obj")->SetProp("v", QString::number(i * 10));
+    }
+    const QByteArray data = save(doc);
+    EXPECT_TRUE(data.contains("<page n=\"1\" ld=\"0\">"));
+
+    auto full = parse(data);
+    EXPECT_EQ(full->Root()->Items(1)->Count(), 1);
+    EXPECT_EQ(full->Root()->Items(1)->Text(), "n=\"1\"");
+
+    auto part = parse(data, true);
+    TlvxXMLItem *p1 = part->Root()->Items(1);
+    EXPECT_FALSE(p1->Loaded());
+    EXPECT_TRUE(p1->Unloadable());
+    EXPECT_EQ(p1->Count(), 0);
+    part->LoadItem(p1);
+    ASSERT_EQ(p1->Count(), 1);
+    EXPECT_EQ(p1->Items(0)->Prop("v"), "10");
+    // Unload to the temporary file, while page 2 stays in the source stream.
+    p1->Items(0)->SetProp("v", "99");
+    part->UnloadItem(p1);
+    EXPECT_FALSE(p1->Loaded());
+    part->LoadItem(p1);
+    EXPECT_EQ(p1->Items(0)->Prop("v"), "99");
+    part->UnloadItem(p1);
+    // Saving copies parked children from both places.
+    auto again = parse(save(*part));
+    EXPECT_EQ(again->Root()->Items(1)->Items(0)->Prop("v"), "99");
+    EXPECT_EQ(again->Root()->Items(2)->Items(0)->Prop("v"), "20");
+}
+
+TEST(LvxXML, MarkerMustBeItsOwnAttribute)
+{
+    auto doc = parse(kHead + "<a><b Fld=\"0\"><c/></b></a>", true);
+    EXPECT_EQ(doc->Root()->Items(0)->Text(), "Fld=\"0\"");
+    EXPECT_EQ(doc->Root()->Items(0)->Count(), 1);
+}
+
+TEST(LvxXML, SaveToFileReplacesAndReloads)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath("doc.lp3");
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    TlvxXMLDocument doc;
+    doc.Root()->SetName("r");
+    TlvxXMLItem *p = doc.Root()->Add("p");
+    p->SetUnloadable(true);
+    p->Add("x")->SetProp("k", "v");
+    doc.UnloadItem(p);
+    doc.SaveToFile(name);
+    EXPECT_FALSE(QFile::exists(name + ".tmp"));
+    TlvxXMLItem *q = doc.Root()->Items(0);
+    EXPECT_FALSE(q->Loaded());
+    doc.LoadItem(q);
+    EXPECT_EQ(q->Items(0)->Prop("k"), "v");
+}
+
+TEST(LvxXML, ItemTree)
+{
+    TlvxXMLItem root;
+    TlvxXMLItem *a = root.Add("A");
+    TlvxXMLItem *b = root.Add("b");
+    EXPECT_EQ(root.Find("a"), 0);
+    EXPECT_EQ(root.FindItem("B"), b);
+    TlvxXMLItem *c = root.FindItem("c");
+    EXPECT_EQ(root.Count(), 3);
+    root.AddItem(a); // moves to the end
+    EXPECT_EQ(root.IndexOf(a), 2);
+    root.InsertItem(0, c);
+    EXPECT_EQ(root.IndexOf(c), 0);
+    EXPECT_EQ(a->Add("deep")->Root(), &root);
+    delete b;
+    EXPECT_EQ(root.Count(), 2);
+    EXPECT_THROW(root.Items(5), EListError);
+}

@@ -1,0 +1,86 @@
+#include "report/model/lvxGZip.h"
+#include "report/model/lvxZLib.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+namespace {
+
+QByteArray deflateBytes(const QByteArray &in, TZCompressionLevel level = zcDefault)
+{
+    QBuffer src, dst;
+    src.setData(in);
+    src.open(QIODevice::ReadOnly);
+    dst.open(QIODevice::WriteOnly);
+    lvxCompressStream(&src, &dst, level);
+    return dst.data();
+}
+
+} // namespace
+
+TEST(LvxZLib, RoundTrips)
+{
+    QByteArray big;
+    for (int i = 0; i < 300000; ++i)
+        big.append(char('a' + i % 7));
+    const QByteArray inputs[] = {QByteArray(), QByteArray("hello"), big};
+    for (const auto &in : inputs) {
+        for (TZCompressionLevel level : {zcNone, zcFastest, zcDefault, zcMax}) {
+            const QByteArray z = deflateBytes(in, level);
+            ASSERT_GE(z.size(), 2);
+            EXPECT_EQ(uchar(z[0]), 0x78);  // zlib format, not raw or gzip
+            EXPECT_EQ(lvxDecompressBuffer(z.constData(), z.size()), in);
+        }
+    }
+    // Output far larger than the input grows the buffer several times.
+    const QByteArray z = deflateBytes(big);
+    EXPECT_LT(z.size(), big.size() / 50);
+    EXPECT_EQ(lvxDecompressBuffer(z.constData(), z.size(), 10).size(), big.size());
+}
+
+TEST(LvxZLib, CutStreamRaisesBufferError)
+{
+    const QByteArray z = deflateBytes(QByteArray(5000, 'x') + "tail");
+    try {
+        lvxDecompressBuffer(z.constData(), z.size() - 6);
+        ADD_FAILURE();
+    } catch (const EZDecompressionError &e) {
+        EXPECT_EQ(e.Message(), "buffer error");
+    }
+    EXPECT_THROW(lvxDecompressBuffer("garbage!", 8), EZDecompressionError);
+}
+
+TEST(LvxZLib, StreamOperations)
+{
+    QBuffer dst;
+    dst.open(QIODevice::WriteOnly);
+    {
+        TZCompressionStream z(&dst);
+        EXPECT_EQ(z.CompressionRate(), 0);
+        const QByteArray data(1000, 'q');
+        z.Write(data.constData(), data.size());
+        EXPECT_EQ(z.Seek(0, SEEK_CUR), 1000);
+        EXPECT_THROW(z.Seek(0, SEEK_SET), EZCompressionError);
+        char b;
+        EXPECT_THROW(z.Read(&b, 1), EZCompressionError);
+    }
+    EXPECT_EQ(lvxDecompressBuffer(dst.data().constData(), dst.data().size()), QByteArray(1000, 'q'));
+}
+
+TEST(LvxZLib, GZipFramingCarriesAdler)
+{
+    const QByteArray payload = "BM picture bytes, repeated repeated repeated";
+    const QByteArray z = deflateBytes(payload, zcMax);
+    // gzip header with the Adler-32 (big-endian) in the time field and name "1"
+    const QByteArray adler = z.right(4);
+    QByteArray gz = QByteArray("\x1f\x8b\x08\x08", 4) + adler + QByteArray("\x02\x03", 2) + QByteArray("1\0", 2);
+    gz += z.mid(2, z.size() - 6);
+    gz += QByteArray(8, '\0');  // gzip CRC and length: ignored
+    QBuffer src, dst;
+    src.setData(gz);
+    src.open(QIODevice::ReadOnly);
+    dst.open(QIODevice::WriteOnly);
+    lvxGZipToStream(&src, &dst);
+    EXPECT_EQ(dst.data(), payload);
+}
