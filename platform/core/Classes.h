@@ -1,0 +1,273 @@
+#pragma once
+// Persistent objects, components and collections: the objects that templates
+// store and scripts reach by name.
+#include "platform/core/Object.h"
+#include "platform/core/TypInfo.h"
+#include <QList>
+#include <functional>
+
+class TFiler;
+class TReader;
+class TWriter;
+class TStream;
+
+// ---------------------------------------------------------------- TPersistent
+
+class TPersistent : public TObject {
+    QUIRAMOR_CLASS(TPersistent, TObject)
+public:
+    TPersistent() = default;
+
+    // Copies Source into this object. The base asks Source to AssignTo this
+    // object; when neither side knows the other, EConvertError
+    // "Cannot assign a <source class or nil> to a <this class>".
+    virtual void Assign(TPersistent *Source);
+    // The dotted path by which designers and messages name the object.
+    virtual QString GetNamePath() const;
+    // The object that owns this one in the persistence tree (a collection for
+    // its items, the owner of an owned collection), or nullptr.
+    virtual TPersistent *GetOwner() const;
+    // Lets the object store data that is not a published property (a
+    // picture's bytes) through a filer. The base defines nothing.
+    virtual void DefineProperties(TFiler *Filer);
+
+protected:
+    // Copies this object into Dest; the base raises the assignment error.
+    virtual void AssignTo(TPersistent *Dest);
+    [[noreturn]] void AssignError(const TPersistent *Source) const;
+};
+
+// What DefineProperties talks to. The readers and writers of stored forms
+// implement it.
+class TFiler {
+public:
+    using TReaderProc = std::function<void(TReader *)>;
+    using TWriterProc = std::function<void(TWriter *)>;
+    using TStreamProc = std::function<void(TStream *)>;
+
+    virtual ~TFiler();
+    // A property with typed values; HasData tells a writer whether to write it.
+    virtual void DefineProperty(const QString &Name, TReaderProc ReadData, TWriterProc WriteData, bool HasData) = 0;
+    // A property stored as raw bytes.
+    virtual void DefineBinaryProperty(const QString &Name, TStreamProc ReadData, TStreamProc WriteData,
+                                      bool HasData) = 0;
+    // The object whose values are compared against when writing, if any.
+    TPersistent *Ancestor() const { return m_ancestor; }
+    void SetAncestor(TPersistent *Value) { m_ancestor = Value; }
+    // The component that owns what is read or written.
+    TComponent *Root() const { return m_root; }
+    void SetRoot(TComponent *Value) { m_root = Value; }
+
+private:
+    TPersistent *m_ancestor = nullptr;
+    TComponent *m_root = nullptr;
+};
+
+// ---------------------------------------------------------------- TComponent
+
+enum TComponentStateFlag {
+    csLoading,
+    csReading,
+    csWriting,
+    csDestroying,
+    csDesigning,
+    csAncestor,
+    csUpdating,
+    csFixups,
+    csFreeNotification,
+    csInline,
+    csDesignInstance,
+};
+using TComponentState = TSet<TComponentStateFlag>;
+
+enum TComponentStyleFlag {
+    csInheritable,
+    csCheckPropAvail,
+    csSubComponent, // owned by another component and stored as part of it
+    csTransient,
+};
+using TComponentStyle = TSet<TComponentStyleFlag>;
+
+enum TOperation { opInsert, opRemove };
+
+// The framework's identifier rule: a letter or underscore, then letters,
+// digits and underscores (ASCII).
+bool IsValidIdent(const QString &Ident);
+
+class TComponent : public TPersistent {
+    QUIRAMOR_CLASS(TComponent, TPersistent)
+public:
+    // Joins AOwner's components; the owner frees it.
+    explicit TComponent(TComponent *AOwner = nullptr);
+    // Tells every component registered for free notification, frees the owned
+    // components in reverse order and leaves the owner.
+    ~TComponent() override;
+
+    TComponent *Owner() const { return m_owner; }
+    int ComponentCount() const { return int(m_components.size()); }
+    // EListError ("List index out of bounds (%d)") outside 0..Count-1.
+    TComponent *Components(int Index) const;
+    // The position among the owner's components; -1 without owner.
+    int ComponentIndex() const;
+    void SetComponentIndex(int Value);
+    // The owned component of that name, any case; nullptr for none or "".
+    TComponent *FindComponent(const QString &AName) const;
+    // Takes AComponent over from its current owner (name checked first).
+    void InsertComponent(TComponent *AComponent);
+    void RemoveComponent(TComponent *AComponent);
+    // Frees every owned component, last first.
+    void DestroyComponents();
+    // Marks this component and every owned one as being destroyed.
+    void Destroying();
+
+    const QString &Name() const { return m_name; }
+    // EComponentError "'%s' is not a valid component name" or
+    // "A component named %s already exists" (among the owner's components).
+    virtual void SetName(const QString &NewName);
+    int Tag() const { return m_tag; }
+    void SetTag(int Value) { m_tag = Value; }
+
+    TComponentState ComponentState() const { return m_state; }
+    TComponentStyle ComponentStyle() const { return m_style; }
+    bool IsLoading() const { return m_state.Contains(csLoading); }
+    bool IsDesigning() const { return m_state.Contains(csDesigning); }
+    bool IsDestroying() const { return m_state.Contains(csDestroying); }
+    // For readers and writers of stored forms: mark loading, reading,
+    // writing, fixups. Loaded clears csLoading.
+    void SetState(TComponentStateFlag Flag, bool On);
+    void SetDesigning(bool Value, bool SetChildren = true);
+    void SetAncestor(bool Value);
+    void SetInline(bool Value);
+    // Marks a component that another component owns and stores as its part.
+    void SetSubComponent(bool Value);
+
+    // Asks AComponent to tell this component (through Notification with
+    // opRemove) when it is destroyed, and the other way round.
+    void FreeNotification(TComponent *AComponent);
+    void RemoveFreeNotification(TComponent *AComponent);
+
+    // Called once every property of a loaded tree is set and its references
+    // are resolved; the base clears csLoading.
+    virtual void Loaded();
+
+    QString GetNamePath() const override;
+
+protected:
+    // opInsert / opRemove of AComponent. The base passes it on to every owned
+    // component, so siblings that refer to each other hear of it. With
+    // opRemove, AComponent is already being destroyed: compare the pointer,
+    // do not call it.
+    virtual void Notification(TComponent *AComponent, TOperation Operation);
+    // Called on the owner before AComponent changes its name from CurName to
+    // NewName; raises when the name is taken.
+    virtual void ValidateRename(TComponent *AComponent, const QString &CurName, const QString &NewName);
+    // Stores the name without checks (SetName's last step).
+    void ChangeName(const QString &NewName);
+
+private:
+    static void Publish(TPublisher<TComponent> &P);
+    void Insert(TComponent *AComponent);
+    void Remove(TComponent *AComponent);
+    void AddFreeNotify(TComponent *AComponent);
+    void RemoveFreeNotify(TComponent *AComponent);
+
+    TComponent *m_owner = nullptr;
+    QString m_name;
+    int m_tag = 0;
+    TComponentState m_state;
+    TComponentStyle m_style;
+    QList<TComponent *> m_components;
+    QList<TComponent *> m_freeNotifies;
+};
+
+// ---------------------------------------------------------------- collections
+
+class TCollection;
+
+class TCollectionItem : public TPersistent {
+    QUIRAMOR_CLASS(TCollectionItem, TPersistent)
+public:
+    // Appends itself to Collection when given.
+    explicit TCollectionItem(TCollection *Collection = nullptr);
+    // Leaves its collection.
+    ~TCollectionItem() override;
+
+    TCollection *Collection() const { return m_collection; }
+    // Moves the item to another collection (or out of any, with nullptr).
+    virtual void SetCollection(TCollection *Value);
+    // Unique in its collection, never reused: 0, 1, 2 … in order of adding.
+    int ID() const { return m_id; }
+    // Position in the collection; -1 without collection.
+    int Index() const;
+    // Moves the item within its collection; EListError when out of range.
+    virtual void SetIndex(int Value);
+    virtual QString DisplayName() const;
+    virtual void SetDisplayName(const QString &Value);
+    QString GetNamePath() const override;
+    TPersistent *GetOwner() const override;
+
+protected:
+    // Tells the collection that this item (or, with AllItems, every item)
+    // changed, unless it is inside BeginUpdate/EndUpdate.
+    void Changed(bool AllItems);
+
+private:
+    friend class TCollection;
+    TCollection *m_collection = nullptr;
+    int m_id = 0;
+};
+
+enum TCollectionNotification { cnAdded, cnExtracting, cnDeleting };
+
+class TCollection : public TPersistent {
+    QUIRAMOR_CLASS(TCollection, TPersistent)
+public:
+    // ItemClass must derive from TCollectionItem (EInvalidCast otherwise);
+    // AOwner is what GetOwner returns (the object publishing the collection).
+    explicit TCollection(TClass ItemClass, TPersistent *AOwner = nullptr);
+    ~TCollection() override;
+
+    TClass ItemClass() const { return m_itemClass; }
+    int Count() const { return int(m_items.size()); }
+    // EListError ("List index out of bounds (%d)") outside 0..Count-1.
+    TCollectionItem *Items(int Index) const;
+    // Assigns Value to the item at Index.
+    void SetItem(int Index, TCollectionItem *Value);
+    // A new item of ItemClass at the end / at Index.
+    TCollectionItem *Add();
+    TCollectionItem *Insert(int Index);
+    void Delete(int Index);
+    void Clear();
+    // The item with that ID; nullptr for none.
+    TCollectionItem *FindItemID(int ID) const;
+
+    // Between BeginUpdate and the matching EndUpdate no Update is sent; the
+    // last EndUpdate sends one for all items.
+    virtual void BeginUpdate();
+    virtual void EndUpdate();
+    int UpdateCount() const { return m_updateCount; }
+
+    // From another collection: its items, each assigned, replace these.
+    void Assign(TPersistent *Source) override;
+    TPersistent *GetOwner() const override { return m_owner; }
+    QString GetNamePath() const override;
+
+protected:
+    // Item changed, or all items with nullptr. The base does nothing.
+    virtual void Update(TCollectionItem *Item);
+    // Item was added, is leaving the collection, or is about to be deleted.
+    virtual void Notify(TCollectionItem *Item, TCollectionNotification Action);
+    // Sends Update(nullptr) unless updates are held.
+    void Changed();
+
+private:
+    friend class TCollectionItem;
+    void InsertItem(TCollectionItem *Item);
+    void RemoveItem(TCollectionItem *Item);
+
+    TClass m_itemClass;
+    TPersistent *m_owner;
+    QList<TCollectionItem *> m_items;
+    int m_updateCount = 0;
+    int m_nextID = 0;
+};

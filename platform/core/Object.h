@@ -1,0 +1,200 @@
+#pragma once
+// The root of the object model: class information (name, parent, factory,
+// published properties), one process-wide registry of classes by name, and the
+// handle table through which objects cross into scripts and variants as
+// 32-bit integers.
+//
+// A class joins the model with one line in its declaration and one in its .cpp:
+//
+//     class TFoo : public TComponent {
+//         QUIRAMOR_CLASS(TFoo, TComponent)
+//     public:
+//         explicit TFoo(TComponent *AOwner = nullptr);
+//         ...
+//     private:
+//         static void Publish(TPublisher<TFoo> &P);   // optional, see TypInfo.h
+//     };
+//
+//     QUIRAMOR_IMPLEMENT_CLASS(TFoo)                   // in TFoo.cpp
+//
+// QUIRAMOR_IMPLEMENT_CLASS also registers the class by name. A class that is
+// only ever created by name (from a template) lives in a .cpp that nothing else
+// references, and a static library would drop it: register such classes
+// explicitly at start-up with RegisterClass (it is idempotent).
+#include <QString>
+#include <atomic>
+#include <type_traits>
+
+class TObject;
+class TComponent;
+class TCollection;
+class TClassInfo;
+class TPropList;
+class TPropListBuilder;
+template <class T> class TPublisher;
+
+// A class reference: what the framework calls a metaclass.
+using TClass = const TClassInfo *;
+
+// Creates an instance; AOwner is handed to a constructor taking a TComponent*
+// (components) or a TCollection* (collection items), and ignored otherwise.
+using TClassFactory = TObject *(*)(TObject *AOwner);
+using TPublishFunction = void (*)(TPropListBuilder &Builder);
+
+class TClassInfo {
+public:
+    TClassInfo(const char *Name, TClass Parent, TClassFactory Factory, TPublishFunction Publish);
+    ~TClassInfo();
+    TClassInfo(const TClassInfo &) = delete;
+    TClassInfo &operator=(const TClassInfo &) = delete;
+
+    const QString &ClassName() const { return m_name; }
+    TClass ClassParent() const { return m_parent; }
+    // True for this class and every class derived from it; false for nullptr.
+    bool InheritsFrom(TClass Ancestor) const;
+    // False for abstract classes and classes without a constructor the
+    // factory can call.
+    bool CanCreate() const { return m_factory != nullptr; }
+    // A new instance of this very class. Raises EAbstractError when the class
+    // cannot be created, EInvalidCast when AOwner is of the wrong kind.
+    TObject *Create(TObject *AOwner = nullptr) const;
+    // Published properties, inherited first, each class in declaration order
+    // (built on first use).
+    const TPropList &Properties() const;
+
+private:
+    QString m_name;
+    TClass m_parent;
+    TClassFactory m_factory;
+    TPublishFunction m_publish;
+    mutable std::atomic<const TPropList *> m_props{nullptr};
+};
+
+// The class registry. Lookups ignore case, as templates name classes.
+// Registering a second, different class under a name already taken raises
+// EFilerError; registering the same class again does nothing.
+void RegisterClass(TClass Class);
+void UnRegisterClass(TClass Class);
+// nullptr when no class of that name is registered.
+TClass GetClass(const QString &ClassName);
+// Raises EClassNotFound ("Class %s not found") when none is registered.
+TClass FindClass(const QString &ClassName);
+
+class TObject {
+public:
+    TObject();
+    virtual ~TObject();
+    TObject(const TObject &) = delete;
+    TObject &operator=(const TObject &) = delete;
+
+    static TClass StaticClass();
+    // The actual class of the object.
+    virtual TClass ClassType() const;
+    const QString &ClassName() const { return ClassType()->ClassName(); }
+    bool InheritsFrom(TClass Class) const { return ClassType()->InheritsFrom(Class); }
+    template <class T> bool Is() const { return InheritsFrom(T::StaticClass()); }
+    // The object as T, or EInvalidCast ("Invalid class typecast").
+    template <class T> T *As();
+
+    // The object's handle: never 0, unique among live objects, and never
+    // handed out again while a stale copy could still be mistaken for it.
+    quint32 Handle() const { return m_handle; }
+    // The live object with that handle; nullptr for 0. A handle that names no
+    // live object raises EInvalidHandle.
+    static TObject *FromHandle(quint32 Handle);
+    static bool IsValidHandle(quint32 Handle);
+    // FromHandle, then a check of the class (EInvalidCast when it does not fit).
+    template <class T> static T *FromHandleAs(quint32 Handle);
+
+    // Used by the class macros; TObject publishes nothing.
+    static void PublishAll_(TPropListBuilder &) {}
+
+private:
+    quint32 m_handle;
+};
+
+[[noreturn]] void RaiseInvalidCast();
+
+template <class T> T *TObject::As()
+{
+    T *result = dynamic_cast<T *>(this);
+    if (!result)
+        RaiseInvalidCast();
+    return result;
+}
+
+template <class T> T *TObject::FromHandleAs(quint32 Handle)
+{
+    TObject *object = FromHandle(Handle);
+    return object ? object->As<T>() : nullptr;
+}
+
+namespace quiramor_detail {
+template <class T, class Owner> Owner *OwnerAs(TObject *AOwner)
+{
+    if (!AOwner)
+        return nullptr;
+    Owner *owner = dynamic_cast<Owner *>(AOwner);
+    if (!owner)
+        RaiseInvalidCast();
+    return owner;
+}
+
+template <class T, class Component = TComponent, class Collection = TCollection>
+TObject *NewInstance([[maybe_unused]] TObject *AOwner)
+{
+    if constexpr (std::is_abstract_v<T>)
+        return nullptr;
+    else if constexpr (std::is_constructible_v<T, Component *>)
+        return new T(OwnerAs<T, Component>(AOwner));
+    else if constexpr (std::is_constructible_v<T, Collection *>)
+        return new T(OwnerAs<T, Collection>(AOwner));
+    else if constexpr (std::is_default_constructible_v<T>)
+        return new T();
+    else
+        return nullptr;
+}
+
+template <class T> constexpr TClassFactory FactoryOf()
+{
+    if constexpr (std::is_abstract_v<T>)
+        return nullptr;
+    else if constexpr (std::is_constructible_v<T, TComponent *> || std::is_constructible_v<T, TCollection *>
+                       || std::is_default_constructible_v<T>)
+        return &NewInstance<T>;
+    else
+        return nullptr;
+}
+} // namespace quiramor_detail
+
+// In the class body: class information of Name, derived from Base.
+#define QUIRAMOR_CLASS(Name, Base)                                            \
+public:                                                                       \
+    using inherited = Base;                                                   \
+    static TClass StaticClass();                                              \
+    TClass ClassType() const override { return StaticClass(); }               \
+    static void PublishAll_(TPropListBuilder &Builder);                       \
+                                                                              \
+private:
+
+// In the class's .cpp: defines the class information and registers the class.
+// Needs TypInfo.h when the class has a static Publish(TPublisher<Name> &).
+#define QUIRAMOR_IMPLEMENT_CLASS(Name)                                        \
+    void Name::PublishAll_([[maybe_unused]] TPropListBuilder &Builder)        \
+    {                                                                         \
+        []<class C>(C *, TPropListBuilder &B) {                               \
+            if constexpr (requires(TPublisher<C> &P) { C::Publish(P); }) {    \
+                TPublisher<C> P(B);                                           \
+                C::Publish(P);                                                \
+            }                                                                 \
+        }(static_cast<Name *>(nullptr), Builder);                             \
+    }                                                                         \
+    TClass Name::StaticClass()                                                \
+    {                                                                         \
+        static const TClassInfo info(#Name, inherited::StaticClass(),         \
+                                     quiramor_detail::FactoryOf<Name>(),      \
+                                     &Name::PublishAll_);                     \
+        return &info;                                                         \
+    }                                                                         \
+    [[maybe_unused]] static const bool quiramor_registered_##Name =           \
+        (RegisterClass(Name::StaticClass()), true);

@@ -1,0 +1,90 @@
+#include "platform/core/Classes.h"
+#include "platform/core/Exceptions.h"
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+class TObjAbstract : public TObject {
+    QUIRAMOR_CLASS(TObjAbstract, TObject)
+public:
+    virtual int Value() const = 0;
+};
+class TObjPlain : public TObjAbstract {
+    QUIRAMOR_CLASS(TObjPlain, TObjAbstract)
+public:
+    int Value() const override { return 7; }
+};
+class TObjComponent : public TComponent {
+    QUIRAMOR_CLASS(TObjComponent, TComponent)
+public:
+    using TComponent::TComponent;
+};
+} // namespace
+
+QUIRAMOR_IMPLEMENT_CLASS(TObjAbstract)
+QUIRAMOR_IMPLEMENT_CLASS(TObjPlain)
+QUIRAMOR_IMPLEMENT_CLASS(TObjComponent)
+
+TEST(Object, ClassInformation)
+{
+    TObjPlain plain;
+    const TObject &asBase = plain;
+    EXPECT_EQ(asBase.ClassName(), QStringLiteral("TObjPlain"));
+    EXPECT_EQ(asBase.ClassType()->ClassParent(), TObjAbstract::StaticClass());
+    EXPECT_TRUE(asBase.InheritsFrom(TObject::StaticClass()));
+    EXPECT_TRUE(asBase.Is<TObjAbstract>());
+    EXPECT_FALSE(asBase.InheritsFrom(TComponent::StaticClass()));
+    EXPECT_FALSE(TObject::StaticClass()->InheritsFrom(nullptr));
+    EXPECT_THROW(plain.As<TComponent>(), EInvalidCast);
+}
+
+TEST(Object, RegistryCreatesByNameIgnoringCase)
+{
+    EXPECT_EQ(FindClass(QStringLiteral("tobjplain")), TObjPlain::StaticClass());
+    EXPECT_EQ(GetClass(QStringLiteral("TCOMPONENT")), TComponent::StaticClass());
+    EXPECT_EQ(GetClass(QStringLiteral("TNoSuchClass")), nullptr);
+    EXPECT_THROW(FindClass(QStringLiteral("TNoSuchClass")), EClassNotFound);
+
+    std::unique_ptr<TObject> plain(FindClass(QStringLiteral("TObjPlain"))->Create());
+    EXPECT_EQ(plain->ClassName(), QStringLiteral("TObjPlain"));
+    EXPECT_FALSE(TObjAbstract::StaticClass()->CanCreate());
+    EXPECT_THROW(TObjAbstract::StaticClass()->Create(), EAbstractError);
+
+    TComponent owner;
+    TObject *child = TObjComponent::StaticClass()->Create(&owner);
+    ASSERT_EQ(owner.ComponentCount(), 1);
+    EXPECT_EQ(owner.Components(0), child);
+    EXPECT_THROW(TObjComponent::StaticClass()->Create(plain.get()), EInvalidCast);
+
+    // A second registration of the same class is harmless; another class
+    // under a taken name is refused.
+    RegisterClass(TObjPlain::StaticClass());
+    static const TClassInfo impostor("TObjPlain", TObject::StaticClass(), nullptr, nullptr);
+    EXPECT_THROW(RegisterClass(&impostor), EFilerError);
+}
+
+TEST(Object, HandlesNameLiveObjectsOnly)
+{
+    auto first = std::make_unique<TObjPlain>();
+    auto second = std::make_unique<TObjPlain>();
+    const quint32 h1 = first->Handle();
+    EXPECT_NE(h1, 0u);
+    EXPECT_NE(h1, second->Handle());
+    EXPECT_LT(h1, 0x80000000u);
+    EXPECT_EQ(TObject::FromHandle(h1), first.get());
+    EXPECT_EQ(TObject::FromHandle(0), nullptr);
+    EXPECT_EQ(TObject::FromHandleAs<TObjPlain>(h1), first.get());
+    EXPECT_THROW(TObject::FromHandleAs<TComponent>(h1), EInvalidCast);
+
+    first.reset();
+    EXPECT_FALSE(TObject::IsValidHandle(h1));
+    EXPECT_THROW(TObject::FromHandle(h1), EInvalidHandle);
+    // Many objects later the freed handle still names nothing.
+    for (int i = 0; i < 5000; ++i) {
+        TObjPlain temp;
+        ASSERT_NE(temp.Handle(), h1);
+    }
+    EXPECT_THROW(TObject::FromHandle(h1), EInvalidHandle);
+    for (quint32 bogus : {0x7fffffffu, 0xffffffffu, 0x00000001u, h1 ^ 0x00400000u})
+        EXPECT_THROW(TObject::FromHandle(bogus), EInvalidHandle) << bogus;
+}
