@@ -29,3 +29,144 @@ TEST(VpInterpreter, PascalSmoke)
     EXPECT_EQ(r.Var(QStringLiteral("a")).ToInt32(), 55);
     EXPECT_EQ(r.Var(QStringLiteral("i")).ToInt32(), 10);
 }
+
+// Operators through Evaluate: priorities, association, kinds of results.
+TEST(VpInterpreter, OperatorTable)
+{
+    struct Case {
+        const char *Expr;
+        const char *Text; // VarToStr of the result
+        uint16_t Kind;
+    } cases[] = {
+        {"2 + 3 * 4", "14", varInteger},
+        {"(2 + 3) * 4", "20", varInteger},
+        {"10 - 4 - 3", "3", varInteger},
+        {"-2 * 3", "-6", varInteger},
+        {"7 / 2", "3,5", varDouble},
+        {"7 div 2", "3", varInteger},
+        {"7 mod 3", "1", varInteger},
+        {"6 and 3", "2", varInteger},
+        {"1 shl 4", "16", varInteger},
+        {"not (1 = 2)", "True", varBoolean},
+        {"not 1 = 2", "False", varBoolean},
+        {"'x' + 'y'", "xy", varUString},
+        {"4 in [1, 3..5]", "True", varBoolean},
+        {"6 in [1, 3..5]", "False", varBoolean},
+        {"3 in [3..5]", "True", varBoolean},
+        {"(1 < 2) and (2 < 3)", "True", varBoolean},
+        {"(1 > 2) or (2 < 3)", "True", varBoolean},
+        {"'abc' < 'abd'", "True", varBoolean},
+        {"2147483647 + 1", "2147483648", varDouble},
+    };
+    Runner r;
+    for (const Case &c : cases) {
+        const Variant v = r.S.Evaluate(QString::fromLatin1(c.Expr));
+        EXPECT_FALSE(r.S.EvaluteRiseError()) << c.Expr << ": " << VarToStr(v).toStdString();
+        EXPECT_EQ(VarToStr(v), QString::fromLatin1(c.Text)) << c.Expr;
+        EXPECT_EQ(v.VarType(), c.Kind) << c.Expr;
+    }
+}
+
+// Statements and control flow: each text leaves its answer in r.
+TEST(VpInterpreter, StatementTable)
+{
+    struct Case {
+        const char *Name;
+        const char *Text;
+        const char *Expected; // VarToStr of r after the run
+    } cases[] = {
+        {"for from 1 to 0 runs nothing", "var i, r: Integer; begin r := 0; for i := 1 to 0 do r := r + 1; end.", "0"},
+        {"for downto keeps last value",
+         "var i: Integer; r: String; begin for i := 3 downto 1 do r := r + IntToStr(i); r := r + '/' + IntToStr(i); end.",
+         "321/1"},
+        {"end value read once",
+         "var i, n, r: Integer; begin n := 3; r := 0; for i := 1 to n do begin n := 10; r := r + 1; end; end.", "3"},
+        {"break leaves only the inner loop",
+         "var i, j, r: Integer; begin r := 0; for i := 1 to 3 do for j := 1 to 3 do begin if j = 2 then break; r := r + 1; end; end.",
+         "3"},
+        {"continue skips the rest",
+         "var i, r: Integer; begin r := 0; for i := 1 to 5 do begin if i mod 2 = 0 then continue; r := r + i; end; end.",
+         "9"},
+        {"repeat runs once", "var r: Integer; begin r := 0; repeat r := r + 1; until True; end.", "1"},
+        {"while", "var r: Integer; begin r := 1; while r < 100 do r := r * 2; end.", "128"},
+        {"case first match only",
+         "var r: String; begin case 3 of 1..3: r := 'a'; 3: r := 'b'; else r := 'c'; end; end.", "a"},
+        {"case else", "var r: String; begin case 9 of 1: r := 'a'; 2, 3: r := 'b'; else r := 'c'; end; end.", "c"},
+        {"exit in try finally runs finally",
+         "var r: String; procedure P; begin try r := r + 'a'; exit; r := r + 'x'; finally r := r + 'f'; end; r := r + 'y'; end; "
+         "begin r := ''; P; r := r + 'b'; end.",
+         "afb"},
+        {"break inside try finally",
+         "var i: Integer; r: String; begin for i := 1 to 3 do try if i = 2 then break; r := r + IntToStr(i); finally r := r + 'f'; end; end.",
+         "1ff"},
+        {"except sets the exception variables",
+         "var r: String; begin try RaiseException('boom'); r := 'no'; except r := ExceptionClassName + ':' + ExceptionMessage; end; end.",
+         "Exception:boom"},
+        {"recursion keeps the caller's locals",
+         "var r: Integer; function F(n: Integer): Integer; var k: Integer; begin k := n; if n <= 1 then Result := 1 "
+         "else Result := n * F(n - 1); if k <> n then Result := -1; end; begin r := F(5); end.",
+         "120"},
+        {"function without Result assignment",
+         "var r: String; function F: Integer; begin end; function G: String; begin end; begin r := IntToStr(F) + '[' + G + ']'; end.",
+         "0[]"},
+        {"in-place forms", "var r: Integer; begin r := 5; r := r + 1; r := 2 * r; r := r - 2; end.", "10"},
+        {"string index read and write",
+         "var s: String; r: String; begin s := 'abc'; s[2] := 'Z'; r := s + s[1]; end.", "aZca"},
+        {"array element", "var a: array[1..3] of Integer; r: Integer; begin a[1] := 5; a[3] := a[1] * 2; r := a[3] + a[1]; end.", "15"},
+        {"var parameters",
+         "var r, x: Integer; procedure Swap(var a, b: Integer); var t: Integer; begin t := a; a := b; b := t; end; "
+         "begin x := 1; r := 2; Swap(x, r); r := r * 10 + x; end.",
+         "12"},
+        {"Inc and Dec defaults", "var r: Integer; begin r := 1; Inc(r); Inc(r, 10); Dec(r, 5); Dec(r); end.", "6"},
+        {"short-circuit only on Booleans",
+         "var r: Integer; function F: Boolean; begin r := r + 100; Result := True; end; begin r := 0; if False and F then r := -1; end.",
+         "0"},
+        {"Copy clips at the start", "var r: String; begin r := Copy('abcdef', 0, 2); end.", "ab"},
+    };
+    for (const Case &c : cases) {
+        Runner r;
+        r.Run(QString::fromLatin1(c.Text));
+        EXPECT_EQ(VarToStr(r.Var(QStringLiteral("r"))), QString::fromLatin1(c.Expected)) << c.Name;
+    }
+}
+
+// Compile errors: message and position of the construct that failed (a
+// token's position is the one just after it).
+TEST(VpInterpreter, CompileErrors)
+{
+    struct Case {
+        const char *Text;
+        const char *Msg;
+        const char *Pos;
+    } cases[] = {
+        {"var s: String;\nbegin\n  s := 'a' - 1;\nend.", "Incompatible types", "3:13"},
+        {"var i: Integer;\nbegin\n  i := 1.5;\nend.", "Incompatible types: 'Integer', 'Extended'", "3:3"},
+        {"begin\n  x := 1;\nend.", "Undeclared identifier: 'x'", "2:4"},
+        {"var a: Integer;\nvar a: String;\nbegin end.", "Identifier redeclared: 'a'", "2:6"},
+        {"var a: TNoSuchType;\nbegin end.", "Unknown type: 'TNoSuchType'", "1:6"},
+        {"const c = 1;\nbegin\n  c := 2;\nend.", "Left side cannot be assigned to", "3:3"},
+        {"var s: String;\nbegin\n  for s := 1 to 2 do ;\nend.", "For loop variable must be numeric variable", "3:3"},
+        {"begin\n  Copy('a');\nend.", "Not enough actual parameters", "2:7"},
+        {"begin\n  Pi(1);\nend.", "Too many actual parameters", "2:5"},
+    };
+    for (const Case &c : cases) {
+        Runner r;
+        EXPECT_FALSE(r.Compile(QString::fromLatin1(c.Text))) << c.Text;
+        EXPECT_EQ(r.S.ErrorMsg, QString::fromLatin1(c.Msg)) << c.Text;
+        EXPECT_EQ(r.S.ErrorPos, QString::fromLatin1(c.Pos)) << c.Text;
+    }
+}
+
+// Run-time errors name the innermost failing statement of each program.
+TEST(VpInterpreter, ErrorPosAtInnermostStatement)
+{
+    Runner r;
+    ASSERT_TRUE(r.Compile(QStringLiteral("var i: Integer;\nprocedure P;\nbegin\n  i := 1;\n  i := StrToInt('x');\nend;\n"
+                                         "begin\n  if True then\n  begin\n    i := 0;\n    P;\n  end;\nend.")));
+    EXPECT_THROW(r.S.Execute(), EConvertError);
+    EXPECT_EQ(r.S.ErrorPos, QStringLiteral("11:5"));
+    auto *p = dynamic_cast<TvpProcVariable *>(r.S.Find(QStringLiteral("P")));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Prog()->ErrorPos, QStringLiteral("5:3"));
+    EXPECT_FALSE(r.S.IsRunning());
+}
