@@ -872,15 +872,16 @@ TvpDesignator *TvpILBuilder::DoDesignator(TvpXMLItem *xi, TvpScript *Prog, TvpEm
                 continue;
             }
             if (d->Count() == 0) {
-                const bool withLate = WithLookup(text, d.get(), item.get(), xi, Prog);
-                TvpDesignatorItem *head = item.release();
+                TvpDesignatorItem *head = item.get();
+                const bool withLate = WithLookup(text, d.get(), head, xi, Prog);
+                const bool added = d->Count() > 0 && d->Items(d->Count() - 1) == head;
+                if (added)
+                    item.release();
                 if (withLate)
                     return d.release();
-                if (!head->FRef) {
+                if (!added) {
                     head->FRef = FindName(text, Prog);
-                    d->Add(head);
-                } else if (d->Count() == 0 || d->Items(d->Count() - 1) != head) {
-                    d->Add(head);
+                    d->Add(item.release());
                 }
                 if (EmitOp == emCreate) {
                     auto *cls = dynamic_cast<TvpClassVariable *>(head->FRef);

@@ -1646,6 +1646,10 @@ void TvpEventHelper::SetValue(const Variant &AValue)
         TvpCustomEvent *bridge = FEvent(instance, proc);
         FProgram->AddEvent(bridge);
         method = bridge->GetMethod();
+        prop->SetMethod(instance, method);
+        bridge->FEventProp = prop;
+        bridge->FInstanceHandle = instance->Handle();
+        return;
     }
     prop->SetMethod(instance, method);
 }

@@ -31,6 +31,7 @@ class TvpRTTIModule;
 class TvpCustomEvent;
 class TvpXMLItem;
 class TvpILParser;
+class TPropInfo;
 struct TMethod;
 
 using TvpGetVariableValueEvent = std::function<Variant(const QString &VarName, TvpVarType VarTyp, const Variant &OldValue)>;
@@ -172,6 +173,11 @@ public:
     // the handler left in its parameters (for the var parameters).
     void CallHandler(const std::vector<Variant> &Args);
     Variant ParamValue(int Index) const;
+
+    // The host event the bridge was assigned to (set by the event member),
+    // so that the bridge can take itself off it when it goes.
+    const TPropInfo *FEventProp = nullptr;
+    quint32 FInstanceHandle = 0;
 
 protected:
     TvpProcVariable *FHandler;
