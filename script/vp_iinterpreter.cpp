@@ -1870,6 +1870,12 @@ void TvpDesignator::SetLateBindingXmlSource(TvpXMLItem *Item)
 {
     delete FLateBindingXmlSource;
     FLateBindingXmlSource = Item;
+    // Until it is resolved the chain must be walked, never read as a plain
+    // variable.
+    if (Item) {
+        FKind = dkOther;
+        FRefItem = nullptr;
+    }
 }
 
 void TvpDesignator::CheckLateBinding()
