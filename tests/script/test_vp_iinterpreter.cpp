@@ -170,3 +170,195 @@ TEST(VpInterpreter, ErrorPosAtInnermostStatement)
     EXPECT_EQ(p->Prog()->ErrorPos, QStringLiteral("5:3"));
     EXPECT_FALSE(r.S.IsRunning());
 }
+
+TEST(VpInterpreter, ScriptComponent)
+{
+    Runner r;
+    r.Run(QStringLiteral("var g: Integer;\n"
+                         "procedure SetFive(var x: Integer); begin x := 5; end;\n"
+                         "function Add(a, b: Integer): Integer; begin Result := a + b; end;\n"
+                         "function Locals: String; var s: String; i: Integer; b: Boolean; begin Result := s + IntToStr(i); s := 'x'; i := 3; b := True; end;\n"
+                         "begin g := 1; end."));
+    TvpScript &s = r.S;
+    EXPECT_EQ(s.CallFunction(QStringLiteral("Add"), VarArrayOf({Variant(int32_t(2)), Variant(int32_t(3))})).ToInt32(), 5);
+    Variant params = VarArrayOf({Variant(int32_t(0))});
+    s.CallFunction1(QStringLiteral("SetFive"), params);
+    EXPECT_EQ(params.ArrayData()->Elements[0].ToInt32(), 5);
+    EXPECT_TRUE(s.CallFunction(QStringLiteral("NoSuch"), Variant()).IsNull());
+    EXPECT_TRUE(s.CallFunction(QStringLiteral("g"), Variant()).IsNull());
+    EXPECT_THROW(s.CallFunction(QStringLiteral("Add"), VarArrayOf({Variant(int32_t(1)), Variant(int32_t(2)), Variant(int32_t(3))})),
+                 Exception);
+
+    // Locals keep their values between calls unless ClearLocalVars is set.
+    EXPECT_EQ(VarToStr(s.CallFunction(QStringLiteral("Locals"), Variant())), QStringLiteral("0"));
+    EXPECT_EQ(VarToStr(s.CallFunction(QStringLiteral("Locals"), Variant())), QStringLiteral("x3"));
+    s.ClearLocalVars = true;
+    s.CallFunction(QStringLiteral("Locals"), Variant());
+    EXPECT_EQ(VarToStr(s.CallFunction(QStringLiteral("Locals"), Variant())), QStringLiteral("0"));
+
+    // A child script sees its parent's names; the parent not the child's.
+    TvpScript child;
+    child.Parent = &s;
+    auto *own = new TvpVariable(QStringLiteral("g"), fvtInt, QStringLiteral("Integer"));
+    own->SetValue(Variant(int32_t(9)));
+    child.Add(QStringLiteral("g"), own);
+    EXPECT_EQ(child.GetVariables(QStringLiteral("g")).ToInt32(), 9);
+    EXPECT_EQ(s.GetVariables(QStringLiteral("g")).ToInt32(), 1);
+    EXPECT_NE(child.Find(QStringLiteral("Add")), nullptr);
+    EXPECT_TRUE(child.CallFunction(QStringLiteral("Add"), Variant(), false).IsNull());
+
+    // Writing an unknown name creates a Variant variable.
+    s.SetVariables(QStringLiteral("NewOne"), Variant(int32_t(5)));
+    EXPECT_EQ(s.Find(QStringLiteral("NewOne"))->Typ(), fvtVariant);
+
+    // Evaluate: an error comes back as text with the flag set; the next success clears it.
+    const Variant bad = s.Evaluate(QStringLiteral("nosuchname + 1"));
+    EXPECT_TRUE(s.EvaluteRiseError());
+    EXPECT_EQ(VarToStr(bad), QStringLiteral("Undeclared identifier: 'nosuchname'"));
+    EXPECT_EQ(s.Evaluate(QStringLiteral("g + 1")).ToInt32(), 2);
+    EXPECT_FALSE(s.EvaluteRiseError());
+}
+
+TEST(VpInterpreter, RegistrationAndHooks)
+{
+    TvpScript s;
+    s.AddRTTI();
+    s.AddEnumSet(QStringLiteral("TMyStyles"), QStringLiteral("a, b, c"));
+    EXPECT_EQ(s.GetVariables(QStringLiteral("c")).ToInt32(), 4);
+    EXPECT_EQ(s.Find(QStringLiteral("TMyStyles"))->Typ(), fvtEnum);
+    s.AddConst(QStringLiteral("K"), QStringLiteral("Integer"), Variant(int32_t(3)));
+    s.SetVariables(QStringLiteral("K"), Variant(int32_t(4)));
+    EXPECT_EQ(s.GetVariables(QStringLiteral("K")).ToInt32(), 3);
+
+    // The value hook: Null keeps the stored value, anything else replaces it.
+    s.OnGetVarValue = [](const QString &Name, TvpVarType, const Variant &Old) {
+        return Name == QLatin1String("Hooked") ? Variant(int32_t(7)) : Variant::Null();
+    };
+    s.AddVariable(QStringLiteral("Hooked"), QStringLiteral("Integer"), Variant(int32_t(1)));
+    s.AddVariable(QStringLiteral("Plain"), QStringLiteral("Integer"), Variant(int32_t(1)));
+    EXPECT_EQ(s.GetVariables(QStringLiteral("Hooked")).ToInt32(), 7);
+    EXPECT_EQ(s.GetVariables(QStringLiteral("Plain")).ToInt32(), 1);
+
+    // Typed assignment: text to Integer converts, a bad text raises and keeps the value.
+    s.SetVariables(QStringLiteral("Plain"), Variant(QStringLiteral("12")));
+    EXPECT_EQ(s.GetVariables(QStringLiteral("Plain")).VarType(), varInteger);
+    EXPECT_THROW(s.SetVariables(QStringLiteral("Plain"), Variant(QStringLiteral("abc"))), Exception);
+    EXPECT_EQ(s.GetVariables(QStringLiteral("Plain")).ToInt32(), 12);
+
+    // Compiling twice without clearing meets its own declarations again.
+    s.Lines = QStringList{QStringLiteral("var z: Integer; begin end.")};
+    EXPECT_TRUE(s.Compile());
+    EXPECT_FALSE(s.Compile());
+    EXPECT_EQ(s.ErrorMsg, QStringLiteral("Identifier redeclared: 'z'"));
+}
+
+TEST(VpInterpreter, TerminateStopsProceduresAndMain)
+{
+    Runner r;
+    int lines = 0;
+    r.S.OnRunLine = [&](TvpScript *, const QString &, const QString &) {
+        if (++lines == 50)
+            r.S.Terminate();
+    };
+    r.Run(QStringLiteral("var n, m: Integer;\n"
+                         "procedure Spin; begin while True do n := n + 1; end;\n"
+                         "function Ok: Integer; begin n := -1; Result := 1; end;\n"
+                         "begin Spin; m := 1; end."));
+    EXPECT_EQ(r.Var(QStringLiteral("m")).ToInt32(), 0);
+    EXPECT_GT(r.Var(QStringLiteral("n")).ToInt32(), 0);
+    EXPECT_FALSE(r.S.IsRunning());
+    // A later call runs normally.
+    r.S.OnRunLine = nullptr;
+    EXPECT_EQ(r.S.CallFunction(QStringLiteral("Ok"), Variant()).ToInt32(), 1);
+    EXPECT_EQ(r.Var(QStringLiteral("n")).ToInt32(), -1);
+}
+
+// The same small program in each language: a function, a loop, a string.
+TEST(VpInterpreter, FourLanguagesEndToEnd)
+{
+    struct Case {
+        const char *Lang;
+        const char *Text;
+    } cases[] = {
+        {"PascalScript",
+         "var total, i: Integer; s: String;\n"
+         "function Twice(x: Integer): Integer; begin Result := x * 2; end;\n"
+         "begin\n  total := 0;\n  for i := 1 to 10 do total := total + Twice(i);\n  s := 'n=' + IntToStr(total);\nend."},
+        {"C++Script",
+         "int total, i; string s;\n"
+         "int Twice(int x) { return x * 2; }\n"
+         "{\n  total = 0;\n  for (i = 1; i <= 10; i++) total += Twice(i);\n  s = \"n=\" + IntToStr(total);\n}"},
+        {"BasicScript",
+         "function Twice(x)\n  return x * 2\nend function\n"
+         "total = 0\nfor i = 1 to 10\n  total = total + Twice(i)\nnext\ns = \"n=\" & total\n"},
+        {"JScript",
+         "var total = 0, s;\n"
+         "function Twice(x) { return x * 2; }\n"
+         "for (var i = 1; i <= 10; i++) total = total + Twice(i);\n"
+         "s = \"n=\" + IntToStr(total);\n"},
+    };
+    for (const Case &c : cases) {
+        Runner r(QString::fromLatin1(c.Lang));
+        r.Run(QString::fromLatin1(c.Text));
+        EXPECT_EQ(VarToStr(r.Var(QStringLiteral("total"))), QStringLiteral("110")) << c.Lang;
+        EXPECT_EQ(VarToStr(r.Var(QStringLiteral("s"))), QStringLiteral("n=110")) << c.Lang;
+    }
+}
+
+TEST(VpInterpreter, LanguageSpecifics)
+{
+    struct Case {
+        const char *Lang;
+        const char *Text;
+        const char *Expected;
+    } cases[] = {
+        // Concatenation appends any value as text, also in the in-place form.
+        {"BasicScript", "r = \"a\"\nr = r & 5\n", "a5"},
+        {"BasicScript", "r = 0\nfor i = 1 to 2 step 0.5\n  r = r + i\nnext\n", "4,5"},
+        {"BasicScript", "r = \"\"\nfor i = 3 to 1 step -1\n  r = r & i\nnext\n", "321"},
+        {"BasicScript", "r = 7 \\ 2\n", "3"},
+        {"C++Script", "int r, i; { r = 0; for (i = 0; i < 5; i++) { if (i == 2) continue; r = r + i; } }", "8"},
+        {"C++Script", "int r; { r = 0x10 + 1; r++; r--; r--; }", "16"},
+        {"JScript", "var r = 1; do { r = r * 3; } while (r < 50);", "81"},
+        {"JScript", "r = 1; switch (r) { case 1: r = 10; default: r = 20; }", "10"},
+    };
+    for (const Case &c : cases) {
+        Runner r(QString::fromLatin1(c.Lang));
+        r.Run(QString::fromLatin1(c.Text));
+        EXPECT_EQ(VarToStr(r.Var(QStringLiteral("r"))), QString::fromLatin1(c.Expected)) << c.Text;
+    }
+}
+
+TEST(VpInterpreter, LateBindingAndMacros)
+{
+    Runner r(QStringLiteral("BasicScript"));
+    // The member of a value unknown at compile time is looked up at its first use.
+    struct Case {
+        const char *Text;
+        const char *Msg;
+    } cases[] = {
+        {"x = Null\nx.Foo = 2\n", "Undeclared identifier: 'Foo'"},
+        // An integer that names no live object is refused, never dereferenced.
+        {"x = 12345\nx.Foo = 2\n", "Class type required"},
+    };
+    for (const Case &c : cases) {
+        r.S.Clear();
+        ASSERT_TRUE(r.Compile(QString::fromLatin1(c.Text)));
+        try {
+            r.S.Execute();
+            ADD_FAILURE() << c.Text;
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.Msg));
+        }
+    }
+    // A macro function receives the source text of its arguments.
+    Runner m;
+    QString seen;
+    m.S.AddMethod(QStringLiteral("macrofunction Src(Expr: Boolean; Other: Variant): Variant"),
+                  [&](TObject *, TClass, const QString &, TvpMethodHelper *C) {
+                      seen = C->GetVParam(0).ToString() + QLatin1Char('|') + C->GetVParam(1).ToString();
+                      return Variant(int32_t(1));
+                  });
+    m.Run(QStringLiteral("var x: Integer; v: Variant; begin x := 3; v := Src(x > 1, 'a' + 'b'); end."));
+    EXPECT_EQ(seen, QStringLiteral("x > 1|'a' + 'b'"));
+}
