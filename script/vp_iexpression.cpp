@@ -181,6 +181,20 @@ public:
         } else {
             const Variant l = FLeft->GetValue();
             const Variant r = FRight->GetValue();
+            // Two 32-bit integers: the commonest case of loops and counters.
+            if (l.VarType() == varInteger && r.VarType() == varInteger) {
+                const int32_t a = l.RawInt32(), b = r.RawInt32();
+                if constexpr (Op == opGreat) return Variant(a > b);
+                else if constexpr (Op == opLess) return Variant(a < b);
+                else if constexpr (Op == opLessEq) return Variant(a <= b);
+                else if constexpr (Op == opGreatEq) return Variant(a >= b);
+                else if constexpr (Op == opNonEq) return Variant(a != b);
+                else if constexpr (Op == opEq) return Variant(a == b);
+                else if constexpr (Op == opMod || Op == opDivInt) {
+                    if (b != 0 && b != -1)
+                        return Variant(int32_t(Op == opMod ? a % b : a / b));
+                }
+            }
             if constexpr (Op == opGreat) return Variant(VarCompare(l, r) == TVarCompareResult::GreaterThan);
             else if constexpr (Op == opLess) return Variant(VarCompare(l, r) == TVarCompareResult::LessThan);
             else if constexpr (Op == opLessEq) return Variant(VarCompare(l, r) != TVarCompareResult::GreaterThan);

@@ -73,6 +73,8 @@ public:
     QString Finalize();
     QString Optimize(TvpDesignator *Designator);
     TvpCustomVariable *SingleItem() const;
+    // The root node (valid once finalized).
+    TvpCustomVariable *Root() const { return FNode; }
 
     Variant GetValue() override { return FNode->GetValue(); }
     void SetValue(const Variant &AValue) override;

@@ -83,7 +83,12 @@ void TvpVariable::SetValue(const Variant &AValue)
     if (FIsReadOnly)
         return;
     switch (FTyp) {
-    case fvtInt: FValue = Variant(AValue.ToInt32()); break;
+    case fvtInt:
+        if (AValue.VarType() == varInteger)
+            FValue = AValue;
+        else
+            FValue = Variant(AValue.ToInt32());
+        break;
     case fvtBool: FValue = Variant(AValue.ToBool()); break;
     case fvtFloat:
         if (AValue.VarType() == varDate) FValue = AValue;
@@ -352,18 +357,7 @@ void TvpAssignmentStmt::Optimize()
         FTarget = Designator->FRefItem;
     FSource = Expression;
     if (auto *e = dynamic_cast<TvpExpression *>(Expression))
-        if (TvpCustomVariable *single = e->SingleItem())
-            FSource = single;
-}
-
-Variant TvpAssignmentStmt::Combine(const Variant &a, const Variant &b)
-{
-    switch (OpKind()) {
-    case 1: return a + b;
-    case 2: return a - b;
-    case 3: return a * b;
-    default: return VarDiv(a, b);
-    }
+        FSource = e->SingleItem() ? e->SingleItem() : e->Root();
 }
 
 void TvpAssignmentStmt::Execute()
@@ -371,15 +365,38 @@ void TvpAssignmentStmt::Execute()
     RunLine();
     if (FProgram->FTerminated)
         return;
-    if (!FTarget)
-        Optimize();
-    if (OpKind() == 0) {
-        FTarget->SetValue(FSource->GetValue());
-    } else {
-        Variant a = FTarget->GetValue();
-        Variant b = FSource->GetValue();
-        FTarget->SetValue(Combine(a, b));
-    }
+    FTarget->SetValue(FSource->GetValue());
+}
+
+template <class Op>
+void TvpAssignmentStmt::ExecuteInPlace(Op op)
+{
+    RunLine();
+    if (FProgram->FTerminated)
+        return;
+    Variant a = FTarget->GetValue();
+    Variant b = FSource->GetValue();
+    FTarget->SetValue(op(a, b));
+}
+
+void TvpAssignPlusStmt::Execute()
+{
+    ExecuteInPlace([](const Variant &a, const Variant &b) { return a + b; });
+}
+
+void TvpAssignMinusStmt::Execute()
+{
+    ExecuteInPlace([](const Variant &a, const Variant &b) { return a - b; });
+}
+
+void TvpAssignMulStmt::Execute()
+{
+    ExecuteInPlace([](const Variant &a, const Variant &b) { return a * b; });
+}
+
+void TvpAssignDivStmt::Execute()
+{
+    ExecuteInPlace([](const Variant &a, const Variant &b) { return VarDiv(a, b); });
 }
 
 TvpCallStmt::~TvpCallStmt()

@@ -364,35 +364,32 @@ public:
     TvpCustomExpression *Expression = nullptr;
 
 protected:
+    // Reads the target, then the source, and writes Op(target, source) back.
+    template <class Op>
+    void ExecuteInPlace(Op op);
     TvpCustomVariable *FTarget = nullptr;
     TvpCustomVariable *FSource = nullptr;
-    Variant Combine(const Variant &a, const Variant &b);
-    virtual int OpKind() const { return 0; }
 };
 
 class TvpAssignPlusStmt : public TvpAssignmentStmt {
 public:
     using TvpAssignmentStmt::TvpAssignmentStmt;
-protected:
-    int OpKind() const override { return 1; }
+    void Execute() override;
 };
 class TvpAssignMinusStmt : public TvpAssignmentStmt {
 public:
     using TvpAssignmentStmt::TvpAssignmentStmt;
-protected:
-    int OpKind() const override { return 2; }
+    void Execute() override;
 };
 class TvpAssignMulStmt : public TvpAssignmentStmt {
 public:
     using TvpAssignmentStmt::TvpAssignmentStmt;
-protected:
-    int OpKind() const override { return 3; }
+    void Execute() override;
 };
 class TvpAssignDivStmt : public TvpAssignmentStmt {
 public:
     using TvpAssignmentStmt::TvpAssignmentStmt;
-protected:
-    int OpKind() const override { return 4; }
+    void Execute() override;
 };
 
 class TvpCallStmt : public TvpStatement {
