@@ -632,8 +632,9 @@ bool TvpILParser::MakeILScript(const QString &text)
         ok = false;
     }
 
-    if (ok && m.errorText.isEmpty() && !m_grammar->TextEndError.isEmpty()) {
-        // A statement that cannot be read must not end the program quietly.
+    if (m.errorText.isEmpty() && !m_grammar->TextEndError.isEmpty()) {
+        // A statement that cannot be read must not end the program quietly
+        // (a failed program has left the scanner where it started).
         while (m_parser->GetEOL()) {
         }
         if (m_parser->Position() <= m_parser->Size()) {

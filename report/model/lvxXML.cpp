@@ -1,4 +1,5 @@
 #include "report/model/lvxXML.h"
+#include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxUtils.h"
 
 #include <QDir>
@@ -11,23 +12,6 @@ namespace {
 const QByteArray kHeader = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>");
 const QString kUnloadMarker = QStringLiteral("ld=\"0\"");
 constexpr int kBufferSize = 4096;
-
-// Old documents carry their attributes in the Windows ANSI page.
-QString decodeAnsi(const QByteArray &bytes)
-{
-    static const char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-        0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-        0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-        0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    QString out(bytes.size(), Qt::Uninitialized);
-    QChar *d = out.data();
-    for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        *d++ = (b >= 0x80 && b < 0xA0) ? QChar(high[b - 0x80]) : QChar(b);
-    }
-    return out;
-}
 
 bool isSpecial(QChar c)
 {
@@ -368,7 +352,7 @@ void TlvxXMLReader::ReadItem(QString &name, QString &text)
     }
     name = QString::fromLatin1(tag.constData(), blank);
     const QByteArray attrs = tag.mid(blank + 1);
-    text = m_oldFormat ? decodeAnsi(attrs) : QString::fromUtf8(attrs);
+    text = m_oldFormat ? lvxAnsiToUnicode(attrs) : QString::fromUtf8(attrs);
 }
 
 void TlvxXMLReader::RaiseException()

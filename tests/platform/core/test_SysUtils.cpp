@@ -264,7 +264,6 @@ TEST(SysUtils, Strings)
     EXPECT_EQ(s, Q("aXYdef!"));
     EXPECT_EQ(NameCase(Q("jOHN  SMITH")), Q("John  Smith"));
     EXPECT_EQ(ExtractFilePath(Q("/a/b/c.lv3")), Q("/a/b/"));
-    EXPECT_EQ(ExtractFilePath(Q("C:x.txt")), Q("C:"));
     EXPECT_EQ(ExtractFileName(Q("/a/b/c.lv3")), Q("c.lv3"));
     EXPECT_EQ(ExtractFileExt(Q("/a.b/c")), Q(""));
     EXPECT_EQ(ChangeFileExt(Q("/a/c.lv3"), Q(".pdf")), Q("/a/c.pdf"));

@@ -1,0 +1,69 @@
+#pragma once
+// The engine's wide-string list (memo contents, string-table values) and
+// the mapping of font character sets to code pages and locales.
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+class QIODevice;
+class TObject;
+
+class TlvxWideStrings {
+public:
+    TlvxWideStrings() = default;
+    TlvxWideStrings(const TlvxWideStrings &other) = default;
+    TlvxWideStrings &operator=(const TlvxWideStrings &other) = default;
+    virtual ~TlvxWideStrings() = default;
+
+    int Count() const { return m_items.size(); }
+    // Empty / nil outside the list.
+    QString Get(int index) const;
+    TObject *GetObject(int index) const;
+    void PutObject(int index, TObject *object);
+    QString operator[](int index) const { return Get(index); }
+
+    int Add(const QString &s);
+    int AddObject(const QString &s, TObject *object);
+    void AddStrings(const TlvxWideStrings &strings);
+    // Replaces the text at index (its object stays); appends at index ==
+    // Count; raises "Wide String Out of Bounds" elsewhere.
+    void Insert(int index, const QString &s);
+    void Put(int index, const QString &s) { Insert(index, s); }
+    // Raises EListError for an invalid index.
+    void Delete(int index);
+    int IndexOf(const QString &s) const;
+    void Clear();
+
+    // Every line followed by CR LF.
+    QString Text() const;
+    // Lines end at CR, LF, CR LF, U+2028 or the end; a NUL ends the text.
+    void SetText(const QString &text);
+
+    // FF FE marks UTF-16LE; anything else is read as 8-bit ANSI text.
+    void LoadFromStream(QIODevice *stream);
+    // UTF-16LE without a byte-order mark.
+    void LoadFromWStream(QIODevice *stream);
+    void SaveToStream(QIODevice *stream) const;
+    void LoadFromFile(const QString &fileName);
+    void SaveToFile(const QString &fileName) const;
+
+    bool operator==(const TlvxWideStrings &other) const;
+
+private:
+    struct Entry {
+        QString text;
+        TObject *object = nullptr;
+        bool operator==(const Entry &o) const { return text == o.text && object == o.object; }
+    };
+    QList<Entry> m_items;
+};
+
+// Code page of a font character set; raises EConvertError for a set the
+// system does not know.
+uint32_t lvxCharsetToCodePage(int charset);
+// 8-bit text in a code page (codePage 0: the page of charset) to wide text.
+QString lvxAnsiToUnicode(const QByteArray &text, int charset = 1, uint32_t codePage = 0);
+QByteArray lvxUnicodeToAnsi(const QString &text, int charset = 1, uint32_t codePage = 0);
+// Windows locale identifier of a character set; 0 for sets without one,
+// which means the calling thread's locale.
+uint32_t lvxCharsetToLocale(int charset);

@@ -1,0 +1,85 @@
+#include "report/model/lvxUnicodeUtils.h"
+#include "platform/core/Exceptions.h"
+
+#include <QBuffer>
+#include <gtest/gtest.h>
+
+TEST(LvxWideStrings, TextSplitsEveryLineBreak)
+{
+    struct Case {
+        QString text;
+        QStringList lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\r\rb", {"a", "", "b"}},
+        {"a\nb", {"a", "b"}},
+        {QString("a") + QChar(0x2028) + "b", {"a", "b"}},
+        {QString("a\r\n") + QChar(0x2028) + "b", {"a", "b"}},
+        {QString("a") + QChar(0) + "b", {"a"}},
+        {"", {}},
+    };
+    for (const auto &c : cases) {
+        TlvxWideStrings w;
+        w.SetText(c.text);
+        QStringList got;
+        for (int i = 0; i < w.Count(); ++i)
+            got << w[i];
+        EXPECT_EQ(got, c.lines) << c.text.toStdString();
+    }
+    TlvxWideStrings w;
+    w.SetText("a\r\nb\r\n");
+    EXPECT_EQ(w.Text(), "a\r\nb\r\n");
+}
+
+TEST(LvxWideStrings, InsertReplacesOrAppends)
+{
+    TlvxWideStrings w;
+    w.Add("a");
+    w.Add("b");
+    w.Insert(0, "x");
+    w.Insert(2, "y");
+    EXPECT_EQ(w.Text(), "x\r\nb\r\ny\r\n");
+    EXPECT_THROW(w.Insert(5, "z"), EListError);
+    EXPECT_THROW(w.Delete(3), EListError);
+    EXPECT_EQ(w.Get(9), "");
+    EXPECT_EQ(w.GetObject(-1), nullptr);
+    EXPECT_EQ(w.IndexOf("B"), -1);
+    EXPECT_EQ(w.IndexOf("b"), 1);
+}
+
+TEST(LvxWideStrings, Streams)
+{
+    QBuffer in;
+    in.setData(QByteArray("\xFF\xFE" "a\0\xE7\0\n\0", 8));
+    in.open(QIODevice::ReadOnly);
+    TlvxWideStrings w;
+    w.LoadFromStream(&in);
+    ASSERT_EQ(w.Count(), 1);
+    EXPECT_EQ(w[0], QString::fromUtf8("aç"));
+
+    QBuffer out;
+    out.open(QIODevice::ReadWrite);
+    w.SaveToStream(&out);
+    EXPECT_EQ(out.data(), QByteArray("a\0\xE7\0\r\0\n\0", 8));  // no mark
+    out.seek(0);
+    TlvxWideStrings back;
+    back.LoadFromWStream(&out);
+    EXPECT_EQ(back[0], w[0]);
+
+    QBuffer ansi;
+    ansi.setData("caf\xE9 \x80");
+    ansi.open(QIODevice::ReadOnly);
+    back.LoadFromStream(&ansi);
+    EXPECT_EQ(back[0], QString::fromUtf8("café €"));
+}
+
+TEST(LvxUnicodeUtils, CharsetTables)
+{
+    EXPECT_EQ(lvxCharsetToLocale(204), 1049u);
+    EXPECT_EQ(lvxCharsetToLocale(0), 0u);
+    EXPECT_EQ(lvxCharsetToCodePage(1), 1252u);
+    EXPECT_EQ(lvxCharsetToCodePage(204), 1251u);
+    EXPECT_EQ(lvxCharsetToCodePage(255), 1u);
+    EXPECT_THROW(lvxCharsetToCodePage(99), EConvertError);
+    EXPECT_EQ(lvxUnicodeToAnsi(QString::fromUtf8("ç€")), QByteArray("\xE7\x80"));
+}
