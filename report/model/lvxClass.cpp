@@ -5,6 +5,7 @@
 #include "report/model/lvxXMLSerializer.h"
 
 #include "platform/core/Streams.h"
+#include "platform/core/TypInfo.h"
 #include <algorithm>
 #include <cmath>
 
@@ -26,8 +27,8 @@ bool isClass(const TObject *Object, TClass &Cache, const char *Name)
 
 bool isReport(const TObject *o)
 {
-    static TClass c = nullptr;
-    return isClass(o, c, "TlvxReport");
+    auto *c = dynamic_cast<const TlvxComponent *>(o);
+    return c && c->IsReport();
 }
 
 bool isPage(const TObject *o)
@@ -695,6 +696,85 @@ void TlvxComponent::AssignAllWithOriginals(TlvxComponent *Source, bool Streaming
         }
     };
     link(this, Source);
+}
+
+// ---------------------------------------------------------------- differences
+
+namespace {
+
+bool isBand(const TObject *o)
+{
+    static TClass c = nullptr;
+    return isClass(o, c, "TlvxBand");
+}
+
+bool isNullBand(const TObject *o)
+{
+    static TClass c = nullptr;
+    return isClass(o, c, "TlvxNullBand");
+}
+
+bool isAutoWidthMemo(const TObject *o)
+{
+    static TClass c = nullptr;
+    if (!isClass(o, c, "TlvxCustomMemoView"))
+        return false;
+    const TPropInfo *p = GetPropInfo(o, QStringLiteral("AutoWidth"));
+    return p && p->IsOrdinal() && p->GetOrd(o) != 0;
+}
+
+QString diffAttr(const char *name, const QString &value)
+{
+    return QLatin1Char(' ') + QLatin1String(name) + QStringLiteral("=\"") + value + QLatin1Char('"');
+}
+
+} // namespace
+
+QString TlvxComponent::InternalDiff(TlvxComponent *AComponent)
+{
+    TlvxComponent *o = AComponent;
+    QString out;
+    if (IsLeftStored() && lvxFloatsDiffer(m_left, o->m_left))
+        out += diffAttr("l", lvxFloatToXML(m_left));
+    if (IsTopStored() && (isBand(this) || lvxFloatsDiffer(m_top, o->m_top)))
+        out += diffAttr("t", lvxFloatToXML(m_top));
+    if (!isAutoWidthMemo(this) && IsWidthStored() && lvxFloatsDiffer(m_width, o->m_width))
+        out += diffAttr("w", lvxFloatToXML(m_width));
+    if (lvxFloatsDiffer(m_height, o->m_height) && IsHeightStored())
+        out += diffAttr("h", lvxFloatToXML(m_height));
+    if (m_visible != o->m_visible)
+        out += diffAttr("Visible", m_visible ? QStringLiteral("1") : QStringLiteral("0"));
+    if (Tag() != o->Tag())
+        out += diffAttr("Tag", QString::number(Tag()));
+    return out;
+}
+
+QString TlvxComponent::Diff(TlvxComponent *AComponent)
+{
+    return InternalDiff(AComponent);
+}
+
+QString TlvxComponent::AllDiff(TlvxComponent *AComponent)
+{
+    TStringStream stream;
+    {
+        TlvxXMLSerializer serializer(&stream);
+        serializer.SetOwner(Report());
+        serializer.WriteComponent(this, AComponent);
+    }
+    QString text = stream.DataString();
+    const int blank = text.indexOf(QLatin1Char(' '));
+    if (blank < 0) {
+        text.clear();
+    } else {
+        text.remove(0, blank + 1);
+        text.chop(2);
+    }
+    if (AComponent)
+        text += QLatin1Char(' ') + InternalDiff(AComponent);
+    if (isNullBand(this))
+        text += diffAttr("l", lvxFloatToXML(m_left)) + diffAttr("t", lvxFloatToXML(m_top));
+    return text;
 }
 
 // ---------------------------------------------------------------- report component

@@ -331,7 +331,14 @@ public:
 
     // ----- overridable behaviour (base behaviour in brackets)
     virtual void Clear();
+    // Difference texts of prepared pages: the attributes by which this
+    // element differs from AComponent, each with its leading blank.
     virtual QString Diff(TlvxComponent *AComponent);
+    // Position, size ("l", "t", "w", "h"), visibility, font, parent font, tag.
+    QString InternalDiff(TlvxComponent *AComponent);
+    QString CompactDiff(TlvxComponent *AComponent) { return InternalDiff(AComponent); }
+    // Every stored property that differs from AComponent (all when nil),
+    // followed by the compact attributes when AComponent is given.
     QString AllDiff(TlvxComponent *AComponent);
     virtual void AlignChildren(bool, int) {}
     virtual void AddSourceObjects() {}
@@ -354,6 +361,8 @@ public:
     virtual bool DoMouseWheel() { return false; }
     virtual bool DoDragOver() { return false; }
     virtual bool DoDragDrop() { return false; }
+    // True for the report component itself (the top of a report's tree).
+    virtual bool IsReport() const { return false; }
     // The class's own description (the localized "ob..." text in subclasses).
     virtual QString GetDescription() const { return ClassName(); }
 

@@ -20,10 +20,8 @@ namespace {
 
 bool isReport(const TObject *o)
 {
-    static TClass c = nullptr;
-    if (!c)
-        c = GetClass(QStringLiteral("TlvxReport"));
-    return o && c && o->InheritsFrom(c);
+    auto *c = dynamic_cast<const TlvxComponent *>(o);
+    return c && c->IsReport();
 }
 
 QString attr(const QString &add, const QString &name, const QString &value)
