@@ -162,11 +162,12 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
         case tkVariant: {
             Variant v;
             p->GetVariant(source, v);
-            bool equal = false;
+            // Without ancestor, a Null or Empty value is the default.
+            bool equal = v.IsNull() || v.IsEmpty();
             if (Ancestor) {
                 Variant a;
                 p->GetVariant(Ancestor, a);
-                equal = v.VarType() == a.VarType() && VarEquals(v, a);
+                equal = v.VarType() == a.VarType() && (equal || VarEquals(v, a));
             }
             if (!equal || all)
                 out += attr(Add, name, lvxXMLEscape(v.IsNull() || v.IsEmpty() ? QString() : v.ToString()));
