@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test tree and runs every test headless.
+# A throw-away Firebird server runs on loopback for the tests that need one;
+# when it cannot be started those tests report themselves skipped.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
 "$root/tools/build.sh" test
+export FB_TEST_DIR=${FB_TEST_DIR:-/tmp/quiramor-firebird-$$}
+if "$root/tools/firebird-server.sh" start; then
+  # shellcheck disable=SC1091
+  . "$FB_TEST_DIR/env"
+  trap '"$root/tools/firebird-server.sh" stop' EXIT
+else
+  echo "firebird: no server; the tests that need one will be skipped"
+fi
 cd "$root/build-test"
 export QT_QPA_PLATFORM=offscreen
 ctest --output-on-failure -j "$(nproc 2>/dev/null || echo 2)" "$@"

@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 #include <algorithm>
+#include <exception>
 
 // --- TList -----------------------------------------------------------------
 
@@ -146,10 +147,9 @@ void TStrings::Error(const char *message, int data)
 void TStrings::Put(int index, const QString &s)
 {
     TObject *object = GetObject(index);
-    BeginUpdate();
+    TStringsUpdate update(*this);
     Delete(index);
     InsertObject(index, s, object);
-    EndUpdate();
 }
 
 TObject *TStrings::GetObject(int) const
@@ -175,11 +175,24 @@ int TStrings::AddObject(const QString &s, TObject *object)
 
 void TStrings::AddStrings(const TStrings &strings)
 {
-    BeginUpdate();
+    TStringsUpdate update(*this);
     const int n = strings.Count();
     for (int i = 0; i < n; ++i)
         AddObject(strings.Get(i), strings.GetObject(i));
-    EndUpdate();
+}
+
+void TStrings::AddStrings(const QStringList &strings)
+{
+    TStringsUpdate update(*this);
+    for (const QString &s : strings)
+        Add(s);
+}
+
+void TStrings::SetList(const QStringList &strings)
+{
+    TStringsUpdate update(*this);
+    Clear();
+    AddStrings(strings);
 }
 
 void TStrings::InsertObject(int index, const QString &s, TObject *object)
@@ -197,10 +210,9 @@ void TStrings::Move(int curIndex, int newIndex)
     if (newIndex < 0 || newIndex >= Count())
         Error("List index out of bounds (%1)", newIndex);
     TObject *object = GetObject(curIndex);
-    BeginUpdate();
+    TStringsUpdate update(*this);
     Delete(curIndex);
     InsertObject(newIndex, s, object);
-    EndUpdate();
 }
 
 void TStrings::Exchange(int index1, int index2)
@@ -209,12 +221,11 @@ void TStrings::Exchange(int index1, int index2)
     const QString s2 = Get(index2);
     TObject *o1 = GetObject(index1);
     TObject *o2 = GetObject(index2);
-    BeginUpdate();
+    TStringsUpdate update(*this);
     Put(index1, s2);
     PutObject(index1, o2);
     Put(index2, s1);
     PutObject(index2, o1);
-    EndUpdate();
 }
 
 int TStrings::IndexOf(const QString &s) const
@@ -308,7 +319,7 @@ QString TStrings::Text() const
 
 void TStrings::SetText(const QString &text)
 {
-    BeginUpdate();
+    TStringsUpdate update(*this);
     Clear();
     const QChar *p = text.constData();
     const QChar *end = p + text.size();
@@ -322,7 +333,6 @@ void TStrings::SetText(const QString &text)
         if (p < end && *p == QLatin1Char('\n'))
             ++p;
     }
-    EndUpdate();
 }
 
 QString TStrings::GetDelimitedText(QChar delimiter, QChar quote) const
@@ -349,7 +359,7 @@ QString TStrings::GetDelimitedText(QChar delimiter, QChar quote) const
 
 void TStrings::SetDelimitedTextWith(const QString &text, QChar delimiter, QChar quote)
 {
-    BeginUpdate();
+    TStringsUpdate update(*this);
     Clear();
     // A NUL ends the text, as in the files and forms this reads.
     const qsizetype nul = text.indexOf(QChar(0));
@@ -391,7 +401,6 @@ void TStrings::SetDelimitedTextWith(const QString &text, QChar delimiter, QChar 
             skipBlanks();
         }
     }
-    EndUpdate();
 }
 
 QString TStrings::CommaText() const
@@ -440,13 +449,31 @@ void TStrings::Assign(const TStrings &source)
 {
     if (&source == this)
         return;
-    BeginUpdate();
+    TStringsUpdate update(*this);
     m_delimiter = source.m_delimiter;
     m_quoteChar = source.m_quoteChar;
     m_nameValueSeparator = source.m_nameValueSeparator;
     Clear();
     AddStrings(source);
-    EndUpdate();
+}
+
+TStringsUpdate::TStringsUpdate(TStrings &strings) : m_strings(strings), m_exceptions(std::uncaught_exceptions())
+{
+    m_strings.BeginUpdate();
+}
+
+TStringsUpdate::~TStringsUpdate() noexcept(false)
+{
+    if (std::uncaught_exceptions() == m_exceptions) {
+        m_strings.EndUpdate();
+        return;
+    }
+    // Leaving because of an exception: that one is the one to report; a
+    // second one from a change handler must not end the program.
+    try {
+        m_strings.EndUpdate();
+    } catch (...) {
+    }
 }
 
 bool TStrings::Equals(const TStrings &other) const

@@ -1,6 +1,7 @@
 #pragma once
 // Pointer lists and string lists with the framework's semantics.
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -72,6 +73,9 @@ public:
     virtual int Add(const QString &s);
     virtual int AddObject(const QString &s, TObject *object);
     void AddStrings(const TStrings &strings);
+    void AddStrings(const QStringList &strings);
+    // Replaces the contents by the strings (no objects).
+    void SetList(const QStringList &strings);
     virtual void Insert(int index, const QString &s) = 0;
     virtual void InsertObject(int index, const QString &s, TObject *object);
     virtual void Delete(int index) = 0;
@@ -150,6 +154,20 @@ private:
     QChar m_delimiter = QLatin1Char(',');
     QChar m_quoteChar = QLatin1Char('"');
     QChar m_nameValueSeparator = QLatin1Char('=');
+};
+
+// Holds a list's update bracket open for a scope, closing it on the way out
+// even when an exception leaves the scope.
+class TStringsUpdate {
+public:
+    explicit TStringsUpdate(TStrings &strings);
+    ~TStringsUpdate() noexcept(false);
+    TStringsUpdate(const TStringsUpdate &) = delete;
+    TStringsUpdate &operator=(const TStringsUpdate &) = delete;
+
+private:
+    TStrings &m_strings;
+    int m_exceptions;
 };
 
 // Decodes the bytes of a text file as LoadFromStream does.

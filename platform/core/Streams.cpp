@@ -1,5 +1,6 @@
 #include "platform/core/Streams.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Files.h"
 
 #include <QFile>
 #include <algorithm>
@@ -235,7 +236,7 @@ void TStringStream::WriteString(const QString &text)
 
 TFileStream::TFileStream(const QString &fileName, unsigned mode) : m_fileName(fileName)
 {
-    const QByteArray path = QFile::encodeName(fileName);
+    const QByteArray path = QFile::encodeName(NormalizePath(fileName));
     const bool create = (mode & fmCreate) == fmCreate;
     int flags = O_CLOEXEC;
     if (create) {

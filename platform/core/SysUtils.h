@@ -4,6 +4,7 @@
 // DateUtils.h), always under a TFormatSettings: the process-wide one by
 // default, which is Brazilian.
 #include "platform/core/Types.h"
+#include "platform/core/Files.h" // file-name routines live there
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -161,9 +162,3 @@ void Delete(QString &s, int index, int count);
 void Insert(const QString &source, QString &s, int index);
 QString StringOfChar(QChar c, int count);
 QString NameCase(const QString &s);
-QString ExtractFilePath(const QString &fileName);  // up to the last "/", "\" or ":"
-QString ExtractFileName(const QString &fileName);
-QString ExtractFileExt(const QString &fileName);
-QString ChangeFileExt(const QString &fileName, const QString &ext);
-QString IncludeTrailingPathDelimiter(const QString &path);
-QString ExcludeTrailingPathDelimiter(const QString &path);

@@ -3,35 +3,46 @@
 #include <QApplication>
 #include <QKeyEvent>
 
+// Key preview: sees the keys of all the form's controls before they do. A
+// separate object, so that the form's own eventFilter stays for its subclasses.
+class TKeyPreview : public QObject {
+public:
+    explicit TKeyPreview(TForm *form) : QObject(form), m_form(form) {}
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        return event->type() == QEvent::KeyPress
+            && m_form->PreviewKey(watched, static_cast<QKeyEvent *>(event));
+    }
+
+private:
+    TForm *m_form;
+};
+
 TForm::TForm(QWidget *parent) : QDialog(parent) {}
 
 void TForm::showEvent(QShowEvent *event)
 {
-    if (!m_filterInstalled) {
-        // Key preview: the form sees keys of all its controls first.
-        qApp->installEventFilter(this);
-        m_filterInstalled = true;
+    if (!m_keyPreview) {
+        m_keyPreview = new TKeyPreview(this);
+        qApp->installEventFilter(m_keyPreview);
     }
     QDialog::showEvent(event);
     FormShow();
 }
 
-bool TForm::eventFilter(QObject *watched, QEvent *event)
+bool TForm::PreviewKey(QObject *watched, QKeyEvent *key)
 {
-    if (event->type() == QEvent::KeyPress && isVisible()) {
-        auto *w = qobject_cast<QWidget *>(watched);
-        if (w && (w == this || isAncestorOf(w)) && w->window() == this) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (FormKeyPress(key))
-                return true;
-            if (m_enterAsTab && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
-                && key->modifiers() == Qt::NoModifier) {
-                focusNextChild();
-                return true;
-            }
-        }
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!isVisible() || !w || w->window() != this)
+        return false;
+    if (FormKeyPress(key))
+        return true;
+    if (m_enterAsTab && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        && key->modifiers() == Qt::NoModifier) {
+        focusNextChild();
+        return true;
     }
-    return QDialog::eventFilter(watched, event);
+    return false;
 }
 
 void TForm::keyPressEvent(QKeyEvent *event)

@@ -24,10 +24,12 @@ protected:
 
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend class TKeyPreview;
+    bool PreviewKey(QObject *watched, QKeyEvent *key);
+
     bool m_escCloses = false;
     bool m_enterAsTab = false;
-    bool m_filterInstalled = false;
+    QObject *m_keyPreview = nullptr;
 };

@@ -1,0 +1,78 @@
+#include "app/uControlesComuns.h"
+#include "platform/core/SysUtils.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPalette>
+
+namespace {
+
+class FiltroDeFoco : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            PintaCampo(static_cast<QWidget *>(watched), event->type() == QEvent::FocusIn);
+        return false;
+    }
+};
+
+// True when the key types a character (as opposed to moving or editing).
+bool DigitaCaractere(const QKeyEvent *tecla, QChar &c)
+{
+    const QString t = tecla->text();
+    if (t.size() != 1 || t.at(0).unicode() < 32 || t.at(0).unicode() == 127)
+        return false;
+    c = t.at(0);
+    return true;
+}
+
+} // namespace
+
+void PintaCampo(QWidget *campo, bool comFoco)
+{
+    QPalette p = campo->palette();
+    p.setColor(QPalette::Base, comFoco ? kCorCampoComFoco : kCorCampoSemFoco);
+    campo->setPalette(p);
+}
+
+void InstalaCoresDeFoco(const std::initializer_list<QWidget *> &campos)
+{
+    for (QWidget *campo : campos) {
+        PintaCampo(campo, campo->hasFocus());
+        campo->installEventFilter(new FiltroDeFoco(campo));
+    }
+}
+
+bool TeclaMoedaRecusada(const QLineEdit *campo, const QKeyEvent *tecla)
+{
+    if (tecla->key() == Qt::Key_Backspace)
+        return false;
+    QChar c;
+    if (!DigitaCaractere(tecla, c))
+        return false;
+    if (c.isDigit() && c.unicode() < 128)
+        return false;
+    if (c == FormatSettings().DecimalSeparator)
+        return campo->text().contains(c);
+    if (c == QLatin1Char('+') || c == QLatin1Char('-'))
+        return campo->cursorPosition() != 0;
+    return true;
+}
+
+bool TeclaDigitoRecusada(const QKeyEvent *tecla)
+{
+    if (tecla->key() == Qt::Key_Backspace)
+        return false;
+    QChar c;
+    if (!DigitaCaractere(tecla, c))
+        return false;
+    return !(c.isDigit() && c.unicode() < 128);
+}
+
+QString TextoMoeda(double valor)
+{
+    return QStringLiteral("R$ ") + FormatFloat(QStringLiteral("#,##0.00"), valor);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Habits shared by the program's data-entry windows.
+#include <QColor>
+#include <QString>
+#include <initializer_list>
+
+class QKeyEvent;
+class QLineEdit;
+class QWidget;
+
+// Focused fields are light green, the others light yellow.
+inline const QColor kCorCampoComFoco(210, 255, 210);
+inline const QColor kCorCampoSemFoco(255, 255, 193);
+void PintaCampo(QWidget *campo, bool comFoco);
+// Paints the fields light yellow now and green while each one holds the focus.
+void InstalaCoresDeFoco(const std::initializer_list<QWidget *> &campos);
+
+// Money typing: digits, backspace, one decimal comma, and "+" or "-" only at
+// the start. Returns true when the key must be dropped. Keys that type no
+// character (arrows, Tab, Delete) are never dropped.
+bool TeclaMoedaRecusada(const QLineEdit *campo, const QKeyEvent *tecla);
+// Digits and backspace only.
+bool TeclaDigitoRecusada(const QKeyEvent *tecla);
+
+// "R$ " followed by the amount formatted "#,##0.00".
+QString TextoMoeda(double valor);

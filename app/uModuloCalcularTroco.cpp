@@ -1,0 +1,143 @@
+#include "app/uModuloCalcularTroco.h"
+#include "app/uControlesComuns.h"
+#include "platform/core/SysUtils.h"
+#include "platform/forms/Dialogs.h"
+
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+QString SemPrefixo(QString texto)
+{
+    return texto.remove(QStringLiteral("R$ "));
+}
+
+QLineEdit *CampoValor(QWidget *pai, const char *nome, const QString &dica, const char *cor)
+{
+    auto *campo = new QLineEdit(pai);
+    campo->setObjectName(QLatin1String(nome));
+    campo->setMaxLength(12);
+    campo->setPlaceholderText(dica);
+    campo->setToolTip(dica);
+    campo->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(cor)));
+    return campo;
+}
+
+QGroupBox *Grupo(QWidget *pai, const QString &titulo, QWidget *conteudo)
+{
+    auto *grupo = new QGroupBox(titulo, pai);
+    auto *l = new QVBoxLayout(grupo);
+    l->addWidget(conteudo);
+    return grupo;
+}
+
+} // namespace
+
+TformModuloCalcularTroco::TformModuloCalcularTroco(QWidget *parent) : TForm(parent)
+{
+    setObjectName(QStringLiteral("formModuloCalcularTroco"));
+    setWindowTitle(QStringLiteral(".:: CALCULAR TROCO ::."));
+    SetEscCloses(true);
+    QFont grande(QStringLiteral("Tahoma"));
+    grande.setPixelSize(27);
+    setFont(grande);
+
+    lbVendaRecebido = new QLabel(this);
+    lbVendaRecebido->setObjectName(QStringLiteral("lbVendaRecebido"));
+    lbVendaRecebido->setAlignment(Qt::AlignCenter);
+    lbVendaRecebido->setStyleSheet(QStringLiteral("color: #800000;"));
+    edVenda = CampoValor(this, "edVenda", QStringLiteral("VALOR DA VENDA"), "#0000FF");
+    edRecebido = CampoValor(this, "edRecebido", QStringLiteral("VALOR RECEBIDO"), "#008000");
+    lb_troco = new QLabel(this);
+    lb_troco->setObjectName(QStringLiteral("lb_troco"));
+    lb_troco->setStyleSheet(QStringLiteral("color: #FF0000;"));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(lbVendaRecebido);
+    layout->addWidget(Grupo(this, QStringLiteral("VALOR DA VENDA"), edVenda));
+    layout->addWidget(Grupo(this, QStringLiteral("VALOR RECEBIDO"), edRecebido));
+    layout->addWidget(Grupo(this, QStringLiteral("TROCO"), lb_troco));
+    setTabOrder(edVenda, edRecebido);
+
+    for (QLineEdit *campo : {edVenda, edRecebido}) {
+        campo->installEventFilter(this);
+        connect(campo, &QLineEdit::textChanged, this, [this] { atualizar(); });
+    }
+}
+
+void TformModuloCalcularTroco::FormShow()
+{
+    (edVenda->text().isEmpty() ? edVenda : edRecebido)->setFocus();
+    lbVendaRecebido->clear();
+    lb_troco->clear();
+}
+
+void TformModuloCalcularTroco::atualizar()
+{
+    const QString venda = edVenda->text();
+    const QString recebido = edRecebido->text();
+    double v = 0;
+    double r = 0;
+    if (venda.isEmpty() || recebido.isEmpty() || venda == QLatin1String("0")
+        || recebido == QLatin1String("0") || !TryStrToFloat(SemPrefixo(venda), v)
+        || !TryStrToFloat(SemPrefixo(recebido), r)) {
+        lb_troco->clear();
+        return;
+    }
+    const QString mascara = QStringLiteral("#,##0.00");
+    lb_troco->setText(QStringLiteral("R$") + FormatFloat(mascara, r - v));
+    lbVendaRecebido->setText(QStringLiteral("R$") + FormatFloat(mascara, r) + QStringLiteral(" - R$")
+                             + FormatFloat(mascara, v));
+}
+
+void TformModuloCalcularTroco::EntraValor(QLineEdit *campo)
+{
+    campo->setText(SemPrefixo(campo->text()).remove(QLatin1Char('.')));
+    // Selecting at once would be undone by the mouse click that gave the focus.
+    QTimer::singleShot(0, campo, &QLineEdit::selectAll);
+}
+
+void TformModuloCalcularTroco::SaiValor(QLineEdit *campo)
+{
+    if (campo->text().isEmpty())
+        return;
+    double valor = 0;
+    if (!TryStrToFloat(SemPrefixo(campo->text()), valor)) {
+        MessageBox(this, QStringLiteral("ATENÇÃO: Valor parece inválido."), QStringLiteral("Mensagem"),
+                   MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    campo->setText(TextoMoeda(valor).remove(QLatin1Char('.')));
+}
+
+bool TformModuloCalcularTroco::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *campo = qobject_cast<QLineEdit *>(watched);
+    if (campo && (campo == edVenda || campo == edRecebido)) {
+        if (event->type() == QEvent::FocusIn)
+            EntraValor(campo);
+        else if (event->type() == QEvent::FocusOut)
+            SaiValor(campo);
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+bool TformModuloCalcularTroco::FormKeyPress(QKeyEvent *event)
+{
+    auto *campo = qobject_cast<QLineEdit *>(focusWidget());
+    if (campo != edVenda && campo != edRecebido)
+        return false;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (campo == edVenda)
+            focusNextChild();
+        else
+            close();
+        return true;
+    }
+    return TeclaMoedaRecusada(campo, event);
+}

@@ -1,0 +1,837 @@
+#include "platform/data/DataSet.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Variant.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Fields.h"
+#include "platform/data/SqlValues.h"
+#include <cstring>
+
+QUIRAMOR_IMPLEMENT_CLASS(TDataSet)
+
+namespace {
+const TSqlValue kNull;
+
+QStringList SplitNames(const QString &names)
+{
+    QStringList out;
+    for (const QString &n : names.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!n.trimmed().isEmpty())
+            out << n.trimmed();
+    return out;
+}
+
+// Restores a flag or counter when a handler raises.
+template <class T> struct Restore {
+    T &ref;
+    T saved;
+    explicit Restore(T &r) : ref(r), saved(r) {}
+    ~Restore() { ref = saved; }
+};
+} // namespace
+
+// ---------------------------------------------------------------- TFieldDefs
+
+void TFieldDefs::Update()
+{
+    const std::vector<TSqlColumn> columns = m_dataSet->Active() ? m_dataSet->m_columns : m_dataSet->InternalDescribe();
+    m_defs.clear();
+    int no = 0;
+    for (const TSqlColumn &c : columns)
+        m_defs.push_back(TFieldDef{c.Name, c.DataType, c.Size, c.NotNull, ++no});
+    m_updated = true;
+}
+
+const TFieldDef &TFieldDefs::Items(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (") + QString::number(Index) + QStringLiteral(")"));
+    return m_defs[size_t(Index)];
+}
+
+int TFieldDefs::IndexOf(const QString &Name) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (m_defs[size_t(i)].Name.compare(Name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+const TFieldDef *TFieldDefs::Find(const QString &Name) const
+{
+    const int i = IndexOf(Name);
+    if (i < 0)
+        DatabaseError(QStringLiteral("Field '") + Name + QStringLiteral("' not found"), m_dataSet);
+    return &m_defs[size_t(i)];
+}
+
+// ---------------------------------------------------------------- life
+
+TDataSet::TDataSet(TComponent *AOwner) : TComponent(AOwner) {}
+
+TDataSet::~TDataSet()
+{
+    // No events while being destroyed: the handlers' owners may be gone.
+    if (Active())
+        CloseCursor(false);
+    while (!m_dataSources.empty())
+        m_dataSources.back()->SetDataSet(nullptr);
+    for (TField *f : m_fields)
+        f->m_dataSet = nullptr;
+    m_fields.clear();
+}
+
+void TDataSet::Notification(TComponent *AComponent, TOperation Operation)
+{
+    TComponent::Notification(AComponent, Operation);
+}
+
+void TDataSet::AddField(TField *Field)
+{
+    m_fields.push_back(Field);
+    Field->m_dataSet = this;
+}
+
+void TDataSet::RemoveField(TField *Field)
+{
+    m_fields.erase(std::remove(m_fields.begin(), m_fields.end(), Field), m_fields.end());
+    Field->m_dataSet = nullptr;
+}
+
+void TDataSet::AddDataSource(TDataSource *Source) { m_dataSources.push_back(Source); }
+
+void TDataSet::RemoveDataSource(TDataSource *Source)
+{
+    m_dataSources.erase(std::remove(m_dataSources.begin(), m_dataSources.end(), Source), m_dataSources.end());
+}
+
+TField *TDataSet::Fields(int Index) const
+{
+    if (Index < 0 || Index >= FieldCount())
+        throw EListError(QStringLiteral("List index out of bounds (") + QString::number(Index) + QStringLiteral(")"));
+    return m_fields[size_t(Index)];
+}
+
+TField *TDataSet::FindField(const QString &FieldName) const
+{
+    for (TField *f : m_fields)
+        if (f->FieldName().compare(FieldName, Qt::CaseInsensitive) == 0)
+            return f;
+    return nullptr;
+}
+
+TField *TDataSet::FieldByName(const QString &FieldName) const
+{
+    TField *f = FindField(FieldName);
+    if (!f)
+        DatabaseError(QStringLiteral("Field '") + FieldName + QStringLiteral("' not found"), this);
+    return f;
+}
+
+QStringList TDataSet::GetFieldNames() const
+{
+    QStringList out;
+    for (const TField *f : m_fields)
+        out << f->FieldName();
+    return out;
+}
+
+std::vector<TField *> TDataSet::GetFieldList(const QString &FieldNames) const
+{
+    std::vector<TField *> out;
+    for (const QString &n : SplitNames(FieldNames))
+        out.push_back(FieldByName(n));
+    return out;
+}
+
+void TDataSet::CheckActive() const
+{
+    if (!Active())
+        DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"), this);
+}
+
+// ---------------------------------------------------------------- open / close
+
+void TDataSet::SetActive(bool Value)
+{
+    if (Value)
+        Open();
+    else
+        Close();
+}
+
+void TDataSet::CreateFields()
+{
+    // Persistent data fields decide the columns; without any, every column
+    // gets a field of its type, ahead of the computed fields.
+    bool persistentData = false;
+    for (const TField *f : m_fields)
+        persistentData = persistentData || f->m_fieldKind == fkData;
+    std::vector<TField *> created;
+    if (!persistentData) {
+        for (const TSqlColumn &c : m_columns) {
+            auto *f = static_cast<TField *>(DefaultFieldClass(c.DataType)->Create(this));
+            f->m_fieldName = c.Name;
+            f->m_persistent = false;
+            f->m_dataSet = this;
+            if (c.DataType != ftUnknown)
+                f->m_dataType = c.DataType;
+            if (c.Size > 0 || f->IsBlob())
+                f->m_size = c.Size;
+            f->m_required = c.NotNull;
+            if (auto *s = dynamic_cast<TStringField *>(f))
+                s->SetFixedChar(c.DataType == ftFixedChar || c.DataType == ftFixedWideChar);
+            created.push_back(f);
+        }
+        m_fields.insert(m_fields.begin(), created.begin(), created.end());
+    }
+    m_calcCount = 0;
+    for (TField *f : m_fields) {
+        f->m_fieldNo = -1;
+        f->m_calcIndex = -1;
+        if (f->m_fieldKind != fkData) {
+            f->m_calcIndex = m_calcCount++;
+            continue;
+        }
+        for (size_t i = 0; i < m_columns.size(); ++i) {
+            if (m_columns[i].Name.compare(f->m_fieldName, Qt::CaseInsensitive) == 0) {
+                f->m_fieldNo = int(i);
+                break;
+            }
+        }
+        if (f->m_fieldNo < 0)
+            DatabaseError(QStringLiteral("Field '") + f->m_fieldName + QStringLiteral("' not found"), this);
+    }
+    m_calcBuffer.assign(size_t(m_calcCount), TSqlValue());
+}
+
+void TDataSet::DestroyDefaultFields()
+{
+    std::vector<TField *> defaults;
+    for (TField *f : m_fields)
+        if (!f->m_persistent)
+            defaults.push_back(f);
+    for (TField *f : defaults)
+        delete f; // leaves m_fields through RemoveField
+}
+
+void TDataSet::Open()
+{
+    if (Active())
+        return;
+    Fire(m_BeforeOpen);
+    m_state = dsOpening;
+    try {
+        std::vector<TSqlColumn> columns;
+        std::vector<TSqlRow> rows;
+        InternalOpen(columns, rows);
+        m_columns = std::move(columns);
+        m_records.clear();
+        m_records.reserve(rows.size());
+        for (TSqlRow &r : rows)
+            m_records.push_back(TRecord{m_nextId++, std::move(r)});
+        m_fieldDefs.Clear();
+        int no = 0;
+        for (const TSqlColumn &c : m_columns)
+            m_fieldDefs.Add(TFieldDef{c.Name, c.DataType, c.Size, c.NotNull, ++no});
+        m_fieldDefs.SetUpdated(true);
+        CreateFields();
+    } catch (...) {
+        m_state = dsInactive;
+        DestroyDefaultFields();
+        m_records.clear();
+        m_columns.clear();
+        InternalClose();
+        throw;
+    }
+    m_state = dsInactive;
+    m_cur = m_records.empty() ? -1 : 0;
+    m_bof = true;
+    m_eof = m_records.empty();
+    m_editing = m_modified = false;
+    SetState(dsBrowse);
+    CalculateFields();
+    Fire(m_AfterOpen);
+    if (!m_records.empty())
+        Fire(m_AfterScroll);
+}
+
+void TDataSet::CloseCursor(bool FireEvents)
+{
+    m_editing = m_modified = false;
+    if (FireEvents)
+        SetState(dsInactive);
+    else
+        m_state = dsInactive;
+    InternalClose();
+    m_records.clear();
+    m_columns.clear();
+    m_calcBuffer.clear();
+    m_cur = -1;
+    m_bof = m_eof = true;
+    DestroyDefaultFields();
+}
+
+void TDataSet::Close()
+{
+    if (!Active())
+        return;
+    Fire(m_BeforeClose);
+    CloseCursor(true);
+    Fire(m_AfterClose);
+}
+
+void TDataSet::Refresh()
+{
+    CheckActive();
+    CheckBrowseMode();
+    Fire(m_BeforeRefresh);
+    // Stay on the record with the same key (or the same position).
+    TSqlRow key;
+    std::vector<int> keyCols;
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].PrimaryKey)
+            keyCols.push_back(int(i));
+    if (m_cur >= 0)
+        for (int c : keyCols)
+            key.push_back(m_records[size_t(m_cur)].Values[size_t(c)]);
+    const int oldCur = m_cur;
+
+    std::vector<TSqlColumn> columns;
+    std::vector<TSqlRow> rows;
+    InternalOpen(columns, rows);
+    if (columns.size() != m_columns.size())
+        DatabaseError(QStringLiteral("The columns changed; close and open the dataset"), this);
+    m_columns = std::move(columns);
+    m_records.clear();
+    m_records.reserve(rows.size());
+    for (TSqlRow &r : rows)
+        m_records.push_back(TRecord{m_nextId++, std::move(r)});
+
+    int cur = m_records.empty() ? -1 : std::min(std::max(oldCur, 0), int(m_records.size()) - 1);
+    if (!key.empty() && !keyCols.empty()) {
+        for (size_t r = 0; r < m_records.size(); ++r) {
+            bool same = true;
+            for (size_t k = 0; k < keyCols.size() && same; ++k)
+                same = m_records[r].Values[size_t(keyCols[k])] == key[k];
+            if (same) {
+                cur = int(r);
+                break;
+            }
+        }
+    }
+    m_cur = cur;
+    m_bof = cur <= 0;
+    m_eof = m_records.empty();
+    CalculateFields();
+    DataEvent(deDataSetChange);
+    Fire(m_AfterRefresh);
+}
+
+// ---------------------------------------------------------------- state
+
+void TDataSet::SetState(TDataSetState Value)
+{
+    if (m_state == Value)
+        return;
+    m_state = Value;
+    m_modified = false;
+    DataEvent(deUpdateState);
+}
+
+void TDataSet::DataEvent(TDataEvent Event, TField *Field, int Info)
+{
+    if (Event == deFieldChange && Field && m_calcCount > 0 && !m_calculating && Field->m_fieldKind == fkData)
+        CalculateFields();
+    if (m_disableCount > 0)
+        return;
+    // Copy: a handler may detach a source.
+    const std::vector<TDataSource *> sources = m_dataSources;
+    for (TDataSource *s : sources)
+        s->DataEvent(Event, Field, Info);
+}
+
+void TDataSet::DisableControls()
+{
+    if (m_disableCount++ == 0)
+        m_disabledState = m_state;
+}
+
+void TDataSet::EnableControls()
+{
+    if (m_disableCount == 0 || --m_disableCount > 0)
+        return;
+    if (m_disabledState != m_state)
+        DataEvent(deUpdateState);
+    if (Active() || m_disabledState != dsInactive)
+        DataEvent(deDataSetChange);
+}
+
+// ---------------------------------------------------------------- values
+
+const TSqlValue &TDataSet::FieldData(const TField *Field) const
+{
+    if (m_state == dsInactive || m_state == dsOpening)
+        return kNull;
+    if (Field->m_calcIndex >= 0) {
+        TSqlValue &slot = m_calcBuffer[size_t(Field->m_calcIndex)];
+        if (Field->m_fieldKind == fkLookup)
+            slot = Field->FromVariantOrNull(LookupFieldValue(Field));
+        return slot;
+    }
+    if (Field->m_fieldNo < 0)
+        return kNull;
+    if (m_editing)
+        return m_editBuffer[size_t(Field->m_fieldNo)];
+    if (m_cur < 0)
+        return kNull;
+    return m_records[size_t(m_cur)].Values[size_t(Field->m_fieldNo)];
+}
+
+void TDataSet::SetFieldData(TField *Field, TSqlValue Value)
+{
+    if (Field->m_calcIndex >= 0) {
+        if (!m_calculating)
+            DatabaseError(QStringLiteral("Field '") + Field->DisplayName() + QStringLiteral("' cannot be modified"), this);
+        m_calcBuffer[size_t(Field->m_calcIndex)] = std::move(Value);
+        return;
+    }
+    CheckEditing();
+    if (!CanModify())
+        DatabaseError(QStringLiteral("Cannot modify a read-only dataset"), this);
+    m_editBuffer[size_t(Field->m_fieldNo)] = std::move(Value);
+    m_modified = true;
+    DataEvent(deFieldChange, Field);
+}
+
+Variant TDataSet::RecordValue(const TField *Field, int Index) const
+{
+    const TSqlValue &v = m_records[size_t(Index)].Values[size_t(Field->m_fieldNo)];
+    return SqlIsNull(v) ? Variant::Null() : Field->ToVariant(v);
+}
+
+Variant TDataSet::LookupFieldValue(const TField *Field) const
+{
+    TDataSet *other = Field->m_lookupDataSet;
+    if (!other || !other->Active() || Field->m_keyFields.isEmpty())
+        return Variant::Null();
+    const std::vector<TField *> keys = GetFieldList(Field->m_keyFields);
+    std::vector<Variant> values;
+    for (const TField *k : keys) {
+        if (k->IsNull())
+            return Variant::Null();
+        values.push_back(k->Value());
+    }
+    const std::vector<TField *> otherKeys = other->GetFieldList(Field->m_lookupKeyFields);
+    if (otherKeys.size() != keys.size())
+        DatabaseError(QStringLiteral("Field '") + Field->DisplayName() + QStringLiteral("': the key field lists differ in length"), this);
+    const int row = other->FindRecord(otherKeys, values.size() == 1 ? values[0] : VarArrayOf(values), {});
+    if (row < 0)
+        return Variant::Null();
+    const TField *result = other->FieldByName(Field->m_lookupResultField);
+    if (result->m_fieldNo < 0)
+        return Variant::Null();
+    return other->RecordValue(result, row);
+}
+
+void TDataSet::CalculateFields()
+{
+    if (m_calcCount == 0 || m_state == dsInactive)
+        return;
+    for (TSqlValue &v : m_calcBuffer)
+        v = TSqlValue();
+    if (!m_OnCalcFields || (m_cur < 0 && !m_editing))
+        return;
+    Restore<bool> calc(m_calculating);
+    Restore<TDataSetState> state(m_state);
+    m_calculating = true;
+    m_state = dsCalcFields;
+    m_OnCalcFields(this);
+}
+
+// ---------------------------------------------------------------- cursor
+
+int TDataSet::RecNo() const
+{
+    if (m_state == dsInsert)
+        return 0;
+    return m_cur + 1;
+}
+
+void TDataSet::SetRecNo(int Value)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (Value < 1 || Value > RecordCount() || Value == m_cur + 1)
+        return;
+    Fire(m_BeforeScroll);
+    ScrollTo(Value - 1, false, false);
+}
+
+void TDataSet::ScrollTo(int Index, bool Bof, bool Eof)
+{
+    const int distance = Index - m_cur;
+    m_cur = Index;
+    m_bof = Bof;
+    m_eof = Eof;
+    CalculateFields();
+    DataEvent(deDataSetScroll, nullptr, distance);
+    Fire(m_AfterScroll);
+}
+
+void TDataSet::First()
+{
+    CheckActive();
+    CheckBrowseMode();
+    Fire(m_BeforeScroll);
+    ScrollTo(m_records.empty() ? -1 : 0, true, m_records.empty());
+}
+
+void TDataSet::Last()
+{
+    CheckActive();
+    CheckBrowseMode();
+    Fire(m_BeforeScroll);
+    ScrollTo(int(m_records.size()) - 1, m_records.empty(), m_records.empty());
+}
+
+void TDataSet::Next() { MoveBy(1); }
+void TDataSet::Prior() { MoveBy(-1); }
+
+int TDataSet::MoveBy(int Distance)
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (Distance == 0)
+        return 0;
+    Fire(m_BeforeScroll);
+    const int last = int(m_records.size()) - 1;
+    const int target = std::clamp(m_cur + Distance, std::min(0, last), last);
+    const int moved = target - m_cur;
+    const bool eof = Distance > 0 && (moved < Distance);
+    const bool bof = Distance < 0 && (moved > Distance);
+    if (moved == 0) {
+        // Ran into an end without moving: only the flags change.
+        m_eof = m_eof || eof || m_records.empty();
+        m_bof = m_bof || bof || m_records.empty();
+        DataEvent(deDataSetChange);
+        return 0;
+    }
+    ScrollTo(target, bof, eof);
+    return moved;
+}
+
+// ---------------------------------------------------------------- bookmarks
+
+TBookmark TDataSet::GetBookmark() const
+{
+    if (!Active() || m_cur < 0 || m_state == dsInsert)
+        return TBookmark();
+    const quint64 id = m_records[size_t(m_cur)].Id;
+    return TBookmark(reinterpret_cast<const char *>(&id), sizeof id);
+}
+
+int TDataSet::IndexOfId(quint64 Id) const
+{
+    // Records keep their buffer order, and ids grow along it except for
+    // inserts: look near the cursor first.
+    for (size_t i = 0; i < m_records.size(); ++i)
+        if (m_records[i].Id == Id)
+            return int(i);
+    return -1;
+}
+
+namespace {
+bool BookmarkId(const TBookmark &b, quint64 &id)
+{
+    if (b.size() != qsizetype(sizeof id))
+        return false;
+    std::memcpy(&id, b.constData(), sizeof id);
+    return true;
+}
+} // namespace
+
+bool TDataSet::BookmarkValid(const TBookmark &Bookmark) const
+{
+    quint64 id = 0;
+    return Active() && BookmarkId(Bookmark, id) && IndexOfId(id) >= 0;
+}
+
+void TDataSet::GotoBookmark(const TBookmark &Bookmark)
+{
+    CheckActive();
+    CheckBrowseMode();
+    quint64 id = 0;
+    const int index = BookmarkId(Bookmark, id) ? IndexOfId(id) : -1;
+    if (index < 0)
+        DatabaseError(QStringLiteral("Record not found"), this);
+    Fire(m_BeforeScroll);
+    ScrollTo(index, false, false);
+}
+
+int TDataSet::CompareBookmarks(const TBookmark &A, const TBookmark &B) const
+{
+    quint64 a = 0, b = 0;
+    const int ia = BookmarkId(A, a) ? IndexOfId(a) : -1;
+    const int ib = BookmarkId(B, b) ? IndexOfId(b) : -1;
+    return ia < ib ? -1 : ia > ib ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- editing
+
+void TDataSet::CheckEditing() const
+{
+    if (!m_editing)
+        DatabaseError(QStringLiteral("Dataset not in edit or insert mode"), this);
+}
+
+void TDataSet::BeginEditing(bool Inserting, int Position)
+{
+    m_savedCur = m_cur;
+    m_editing = true;
+    if (Inserting) {
+        m_editBuffer.assign(m_columns.size(), TSqlValue());
+        m_insertPos = Position;
+        m_eof = m_bof = false;
+    } else {
+        m_editBuffer = m_records[size_t(m_cur)].Values;
+    }
+}
+
+void TDataSet::EndEditing()
+{
+    m_editing = false;
+    m_editBuffer.clear();
+}
+
+void TDataSet::Edit()
+{
+    CheckActive();
+    if (m_state == dsEdit || m_state == dsInsert)
+        return;
+    if (m_records.empty()) {
+        Append();
+        return;
+    }
+    if (!CanModify())
+        DatabaseError(QStringLiteral("Cannot modify a read-only dataset"), this);
+    Fire(m_BeforeEdit);
+    BeginEditing(false, m_cur);
+    SetState(dsEdit);
+    DataEvent(deRecordChange);
+    Fire(m_AfterEdit);
+}
+
+void TDataSet::Insert()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (!CanModify())
+        DatabaseError(QStringLiteral("Cannot modify a read-only dataset"), this);
+    Fire(m_BeforeInsert);
+    Fire(m_BeforeScroll);
+    BeginEditing(true, std::max(m_cur, 0));
+    SetState(dsInsert);
+    try {
+        Fire(m_OnNewRecord);
+    } catch (...) {
+        EndEditing();
+        SetState(dsBrowse);
+        throw;
+    }
+    m_modified = false;
+    CalculateFields();
+    DataEvent(deDataSetChange);
+    Fire(m_AfterInsert);
+    Fire(m_AfterScroll);
+}
+
+void TDataSet::Append()
+{
+    CheckActive();
+    CheckBrowseMode();
+    if (!CanModify())
+        DatabaseError(QStringLiteral("Cannot modify a read-only dataset"), this);
+    Fire(m_BeforeInsert);
+    Fire(m_BeforeScroll);
+    BeginEditing(true, int(m_records.size()));
+    SetState(dsInsert);
+    try {
+        Fire(m_OnNewRecord);
+    } catch (...) {
+        EndEditing();
+        SetState(dsBrowse);
+        throw;
+    }
+    m_modified = false;
+    CalculateFields();
+    DataEvent(deDataSetChange);
+    Fire(m_AfterInsert);
+    Fire(m_AfterScroll);
+}
+
+void TDataSet::UpdateRecord()
+{
+    CheckEditing();
+    DataEvent(deUpdateRecord);
+}
+
+void TDataSet::CheckRequiredFields()
+{
+    for (TField *f : m_fields)
+        if (f->m_required && f->m_fieldKind == fkData && !f->m_readOnly && f->IsNull())
+            DatabaseError(QStringLiteral("Field '") + f->DisplayName() + QStringLiteral("' must have a value"));
+}
+
+void TDataSet::Post()
+{
+    CheckActive();
+    UpdateRecord();
+    Fire(m_BeforePost);
+    CheckRequiredFields();
+    const bool inserting = m_state == dsInsert;
+    TSqlRow row = m_editBuffer;
+    // The database is written first; the buffer changes only when it took it.
+    if (inserting)
+        InternalPost(true, nullptr, row);
+    else
+        InternalPost(false, &m_records[size_t(m_cur)].Values, row);
+    if (inserting) {
+        const int pos = std::clamp(m_insertPos, 0, int(m_records.size()));
+        m_records.insert(m_records.begin() + pos, TRecord{m_nextId++, std::move(row)});
+        m_cur = pos;
+    } else {
+        m_records[size_t(m_cur)].Values = std::move(row);
+    }
+    EndEditing();
+    m_bof = m_eof = false;
+    SetState(dsBrowse);
+    CalculateFields();
+    DataEvent(deDataSetChange);
+    Fire(m_AfterPost);
+}
+
+void TDataSet::Cancel()
+{
+    if (!m_editing)
+        return;
+    Fire(m_BeforeCancel);
+    const bool inserting = m_state == dsInsert;
+    EndEditing();
+    if (inserting) {
+        m_cur = m_records.empty() ? -1 : std::clamp(m_savedCur, 0, int(m_records.size()) - 1);
+        m_eof = m_records.empty();
+        m_bof = m_records.empty();
+    }
+    SetState(dsBrowse);
+    CalculateFields();
+    DataEvent(deDataSetChange);
+    Fire(m_AfterCancel);
+}
+
+void TDataSet::Delete()
+{
+    CheckActive();
+    if (m_state == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (m_records.empty())
+        DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"), this);
+    if (!CanModify())
+        DatabaseError(QStringLiteral("Cannot modify a read-only dataset"), this);
+    CheckBrowseMode();
+    Fire(m_BeforeDelete);
+    Fire(m_BeforeScroll);
+    InternalDelete(m_records[size_t(m_cur)].Values);
+    m_records.erase(m_records.begin() + m_cur);
+    if (m_cur >= int(m_records.size()))
+        m_cur = int(m_records.size()) - 1;
+    m_eof = m_records.empty();
+    m_bof = m_records.empty();
+    SetState(dsBrowse);
+    CalculateFields();
+    DataEvent(deDataSetChange);
+    Fire(m_AfterDelete);
+    Fire(m_AfterScroll);
+}
+
+void TDataSet::CheckBrowseMode()
+{
+    CheckActive();
+    DataEvent(deCheckBrowseMode);
+    if (!m_editing)
+        return;
+    UpdateRecord();
+    if (m_modified)
+        Post();
+    else
+        Cancel();
+}
+
+// ---------------------------------------------------------------- searching
+
+namespace {
+bool KeyMatches(const Variant &value, const Variant &key, TLocateOptions options)
+{
+    if (key.IsNull() || key.IsEmpty())
+        return value.IsNull();
+    if (value.IsNull())
+        return false;
+    if (options.Contains(loCaseInsensitive) || options.Contains(loPartialKey) || key.IsString()) {
+        const QString v = VarToStr(value), k = VarToStr(key);
+        const Qt::CaseSensitivity cs = options.Contains(loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        return options.Contains(loPartialKey) ? v.startsWith(k, cs) : v.compare(k, cs) == 0;
+    }
+    return VarEquals(value, key);
+}
+} // namespace
+
+int TDataSet::FindRecord(const std::vector<TField *> &Keys, const Variant &KeyValues, TLocateOptions Options) const
+{
+    std::vector<Variant> keys;
+    if (Keys.size() == 1) {
+        keys.push_back(KeyValues.IsArray() ? VarArrayGet(KeyValues, {VarArrayLowBound(KeyValues, 1)}) : KeyValues);
+    } else {
+        if (!KeyValues.IsArray())
+            DatabaseError(QStringLiteral("Several key fields need an array of values"), this);
+        const int low = VarArrayLowBound(KeyValues, 1);
+        for (size_t i = 0; i < Keys.size(); ++i)
+            keys.push_back(VarArrayGet(KeyValues, {low + int(i)}));
+    }
+    for (const TField *k : Keys)
+        if (k->m_fieldNo < 0)
+            DatabaseError(QStringLiteral("Field '") + k->DisplayName() + QStringLiteral("' is not a data field"), this);
+    for (size_t r = 0; r < m_records.size(); ++r) {
+        bool match = true;
+        for (size_t i = 0; i < Keys.size() && match; ++i)
+            match = KeyMatches(RecordValue(Keys[i], int(r)), keys[i], Options);
+        if (match)
+            return int(r);
+    }
+    return -1;
+}
+
+bool TDataSet::Locate(const QString &KeyFields, const Variant &KeyValues, TLocateOptions Options)
+{
+    CheckActive();
+    CheckBrowseMode();
+    const int row = FindRecord(GetFieldList(KeyFields), KeyValues, Options);
+    if (row < 0)
+        return false;
+    Fire(m_BeforeScroll);
+    ScrollTo(row, false, false);
+    return true;
+}
+
+Variant TDataSet::Lookup(const QString &KeyFields, const Variant &KeyValues, const QString &ResultFields)
+{
+    CheckActive();
+    const int row = FindRecord(GetFieldList(KeyFields), KeyValues, {});
+    if (row < 0)
+        return Variant::Null();
+    const std::vector<TField *> results = GetFieldList(ResultFields);
+    std::vector<Variant> values;
+    for (const TField *f : results)
+        values.push_back(f->m_fieldNo >= 0 ? RecordValue(f, row) : Variant::Null());
+    return values.size() == 1 ? values[0] : VarArrayOf(values);
+}

@@ -1,0 +1,244 @@
+#pragma once
+// The dataset: a buffered cursor over the rows of a result set, with field
+// objects, the browse / edit / insert state machine, bookmarks, locate and
+// lookup, calculated and lookup fields, events, and the notifications that
+// keep data sources and their controls in step. Subclasses supply the rows
+// and write changes back (TQuery).
+#include "platform/core/Classes.h"
+#include "platform/data/SqlDriver.h"
+#include <QByteArray>
+#include <QStringList>
+#include <functional>
+
+class TDataSet;
+class TField;
+class TDataSource;
+class Variant;
+
+enum TDataSetState {
+    dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter,
+    dsNewValue, dsOldValue, dsCurValue, dsBlockRead, dsInternalCalc, dsOpening
+};
+
+enum TDataEvent {
+    deFieldChange, deRecordChange, deDataSetChange, deDataSetScroll, deLayoutChange,
+    deUpdateRecord, deUpdateState, deCheckBrowseMode
+};
+
+enum TLocateOption { loCaseInsensitive, loPartialKey };
+using TLocateOptions = TSet<TLocateOption>;
+
+// Identifies a record of the buffer for as long as the dataset stays open.
+using TBookmark = QByteArray;
+
+// A replaceable handler: read it, chain a new one that calls it, put it back.
+using TDataSetNotifyEvent = std::function<void(TDataSet *DataSet)>;
+
+struct TFieldDef {
+    QString Name;
+    TFieldType DataType = ftUnknown;
+    int Size = 0;
+    bool Required = false;
+    int FieldNo = 0; // from 1
+};
+
+class TFieldDefs {
+public:
+    explicit TFieldDefs(TDataSet *DataSet) : m_dataSet(DataSet) {}
+    bool Updated() const { return m_updated; }
+    void SetUpdated(bool Value) { m_updated = Value; }
+    // Reads the definitions from the database without opening the dataset.
+    void Update();
+    int Count() const { return int(m_defs.size()); }
+    const TFieldDef &Items(int Index) const;
+    int IndexOf(const QString &Name) const; // any case; -1 when absent
+    const TFieldDef *Find(const QString &Name) const; // "Field '%s' not found"
+    void Clear() { m_defs.clear(); m_updated = false; }
+    void Add(const TFieldDef &Def) { m_defs.push_back(Def); }
+
+private:
+    TDataSet *m_dataSet;
+    std::vector<TFieldDef> m_defs;
+    bool m_updated = false;
+};
+
+#define QUIRAMOR_DATASET_EVENT(Name)                                              \
+public:                                                                           \
+    const TDataSetNotifyEvent &Name() const { return m_##Name; }                  \
+    void Set##Name(TDataSetNotifyEvent Value) { m_##Name = std::move(Value); }    \
+private:                                                                          \
+    TDataSetNotifyEvent m_##Name;
+
+class TDataSet : public TComponent {
+    QUIRAMOR_CLASS(TDataSet, TComponent)
+public:
+    explicit TDataSet(TComponent *AOwner = nullptr);
+    ~TDataSet() override;
+
+    // ---- opening and closing
+    void Open();
+    void Close();
+    bool Active() const { return m_state != dsInactive; }
+    void SetActive(bool Value);
+    // Reads the rows again, staying on the same record when it still exists.
+    void Refresh();
+    TDataSetState State() const { return m_state; }
+
+    // ---- cursor. Eof is true only after Next on the last record or on an
+    // empty dataset; Bof after First, or Prior on the first record.
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int Distance);
+    bool Eof() const { return m_eof; }
+    bool Bof() const { return m_bof; }
+    bool IsEmpty() const { return m_records.empty() && m_state != dsInsert; }
+    int RecordCount() const { return int(m_records.size()); }
+    // Position of the current record from 1; 0 when there is none.
+    int RecNo() const;
+    void SetRecNo(int Value);
+
+    // ---- bookmarks
+    TBookmark GetBookmark() const;
+    // "Record not found" when the bookmark names no record of the buffer.
+    void GotoBookmark(const TBookmark &Bookmark);
+    bool BookmarkValid(const TBookmark &Bookmark) const;
+    // -1, 0 or 1 by the records' order; an empty bookmark sorts first.
+    int CompareBookmarks(const TBookmark &A, const TBookmark &B) const;
+    void FreeBookmark(TBookmark &Bookmark) const { Bookmark.clear(); }
+
+    // ---- fields
+    int FieldCount() const { return int(m_fields.size()); }
+    TField *Fields(int Index) const;
+    TField *FindField(const QString &FieldName) const;
+    // "Field '%s' not found" when absent.
+    TField *FieldByName(const QString &FieldName) const;
+    QStringList GetFieldNames() const;
+    TFieldDefs &FieldDefs() { return m_fieldDefs; }
+    // The "A;B" list as field objects; every name must exist.
+    std::vector<TField *> GetFieldList(const QString &FieldNames) const;
+
+    // ---- editing
+    void Edit();
+    void Insert();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();
+    // Pushes the controls' pending text into the fields.
+    void UpdateRecord();
+    // Posts a modified record and cancels an untouched one.
+    void CheckBrowseMode();
+    bool Modified() const { return m_modified; }
+    virtual bool CanModify() const { return true; }
+
+    // ---- searching. Keys are one value, or an array of values for
+    // several ";"-separated key fields.
+    bool Locate(const QString &KeyFields, const Variant &KeyValues, TLocateOptions Options = {});
+    // The result fields' value (array for several) of the first record
+    // matching the keys, or Null; the cursor does not move.
+    Variant Lookup(const QString &KeyFields, const Variant &KeyValues, const QString &ResultFields);
+
+    // ---- controls
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return m_disableCount > 0; }
+
+    // The master data source; this layer has no master/detail links.
+    virtual TDataSource *MasterSource() const { return nullptr; }
+
+    QUIRAMOR_DATASET_EVENT(BeforeOpen)
+    QUIRAMOR_DATASET_EVENT(AfterOpen)
+    QUIRAMOR_DATASET_EVENT(BeforeClose)
+    QUIRAMOR_DATASET_EVENT(AfterClose)
+    QUIRAMOR_DATASET_EVENT(BeforeInsert)
+    QUIRAMOR_DATASET_EVENT(AfterInsert)
+    QUIRAMOR_DATASET_EVENT(BeforeEdit)
+    QUIRAMOR_DATASET_EVENT(AfterEdit)
+    QUIRAMOR_DATASET_EVENT(BeforePost)
+    QUIRAMOR_DATASET_EVENT(AfterPost)
+    QUIRAMOR_DATASET_EVENT(BeforeCancel)
+    QUIRAMOR_DATASET_EVENT(AfterCancel)
+    QUIRAMOR_DATASET_EVENT(BeforeDelete)
+    QUIRAMOR_DATASET_EVENT(AfterDelete)
+    QUIRAMOR_DATASET_EVENT(BeforeScroll)
+    QUIRAMOR_DATASET_EVENT(AfterScroll)
+    QUIRAMOR_DATASET_EVENT(BeforeRefresh)
+    QUIRAMOR_DATASET_EVENT(AfterRefresh)
+    QUIRAMOR_DATASET_EVENT(OnCalcFields)
+    QUIRAMOR_DATASET_EVENT(OnNewRecord)
+
+public:
+    // ---- for fields and data sources
+    const TSqlValue &FieldData(const TField *Field) const;
+    void SetFieldData(TField *Field, TSqlValue Value);
+    void DataEvent(TDataEvent Event, TField *Field = nullptr, int Info = 0);
+
+protected:
+    // Subclasses: run the query and hand over its columns and every row.
+    virtual void InternalOpen(std::vector<TSqlColumn> &Columns, std::vector<TSqlRow> &Rows) = 0;
+    virtual void InternalClose() {}
+    // The columns without fetching rows (for FieldDefs.Update).
+    virtual std::vector<TSqlColumn> InternalDescribe() = 0;
+    // Writes an edited or inserted record; may complete `Row` (generated keys).
+    virtual void InternalPost(bool Inserting, const TSqlRow *OldRow, TSqlRow &Row) = 0;
+    virtual void InternalDelete(const TSqlRow &Row) = 0;
+    // The columns of the open result.
+    const std::vector<TSqlColumn> &Columns() const { return m_columns; }
+    void Notification(TComponent *AComponent, TOperation Operation) override;
+    // "Cannot perform this operation on a closed dataset" and the like.
+    void CheckActive() const;
+
+private:
+    friend class TField;
+    friend class TFieldDefs;
+    friend class TDataSource;
+    struct TRecord {
+        quint64 Id;
+        TSqlRow Values;
+    };
+
+    void AddField(TField *Field);
+    void RemoveField(TField *Field);
+    void AddDataSource(TDataSource *Source);
+    void RemoveDataSource(TDataSource *Source);
+    void CreateFields();
+    void DestroyDefaultFields();
+    void SetState(TDataSetState Value);
+    void CheckEditing() const;
+    void CheckRequiredFields();
+    void CalculateFields();
+    void ScrollTo(int Index, bool Bof, bool Eof);
+    void BeginEditing(bool Inserting, int Position);
+    void EndEditing();
+    int IndexOfId(quint64 Id) const;
+    int FindRecord(const std::vector<TField *> &Keys, const Variant &KeyValues, TLocateOptions Options) const;
+    Variant LookupFieldValue(const TField *Field) const;
+    Variant RecordValue(const TField *Field, int Index) const;
+    void Fire(const TDataSetNotifyEvent &Event) { if (Event) Event(this); }
+    void CloseCursor(bool FireEvents);
+
+    TDataSetState m_state = dsInactive;
+    std::vector<TField *> m_fields;
+    std::vector<TDataSource *> m_dataSources;
+    TFieldDefs m_fieldDefs{this};
+    std::vector<TSqlColumn> m_columns;
+    std::vector<TRecord> m_records;
+    quint64 m_nextId = 1;
+    int m_cur = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    // Editing: the record being edited or inserted, where an insert goes.
+    bool m_editing = false;
+    bool m_modified = false;
+    TSqlRow m_editBuffer;
+    int m_insertPos = 0;
+    int m_savedCur = -1;
+    // Values of calculated and lookup fields for the current record.
+    mutable TSqlRow m_calcBuffer;
+    int m_calcCount = 0;
+    int m_disableCount = 0;
+    TDataSetState m_disabledState = dsInactive;
+    bool m_calculating = false;
+};

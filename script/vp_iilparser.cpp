@@ -1,0 +1,655 @@
+#include "script/vp_iilparser.h"
+
+#include "platform/core/Exceptions.h"
+#include "script/vp_iconst.h"
+#include "script/vp_iparser.h"
+#include "script/vp_itools.h"
+#include "script/vp_xml.h"
+
+#include <QFile>
+#include <QHash>
+
+// ---------------------------------------------------------------- grammar
+
+namespace {
+
+// One grammar element, read once: the interpreter visits these instead of
+// the XML elements, so attributes are not parsed again on every visit.
+struct GNode {
+    enum Kind : unsigned char {
+        Sequence, Switch, OptSwitch, Loop, OptLoop, Optional,
+        Char, Keyword, Ident, Number, String, LvString, Eol, RuleRef,
+    };
+    Kind kind = Sequence;
+    bool isRule = false;
+    bool hasAdd = false;
+    bool hasAddText = false;
+    bool hasErr = false;
+    bool term = false;
+    bool noSkip = false;   // "char" with skip="0"
+    bool forgive = false;  // loops with skip="1"
+    QString text;          // lower case
+    QString node;          // lower case
+    QString add;
+    QString addText;
+    QString errText;       // the message the "err" key names
+    QString refName;       // lower case
+    const GNode *ref = nullptr;
+    std::vector<const GNode *> children;
+};
+
+const QHash<QString, GNode::Kind> &KindNames()
+{
+    static const QHash<QString, GNode::Kind> names = {
+        {QStringLiteral("sequence"), GNode::Sequence},
+        {QStringLiteral("switch"), GNode::Switch},
+        {QStringLiteral("optionalswitch"), GNode::OptSwitch},
+        {QStringLiteral("loop"), GNode::Loop},
+        {QStringLiteral("optionalloop"), GNode::OptLoop},
+        {QStringLiteral("optional"), GNode::Optional},
+        {QStringLiteral("char"), GNode::Char},
+        {QStringLiteral("keyword"), GNode::Keyword},
+        {QStringLiteral("ident"), GNode::Ident},
+        {QStringLiteral("number"), GNode::Number},
+        {QStringLiteral("string"), GNode::String},
+        {QStringLiteral("lvstring"), GNode::LvString},
+        {QStringLiteral("eol"), GNode::Eol},
+    };
+    return names;
+}
+
+// Deep nesting in a script fails its compilation instead of the stack.
+constexpr int kMaxDepth = 4000;
+struct DepthExceeded {};
+
+} // namespace
+
+class TvpGrammar {
+public:
+    TvpXMLDocument Doc;
+    QStringList Keywords;
+    QList<QPair<QString, QString>> Settings; // lower-case name, text
+    const GNode *Program = nullptr;
+    QString TextEndError; // message for unparsed text after the program; empty: ignored
+
+    const GNode *Compile(const TvpXMLItem *x, bool isRule, const TvpXMLItem *errors)
+    {
+        auto n = std::make_unique<GNode>();
+        const QString name = x->Name.toLower();
+        n->isRule = isRule;
+        if (!isRule) {
+            n->kind = KindNames().value(name, GNode::RuleRef);
+            if (n->kind == GNode::RuleRef)
+                n->refName = name;
+        }
+        n->text = x->Prop(QStringLiteral("text")).toLower();
+        n->node = x->Prop(QStringLiteral("node")).toLower();
+        n->hasAdd = x->PropExists(QStringLiteral("add"));
+        n->add = x->Prop(QStringLiteral("add"));
+        n->hasAddText = x->PropExists(QStringLiteral("addtext"));
+        n->addText = x->Prop(QStringLiteral("addtext"));
+        n->hasErr = x->PropExists(QStringLiteral("err"));
+        if (n->hasErr)
+            n->errText = ErrorText(errors, x->Prop(QStringLiteral("err")));
+        n->term = x->Prop(QStringLiteral("term")) == QLatin1String("1");
+        const QString skip = x->Prop(QStringLiteral("skip"));
+        n->noSkip = n->kind == GNode::Char && skip == QLatin1String("0");
+        n->forgive = skip == QLatin1String("1");
+        for (int i = 0; i < x->Count(); ++i)
+            n->children.push_back(Compile(x->Items(i), false, errors));
+        m_nodes.push_back(std::move(n));
+        return m_nodes.back().get();
+    }
+
+    static QString ErrorText(const TvpXMLItem *errors, const QString &key)
+    {
+        const int i = errors ? errors->Find(key) : -1;
+        return i < 0 ? QString() : errors->Items(i)->Prop(QStringLiteral("text"));
+    }
+
+    void Build()
+    {
+        const TvpXMLItem *root = Doc.Root();
+        const TvpXMLItem *errors = nullptr;
+        const int parserIndex = root->Find(QStringLiteral("parser"));
+        if (parserIndex >= 0) {
+            const TvpXMLItem *parser = root->Items(parserIndex);
+            for (int i = 0; i < parser->Count(); ++i) {
+                const TvpXMLItem *s = parser->Items(i);
+                const QString name = s->Name.toLower();
+                if (name == QLatin1String("keywords")) {
+                    for (int k = 0; k < s->Count(); ++k)
+                        Keywords.append(s->Items(k)->Name);
+                } else if (name == QLatin1String("errors")) {
+                    errors = s;
+                } else {
+                    Settings.append({name, s->Prop(QStringLiteral("text"))});
+                }
+            }
+        }
+        QHash<QString, const GNode *> rules;
+        for (int i = 0; i < root->Count(); ++i) {
+            const TvpXMLItem *x = root->Items(i);
+            const QString name = x->Name.toLower();
+            if (name == QLatin1String("parser") || name == QLatin1String("types") || rules.contains(name))
+                continue;
+            rules.insert(name, Compile(x, true, errors));
+        }
+        for (const auto &n : m_nodes)
+            if (n->kind == GNode::RuleRef)
+                n->ref = rules.value(n->refName, nullptr);
+        Program = rules.value(QStringLiteral("program"), nullptr);
+        for (const auto &s : Settings)
+            if (s.first == QLatin1String("textend"))
+                TextEndError = ErrorText(errors, s.second);
+    }
+
+private:
+    std::vector<std::unique_ptr<GNode>> m_nodes;
+};
+
+std::shared_ptr<const TvpGrammar> vpCompileGrammar(const QString &name, const QString &grammar)
+{
+    Q_UNUSED(name);
+    auto g = std::make_shared<TvpGrammar>();
+    g->Doc.LoadFromBytes(grammar.toUtf8());
+    g->Build();
+    return g;
+}
+
+// ---------------------------------------------------------------- matching
+
+namespace {
+
+struct OutLine {
+    enum Kind : unsigned char { Open, Close, Leaf, Unit };
+    Kind kind;
+    QString name;
+    QString text;
+    std::unique_ptr<TvpXMLItem> unit;
+};
+
+QString Attr(const QString &name, const QString &value)
+{
+    return name + QLatin1String("=\"") + value + QLatin1Char('"');
+}
+
+// Line ends are matched on carriage return, as the grammars expect; a bare
+// line feed gets one (line and column positions stay the same). The last
+// line ends with a line break too, as in a text made of lines.
+QString NormalizeLineEnds(const QString &text)
+{
+    QString out;
+    bool changed = false;
+    for (int i = 0; i < int(text.size()); ++i) {
+        if (text.at(i) == QLatin1Char('\n') && (i == 0 || text.at(i - 1) != QLatin1Char('\r'))) {
+            if (!changed) {
+                out = text.left(i);
+                changed = true;
+            }
+            out += QLatin1Char('\r');
+        }
+        if (changed)
+            out += text.at(i);
+    }
+    if (!changed)
+        out = text;
+    if (!out.isEmpty() && !out.endsWith(QLatin1Char('\n')) && !out.endsWith(QLatin1Char('\r')))
+        out += QLatin1String("\r\n");
+    return out;
+}
+
+QString ReadUnitFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    return QString::fromUtf8(bytes);
+}
+
+} // namespace
+
+struct TvpILParser::Matcher {
+    TvpILParser &owner;
+    TvpParser &p;
+    const bool caseSensitive;
+    std::vector<OutLine> out;
+    QString errorText;
+    QString errorPos;
+    bool term = false;
+    int depth = 0;
+
+    Matcher(TvpILParser &o) : owner(o), p(*o.m_parser), caseSensitive(o.m_parser->CaseSensitive) {}
+
+    void RecordError(const GNode *e, int p0)
+    {
+        if (!e->hasErr || !errorText.isEmpty())
+            return;
+        errorText = e->errText;
+        p.SetPosition(p0);
+        p.SkipSpaces();
+        errorPos = p.GetXYPosition();
+        term = e->term;
+    }
+
+    void CloseNode(const QString &name, bool success, int p0, size_t l0)
+    {
+        if (name.isEmpty())
+            return;
+        if (name == QLatin1String("uses")) {
+            IncludeUnits(l0);
+            return;
+        }
+        if (!success) {
+            out.erase(out.begin() + l0, out.end());
+            return;
+        }
+        const int save = p.Position();
+        p.SetPosition(p0);
+        p.SkipSpaces();
+        QString attrs = Attr(QStringLiteral("pos"), p.GetXYPosition());
+        p.SetPosition(save);
+        if (name == QLatin1String("expr"))
+            attrs += QLatin1Char(' ') + Attr(QStringLiteral("pos1"), p.GetXYPosition());
+        out.insert(out.begin() + l0, OutLine{OutLine::Open, name, attrs, nullptr});
+        out.push_back(OutLine{OutLine::Close, name, QString(), nullptr});
+    }
+
+    void Emit(OutLine::Kind kind, const QString &name, const QString &text)
+    {
+        out.push_back(OutLine{kind, name, text, nullptr});
+    }
+
+    void IncludeUnits(size_t l0)
+    {
+        QStringList names; // last to first
+        for (size_t i = out.size(); i > l0; --i) {
+            TvpXMLItem line;
+            line.Text = out[i - 1].text;
+            const QString quoted = line.Prop(QStringLiteral("text"));
+            names.append(quoted.mid(1, quoted.size() - 2));
+        }
+        out.erase(out.begin() + l0, out.end());
+        for (const QString &name : names)
+            IncludeUnit(name);
+    }
+
+    void IncludeUnit(const QString &name)
+    {
+        std::unique_ptr<TvpXMLItem> unitIL;
+        if (!owner.UsesList.contains(name, Qt::CaseInsensitive)) {
+            owner.UsesList.append(name);
+            QString text;
+            if (owner.OnGetUnit) {
+                owner.OnGetUnit(name, text);
+            } else {
+                QString path;
+                for (const QString &folder : owner.IncludePath) {
+                    path = folder;
+                    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+                        path += QLatin1Char('/');
+                    path += name;
+                    if (QFile::exists(path))
+                        break;
+                }
+                text = ReadUnitFile(path);
+            }
+            if (!text.isEmpty()) {
+                TvpILParser unit(owner.Program);
+                unit.ExtendedCharset = owner.ExtendedCharset;
+                unit.IncludePath = owner.IncludePath;
+                unit.OnGetUnit = owner.OnGetUnit;
+                unit.UnitName = name;
+                unit.SelectLanguage(owner.m_langName);
+                unit.UsesList = owner.UsesList;
+                if (unit.MakeILScript(text)) {
+                    owner.UsesList = unit.UsesList;
+                    unitIL = std::make_unique<TvpXMLItem>();
+                    unitIL->Assign(unit.ILScript()->Root());
+                } else {
+                    errorText = unit.ErrorMsg;
+                    errorPos = unit.ErrorPos;
+                    if (owner.ErrorUnit.isEmpty())
+                        owner.ErrorUnit = unit.ErrorUnit.isEmpty() ? name : unit.ErrorUnit;
+                }
+            }
+        }
+        Emit(OutLine::Open, QStringLiteral("uses"), Attr(QStringLiteral("unit"), vpStrToXML(name)));
+        if (unitIL)
+            out.push_back(OutLine{OutLine::Unit, QString(), QString(), std::move(unitIL)});
+        Emit(OutLine::Close, QStringLiteral("uses"), QString());
+    }
+
+    bool TokenMatches(const GNode *e, const QString &token) const
+    {
+        if (token.isEmpty())
+            return false;
+        if (e->text.isEmpty())
+            return true;
+        return caseSensitive ? token == e->text : QString::compare(token, e->text, Qt::CaseInsensitive) == 0;
+    }
+
+    bool MatchLoop(const GNode *e, int p0)
+    {
+        int passes = 0;
+        int after = p.Position();
+        bool passOk = false;
+        for (;;) {
+            const int start = p.Position();
+            ++passes;
+            passOk = true;
+            for (const GNode *c : e->children) {
+                if (!Match(c)) {
+                    passOk = false;
+                    break;
+                }
+            }
+            after = p.Position();
+            if (!passOk)
+                break;
+            if (!e->text.isEmpty()) {
+                p.SkipSpaces();
+                if (p.GetChar() != e->text) {
+                    p.SetPosition(after);
+                    break;
+                }
+            }
+            if (p.Position() == start)
+                break;
+        }
+        bool result = passOk;
+        if (passes >= 2) {
+            if (e->forgive || term)
+                errorText.clear();
+            p.SetPosition(after);
+            result = true;
+        }
+        if (!result && e->kind == GNode::OptLoop) {
+            p.SetPosition(p0);
+            result = true;
+        }
+        return result;
+    }
+
+    bool Match(const GNode *e)
+    {
+        struct Depth {
+            int &d;
+            explicit Depth(int &v) : d(v)
+            {
+                if (++d > kMaxDepth)
+                    throw DepthExceeded();
+            }
+            ~Depth() { --d; }
+        } guard(depth);
+
+        const int p0 = p.Position();
+        const size_t l0 = out.size();
+        bool result = false;
+        bool isToken = false;
+        QString token;
+
+        switch (e->kind) {
+        case GNode::Char:
+            if (!e->noSkip)
+                p.SkipSpaces();
+            token = p.GetChar();
+            isToken = true;
+            break;
+        case GNode::Keyword:
+            token = p.GetWord();
+            isToken = true;
+            break;
+        case GNode::Ident:
+            token = p.GetIdent();
+            isToken = true;
+            break;
+        case GNode::Number:
+            token = p.GetNumber();
+            isToken = true;
+            break;
+        case GNode::String:
+            try {
+                token = p.GetString();
+            } catch (const EConvertError &ex) {
+                // A character code out of range is an error of the text.
+                if (errorText.isEmpty()) {
+                    errorText = ex.Message();
+                    p.SetPosition(p0);
+                    p.SkipSpaces();
+                    errorPos = p.GetXYPosition();
+                    term = false;
+                }
+                p.SetPosition(p0);
+                return false;
+            }
+            isToken = true;
+            break;
+        case GNode::LvString: {
+            token = p.GetFRString();
+            const QString pos = Attr(QStringLiteral("pos"), p.GetXYPosition());
+            Emit(OutLine::Open, QStringLiteral("dsgn"), pos);
+            Emit(OutLine::Leaf, QStringLiteral("node"), Attr(QStringLiteral("text"), QStringLiteral("Get")) + QLatin1Char(' ') + pos);
+            Emit(OutLine::Open, QStringLiteral("expr"), pos);
+            Emit(OutLine::Leaf, QStringLiteral("string"),
+                 Attr(QStringLiteral("text"), vpStrToXML(QLatin1Char('\'') + token + QLatin1Char('\''))) + QLatin1Char(' ') + pos);
+            Emit(OutLine::Close, QStringLiteral("expr"), QString());
+            Emit(OutLine::Close, QStringLiteral("dsgn"), QString());
+            result = true;
+            break;
+        }
+        case GNode::Eol:
+            result = p.GetEOL();
+            break;
+        case GNode::Sequence:
+            result = true;
+            break;
+        case GNode::Switch:
+        case GNode::OptSwitch:
+            for (const GNode *c : e->children)
+                if (Match(c))
+                    return true;
+            if (e->kind == GNode::OptSwitch)
+                return true;
+            RecordError(e, p0);
+            return false;
+        case GNode::Loop:
+        case GNode::OptLoop:
+            return MatchLoop(e, p0);
+        case GNode::Optional:
+            for (const GNode *c : e->children) {
+                if (!Match(c)) {
+                    p.SetPosition(p0);
+                    break;
+                }
+            }
+            return true;
+        case GNode::RuleRef:
+            if (!e->ref)
+                throw Exception(vpMsg(TvpMsg::SInvalidLanguage));
+            result = Match(e->ref);
+            break;
+        }
+
+        if (isToken)
+            result = TokenMatches(e, token);
+
+        if (result) {
+            if (!e->isRule)
+                CloseNode(e->node, true, p0, l0);
+            if (e->hasAdd) {
+                const QString value = e->hasAddText ? e->addText : token;
+                Emit(OutLine::Leaf, e->add,
+                     Attr(QStringLiteral("text"), vpStrToXML(value)) + QLatin1Char(' ')
+                         + Attr(QStringLiteral("pos"), p.GetXYPosition()));
+            }
+            for (const GNode *c : e->children) {
+                if (!Match(c)) {
+                    result = false;
+                    break;
+                }
+            }
+        }
+        if (!result) {
+            RecordError(e, p0);
+            p.SetPosition(p0);
+        }
+        if (e->isRule)
+            CloseNode(e->node, result, p0, l0);
+        return result;
+    }
+
+    std::unique_ptr<TvpXMLDocument> BuildDocument(const TvpXMLItem *types)
+    {
+        auto doc = std::make_unique<TvpXMLDocument>();
+        TvpXMLItem *root = doc->Root();
+        root->Name = QStringLiteral("program");
+        std::vector<TvpXMLItem *> open{root};
+        for (OutLine &line : out) {
+            switch (line.kind) {
+            case OutLine::Open: {
+                TvpXMLItem *item = open.back()->Add();
+                item->Name = line.name;
+                item->Text = line.text;
+                open.push_back(item);
+                break;
+            }
+            case OutLine::Close:
+                if (open.size() > 1)
+                    open.pop_back();
+                break;
+            case OutLine::Leaf: {
+                TvpXMLItem *item = open.back()->Add();
+                item->Name = line.name;
+                item->Text = line.text;
+                break;
+            }
+            case OutLine::Unit:
+                open.back()->AddItem(line.unit.release());
+                break;
+            }
+        }
+        TvpXMLItem *copy = root->Add();
+        if (types)
+            copy->Assign(types);
+        else
+            copy->Name = QStringLiteral("types");
+        return doc;
+    }
+};
+
+// ---------------------------------------------------------------- parser
+
+TvpILParser::TvpILParser(TvpScript *program)
+    : m_ilScript(std::make_unique<TvpXMLDocument>()), m_parser(std::make_unique<TvpParser>())
+{
+    Program = program;
+}
+
+TvpILParser::~TvpILParser() = default;
+
+TvpXMLItem *TvpILParser::Root() const
+{
+    return m_grammar ? m_grammar->Doc.Root() : nullptr;
+}
+
+void TvpILParser::SelectLanguage(const QString &langName)
+{
+    m_grammar = vpLanguageCompiledGrammar(langName, &vpCompileGrammar);
+    m_parser->Clear();
+    NeedDeclareVars = true;
+    m_langName = langName;
+    for (const QString &k : m_grammar->Keywords)
+        m_parser->AddKeyword(k);
+    for (const auto &s : m_grammar->Settings) {
+        const QString &name = s.first;
+        const QString &text = s.second;
+        if (name == QLatin1String("identchars"))
+            m_parser->ConstructCharset(text);
+        else if (name == QLatin1String("commentline1"))
+            m_parser->CommentLine1 = text;
+        else if (name == QLatin1String("commentline2"))
+            m_parser->CommentLine2 = text;
+        else if (name == QLatin1String("commentblock1"))
+            m_parser->SetCommentBlock1(text);
+        else if (name == QLatin1String("commentblock2"))
+            m_parser->SetCommentBlock2(text);
+        else if (name == QLatin1String("stringquotes"))
+            m_parser->StringQuotes = text;
+        else if (name == QLatin1String("hexsequence"))
+            m_parser->HexSequence = text;
+        else if (name == QLatin1String("specstrchar"))
+            m_parser->SpecStrChar = text == QLatin1String("1");
+        else if (name == QLatin1String("casesensitive"))
+            m_parser->CaseSensitive = text == QLatin1String("1");
+        else if (name == QLatin1String("skipeol"))
+            m_parser->SkipEOL = text != QLatin1String("0");
+        else if (name == QLatin1String("skipchar"))
+            m_parser->SkipChar = text;
+        else if (name == QLatin1String("declarevars"))
+            NeedDeclareVars = text != QLatin1String("0");
+    }
+}
+
+bool TvpILParser::MakeILScript(const QString &text)
+{
+    if (!m_grammar)
+        throw Exception(QStringLiteral("No script language selected"));
+    ErrorMsg.clear();
+    ErrorPos.clear();
+
+    const QString source = NormalizeLineEnds(text);
+    m_parser->SetText(source);
+    int start = 1;
+    if (source.startsWith(QLatin1Char('#'))) {
+        int i = 1;
+        while (i < int(source.size()) && (source.at(i) == QLatin1Char(' ') || source.at(i) == QLatin1Char('\t')))
+            ++i;
+        if (QStringView(source).mid(i, 8).compare(QLatin1String("language"), Qt::CaseInsensitive) == 0) {
+            int cr = int(source.indexOf(QLatin1Char('\r'), i + 8));
+            if (cr < 0)
+                cr = int(source.size());
+            const QString name = source.mid(i + 8, cr - i - 8).trimmed();
+            SelectLanguage(name);
+            start = cr + 3;
+        }
+    }
+    m_parser->SetPosition(std::min(start, m_parser->Size() + 1));
+
+    if (!m_grammar->Program)
+        throw Exception(vpMsg(TvpMsg::SInvalidLanguage));
+
+    Matcher m(*this);
+    bool ok = false;
+    try {
+        ok = m.Match(m_grammar->Program);
+    } catch (const DepthExceeded &) {
+        m.errorText = QString::fromLatin1(vpNestingTooDeep);
+        m.errorPos = m_parser->GetXYPosition();
+        ok = false;
+    }
+
+    if (m.errorText.isEmpty() && !m_grammar->TextEndError.isEmpty()) {
+        // A statement that cannot be read must not end the program quietly
+        // (a failed program has left the scanner where it started).
+        while (m_parser->GetEOL()) {
+        }
+        if (m_parser->Position() <= m_parser->Size()) {
+            m.errorText = m_grammar->TextEndError;
+            m.errorPos = m_parser->GetXYPosition();
+        }
+    }
+
+    const bool result = ok && m.errorText.isEmpty();
+    if (result) {
+        const TvpXMLItem *root = m_grammar->Doc.Root();
+        const int types = root->Find(QStringLiteral("types"));
+        m_ilScript = m.BuildDocument(types < 0 ? nullptr : root->Items(types));
+    }
+    ErrorPos = m.errorPos;
+    ErrorMsg = m.errorText;
+    return result;
+}

@@ -1,0 +1,90 @@
+#include "app/uModuloCalcularTroco.h"
+#include "platform/forms/Dialogs.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Calculadora : ::testing::Test {
+    TformModuloCalcularTroco janela;
+    QStringList mensagens;
+    void SetUp() override
+    {
+        SetMessageBoxHook([this](const QString &texto, const QString &titulo, unsigned) {
+            mensagens << titulo + QLatin1Char('|') + texto;
+            return IDOK;
+        });
+        janela.show();
+        janela.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&janela));
+    }
+    void TearDown() override { SetMessageBoxHook({}); }
+    void Digita(QLineEdit *campo, const QString &texto)
+    {
+        campo->setFocus();
+        QApplication::processEvents();
+        QTest::keyClicks(campo, texto);
+    }
+};
+
+} // namespace
+
+TEST_F(Calculadora, TrocoEmTempoReal)
+{
+    const struct { const char *venda, *recebido, *troco, *linha; } casos[] = {
+        {"12,30", "20", "R$7,70", "R$20,00 - R$12,30"},
+        {"12,50", "10", "R$-2,50", "R$10,00 - R$12,50"},
+        {"1234,5", "2000", "R$765,50", "R$2.000,00 - R$1.234,50"},
+    };
+    for (const auto &c : casos) {
+        janela.edVenda->clear();
+        janela.edRecebido->clear();
+        Digita(janela.edVenda, QString::fromUtf8(c.venda));
+        Digita(janela.edRecebido, QString::fromUtf8(c.recebido));
+        EXPECT_EQ(janela.lb_troco->text(), QString::fromUtf8(c.troco)) << c.venda;
+        EXPECT_EQ(janela.lbVendaRecebido->text(), QString::fromUtf8(c.linha)) << c.venda;
+    }
+    // Zero or empty leaves the change empty; the line keeps its text.
+    janela.edRecebido->setText(QStringLiteral("0"));
+    EXPECT_EQ(janela.lb_troco->text(), QString());
+    EXPECT_FALSE(janela.lbVendaRecebido->text().isEmpty());
+}
+
+TEST_F(Calculadora, TeclasDeValor)
+{
+    Digita(janela.edVenda, QStringLiteral("1,2,3a-"));
+    EXPECT_EQ(janela.edVenda->text(), QStringLiteral("1,23"));
+    janela.edVenda->clear();
+    Digita(janela.edVenda, QStringLiteral("-5"));
+    EXPECT_EQ(janela.edVenda->text(), QStringLiteral("-5"));
+}
+
+TEST_F(Calculadora, SairDoCampoFormataSemMilhar)
+{
+    Digita(janela.edVenda, QStringLiteral("1234,5"));
+    QTest::keyClick(janela.edVenda, Qt::Key_Return); // moves on to the received amount
+    EXPECT_TRUE(janela.edRecebido->hasFocus());
+    EXPECT_EQ(janela.edVenda->text(), QStringLiteral("R$ 1234,50"));
+    // Coming back removes the prefix again.
+    janela.edVenda->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(janela.edVenda->text(), QStringLiteral("1234,50"));
+    EXPECT_TRUE(mensagens.isEmpty());
+
+    janela.edVenda->setText(QStringLiteral("-"));
+    janela.edRecebido->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(mensagens.size(), 1) << mensagens.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(mensagens[0], QStringLiteral("Mensagem|ATENÇÃO: Valor parece inválido."));
+    EXPECT_TRUE(janela.edRecebido->hasFocus());
+}
+
+TEST_F(Calculadora, EnterNoRecebidoFecha)
+{
+    Digita(janela.edRecebido, QStringLiteral("5"));
+    QTest::keyClick(janela.edRecebido, Qt::Key_Return);
+    EXPECT_FALSE(janela.isVisible());
+}

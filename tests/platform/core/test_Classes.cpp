@@ -1,0 +1,328 @@
+#include "platform/core/Classes.h"
+#include "platform/core/Exceptions.h"
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+// Records what it hears and drops its reference when the target goes.
+class TClsWatcher : public TComponent {
+    QUIRAMOR_CLASS(TClsWatcher, TComponent)
+public:
+    using TComponent::TComponent;
+    ~TClsWatcher() override
+    {
+        if (log)
+            *log << QStringLiteral("free %1").arg(Name());
+    }
+    void SetTarget(TComponent *Value)
+    {
+        if (target)
+            target->RemoveFreeNotification(this);
+        target = Value;
+        if (target)
+            target->FreeNotification(this);
+    }
+    TComponent *target = nullptr;
+    QStringList *log = nullptr;
+
+protected:
+    void Notification(TComponent *AComponent, TOperation Operation) override
+    {
+        inherited::Notification(AComponent, Operation);
+        if (log)
+            *log << QStringLiteral("%1 %2 %3")
+                        .arg(Name(), Operation == opInsert ? QStringLiteral("insert") : QStringLiteral("remove"),
+                             AComponent->Name());
+        if (Operation == opRemove && AComponent == target)
+            target = nullptr;
+    }
+};
+
+class TClsColor : public TPersistent {
+    QUIRAMOR_CLASS(TClsColor, TPersistent)
+public:
+    int value = 0;
+    void Assign(TPersistent *Source) override
+    {
+        if (auto *c = dynamic_cast<TClsColor *>(Source)) {
+            value = c->value;
+            return;
+        }
+        inherited::Assign(Source);
+    }
+};
+
+class TClsItem : public TCollectionItem {
+    QUIRAMOR_CLASS(TClsItem, TCollectionItem)
+public:
+    using TCollectionItem::TCollectionItem;
+    QString text;
+    void Assign(TPersistent *Source) override
+    {
+        if (auto *i = dynamic_cast<TClsItem *>(Source)) {
+            text = i->text;
+            return;
+        }
+        inherited::Assign(Source);
+    }
+    void Touch() { Changed(false); }
+};
+
+// Counts the updates a collection sends and the notifications of its items.
+class TClsCollection : public TCollection {
+    QUIRAMOR_CLASS(TClsCollection, TCollection)
+public:
+    explicit TClsCollection(TPersistent *AOwner = nullptr) : TCollection(TClsItem::StaticClass(), AOwner) {}
+    ~TClsCollection() override { log = nullptr; }
+    QStringList *log = nullptr;
+    TClsItem *Item(int i) const { return static_cast<TClsItem *>(Items(i)); }
+
+protected:
+    void Update(TCollectionItem *Item) override
+    {
+        if (log)
+            *log << (Item ? QStringLiteral("update %1").arg(static_cast<TClsItem *>(Item)->text)
+                          : QStringLiteral("update all"));
+    }
+    void Notify(TCollectionItem *Item, TCollectionNotification Action) override
+    {
+        static const char *names[] = {"added", "extracting", "deleting"};
+        if (log)
+            *log << QStringLiteral("%1 %2").arg(QLatin1String(names[Action])).arg(Item->ID());
+    }
+};
+
+class TClsHolder : public TComponent {
+    QUIRAMOR_CLASS(TClsHolder, TComponent)
+public:
+    using TComponent::TComponent;
+    TClsCollection *Lines() const { return m_lines.get(); }
+
+private:
+    static void Publish(TPublisher<TClsHolder> &P) { P.Object("Lines", &TClsHolder::Lines); }
+    std::unique_ptr<TClsCollection> m_lines = std::make_unique<TClsCollection>(this);
+};
+
+std::string Joined(const QStringList &log)
+{
+    return log.join(QLatin1Char('|')).toStdString();
+}
+
+QString Texts(const TClsCollection &c)
+{
+    QStringList out;
+    for (int i = 0; i < c.Count(); ++i)
+        out << c.Item(i)->text;
+    return out.join(QLatin1Char(','));
+}
+} // namespace
+
+QUIRAMOR_IMPLEMENT_CLASS(TClsWatcher)
+QUIRAMOR_IMPLEMENT_CLASS(TClsColor)
+QUIRAMOR_IMPLEMENT_CLASS(TClsItem)
+QUIRAMOR_IMPLEMENT_CLASS(TClsCollection)
+QUIRAMOR_IMPLEMENT_CLASS(TClsHolder)
+
+TEST(Classes, AssignWithoutSupportRaises)
+{
+    TClsColor a, b;
+    TComponent c;
+    a.value = 5;
+    b.Assign(&a);
+    EXPECT_EQ(b.value, 5);
+    struct Case {
+        TPersistent *dest;
+        TPersistent *source;
+        const char *message;
+    };
+    const Case cases[] = {
+        {&b, &c, "Cannot assign a TComponent to a TClsColor"},
+        {&c, &a, "Cannot assign a TClsColor to a TComponent"},
+        {&b, nullptr, "Cannot assign a nil to a TClsColor"},
+    };
+    for (const Case &k : cases) {
+        try {
+            k.dest->Assign(k.source);
+            ADD_FAILURE() << k.message;
+        } catch (const EConvertError &e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(k.message));
+        }
+    }
+}
+
+TEST(Classes, NameRule)
+{
+    const struct {
+        const char *name;
+        bool valid;
+    } cases[] = {{"Memo1", true}, {"_x", true},  {"a_b9", true},     {"1abc", false}, {"a b", false},
+                 {"a.b", false},  {"ação", false}, {"Memo-1", false}, {"", false}};
+    for (const auto &c : cases)
+        EXPECT_EQ(IsValidIdent(QString::fromUtf8(c.name)), c.valid) << c.name;
+
+    TComponent owner;
+    auto *a = new TComponent(&owner);
+    auto *b = new TComponent(&owner);
+    a->SetName(QStringLiteral("Memo1"));
+    try {
+        b->SetName(QStringLiteral("1Memo"));
+        ADD_FAILURE();
+    } catch (const EComponentError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("'1Memo' is not a valid component name"));
+    }
+    try {
+        b->SetName(QStringLiteral("MEMO1"));
+        ADD_FAILURE();
+    } catch (const EComponentError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("A component named MEMO1 already exists"));
+    }
+    EXPECT_EQ(b->Name(), QString());
+    a->SetName(QStringLiteral("MEMO1")); // its own name in other case
+    EXPECT_EQ(a->Name(), QStringLiteral("MEMO1"));
+    b->SetName(QString());
+    EXPECT_EQ(owner.FindComponent(QStringLiteral("memo1")), a);
+    EXPECT_EQ(owner.FindComponent(QString()), nullptr);
+
+    // Moving a component to an owner that already has its name is refused.
+    TComponent other;
+    auto *c = new TComponent(&other);
+    c->SetName(QStringLiteral("Memo1"));
+    EXPECT_THROW(owner.InsertComponent(c), EComponentError);
+    EXPECT_EQ(c->Owner(), &other);
+    // Components of different owners may share a name.
+    EXPECT_EQ(other.FindComponent(QStringLiteral("Memo1")), c);
+}
+
+TEST(Classes, OwnerFreesInReverseOrderAndTellsReferenceHolders)
+{
+    QStringList log;
+    auto form = std::make_unique<TClsWatcher>();
+    form->SetName(QStringLiteral("Form"));
+    auto make = [&](TComponent *owner, const char *name) {
+        auto *w = new TClsWatcher(owner);
+        w->SetName(QString::fromLatin1(name));
+        w->log = &log;
+        return w;
+    };
+    TClsWatcher *a = make(form.get(), "A");
+    TClsWatcher *b = make(form.get(), "B");
+    TClsWatcher *c = make(form.get(), "C");
+    EXPECT_EQ(Joined(log), "A insert |B insert |A insert ");
+    ASSERT_EQ(form->ComponentCount(), 3);
+    EXPECT_EQ(c->ComponentIndex(), 2);
+    c->SetComponentIndex(0);
+    EXPECT_EQ(form->Components(0), c);
+    c->SetComponentIndex(2);
+    EXPECT_THROW(form->Components(3), EListError);
+
+    // A watcher outside the form hears of the form's component going.
+    TClsWatcher outside;
+    outside.SetName(QStringLiteral("Outside"));
+    outside.log = &log;
+    outside.SetTarget(b);
+    a->SetTarget(c); // a sibling freed after it
+    log.clear();
+    delete b;
+    EXPECT_EQ(outside.target, nullptr);
+    EXPECT_EQ(Joined(log), "free B|Outside remove B|C remove B|A remove B");
+    EXPECT_EQ(form->ComponentCount(), 2);
+
+    // The owner frees the rest, last first; A still hears of C.
+    log.clear();
+    outside.SetTarget(a);
+    form.reset();
+    EXPECT_EQ(Joined(log), "free C|A remove C|free A|Outside remove A");
+    EXPECT_EQ(outside.target, nullptr);
+}
+
+TEST(Classes, StateFlagsAndLoaded)
+{
+    TComponent owner;
+    auto *child = new TComponent(&owner);
+    owner.SetDesigning(true);
+    EXPECT_TRUE(child->IsDesigning());
+    auto *late = new TComponent(&owner); // joins a designing owner
+    EXPECT_TRUE(late->ComponentState().Contains(csDesigning));
+    child->SetState(csLoading, true);
+    EXPECT_TRUE(child->IsLoading());
+    child->Loaded();
+    EXPECT_FALSE(child->IsLoading());
+    child->SetSubComponent(true);
+    EXPECT_TRUE(child->ComponentStyle().Contains(csSubComponent));
+    owner.Destroying();
+    EXPECT_TRUE(late->IsDestroying());
+    const TPropInfo *tag = GetPropInfo(child, QStringLiteral("tag"));
+    tag->SetOrd(child, 318);
+    EXPECT_EQ(child->Tag(), 318);
+}
+
+TEST(Classes, CollectionItemsIndexesAndIDs)
+{
+    QStringList log;
+    TClsCollection coll;
+    coll.log = &log;
+    for (const char *t : {"a", "b", "c"})
+        static_cast<TClsItem *>(coll.Add())->text = QString::fromLatin1(t);
+    EXPECT_EQ(Joined(log), "added 0|update all|added 1|update all|added 2|update all");
+    auto *x = static_cast<TClsItem *>(coll.Insert(1));
+    x->text = QStringLiteral("x");
+    EXPECT_EQ(Texts(coll), QStringLiteral("a,x,b,c"));
+    EXPECT_EQ(x->ID(), 3);
+    EXPECT_EQ(x->Index(), 1);
+    EXPECT_THROW(coll.Insert(9), EListError);
+    EXPECT_EQ(coll.Count(), 4);
+
+    coll.Item(3)->SetIndex(0);
+    EXPECT_EQ(Texts(coll), QStringLiteral("c,a,x,b"));
+    EXPECT_THROW(coll.Item(0)->SetIndex(4), EListError);
+
+    log.clear();
+    coll.Delete(2);
+    EXPECT_EQ(Texts(coll), QStringLiteral("c,a,b"));
+    EXPECT_EQ(Joined(log), "deleting 3|extracting 3|update all");
+    EXPECT_EQ(coll.FindItemID(3), nullptr);
+    EXPECT_EQ(coll.FindItemID(2), coll.Item(0));
+    EXPECT_THROW(coll.Delete(3), EListError);
+    EXPECT_THROW(coll.Items(-1), EListError);
+
+    // A new item never takes an old ID.
+    EXPECT_EQ(coll.Add()->ID(), 4);
+
+    // Updates are held until the last EndUpdate; one item's change names it.
+    log.clear();
+    coll.BeginUpdate();
+    coll.BeginUpdate();
+    coll.Item(0)->Touch();
+    coll.EndUpdate();
+    coll.EndUpdate();
+    coll.Item(1)->Touch();
+    EXPECT_EQ(Joined(log), "update all|update a");
+
+    log.clear();
+    coll.Clear();
+    EXPECT_EQ(coll.Count(), 0);
+    EXPECT_EQ(log.count(QStringLiteral("update all")), 1);
+
+    // An item freed on its own leaves the collection.
+    auto *lone = new TClsItem(&coll);
+    delete lone;
+    EXPECT_EQ(coll.Count(), 0);
+}
+
+TEST(Classes, CollectionAssignAndNamePath)
+{
+    TClsHolder holder;
+    holder.SetName(QStringLiteral("Report1"));
+    TClsCollection source;
+    for (const char *t : {"p", "q"})
+        static_cast<TClsItem *>(source.Add())->text = QString::fromLatin1(t);
+    static_cast<TClsItem *>(holder.Lines()->Add())->text = QStringLiteral("old");
+    holder.Lines()->Assign(&source);
+    EXPECT_EQ(Texts(*holder.Lines()), QStringLiteral("p,q"));
+    EXPECT_EQ(holder.Lines()->GetOwner(), &holder);
+    EXPECT_EQ(holder.Lines()->Item(1)->GetOwner(), holder.Lines());
+    EXPECT_EQ(holder.Lines()->Item(1)->GetNamePath(), QStringLiteral("Report1.Lines[1]"));
+    TClsColor color;
+    EXPECT_THROW(holder.Lines()->Assign(&color), EConvertError);
+    EXPECT_THROW(TCollection(TClsColor::StaticClass()), EInvalidCast);
+}

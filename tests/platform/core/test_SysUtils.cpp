@@ -1,0 +1,272 @@
+#include "platform/core/Exceptions.h"
+#include "platform/core/SysUtils.h"
+#include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+QString Q(const char *s) { return QString::fromUtf8(s); }
+
+QString Msg(const std::function<void()> &f)
+{
+    try {
+        f();
+    } catch (const Exception &e) {
+        return QLatin1String(e.ClassName()) + QStringLiteral(": ") + e.Message();
+    }
+    return QStringLiteral("no error");
+}
+
+const TFormatSettings kBR = TFormatSettings::Brazilian();
+const TFormatSettings kUS = TFormatSettings::UnitedStates();
+
+} // namespace
+
+TEST(SysUtils, FormatFloatPictures)
+{
+    struct Case { const char *fmt; double value; const char *br; const char *us; };
+    const Case cases[] = {
+        {"#,##0.00", 1234.5, "1.234,50", "1,234.50"},
+        {"#,##0.00", 1234567.891, "1.234.567,89", "1,234,567.89"},
+        {"#,##0.00", 0.5, "0,50", "0.50"},
+        {"#,##0.00", -2.5, "-2,50", "-2.50"},
+        {"#,##0.00", 0.125, "0,13", "0.13"},      // halves away from zero
+        {"#,##0.00", 2.675, "2,67", "2.67"},      // the binary value lies below the half
+        {"#,##0.00", -0.001, "0,00", "0.00"},     // no sign on a value shown as zero
+        {"0", 2.5, "3", "3"},
+        {"0", -2.5, "-3", "-3"},
+        {"00000", 42, "00042", "00042"},
+        {"#.##", 0.5, ",5", ".5"},
+        {"0.##", 1, "1", "1"},
+        {"0.0#", 1.5, "1,5", "1.5"},
+        {"#", 0, "", ""},
+        {"0.00;(0.00)", -3.456, "(3,46)", "(3.46)"},
+        {"0.00;(0.00);zero", 0, "zero", "zero"},
+        {"0.00;;\"nada\"", 0, "nada", "nada"},
+        {"\"R$ \"#,##0.00", 1234.5, "R$ 1.234,50", "R$ 1,234.50"},
+        {"'#'0", 7, "#7", "#7"},
+        {"0.00E+00", 12345, "1,23E+04", "1.23E+04"},
+        {"00.00E+00", 12345, "12,35E+03", "12.35E+03"},
+        {"0.0E-0", 0.00123, "1,2E-3", "1.2E-3"},
+        {"", 1.5, "1,5", "1.5"},
+        {"#,##0", 999999.5, "1.000.000", "1,000,000"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.fmt) + " " + std::to_string(c.value));
+        EXPECT_EQ(FormatFloat(Q(c.fmt), c.value, kBR), Q(c.br));
+        EXPECT_EQ(FormatFloat(Q(c.fmt), c.value, kUS), Q(c.us));
+    }
+    EXPECT_EQ(FormatFloat(QStringLiteral("0.00"), std::nan(""), kBR), QStringLiteral("NAN"));
+    EXPECT_EQ(FormatCurr(QStringLiteral("#,##0.00"), Currency::FromScaled(9223372036854775807LL), kBR),
+              QStringLiteral("922.337.203.685.477,58"));
+    // The process-wide settings are Brazilian.
+    EXPECT_EQ(FormatFloat(QStringLiteral("#,##0.00"), 1234.5), QStringLiteral("1.234,50"));
+}
+
+TEST(SysUtils, FloatTexts)
+{
+    struct Case { double value; const char *text; };
+    const Case general[] = {
+        {0, "0"}, {1.5, "1,5"}, {-2, "-2"}, {0.1 + 0.2, "0,3"}, {1.0 / 3, "0,333333333333333"},
+        {123456789012345.0, "123456789012345"}, {1e15, "1E15"}, {1e20, "1E20"}, {0.0001, "0,0001"},
+        {0.00001, "1E-5"}, {-1.5e-7, "-1,5E-7"}, {2.0 / 3 * 1e16, "6,66666666666667E15"},
+    };
+    for (const Case &c : general) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FloatToStr(c.value, kBR), Q(c.text));
+    }
+    struct FCase { double value; TFloatFormat f; int precision, digits; const char *text; };
+    const FCase forms[] = {
+        {1234.5678, TFloatFormat::ffFixed, 15, 2, "1234,57"},
+        {1234.5678, TFloatFormat::ffFixed, 5, 2, "1234,60"},
+        {1234.5678, TFloatFormat::ffNumber, 15, 2, "1.234,57"},
+        {-1234.5, TFloatFormat::ffNumber, 15, 0, "-1.235"},
+        {1234.5, TFloatFormat::ffCurrency, 15, 2, "R$ 1.234,50"},
+        {-1234.5, TFloatFormat::ffCurrency, 15, 2, "-R$ 1.234,50"},
+        {1234.5, TFloatFormat::ffExponent, 4, 2, "1,235E+03"},
+        {0.000123, TFloatFormat::ffExponent, 3, 3, "1,23E-004"},
+        {1e25, TFloatFormat::ffFixed, 15, 2, "1E25"},
+        {INFINITY, TFloatFormat::ffFixed, 15, 2, "INF"},
+        {-INFINITY, TFloatFormat::ffGeneral, 15, 0, "-INF"},
+    };
+    for (const FCase &c : forms) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FloatToStrF(c.value, c.f, c.precision, c.digits, kBR), Q(c.text));
+    }
+    EXPECT_EQ(FloatToStrF(-1234.5, TFloatFormat::ffCurrency, 15, 2, kUS), QStringLiteral("($1,234.50)"));
+    EXPECT_EQ(CurrToStr(Currency::FromDouble(1234.5), kBR), QStringLiteral("1234,5"));
+    EXPECT_EQ(CurrToStrF(Currency::FromDouble(-0.5), TFloatFormat::ffCurrency, 2, kBR), QStringLiteral("-R$ 0,50"));
+}
+
+TEST(SysUtils, FormatSpecifiers)
+{
+    struct Case { const char *fmt; std::vector<TFormatArg> args; const char *text; };
+    const std::vector<Case> cases = {
+        {"%d", {42}, "42"},
+        {"%5d|%-5d|", {42, 42}, "   42|42   |"},
+        {"%.3d", {-5}, "-005"},
+        {"%u", {-1}, "4294967295"},
+        {"%x", {255}, "FF"},
+        {"%.4x", {255}, "00FF"},
+        {"%x", {-1}, "FFFFFFFF"},
+        {"%d", {static_cast<long long>(1) << 40}, "1099511627776"},
+        {"%f", {2.5}, "2,50"},
+        {"%2.2f", {3.14159}, "3,14"},
+        {"%.0f", {2.5}, "3"},
+        {"%8.3f|", {-1.5}, "  -1,500|"},
+        {"%e", {1234.5}, "1,23450000000000E+003"},
+        {"%.3e", {1234.5}, "1,23E+003"},
+        {"%g", {1234.5}, "1234,5"},
+        {"%g", {1e20}, "1E20"},
+        {"%n", {1234567.891}, "1.234.567,89"},
+        {"%.0n", {1234.5}, "1.235"},
+        {"%m", {1234.5}, "R$ 1.234,50"},
+        {"%m", {-1234.5}, "-R$ 1.234,50"},
+        {"%m", {Currency::FromDouble(7.5)}, "R$ 7,50"},
+        {"%s and %s", {Q("a"), Q("b")}, "a and b"},
+        {"%.2s|%4s|%-4s|", {Q("abcdef"), Q("ab"), Q("ab")}, "ab|  ab|ab  |"},
+        {"%1:s %0:s %s", {Q("a"), Q("b")}, "b a b"},
+        {"%*d|%-*.*f|", {4, 7, 6, 1, 2.25}, "   7|2,3   |"},
+        {"100%%", {}, "100%"},
+        {"%s", {QChar(u'ç')}, "ç"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fmt);
+        EXPECT_EQ(Format(Q(c.fmt), c.args.data(), int(c.args.size()), kBR), Q(c.text));
+    }
+    EXPECT_EQ(Format(QStringLiteral("%p"), {static_cast<const void *>(nullptr)}), QStringLiteral("0000000000000000"));
+    EXPECT_EQ(Format(QStringLiteral("%2.2f"), {12.5}), QStringLiteral("12,50"));
+
+    struct Err { const char *name; std::function<void()> op; const char *message; };
+    const Err errors[] = {
+        {"float for %d", [] { Format(QStringLiteral("%d"), {1.5}); },
+         "EConvertError: Format '%d' invalid or incompatible with argument"},
+        {"integer for %f", [] { Format(QStringLiteral("%f"), {1}); },
+         "EConvertError: Format '%f' invalid or incompatible with argument"},
+        {"Boolean for %s", [] { Format(QStringLiteral("x=%s"), {true}); },
+         "EConvertError: Format 'x=%s' invalid or incompatible with argument"},
+        {"unknown type", [] { Format(QStringLiteral("%k"), {1}); },
+         "EConvertError: Format '%k' invalid or incompatible with argument"},
+        {"missing argument", [] { Format(QStringLiteral("%d %d"), {1}); },
+         "EConvertError: No argument for format '%d %d'"},
+        {"lone percent", [] { Format(QStringLiteral("50%"), {}); },
+         "EConvertError: Format '50%' invalid or incompatible with argument"},
+    };
+    for (const Err &e : errors) {
+        SCOPED_TRACE(e.name);
+        EXPECT_EQ(Msg(e.op), Q(e.message));
+    }
+}
+
+TEST(SysUtils, ReadingNumbers)
+{
+    struct Ok { const char *text; double value; };
+    const Ok floats[] = {{"1,5", 1.5}, {" -2,25 ", -2.25}, {"3", 3}, {",5", 0.5}, {"1,", 1}, {"1,5E3", 1500}, {"+1e-2", 0.01}};
+    for (const Ok &c : floats) {
+        SCOPED_TRACE(c.text);
+        EXPECT_DOUBLE_EQ(StrToFloat(Q(c.text), kBR), c.value);
+    }
+    for (const char *bad : {"1.5", "", "abc", "1,5,0", "1e", "1 5", "1.000,5"}) {
+        SCOPED_TRACE(bad);
+        double v;
+        EXPECT_FALSE(TryStrToFloat(Q(bad), v, kBR));
+    }
+    EXPECT_DOUBLE_EQ(StrToFloat(QStringLiteral("1.5"), kUS), 1.5);
+    EXPECT_EQ(Msg([] { StrToFloat(QStringLiteral("1.5")); }),
+              QStringLiteral("EConvertError: '1.5' is not a valid floating point value"));
+
+    // The report engine's reader takes either separator and drops blanks.
+    EXPECT_DOUBLE_EQ(StrToFloatEitherSeparator(QStringLiteral("1.5")), 1.5);
+    EXPECT_DOUBLE_EQ(StrToFloatEitherSeparator(QStringLiteral("1,5")), 1.5);
+    EXPECT_DOUBLE_EQ(StrToFloatEitherSeparator(QStringLiteral("1 000,5")), 1000.5);
+    EXPECT_THROW(StrToFloatEitherSeparator(QStringLiteral("1.000,5")), EConvertError);
+
+    struct Int { const char *text; int32_t value; };
+    const Int ints[] = {{"42", 42}, {"  -7", -7}, {"$FF", 255}, {"0x10", 16}, {"$FFFFFFFF", -1},
+                        {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN}};
+    for (const Int &c : ints) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(StrToInt(Q(c.text)), c.value);
+    }
+    for (const char *bad : {"12a", "", "2147483648", "1.0", "42 ", "$"}) {
+        SCOPED_TRACE(bad);
+        int32_t v;
+        EXPECT_FALSE(TryStrToInt(Q(bad), v));
+    }
+    EXPECT_EQ(Msg([] { StrToInt(QStringLiteral("abc")); }), QStringLiteral("EConvertError: 'abc' is not a valid integer value"));
+    EXPECT_EQ(StrToInt64(QStringLiteral("-9223372036854775808")), INT64_MIN);
+    EXPECT_EQ(StrToIntDef(QStringLiteral("x"), 9), 9);
+    EXPECT_EQ(IntToHex(255, 4), QStringLiteral("00FF"));
+    EXPECT_EQ(IntToHex(-1, 2), QStringLiteral("FFFFFFFFFFFFFFFF"));
+
+    EXPECT_EQ(BoolToStr(true), QStringLiteral("-1"));
+    EXPECT_EQ(BoolToStr(false, true), QStringLiteral("False"));
+    EXPECT_TRUE(StrToBool(QStringLiteral("TRUE")));
+    EXPECT_TRUE(StrToBool(QStringLiteral("-1")));
+    EXPECT_FALSE(StrToBool(QStringLiteral("0")));
+    EXPECT_EQ(Msg([] { StrToBool(QStringLiteral("talvez")); }), QStringLiteral("EConvertError: 'talvez' is not a valid boolean value"));
+    EXPECT_EQ(StrToCurr(QStringLiteral("1234,56")).Scaled, 12345600);
+}
+
+TEST(SysUtils, Rounding)
+{
+    struct Case { double x; int64_t round, trunc; };
+    const Case cases[] = {{2.5, 2, 2}, {3.5, 4, 3}, {-2.5, -2, -2}, {-2.7, -3, -2}, {0.5, 0, 0}, {1.5, 2, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_EQ(Round(c.x), c.round);
+        EXPECT_EQ(Trunc(c.x), c.trunc);
+    }
+    EXPECT_THROW(Round(1e30), EInvalidOp);
+    EXPECT_DOUBLE_EQ(Int(2.7), 2.0);
+    EXPECT_DOUBLE_EQ(Frac(-2.25), -0.25);
+    EXPECT_EQ(MulDiv(5, 3, 2), 8);    // 7.5 away from zero
+    EXPECT_EQ(MulDiv(-5, 3, 2), -8);
+    EXPECT_EQ(MulDiv(7, 1, 3), 2);
+    EXPECT_EQ(MulDiv(1, 1, 0), -1);
+}
+
+TEST(SysUtils, Strings)
+{
+    EXPECT_EQ(Trim(Q("\t a b \r\n")), Q("a b"));
+    EXPECT_EQ(TrimLeft(Q("  a ")), Q("a "));
+    EXPECT_EQ(TrimRight(Q("  a ")), Q("  a"));
+    EXPECT_EQ(UpperCase(Q("ação")), Q("AçãO"));
+    EXPECT_EQ(AnsiUpperCase(Q("ação")), Q("AÇÃO"));
+    EXPECT_EQ(LowerCase(Q("ÁB")), Q("Áb"));
+    EXPECT_LT(CompareText(Q("abc"), Q("ABD")), 0);
+    EXPECT_EQ(CompareText(Q("abc"), Q("ABC")), 0);
+    EXPECT_GT(CompareStr(Q("a"), Q("B")), 0);
+    EXPECT_EQ(AnsiCompareText(Q("ÉDEN"), Q("éden")), 0);
+    EXPECT_TRUE(SameText(Q("Abc"), Q("aBC")));
+    EXPECT_EQ(QuotedStr(Q("it's")), Q("'it''s'"));
+    EXPECT_EQ(AnsiDequotedStr(Q("'it''s'"), QLatin1Char('\'')), Q("it's"));
+    EXPECT_EQ(StringReplace(Q("a.b.c"), Q("."), Q(","), rfReplaceAll), Q("a,b,c"));
+    EXPECT_EQ(StringReplace(Q("a.b.c"), Q("."), Q(","), 0), Q("a,b.c"));
+    EXPECT_EQ(StringReplace(Q("xAx"), Q("a"), Q("-"), rfReplaceAll | rfIgnoreCase), Q("x-x"));
+    EXPECT_EQ(StringReplace(Q("xAx"), Q("a"), Q("-"), rfReplaceAll), Q("xAx"));
+    EXPECT_EQ(Pos(Q("x"), Q("abc")), 0);
+    EXPECT_EQ(Pos(Q("c"), Q("abc")), 3);
+    EXPECT_EQ(PosEx(Q("a"), Q("abca"), 2), 4);
+    EXPECT_EQ(Copy(Q("abc"), 0, 2), Q("ab"));
+    EXPECT_EQ(Copy(Q("abc"), 2, 100), Q("bc"));
+    EXPECT_EQ(Copy(Q("abc"), 4, 1), Q(""));
+    EXPECT_EQ(Copy(Q("abc"), 1, -1), Q(""));
+    QString s = Q("abcdef");
+    Delete(s, 2, 2);
+    EXPECT_EQ(s, Q("adef"));
+    Delete(s, 0, 2);
+    EXPECT_EQ(s, Q("adef"));
+    Insert(Q("XY"), s, 2);
+    EXPECT_EQ(s, Q("aXYdef"));
+    Insert(Q("!"), s, 100);
+    EXPECT_EQ(s, Q("aXYdef!"));
+    EXPECT_EQ(NameCase(Q("jOHN  SMITH")), Q("John  Smith"));
+    EXPECT_EQ(ExtractFilePath(Q("/a/b/c.lv3")), Q("/a/b/"));
+    EXPECT_EQ(ExtractFileName(Q("/a/b/c.lv3")), Q("c.lv3"));
+    EXPECT_EQ(ExtractFileExt(Q("/a.b/c")), Q(""));
+    EXPECT_EQ(ChangeFileExt(Q("/a/c.lv3"), Q(".pdf")), Q("/a/c.pdf"));
+    EXPECT_EQ(IncludeTrailingPathDelimiter(Q("/a")), Q("/a/"));
+    EXPECT_EQ(ExcludeTrailingPathDelimiter(Q("/a/")), Q("/a"));
+}
