@@ -1,5 +1,6 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/FontService.h"
+#include "platform/core/SysUtils.h"
 #include <cmath>
 #include <cstdlib>
 
@@ -54,15 +55,6 @@ const TEnumInfo &BrushStyleInfo()
                                  QStringLiteral("bsBDiagonal"), QStringLiteral("bsCross"),
                                  QStringLiteral("bsDiagCross")});
     return info;
-}
-
-int MulDiv(int a, int b, int c)
-{
-    if (c == 0)
-        return -1;
-    const long long p = static_cast<long long>(a) * b;
-    const long long q = (std::llabs(p) + std::llabs(static_cast<long long>(c)) / 2) / std::llabs(static_cast<long long>(c));
-    return int(((p < 0) != (c < 0)) ? -q : q);
 }
 
 void TGraphicsObject::Changed()

@@ -36,9 +36,6 @@ const TEnumInfo &PenStyleInfo();
 const TEnumInfo &PenModeInfo();
 const TEnumInfo &BrushStyleInfo();
 
-// The platform's MulDiv: a × b / c rounded to nearest, halves away from zero.
-int MulDiv(int a, int b, int c);
-
 class TGraphicsObject : public TPersistent {
     QUIRAMOR_CLASS(TGraphicsObject, TPersistent)
 public:

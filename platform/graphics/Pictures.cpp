@@ -1,6 +1,7 @@
 #include "platform/graphics/Pictures.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
+#include "platform/core/Streams.h"
 #include <QBuffer>
 #include <QFile>
 #include <QImageWriter>
@@ -262,6 +263,16 @@ void TGraphic::LoadFromFile(const QString &FileName)
 void TGraphic::SaveToFile(const QString &FileName) const
 {
     WriteWholeFile(FileName, SaveToData());
+}
+
+void TGraphic::LoadFromStream(TStream *Stream)
+{
+    LoadFromData(Stream->ReadRest());
+}
+
+void TGraphic::SaveToStream(TStream *Stream) const
+{
+    Stream->WriteBuffer(SaveToData());
 }
 
 // --- TBitmap ---------------------------------------------------------------
@@ -789,6 +800,16 @@ QByteArray TPicture::SaveToData() const
 void TPicture::LoadFromFile(const QString &FileName)
 {
     LoadFromData(ReadWholeFile(FileName));
+}
+
+void TPicture::LoadFromStream(TStream *Stream)
+{
+    LoadFromData(Stream->ReadRest());
+}
+
+void TPicture::SaveToStream(TStream *Stream) const
+{
+    Stream->WriteBuffer(SaveToData());
 }
 
 void TPicture::SaveToFile(const QString &FileName) const

@@ -11,6 +11,7 @@
 
 class TCanvas;
 class TPainterCanvas;
+class TStream;
 
 class TGraphic : public TPersistent {
     QUIRAMOR_CLASS(TGraphic, TPersistent)
@@ -31,6 +32,9 @@ public:
     virtual QByteArray SaveToData() const = 0;
     void LoadFromFile(const QString &FileName);
     void SaveToFile(const QString &FileName) const;
+    // The rest of the stream from its position; writes at the position.
+    void LoadFromStream(TStream *Stream);
+    void SaveToStream(TStream *Stream) const;
 
     // The picture as pixels (metafiles are played at their size).
     virtual QImage ToImage() const = 0;
@@ -181,6 +185,8 @@ public:
     QByteArray SaveToData() const;
     void LoadFromFile(const QString &FileName);
     void SaveToFile(const QString &FileName) const;
+    void LoadFromStream(TStream *Stream);
+    void SaveToStream(TStream *Stream) const;
 
     // The class to use for data with that signature; nullptr when unknown.
     static TClass ClassForData(const QByteArray &Data);

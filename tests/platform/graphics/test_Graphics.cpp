@@ -38,8 +38,6 @@ TEST(GraphicsObjects, PropertiesByNameAndChangeNotification)
     brush.SetStyle(bsClear);
     brush.SetColor(clRed); // a colour makes a clear brush solid
     EXPECT_EQ(brush.Style(), bsSolid);
-    EXPECT_EQ(MulDiv(-11, 72, 96), -8);
-    EXPECT_EQ(MulDiv(5, 3, 2), 8);
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include "platform/core/Streams.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
 #include <QImage>
@@ -71,8 +72,12 @@ TEST(GraphicsPictures, BitmapsDecodeEveryDepthAndRoundTrip)
     bitmap.SetSize(20, 10);
     bitmap.Canvas()->Brush()->SetColor(clBlue);
     bitmap.Canvas()->FillRect(TRect(0, 0, 10, 10));
+    TMemoryStream stream;
+    stream.WriteBuffer(QByteArray("head"));
+    bitmap.SaveToStream(&stream);
+    stream.SetPosition(4);
     TPicture picture;
-    picture.LoadFromData(bitmap.SaveToData());
+    picture.LoadFromStream(&stream);
     ASSERT_TRUE(dynamic_cast<TBitmap *>(picture.Graphic()));
     EXPECT_EQ(picture.Width(), 20);
     EXPECT_EQ(picture.Graphic()->ToImage().pixel(5, 5) & 0xFFFFFF, 0x0000FFu);
