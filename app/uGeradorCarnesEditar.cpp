@@ -51,8 +51,7 @@ void TformGeradorCarnesEditar::bntConfirmarClick()
 {
     TQuery *receber = formProgramaGerador->qReceber;
     try {
-        receber->UpdateRecord();
-        receber->CheckBrowseMode();
+        receber->CheckBrowseMode(); // posts what the grid or the edits changed
         receber->First();
         while (!receber->Eof()) {
             receber->Edit();

@@ -181,6 +181,8 @@ public:
 
     void Rebuild()
     {
+        if (m_reading)
+            return; // our own walk over the rows announces itself when it ends
         beginResetModel();
         m_rows.clear();
         m_fields.clear();
@@ -205,6 +207,7 @@ public:
                     ds->SetRecNo(current);
                 ds->EnableControls();
                 m_reading = false;
+
             } else {
                 m_rows.assign(std::max(ds->RecordCount(), ds->RecNo()), QVector<QString>(int(m_fields.size())));
                 RefreshCurrent(false);
