@@ -231,7 +231,7 @@ TEST(VpInterpreter, RegistrationAndHooks)
     EXPECT_EQ(s.GetVariables(QStringLiteral("K")).ToInt32(), 3);
 
     // The value hook: Null keeps the stored value, anything else replaces it.
-    s.OnGetVarValue = [](const QString &Name, TvpVarType, const Variant &Old) {
+    s.OnGetVarValue = [](const QString &Name, TvpVarType, const Variant &) {
         return Name == QLatin1String("Hooked") ? Variant(int32_t(7)) : Variant::Null();
     };
     s.AddVariable(QStringLiteral("Hooked"), QStringLiteral("Integer"), Variant(int32_t(1)));
@@ -361,4 +361,67 @@ TEST(VpInterpreter, LateBindingAndMacros)
                   });
     m.Run(QStringLiteral("var x: Integer; v: Variant; begin x := 3; v := Src(x > 1, 'a' + 'b'); end."));
     EXPECT_EQ(seen, QStringLiteral("x > 1|'a' + 'b'"));
+}
+
+TEST(VpInterpreter, ILExchangeLinesAndRunningScope)
+{
+    Runner r;
+    r.S.Lines = QStringLiteral("var a: Integer;\nbegin\n  a := 1;\n\n  a := a + 1;\nend.").split(QLatin1Char('\n'));
+    QByteArray il;
+    ASSERT_TRUE(r.S.GetILCode(il));
+    EXPECT_EQ(r.S.Count(), Runner().S.Count()); // GetILCode builds nothing
+    Runner other;
+    ASSERT_TRUE(other.S.SetILCode(il)) << other.S.ErrorMsg.toStdString();
+    other.S.Execute();
+    EXPECT_EQ(other.Var(QStringLiteral("a")).ToInt32(), 2);
+    EXPECT_TRUE(other.S.IsExecutableLine(3));
+    EXPECT_FALSE(other.S.IsExecutableLine(4));
+    EXPECT_TRUE(other.S.IsExecutableLine(5));
+
+    // Evaluate inside a running procedure sees its locals; OnRunLine hears
+    // each statement with the program that runs it.
+    Runner p;
+    Variant seen;
+    QStringList lines;
+    p.S.OnRunLine = [&](TvpScript *Sender, const QString &, const QString &Pos) {
+        lines << Pos + (Sender == &p.S ? QString() : QStringLiteral("*"));
+    };
+    p.S.AddMethod(QStringLiteral("procedure Peek"), [&](TObject *, TClass, const QString &, TvpMethodHelper *) {
+        seen = p.S.Evaluate(QStringLiteral("loc * 2"));
+        EXPECT_EQ(p.S.ProgName(), QStringLiteral("Proc"));
+        return Variant(int32_t(0));
+    });
+    p.Run(QStringLiteral("procedure Proc;\nvar loc: Integer;\nbegin\n  loc := 21;\n  Peek;\nend;\nbegin\n  Proc;\nend."));
+    EXPECT_EQ(seen.ToInt32(), 42);
+    EXPECT_EQ(lines, QStringList({QStringLiteral("8:3"), QStringLiteral("4:3*"), QStringLiteral("5:3*")}));
+    EXPECT_EQ(p.S.ProgRunning(), nullptr);
+}
+
+TEST(VpInterpreter, CaseBranchesAndWith)
+{
+    struct Case {
+        const char *Lang;
+        const char *Text;
+        const char *Expected;
+    } cases[] = {
+        // A branch without a statement matches and does nothing.
+        {"PascalScript", "var r: String; begin r := 'x'; case 2 of 1: r := 'a'; 2: ; else r := 'e'; end; end.", "x"},
+        {"PascalScript", "var r: String; begin r := 'x'; case 'b' of 'a': r := 'A'; 'b', 'c': r := 'B'; end; end.", "B"},
+        {"BasicScript", "r = \"\"\nselect case 5\ncase 1, 2: r = \"low\"\ncase else: r = \"other\"\nend select\n", "other"},
+    };
+    for (const Case &c : cases) {
+        Runner r(QString::fromLatin1(c.Lang));
+        r.Run(QString::fromLatin1(c.Text));
+        EXPECT_EQ(VarToStr(r.Var(QStringLiteral("r"))), QString::fromLatin1(c.Expected)) << c.Text;
+    }
+}
+
+TEST(VpInterpreter, AddComponentOfAPlainComponentRegistersNothing)
+{
+    TvpScript s;
+    TComponent plain;
+    plain.SetName(QStringLiteral("Plain"));
+    const int before = s.Count();
+    s.AddComponent(&plain);
+    EXPECT_EQ(s.Count(), before);
 }
