@@ -142,6 +142,18 @@ TEST_F(HostFixture, PropertiesMethodsAndIndexes)
     EXPECT_EQ(S.GetVariables(QStringLiteral("big")).VarType(), varInt64);
 }
 
+TEST_F(HostFixture, WithStatements)
+{
+    TTestWidget a, b;
+    S.AddObject(QStringLiteral("A"), &a);
+    S.AddObject(QStringLiteral("B"), &b);
+    Run(QStringLiteral("var Count: Integer; begin Count := 1; with A do Count := 3; with B do begin Count := 4; Caption := 'b'; end; end."));
+    EXPECT_EQ(a.Count, 3);
+    EXPECT_EQ(b.Count, 4);
+    EXPECT_EQ(b.Caption, QStringLiteral("b"));
+    EXPECT_EQ(S.GetVariables(QStringLiteral("Count")).ToInt32(), 1);
+}
+
 TEST_F(HostFixture, ConstructorBuildsTheClassNamed)
 {
     Run(QStringLiteral("var w: TTestWidget; begin w := TTestFancyWidget.Create(nil); end."));

@@ -117,6 +117,14 @@ TEST(VpInterpreter, StatementTable)
          "var r, x: Integer; procedure Swap(var a, b: Integer); var t: Integer; begin t := a; a := b; b := t; end; "
          "begin x := 1; r := 2; Swap(x, r); r := r * 10 + x; end.",
          "12"},
+        {"var parameter bound to the callee's own local",
+         "var r: Integer; procedure P(var x: Integer; depth: Integer); var loc: Integer; "
+         "begin if depth = 0 then x := 7 else begin loc := 1; P(loc, 0); x := loc; end; end; begin P(r, 1); end.",
+         "7"},
+        {"two var parameters on one variable",
+         "var r: Integer; procedure P(var a, b: Integer); begin a := 1; b := 2; end; begin P(r, r); end.", "2"},
+        {"nested call in an argument list",
+         "var r: Integer; function F(n: Integer): Integer; begin Result := n + 10; end; begin r := F(F(1)); end.", "21"},
         {"Inc and Dec defaults", "var r: Integer; begin r := 1; Inc(r); Inc(r, 10); Dec(r, 5); Dec(r); end.", "6"},
         {"short-circuit only on Booleans",
          "var r: Integer; function F: Boolean; begin r := r + 100; Result := True; end; begin r := 0; if False and F then r := -1; end.",
