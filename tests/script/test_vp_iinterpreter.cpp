@@ -433,3 +433,21 @@ TEST(VpInterpreter, AddComponentOfAPlainComponentRegistersNothing)
     s.AddComponent(&plain);
     EXPECT_EQ(s.Count(), before);
 }
+
+TEST(VpInterpreter, UsedUnitsAreBuiltOnce)
+{
+    Runner r;
+    int asked = 0;
+    r.S.OnGetUnit = [&](TvpScript *, const QString &Name, QString &Text) {
+        ++asked;
+        if (Name == QLatin1String("lib.pas"))
+            Text = QStringLiteral("uses 'base.pas'; function Twice(x: Integer): Integer; begin Result := Base(x) * 2; end; begin end.");
+        else
+            Text = QStringLiteral("function Base(x: Integer): Integer; begin Result := x + 1; end; begin end.");
+    };
+    r.Run(QStringLiteral("uses 'lib.pas', 'base.pas';\nvar v: Integer;\nbegin\n  v := Twice(4);\nend."));
+    EXPECT_EQ(r.Var(QStringLiteral("v")).ToInt32(), 10);
+    auto *twice = r.S.Find(QStringLiteral("Twice"));
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(twice->FSourceUnit, QStringLiteral("lib.pas"));
+}
