@@ -154,6 +154,19 @@ TEST_F(HostFixture, WithStatements)
     EXPECT_EQ(S.GetVariables(QStringLiteral("Count")).ToInt32(), 1);
 }
 
+TEST_F(HostFixture, ClassTestAndCast)
+{
+    TTestWidget plain;
+    TTestFancyWidget fancy;
+    plain.Count = 1;
+    fancy.Count = 2;
+    S.AddObject(QStringLiteral("P"), &plain);
+    S.AddObject(QStringLiteral("F"), &fancy);
+    Run(QStringLiteral("var r: String; v: Variant; begin v := F;\n"
+                       "r := BoolToStr(P is TTestFancyWidget) + BoolToStr(F is TTestWidget) + IntToStr(TTestWidget(v).Count); end."));
+    EXPECT_EQ(VarToStr(S.GetVariables(QStringLiteral("r"))), QStringLiteral("0-12"));
+}
+
 TEST_F(HostFixture, ConstructorBuildsTheClassNamed)
 {
     Run(QStringLiteral("var w: TTestWidget; begin w := TTestFancyWidget.Create(nil); end."));

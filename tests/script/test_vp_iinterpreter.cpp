@@ -1,6 +1,7 @@
 #include "ScriptTestUtil.h"
 #include "platform/core/Exceptions.h"
 #include "script/vp_iinterpreter.h"
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -450,4 +451,25 @@ TEST(VpInterpreter, UsedUnitsAreBuiltOnce)
     auto *twice = r.S.Find(QStringLiteral("Twice"));
     ASSERT_NE(twice, nullptr);
     EXPECT_EQ(twice->FSourceUnit, QStringLiteral("lib.pas"));
+}
+
+// Indexes outside a text or an array are refused with the index named.
+TEST(VpInterpreter, IndexChecks)
+{
+    const char *texts[] = {
+        "var s: String; c: String; begin s := 'abc'; c := s[4]; end.",
+        "var s: String; begin s := 'abc'; s[0] := 'x'; end.",
+        "var a: array[1..3] of Integer; v: Integer; begin v := a[4]; end.",
+        "var v: Variant; c: String; begin v := 'abc'; c := v[9]; end.",
+    };
+    for (const char *t : texts) {
+        Runner r;
+        ASSERT_TRUE(r.Compile(QString::fromLatin1(t))) << t << r.S.ErrorMsg.toStdString();
+        try {
+            r.S.Execute();
+            ADD_FAILURE() << t;
+        } catch (const ERangeError &e) {
+            EXPECT_TRUE(e.Message().contains(QRegularExpression(QStringLiteral("[0-9]$")))) << e.Message().toStdString();
+        }
+    }
 }
