@@ -5,6 +5,7 @@
 #include "app/uProgramaGerador.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/SysUtils.h"
 #include "platform/core/Variant.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Fields.h"
@@ -190,11 +191,18 @@ void TformModuloRecibo::AtualizaExtenso()
         TQuery *r = Recibos();
         if (r->State() != dsEdit && r->State() != dsInsert)
             return;
-        r->UpdateRecord();
-        r->FieldByName(QStringLiteral("RECIBO_EXTENSO"))
-            ->SetAsString(MoedaExtenso(r->FieldByName(QStringLiteral("RECIBO_VALOR"))->AsFloat()));
+        // While typing, the words follow the text; pushing each keystroke
+        // into the amount field would rewrite the text under the caret.
+        double valor = 0;
+        if (ed_valor->hasFocus()) {
+            if (!TryStrToFloat(ed_valor->text(), valor))
+                return;
+        } else {
+            valor = r->FieldByName(QStringLiteral("RECIBO_VALOR"))->AsFloat();
+        }
+        r->FieldByName(QStringLiteral("RECIBO_EXTENSO"))->SetAsString(MoedaExtenso(valor));
     } catch (const Exception &) {
-        // An amount that cannot be read yet leaves the words as they were.
+        // An amount that cannot be read leaves the words as they were.
     }
 }
 
@@ -203,6 +211,8 @@ bool TformModuloRecibo::eventFilter(QObject *watched, QEvent *event)
     const bool entra = event->type() == QEvent::FocusIn;
     const bool sai = event->type() == QEvent::FocusOut;
     if (watched == ed_valor && (entra || sai)) {
+        if (sai && Recibos()->State() != dsBrowse)
+            Recibos()->UpdateRecord(); // the amount as typed, before its words
         AtualizaExtenso();
     } else if (sai) {
         try {

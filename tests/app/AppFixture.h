@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QTimer>
+#include <QTest>
 #include "platform/data/Query.h"
 #include "platform/data/Fields.h"
 #include <QDir>
@@ -25,6 +26,13 @@ struct RelatorioGravado : TRelatorio {
     void LoadFromFile(const QString &f) override { chamadas << QStringLiteral("Load ") + QFileInfo(f).fileName(); }
     void ShowReport(bool) override { chamadas << QStringLiteral("Show"); }
 };
+
+// Types text as key presses, accents included (QTest's key tables are ASCII only).
+inline void DigitaTexto(QWidget *w, const QString &texto)
+{
+    for (QChar c : texto)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
 
 class AppTest : public ::testing::Test {
 protected:
