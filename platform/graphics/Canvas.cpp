@@ -1,0 +1,804 @@
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/FontService.h"
+#include "platform/graphics/Pictures.h"
+#include <QGlyphRun>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+QUIRAMOR_IMPLEMENT_CLASS(TCanvas)
+QUIRAMOR_IMPLEMENT_CLASS(TPainterCanvas)
+
+TXForm TXForm::Multiply(const TXForm &A, const TXForm &B)
+{
+    TXForm r;
+    r.eM11 = A.eM11 * B.eM11 + A.eM12 * B.eM21;
+    r.eM12 = A.eM11 * B.eM12 + A.eM12 * B.eM22;
+    r.eM21 = A.eM21 * B.eM11 + A.eM22 * B.eM21;
+    r.eM22 = A.eM21 * B.eM12 + A.eM22 * B.eM22;
+    r.eDx = A.eDx * B.eM11 + A.eDy * B.eM21 + B.eDx;
+    r.eDy = A.eDx * B.eM12 + A.eDy * B.eM22 + B.eDy;
+    return r;
+}
+
+// --- arcs ------------------------------------------------------------------
+
+std::vector<QPointF> ArcBeziersF(const QRectF &Box, QPointF Start, QPointF End)
+{
+    const double rx = Box.width() / 2, ry = Box.height() / 2;
+    const double cx = Box.center().x(), cy = Box.center().y();
+    auto angle = [&](QPointF p) {
+        const double ux = rx > 0 ? (p.x() - cx) / rx : 0, uy = ry > 0 ? (p.y() - cy) / ry : 0;
+        return std::atan2(-uy, ux);
+    };
+    const double a1 = angle(Start);
+    double sweep = angle(End) - a1;
+    while (sweep <= 1e-9)
+        sweep += 2 * M_PI;
+    const int segments = std::max(1, int(std::ceil(sweep / (M_PI / 2) - 1e-9)));
+    const double step = sweep / segments;
+    const double k = 4.0 / 3.0 * std::tan(step / 4);
+    auto point = [&](double t) { return QPointF(cx + rx * std::cos(t), cy - ry * std::sin(t)); };
+    auto deriv = [&](double t) { return QPointF(-rx * std::sin(t), -ry * std::cos(t)); };
+    std::vector<QPointF> out;
+    out.reserve(size_t(1 + 3 * segments));
+    out.push_back(point(a1));
+    for (int i = 0; i < segments; ++i) {
+        const double t0 = a1 + i * step, t1 = t0 + step;
+        out.push_back(point(t0) + k * deriv(t0));
+        out.push_back(point(t1) - k * deriv(t1));
+        out.push_back(point(t1));
+    }
+    return out;
+}
+
+std::vector<TPoint> ArcBeziers(const TRect &Box, TPoint Start, TPoint End)
+{
+    const std::vector<QPointF> f = ArcBeziersF(QRectF(Box.Left, Box.Top, Box.Width(), Box.Height()),
+                                               QPointF(Start.X, Start.Y), QPointF(End.X, End.Y));
+    std::vector<TPoint> out;
+    out.reserve(f.size());
+    for (const QPointF &p : f)
+        out.push_back({int(std::lround(p.x())), int(std::lround(p.y()))});
+    return out;
+}
+
+// --- TCanvas ---------------------------------------------------------------
+
+struct TCanvas::TState {
+    std::unique_ptr<TFont> Font;
+    std::unique_ptr<TPen> Pen;
+    std::unique_ptr<TBrush> Brush;
+    TPoint Pos;
+    int TextAlign, BkMode, PolyFillMode;
+    TColor BkColor, TextColor;
+    TXForm XForm;
+    TRegion Clip;
+    bool HasClip;
+};
+
+TCanvas::TCanvas()
+    : m_font(std::make_unique<TFont>()), m_pen(std::make_unique<TPen>()), m_brush(std::make_unique<TBrush>())
+{
+    m_font->OnChange = [this](TObject *) { FontChanged(); };
+    m_brush->OnChange = [this](TObject *) { BrushChanged(); };
+    FontChanged();
+}
+
+TCanvas::~TCanvas() = default;
+
+void TCanvas::Publish(TPublisher<TCanvas> &P)
+{
+    P.Object("Brush", &TCanvas::Brush, &TCanvas::SetBrush);
+    P.Object("Font", &TCanvas::Font, &TCanvas::SetFont);
+    P.Object("Pen", &TCanvas::Pen, &TCanvas::SetPen);
+}
+
+void TCanvas::FontChanged()
+{
+    m_textColor = m_font->Color();
+}
+
+void TCanvas::BrushChanged()
+{
+    m_bkColor = m_brush->Color();
+    m_bkMode = m_brush->Style() == bsClear ? TRANSPARENT : OPAQUE;
+}
+
+void TCanvas::MoveTo(int X, int Y)
+{
+    m_pos = {X, Y};
+}
+
+void TCanvas::FrameRect(const TRect &R)
+{
+    if (R.IsEmpty())
+        return;
+    FillRect(TRect(R.Left, R.Top, R.Right, R.Top + 1));
+    FillRect(TRect(R.Left, R.Bottom - 1, R.Right, R.Bottom));
+    FillRect(TRect(R.Left, R.Top + 1, R.Left + 1, R.Bottom - 1));
+    FillRect(TRect(R.Right - 1, R.Top + 1, R.Right, R.Bottom - 1));
+}
+
+void TCanvas::ExtTextOut(int X, int Y, int Options, const TRect *Rect, const QString &Text, const int *Dx)
+{
+    TTextOutParams p;
+    p.X = X;
+    p.Y = Y;
+    p.Options = Options;
+    p.Rect = Rect;
+    p.Text = Text;
+    p.Dx = Dx;
+    ExtTextOut(p);
+}
+
+void TCanvas::TextOut(int X, int Y, const QString &Text)
+{
+    ExtTextOut(X, Y, 0, nullptr, Text);
+    if (m_textAlign & TA_UPDATECP)
+        return;
+    m_pos = {X + TextWidth(Text), Y};
+}
+
+void TCanvas::TextRect(const TRect &R, int X, int Y, const QString &Text)
+{
+    ExtTextOut(X, Y, ETO_CLIPPED | (m_brush->Style() != bsClear ? ETO_OPAQUE : 0), &R, Text);
+}
+
+void TCanvas::CharAdvances(const QString &Text, std::vector<int> &Advances) const
+{
+    m_font->Resolved().Face->TextAdvances(Text, m_font->EmPixels(), Advances);
+}
+
+TSize TCanvas::TextExtent(const QString &Text) const
+{
+    const TFontFace &face = *m_font->Resolved().Face;
+    const int em = m_font->EmPixels();
+    return {face.TextWidth(Text, em),
+            face.Scale(face.Metrics().WinAscent, em) + face.Scale(face.Metrics().WinDescent, em)};
+}
+
+TTextMetric TCanvas::TextMetrics() const
+{
+    const TFontFace &face = *m_font->Resolved().Face;
+    const TFontFaceMetrics &m = face.Metrics();
+    const int em = m_font->EmPixels();
+    TTextMetric t;
+    t.tmAscent = face.Scale(m.WinAscent, em);
+    t.tmDescent = face.Scale(m.WinDescent, em);
+    t.tmHeight = t.tmAscent + t.tmDescent;
+    t.tmInternalLeading = std::max(0, t.tmHeight - em);
+    t.tmExternalLeading = std::max(0, face.Scale(m.HheaAscender - m.HheaDescender + m.HheaLineGap
+                                                     - m.WinAscent - m.WinDescent, em));
+    t.tmAveCharWidth = face.Scale(m.AvgCharWidth, em);
+    t.tmMaxCharWidth = face.Scale(m.MaxAdvance, em);
+    t.tmWeight = m_font->Style().Contains(fsBold) ? std::max(700, m.Weight) : m.Weight;
+    return t;
+}
+
+void TCanvas::Draw(int X, int Y, TGraphic *Graphic)
+{
+    if (Graphic && !Graphic->Empty())
+        Graphic->Draw(this, TRect(X, Y, X + Graphic->Width(), Y + Graphic->Height()));
+}
+
+void TCanvas::StretchDraw(const TRect &R, TGraphic *Graphic)
+{
+    if (Graphic && !Graphic->Empty())
+        Graphic->Draw(this, R);
+}
+
+TRect TCanvas::LogicalToDevice(const TRect &R) const
+{
+    if (m_xform.IsIdentity())
+        return R;
+    const QRectF mapped = m_xform.ToQTransform().mapRect(QRectF(R.Left, R.Top, R.Width(), R.Height()));
+    return TRect(int(std::lround(mapped.left())), int(std::lround(mapped.top())), int(std::lround(mapped.right())),
+                 int(std::lround(mapped.bottom())));
+}
+
+void TCanvas::SelectClipRegion(const TRegion &Region, TRegionCombineMode Mode)
+{
+    if (Mode == RGN_COPY || (!m_hasClip && Mode == RGN_AND)) {
+        SetClipState(Region, true);
+        return;
+    }
+    if (!m_hasClip) {
+        // No clip stands for the whole plane.
+        if (Mode == RGN_OR)
+            return;
+        const TRegion all(TRect(-(1 << 26), -(1 << 26), 1 << 26, 1 << 26));
+        SetClipState(all.Combined(Region, Mode), true);
+        return;
+    }
+    SetClipState(m_clip.Combined(Region, Mode), true);
+}
+
+void TCanvas::SetClipState(const TRegion &Region, bool HasClip)
+{
+    m_clip = Region;
+    m_hasClip = HasClip;
+    ClipChanged();
+}
+
+void TCanvas::ClearClip()
+{
+    SetClipState(TRegion(), false);
+}
+
+int TCanvas::SaveDC()
+{
+    TState s;
+    s.Font = std::make_unique<TFont>();
+    s.Font->SetPixelsPerInch(m_font->PixelsPerInch());
+    s.Font->Assign(m_font.get());
+    s.Pen = std::make_unique<TPen>();
+    s.Pen->Assign(m_pen.get());
+    s.Brush = std::make_unique<TBrush>();
+    s.Brush->Assign(m_brush.get());
+    s.Pos = m_pos;
+    s.TextAlign = m_textAlign;
+    s.BkMode = m_bkMode;
+    s.PolyFillMode = m_polyFillMode;
+    s.BkColor = m_bkColor;
+    s.TextColor = m_textColor;
+    s.XForm = m_xform;
+    s.Clip = m_clip;
+    s.HasClip = m_hasClip;
+    m_stack.push_back(std::move(s));
+    StateSaved();
+    return int(m_stack.size());
+}
+
+void TCanvas::RestoreDC(int Level)
+{
+    const int levels = Level < 0 ? -Level : int(m_stack.size()) - Level + 1;
+    if (levels <= 0 || levels > int(m_stack.size()))
+        return;
+    for (int i = 1; i < levels; ++i)
+        m_stack.pop_back();
+    TState s = std::move(m_stack.back());
+    m_stack.pop_back();
+    m_font->Assign(s.Font.get());
+    m_pen->Assign(s.Pen.get());
+    m_brush->Assign(s.Brush.get());
+    m_pos = s.Pos;
+    m_textAlign = s.TextAlign;
+    m_bkMode = s.BkMode;
+    m_polyFillMode = s.PolyFillMode;
+    m_bkColor = s.BkColor;
+    m_textColor = s.TextColor;
+    m_xform = s.XForm;
+    m_clip = s.Clip;
+    m_hasClip = s.HasClip;
+    StateRestored(levels);
+}
+
+void TCanvas::SetWorldTransform(const TXForm &X)
+{
+    m_xform = X;
+    TransformChanged();
+}
+
+void TCanvas::ModifyWorldTransform(const TXForm &X, int Mode)
+{
+    switch (Mode) {
+    case MWT_IDENTITY: m_xform = TXForm(); break;
+    case MWT_LEFTMULTIPLY: m_xform = TXForm::Multiply(X, m_xform); break;
+    case MWT_RIGHTMULTIPLY: m_xform = TXForm::Multiply(m_xform, X); break;
+    case MWT_SET: m_xform = X; break;
+    default: return;
+    }
+    TransformChanged();
+}
+
+// --- TPainterCanvas --------------------------------------------------------
+
+namespace {
+
+QPainter::CompositionMode RasterOp(TPenMode mode)
+{
+    switch (mode) {
+    case pmNot: return QPainter::RasterOp_NotDestination;
+    case pmNotCopy: return QPainter::RasterOp_NotSource;
+    case pmMergePenNot: return QPainter::RasterOp_SourceOrNotDestination;
+    case pmMaskPenNot: return QPainter::RasterOp_SourceAndNotDestination;
+    case pmMergeNotPen: return QPainter::RasterOp_NotSourceOrDestination;
+    case pmMaskNotPen: return QPainter::RasterOp_NotSourceAndDestination;
+    case pmMerge: return QPainter::RasterOp_SourceOrDestination;
+    case pmNotMerge: return QPainter::RasterOp_NotSourceAndNotDestination;
+    case pmMask: return QPainter::RasterOp_SourceAndDestination;
+    case pmNotMask: return QPainter::RasterOp_NotSourceOrNotDestination;
+    case pmXor: return QPainter::RasterOp_SourceXorDestination;
+    case pmNotXor: return QPainter::RasterOp_NotSourceXorDestination;
+    default: return QPainter::CompositionMode_SourceOver;
+    }
+}
+
+Qt::BrushStyle HatchStyle(TBrushStyle style)
+{
+    switch (style) {
+    case bsHorizontal: return Qt::HorPattern;
+    case bsVertical: return Qt::VerPattern;
+    case bsFDiagonal: return Qt::FDiagPattern;
+    case bsBDiagonal: return Qt::BDiagPattern;
+    case bsCross: return Qt::CrossPattern;
+    case bsDiagCross: return Qt::DiagCrossPattern;
+    default: return Qt::SolidPattern;
+    }
+}
+
+QPolygonF ToPolygon(const std::vector<TPoint> &points)
+{
+    QPolygonF poly;
+    poly.reserve(qsizetype(points.size()));
+    for (const TPoint &p : points)
+        poly.append(QPointF(p.X, p.Y));
+    return poly;
+}
+
+// GDI draws a box's outline on its inner pixels: right and bottom excluded.
+QRectF Box(int X1, int Y1, int X2, int Y2)
+{
+    if (X2 < X1)
+        std::swap(X1, X2);
+    if (Y2 < Y1)
+        std::swap(Y1, Y2);
+    return QRectF(X1, Y1, std::max(0, X2 - X1 - 1), std::max(0, Y2 - Y1 - 1));
+}
+
+} // namespace
+
+TPainterCanvas::TPainterCanvas(QPaintDevice *Device, int PixelsPerInch)
+    : m_device(Device), m_painter(std::make_unique<QPainter>(Device)), m_ppi(PixelsPerInch > 0 ? PixelsPerInch : 96)
+{
+    Font()->SetPixelsPerInch(m_ppi);
+    Font()->SetSize(8);
+    m_painter->setRenderHint(QPainter::Antialiasing, false);
+    m_painter->setRenderHint(QPainter::TextAntialiasing, true);
+}
+
+TPainterCanvas::~TPainterCanvas()
+{
+    if (m_painter->isActive())
+        m_painter->end();
+}
+
+void TPainterCanvas::Suspend()
+{
+    if (m_painter->isActive())
+        m_painter->end();
+}
+
+void TPainterCanvas::Resume()
+{
+    if (m_painter->isActive())
+        return;
+    m_painter->begin(m_device);
+    m_painter->setRenderHint(QPainter::Antialiasing, false);
+    m_painter->setRenderHint(QPainter::TextAntialiasing, true);
+    TransformChanged();
+    ClipChanged();
+}
+
+void TPainterCanvas::SetBaseTransform(const QTransform &T)
+{
+    m_base = T;
+    TransformChanged();
+    ClipChanged();
+}
+
+void TPainterCanvas::TransformChanged()
+{
+    m_painter->setWorldTransform(WorldTransform().ToQTransform() * m_base);
+}
+
+void TPainterCanvas::ClipChanged()
+{
+    if (!HasClip()) {
+        m_painter->setClipping(false);
+        return;
+    }
+    m_painter->setWorldTransform(m_base);
+    m_painter->setClipRegion(ClipRegion().ToQRegion());
+    TransformChanged();
+}
+
+bool TPainterCanvas::Prepare(int Use)
+{
+    QPainter &p = *m_painter;
+    const bool raster = m_device->devType() == QInternal::Image;
+    const TPenMode mode = Pen()->Mode();
+    if (mode == pmNop)
+        return false;
+    p.setCompositionMode(raster ? RasterOp(mode) : QPainter::CompositionMode_SourceOver);
+    auto fixed = [&](TColor c) {
+        if (mode == pmBlack)
+            return QColor(Qt::black);
+        if (mode == pmWhite)
+            return QColor(Qt::white);
+        return ColorToQColor(c);
+    };
+    if ((Use & uPen) && Pen()->Style() != psClear) {
+        QPen pen(fixed(Pen()->Color()));
+        const int w = Pen()->Width();
+        if (w <= 1) {
+            pen.setWidth(w <= 0 ? 0 : 1);
+            pen.setCosmetic(w <= 0);
+            pen.setCapStyle(Qt::FlatCap);
+            pen.setJoinStyle(Qt::MiterJoin);
+        } else {
+            pen.setWidth(w);
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+        }
+        switch (Pen()->Style()) {
+        case psDash: pen.setStyle(Qt::DashLine); break;
+        case psDot: case psAlternate: pen.setStyle(Qt::DotLine); break;
+        case psDashDot: pen.setStyle(Qt::DashDotLine); break;
+        case psDashDotDot: pen.setStyle(Qt::DashDotDotLine); break;
+        default: pen.setStyle(Qt::SolidLine); break;
+        }
+        p.setPen(pen);
+    } else {
+        p.setPen(Qt::NoPen);
+    }
+    if ((Use & uBrush) && Brush()->Style() != bsClear) {
+        p.setBrush(QBrush(fixed(Brush()->Color()), HatchStyle(Brush()->Style())));
+        p.setBackgroundMode(BkMode() == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+        p.setBackground(ColorToQColor(BkColor()));
+    } else {
+        p.setBrush(Qt::NoBrush);
+    }
+    return p.pen().style() != Qt::NoPen || p.brush().style() != Qt::NoBrush;
+}
+
+QPainterPath &TPainterCanvas::CurrentPath()
+{
+    if (!m_path)
+        m_path = std::make_unique<QPainterPath>();
+    return *m_path;
+}
+
+void TPainterCanvas::DrawShape(const QPainterPath &Path, int Use)
+{
+    if (m_inPath) {
+        CurrentPath().addPath(Path);
+        return;
+    }
+    if (Prepare(Use))
+        m_painter->drawPath(Path);
+}
+
+void TPainterCanvas::LineTo(int X, int Y)
+{
+    if (m_inPath) {
+        QPainterPath &path = CurrentPath();
+        if (path.elementCount() == 0 || path.currentPosition() != QPointF(m_pos.X, m_pos.Y))
+            path.moveTo(m_pos.X, m_pos.Y);
+        path.lineTo(X, Y);
+    } else if (Prepare(uPen)) {
+        m_painter->drawLine(QPointF(m_pos.X, m_pos.Y), QPointF(X, Y));
+    }
+    m_pos = {X, Y};
+}
+
+void TPainterCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
+{
+    QPainterPath path;
+    path.addRect(Box(X1, Y1, X2, Y2));
+    DrawShape(path, uPen | uBrush);
+}
+
+void TPainterCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3)
+{
+    QPainterPath path;
+    path.addRoundedRect(Box(X1, Y1, X2, Y2), X3 / 2.0, Y3 / 2.0);
+    DrawShape(path, uPen | uBrush);
+}
+
+void TPainterCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
+{
+    QPainterPath path;
+    path.addEllipse(Box(X1, Y1, X2, Y2));
+    DrawShape(path, uPen | uBrush);
+}
+
+void TPainterCanvas::Polygon(const std::vector<TPoint> &Points)
+{
+    if (Points.size() < 2)
+        return;
+    QPainterPath path;
+    path.addPolygon(ToPolygon(Points));
+    path.closeSubpath();
+    path.setFillRule(PolyFillMode() == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    DrawShape(path, uPen | uBrush);
+}
+
+void TPainterCanvas::Polyline(const std::vector<TPoint> &Points)
+{
+    if (Points.size() < 2)
+        return;
+    QPainterPath path;
+    path.addPolygon(ToPolygon(Points));
+    DrawShape(path, uPen);
+}
+
+void TPainterCanvas::PolyPolygon(const std::vector<std::vector<TPoint>> &Polygons)
+{
+    QPainterPath path;
+    path.setFillRule(PolyFillMode() == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    for (const auto &poly : Polygons)
+        if (poly.size() >= 2) {
+            path.addPolygon(ToPolygon(poly));
+            path.closeSubpath();
+        }
+    DrawShape(path, uPen | uBrush);
+}
+
+void TPainterCanvas::PolyBezier(const std::vector<TPoint> &Points)
+{
+    if (Points.size() < 4)
+        return;
+    QPainterPath path(QPointF(Points[0].X, Points[0].Y));
+    for (size_t i = 1; i + 2 < Points.size(); i += 3)
+        path.cubicTo(Points[i].X, Points[i].Y, Points[i + 1].X, Points[i + 1].Y, Points[i + 2].X, Points[i + 2].Y);
+    DrawShape(path, uPen);
+}
+
+void TPainterCanvas::PolyBezierTo(const std::vector<TPoint> &Points)
+{
+    if (Points.size() < 3)
+        return;
+    std::vector<TPoint> all;
+    all.reserve(Points.size() + 1);
+    all.push_back(m_pos);
+    all.insert(all.end(), Points.begin(), Points.begin() + qsizetype(Points.size() / 3 * 3));
+    if (m_inPath) {
+        QPainterPath &path = CurrentPath();
+        if (path.elementCount() == 0 || path.currentPosition() != QPointF(m_pos.X, m_pos.Y))
+            path.moveTo(m_pos.X, m_pos.Y);
+        for (size_t i = 1; i + 2 < all.size(); i += 3)
+            path.cubicTo(all[i].X, all[i].Y, all[i + 1].X, all[i + 1].Y, all[i + 2].X, all[i + 2].Y);
+    } else {
+        PolyBezier(all);
+    }
+    m_pos = all.back();
+}
+
+void TPainterCanvas::PolylineTo(const std::vector<TPoint> &Points)
+{
+    for (const TPoint &p : Points)
+        LineTo(p.X, p.Y);
+}
+
+void TPainterCanvas::Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4)
+{
+    const std::vector<QPointF> pts = ArcBeziersF(Box(X1, Y1, X2, Y2), QPointF(X3, Y3), QPointF(X4, Y4));
+    QPainterPath path(pts[0]);
+    for (size_t i = 1; i + 2 < pts.size(); i += 3)
+        path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+    DrawShape(path, uPen);
+}
+
+void TPainterCanvas::Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4)
+{
+    const QRectF box = Box(X1, Y1, X2, Y2);
+    const std::vector<QPointF> pts = ArcBeziersF(box, QPointF(X3, Y3), QPointF(X4, Y4));
+    QPainterPath path(box.center());
+    path.lineTo(pts[0]);
+    for (size_t i = 1; i + 2 < pts.size(); i += 3)
+        path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+    path.closeSubpath();
+    DrawShape(path, uPen | uBrush);
+}
+
+void TPainterCanvas::Chord(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4)
+{
+    const std::vector<QPointF> pts = ArcBeziersF(Box(X1, Y1, X2, Y2), QPointF(X3, Y3), QPointF(X4, Y4));
+    QPainterPath path(pts[0]);
+    for (size_t i = 1; i + 2 < pts.size(); i += 3)
+        path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
+    path.closeSubpath();
+    DrawShape(path, uPen | uBrush);
+}
+
+void TPainterCanvas::FillRect(const TRect &R)
+{
+    if (R.IsEmpty() || Brush()->Style() == bsClear)
+        return;
+    if (!Prepare(uBrush))
+        return;
+    m_painter->fillRect(R.ToQRect(), m_painter->brush());
+}
+
+void TPainterCanvas::SetPixel(int X, int Y, TColor Color)
+{
+    m_painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_painter->fillRect(QRect(X, Y, 1, 1), ColorToQColor(Color));
+}
+
+TColor TPainterCanvas::Pixel(int X, int Y) const
+{
+    if (m_device->devType() != QInternal::Image)
+        return clNone;
+    const QPoint d = m_painter->worldTransform().map(QPoint(X, Y));
+    const QImage *image = static_cast<const QImage *>(m_device);
+    if (!image->rect().contains(d))
+        return clNone;
+    return QColorToColor(image->pixelColor(d));
+}
+
+void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
+{
+    const TResolvedFont &rf = Font()->Resolved();
+    const TFontFace &face = *rf.Face;
+    const int em = Font()->EmPixels();
+    QPainter &p = *m_painter;
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if ((P.Options & ETO_OPAQUE) && P.Rect)
+        p.fillRect(P.Rect->ToQRect(), ColorToQColor(BkColor()));
+    if (P.Text.isEmpty() || em <= 0)
+        return;
+
+    // Glyphs and advances, skipping the second half of surrogate pairs.
+    std::vector<unsigned> glyphs;
+    std::vector<int> advances;
+    const qsizetype n = P.Text.size();
+    if (P.Options & ETO_GLYPH_INDEX) {
+        glyphs.resize(size_t(n));
+        for (qsizetype i = 0; i < n; ++i)
+            glyphs[size_t(i)] = P.Text.at(i).unicode();
+    } else {
+        face.GlyphIndices(P.Text, glyphs);
+    }
+    if (P.Dx) {
+        advances.resize(size_t(n));
+        const int stride = (P.Options & ETO_PDY) ? 2 : 1;
+        for (qsizetype i = 0; i < n; ++i)
+            advances[size_t(i)] = P.Dx[i * stride];
+    } else if (P.Options & ETO_GLYPH_INDEX) {
+        const std::vector<int> &table = face.AdvancesAtSize(em);
+        advances.resize(size_t(n));
+        for (size_t i = 0; i < glyphs.size(); ++i)
+            advances[i] = glyphs[i] < table.size() ? table[glyphs[i]] : 0;
+    } else {
+        face.TextAdvances(P.Text, em, advances);
+    }
+    int total = 0;
+    for (int a : advances)
+        total += a;
+
+    const TFontFaceMetrics &m = face.Metrics();
+    const int ascent = face.Scale(m.WinAscent, em), descent = face.Scale(m.WinDescent, em);
+    int x = P.X, y = P.Y;
+    if (TextAlign() & TA_UPDATECP) {
+        x = m_pos.X;
+        y = m_pos.Y;
+    }
+    if ((TextAlign() & TA_CENTER) == TA_CENTER)
+        x -= total / 2;
+    else if (TextAlign() & TA_RIGHT)
+        x -= total;
+    int base = y + ascent;
+    if ((TextAlign() & TA_BASELINE) == TA_BASELINE)
+        base = y;
+    else if (TextAlign() & TA_BOTTOM)
+        base = y - descent;
+
+    p.save();
+    if ((P.Options & ETO_CLIPPED) && P.Rect)
+        p.setClipRect(P.Rect->ToQRect(), p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    if (Font()->Orientation() != 0) {
+        p.translate(P.X, P.Y);
+        p.rotate(-Font()->Orientation() / 10.0);
+        p.translate(-P.X, -P.Y);
+    }
+    if (BkMode() == OPAQUE && !(P.Options & ETO_OPAQUE))
+        p.fillRect(QRectF(x, base - ascent, total, ascent + descent), ColorToQColor(BkColor()));
+
+    QList<quint32> ids;
+    QList<QPointF> positions;
+    ids.reserve(n);
+    positions.reserve(n);
+    double pen = x;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = P.Text.at(i);
+        if (!(P.Options & ETO_GLYPH_INDEX) && c.isLowSurrogate() && i > 0 && P.Text.at(i - 1).isHighSurrogate()) {
+            pen += advances[size_t(i)];
+            continue;
+        }
+        ids.append(glyphs[size_t(i)]);
+        positions.append(QPointF(pen, base));
+        pen += advances[size_t(i)];
+    }
+    QGlyphRun run;
+    run.setRawFont(face.RawFont(em));
+    run.setGlyphIndexes(ids);
+    run.setPositions(positions);
+    const QColor color = ColorToQColor(TextColor());
+    p.setPen(color);
+    if (rf.SimulatedItalic) {
+        p.translate(0, base);
+        p.shear(-0.25, 0);
+        p.translate(0, -base);
+    }
+    p.drawGlyphRun(QPointF(0, 0), run);
+    if (rf.SimulatedBold)
+        p.drawGlyphRun(QPointF(std::max(1.0, em / 40.0), 0), run);
+    auto rule = [&](int position, int thickness) {
+        const int t = std::max(1, face.Scale(thickness, em));
+        p.fillRect(QRectF(x, base - face.Scale(position, em) - t / 2.0, total, t), color);
+    };
+    if (Font()->Style().Contains(fsUnderline))
+        rule(m.UnderlinePosition, m.UnderlineThickness);
+    if (Font()->Style().Contains(fsStrikeOut))
+        rule(m.StrikeoutPosition, m.StrikeoutSize);
+    p.restore();
+    if (TextAlign() & TA_UPDATECP)
+        m_pos.X += total;
+}
+
+void TPainterCanvas::StretchImage(const TRect &Dest, const QImage &Image)
+{
+    if (Image.isNull() || Dest.Width() == 0 || Dest.Height() == 0)
+        return;
+    m_painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_painter->drawImage(QRectF(Dest.Left, Dest.Top, Dest.Width(), Dest.Height()), Image);
+}
+
+void TPainterCanvas::BeginPath()
+{
+    m_path = std::make_unique<QPainterPath>();
+    m_inPath = true;
+}
+
+void TPainterCanvas::EndPath()
+{
+    m_inPath = false;
+}
+
+void TPainterCanvas::CloseFigure()
+{
+    if (m_path)
+        m_path->closeSubpath();
+}
+
+void TPainterCanvas::FillPath()
+{
+    if (!m_path)
+        return;
+    m_path->setFillRule(PolyFillMode() == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    if (Prepare(uBrush))
+        m_painter->drawPath(*m_path);
+    m_path.reset();
+}
+
+void TPainterCanvas::StrokePath()
+{
+    if (m_path && Prepare(uPen))
+        m_painter->drawPath(*m_path);
+    m_path.reset();
+}
+
+void TPainterCanvas::StrokeAndFillPath()
+{
+    if (!m_path)
+        return;
+    m_path->setFillRule(PolyFillMode() == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    if (Prepare(uPen | uBrush))
+        m_painter->drawPath(*m_path);
+    m_path.reset();
+}
+
+void TPainterCanvas::SelectClipPath(TRegionCombineMode Mode)
+{
+    if (!m_path)
+        return;
+    m_path->setFillRule(PolyFillMode() == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+    const QPolygonF poly = WorldTransform().ToQTransform().map(m_path->toFillPolygon());
+    SelectClipRegion(TRegion(QRegion(poly.toPolygon(), m_path->fillRule())), Mode);
+    m_path.reset();
+}

@@ -1,0 +1,257 @@
+#pragma once
+// The drawing surface of the framework's GDI model: current font, pen and
+// brush, a current position, background and text attributes, clipping, a
+// world transform and a state stack. TPainterCanvas draws through QPainter
+// (an image, a widget, a printer); TMetafileCanvas records metafile records.
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/Regions.h"
+#include <QTransform>
+#include <memory>
+#include <vector>
+
+class TGraphic;
+class QImage;
+class QPainter;
+class QPaintDevice;
+class QPainterPath;
+
+struct TSize {
+    int cx = 0, cy = 0;
+    friend constexpr bool operator==(const TSize &, const TSize &) = default;
+};
+
+// The world transform as the metafile stores it.
+struct TXForm {
+    float eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0;
+    bool IsIdentity() const { return eM11 == 1 && eM12 == 0 && eM21 == 0 && eM22 == 1 && eDx == 0 && eDy == 0; }
+    QTransform ToQTransform() const { return QTransform(eM11, eM12, eM21, eM22, eDx, eDy); }
+    // A applied first, then B.
+    static TXForm Multiply(const TXForm &A, const TXForm &B);
+    friend constexpr bool operator==(const TXForm &, const TXForm &) = default;
+};
+
+// Values of the platform's drawing constants.
+enum : int {
+    MWT_IDENTITY = 1, MWT_LEFTMULTIPLY = 2, MWT_RIGHTMULTIPLY = 3, MWT_SET = 4,
+    ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10, ETO_RTLREADING = 0x80, ETO_PDY = 0x2000,
+    TA_NOUPDATECP = 0, TA_UPDATECP = 1, TA_LEFT = 0, TA_RIGHT = 2, TA_CENTER = 6,
+    TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24,
+    TRANSPARENT = 1, OPAQUE = 2,
+    ALTERNATE = 1, WINDING = 2,
+};
+
+struct TTextMetric {
+    int tmHeight = 0, tmAscent = 0, tmDescent = 0, tmInternalLeading = 0, tmExternalLeading = 0;
+    int tmAveCharWidth = 0, tmMaxCharWidth = 0, tmWeight = 400;
+};
+
+// Text drawing options beyond the platform's ExtTextOut flags.
+struct TTextOutParams {
+    int X = 0, Y = 0;
+    int Options = 0;
+    const TRect *Rect = nullptr;
+    QString Text;
+    const int *Dx = nullptr;     // one advance per UTF-16 unit, or nullptr
+};
+
+class TCanvas : public TPersistent {
+    QUIRAMOR_CLASS(TCanvas, TPersistent)
+public:
+    TCanvas();
+    ~TCanvas() override;
+
+    TFont *Font() const { return m_font.get(); }
+    TPen *Pen() const { return m_pen.get(); }
+    TBrush *Brush() const { return m_brush.get(); }
+    void SetFont(TFont *Value) { m_font->Assign(Value); }
+    void SetPen(TPen *Value) { m_pen->Assign(Value); }
+    void SetBrush(TBrush *Value) { m_brush->Assign(Value); }
+
+    TPoint PenPos() const { return m_pos; }
+    void SetPenPos(TPoint Value) { MoveTo(Value.X, Value.Y); }
+
+    // Low-level attributes; selecting a brush or font resets the background
+    // and text colour from them, as the framework's canvas does.
+    int TextAlign() const { return m_textAlign; }
+    void SetTextAlign(int Value) { m_textAlign = Value; }
+    int BkMode() const { return m_bkMode; }
+    void SetBkMode(int Value) { m_bkMode = Value; }
+    TColor BkColor() const { return m_bkColor; }
+    void SetBkColor(TColor Value) { m_bkColor = Value; }
+    TColor TextColor() const { return m_textColor; }
+    void SetTextColor(TColor Value) { m_textColor = Value; }
+    int PolyFillMode() const { return m_polyFillMode; }
+    void SetPolyFillMode(int Value) { m_polyFillMode = Value; }
+    // Device units per inch (96 for the screen and metafiles).
+    virtual int PixelsPerInch() const { return 96; }
+
+    virtual void MoveTo(int X, int Y);
+    virtual void LineTo(int X, int Y) = 0;
+    virtual void Rectangle(int X1, int Y1, int X2, int Y2) = 0;
+    void Rectangle(const TRect &R) { Rectangle(R.Left, R.Top, R.Right, R.Bottom); }
+    virtual void RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3) = 0;
+    virtual void Ellipse(int X1, int Y1, int X2, int Y2) = 0;
+    void Ellipse(const TRect &R) { Ellipse(R.Left, R.Top, R.Right, R.Bottom); }
+    virtual void Polygon(const std::vector<TPoint> &Points) = 0;
+    virtual void Polyline(const std::vector<TPoint> &Points) = 0;
+    virtual void PolyPolygon(const std::vector<std::vector<TPoint>> &Polygons) = 0;
+    // 3n + 1 points: start, then control, control, end per curve.
+    virtual void PolyBezier(const std::vector<TPoint> &Points) = 0;
+    // 3n points from the current position, which moves to the last one.
+    virtual void PolyBezierTo(const std::vector<TPoint> &Points) = 0;
+    virtual void PolylineTo(const std::vector<TPoint> &Points) = 0;
+    // Elliptic arcs on the bounding box, counter-clockwise from the
+    // direction of (X3, Y3) to that of (X4, Y4).
+    virtual void Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) = 0;
+    virtual void Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) = 0;
+    virtual void Chord(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) = 0;
+    virtual void FillRect(const TRect &R) = 0;
+    virtual void FrameRect(const TRect &R);
+    virtual void SetPixel(int X, int Y, TColor Color) = 0;
+    // clNone where the target keeps no pixels.
+    virtual TColor Pixel(int X, int Y) const { (void)X; (void)Y; return clNone; }
+
+    // Text. Dx gives each UTF-16 unit's advance in device units; without it
+    // the font service's advances at the font's em are used.
+    virtual void ExtTextOut(const TTextOutParams &P) = 0;
+    void ExtTextOut(int X, int Y, int Options, const TRect *Rect, const QString &Text, const int *Dx = nullptr);
+    void TextOut(int X, int Y, const QString &Text);
+    void TextRect(const TRect &R, int X, int Y, const QString &Text);
+    TSize TextExtent(const QString &Text) const;
+    int TextWidth(const QString &Text) const { return TextExtent(Text).cx; }
+    int TextHeight(const QString &Text) const { return TextExtent(Text).cy; }
+    // Advances of each UTF-16 unit at the current font.
+    void CharAdvances(const QString &Text, std::vector<int> &Advances) const;
+    TTextMetric TextMetrics() const;
+
+    // Pictures: Draw at the graphic's own size, StretchDraw into a rectangle.
+    void Draw(int X, int Y, TGraphic *Graphic);
+    void StretchDraw(const TRect &R, TGraphic *Graphic);
+    // Raw pixels into a rectangle; images with alpha are blended.
+    virtual void StretchImage(const TRect &Dest, const QImage &Image) = 0;
+
+    // Clipping, in logical units mapped through the world transform.
+    void SetClipRect(const TRect &R) { SelectClipRegion(TRegion(LogicalToDevice(R)), RGN_COPY); }
+    void IntersectClipRect(const TRect &R) { SelectClipRegion(TRegion(LogicalToDevice(R)), RGN_AND); }
+    void ExcludeClipRect(const TRect &R) { SelectClipRegion(TRegion(LogicalToDevice(R)), RGN_DIFF); }
+    // A region in device units combined with the current clip (none = all).
+    void SelectClipRegion(const TRegion &Region, TRegionCombineMode Mode);
+    void ClearClip();
+    bool HasClip() const { return m_hasClip; }
+    const TRegion &ClipRegion() const { return m_clip; }
+
+    // The state stack: SaveDC returns the new depth; RestoreDC(-n) pops n.
+    int SaveDC();
+    void RestoreDC(int Level = -1);
+
+    const TXForm &WorldTransform() const { return m_xform; }
+    void SetWorldTransform(const TXForm &X);
+    void ModifyWorldTransform(const TXForm &X, int Mode);
+
+    // The path bracket: figures drawn between BeginPath and EndPath form
+    // the path instead of being drawn.
+    virtual void BeginPath() = 0;
+    virtual void EndPath() = 0;
+    virtual void CloseFigure() = 0;
+    virtual void FillPath() = 0;
+    virtual void StrokePath() = 0;
+    virtual void StrokeAndFillPath() = 0;
+    virtual void SelectClipPath(TRegionCombineMode Mode) = 0;
+
+protected:
+    // Hooks run after the base changed clipping, transform or state.
+    virtual void ClipChanged() {}
+    virtual void TransformChanged() {}
+    virtual void StateSaved() {}
+    virtual void StateRestored(int Levels) { (void)Levels; }
+    // The clip region in device units a logical rectangle becomes.
+    TRect LogicalToDevice(const TRect &R) const;
+    void SetClipState(const TRegion &Region, bool HasClip);
+
+    TPoint m_pos;
+
+private:
+    static void Publish(TPublisher<TCanvas> &P);
+    struct TState;
+    void FontChanged();
+    void BrushChanged();
+
+    std::unique_ptr<TFont> m_font;
+    std::unique_ptr<TPen> m_pen;
+    std::unique_ptr<TBrush> m_brush;
+    int m_textAlign = TA_LEFT | TA_TOP;
+    int m_bkMode = OPAQUE;
+    TColor m_bkColor = clWhite;
+    TColor m_textColor = clBlack;
+    int m_polyFillMode = ALTERNATE;
+    TXForm m_xform;
+    TRegion m_clip;
+    bool m_hasClip = false;
+    std::vector<TState> m_stack;
+};
+
+// Points of the elliptic arc of a bounding box between two radial
+// directions, as cubic béziers (start point, then 3 per segment).
+std::vector<TPoint> ArcBeziers(const TRect &Box, TPoint Start, TPoint End);
+std::vector<QPointF> ArcBeziersF(const QRectF &Box, QPointF Start, QPointF End);
+
+// A canvas that paints with a QPainter on any paint device.
+class TPainterCanvas : public TCanvas {
+    QUIRAMOR_CLASS(TPainterCanvas, TCanvas)
+public:
+    // Does not own the device; the painter lives as long as the canvas.
+    explicit TPainterCanvas(QPaintDevice *Device, int PixelsPerInch = 96);
+    ~TPainterCanvas() override;
+    QPainter *Painter() const { return m_painter.get(); }
+    // A transform applied before the world transform (a player's mapping).
+    void SetBaseTransform(const QTransform &T);
+    int PixelsPerInch() const override { return m_ppi; }
+    // Ends and begins painting again, for a device that changes size.
+    void Suspend();
+    void Resume();
+
+    void LineTo(int X, int Y) override;
+    void Rectangle(int X1, int Y1, int X2, int Y2) override;
+    void RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3) override;
+    void Ellipse(int X1, int Y1, int X2, int Y2) override;
+    void Polygon(const std::vector<TPoint> &Points) override;
+    void Polyline(const std::vector<TPoint> &Points) override;
+    void PolyPolygon(const std::vector<std::vector<TPoint>> &Polygons) override;
+    void PolyBezier(const std::vector<TPoint> &Points) override;
+    void PolyBezierTo(const std::vector<TPoint> &Points) override;
+    void PolylineTo(const std::vector<TPoint> &Points) override;
+    void Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) override;
+    void Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) override;
+    void Chord(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) override;
+    void FillRect(const TRect &R) override;
+    void SetPixel(int X, int Y, TColor Color) override;
+    TColor Pixel(int X, int Y) const override;
+    void ExtTextOut(const TTextOutParams &P) override;
+    using TCanvas::ExtTextOut;
+    void StretchImage(const TRect &Dest, const QImage &Image) override;
+    void BeginPath() override;
+    void EndPath() override;
+    void CloseFigure() override;
+    void FillPath() override;
+    void StrokePath() override;
+    void StrokeAndFillPath() override;
+    void SelectClipPath(TRegionCombineMode Mode) override;
+
+protected:
+    void ClipChanged() override;
+    void TransformChanged() override;
+
+private:
+    enum TUse { uPen = 1, uBrush = 2 };
+    // Sets up the painter for a figure; false when nothing would show.
+    bool Prepare(int Use);
+    void DrawShape(const QPainterPath &Path, int Use);
+    QPainterPath &CurrentPath();
+
+    QPaintDevice *m_device;
+    std::unique_ptr<QPainter> m_painter;
+    int m_ppi;
+    QTransform m_base;
+    std::unique_ptr<QPainterPath> m_path;
+    bool m_inPath = false;
+};

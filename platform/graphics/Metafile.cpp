@@ -1,0 +1,1772 @@
+#include "platform/graphics/Metafile.h"
+#include "platform/graphics/FontService.h"
+#include <QImage>
+#include <QtEndian>
+#include <cmath>
+#include <cstring>
+
+QUIRAMOR_IMPLEMENT_CLASS(TMetafile)
+QUIRAMOR_IMPLEMENT_CLASS(TMetafileCanvas)
+
+namespace {
+
+// The 96-dpi reference device: 1920 × 1440 pixels are exactly 508 × 381 mm.
+constexpr int kDevCx = 1920, kDevCy = 1440, kMmCx = 508, kMmCy = 381;
+constexpr int kHeaderSize = 108;
+
+constexpr quint32 kStockWhiteBrush = kEmfStockObject | 0, kStockNullBrush = kEmfStockObject | 5,
+                  kStockBlackPen = kEmfStockObject | 7, kStockNullPen = kEmfStockObject | 8,
+                  kStockSystemFont = kEmfStockObject | 13;
+
+[[noreturn]] void Invalid(const char *what)
+{
+    throw EInvalidGraphic(QStringLiteral("Metafile is not valid: %1").arg(QLatin1String(what)));
+}
+
+// Little-endian record builder; sizes end padded to a multiple of 4.
+class TRec {
+public:
+    explicit TRec(quint32 type) { U32(type).U32(0); }
+    TRec &U32(quint32 v)
+    {
+        char b[4];
+        qToLittleEndian(v, b);
+        m_data.append(b, 4);
+        return *this;
+    }
+    TRec &I32(qint32 v) { return U32(quint32(v)); }
+    TRec &F32(float v)
+    {
+        quint32 x;
+        std::memcpy(&x, &v, 4);
+        return U32(x);
+    }
+    TRec &Rect(const TRect &r) { return I32(r.Left).I32(r.Top).I32(r.Right).I32(r.Bottom); }
+    // A half-open device rectangle as the format's inclusive bounds.
+    TRec &Bounds(const TRect &r) { return I32(r.Left).I32(r.Top).I32(r.Right - 1).I32(r.Bottom - 1); }
+    TRec &Pt(TPoint p) { return I32(p.X).I32(p.Y); }
+    TRec &Bytes(const QByteArray &b)
+    {
+        m_data.append(b);
+        return *this;
+    }
+    QByteArray Done()
+    {
+        while (m_data.size() % 4)
+            m_data.append('\0');
+        qToLittleEndian<quint32>(quint32(m_data.size()), m_data.data() + 4);
+        return m_data;
+    }
+
+private:
+    QByteArray m_data;
+};
+
+QByteArray LE32(std::initializer_list<qint64> values)
+{
+    QByteArray out;
+    for (qint64 v : values) {
+        char b[4];
+        qToLittleEndian<quint32>(quint32(v), b);
+        out.append(b, 4);
+    }
+    return out;
+}
+
+quint32 ReadU32(const QByteArray &d, qsizetype off)
+{
+    if (off < 0 || off + 4 > d.size())
+        Invalid("field beyond the record");
+    return qFromLittleEndian<quint32>(d.constData() + off);
+}
+qint16 ReadI16(const QByteArray &d, qsizetype off)
+{
+    if (off < 0 || off + 2 > d.size())
+        Invalid("field beyond the record");
+    return qFromLittleEndian<qint16>(d.constData() + off);
+}
+
+int RopForMode(TPenMode mode)
+{
+    static const int rop[] = {1, 16, 11, 6, 13, 4, 14, 5, 12, 3, 15, 2, 9, 8, 7, 10};
+    return rop[mode];
+}
+TPenMode ModeForRop(int rop)
+{
+    for (int m = pmBlack; m <= pmNotXor; ++m)
+        if (RopForMode(TPenMode(m)) == rop)
+            return TPenMode(m);
+    return pmCopy;
+}
+
+// Pixels as DIB bits, bottom-up: 24-bit BGR or 32-bit premultiplied BGRA.
+QByteArray DibBits(const QImage &image, bool alpha, int &stride)
+{
+    const int w = image.width(), h = image.height();
+    const QImage src = image.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    stride = alpha ? w * 4 : (w * 3 + 3) & ~3;
+    QByteArray bits(qsizetype(stride) * h, '\0');
+    for (int y = 0; y < h; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(src.constScanLine(h - 1 - y));
+        uchar *out = reinterpret_cast<uchar *>(bits.data()) + qsizetype(stride) * y;
+        for (int x = 0; x < w; ++x) {
+            const QRgb px = line[x];
+            *out++ = uchar(qBlue(px));
+            *out++ = uchar(qGreen(px));
+            *out++ = uchar(qRed(px));
+            if (alpha)
+                *out++ = uchar(qAlpha(px));
+        }
+    }
+    return bits;
+}
+
+QByteArray InfoHeader(int w, int h, int bitCount, qsizetype sizeImage)
+{
+    return LE32({40, w, h}) + QByteArray("\x01\x00", 2) + QByteArray(1, char(bitCount)) + QByteArray(1, '\0')
+        + LE32({0, sizeImage, 0, 0, 0, 0});
+}
+
+bool HasAlpha(const QImage &image)
+{
+    if (!image.hasAlphaChannel())
+        return false;
+    const QImage a = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if (qAlpha(line[x]) != 255)
+                return true;
+    }
+    return false;
+}
+
+} // namespace
+
+quint32 TEmfRecord::U32(qsizetype Offset) const
+{
+    return ReadU32(Data, Offset);
+}
+
+float TEmfRecord::F32(qsizetype Offset) const
+{
+    const quint32 v = U32(Offset);
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+std::vector<TEmfRecord> ReadEmfRecords(const QByteArray &Data)
+{
+    if (Data.size() < 88)
+        Invalid("too short for a header");
+    if (ReadU32(Data, 0) != EMR_HEADER || ReadU32(Data, 40) != kEmfSignature)
+        Invalid("no header");
+    const quint32 declared = ReadU32(Data, 48);
+    if (declared > quint32(Data.size()))
+        Invalid("truncated");
+    const qsizetype end = declared >= 88 ? qsizetype(declared) : Data.size();
+    std::vector<TEmfRecord> records;
+    qsizetype off = 0;
+    while (off + 8 <= end) {
+        const quint32 type = ReadU32(Data, off), size = ReadU32(Data, off + 4);
+        if (size < 8 || size % 4 != 0 || qsizetype(size) > end - off)
+            Invalid("bad record size");
+        records.push_back({type, Data.mid(off, size)});
+        off += size;
+        if (type == EMR_EOF)
+            return records;
+    }
+    Invalid("no end-of-file record");
+}
+
+// --- TMetafileCanvas -------------------------------------------------------
+
+TMetafileCanvas::TMetafileCanvas(TMetafile *AMetafile, qint64 ReferenceDevice) : m_metafile(AMetafile)
+{
+    (void)ReferenceDevice;
+    Font()->SetPixelsPerInch(96);
+    m_emitted = {QByteArray("stock:7"), QByteArray("stock:0"), QByteArray("stock:13"), TA_LEFT | TA_TOP, OPAQUE,
+                 ALTERNATE, 13, clWhite, clBlack};
+    m_handleUsed.push_back(true); // index 0 belongs to the metafile itself
+    Emit(TRec(EMR_SETMAPMODE).U32(1).Done());
+}
+
+TMetafileCanvas::~TMetafileCanvas()
+{
+    Close();
+}
+
+void TMetafileCanvas::Emit(const QByteArray &Record)
+{
+    m_body.append(Record);
+    ++m_records;
+}
+
+void TMetafileCanvas::AddBounds(const TRect &R)
+{
+    if (R.IsEmpty())
+        return;
+    if (!m_hasBounds) {
+        m_bounds = R;
+        m_hasBounds = true;
+        return;
+    }
+    m_bounds.Left = std::min(m_bounds.Left, R.Left);
+    m_bounds.Top = std::min(m_bounds.Top, R.Top);
+    m_bounds.Right = std::max(m_bounds.Right, R.Right);
+    m_bounds.Bottom = std::max(m_bounds.Bottom, R.Bottom);
+}
+
+TRect TMetafileCanvas::Bounds(const std::vector<TPoint> &Points, bool WithPen) const
+{
+    if (Points.empty())
+        return TRect();
+    TRect r(Points[0].X, Points[0].Y, Points[0].X + 1, Points[0].Y + 1);
+    for (const TPoint &p : Points) {
+        r.Left = std::min(r.Left, p.X);
+        r.Top = std::min(r.Top, p.Y);
+        r.Right = std::max(r.Right, p.X + 1);
+        r.Bottom = std::max(r.Bottom, p.Y + 1);
+    }
+    if (WithPen && Pen()->Style() != psClear && Pen()->Width() > 1) {
+        const int h = Pen()->Width() / 2;
+        r = TRect(r.Left - h, r.Top - h, r.Right + h, r.Bottom + h);
+    }
+    return LogicalToDevice(r);
+}
+
+quint32 TMetafileCanvas::ObjectFor(const QByteArray &Key, quint32 Type, const QByteArray &Body)
+{
+    auto it = m_objects.find(Key);
+    if (it != m_objects.end())
+        return it->second;
+    quint32 index = 1;
+    while (index < m_handleUsed.size() && m_handleUsed[index])
+        ++index;
+    if (index >= m_handleUsed.size())
+        m_handleUsed.resize(index + 1, false);
+    m_handleUsed[index] = true;
+    Emit(TRec(Type).U32(index).Bytes(Body).Done());
+    m_objects.emplace(Key, index);
+    return index;
+}
+
+void TMetafileCanvas::Select(QByteArray TEmitted::*Slot, const QByteArray &Key, quint32 Type, const QByteArray &Body)
+{
+    if (m_emitted.*Slot == Key)
+        return;
+    quint32 handle;
+    if (Key.startsWith("stock:"))
+        handle = kEmfStockObject | Key.mid(6).toUInt();
+    else
+        handle = ObjectFor(Key, Type, Body);
+    Emit(TRec(EMR_SELECTOBJECT).U32(handle).Done());
+    m_emitted.*Slot = Key;
+}
+
+void TMetafileCanvas::SyncPen()
+{
+    const TPenStyle style = Pen()->Style();
+    if (style == psClear) {
+        Select(&TEmitted::Pen, QByteArray("stock:8"), 0, {});
+        return;
+    }
+    const quint32 color = quint32(ColorToRGB(Pen()->Color()));
+    const int width = Pen()->Width();
+    const bool dashed = style >= psDash && style <= psDashDotDot;
+    if (style == psAlternate || (dashed && width > 1)) {
+        // Wide dashed and alternate pens need the extended pen record.
+        const quint32 penStyle = style == psAlternate ? 8u : 0x10000u | 0x200u | 0x2000u | quint32(style);
+        const QByteArray body = LE32({0, 0, 0, 0, penStyle, style == psAlternate ? 1 : width, 0, color, 0, 0});
+        Select(&TEmitted::Pen, QByteArray("x") + body, EMR_EXTCREATEPEN, body);
+        return;
+    }
+    const int gdiStyle = style == psUserStyle ? 0 : int(style);
+    const QByteArray body = LE32({gdiStyle, width, 0, color});
+    Select(&TEmitted::Pen, QByteArray("p") + body, EMR_CREATEPEN, body);
+}
+
+void TMetafileCanvas::SyncBrush()
+{
+    const TBrushStyle style = Brush()->Style();
+    if (style == bsClear) {
+        Select(&TEmitted::Brush, QByteArray("stock:5"), 0, {});
+        return;
+    }
+    const quint32 color = quint32(ColorToRGB(Brush()->Color()));
+    const QByteArray body = style == bsSolid ? LE32({0, color, 0}) : LE32({2, color, int(style) - int(bsHorizontal)});
+    Select(&TEmitted::Brush, QByteArray("b") + body, EMR_CREATEBRUSHINDIRECT, body);
+}
+
+void TMetafileCanvas::SyncFont()
+{
+    const TFont &f = *Font();
+    QByteArray body = LE32({f.Height(), 0, f.Orientation(), f.Orientation(), f.Style().Contains(fsBold) ? 700 : 400});
+    body.append(char(f.Style().Contains(fsItalic) ? 1 : 0));
+    body.append(char(f.Style().Contains(fsUnderline) ? 1 : 0));
+    body.append(char(f.Style().Contains(fsStrikeOut) ? 1 : 0));
+    body.append(char(f.Charset()));
+    body.append(char(0)).append(char(0)).append(char(0));
+    body.append(char(f.Pitch() == fpFixed ? 1 : f.Pitch() == fpVariable ? 2 : 0));
+    const QString name = f.Name().left(31);
+    for (int i = 0; i < 32; ++i) {
+        const char16_t c = i < name.size() ? name.at(i).unicode() : 0;
+        body.append(char(c & 0xFF)).append(char(c >> 8));
+    }
+    body.append(QByteArray(320 - body.size(), '\0'));
+    Select(&TEmitted::Font, QByteArray("f") + body, EMR_EXTCREATEFONTINDIRECTW, body);
+}
+
+void TMetafileCanvas::SyncAttributes(bool Text)
+{
+    auto sync = [&](int &emitted, int value, quint32 type) {
+        if (emitted != value) {
+            Emit(TRec(type).U32(quint32(value)).Done());
+            emitted = value;
+        }
+    };
+    sync(m_emitted.BkMode, BkMode(), EMR_SETBKMODE);
+    sync(m_emitted.BkColor, ColorToRGB(BkColor()), EMR_SETBKCOLOR);
+    sync(m_emitted.PolyFillMode, PolyFillMode(), EMR_SETPOLYFILLMODE);
+    sync(m_emitted.Rop2, RopForMode(Pen()->Mode()), EMR_SETROP2);
+    if (Text) {
+        sync(m_emitted.TextAlign, TextAlign(), EMR_SETTEXTALIGN);
+        sync(m_emitted.TextColor, ColorToRGB(TextColor()), EMR_SETTEXTCOLOR);
+    }
+}
+
+void TMetafileCanvas::MoveTo(int X, int Y)
+{
+    TCanvas::MoveTo(X, Y);
+    Emit(TRec(EMR_MOVETOEX).Pt({X, Y}).Done());
+}
+
+void TMetafileCanvas::LineTo(int X, int Y)
+{
+    SyncPen();
+    SyncAttributes(false);
+    AddBounds(Bounds({m_pos, {X, Y}}, true));
+    Emit(TRec(EMR_LINETO).Pt({X, Y}).Done());
+    m_pos = {X, Y};
+}
+
+void TMetafileCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
+{
+    SyncPen();
+    SyncBrush();
+    SyncAttributes(false);
+    AddBounds(Bounds({{X1, Y1}, {X2 - 1, Y2 - 1}}, true));
+    Emit(TRec(EMR_RECTANGLE).Rect(TRect(X1, Y1, X2, Y2)).Done());
+}
+
+void TMetafileCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3)
+{
+    SyncPen();
+    SyncBrush();
+    SyncAttributes(false);
+    AddBounds(Bounds({{X1, Y1}, {X2 - 1, Y2 - 1}}, true));
+    Emit(TRec(EMR_ROUNDRECT).Rect(TRect(X1, Y1, X2, Y2)).I32(X3).I32(Y3).Done());
+}
+
+void TMetafileCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
+{
+    SyncPen();
+    SyncBrush();
+    SyncAttributes(false);
+    AddBounds(Bounds({{X1, Y1}, {X2 - 1, Y2 - 1}}, true));
+    Emit(TRec(EMR_ELLIPSE).Rect(TRect(X1, Y1, X2, Y2)).Done());
+}
+
+void TMetafileCanvas::Poly(quint32 Type, const std::vector<TPoint> &Points, bool WithBrush)
+{
+    SyncPen();
+    if (WithBrush)
+        SyncBrush();
+    SyncAttributes(false);
+    const TRect b = Bounds(Points, true);
+    AddBounds(b);
+    TRec rec(Type);
+    rec.Bounds(b).U32(quint32(Points.size()));
+    for (const TPoint &p : Points)
+        rec.Pt(p);
+    Emit(rec.Done());
+}
+
+void TMetafileCanvas::Polygon(const std::vector<TPoint> &Points)
+{
+    if (Points.size() >= 2)
+        Poly(EMR_POLYGON, Points, true);
+}
+
+void TMetafileCanvas::Polyline(const std::vector<TPoint> &Points)
+{
+    if (Points.size() >= 2)
+        Poly(EMR_POLYLINE, Points, false);
+}
+
+void TMetafileCanvas::PolyBezier(const std::vector<TPoint> &Points)
+{
+    if (Points.size() >= 4)
+        Poly(EMR_POLYBEZIER, std::vector<TPoint>(Points.begin(), Points.begin() + qsizetype((Points.size() - 1) / 3 * 3 + 1)), false);
+}
+
+void TMetafileCanvas::PolyBezierTo(const std::vector<TPoint> &Points)
+{
+    if (Points.size() < 3)
+        return;
+    const std::vector<TPoint> pts(Points.begin(), Points.begin() + qsizetype(Points.size() / 3 * 3));
+    std::vector<TPoint> all{m_pos};
+    all.insert(all.end(), pts.begin(), pts.end());
+    SyncPen();
+    SyncAttributes(false);
+    const TRect b = Bounds(all, true);
+    AddBounds(b);
+    TRec rec(EMR_POLYBEZIERTO);
+    rec.Bounds(b).U32(quint32(pts.size()));
+    for (const TPoint &p : pts)
+        rec.Pt(p);
+    Emit(rec.Done());
+    m_pos = pts.back();
+}
+
+void TMetafileCanvas::PolylineTo(const std::vector<TPoint> &Points)
+{
+    if (Points.empty())
+        return;
+    std::vector<TPoint> all{m_pos};
+    all.insert(all.end(), Points.begin(), Points.end());
+    SyncPen();
+    SyncAttributes(false);
+    const TRect b = Bounds(all, true);
+    AddBounds(b);
+    TRec rec(EMR_POLYLINETO);
+    rec.Bounds(b).U32(quint32(Points.size()));
+    for (const TPoint &p : Points)
+        rec.Pt(p);
+    Emit(rec.Done());
+    m_pos = Points.back();
+}
+
+void TMetafileCanvas::PolyPolygon(const std::vector<std::vector<TPoint>> &Polygons)
+{
+    std::vector<TPoint> all;
+    std::vector<quint32> counts;
+    for (const auto &poly : Polygons)
+        if (poly.size() >= 2) {
+            counts.push_back(quint32(poly.size()));
+            all.insert(all.end(), poly.begin(), poly.end());
+        }
+    if (counts.empty())
+        return;
+    SyncPen();
+    SyncBrush();
+    SyncAttributes(false);
+    const TRect b = Bounds(all, true);
+    AddBounds(b);
+    TRec rec(EMR_POLYPOLYGON);
+    rec.Bounds(b).U32(quint32(counts.size())).U32(quint32(all.size()));
+    for (quint32 c : counts)
+        rec.U32(c);
+    for (const TPoint &p : all)
+        rec.Pt(p);
+    Emit(rec.Done());
+}
+
+void TMetafileCanvas::Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4)
+{
+    PolyBezier(ArcBeziers(TRect(X1, Y1, X2, Y2), {X3, Y3}, {X4, Y4}));
+}
+
+void TMetafileCanvas::Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4)
+{
+    SyncPen();
+    SyncBrush();
+    SyncAttributes(false);
+    AddBounds(Bounds({{X1, Y1}, {X2 - 1, Y2 - 1}}, true));
+    Emit(TRec(EMR_PIE).Rect(TRect(X1, Y1, X2, Y2)).Pt({X3, Y3}).Pt({X4, Y4}).Done());
+}
+
+void TMetafileCanvas::Chord(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4)
+{
+    // A chord is its arc closed by a line: a path of béziers.
+    const std::vector<TPoint> pts = ArcBeziers(TRect(X1, Y1, X2, Y2), {X3, Y3}, {X4, Y4});
+    const TPoint saved = m_pos;
+    const bool bracket = !m_inPath;
+    if (bracket)
+        BeginPath();
+    MoveTo(pts[0].X, pts[0].Y);
+    PolyBezierTo(std::vector<TPoint>(pts.begin() + 1, pts.end()));
+    CloseFigure();
+    if (bracket) {
+        EndPath();
+        StrokeAndFillPath();
+    }
+    MoveTo(saved.X, saved.Y);
+}
+
+void TMetafileCanvas::FillRect(const TRect &R)
+{
+    if (R.IsEmpty() || Brush()->Style() == bsClear)
+        return;
+    // A rectangle without outline covers one pixel less on each far side.
+    Select(&TEmitted::Pen, QByteArray("stock:8"), 0, {});
+    SyncBrush();
+    SyncAttributes(false);
+    AddBounds(LogicalToDevice(R));
+    Emit(TRec(EMR_RECTANGLE).Rect(TRect(R.Left, R.Top, R.Right + 1, R.Bottom + 1)).Done());
+}
+
+void TMetafileCanvas::SetPixel(int X, int Y, TColor Color)
+{
+    AddBounds(LogicalToDevice(TRect(X, Y, X + 1, Y + 1)));
+    Emit(TRec(EMR_SETPIXELV).Pt({X, Y}).U32(quint32(ColorToRGB(Color))).Done());
+}
+
+void TMetafileCanvas::ExtTextOut(const TTextOutParams &P)
+{
+    SyncFont();
+    SyncAttributes(true);
+    const TFontFace &face = *Font()->Resolved().Face;
+    const int em = Font()->EmPixels();
+    const qsizetype n = P.Text.size();
+    std::vector<int> dx(size_t(n), 0);
+    if (P.Dx) {
+        const int stride = (P.Options & ETO_PDY) ? 2 : 1;
+        for (qsizetype i = 0; i < n; ++i)
+            dx[size_t(i)] = P.Dx[i * stride];
+    } else if (P.Options & ETO_GLYPH_INDEX) {
+        const std::vector<int> &table = face.AdvancesAtSize(em);
+        for (qsizetype i = 0; i < n; ++i) {
+            const unsigned g = P.Text.at(i).unicode();
+            dx[size_t(i)] = g < table.size() ? table[g] : 0;
+        }
+    } else {
+        face.TextAdvances(P.Text, em, dx);
+    }
+    int total = 0;
+    for (int a : dx)
+        total += a;
+
+    // The real bounds of the text cell, along the escapement.
+    const int ascent = face.Scale(face.Metrics().WinAscent, em), descent = face.Scale(face.Metrics().WinDescent, em);
+    int x = P.X, y = P.Y;
+    if (TextAlign() & TA_UPDATECP)
+        x = m_pos.X, y = m_pos.Y;
+    if ((TextAlign() & TA_CENTER) == TA_CENTER)
+        x -= total / 2;
+    else if (TextAlign() & TA_RIGHT)
+        x -= total;
+    int top = y;
+    if ((TextAlign() & TA_BASELINE) == TA_BASELINE)
+        top = y - ascent;
+    else if (TextAlign() & TA_BOTTOM)
+        top = y - ascent - descent;
+    TRect cell(x, top, x + std::max(total, 0), top + ascent + descent);
+    if (Font()->Orientation() != 0) {
+        QTransform t;
+        t.translate(P.X, P.Y);
+        t.rotate(-Font()->Orientation() / 10.0);
+        t.translate(-P.X, -P.Y);
+        const QRectF r = t.mapRect(QRectF(cell.Left, cell.Top, cell.Width(), cell.Height()));
+        cell = TRect(int(std::floor(r.left())), int(std::floor(r.top())), int(std::ceil(r.right())), int(std::ceil(r.bottom())));
+    }
+    if (P.Rect && (P.Options & ETO_CLIPPED)) {
+        cell.Left = std::max(cell.Left, P.Rect->Left);
+        cell.Top = std::max(cell.Top, P.Rect->Top);
+        cell.Right = std::min(cell.Right, P.Rect->Right);
+        cell.Bottom = std::min(cell.Bottom, P.Rect->Bottom);
+    }
+    TRect bounds = LogicalToDevice(cell);
+    if (P.Rect && (P.Options & ETO_OPAQUE)) {
+        const TRect o = LogicalToDevice(*P.Rect);
+        AddBounds(o);
+        if (bounds.IsEmpty())
+            bounds = o;
+    }
+    AddBounds(bounds);
+
+    const quint32 offString = 76;
+    const quint32 stringBytes = quint32((n * 2 + 3) & ~3);
+    const quint32 offDx = offString + stringBytes;
+    const bool advanced = !WorldTransform().IsIdentity();
+    TRec rec(EMR_EXTTEXTOUTW);
+    rec.Bounds(bounds.IsEmpty() ? TRect(0, 0, 0, 0) : bounds)
+        .U32(advanced ? 2 : 1)
+        .F32(advanced ? 0.0f : 2540.0f / 96.0f)
+        .F32(advanced ? 0.0f : 2540.0f / 96.0f)
+        .Pt({P.X, P.Y})
+        .U32(quint32(n))
+        .U32(offString)
+        .U32(quint32(P.Options & ~ETO_PDY))
+        .Rect(P.Rect ? *P.Rect : TRect(0, 0, -1, -1))
+        .U32(offDx);
+    QByteArray text(qsizetype(stringBytes), '\0');
+    for (qsizetype i = 0; i < n; ++i)
+        qToLittleEndian<quint16>(P.Text.at(i).unicode(), text.data() + 2 * i);
+    rec.Bytes(text);
+    for (int a : dx)
+        rec.I32(a);
+    Emit(rec.Done());
+    if (TextAlign() & TA_UPDATECP)
+        m_pos.X += total;
+}
+
+void TMetafileCanvas::StretchImage(const TRect &Dest, const QImage &Image)
+{
+    if (Image.isNull() || Dest.Width() == 0 || Dest.Height() == 0)
+        return;
+    SyncAttributes(false);
+    const int w = Image.width(), h = Image.height();
+    const bool alpha = HasAlpha(Image);
+    int stride = 0;
+    const QByteArray bits = DibBits(Image, alpha, stride);
+    const TRect bounds = LogicalToDevice(TRect(std::min(Dest.Left, Dest.Right), std::min(Dest.Top, Dest.Bottom),
+                                               std::max(Dest.Left, Dest.Right), std::max(Dest.Top, Dest.Bottom)));
+    AddBounds(bounds);
+    if (!alpha) {
+        TRec rec(EMR_STRETCHDIBITS);
+        rec.Bounds(bounds).I32(Dest.Left).I32(Dest.Top).I32(0).I32(0).I32(w).I32(h)
+            .U32(80).U32(40).U32(120).U32(quint32(bits.size())).U32(0).U32(0x00CC0020u)
+            .I32(Dest.Width()).I32(Dest.Height())
+            .Bytes(InfoHeader(w, h, 24, bits.size())).Bytes(bits);
+        Emit(rec.Done());
+        return;
+    }
+    TRec rec(EMR_ALPHABLEND);
+    rec.Bounds(bounds).I32(Dest.Left).I32(Dest.Top).I32(Dest.Width()).I32(Dest.Height())
+        .U32(0x01FF0000u).I32(0).I32(0)
+        .F32(1).F32(0).F32(0).F32(1).F32(0).F32(0)
+        .U32(0).U32(0).U32(108).U32(40).U32(148).U32(quint32(bits.size())).I32(w).I32(h)
+        .Bytes(InfoHeader(w, h, 32, bits.size())).Bytes(bits);
+    Emit(rec.Done());
+}
+
+void TMetafileCanvas::BeginPath()
+{
+    m_inPath = true;
+    Emit(TRec(EMR_BEGINPATH).Done());
+}
+
+void TMetafileCanvas::EndPath()
+{
+    m_inPath = false;
+    Emit(TRec(EMR_ENDPATH).Done());
+}
+
+void TMetafileCanvas::CloseFigure()
+{
+    Emit(TRec(EMR_CLOSEFIGURE).Done());
+}
+
+void TMetafileCanvas::FillPath()
+{
+    SyncBrush();
+    SyncAttributes(false);
+    Emit(TRec(EMR_FILLPATH).Bounds(m_hasBounds ? m_bounds : TRect(0, 0, 0, 0)).Done());
+}
+
+void TMetafileCanvas::StrokePath()
+{
+    SyncPen();
+    SyncAttributes(false);
+    Emit(TRec(EMR_STROKEPATH).Bounds(m_hasBounds ? m_bounds : TRect(0, 0, 0, 0)).Done());
+}
+
+void TMetafileCanvas::StrokeAndFillPath()
+{
+    SyncPen();
+    SyncBrush();
+    SyncAttributes(false);
+    Emit(TRec(EMR_STROKEANDFILLPATH).Bounds(m_hasBounds ? m_bounds : TRect(0, 0, 0, 0)).Done());
+}
+
+void TMetafileCanvas::SelectClipPath(TRegionCombineMode Mode)
+{
+    Emit(TRec(EMR_SELECTCLIPPATH).U32(quint32(Mode)).Done());
+}
+
+void TMetafileCanvas::ClipChanged()
+{
+    if (!HasClip()) {
+        Emit(TRec(EMR_EXTSELECTCLIPRGN).U32(0).U32(RGN_COPY).Done());
+        return;
+    }
+    const std::vector<TRect> rects = ClipRegion().Rects();
+    const TRect b = ClipRegion().Bounds();
+    TRec rec(EMR_EXTSELECTCLIPRGN);
+    rec.U32(quint32(32 + 16 * rects.size())).U32(RGN_COPY);
+    rec.U32(32).U32(1).U32(quint32(rects.size())).U32(quint32(16 * rects.size())).Rect(b);
+    for (const TRect &r : rects)
+        rec.Rect(r);
+    Emit(rec.Done());
+}
+
+void TMetafileCanvas::TransformChanged()
+{
+    const TXForm &x = WorldTransform();
+    if (x.IsIdentity())
+        Emit(TRec(EMR_MODIFYWORLDTRANSFORM).F32(1).F32(0).F32(0).F32(1).F32(0).F32(0).U32(MWT_IDENTITY).Done());
+    else
+        Emit(TRec(EMR_SETWORLDTRANSFORM).F32(x.eM11).F32(x.eM12).F32(x.eM21).F32(x.eM22).F32(x.eDx).F32(x.eDy).Done());
+}
+
+void TMetafileCanvas::StateSaved()
+{
+    Emit(TRec(EMR_SAVEDC).Done());
+    m_emittedStack.push_back(m_emitted);
+}
+
+void TMetafileCanvas::StateRestored(int Levels)
+{
+    Emit(TRec(EMR_RESTOREDC).I32(-Levels).Done());
+    for (int i = 0; i < Levels && !m_emittedStack.empty(); ++i) {
+        m_emitted = m_emittedStack.back();
+        m_emittedStack.pop_back();
+    }
+}
+
+void TMetafileCanvas::Close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    if (!m_objects.empty()) {
+        Emit(TRec(EMR_SELECTOBJECT).U32(kStockBlackPen).Done());
+        Emit(TRec(EMR_SELECTOBJECT).U32(kStockWhiteBrush).Done());
+        Emit(TRec(EMR_SELECTOBJECT).U32(kStockSystemFont).Done());
+        for (const auto &[key, handle] : m_objects)
+            Emit(TRec(EMR_DELETEOBJECT).U32(handle).Done());
+    }
+    Emit(TRec(EMR_EOF).U32(0).U32(16).U32(20).Done());
+
+    int w = m_metafile->Width(), h = m_metafile->Height();
+    if (w <= 0 || h <= 0) {
+        w = m_hasBounds ? std::max(0, m_bounds.Right) : 0;
+        h = m_hasBounds ? std::max(0, m_bounds.Bottom) : 0;
+    }
+    const TRect bounds = m_hasBounds ? TRect(m_bounds.Left, m_bounds.Top, m_bounds.Right - 1, m_bounds.Bottom - 1)
+                                     : TRect(0, 0, -1, -1);
+    const int frameW = int(std::lround(w * 2540.0 / 96)), frameH = int(std::lround(h * 2540.0 / 96));
+    TRec header(EMR_HEADER);
+    header.Rect(bounds).Rect(TRect(0, 0, frameW, frameH)).U32(kEmfSignature).U32(0x10000)
+        .U32(quint32(kHeaderSize + m_body.size())).U32(quint32(m_records + 1))
+        .U32(quint32(m_handleUsed.size()) & 0xFFFF) // nHandles, sReserved 0
+        .U32(0).U32(0).U32(0)
+        .I32(kDevCx).I32(kDevCy).I32(kMmCx).I32(kMmCy)
+        .U32(0).U32(0).U32(0)
+        .I32(kMmCx * 1000).I32(kMmCy * 1000);
+    QByteArray data = header.Done();
+    data.append(m_body);
+    m_metafile->SetRecorded(data, w, h);
+}
+
+// --- player ----------------------------------------------------------------
+
+namespace {
+
+struct TPlayObject {
+    int Kind = 0; // 1 pen, 2 brush, 3 font
+    TPenStyle PenStyle = psSolid;
+    int Width = 1;
+    TColor Color = clBlack;
+    TBrushStyle BrushStyle = bsSolid;
+    QString FaceName;
+    int Height = 0, Escapement = 0, Weight = 400;
+    bool Italic = false, Underline = false, StrikeOut = false;
+    int Charset = 1;
+};
+
+TPlayObject Pen(TPenStyle style, TColor color)
+{
+    TPlayObject o;
+    o.Kind = 1;
+    o.PenStyle = style;
+    o.Color = color;
+    return o;
+}
+
+TPlayObject Brush(TColor color, TBrushStyle style)
+{
+    TPlayObject o;
+    o.Kind = 2;
+    o.Color = color;
+    o.BrushStyle = style;
+    return o;
+}
+
+class TEmfPlayer {
+public:
+    TEmfPlayer(TCanvas *c, const TXForm &base) : m_c(c), m_base(base) {}
+    void Play(const std::vector<TEmfRecord> &records);
+
+private:
+    void Apply(const TPlayObject &o);
+    void Select(quint32 handle);
+    void UpdateTransform();
+    std::vector<TPoint> Points(const TEmfRecord &r, qsizetype countAt, qsizetype pointsAt, bool small) const;
+    TRect RectAt(const TEmfRecord &r, qsizetype off) const
+    {
+        return TRect(r.I32(off), r.I32(off + 4), r.I32(off + 8), r.I32(off + 12));
+    }
+    TPoint PointAt(const TEmfRecord &r, qsizetype off) const { return {r.I32(off), r.I32(off + 4)}; }
+    TRegion DeviceRegion(const TRegion &region) const;
+    void Clip(const TRegion &region, TRegionCombineMode mode);
+    void Text(const TEmfRecord &r, bool wide);
+    void Image(const TEmfRecord &r);
+    void PolyPoly(const TEmfRecord &r, bool small, bool closed);
+
+    struct TPage {
+        int MapMode = 1;
+        QPoint WindowOrg, ViewportOrg;
+        QSize WindowExt{1, 1}, ViewportExt{1, 1};
+        TXForm World;
+    };
+    TCanvas *m_c;
+    TXForm m_base;
+    TPage m_page;
+    std::vector<TPage> m_pageStack;
+    std::map<quint32, TPlayObject> m_objects;
+    TRegion m_initialClip;
+    bool m_hasInitialClip = false;
+};
+
+std::vector<TPoint> TEmfPlayer::Points(const TEmfRecord &r, qsizetype countAt, qsizetype pointsAt, bool small) const
+{
+    const quint32 count = r.U32(countAt);
+    const qsizetype each = small ? 4 : 8;
+    if (count > quint32((r.Data.size() - pointsAt) / each))
+        Invalid("point count beyond the record");
+    std::vector<TPoint> pts(count);
+    for (quint32 i = 0; i < count; ++i) {
+        const qsizetype off = pointsAt + qsizetype(i) * each;
+        pts[i] = small ? TPoint{ReadI16(r.Data, off), ReadI16(r.Data, off + 2)} : TPoint{r.I32(off), r.I32(off + 4)};
+    }
+    return pts;
+}
+
+void TEmfPlayer::UpdateTransform()
+{
+    TXForm page;
+    if (m_page.MapMode >= 7 && m_page.WindowExt.width() != 0 && m_page.WindowExt.height() != 0) {
+        page.eM11 = float(double(m_page.ViewportExt.width()) / m_page.WindowExt.width());
+        page.eM22 = float(double(m_page.ViewportExt.height()) / m_page.WindowExt.height());
+    }
+    page.eDx = m_page.ViewportOrg.x() - m_page.WindowOrg.x() * page.eM11;
+    page.eDy = m_page.ViewportOrg.y() - m_page.WindowOrg.y() * page.eM22;
+    m_c->SetWorldTransform(TXForm::Multiply(TXForm::Multiply(m_page.World, page), m_base));
+}
+
+void TEmfPlayer::Apply(const TPlayObject &o)
+{
+    const TColor text = m_c->TextColor(), bk = m_c->BkColor();
+    const int bkMode = m_c->BkMode();
+    if (o.Kind == 1) {
+        m_c->Pen()->SetColor(o.Color);
+        m_c->Pen()->SetWidth(o.Width);
+        m_c->Pen()->SetStyle(o.PenStyle);
+    } else if (o.Kind == 2) {
+        m_c->Brush()->SetColor(o.Color);
+        m_c->Brush()->SetStyle(o.BrushStyle);
+    } else if (o.Kind == 3) {
+        TFont *f = m_c->Font();
+        if (!o.FaceName.isEmpty())
+            f->SetName(o.FaceName);
+        f->SetHeight(o.Height == 0 ? -12 : o.Height);
+        TFontStyles s;
+        if (o.Weight > 550)
+            s.Include(fsBold);
+        if (o.Italic)
+            s.Include(fsItalic);
+        if (o.Underline)
+            s.Include(fsUnderline);
+        if (o.StrikeOut)
+            s.Include(fsStrikeOut);
+        f->SetStyle(s);
+        f->SetOrientation(o.Escapement);
+        f->SetCharset(TFontCharset(o.Charset));
+    }
+    // Selecting objects must not disturb the colours the records set.
+    m_c->SetTextColor(text);
+    m_c->SetBkColor(bk);
+    m_c->SetBkMode(bkMode);
+}
+
+void TEmfPlayer::Select(quint32 handle)
+{
+    if (handle & kEmfStockObject) {
+        TPlayObject o;
+        switch (handle & 0x7FFFFFFF) {
+        case 0: o = Brush(clWhite, bsSolid); break;
+        case 1: o = Brush(clSilver, bsSolid); break;
+        case 2: o = Brush(clGray, bsSolid); break;
+        case 3: o = Brush(0x404040, bsSolid); break;
+        case 4: o = Brush(clBlack, bsSolid); break;
+        case 5: o = Brush(clBlack, bsClear); break;
+        case 6: o = Pen(psSolid, clWhite); break;
+        case 7: o = Pen(psSolid, clBlack); break;
+        case 8: o = Pen(psClear, clBlack); break;
+        case 18: o = Brush(clWhite, bsSolid); break;
+        case 19: o = Pen(psSolid, clBlack); break;
+        default: return;
+        }
+        Apply(o);
+        return;
+    }
+    auto it = m_objects.find(handle);
+    if (it != m_objects.end())
+        Apply(it->second);
+}
+
+TRegion TEmfPlayer::DeviceRegion(const TRegion &region) const
+{
+    if (m_base.IsIdentity())
+        return region;
+    std::vector<TRect> rects;
+    for (const TRect &r : region.Rects()) {
+        const QRectF m = m_base.ToQTransform().mapRect(QRectF(r.Left, r.Top, r.Width(), r.Height()));
+        rects.emplace_back(int(std::lround(m.left())), int(std::lround(m.top())), int(std::lround(m.right())),
+                           int(std::lround(m.bottom())));
+    }
+    return TRegion(rects);
+}
+
+void TEmfPlayer::Clip(const TRegion &region, TRegionCombineMode mode)
+{
+    m_c->SelectClipRegion(region, mode);
+    if (m_hasInitialClip)
+        m_c->SelectClipRegion(m_initialClip, RGN_AND);
+}
+
+void TEmfPlayer::Text(const TEmfRecord &r, bool wide)
+{
+    const quint32 n = r.U32(44), offString = r.U32(48), options = r.U32(52), offDx = r.U32(72);
+    const qsizetype charBytes = wide ? 2 : 1;
+    if (n > quint32(r.Data.size()) || offString > quint32(r.Data.size())
+        || qsizetype(offString) + qsizetype(n) * charBytes > r.Data.size())
+        Invalid("text beyond the record");
+    QString text;
+    text.resize(qsizetype(n));
+    for (quint32 i = 0; i < n; ++i)
+        text[qsizetype(i)] = wide ? QChar(qFromLittleEndian<quint16>(r.Data.constData() + offString + 2 * i))
+                                  : QChar(uchar(r.Data.at(qsizetype(offString + i))));
+    const int stride = (options & ETO_PDY) ? 2 : 1;
+    std::vector<int> dx;
+    if (offDx != 0 && n > 0) {
+        if (offDx > quint32(r.Data.size()) || qsizetype(offDx) + qsizetype(n) * 4 * stride > r.Data.size())
+            Invalid("advances beyond the record");
+        dx.resize(n);
+        for (quint32 i = 0; i < n; ++i)
+            dx[i] = r.I32(qsizetype(offDx) + qsizetype(i) * 4 * stride);
+    }
+    const TRect rect = RectAt(r, 56);
+    m_c->ExtTextOut(r.I32(36), r.I32(40), int(options & ~ETO_PDY), (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr,
+                    text, dx.empty() ? nullptr : dx.data());
+}
+
+void TEmfPlayer::Image(const TEmfRecord &r)
+{
+    qsizetype offBmi, cbBmi, offBits, cbBits;
+    int xDest, yDest, cxDest, cyDest, xSrc, ySrc, cxSrc = -1, cySrc = -1;
+    bool alpha = false;
+    switch (r.Type) {
+    case EMR_STRETCHDIBITS:
+        xDest = r.I32(8 + 16); yDest = r.I32(28); xSrc = r.I32(32); ySrc = r.I32(36);
+        cxSrc = r.I32(40); cySrc = r.I32(44);
+        offBmi = r.U32(48); cbBmi = r.U32(52); offBits = r.U32(56); cbBits = r.U32(60);
+        cxDest = r.I32(72); cyDest = r.I32(76);
+        break;
+    case EMR_ALPHABLEND:
+        alpha = true;
+        [[fallthrough]];
+    case EMR_BITBLT:
+    case EMR_STRETCHBLT:
+        xDest = r.I32(24); yDest = r.I32(28); cxDest = r.I32(32); cyDest = r.I32(36);
+        xSrc = r.I32(44); ySrc = r.I32(48);
+        offBmi = r.U32(84); cbBmi = r.U32(88); offBits = r.U32(92); cbBits = r.U32(96);
+        if (r.Type != EMR_BITBLT) {
+            cxSrc = r.I32(100);
+            cySrc = r.I32(104);
+        }
+        if (cbBmi == 0) {
+            // No source: a pattern fill with the current brush.
+            if (r.Type != EMR_ALPHABLEND)
+                m_c->FillRect(TRect(xDest, yDest, xDest + cxDest, yDest + cyDest));
+            return;
+        }
+        break;
+    default:
+        return;
+    }
+    const qsizetype size = r.Data.size();
+    if (offBmi < 0 || cbBmi < 12 || offBmi + cbBmi > size || offBits < 0 || offBits + cbBits > size)
+        Invalid("bitmap beyond the record");
+    QImage image = DecodeDib(r.Data.constData() + offBmi, cbBmi, r.Data.constData() + offBits, cbBits, alpha);
+    if (alpha) {
+        // The record holds premultiplied colours with their alpha.
+        const QImage raw = image.convertToFormat(QImage::Format_ARGB32);
+        image = QImage(reinterpret_cast<const uchar *>(raw.constBits()), raw.width(), raw.height(),
+                       raw.bytesPerLine(), QImage::Format_ARGB32_Premultiplied).copy();
+    }
+    if (cxSrc < 0) {
+        cxSrc = cxDest;
+        cySrc = cyDest;
+    }
+    // Source rows count from the bottom in the bitmap's own coordinates.
+    const QRect src(xSrc, r.Type == EMR_STRETCHDIBITS ? image.height() - ySrc - cySrc : ySrc, cxSrc, cySrc);
+    if (src != image.rect())
+        image = image.copy(src.normalized());
+    m_c->StretchImage(TRect(xDest, yDest, xDest + cxDest, yDest + cyDest), image);
+}
+
+void TEmfPlayer::PolyPoly(const TEmfRecord &r, bool small, bool closed)
+{
+    const quint32 nPolys = r.U32(24), total = r.U32(28);
+    const qsizetype each = small ? 4 : 8;
+    if (nPolys > quint32(r.Data.size()) || total > quint32(r.Data.size())
+        || 32 + qsizetype(nPolys) * 4 + qsizetype(total) * each > r.Data.size())
+        Invalid("points beyond the record");
+    std::vector<std::vector<TPoint>> polys;
+    qsizetype at = 32 + qsizetype(nPolys) * 4;
+    quint64 used = 0;
+    for (quint32 i = 0; i < nPolys; ++i) {
+        const quint32 count = r.U32(32 + 4 * qsizetype(i));
+        used += count;
+        if (used > total)
+            Invalid("points beyond the record");
+        std::vector<TPoint> poly(count);
+        for (quint32 k = 0; k < count; ++k, at += each)
+            poly[k] = small ? TPoint{ReadI16(r.Data, at), ReadI16(r.Data, at + 2)} : TPoint{r.I32(at), r.I32(at + 4)};
+        polys.push_back(std::move(poly));
+    }
+    if (closed)
+        m_c->PolyPolygon(polys);
+    else
+        for (const auto &poly : polys)
+            m_c->Polyline(poly);
+}
+
+void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
+{
+    m_hasInitialClip = m_c->HasClip();
+    m_initialClip = m_c->ClipRegion();
+    const int level = m_c->SaveDC();
+    m_c->Pen()->SetStyle(psSolid);
+    m_c->Pen()->SetColor(clBlack);
+    m_c->Pen()->SetWidth(1);
+    m_c->Pen()->SetMode(pmCopy);
+    m_c->Brush()->SetColor(clWhite);
+    m_c->SetTextAlign(TA_LEFT | TA_TOP);
+    m_c->SetTextColor(clBlack);
+    m_c->SetBkColor(clWhite);
+    m_c->SetBkMode(OPAQUE);
+    UpdateTransform();
+    for (const TEmfRecord &r : records) {
+        switch (r.Type) {
+        case EMR_POLYBEZIER: m_c->PolyBezier(Points(r, 24, 28, false)); break;
+        case EMR_POLYGON: m_c->Polygon(Points(r, 24, 28, false)); break;
+        case EMR_POLYLINE: m_c->Polyline(Points(r, 24, 28, false)); break;
+        case EMR_POLYBEZIERTO: m_c->PolyBezierTo(Points(r, 24, 28, false)); break;
+        case EMR_POLYLINETO: m_c->PolylineTo(Points(r, 24, 28, false)); break;
+        case EMR_POLYBEZIER16: m_c->PolyBezier(Points(r, 24, 28, true)); break;
+        case EMR_POLYGON16: m_c->Polygon(Points(r, 24, 28, true)); break;
+        case EMR_POLYLINE16: m_c->Polyline(Points(r, 24, 28, true)); break;
+        case EMR_POLYBEZIERTO16: m_c->PolyBezierTo(Points(r, 24, 28, true)); break;
+        case EMR_POLYLINETO16: m_c->PolylineTo(Points(r, 24, 28, true)); break;
+        case EMR_POLYPOLYLINE: PolyPoly(r, false, false); break;
+        case EMR_POLYPOLYGON: PolyPoly(r, false, true); break;
+        case EMR_POLYPOLYLINE16: PolyPoly(r, true, false); break;
+        case EMR_POLYPOLYGON16: PolyPoly(r, true, true); break;
+        case EMR_SETWINDOWEXTEX: m_page.WindowExt = QSize(r.I32(8), r.I32(12)); UpdateTransform(); break;
+        case EMR_SETWINDOWORGEX: m_page.WindowOrg = QPoint(r.I32(8), r.I32(12)); UpdateTransform(); break;
+        case EMR_SETVIEWPORTEXTEX: m_page.ViewportExt = QSize(r.I32(8), r.I32(12)); UpdateTransform(); break;
+        case EMR_SETVIEWPORTORGEX: m_page.ViewportOrg = QPoint(r.I32(8), r.I32(12)); UpdateTransform(); break;
+        case EMR_SETMAPMODE: m_page.MapMode = r.I32(8); UpdateTransform(); break;
+        case EMR_SETPIXELV: m_c->SetPixel(r.I32(8), r.I32(12), TColor(r.U32(16) & 0xFFFFFF)); break;
+        case EMR_SETBKMODE: m_c->SetBkMode(r.I32(8)); break;
+        case EMR_SETPOLYFILLMODE: m_c->SetPolyFillMode(r.I32(8)); break;
+        case EMR_SETROP2: m_c->Pen()->SetMode(ModeForRop(r.I32(8))); break;
+        case EMR_SETTEXTALIGN: m_c->SetTextAlign(r.I32(8)); break;
+        case EMR_SETTEXTCOLOR: m_c->SetTextColor(TColor(r.U32(8) & 0xFFFFFF)); break;
+        case EMR_SETBKCOLOR: m_c->SetBkColor(TColor(r.U32(8) & 0xFFFFFF)); break;
+        case EMR_MOVETOEX: m_c->MoveTo(r.I32(8), r.I32(12)); break;
+        case EMR_LINETO: m_c->LineTo(r.I32(8), r.I32(12)); break;
+        case EMR_EXCLUDECLIPRECT: m_c->ExcludeClipRect(RectAt(r, 8)); break;
+        case EMR_INTERSECTCLIPRECT: m_c->IntersectClipRect(RectAt(r, 8)); break;
+        case EMR_SAVEDC: m_c->SaveDC(); m_pageStack.push_back(m_page); break;
+        case EMR_RESTOREDC: {
+            const int rel = r.I32(8);
+            if (rel < 0 && -rel <= int(m_pageStack.size())) {
+                m_c->RestoreDC(rel);
+                m_page = m_pageStack[m_pageStack.size() + size_t(rel)];
+                m_pageStack.resize(m_pageStack.size() + size_t(rel));
+            }
+            break;
+        }
+        case EMR_SETWORLDTRANSFORM:
+            m_page.World = {r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
+            UpdateTransform();
+            break;
+        case EMR_MODIFYWORLDTRANSFORM: {
+            const TXForm x{r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
+            switch (r.I32(32)) {
+            case MWT_IDENTITY: m_page.World = TXForm(); break;
+            case MWT_LEFTMULTIPLY: m_page.World = TXForm::Multiply(x, m_page.World); break;
+            case MWT_RIGHTMULTIPLY: m_page.World = TXForm::Multiply(m_page.World, x); break;
+            case MWT_SET: m_page.World = x; break;
+            default: break;
+            }
+            UpdateTransform();
+            break;
+        }
+        case EMR_SELECTOBJECT: Select(r.U32(8)); break;
+        case EMR_DELETEOBJECT: m_objects.erase(r.U32(8)); break;
+        case EMR_CREATEPEN: {
+            TPlayObject o;
+            o.Kind = 1;
+            const int style = r.I32(12) & 0xF;
+            o.PenStyle = style <= 6 ? TPenStyle(style) : psSolid;
+            o.Width = r.I32(16);
+            o.Color = TColor(r.U32(24) & 0xFFFFFF);
+            m_objects[r.U32(8)] = o;
+            break;
+        }
+        case EMR_EXTCREATEPEN: {
+            TPlayObject o;
+            o.Kind = 1;
+            const int style = r.I32(28) & 0xF;
+            o.PenStyle = style == 8 ? psAlternate : style <= 6 ? TPenStyle(style) : psSolid;
+            o.Width = r.I32(32);
+            o.Color = TColor(r.U32(40) & 0xFFFFFF);
+            m_objects[r.U32(8)] = o;
+            break;
+        }
+        case EMR_CREATEBRUSHINDIRECT: {
+            TPlayObject o;
+            o.Kind = 2;
+            const quint32 style = r.U32(12), hatch = r.U32(20);
+            o.Color = TColor(r.U32(16) & 0xFFFFFF);
+            o.BrushStyle = style == 1 ? bsClear : style == 2 && hatch <= 5 ? TBrushStyle(bsHorizontal + int(hatch)) : bsSolid;
+            m_objects[r.U32(8)] = o;
+            break;
+        }
+        case EMR_EXTCREATEFONTINDIRECTW: {
+            TPlayObject o;
+            o.Kind = 3;
+            o.Height = r.I32(12);
+            o.Escapement = r.I32(20);
+            o.Weight = r.I32(28);
+            if (r.Data.size() < 104)
+                Invalid("font record too short");
+            o.Italic = r.Data.at(32) != 0;
+            o.Underline = r.Data.at(33) != 0;
+            o.StrikeOut = r.Data.at(34) != 0;
+            o.Charset = uchar(r.Data.at(35));
+            for (int i = 0; i < 32; ++i) {
+                const char16_t c = qFromLittleEndian<quint16>(r.Data.constData() + 40 + 2 * i);
+                if (!c)
+                    break;
+                o.FaceName.append(QChar(c));
+            }
+            m_objects[r.U32(8)] = o;
+            break;
+        }
+        case EMR_RECTANGLE: { const TRect b = RectAt(r, 8); m_c->Rectangle(b.Left, b.Top, b.Right, b.Bottom); break; }
+        case EMR_ELLIPSE: { const TRect b = RectAt(r, 8); m_c->Ellipse(b.Left, b.Top, b.Right, b.Bottom); break; }
+        case EMR_ROUNDRECT: {
+            const TRect b = RectAt(r, 8);
+            m_c->RoundRect(b.Left, b.Top, b.Right, b.Bottom, r.I32(24), r.I32(28));
+            break;
+        }
+        case EMR_ARC:
+        case EMR_CHORD:
+        case EMR_PIE: {
+            const TRect b = RectAt(r, 8);
+            const TPoint s = PointAt(r, 24), e = PointAt(r, 32);
+            if (r.Type == EMR_ARC)
+                m_c->Arc(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y);
+            else if (r.Type == EMR_CHORD)
+                m_c->Chord(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y);
+            else
+                m_c->Pie(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y);
+            break;
+        }
+        case EMR_BEGINPATH: m_c->BeginPath(); break;
+        case EMR_ENDPATH: m_c->EndPath(); break;
+        case EMR_CLOSEFIGURE: m_c->CloseFigure(); break;
+        case EMR_FILLPATH: m_c->FillPath(); break;
+        case EMR_STROKEANDFILLPATH: m_c->StrokeAndFillPath(); break;
+        case EMR_STROKEPATH: m_c->StrokePath(); break;
+        case EMR_SELECTCLIPPATH: m_c->SelectClipPath(TRegionCombineMode(r.I32(8))); break;
+        case EMR_EXTSELECTCLIPRGN: {
+            const quint32 cb = r.U32(8);
+            const TRegionCombineMode mode = TRegionCombineMode(r.I32(12));
+            if (cb == 0) {
+                if (m_hasInitialClip)
+                    m_c->SelectClipRegion(m_initialClip, RGN_COPY);
+                else
+                    m_c->ClearClip();
+                break;
+            }
+            const quint32 count = r.U32(24);
+            if (cb < 32 || cb > quint32(r.Data.size() - 16) || count > (cb - 32) / 16)
+                Invalid("region beyond the record");
+            std::vector<TRect> rects;
+            rects.reserve(count);
+            for (quint32 i = 0; i < count; ++i)
+                rects.push_back(RectAt(r, 48 + 16 * qsizetype(i)));
+            if (mode >= RGN_AND && mode <= RGN_COPY)
+                Clip(DeviceRegion(TRegion(rects)), mode);
+            break;
+        }
+        case EMR_BITBLT:
+        case EMR_STRETCHBLT:
+        case EMR_STRETCHDIBITS:
+        case EMR_ALPHABLEND: Image(r); break;
+        case EMR_EXTTEXTOUTW: Text(r, true); break;
+        case EMR_EXTTEXTOUTA: Text(r, false); break;
+        default: break;
+        }
+    }
+    m_c->RestoreDC(level);
+}
+
+} // namespace
+
+void PlayEnhMetaFile(const QByteArray &Data, TCanvas *ACanvas, const TRect &Dest)
+{
+    const std::vector<TEmfRecord> records = ReadEmfRecords(Data);
+    const TEmfRecord &h = records.front();
+    if (h.Data.size() < 88)
+        Invalid("header too short");
+    // The frame in reference-device pixels.
+    const double devCx = h.I32(72), devCy = h.I32(76), mmCx = h.I32(80), mmCy = h.I32(84);
+    double l, t, r, b;
+    if (devCx > 0 && devCy > 0 && mmCx > 0 && mmCy > 0 && h.I32(32) > h.I32(24) && h.I32(36) > h.I32(28)) {
+        l = h.I32(24) * devCx / (mmCx * 100);
+        t = h.I32(28) * devCy / (mmCy * 100);
+        r = h.I32(32) * devCx / (mmCx * 100);
+        b = h.I32(36) * devCy / (mmCy * 100);
+    } else {
+        l = h.I32(8);
+        t = h.I32(12);
+        r = h.I32(16) + 1;
+        b = h.I32(20) + 1;
+    }
+    // Whole reference pixels: a frame stored in 0.01 mm rounds off a pixel
+    // size by a fraction that would shift every edge.
+    l = std::round(l), t = std::round(t), r = std::round(r), b = std::round(b);
+    if (r - l <= 0 || b - t <= 0)
+        return;
+    TXForm base;
+    base.eM11 = float(Dest.Width() / (r - l));
+    base.eM22 = float(Dest.Height() / (b - t));
+    base.eDx = float(Dest.Left - l * base.eM11);
+    base.eDy = float(Dest.Top - t * base.eM22);
+    TEmfPlayer player(ACanvas, TXForm::Multiply(base, ACanvas->WorldTransform()));
+    player.Play(records);
+}
+
+// --- TMetafile -------------------------------------------------------------
+
+TMetafile::TMetafile() = default;
+TMetafile::~TMetafile() = default;
+
+void TMetafile::Assign(TPersistent *Source)
+{
+    if (auto *m = dynamic_cast<TMetafile *>(Source)) {
+        m_data = m->m_data;
+        m_wmf = m->m_wmf;
+        m_enhanced = m->m_enhanced;
+        m_width = m->m_width;
+        m_height = m->m_height;
+        Changed();
+        return;
+    }
+    TGraphic::Assign(Source);
+}
+
+void TMetafile::Clear()
+{
+    m_data.clear();
+    m_wmf.clear();
+    m_enhanced = true;
+    m_width = m_height = 0;
+    Changed();
+}
+
+void TMetafile::SetWidth(int Value)
+{
+    if (Value == m_width)
+        return;
+    m_width = Value;
+    Changed();
+}
+
+void TMetafile::SetHeight(int Value)
+{
+    if (Value == m_height)
+        return;
+    m_height = Value;
+    Changed();
+}
+
+int TMetafile::MMWidth() const
+{
+    return int(std::lround(m_width * 2540.0 / 96));
+}
+
+int TMetafile::MMHeight() const
+{
+    return int(std::lround(m_height * 2540.0 / 96));
+}
+
+void TMetafile::SetMMWidth(int Value)
+{
+    SetWidth(int(std::lround(Value * 96.0 / 2540)));
+}
+
+void TMetafile::SetMMHeight(int Value)
+{
+    SetHeight(int(std::lround(Value * 96.0 / 2540)));
+}
+
+void TMetafile::SetRecorded(const QByteArray &Data, int Width, int Height)
+{
+    m_data = Data;
+    m_wmf.clear();
+    m_enhanced = true;
+    m_width = Width;
+    m_height = Height;
+    Changed();
+}
+
+void TMetafile::Draw(TCanvas *ACanvas, const TRect &R)
+{
+    if (!m_data.isEmpty())
+        PlayEnhMetaFile(m_data, ACanvas, R);
+}
+
+void TMetafile::LoadFromData(const QByteArray &Data)
+{
+    if (Data.size() >= 4 && (qFromLittleEndian<quint32>(Data.constData()) == 0x9AC6CDD7u
+                             || qFromLittleEndian<quint32>(Data.constData()) == 0x00090001u
+                             || qFromLittleEndian<quint32>(Data.constData()) == 0x00090002u)) {
+        LoadWmf(Data);
+        return;
+    }
+    const std::vector<TEmfRecord> records = ReadEmfRecords(Data);
+    const TEmfRecord &h = records.front();
+    const qsizetype end = records.empty() ? 0 : qsizetype(ReadU32(Data, 48));
+    m_data = Data.left(end >= 88 ? end : Data.size());
+    m_wmf.clear();
+    m_enhanced = true;
+    // Size from the frame (0.01 mm), as the framework does.
+    m_width = int(std::lround((h.I32(32) - h.I32(24)) * 96.0 / 2540));
+    m_height = int(std::lround((h.I32(36) - h.I32(28)) * 96.0 / 2540));
+    if (m_width <= 0 || m_height <= 0) {
+        m_width = h.I32(16) - h.I32(8) + 1;
+        m_height = h.I32(20) - h.I32(12) + 1;
+    }
+    Changed();
+}
+
+QByteArray TMetafile::SaveToData() const
+{
+    if (!m_enhanced && !m_wmf.isEmpty())
+        return m_wmf;
+    return m_data;
+}
+
+QImage TMetafile::ToImage() const
+{
+    if (m_data.isEmpty() || m_width <= 0 || m_height <= 0)
+        return QImage();
+    QImage image(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        TPainterCanvas canvas(&image);
+        PlayEnhMetaFile(m_data, &canvas, TRect(0, 0, m_width, m_height));
+    }
+    return image;
+}
+
+namespace {
+
+// Windows metafiles: 16-bit records of (size in words, function, params).
+class TWmfReader {
+public:
+    TWmfReader(const QByteArray &data, qsizetype at, qsizetype size) : m_d(data), m_at(at), m_size(size) {}
+    qint16 P(int i) const
+    {
+        if (i < 0 || 6 + 2 * qsizetype(i) + 2 > m_size)
+            throw EInvalidGraphic(QStringLiteral("Metafile is not valid: parameter beyond the record"));
+        return qFromLittleEndian<qint16>(m_d.constData() + m_at + 6 + 2 * i);
+    }
+    quint32 U32(int i) const { return quint16(P(i)) | quint32(quint16(P(i + 1))) << 16; }
+    // Bytes of the parameters from a byte offset, checked.
+    QByteArray ParamBytes(qsizetype offset, qsizetype count) const
+    {
+        if (offset < 0 || count < 0 || 6 + offset + count > m_size)
+            throw EInvalidGraphic(QStringLiteral("Metafile is not valid: data beyond the record"));
+        return m_d.mid(m_at + 6 + offset, count);
+    }
+    qsizetype ParamSize() const { return m_size - 6; }
+
+private:
+    const QByteArray &m_d;
+    qsizetype m_at, m_size;
+};
+
+struct TWmfObject {
+    int Kind = 0; // 0 other, 1 pen, 2 brush, 3 font
+    TPenStyle PenStyle = psSolid;
+    int Width = 1;
+    TColor Color = clBlack;
+    TBrushStyle BrushStyle = bsSolid;
+    QString Face;
+    int Height = 0, Escapement = 0, Weight = 400;
+    bool Italic = false, Underline = false, StrikeOut = false;
+    int Charset = 0;
+};
+
+TPoint WPt(const TWmfReader &r, int xAt, int yAt) { return {r.P(xAt), r.P(yAt)}; }
+
+QImage WmfDib(const QByteArray &dib)
+{
+    if (dib.size() < 40)
+        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bitmap too short"));
+    const quint32 headerSize = qFromLittleEndian<quint32>(dib.constData());
+    if (headerSize < 12 || headerSize > quint32(dib.size()))
+        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bad bitmap"));
+    qsizetype info = headerSize;
+    if (headerSize >= 40) {
+        const int bpp = qFromLittleEndian<quint16>(dib.constData() + 14);
+        const quint32 compression = qFromLittleEndian<quint32>(dib.constData() + 16);
+        const quint32 used = qFromLittleEndian<quint32>(dib.constData() + 32);
+        if (compression == 3 && headerSize == 40)
+            info += 12;
+        if (bpp <= 8)
+            info += 4 * qsizetype(used ? std::min<quint32>(used, 256) : (1u << bpp));
+    } else {
+        const int bpp = qFromLittleEndian<quint16>(dib.constData() + 10);
+        if (bpp <= 8)
+            info += 3 * (qsizetype(1) << bpp);
+    }
+    if (info > dib.size())
+        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bad bitmap"));
+    return DecodeDib(dib.constData(), info, dib.constData() + info, dib.size() - info);
+}
+
+} // namespace
+
+void TMetafile::LoadWmf(const QByteArray &Data)
+{
+    auto invalid = [](const char *what) -> void {
+        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: %1").arg(QLatin1String(what)));
+    };
+    const char *d = Data.constData();
+    const qsizetype n = Data.size();
+    qsizetype at = 0;
+    bool placeable = false;
+    int left = 0, top = 0, right = 0, bottom = 0, inch = 0;
+    if (n >= 22 && qFromLittleEndian<quint32>(d) == 0x9AC6CDD7u) {
+        placeable = true;
+        left = qFromLittleEndian<qint16>(d + 6);
+        top = qFromLittleEndian<qint16>(d + 8);
+        right = qFromLittleEndian<qint16>(d + 10);
+        bottom = qFromLittleEndian<qint16>(d + 12);
+        inch = qFromLittleEndian<quint16>(d + 14);
+        at = 22;
+    }
+    if (at + 18 > n || qFromLittleEndian<quint16>(d + at + 2) != 9)
+        invalid("no header");
+    const quint16 kind = qFromLittleEndian<quint16>(d + at);
+    if (kind != 1 && kind != 2)
+        invalid("no header");
+    at += 18;
+
+    // Check every record's size first and find the window extent.
+    int wox = 0, woy = 0, wex = 0, wey = 0;
+    bool eof = false;
+    for (qsizetype p = at; p + 6 <= n;) {
+        const quint32 words = qFromLittleEndian<quint32>(d + p);
+        const quint16 function = qFromLittleEndian<quint16>(d + p + 4);
+        if (words < 3 || qsizetype(words) > (n - p) / 2)
+            invalid("bad record size");
+        if (function == 0x020C && wex == 0 && words >= 5) {
+            wey = qFromLittleEndian<qint16>(d + p + 6);
+            wex = qFromLittleEndian<qint16>(d + p + 8);
+        }
+        p += qsizetype(words) * 2;
+        if (function == 0) {
+            eof = true;
+            break;
+        }
+    }
+    if (!eof)
+        invalid("no end-of-file record");
+
+    int w, h;
+    if (placeable && inch > 0) {
+        w = int(std::lround(std::abs(right - left) * 96.0 / inch));
+        h = int(std::lround(std::abs(bottom - top) * 96.0 / inch));
+    } else {
+        w = std::abs(wex);
+        h = std::abs(wey);
+    }
+    if (w <= 0 || h <= 0 || w > 100000 || h > 100000)
+        invalid("bad size");
+
+    TMetafile target;
+    target.SetWidth(w);
+    target.SetHeight(h);
+    {
+        TMetafileCanvas c(&target);
+        std::vector<TWmfObject> wmfObjects;
+        std::vector<bool> used;
+        std::vector<std::pair<QPoint, QSize>> windows;
+        wox = placeable ? left : 0;
+        woy = placeable ? top : 0;
+        wex = placeable ? right - left : 0;
+        wey = placeable ? bottom - top : 0;
+        auto mapping = [&]() {
+            TXForm x;
+            if (wex != 0 && wey != 0 && (placeable || w != std::abs(wex))) {
+                x.eM11 = float(double(w) / wex);
+                x.eM22 = float(double(h) / wey);
+            }
+            x.eDx = -wox * x.eM11;
+            x.eDy = -woy * x.eM22;
+            c.SetWorldTransform(x);
+        };
+        mapping();
+        auto add = [&](const TWmfObject &o) {
+            size_t i = 0;
+            while (i < used.size() && used[i])
+                ++i;
+            if (i == used.size()) {
+                used.push_back(false);
+                wmfObjects.emplace_back();
+            }
+            used[i] = true;
+            wmfObjects[i] = o;
+        };
+        auto colorAt = [](const TWmfReader &r, int i) { return TColor(r.U32(i) & 0xFFFFFF); };
+        for (qsizetype p = at; p + 6 <= n;) {
+            const qsizetype size = qsizetype(qFromLittleEndian<quint32>(d + p)) * 2;
+            const quint16 function = qFromLittleEndian<quint16>(d + p + 4);
+            const TWmfReader r(Data, p, size);
+            p += size;
+            switch (function) {
+            case 0x0000: p = n; break;
+            case 0x0201: c.SetBkColor(colorAt(r, 0)); break;
+            case 0x0209: c.SetTextColor(colorAt(r, 0)); break;
+            case 0x0102: c.SetBkMode(r.P(0)); break;
+            case 0x0104: c.Pen()->SetMode(ModeForRop(r.P(0))); break;
+            case 0x0106: c.SetPolyFillMode(r.P(0)); break;
+            case 0x012E: c.SetTextAlign(quint16(r.P(0))); break;
+            case 0x020B: woy = r.P(0); wox = r.P(1); mapping(); break;
+            case 0x020C: wey = r.P(0); wex = r.P(1); mapping(); break;
+            case 0x020F: woy += r.P(0); wox += r.P(1); mapping(); break;
+            case 0x0214: c.MoveTo(r.P(1), r.P(0)); break;
+            case 0x0213: c.LineTo(r.P(1), r.P(0)); break;
+            case 0x041B: c.Rectangle(r.P(3), r.P(2), r.P(1), r.P(0)); break;
+            case 0x0418: c.Ellipse(r.P(3), r.P(2), r.P(1), r.P(0)); break;
+            case 0x061C: c.RoundRect(r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
+            case 0x0817: c.Arc(r.P(7), r.P(6), r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
+            case 0x081A: c.Pie(r.P(7), r.P(6), r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
+            case 0x0830: c.Chord(r.P(7), r.P(6), r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
+            case 0x041F: c.SetPixel(r.P(3), r.P(2), colorAt(r, 0)); break;
+            case 0x0415: c.ExcludeClipRect(TRect(r.P(3), r.P(2), r.P(1), r.P(0))); break;
+            case 0x0416: c.IntersectClipRect(TRect(r.P(3), r.P(2), r.P(1), r.P(0))); break;
+            case 0x001E: c.SaveDC(); windows.push_back({QPoint(wox, woy), QSize(wex, wey)}); break;
+            case 0x0127: {
+                const int rel = r.P(0);
+                if (rel < 0 && -rel <= int(windows.size())) {
+                    c.RestoreDC(rel);
+                    const auto saved = windows[windows.size() + size_t(rel)];
+                    windows.resize(windows.size() + size_t(rel));
+                    wox = saved.first.x(), woy = saved.first.y(), wex = saved.second.width(), wey = saved.second.height();
+                }
+                break;
+            }
+            case 0x0324:
+            case 0x0325: {
+                const int count = r.P(0);
+                if (count < 0)
+                    invalid("bad point count");
+                std::vector<TPoint> pts(static_cast<size_t>(count));
+                for (int i = 0; i < count; ++i)
+                    pts[size_t(i)] = WPt(r, 1 + 2 * i, 2 + 2 * i);
+                if (function == 0x0324)
+                    c.Polygon(pts);
+                else
+                    c.Polyline(pts);
+                break;
+            }
+            case 0x0538: {
+                const int polys = r.P(0);
+                if (polys < 0)
+                    invalid("bad polygon count");
+                std::vector<std::vector<TPoint>> all(static_cast<size_t>(polys));
+                int k = 1 + polys;
+                for (int i = 0; i < polys; ++i) {
+                    const int count = r.P(1 + i);
+                    if (count < 0)
+                        invalid("bad point count");
+                    for (int j = 0; j < count; ++j, k += 2)
+                        all[size_t(i)].push_back(WPt(r, k, k + 1));
+                }
+                c.PolyPolygon(all);
+                break;
+            }
+            case 0x02FA: {
+                TWmfObject o;
+                o.Kind = 1;
+                const int style = quint16(r.P(0)) & 0xF;
+                o.PenStyle = style <= 6 ? TPenStyle(style) : psSolid;
+                o.Width = r.P(1);
+                o.Color = colorAt(r, 3);
+                add(o);
+                break;
+            }
+            case 0x02FC: {
+                TWmfObject o;
+                o.Kind = 2;
+                const int style = r.P(0), hatch = r.P(3);
+                o.Color = colorAt(r, 1);
+                o.BrushStyle = style == 1 ? bsClear : style == 2 && hatch >= 0 && hatch <= 5 ? TBrushStyle(bsHorizontal + hatch) : bsSolid;
+                add(o);
+                break;
+            }
+            case 0x02FB: {
+                TWmfObject o;
+                o.Kind = 3;
+                o.Height = r.P(0);
+                o.Escapement = r.P(2);
+                o.Weight = r.P(4);
+                const QByteArray flags = r.ParamBytes(10, 4);
+                o.Italic = flags.at(0) != 0;
+                o.Underline = flags.at(1) != 0;
+                o.StrikeOut = flags.at(2) != 0;
+                o.Charset = uchar(flags.at(3));
+                const QByteArray face = r.ParamBytes(18, std::min<qsizetype>(32, r.ParamSize() - 18));
+                o.Face = QString::fromLatin1(face.left(face.indexOf('\0') < 0 ? face.size() : face.indexOf('\0')));
+                add(o);
+                break;
+            }
+            case 0x00F7: case 0x06FF: case 0x01F9: case 0x0142:
+                add(TWmfObject()); // palettes, regions and pattern brushes hold a slot
+                break;
+            case 0x01F0: {
+                const int i = quint16(r.P(0));
+                if (i < int(used.size()))
+                    used[size_t(i)] = false;
+                break;
+            }
+            case 0x012D: {
+                const int i = quint16(r.P(0));
+                if (i >= int(used.size()) || !used[size_t(i)])
+                    break;
+                const TWmfObject &o = wmfObjects[size_t(i)];
+                const TColor text = c.TextColor(), bk = c.BkColor();
+                const int bkMode = c.BkMode();
+                if (o.Kind == 1) {
+                    c.Pen()->SetColor(o.Color);
+                    c.Pen()->SetWidth(o.Width);
+                    c.Pen()->SetStyle(o.PenStyle);
+                } else if (o.Kind == 2) {
+                    c.Brush()->SetColor(o.Color);
+                    c.Brush()->SetStyle(o.BrushStyle);
+                } else if (o.Kind == 3) {
+                    if (!o.Face.isEmpty())
+                        c.Font()->SetName(o.Face);
+                    c.Font()->SetHeight(o.Height == 0 ? -12 : o.Height);
+                    TFontStyles st;
+                    if (o.Weight > 550) st.Include(fsBold);
+                    if (o.Italic) st.Include(fsItalic);
+                    if (o.Underline) st.Include(fsUnderline);
+                    if (o.StrikeOut) st.Include(fsStrikeOut);
+                    c.Font()->SetStyle(st);
+                    c.Font()->SetOrientation(o.Escapement);
+                    c.Font()->SetCharset(TFontCharset(o.Charset));
+                }
+                c.SetTextColor(text);
+                c.SetBkColor(bk);
+                c.SetBkMode(bkMode);
+                break;
+            }
+            case 0x0521: {
+                const int count = r.P(0);
+                if (count < 0)
+                    invalid("bad text");
+                const QString text = QString::fromLatin1(r.ParamBytes(2, count));
+                const int words = (count + 1) / 2;
+                c.ExtTextOut(r.P(2 + words), r.P(1 + words), 0, nullptr, text);
+                break;
+            }
+            case 0x0A32: {
+                const int y = r.P(0), x = r.P(1), count = r.P(2), options = quint16(r.P(3));
+                if (count < 0)
+                    invalid("bad text");
+                qsizetype off = 8;
+                TRect rect;
+                const bool hasRect = options & (ETO_OPAQUE | ETO_CLIPPED);
+                if (hasRect) {
+                    rect = TRect(r.P(4), r.P(5), r.P(6), r.P(7));
+                    off += 8;
+                }
+                const QString text = QString::fromLatin1(r.ParamBytes(off, count));
+                off += (count + 1) / 2 * 2;
+                std::vector<int> dx;
+                if (r.ParamSize() >= off + 2 * qsizetype(count))
+                    for (int i = 0; i < count; ++i)
+                        dx.push_back(r.P(int(off / 2) + i));
+                c.ExtTextOut(x, y, options & (ETO_OPAQUE | ETO_CLIPPED), hasRect ? &rect : nullptr, text,
+                             dx.empty() ? nullptr : dx.data());
+                break;
+            }
+            case 0x061D:
+                c.FillRect(TRect(r.P(5), r.P(4), r.P(5) + r.P(3), r.P(4) + r.P(2)));
+                break;
+            case 0x0F43:
+            case 0x0B41:
+            case 0x0940: {
+                int xDst, yDst, wDst, hDst, xSrc, ySrc, wSrc, hSrc;
+                qsizetype dibAt;
+                if (function == 0x0F43) {
+                    hSrc = r.P(3), wSrc = r.P(4), ySrc = r.P(5), xSrc = r.P(6);
+                    hDst = r.P(7), wDst = r.P(8), yDst = r.P(9), xDst = r.P(10);
+                    dibAt = 22;
+                } else if (function == 0x0B41) {
+                    hSrc = r.P(2), wSrc = r.P(3), ySrc = r.P(4), xSrc = r.P(5);
+                    hDst = r.P(6), wDst = r.P(7), yDst = r.P(8), xDst = r.P(9);
+                    dibAt = 20;
+                } else {
+                    ySrc = r.P(2), xSrc = r.P(3), hDst = hSrc = r.P(4), wDst = wSrc = r.P(5);
+                    yDst = r.P(6), xDst = r.P(7);
+                    dibAt = 16;
+                }
+                if (r.ParamSize() - dibAt < 40) {
+                    c.FillRect(TRect(xDst, yDst, xDst + wDst, yDst + hDst));
+                    break;
+                }
+                QImage image = WmfDib(r.ParamBytes(dibAt, r.ParamSize() - dibAt));
+                const QRect src(xSrc, image.height() - ySrc - hSrc, wSrc, hSrc);
+                if (src != image.rect())
+                    image = image.copy(src.normalized());
+                c.StretchImage(TRect(xDst, yDst, xDst + wDst, yDst + hDst), image);
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+    m_data = target.m_data;
+    m_wmf = Data;
+    m_enhanced = false;
+    m_width = w;
+    m_height = h;
+    Changed();
+}

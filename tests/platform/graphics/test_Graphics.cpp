@@ -1,0 +1,128 @@
+#include "platform/core/TypInfo.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/FontService.h"
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+TEST(GraphicsObjects, PropertiesByNameAndChangeNotification)
+{
+    TFont font;
+    int changes = 0;
+    font.OnChange = [&](TObject *) { ++changes; };
+    const TPropInfo *size = GetPropInfo(&font, QStringLiteral("size"));
+    ASSERT_NE(size, nullptr);
+    size->SetOrd(&font, 10);
+    EXPECT_EQ(font.Height(), -13);
+    EXPECT_EQ(font.Size(), 10);
+    GetPropInfo(&font, QStringLiteral("Style"))->SetOrd(&font, TFontStyles{fsBold, fsUnderline}.Bits());
+    EXPECT_TRUE(font.Style().Contains(fsBold));
+    GetPropInfo(&font, QStringLiteral("Name"))->SetStr(&font, QStringLiteral("Arial"));
+    EXPECT_EQ(changes, 3);
+    font.SetName(QStringLiteral("Arial")); // unchanged: no notification
+    EXPECT_EQ(changes, 3);
+    EXPECT_TRUE(font.Resolved().Face->FileName().endsWith(QLatin1String("LiberationSans-Bold.ttf")));
+
+    // At 600 dpi the same point size gives the height the text layout uses.
+    TFont measuring;
+    measuring.SetPixelsPerInch(600);
+    measuring.Assign(&font);
+    EXPECT_EQ(measuring.Height(), -83);
+    EXPECT_EQ(measuring.EmPixels(), 83);
+
+    TPen pen;
+    GetPropInfo(&pen, QStringLiteral("Mode"))->SetOrd(&pen, pmXor);
+    EXPECT_EQ(pen.Mode(), pmXor);
+    EXPECT_EQ(GetPropInfo(&pen, QStringLiteral("Style"))->EnumInfo()->NameOf(psInsideFrame), QStringLiteral("psInsideFrame"));
+    TBrush brush;
+    brush.SetStyle(bsClear);
+    brush.SetColor(clRed); // a colour makes a clear brush solid
+    EXPECT_EQ(brush.Style(), bsSolid);
+}
+
+namespace {
+QImage WhiteImage(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+int CountColor(const QImage &image, QRgb color, const QRect &area)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF);
+    return n;
+}
+} // namespace
+
+TEST(GraphicsCanvas, ShapesClipAndXorOnAnImage)
+{
+    QImage image = WhiteImage(40, 40);
+    {
+        TPainterCanvas c(&image);
+        c.Brush()->SetColor(clRed);
+        c.Pen()->SetColor(clBlue);
+        c.Rectangle(2, 2, 12, 12);     // outline on 2..11, fill inside
+        c.FillRect(TRect(20, 20, 25, 25));
+        c.SetClipRect(TRect(30, 0, 35, 40));
+        c.FillRect(TRect(25, 30, 40, 35)); // only 30..34 survives
+        c.ClearClip();
+        c.Pen()->SetMode(pmXor);
+        c.Pen()->SetColor(clWhite);
+        c.MoveTo(0, 38);
+        c.LineTo(10, 38);              // white xor white = black
+        EXPECT_EQ(c.Pixel(3, 3), clRed);
+    }
+    EXPECT_EQ(image.pixel(2, 2) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(image.pixel(11, 11) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(image.pixel(12, 12) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(image.pixel(5, 5) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(CountColor(image, 0xFF0000, QRect(20, 20, 6, 6)), 25);
+    EXPECT_EQ(CountColor(image, 0xFF0000, QRect(25, 30, 15, 5)), 25);
+    EXPECT_EQ(image.pixel(3, 38) & 0xFFFFFF, 0u);
+}
+
+TEST(GraphicsCanvas, TextUsesTheFontServiceAdvances)
+{
+    QImage image = WhiteImage(200, 40);
+    TPainterCanvas c(&image);
+    c.Font()->SetName(QStringLiteral("Arial"));
+    c.Font()->SetHeight(-20);
+    const QString text = QStringLiteral("Recibo");
+    const TFontFace &face = *c.Font()->Resolved().Face;
+    EXPECT_EQ(c.TextWidth(text), face.TextWidth(text, 20));
+    EXPECT_EQ(c.TextHeight(text), face.Scale(1854, 20) + face.Scale(434, 20));
+    c.Brush()->SetStyle(bsClear);
+    c.TextOut(5, 5, text);
+    EXPECT_EQ(c.PenPos().X, 5 + c.TextWidth(text));
+    c.Painter()->end();
+    EXPECT_GT(CountColor(image, 0x000000, QRect(5, 5, c.TextWidth(text), 23)), 20);
+    EXPECT_EQ(CountColor(image, 0x000000, QRect(5 + c.TextWidth(text) + 2, 0, 40, 40)), 0);
+}
+
+TEST(GraphicsCanvas, StateStackAndArcs)
+{
+    QImage image = WhiteImage(10, 10);
+    TPainterCanvas c(&image);
+    c.Pen()->SetColor(clRed);
+    c.SetClipRect(TRect(0, 0, 5, 5));
+    EXPECT_EQ(c.SaveDC(), 1);
+    c.Pen()->SetColor(clGreen);
+    c.ClearClip();
+    c.SetWorldTransform({2, 0, 0, 2, 1, 1});
+    c.RestoreDC(-1);
+    EXPECT_EQ(c.Pen()->Color(), clRed);
+    EXPECT_TRUE(c.HasClip());
+    EXPECT_TRUE(c.WorldTransform().IsIdentity());
+    c.RestoreDC(-1); // nothing saved: no change
+    EXPECT_EQ(c.Pen()->Color(), clRed);
+
+    // A quarter arc: one bézier from the right-most point to the top-most.
+    const std::vector<TPoint> arc = ArcBeziers(TRect(0, 0, 100, 100), {100, 50}, {50, 0});
+    ASSERT_EQ(arc.size(), 4u);
+    EXPECT_EQ(arc.front(), (TPoint{100, 50}));
+    EXPECT_EQ(arc.back(), (TPoint{50, 0}));
+    EXPECT_EQ(ArcBeziers(TRect(0, 0, 100, 100), {100, 50}, {100, 50}).size(), 13u); // full turn
+}

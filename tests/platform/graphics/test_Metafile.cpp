@@ -1,0 +1,266 @@
+#include "platform/graphics/FontService.h"
+#include "platform/graphics/Metafile.h"
+#include <QImage>
+#include <QPainter>
+#include <QtEndian>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Little-endian bytes written independently of the recorder.
+struct Bytes {
+    QByteArray b;
+    Bytes &u32(quint32 v) { char c[4]; qToLittleEndian(v, c); b.append(c, 4); return *this; }
+    Bytes &i32(qint32 v) { return u32(quint32(v)); }
+    Bytes &u16(quint16 v) { char c[2]; qToLittleEndian(v, c); b.append(c, 2); return *this; }
+    Bytes &f32(float f) { quint32 v; std::memcpy(&v, &f, 4); return u32(v); }
+    Bytes &raw(const char *p, int n) { b.append(p, n); return *this; }
+};
+
+const TEmfRecord *Find(const std::vector<TEmfRecord> &records, quint32 type, int nth = 0)
+{
+    for (const TEmfRecord &r : records)
+        if (r.Type == type && nth-- == 0)
+            return &r;
+    return nullptr;
+}
+
+QImage Blank(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return image;
+}
+
+// The same drawing for the direct and the recorded path.
+void Scene(TCanvas &c)
+{
+    c.Brush()->SetColor(RGB(230, 240, 255));
+    c.FillRect(TRect(0, 0, 120, 80));
+    c.Pen()->SetColor(clNavy);
+    c.Pen()->SetWidth(2);
+    c.Brush()->SetColor(clYellow);
+    c.Rectangle(5, 5, 50, 30);
+    c.Pen()->SetWidth(1);
+    c.Brush()->SetStyle(bsClear);
+    c.Ellipse(60, 5, 110, 40);
+    c.Brush()->SetColor(clGreen);
+    c.Polygon({{10, 70}, {30, 45}, {50, 70}});
+    c.MoveTo(0, 79);
+    c.LineTo(119, 41);
+    c.SetClipRect(TRect(70, 50, 90, 60));
+    c.Brush()->SetColor(clRed);
+    c.FillRect(TRect(60, 45, 100, 75));
+    c.ClearClip();
+    QImage pixels(4, 4, QImage::Format_RGB32);
+    pixels.fill(QColor(Qt::magenta));
+    c.StretchImage(TRect(100, 60, 116, 76), pixels);
+    c.Font()->SetName(QStringLiteral("Arial"));
+    c.Font()->SetHeight(-14);
+    c.Font()->SetColor(clBlack);
+    c.Brush()->SetStyle(bsClear);
+    c.TextOut(8, 32, QStringLiteral("Nota 7"));
+}
+
+} // namespace
+
+TEST(GraphicsMetafile, RecordLayoutsAreByteExact)
+{
+    TMetafile mf;
+    {
+        TMetafileCanvas c(&mf);
+        c.SetClipRect(TRect(5, 6, 15, 16));
+        c.Font()->SetName(QStringLiteral("Arial"));
+        c.Font()->SetHeight(-16);
+        const int dx[] = {7, 8};
+        c.ExtTextOut(10, 20, 0, nullptr, QStringLiteral("Ab"), dx);
+        QImage px(2, 1, QImage::Format_RGB32);
+        px.setPixel(0, 0, qRgb(255, 0, 0));
+        px.setPixel(1, 0, qRgb(0, 0, 255));
+        c.StretchImage(TRect(1, 2, 5, 4), px);
+    }
+    const std::vector<TEmfRecord> records = ReadEmfRecords(mf.Data());
+
+    const TEmfRecord &h = records.front();
+    ASSERT_EQ(h.Data.size(), 108);
+    EXPECT_EQ(h.U32(0), 1u);
+    EXPECT_EQ(h.U32(40), 0x464D4520u);
+    EXPECT_EQ(h.U32(44), 0x10000u);
+    EXPECT_EQ(h.U32(48), quint32(mf.Data().size()));
+    EXPECT_EQ(h.U32(52), quint32(records.size()));
+    EXPECT_GE(h.U32(56) & 0xFFFF, 2u); // the metafile plus the font at least
+    EXPECT_EQ(h.I32(72), 1920);        // 96 per inch: 1920 pixels are 508 mm
+    EXPECT_EQ(h.I32(80), 508);
+    EXPECT_EQ(h.I32(100), 508000);
+    EXPECT_EQ(records.back().Type, 14u);
+    EXPECT_EQ(records.back().Data, Bytes().u32(14).u32(20).u32(0).u32(16).u32(20).b);
+    EXPECT_EQ(Find(records, EMR_SETMAPMODE)->U32(8), 1u);
+
+    const QByteArray clip = Bytes().u32(75).u32(64).u32(48).u32(5)
+                                .u32(32).u32(1).u32(1).u32(16).i32(5).i32(6).i32(15).i32(16)
+                                .i32(5).i32(6).i32(15).i32(16).b;
+    EXPECT_EQ(Find(records, EMR_EXTSELECTCLIPRGN)->Data, clip);
+
+    const TFontFace &face = *TFontService::Instance().Resolve(QStringLiteral("Arial"), false, false).Face;
+    const int cellHeight = face.Scale(1854, 16) + face.Scale(434, 16);
+    const QByteArray text = Bytes().u32(84).u32(88).i32(10).i32(20).i32(10 + 15 - 1).i32(20 + cellHeight - 1)
+                                .u32(1).f32(2540.0f / 96.0f).f32(2540.0f / 96.0f)
+                                .i32(10).i32(20).u32(2).u32(76).u32(0).i32(0).i32(0).i32(-1).i32(-1).u32(80)
+                                .u16('A').u16('b').i32(7).i32(8).b;
+    EXPECT_EQ(Find(records, EMR_EXTTEXTOUTW)->Data, text);
+
+    const QByteArray dib = Bytes().u32(81).u32(128).i32(1).i32(2).i32(4).i32(3)
+                               .i32(1).i32(2).i32(0).i32(0).i32(2).i32(1)
+                               .u32(80).u32(40).u32(120).u32(8).u32(0).u32(0x00CC0020).i32(4).i32(2)
+                               .u32(40).i32(2).i32(1).u16(1).u16(24).u32(0).u32(8).u32(0).u32(0).u32(0).u32(0)
+                               .raw("\x00\x00\xff\xff\x00\x00\x00\x00", 8).b;
+    EXPECT_EQ(Find(records, EMR_STRETCHDIBITS)->Data, dib);
+
+    // The font record: handle, LOGFONTW with height and face name, 332 bytes.
+    const TEmfRecord *font = Find(records, EMR_EXTCREATEFONTINDIRECTW);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->Data.size(), 332);
+    EXPECT_EQ(font->I32(12), -16);
+    EXPECT_EQ(font->I32(28), 400);
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t *>(font->Data.constData() + 40), 5), QStringLiteral("Arial"));
+}
+
+TEST(GraphicsMetafile, TextAlwaysCarriesAdvancesAndColoursAreBGR)
+{
+    TMetafile mf;
+    {
+        TMetafileCanvas c(&mf);
+        c.Font()->SetName(QStringLiteral("Arial"));
+        c.Font()->SetHeight(-20);
+        c.Font()->SetColor(RGB(1, 2, 3));
+        c.Brush()->SetColor(RGB(10, 20, 30));
+        c.TextOut(0, 0, QStringLiteral("Vá"));
+        c.Pen()->SetStyle(psDash);
+        c.Pen()->SetWidth(3);
+        c.Pen()->SetColor(clRed);
+        c.MoveTo(0, 0);
+        c.LineTo(10, 0);
+        c.SaveDC();
+        c.RestoreDC(-1);
+    }
+    const std::vector<TEmfRecord> records = ReadEmfRecords(mf.Data());
+    const TEmfRecord *t = Find(records, EMR_EXTTEXTOUTW);
+    ASSERT_NE(t, nullptr);
+    const TFontFace &face = *TFontService::Instance().Resolve(QStringLiteral("Arial"), false, false).Face;
+    std::vector<int> expected;
+    face.TextAdvances(QStringLiteral("Vá"), 20, expected);
+    EXPECT_EQ(t->I32(t->U32(72)), expected[0]);
+    EXPECT_EQ(t->I32(t->U32(72) + 4), expected[1]);
+    EXPECT_EQ(Find(records, EMR_SETTEXTCOLOR)->U32(8), 0x030201u);
+    EXPECT_EQ(Find(records, EMR_SETBKCOLOR)->U32(8), 0x1E140Au);
+    const TEmfRecord *pen = Find(records, EMR_EXTCREATEPEN);
+    ASSERT_NE(pen, nullptr);
+    EXPECT_EQ(pen->U32(28) & 0xF, 1u); // dashed, geometric
+    EXPECT_EQ(pen->U32(40), 0x0000FFu);
+    EXPECT_EQ(Find(records, EMR_RESTOREDC)->I32(8), -1);
+    EXPECT_NE(Find(records, EMR_SAVEDC), nullptr);
+    EXPECT_NE(Find(records, EMR_DELETEOBJECT), nullptr);
+}
+
+TEST(GraphicsMetafile, ReplayMatchesDirectPainting)
+{
+    QImage direct = Blank(120, 80);
+    {
+        TPainterCanvas c(&direct);
+        Scene(c);
+    }
+    TMetafile mf;
+    mf.SetWidth(120);
+    mf.SetHeight(80);
+    {
+        TMetafileCanvas c(&mf);
+        Scene(c);
+    }
+    EXPECT_EQ(mf.Width(), 120);
+    QImage replayed = Blank(120, 80);
+    {
+        TPainterCanvas c(&replayed);
+        c.Draw(0, 0, &mf);
+    }
+    int different = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x) {
+            const QRgb a = direct.pixel(x, y), b = replayed.pixel(x, y);
+            if (std::abs(qRed(a) - qRed(b)) > 16 || std::abs(qGreen(a) - qGreen(b)) > 16 || std::abs(qBlue(a) - qBlue(b)) > 16)
+                ++different;
+        }
+    EXPECT_LE(different, 120 * 80 / 200) << "pixels that differ: " << different;
+    EXPECT_EQ(replayed.pixel(80, 55) & 0xFFFFFF, 0xFF0000u); // the clipped fill
+    EXPECT_EQ(replayed.pixel(65, 55) & 0xFFFFFF, direct.pixel(65, 55) & 0xFFFFFF);
+    EXPECT_EQ(replayed.pixel(108, 68) & 0xFFFFFF, 0xFF00FFu);
+
+    // Played at twice the size through the metafile's frame.
+    QImage big = Blank(240, 160);
+    {
+        TPainterCanvas c(&big);
+        c.StretchDraw(TRect(0, 0, 240, 160), &mf);
+    }
+    EXPECT_EQ(big.pixel(160, 110) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(big.pixel(216, 136) & 0xFFFFFF, 0xFF00FFu);
+
+    // A metafile played into another metafile keeps its records drawable.
+    TMetafile copy;
+    {
+        TMetafileCanvas c(&copy);
+        c.Draw(0, 0, &mf);
+    }
+    EXPECT_EQ(copy.ToImage().pixel(80, 55) & 0xFFFFFF, 0xFF0000u);
+}
+
+TEST(GraphicsMetafile, BadDataIsRefused)
+{
+    TMetafile mf;
+    {
+        TMetafileCanvas c(&mf);
+        c.Rectangle(0, 0, 10, 10);
+    }
+    const QByteArray good = mf.Data();
+    const std::vector<TEmfRecord> records = ReadEmfRecords(good);
+    ASSERT_GE(records.size(), 4u);
+
+    QByteArray badSize = good;
+    qToLittleEndian<quint32>(0x7FFFFFF0u, badSize.data() + 108 + 4);
+    QByteArray oddSize = good;
+    qToLittleEndian<quint32>(10, oddSize.data() + 108 + 4);
+    QByteArray noEof = good.left(good.size() - 20);
+    qToLittleEndian<quint32>(quint32(noEof.size()), noEof.data() + 48);
+    const QByteArray cases[] = {good.left(good.size() - 8), badSize, oddSize, noEof, good.left(40), QByteArray("garbage")};
+    for (const QByteArray &data : cases) {
+        EXPECT_THROW(ReadEmfRecords(data), EInvalidGraphic);
+        TMetafile m;
+        EXPECT_THROW(m.LoadFromData(data), EInvalidGraphic);
+    }
+
+    // A polygon whose point count runs past its record stops the play.
+    Bytes poly;
+    poly.u32(EMR_POLYGON).u32(36).i32(0).i32(0).i32(1).i32(1).u32(1000).i32(1).i32(1);
+    QByteArray crafted = good.left(108) + poly.b + good.right(20);
+    qToLittleEndian<quint32>(quint32(crafted.size()), crafted.data() + 48);
+    QImage image = Blank(10, 10);
+    TPainterCanvas c(&image);
+    EXPECT_THROW(PlayEnhMetaFile(crafted, &c, TRect(0, 0, 10, 10)), EInvalidGraphic);
+}
+
+TEST(GraphicsMetafile, LoadSaveRoundTrip)
+{
+    TMetafile mf;
+    mf.SetWidth(50);
+    mf.SetHeight(20);
+    {
+        TMetafileCanvas c(&mf);
+        c.Ellipse(0, 0, 50, 20);
+    }
+    TMetafile loaded;
+    loaded.LoadFromData(mf.SaveToData());
+    EXPECT_EQ(loaded.Width(), 50);
+    EXPECT_EQ(loaded.Height(), 20);
+    EXPECT_EQ(loaded.MMWidth(), 1323);
+    EXPECT_EQ(loaded.SaveToData(), mf.Data());
+    EXPECT_EQ(loaded.DefaultExtension(), QStringLiteral("emf"));
+}
