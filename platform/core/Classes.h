@@ -1,6 +1,7 @@
 #pragma once
 // Persistent objects, components and collections: the objects that templates
-// store and scripts reach by name.
+// store and scripts reach by name; and the binary filers through which an
+// object stores what is not a published property (a picture's bytes).
 #include "platform/core/Object.h"
 #include "platform/core/TypInfo.h"
 #include <QList>
