@@ -113,6 +113,52 @@ protected:
             << qPrintable(where) << ": " << qPrintable(dataSet) << " has no field " << qPrintable(field);
     }
 
+    // The reader leaves a property unchanged, without a message, for an
+    // enumeration name it does not know; sets and numbers must be decimal.
+    void checkEncodings(const QString &where, TlvxXMLItem *item)
+    {
+        static const QMap<QString, QStringList> names{
+            {QStringLiteral("HAlign"), {"haLeft", "haRight", "haCenter", "haBlock"}},
+            {QStringLiteral("VAlign"), {"vaTop", "vaBottom", "vaCenter"}},
+            {QStringLiteral("Frame.Style"),
+             {"fsSolid", "fsDash", "fsDot", "fsDashDot", "fsDashDotDot", "fsDouble", "fsAltDot", "fsSquare"}},
+            {QStringLiteral("DisplayFormat.Kind"), {"fkText", "fkNumeric", "fkDateTime", "fkBoolean"}},
+            {QStringLiteral("ParentFont"), {"True", "False"}},
+            {QStringLiteral("WordWrap"), {"True", "False"}},
+            {QStringLiteral("Center"), {"True", "False"}},
+            {QStringLiteral("HightQuality"), {"True", "False"}},
+        };
+        for (auto it = names.begin(); it != names.end(); ++it) {
+            if (item->PropExists(it.key())) {
+                EXPECT_TRUE(it.value().contains(item->Prop(it.key())))
+                    << qPrintable(where) << ": " << qPrintable(it.key()) << "=" << qPrintable(item->Prop(it.key()));
+            }
+        }
+        for (const char *set : {"Frame.Typ", "Font.Style"}) {
+            const QString key = QString::fromLatin1(set);
+            bool ok = true;
+            const int v = item->PropExists(key) ? item->Prop(key).toInt(&ok) : 0;
+            EXPECT_TRUE(ok && v >= 0 && v <= 15) << qPrintable(where) << ": " << set;
+        }
+        for (const char *number : {"Left", "Top", "Width", "Height", "Font.Height", "Font.Color", "RowCount"}) {
+            const QString key = QString::fromLatin1(number);
+            bool ok = true;
+            if (item->PropExists(key))
+                item->Prop(key).toDouble(&ok);
+            EXPECT_TRUE(ok) << qPrintable(where) << ": " << number;
+        }
+    }
+
+    // A view reaching past its band would be cut off on paper.
+    static void checkInside(const QString &where, TlvxXMLItem *view, TlvxXMLItem *band)
+    {
+        auto num = [](TlvxXMLItem *i, const char *key) { return i->Prop(QString::fromLatin1(key)).toDouble(); };
+        EXPECT_GE(num(view, "Left"), 0) << qPrintable(where);
+        EXPECT_GE(num(view, "Top"), 0) << qPrintable(where);
+        EXPECT_LE(num(view, "Left") + num(view, "Width"), num(band, "Width") + 0.01) << qPrintable(where);
+        EXPECT_LE(num(view, "Top") + num(view, "Height"), num(band, "Height")) << qPrintable(where);
+    }
+
     void walk(TlvxXMLItem *item)
     {
         static const QSet<QString> classes{
@@ -144,6 +190,10 @@ protected:
                 ++bands;
                 EXPECT_EQ(dataSet, QString::fromLatin1(GetParam().bandDataSet)) << qPrintable(where);
             }
+
+            checkEncodings(where, child);
+            if (item->Name() == QStringLiteral("TlvxMasterData"))
+                checkInside(where, child, item);
 
             for (const QString &expr : bracketedExpressions(child->Prop(QStringLiteral("Text")))) {
                 const auto m = fieldRef.match(expr);
