@@ -15,6 +15,7 @@ class TStream;
 class TlvxXMLItem;
 class TlvxXMLSerializer;
 class TCanvas;
+class TFont;
 
 QUIRAMOR_EXCEPTION(EDuplicateName, EComponentError)
 
@@ -261,6 +262,15 @@ public:
     void LockAnchorsUpdate() { m_anchorsUpdating = true; }
     void UnlockAnchorsUpdate() { m_anchorsUpdating = false; }
 
+    // ----- font (children follow their parent's unless told otherwise)
+    TFont *Font() const { return m_font.get(); }
+    // Copies the font and clears ParentFont.
+    virtual void SetFont(TFont *Value);
+    bool ParentFont() const { return m_parentFont; }
+    virtual void SetParentFont(bool Value);
+    // Written only while the element does not follow its parent's font.
+    bool IsFontStored() const { return !m_parentFont; }
+
     // ----- flags
     bool Visible() const { return m_visible; }
     virtual void SetVisible(bool Value) { m_visible = Value; }
@@ -368,6 +378,9 @@ public:
 
 protected:
     virtual void ObjectListNotify(TlvxComponent *Item, TlvxListAction Action);
+    // The font's change handler: the element no longer follows its parent,
+    // and every child that follows this element takes the new font.
+    virtual void FontChanged(TObject *Sender);
 
 private:
     static void Publish(TPublisher<TlvxComponent> &P);
@@ -378,6 +391,8 @@ private:
     void RemoveNamesFrom(NameIndex &Index, TlvxComponent *Item);
     void CollectAll(QList<TlvxComponent *> &List) const;
 
+    std::unique_ptr<TFont> m_font;
+    bool m_parentFont = true;
     TlvxObjectsNotifyList m_objects;
     mutable QList<TlvxComponent *> m_allObjects;
     mutable std::unique_ptr<NameIndex> m_sortedObjects;
