@@ -371,6 +371,9 @@ public:
     virtual bool DoMouseWheel() { return false; }
     virtual bool DoDragOver() { return false; }
     virtual bool DoDragDrop() { return false; }
+    // How the report surfaces errors (its engine option NewSilentMode; 0
+    // message boxes, 1 silent, 2 rethrow).
+    virtual int NewSilentMode() const { return 0; }
     // True for the report component itself (the top of a report's tree).
     virtual bool IsReport() const { return false; }
     // The class's own description (the localized "ob..." text in subclasses).
