@@ -7,6 +7,7 @@
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/graphics/Colors.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxRes.h"
@@ -277,6 +278,13 @@ void lvxReportError(TlvxComponent *report, const QString &text)
     case simReThrow:
         throw Exception(text);
     }
+}
+
+void lvxDrawCheckerOverlay(TCanvas *canvas, int left, int top, int right, int bottom, qint32 color)
+{
+    for (int y = top; y < bottom; ++y)
+        for (int x = left + ((left + y + 1) & 1); x < right; x += 2)
+            canvas->SetPixel(x, y, color);
 }
 
 TlvxRectArea::TlvxRectArea(const TlvxComponent *c)

@@ -9,6 +9,7 @@
 
 class TStream;
 class TlvxComponent;
+class TCanvas;
 
 // True when the values differ by more than 0.0001.
 bool lvxFloatsDiffer(long double a, long double b);
@@ -66,6 +67,10 @@ QString lvxGetTempFileName();
 // The same in folder (the temporary folder when folder is empty).
 QString lvxGetTempFileNameIn(const QString &folder);
 QString lvxGetModuleFileName();
+
+// Paints every other pixel of the rectangle (those whose coordinates add up
+// to an odd number) in color and leaves the others as they are.
+void lvxDrawCheckerOverlay(TCanvas *canvas, int left, int top, int right, int bottom, qint32 color);
 
 enum TlvxSilentMode { simMessageBoxes, simSilent, simReThrow };
 // A modal error box captioned with the "mbError" text.

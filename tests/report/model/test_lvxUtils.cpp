@@ -1,6 +1,8 @@
 #include "report/model/lvxUtils.h"
 #include "platform/core/Exceptions.h"
 #include <memory>
+#include "platform/graphics/Canvas.h"
+#include <QImage>
 
 #include "platform/core/Streams.h"
 #include <QFile>
@@ -135,4 +137,19 @@ TEST(LvxUtils, FloatTexts)
     EXPECT_EQ(lvxFloatToStr(2.5), "2,50");
     EXPECT_EQ(lvxFloatToStrFixed(1234.5, 2, '.'), "1234.50");
     EXPECT_EQ(lvxFloatToStrFixed(-0.125, 1, ','), "-0,1");
+}
+
+TEST(LvxUtils, CheckerOverlay)
+{
+    QImage img(3, 2, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        TPainterCanvas canvas(&img);
+        lvxDrawCheckerOverlay(&canvas, 0, 0, 3, 2, 0x0000FF);  // red
+    }
+    EXPECT_EQ(img.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(1, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(0, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(1, 1), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(2, 1), qRgb(255, 0, 0));
 }
