@@ -5,6 +5,7 @@
 #include "report/model/lvxXMLSerializer.h"
 
 #include "platform/core/Streams.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/core/TypInfo.h"
 #include <algorithm>
@@ -852,6 +853,42 @@ void TlvxReportComponent::Publish(TPublisher<TlvxReportComponent> &P)
     P.Integer("IndexTag", &TlvxComponent::IndexTag, &TlvxComponent::SetIndexTag)
         .Stored(std::function<bool(const TObject *)>(
             [](const TObject *o) { return static_cast<const TlvxComponent *>(o)->IsIndexTagStored(); }));
+}
+
+void TlvxReportComponent::DrawSelectionMarks(TCanvas *Canvas, long double Scale, bool Always)
+{
+    if (!Always && !(IsDesigning() && IsSelected()))
+        return;
+    static TClass lineClass = nullptr;
+    const bool line = isClass(this, lineClass, "TlvxCustomLineView");
+    TPen *pen = Canvas->Pen();
+    pen->SetStyle(psSolid);
+    pen->SetWidth(1);
+    pen->SetColor(clWhite);
+    pen->SetMode(pmXor);
+    const int n = Scale < 0.7L ? 3 : (Scale <= 1.7L ? 5 : 7);
+    auto handle = [&](long double x, long double y) {
+        const int cx = int(std::nearbyint(x * Scale)) - n / 2;
+        const int cy = int(std::nearbyint(y * Scale)) - n / 2;
+        for (int i = 0; i < n; ++i) {
+            Canvas->MoveTo(cx, cy + i);
+            Canvas->LineTo(cx + n, cy + i);
+        }
+    };
+    const long double l = AbsLeft(), t = AbsTop(), r = l + Width(), b = t + Height();
+    handle(l, t);
+    handle(r, b);
+    if (!line) {
+        handle(r, t);
+        handle(l, b);
+        if (Always || (SelectList() && SelectList()->Count() == 1)) {
+            handle((l + r) / 2, t);
+            handle((l + r) / 2, b);
+            handle(l, (t + b) / 2);
+            handle(r, (t + b) / 2);
+        }
+    }
+    pen->SetMode(pmCopy);
 }
 
 void TlvxReportComponent::DrawChilds(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,

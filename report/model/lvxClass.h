@@ -445,6 +445,9 @@ public:
     explicit TlvxReportComponent(TComponent *AOwner = nullptr);
     ~TlvxReportComponent() override;
 
+    // Selection handles in XOR mode (drawing twice erases them), when the
+    // element is selected in design mode or Always is set.
+    virtual void DrawSelectionMarks(TCanvas *Canvas, long double Scale, bool Always);
     virtual void Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
                       long double OffsetY) = 0;
     virtual void DrawChilds(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,

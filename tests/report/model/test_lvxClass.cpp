@@ -1,6 +1,8 @@
 #include "ModelFixtures.h"
 #include "report/model/lvxRes.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphics.h"
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -157,4 +159,29 @@ TEST(LvxComponent, FontInheritance)
     TTestView tpl;
     own->SetBounds(0, 0, 0, 0);
     EXPECT_EQ(own->InternalDiff(&tpl), " Font.Name=\"Courier New\" ParentFont=\"0\"");
+}
+
+TEST(LvxComponent, SelectionMarksEraseThemselves)
+{
+    TTestView v;
+    v.SetBounds(4, 4, 10, 10);
+    QImage img(20, 20, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    const QImage before = img;
+    {
+        TPainterCanvas canvas(&img);
+        v.DrawSelectionMarks(&canvas, 1, false);  // not selected: nothing
+    }
+    EXPECT_EQ(img, before);
+    {
+        TPainterCanvas canvas(&img);
+        v.DrawSelectionMarks(&canvas, 1, true);
+    }
+    EXPECT_NE(img.pixel(4, 4), qRgb(255, 255, 255));
+    EXPECT_NE(img.pixel(9, 4), qRgb(255, 255, 255));  // middle of the top side
+    {
+        TPainterCanvas canvas(&img);
+        v.DrawSelectionMarks(&canvas, 1, true);
+    }
+    EXPECT_EQ(img, before);
 }
