@@ -5,6 +5,8 @@
 #include "report/model/lvxXMLSerializer.h"
 
 #include "platform/core/Streams.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Graphics.h"
 #include "platform/core/TypInfo.h"
 #include <algorithm>
 #include <cmath>
@@ -299,9 +301,16 @@ struct TlvxComponent::NameIndex {
 
 // ---------------------------------------------------------------- component
 
-TlvxComponent::TlvxComponent(TComponent *AOwner) : TComponent(frameworkOwnerFor(AOwner))
+TlvxComponent::TlvxComponent(TComponent *AOwner) : TComponent(frameworkOwnerFor(AOwner)), m_font(new TFont)
 {
     m_componentStyle = {csPreviewVisible};
+    m_font->SetPixelsPerInch(96);
+    m_font->SetName(QStringLiteral("Arial"));
+    m_font->SetSize(10);
+    m_font->SetColor(clBlack);
+    m_font->SetCharset(DEFAULT_CHARSET);
+    m_font->OnChange = [this](TObject *Sender) { FontChanged(Sender); };
+    SetParentFont(true);
     m_objects.OnNotifyList = [this](TlvxComponent *Item, TlvxListAction Action) { ObjectListNotify(Item, Action); };
     m_anchors = {lvaLeft, lvaTop};
     if (auto *parent = dynamic_cast<TlvxComponent *>(AOwner))
@@ -317,6 +326,7 @@ TlvxComponent::~TlvxComponent()
     Clear();
     if (m_selectList)
         m_selectList->Remove(this);
+    m_font->OnChange = nullptr;
 }
 
 void TlvxComponent::Publish(TPublisher<TlvxComponent> &) {}
@@ -330,6 +340,29 @@ void TlvxComponent::SetParent(TlvxComponent *Value)
             Value->m_objects.Add(this);
     }
     m_parent = Value;
+    if (Value)
+        SetParentFont(m_parentFont);
+}
+
+void TlvxComponent::SetFont(TFont *Value)
+{
+    m_font->Assign(Value);
+    m_parentFont = false;
+}
+
+void TlvxComponent::SetParentFont(bool Value)
+{
+    if (Value && m_parent)
+        SetFont(m_parent->Font());
+    m_parentFont = Value;
+}
+
+void TlvxComponent::FontChanged(TObject *)
+{
+    m_parentFont = false;
+    for (TlvxComponent *c : m_objects)
+        if (c->m_parentFont)
+            c->SetParentFont(true);
 }
 
 const QList<TlvxComponent *> &TlvxComponent::AllObjects() const
@@ -728,6 +761,26 @@ QString diffAttr(const char *name, const QString &value)
     return QLatin1Char(' ') + QLatin1String(name) + QStringLiteral("=\"") + value + QLatin1Char('"');
 }
 
+// Each attribute is the prefix, the name and the value.
+QString fontDiff(const TFont *f, const TFont *g, const QString &prefix)
+{
+    QString out;
+    auto add = [&](const char *name, const QString &value) {
+        out += prefix + QLatin1String(name) + QStringLiteral("=\"") + value + QLatin1Char('"');
+    };
+    if (f->Name() != g->Name())
+        add("Font.Name", lvxXMLEscape(f->Name()));
+    if (f->Size() != g->Size())
+        add("Font.Size", QString::number(f->Size()));
+    if (f->Color() != g->Color())
+        add("Font.Color", QString::number(f->Color()));
+    if (f->Style() != g->Style())
+        add("Font.Style", QString::number(f->Style().Bits()));
+    if (f->Charset() != g->Charset())
+        add("Font.Charset", QString::number(f->Charset()));
+    return out;
+}
+
 } // namespace
 
 QString TlvxComponent::InternalDiff(TlvxComponent *AComponent)
@@ -744,6 +797,10 @@ QString TlvxComponent::InternalDiff(TlvxComponent *AComponent)
         out += diffAttr("h", lvxFloatToXML(m_height));
     if (m_visible != o->m_visible)
         out += diffAttr("Visible", m_visible ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!m_parentFont)
+        out += fontDiff(m_font.get(), o->m_font.get(), QStringLiteral(" "));
+    if (m_parentFont != o->m_parentFont)
+        out += diffAttr("ParentFont", m_parentFont ? QStringLiteral("1") : QStringLiteral("0"));
     if (Tag() != o->Tag())
         out += diffAttr("Tag", QString::number(Tag()));
     return out;
@@ -796,6 +853,42 @@ void TlvxReportComponent::Publish(TPublisher<TlvxReportComponent> &P)
     P.Integer("IndexTag", &TlvxComponent::IndexTag, &TlvxComponent::SetIndexTag)
         .Stored(std::function<bool(const TObject *)>(
             [](const TObject *o) { return static_cast<const TlvxComponent *>(o)->IsIndexTagStored(); }));
+}
+
+void TlvxReportComponent::DrawSelectionMarks(TCanvas *Canvas, long double Scale, bool Always)
+{
+    if (!Always && !(IsDesigning() && IsSelected()))
+        return;
+    static TClass lineClass = nullptr;
+    const bool line = isClass(this, lineClass, "TlvxCustomLineView");
+    TPen *pen = Canvas->Pen();
+    pen->SetStyle(psSolid);
+    pen->SetWidth(1);
+    pen->SetColor(clWhite);
+    pen->SetMode(pmXor);
+    const int n = Scale < 0.7L ? 3 : (Scale <= 1.7L ? 5 : 7);
+    auto handle = [&](long double x, long double y) {
+        const int cx = int(std::nearbyint(x * Scale)) - n / 2;
+        const int cy = int(std::nearbyint(y * Scale)) - n / 2;
+        for (int i = 0; i < n; ++i) {
+            Canvas->MoveTo(cx, cy + i);
+            Canvas->LineTo(cx + n, cy + i);
+        }
+    };
+    const long double l = AbsLeft(), t = AbsTop(), r = l + Width(), b = t + Height();
+    handle(l, t);
+    handle(r, b);
+    if (!line) {
+        handle(r, t);
+        handle(l, b);
+        if (Always || (SelectList() && SelectList()->Count() == 1)) {
+            handle((l + r) / 2, t);
+            handle((l + r) / 2, b);
+            handle(l, (t + b) / 2);
+            handle(r, (t + b) / 2);
+        }
+    }
+    pen->SetMode(pmCopy);
 }
 
 void TlvxReportComponent::DrawChilds(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,

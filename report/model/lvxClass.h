@@ -15,6 +15,7 @@ class TStream;
 class TlvxXMLItem;
 class TlvxXMLSerializer;
 class TCanvas;
+class TFont;
 
 QUIRAMOR_EXCEPTION(EDuplicateName, EComponentError)
 
@@ -261,6 +262,15 @@ public:
     void LockAnchorsUpdate() { m_anchorsUpdating = true; }
     void UnlockAnchorsUpdate() { m_anchorsUpdating = false; }
 
+    // ----- font (children follow their parent's unless told otherwise)
+    TFont *Font() const { return m_font.get(); }
+    // Copies the font and clears ParentFont.
+    virtual void SetFont(TFont *Value);
+    bool ParentFont() const { return m_parentFont; }
+    virtual void SetParentFont(bool Value);
+    // Written only while the element does not follow its parent's font.
+    bool IsFontStored() const { return !m_parentFont; }
+
     // ----- flags
     bool Visible() const { return m_visible; }
     virtual void SetVisible(bool Value) { m_visible = Value; }
@@ -361,6 +371,9 @@ public:
     virtual bool DoMouseWheel() { return false; }
     virtual bool DoDragOver() { return false; }
     virtual bool DoDragDrop() { return false; }
+    // How the report surfaces errors (its engine option NewSilentMode; 0
+    // message boxes, 1 silent, 2 rethrow).
+    virtual int NewSilentMode() const { return 0; }
     // True for the report component itself (the top of a report's tree).
     virtual bool IsReport() const { return false; }
     // The class's own description (the localized "ob..." text in subclasses).
@@ -368,6 +381,9 @@ public:
 
 protected:
     virtual void ObjectListNotify(TlvxComponent *Item, TlvxListAction Action);
+    // The font's change handler: the element no longer follows its parent,
+    // and every child that follows this element takes the new font.
+    virtual void FontChanged(TObject *Sender);
 
 private:
     static void Publish(TPublisher<TlvxComponent> &P);
@@ -378,6 +394,8 @@ private:
     void RemoveNamesFrom(NameIndex &Index, TlvxComponent *Item);
     void CollectAll(QList<TlvxComponent *> &List) const;
 
+    std::unique_ptr<TFont> m_font;
+    bool m_parentFont = true;
     TlvxObjectsNotifyList m_objects;
     mutable QList<TlvxComponent *> m_allObjects;
     mutable std::unique_ptr<NameIndex> m_sortedObjects;
@@ -427,6 +445,9 @@ public:
     explicit TlvxReportComponent(TComponent *AOwner = nullptr);
     ~TlvxReportComponent() override;
 
+    // Selection handles in XOR mode (drawing twice erases them), when the
+    // element is selected in design mode or Always is set.
+    virtual void DrawSelectionMarks(TCanvas *Canvas, long double Scale, bool Always);
     virtual void Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
                       long double OffsetY) = 0;
     virtual void DrawChilds(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,

@@ -5,10 +5,7 @@
 #include "platform/core/Object.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
-#if __has_include("script/vp_iconst.h")
 #include "script/vp_iconst.h"
-#define LVX_HAVE_SCRIPT_MESSAGES 1
-#endif
 
 #include <QDir>
 #include <QFileInfo>
@@ -190,12 +187,8 @@ void TlvxResources::Clear()
 
 void TlvxResources::UpdateFSResources()
 {
-#ifdef LVX_HAVE_SCRIPT_MESSAGES
     for (const char *key : kScriptMessageKeys)
         vpSetMsg(QLatin1String(key), Get(QLatin1String(key)));
-#else
-    Q_UNUSED(kScriptMessageKeys);
-#endif
 }
 
 QString TlvxResources::HelpPath(const QString &SenderClassName) const

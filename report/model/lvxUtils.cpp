@@ -6,6 +6,11 @@
 #include <QFileInfo>
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Colors.h"
+#include "report/model/lvxClass.h"
+#include "report/model/lvxRes.h"
 #include <QTemporaryFile>
 #include <cmath>
 #include <cstdlib>
@@ -250,6 +255,69 @@ void lvxParsePageList(const QString &text, QStringList &list, int pageCount)
 QString lvxColorToHTMLRGB(uint32_t rgb)
 {
     return QString::asprintf("#%.2x%.2x%.2x", rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+}
+
+QString lvxColorToHTML(qint32 color)
+{
+    return lvxColorToHTMLRGB(uint32_t(ColorToRGB(color)));
+}
+
+void lvxErrorBox(const QString &text)
+{
+    MessageBox(nullptr, text, lvxResources()->Get(QStringLiteral("mbError")), MB_OK | MB_ICONERROR);
+}
+
+void lvxReportError(TlvxComponent *report, const QString &text)
+{
+    switch (report ? TlvxSilentMode(report->NewSilentMode()) : simMessageBoxes) {
+    case simMessageBoxes:
+        lvxErrorBox(text);
+        break;
+    case simSilent:
+        break;
+    case simReThrow:
+        throw Exception(text);
+    }
+}
+
+void lvxDrawCheckerOverlay(TCanvas *canvas, int left, int top, int right, int bottom, qint32 color)
+{
+    for (int y = top; y < bottom; ++y)
+        for (int x = left + ((left + y + 1) & 1); x < right; x += 2)
+            canvas->SetPixel(x, y, color);
+}
+
+TlvxRectArea::TlvxRectArea(const TlvxComponent *c)
+    : X(c->AbsLeft()), Y(c->AbsTop()), X1(c->AbsLeft() + c->Width()), Y1(c->AbsTop() + c->Height())
+{
+}
+
+bool TlvxRectArea::InterceptsX(const TlvxRectArea &a) const
+{
+    if (a.X >= X1 - 0.0001L)
+        return false;
+    return a.X1 > X + 0.0001L;
+}
+
+bool TlvxRectArea::InterceptsY(const TlvxRectArea &a) const
+{
+    if (a.Y >= Y1 - 0.0001L)
+        return false;
+    return a.Y1 > Y + 0.0001L;
+}
+
+TlvxRectArea *TlvxRectArea::InterceptX(const TlvxRectArea &a) const
+{
+    if (!InterceptsX(a))
+        return nullptr;
+    return new TlvxRectArea(std::max(X, a.X), 0, std::min(X1, a.X1), 0);
+}
+
+TlvxRectArea *TlvxRectArea::InterceptY(const TlvxRectArea &a) const
+{
+    if (!InterceptsY(a))
+        return nullptr;
+    return new TlvxRectArea(0, std::max(Y, a.Y), 0, std::min(Y1, a.Y1));
 }
 
 QString lvxReplaceChar(const QString &text, QChar find, QChar replace)

@@ -4,9 +4,12 @@
 // extraction of bracketed expressions, HTML colours, temporary files.
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 
 class TStream;
+class TlvxComponent;
+class TCanvas;
 
 // True when the values differ by more than 0.0001.
 bool lvxFloatsDiffer(long double a, long double b);
@@ -43,6 +46,8 @@ void lvxGetBracketedText(const QString &text, const QString &openDelim, const QS
 void lvxParsePageList(const QString &text, QStringList &list, int pageCount);
 // "#rrggbb" of an RGB colour value (red in the low byte).
 QString lvxColorToHTMLRGB(uint32_t rgb);
+// The same for any colour, system colours resolved first.
+QString lvxColorToHTML(qint32 color);
 QString lvxReplaceChar(const QString &text, QChar find, QChar replace);
 QString lvxSlashToBackslash(const QString &path);
 
@@ -62,5 +67,38 @@ QString lvxGetTempFileName();
 // The same in folder (the temporary folder when folder is empty).
 QString lvxGetTempFileNameIn(const QString &folder);
 QString lvxGetModuleFileName();
+
+// Paints every other pixel of the rectangle (those whose coordinates add up
+// to an odd number) in color and leaves the others as they are.
+void lvxDrawCheckerOverlay(TCanvas *canvas, int left, int top, int right, int bottom, qint32 color);
+
+enum TlvxSilentMode { simMessageBoxes, simSilent, simReThrow };
+// A modal error box captioned with the "mbError" text.
+void lvxErrorBox(const QString &text);
+// One error reported by the report's silent mode: a box, nothing, or an
+// exception carrying the text.
+void lvxReportError(TlvxComponent *report, const QString &text);
+
+// An area in report pixels with overlap tests (tolerance 0.0001 pixel).
+class TlvxRectArea {
+public:
+    TlvxRectArea(long double Left, long double Top, long double Right, long double Bottom)
+        : X(Left), Y(Top), X1(Right), Y1(Bottom)
+    {
+    }
+    // The area of an element: its absolute position and its size.
+    explicit TlvxRectArea(const TlvxComponent *c);
+
+    bool InterceptsX(const TlvxRectArea &a) const;
+    bool InterceptsY(const TlvxRectArea &a) const;
+    // The overlap (top and bottom, or left and right, 0), or nullptr; the
+    // caller owns it.
+    TlvxRectArea *InterceptX(const TlvxRectArea &a) const;
+    TlvxRectArea *InterceptY(const TlvxRectArea &a) const;
+    long double Max() const { return std::max(X1, Y1); }
+    long double Min() const { return std::min(X, Y); }
+
+    long double X, Y, X1, Y1;
+};
 // The program's folder, with its trailing "/".
 QString lvxGetAppPath();

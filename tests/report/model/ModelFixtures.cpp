@@ -24,11 +24,11 @@ void TTestReport::Publish(TPublisher<TTestReport> &P)
     P.String("Title", &TTestReport::Title, &TTestReport::Title);
 }
 
-TTestView::TTestView(TComponent *AOwner) : TlvxReportComponent(AOwner), Font(new TTestFont) {}
+TTestView::TTestView(TComponent *AOwner) : TlvxReportComponent(AOwner), TestFont(new TTestFont) {}
 
 TTestView::~TTestView()
 {
-    delete Font;
+    delete TestFont;
 }
 
 void TTestView::Publish(TPublisher<TTestView> &P)
@@ -40,7 +40,7 @@ void TTestView::Publish(TPublisher<TTestView> &P)
     P.Bool("Visible", &TlvxComponent::Visible, &TlvxComponent::SetVisible).Default(true);
     P.String("Caption", &TTestView::Caption, &TTestView::Caption);
     P.Enum("Align", alignInfo(), &TTestView::Align, &TTestView::Align).Default(taNone);
-    P.Object("Font", &TTestView::Font);
+    P.Object("Font", &TTestView::TestFont);
     P.Reference("Link", &TTestView::Link, &TTestView::Link);
 }
 

@@ -45,7 +45,7 @@ public:
 
     QString Caption;
     TTestAlign Align = taNone;
-    TTestFont *Font;
+    TTestFont *TestFont;
     TlvxComponent *Link = nullptr;
     int LoadedCalls = 0;
 

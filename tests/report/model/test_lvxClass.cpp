@@ -1,5 +1,8 @@
 #include "ModelFixtures.h"
 #include "report/model/lvxRes.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Graphics.h"
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -128,9 +131,57 @@ TEST(LvxComponent, AssignCopiesProperties)
     TTestView a, b;
     a.Caption = "texto";
     a.SetBounds(1, 2, 3, 4);
-    a.Font->Size = 20;
+    a.TestFont->Size = 20;
     b.Assign(&a);
     EXPECT_EQ(b.Caption, "texto");
     EXPECT_EQ(double(b.Height()), 4.0);
-    EXPECT_EQ(b.Font->Size, 20);
+    EXPECT_EQ(b.TestFont->Size, 20);
+}
+
+TEST(LvxComponent, FontInheritance)
+{
+    TTestView parent;
+    auto *follows = new TTestView(&parent);
+    auto *own = new TTestView(&parent);
+    EXPECT_TRUE(follows->ParentFont());
+    EXPECT_EQ(follows->Font()->Name(), "Arial");
+    TFont f;
+    f.Assign(own->Font());
+    f.SetName("Courier New");
+    own->SetFont(&f);
+    EXPECT_FALSE(own->ParentFont());
+    parent.Font()->SetSize(14);
+    EXPECT_EQ(follows->Font()->Size(), 14);
+    EXPECT_EQ(own->Font()->Size(), 10);
+    EXPECT_TRUE(follows->ParentFont());
+
+    // The compact difference carries the font only when it is the element's own.
+    TTestView tpl;
+    own->SetBounds(0, 0, 0, 0);
+    EXPECT_EQ(own->InternalDiff(&tpl), " Font.Name=\"Courier New\" ParentFont=\"0\"");
+}
+
+TEST(LvxComponent, SelectionMarksEraseThemselves)
+{
+    TTestView v;
+    v.SetBounds(4, 4, 10, 10);
+    QImage img(20, 20, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    const QImage before = img;
+    {
+        TPainterCanvas canvas(&img);
+        v.DrawSelectionMarks(&canvas, 1, false);  // not selected: nothing
+    }
+    EXPECT_EQ(img, before);
+    {
+        TPainterCanvas canvas(&img);
+        v.DrawSelectionMarks(&canvas, 1, true);
+    }
+    EXPECT_NE(img.pixel(4, 4), qRgb(255, 255, 255));
+    EXPECT_NE(img.pixel(9, 4), qRgb(255, 255, 255));  // middle of the top side
+    {
+        TPainterCanvas canvas(&img);
+        v.DrawSelectionMarks(&canvas, 1, true);
+    }
+    EXPECT_EQ(img, before);
 }

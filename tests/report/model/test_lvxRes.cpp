@@ -1,5 +1,6 @@
 #include "report/model/lvxRes.h"
 #include "platform/core/Exceptions.h"
+#include "script/vp_iconst.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@ TEST(LvxRes, BuiltInTables)
     EXPECT_EQ(lvxGet(8000), "Exportar para Excel");
     EXPECT_EQ(lvxGet(1), "OK");
     EXPECT_EQ(lvxGet(5000), "5000");
+    // The compiler speaks Portuguese once the table is loaded.
+    EXPECT_EQ(vpMsg(TvpMsg::STooManyParams), QString::fromUtf8("Parâmetros demais"));
 }
 
 TEST(LvxRes, AddingAndLoading)

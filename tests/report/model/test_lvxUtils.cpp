@@ -1,5 +1,8 @@
 #include "report/model/lvxUtils.h"
 #include "platform/core/Exceptions.h"
+#include <memory>
+#include "platform/graphics/Canvas.h"
+#include <QImage>
 
 #include "platform/core/Streams.h"
 #include <QFile>
@@ -114,4 +117,39 @@ TEST(LvxUtils, SmallHelpers)
     EXPECT_TRUE(QFile::exists(t));
     EXPECT_TRUE(t.section('/', -1).startsWith("lv"));
     QFile::remove(t);
+}
+
+TEST(LvxUtils, RectAreaOverlap)
+{
+    TlvxRectArea a(0, 0, 10, 10);
+    EXPECT_FALSE(a.InterceptsX(TlvxRectArea(10, 0, 20, 10)));
+    EXPECT_TRUE(a.InterceptsX(TlvxRectArea(9.9, 0, 20, 10)));
+    std::unique_ptr<TlvxRectArea> x(a.InterceptX(TlvxRectArea(5, 0, 20, 10)));
+    ASSERT_TRUE(x);
+    EXPECT_EQ(double(x->X), 5.0);
+    EXPECT_EQ(double(x->X1), 10.0);
+    EXPECT_EQ(a.InterceptY(TlvxRectArea(0, 10, 5, 20)), nullptr);
+}
+
+TEST(LvxUtils, FloatTexts)
+{
+    EXPECT_EQ(lvxFloatToStr(2.0), "2");
+    EXPECT_EQ(lvxFloatToStr(2.5), "2,50");
+    EXPECT_EQ(lvxFloatToStrFixed(1234.5, 2, '.'), "1234.50");
+    EXPECT_EQ(lvxFloatToStrFixed(-0.125, 1, ','), "-0,1");
+}
+
+TEST(LvxUtils, CheckerOverlay)
+{
+    QImage img(3, 2, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    {
+        TPainterCanvas canvas(&img);
+        lvxDrawCheckerOverlay(&canvas, 0, 0, 3, 2, 0x0000FF);  // red
+    }
+    EXPECT_EQ(img.pixel(0, 0), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(1, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(0, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(1, 1), qRgb(255, 255, 255));
+    EXPECT_EQ(img.pixel(2, 1), qRgb(255, 0, 0));
 }

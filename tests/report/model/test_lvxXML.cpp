@@ -12,15 +12,13 @@ namespace {
 std::unique_ptr<TlvxXMLDocument> parse(const QByteArray &data, bool partial = false)
 {
     auto doc = std::make_unique<TlvxXMLDocument>();
-    auto *buf = new TMemoryStream;
+    auto buf = std::make_unique<TMemoryStream>();
     buf->WriteBuffer(data);
     buf->SetPosition(0);
-    if (partial) {
-        doc->LoadFromStream(buf, true);
-    } else {
-        doc->LoadFromStream(buf);
-        delete buf;
-    }
+    if (partial)
+        doc->LoadFromStream(buf.release(), true); // the document owns it now
+    else
+        doc->LoadFromStream(buf.get());
     return doc;
 }
 

@@ -46,7 +46,7 @@ TEST(LvxXMLSerializer, TemplateRoundTripsByteForByte)
     EXPECT_EQ(double(v1->Top()), 20.5);
     EXPECT_EQ(v1->Align, taRight);
     EXPECT_FALSE(v2->Visible());
-    EXPECT_EQ(v2->Font->Size, 12);
+    EXPECT_EQ(v2->TestFont->Size, 12);
     EXPECT_EQ(v2->Link, v1);  // resolved after the whole tree
     EXPECT_EQ(v1->Owner(), &report);
     EXPECT_EQ(v2->Parent(), v1);
@@ -87,7 +87,7 @@ TEST(LvxXMLSerializer, AttributeValues)
         s.XMLToObj(c.attrs, &view);
         EXPECT_EQ(view.Visible(), c.visible) << c.attrs;
         EXPECT_EQ(double(view.Left()), c.left) << c.attrs;
-        EXPECT_EQ(view.Font->Size, c.size) << c.attrs;
+        EXPECT_EQ(view.TestFont->Size, c.size) << c.attrs;
         EXPECT_EQ(view.Align, c.align) << c.attrs;
     }
     EXPECT_TRUE(s.Errors().isEmpty());

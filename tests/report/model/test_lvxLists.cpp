@@ -1,0 +1,58 @@
+#include "ModelFixtures.h"
+
+#include <gtest/gtest.h>
+
+TEST(LvxLists, SelectionList)
+{
+    TTestReport report;
+    auto *a = new TTestView(&report);
+    TTestFont plain;  // persistent, not a report element
+    {
+        TlvxSelectedObjectsList sel;
+        sel.Add(&plain);
+        EXPECT_EQ(sel.Count(), 0);
+        EXPECT_EQ(sel.InspSelectedObjects(), (QList<TObject *>{&plain}));
+        sel.ClearInspectorList();
+        sel.Add(a);
+        EXPECT_EQ(a->SelectList(), &sel);
+        EXPECT_TRUE(sel.Updated());
+        sel.Remove(a);  // the last one: the inspector list is emptied
+        EXPECT_FALSE(a->IsSelected());
+        EXPECT_TRUE(sel.InspSelectedObjects().isEmpty());
+    }
+}
+
+TEST(LvxLists, NotifyListReportsChanges)
+{
+    TlvxObjectsNotifyList list;
+    QList<TlvxListAction> seen;
+    list.OnNotifyList = [&](TlvxComponent *, TlvxListAction a) { seen << a; };
+    TTestView v;
+    list.Add(&v);
+    list.Extract(&v);
+    list.Add(&v);
+    list.Remove(&v);
+    EXPECT_EQ(seen, (QList<TlvxListAction>{TlvxListAction::Added, TlvxListAction::Extracted, TlvxListAction::Added,
+                                           TlvxListAction::Deleted}));
+}
+
+TEST(LvxLists, PathNodes)
+{
+    TlvxNode root;
+    TlvxNode *dir = root.Add("Pasta");
+    TlvxNode *b = root.Add("b");
+    auto *data = new TTestFont;
+    TlvxNode *file = dir->Add("arquivo.txt", data);
+    EXPECT_EQ(root.FilesCount(), 1);
+    EXPECT_EQ(root.Find("PASTA"), dir);
+    EXPECT_EQ(root.Find("ARQUIVO.TXT"), nullptr);
+    EXPECT_EQ(root.Find("ARQUIVO.TXT", true), file);
+    EXPECT_EQ(root.Find(data, true), file);  // a grandchild before a later sibling
+    EXPECT_EQ(file->GetRoot(), &root);
+    b->SetOriginalName("c:/x");
+    b->SetOriginalName("c:/y");  // counted once
+    EXPECT_EQ(root.FilesCount(), 2);
+    root.RemoveNode(dir);
+    EXPECT_EQ(root.Count(), 1);
+    delete dir;  // frees its file node and the owned data
+}

@@ -1,0 +1,34 @@
+#include "report/model/lvxProgress.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+TEST(LvxProgress, TicksCancelAndLayout)
+{
+    QWidget owner;
+    owner.show();
+    owner.activateWindow();
+    QApplication::setActiveWindow(&owner);
+    {
+        TlvxProgress p;
+        EXPECT_FALSE(owner.isEnabled());
+        EXPECT_EQ(p.CancelB()->text(), "Cancelar");
+        p.Execute(2, "Exportando", true, true);
+        p.Tick();
+        p.Tick();
+        p.Tick();  // at the maximum nothing changes
+        EXPECT_EQ(p.Bar()->value(), 2);
+        EXPECT_EQ(p.LMessage()->y(), 15);
+        p.SetShowProgress(false);
+        EXPECT_FALSE(p.Bar()->isVisibleTo(&p));
+        EXPECT_EQ(p.LMessage()->y(), 35);
+        p.CancelB()->click();
+        EXPECT_TRUE(p.Terminated());
+        EXPECT_FALSE(p.isVisible());
+        EXPECT_TRUE(owner.isEnabled());
+    }
+    EXPECT_TRUE(owner.isEnabled());
+}
