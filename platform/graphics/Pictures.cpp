@@ -812,6 +812,29 @@ void TPicture::SaveToStream(TStream *Stream) const
     Stream->WriteBuffer(SaveToData());
 }
 
+QByteArray TPicture::StoredData() const
+{
+    if (!m_graphic || m_graphic->Empty())
+        return {};
+    const QByteArray name = m_graphic->ClassName().toLatin1();
+    QByteArray out(1, char(name.size()));
+    out += name;
+    const QByteArray data = m_graphic->SaveToData();
+    if (dynamic_cast<const TBitmap *>(m_graphic.get())) {
+        char size[4];
+        qToLittleEndian<quint32>(quint32(data.size()), size);
+        out.append(size, 4);
+    }
+    return out + data;
+}
+
+void TPicture::DefineProperties(TFiler *Filer)
+{
+    Filer->DefineBinaryProperty(
+        QStringLiteral("Data"), [this](TStream *Stream) { LoadFromStream(Stream); },
+        [this](TStream *Stream) { Stream->WriteBuffer(StoredData()); }, m_graphic && !m_graphic->Empty());
+}
+
 void TPicture::SaveToFile(const QString &FileName) const
 {
     if (m_graphic)

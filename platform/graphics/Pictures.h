@@ -187,6 +187,10 @@ public:
     void SaveToFile(const QString &FileName) const;
     void LoadFromStream(TStream *Stream);
     void SaveToStream(TStream *Stream) const;
+    // Stored forms keep the picture as binary "Data": the graphic's class
+    // name as a short string, then its data (a bitmap's behind its size).
+    void DefineProperties(TFiler *Filer) override;
+    QByteArray StoredData() const;
 
     // The class to use for data with that signature; nullptr when unknown.
     static TClass ClassForData(const QByteArray &Data);

@@ -155,6 +155,7 @@ TEST(GraphicsPictures, PngIconMetafileAndSignatures)
     EXPECT_TRUE(dynamic_cast<TBitmap *>(picture.Graphic()));
     picture.LoadFromData(QByteArray("\x07TBitmap") + Le().u32(quint32(bmp.size())).raw(bmp).b);
     EXPECT_EQ(picture.Width(), 3);
+    EXPECT_EQ(picture.StoredData(), QByteArray("\x07TBitmap") + Le().u32(quint32(bmp.size())).raw(bmp).b);
 
     // An unknown signature empties the picture and says so.
     EXPECT_THROW(picture.LoadFromData(QByteArray("GIF89a....")), EInvalidGraphic);
