@@ -351,9 +351,33 @@ const QImage &TBitmap::Image() const
     return m_image;
 }
 
+TColor TBitmap::TransparentColor() const
+{
+    if (m_transparentColor != clDefault || m_image.isNull())
+        return m_transparentColor;
+    return QColorToColor(m_image.pixelColor(0, m_image.height() - 1));
+}
+
+QImage TBitmap::MaskColor(const QImage &Image, TColor Color)
+{
+    QImage out = Image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = ColorToQColor(Color).rgb() & 0xFFFFFF;
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == key)
+                line[x] = 0;
+    }
+    return out;
+}
+
 void TBitmap::Draw(TCanvas *ACanvas, const TRect &R)
 {
-    if (!m_image.isNull())
+    if (m_image.isNull())
+        return;
+    if (Transparent() && TransparentColor() != clNone)
+        ACanvas->StretchImage(R, MaskColor(m_image, TransparentColor()));
+    else
         ACanvas->StretchImage(R, m_image.copy());
 }
 
