@@ -137,9 +137,9 @@ void TCanvas::ExtTextOut(int X, int Y, int Options, const TRect *Rect, const QSt
 void TCanvas::TextOut(int X, int Y, const QString &Text)
 {
     ExtTextOut(X, Y, 0, nullptr, Text);
-    if (m_textAlign & TA_UPDATECP)
-        return;
-    m_pos = {X + TextWidth(Text), Y};
+    // The framework moves the pen past the text (a recorded move, too).
+    if (!(m_textAlign & TA_UPDATECP))
+        MoveTo(X + TextWidth(Text), Y);
 }
 
 void TCanvas::TextRect(const TRect &R, int X, int Y, const QString &Text)
