@@ -324,8 +324,7 @@ TCanvas *TBitmap::Canvas()
 {
     if (!m_canvas) {
         if (m_image.isNull()) {
-            // A canvas needs pixels to paint on; an empty bitmap starts at 1 × 1
-            // only for painting and reports its size as drawn.
+            // A canvas needs pixels to paint on: an empty bitmap becomes 1 × 1.
             m_image = QImage(1, 1, QImage::Format_RGB32);
             m_image.fill(Qt::white);
         }
