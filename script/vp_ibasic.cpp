@@ -1,8 +1,11 @@
-// The "BasicScript" language: its grammar (resources/grammars/basic.xml) joins the
-// language registry when the registry is first used.
+#include "script/vp_ibasic.h"
+
 #include "script/vp_itools.h"
 
+// The grammar text, embedded from resources/grammars/basic.xml.
 extern const char vpText_basic[];
+
+QUIRAMOR_IMPLEMENT_CLASS(TvpBasic)
 
 void vpRegisterBasicScript()
 {

@@ -1,8 +1,11 @@
-// The "C++Script" language: its grammar (resources/grammars/cpp.xml) joins the
-// language registry when the registry is first used.
+#include "script/vp_icpp.h"
+
 #include "script/vp_itools.h"
 
+// The grammar text, embedded from resources/grammars/cpp.xml.
 extern const char vpText_cpp[];
+
+QUIRAMOR_IMPLEMENT_CLASS(TvpCPP)
 
 void vpRegisterCppScript()
 {

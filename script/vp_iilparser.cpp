@@ -58,9 +58,16 @@ const QHash<QString, GNode::Kind> &KindNames()
     return names;
 }
 
-// Deep nesting in a script fails its compilation instead of the stack.
-constexpr int kMaxDepth = 4000;
+// Deep nesting in a script fails its compilation instead of overflowing the
+// stack: the matcher may use this much stack below where compilation began.
+constexpr quintptr kStackBudget = 2 * 1024 * 1024;
 struct DepthExceeded {};
+
+quintptr StackAddress()
+{
+    char here = 0;
+    return reinterpret_cast<quintptr>(&here);
+}
 
 } // namespace
 
@@ -71,6 +78,18 @@ public:
     QList<QPair<QString, QString>> Settings; // lower-case name, text
     const GNode *Program = nullptr;
     QString TextEndError; // message for unparsed text after the program; empty: ignored
+    TvpParser Scanner;    // defaults, then the grammar's settings and keywords
+    bool DeclareVars = true;
+
+    // Short texts compile again and again (every expression evaluation wraps
+    // its expression in a small program), so their IL is kept per language.
+    struct CachedIL {
+        std::shared_ptr<const TvpXMLItem> Root;
+        QString ErrorPos;
+    };
+    static constexpr int kCacheableLength = 2048;
+    static constexpr int kCacheEntries = 256;
+    mutable QHash<QString, CachedIL> Cache;
 
     const GNode *Compile(const TvpXMLItem *x, bool isRule, const TvpXMLItem *errors)
     {
@@ -142,6 +161,42 @@ public:
         for (const auto &s : Settings)
             if (s.first == QLatin1String("textend"))
                 TextEndError = ErrorText(errors, s.second);
+        PrepareScanner();
+    }
+
+    void PrepareScanner()
+    {
+        Scanner.Clear();
+        for (const QString &k : Keywords)
+            Scanner.AddKeyword(k);
+        for (const auto &s : Settings) {
+            const QString &name = s.first;
+            const QString &text = s.second;
+            if (name == QLatin1String("identchars"))
+                Scanner.ConstructCharset(text);
+            else if (name == QLatin1String("commentline1"))
+                Scanner.CommentLine1 = text;
+            else if (name == QLatin1String("commentline2"))
+                Scanner.CommentLine2 = text;
+            else if (name == QLatin1String("commentblock1"))
+                Scanner.SetCommentBlock1(text);
+            else if (name == QLatin1String("commentblock2"))
+                Scanner.SetCommentBlock2(text);
+            else if (name == QLatin1String("stringquotes"))
+                Scanner.StringQuotes = text;
+            else if (name == QLatin1String("hexsequence"))
+                Scanner.HexSequence = text;
+            else if (name == QLatin1String("specstrchar"))
+                Scanner.SpecStrChar = text == QLatin1String("1");
+            else if (name == QLatin1String("casesensitive"))
+                Scanner.CaseSensitive = text == QLatin1String("1");
+            else if (name == QLatin1String("skipeol"))
+                Scanner.SkipEOL = text != QLatin1String("0");
+            else if (name == QLatin1String("skipchar"))
+                Scanner.SkipChar = text;
+            else if (name == QLatin1String("declarevars"))
+                DeclareVars = text != QLatin1String("0");
+        }
     }
 
 private:
@@ -220,7 +275,7 @@ struct TvpILParser::Matcher {
     QString errorText;
     QString errorPos;
     bool term = false;
-    int depth = 0;
+    bool usedUnits = false;
 
     Matcher(TvpILParser &o) : owner(o), p(*o.m_parser), caseSensitive(o.m_parser->CaseSensitive) {}
 
@@ -265,6 +320,8 @@ struct TvpILParser::Matcher {
 
     void IncludeUnits(size_t l0)
     {
+        if (out.size() > l0)
+            usedUnits = true;
         QStringList names; // last to first
         for (size_t i = out.size(); i > l0; --i) {
             TvpXMLItem line;
@@ -305,6 +362,7 @@ struct TvpILParser::Matcher {
                 unit.UnitName = name;
                 unit.SelectLanguage(owner.m_langName);
                 unit.UsesList = owner.UsesList;
+                unit.m_stackBase = owner.m_stackBase;
                 if (unit.MakeILScript(text)) {
                     owner.UsesList = unit.UsesList;
                     unitIL = std::make_unique<TvpXMLItem>();
@@ -374,17 +432,51 @@ struct TvpILParser::Matcher {
         return result;
     }
 
+    // A string token; a character code out of range is an error of the text.
+    Q_NEVER_INLINE bool ReadString(int p0, QString &token)
+    {
+        try {
+            token = p.GetString();
+            return true;
+        } catch (const EConvertError &ex) {
+            if (errorText.isEmpty()) {
+                errorText = ex.Message();
+                p.SetPosition(p0);
+                p.SkipSpaces();
+                errorPos = p.GetXYPosition();
+                term = false;
+            }
+            p.SetPosition(p0);
+            return false;
+        }
+    }
+
+    // A report string becomes a call of Get with the text as its argument.
+    Q_NEVER_INLINE void ReadReportString()
+    {
+        const QString token = p.GetFRString();
+        const QString pos = Attr(QStringLiteral("pos"), p.GetXYPosition());
+        Emit(OutLine::Open, QStringLiteral("dsgn"), pos);
+        Emit(OutLine::Leaf, QStringLiteral("node"), Attr(QStringLiteral("text"), QStringLiteral("Get")) + QLatin1Char(' ') + pos);
+        Emit(OutLine::Open, QStringLiteral("expr"), pos);
+        Emit(OutLine::Leaf, QStringLiteral("string"),
+             Attr(QStringLiteral("text"), vpStrToXML(QLatin1Char('\'') + token + QLatin1Char('\''))) + QLatin1Char(' ') + pos);
+        Emit(OutLine::Close, QStringLiteral("expr"), QString());
+        Emit(OutLine::Close, QStringLiteral("dsgn"), QString());
+    }
+
+    Q_NEVER_INLINE void EmitAdd(const GNode *e, const QString &token)
+    {
+        const QString value = e->hasAddText ? e->addText : token;
+        Emit(OutLine::Leaf, e->add,
+             Attr(QStringLiteral("text"), vpStrToXML(value)) + QLatin1Char(' ') + Attr(QStringLiteral("pos"), p.GetXYPosition()));
+    }
+
     bool Match(const GNode *e)
     {
-        struct Depth {
-            int &d;
-            explicit Depth(int &v) : d(v)
-            {
-                if (++d > kMaxDepth)
-                    throw DepthExceeded();
-            }
-            ~Depth() { --d; }
-        } guard(depth);
+        const quintptr here = StackAddress();
+        if ((here > owner.m_stackBase ? here - owner.m_stackBase : owner.m_stackBase - here) > kStackBudget)
+            throw DepthExceeded();
 
         const int p0 = p.Position();
         const size_t l0 = out.size();
@@ -412,35 +504,14 @@ struct TvpILParser::Matcher {
             isToken = true;
             break;
         case GNode::String:
-            try {
-                token = p.GetString();
-            } catch (const EConvertError &ex) {
-                // A character code out of range is an error of the text.
-                if (errorText.isEmpty()) {
-                    errorText = ex.Message();
-                    p.SetPosition(p0);
-                    p.SkipSpaces();
-                    errorPos = p.GetXYPosition();
-                    term = false;
-                }
-                p.SetPosition(p0);
+            if (!ReadString(p0, token))
                 return false;
-            }
             isToken = true;
             break;
-        case GNode::LvString: {
-            token = p.GetFRString();
-            const QString pos = Attr(QStringLiteral("pos"), p.GetXYPosition());
-            Emit(OutLine::Open, QStringLiteral("dsgn"), pos);
-            Emit(OutLine::Leaf, QStringLiteral("node"), Attr(QStringLiteral("text"), QStringLiteral("Get")) + QLatin1Char(' ') + pos);
-            Emit(OutLine::Open, QStringLiteral("expr"), pos);
-            Emit(OutLine::Leaf, QStringLiteral("string"),
-                 Attr(QStringLiteral("text"), vpStrToXML(QLatin1Char('\'') + token + QLatin1Char('\''))) + QLatin1Char(' ') + pos);
-            Emit(OutLine::Close, QStringLiteral("expr"), QString());
-            Emit(OutLine::Close, QStringLiteral("dsgn"), QString());
+        case GNode::LvString:
+            ReadReportString();
             result = true;
             break;
-        }
         case GNode::Eol:
             result = p.GetEOL();
             break;
@@ -480,12 +551,8 @@ struct TvpILParser::Matcher {
         if (result) {
             if (!e->isRule)
                 CloseNode(e->node, true, p0, l0);
-            if (e->hasAdd) {
-                const QString value = e->hasAddText ? e->addText : token;
-                Emit(OutLine::Leaf, e->add,
-                     Attr(QStringLiteral("text"), vpStrToXML(value)) + QLatin1Char(' ')
-                         + Attr(QStringLiteral("pos"), p.GetXYPosition()));
-            }
+            if (e->hasAdd)
+                EmitAdd(e, token);
             for (const GNode *c : e->children) {
                 if (!Match(c)) {
                     result = false;
@@ -559,39 +626,9 @@ TvpXMLItem *TvpILParser::Root() const
 void TvpILParser::SelectLanguage(const QString &langName)
 {
     m_grammar = vpLanguageCompiledGrammar(langName, &vpCompileGrammar);
-    m_parser->Clear();
-    NeedDeclareVars = true;
+    *m_parser = m_grammar->Scanner;
+    NeedDeclareVars = m_grammar->DeclareVars;
     m_langName = langName;
-    for (const QString &k : m_grammar->Keywords)
-        m_parser->AddKeyword(k);
-    for (const auto &s : m_grammar->Settings) {
-        const QString &name = s.first;
-        const QString &text = s.second;
-        if (name == QLatin1String("identchars"))
-            m_parser->ConstructCharset(text);
-        else if (name == QLatin1String("commentline1"))
-            m_parser->CommentLine1 = text;
-        else if (name == QLatin1String("commentline2"))
-            m_parser->CommentLine2 = text;
-        else if (name == QLatin1String("commentblock1"))
-            m_parser->SetCommentBlock1(text);
-        else if (name == QLatin1String("commentblock2"))
-            m_parser->SetCommentBlock2(text);
-        else if (name == QLatin1String("stringquotes"))
-            m_parser->StringQuotes = text;
-        else if (name == QLatin1String("hexsequence"))
-            m_parser->HexSequence = text;
-        else if (name == QLatin1String("specstrchar"))
-            m_parser->SpecStrChar = text == QLatin1String("1");
-        else if (name == QLatin1String("casesensitive"))
-            m_parser->CaseSensitive = text == QLatin1String("1");
-        else if (name == QLatin1String("skipeol"))
-            m_parser->SkipEOL = text != QLatin1String("0");
-        else if (name == QLatin1String("skipchar"))
-            m_parser->SkipChar = text;
-        else if (name == QLatin1String("declarevars"))
-            NeedDeclareVars = text != QLatin1String("0");
-    }
 }
 
 bool TvpILParser::MakeILScript(const QString &text)
@@ -614,14 +651,40 @@ bool TvpILParser::MakeILScript(const QString &text)
                 cr = int(source.size());
             const QString name = source.mid(i + 8, cr - i - 8).trimmed();
             SelectLanguage(name);
+            m_parser->SetText(source);
             start = cr + 3;
         }
     }
     m_parser->SetPosition(std::min(start, m_parser->Size() + 1));
 
+    const bool cacheable = start == 1 && source.size() <= TvpGrammar::kCacheableLength;
+    if (cacheable) {
+        const auto hit = m_grammar->Cache.constFind(source);
+        if (hit != m_grammar->Cache.cend()) {
+            m_ilScript = std::make_unique<TvpXMLDocument>();
+            m_ilScript->Root()->Assign(hit->Root.get());
+            ErrorPos = hit->ErrorPos;
+            return true;
+        }
+    }
+
     if (!m_grammar->Program)
         throw Exception(vpMsg(TvpMsg::SInvalidLanguage));
 
+    struct StackBase {
+        quintptr &base;
+        const bool outermost;
+        explicit StackBase(quintptr &b) : base(b), outermost(b == 0)
+        {
+            if (outermost)
+                base = StackAddress();
+        }
+        ~StackBase()
+        {
+            if (outermost)
+                base = 0;
+        }
+    } stackBase(m_stackBase);
     Matcher m(*this);
     bool ok = false;
     try {
@@ -648,6 +711,14 @@ bool TvpILParser::MakeILScript(const QString &text)
         const TvpXMLItem *root = m_grammar->Doc.Root();
         const int types = root->Find(QStringLiteral("types"));
         m_ilScript = m.BuildDocument(types < 0 ? nullptr : root->Items(types));
+        // A text with units depends on the units' texts too: not kept.
+        if (cacheable && !m.usedUnits) {
+            if (m_grammar->Cache.size() >= TvpGrammar::kCacheEntries)
+                m_grammar->Cache.clear();
+            auto copy = std::make_shared<TvpXMLItem>();
+            copy->Assign(m_ilScript->Root());
+            m_grammar->Cache.insert(source, TvpGrammar::CachedIL{std::move(copy), m.errorPos});
+        }
     }
     ErrorPos = m.errorPos;
     ErrorMsg = m.errorText;

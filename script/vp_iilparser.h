@@ -78,6 +78,7 @@ private:
     struct Matcher;
 
     std::shared_ptr<const TvpGrammar> m_grammar;
+    quintptr m_stackBase = 0; // where the outermost compilation started
     std::unique_ptr<TvpXMLDocument> m_ilScript;
     std::unique_ptr<TvpParser> m_parser;
     QString m_langName;

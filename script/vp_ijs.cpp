@@ -1,8 +1,11 @@
-// The "JScript" language: its grammar (resources/grammars/jscript.xml) joins the
-// language registry when the registry is first used.
+#include "script/vp_ijs.h"
+
 #include "script/vp_itools.h"
 
+// The grammar text, embedded from resources/grammars/jscript.xml.
 extern const char vpText_jscript[];
+
+QUIRAMOR_IMPLEMENT_CLASS(TvpJScript)
 
 void vpRegisterJScript()
 {

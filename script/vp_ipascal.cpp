@@ -1,8 +1,11 @@
-// The "PascalScript" language: its grammar (resources/grammars/pascal.xml) joins the
-// language registry when the registry is first used.
+#include "script/vp_ipascal.h"
+
 #include "script/vp_itools.h"
 
+// The grammar text, embedded from resources/grammars/pascal.xml.
 extern const char vpText_pascal[];
+
+QUIRAMOR_IMPLEMENT_CLASS(TvpPascal)
 
 void vpRegisterPascalScript()
 {

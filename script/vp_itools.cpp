@@ -4,13 +4,12 @@
 #include "script/vp_iconst.h"
 #include "script/vp_iparser.h"
 
-#include <QList>
+#include "script/vp_ibasic.h"
+#include "script/vp_icpp.h"
+#include "script/vp_ijs.h"
+#include "script/vp_ipascal.h"
 
-// The four built-in languages register through these (one per grammar unit).
-void vpRegisterPascalScript();
-void vpRegisterCppScript();
-void vpRegisterBasicScript();
-void vpRegisterJScript();
+#include <QList>
 
 namespace {
 

@@ -291,6 +291,13 @@ void TComponent::Notification(TComponent *AComponent, TOperation Operation)
     }
 }
 
+void TComponent::GetChildren(const std::function<void(TComponent *)> &, TComponent *) const {}
+
+TComponent *TComponent::GetChildOwner() const
+{
+    return nullptr;
+}
+
 void TComponent::Loaded()
 {
     m_state.Exclude(csLoading);
@@ -299,6 +306,11 @@ void TComponent::Loaded()
 QString TComponent::GetNamePath() const
 {
     return m_name;
+}
+
+TPersistent *TComponent::GetOwner() const
+{
+    return m_owner;
 }
 
 // ---------------------------------------------------------------- collections

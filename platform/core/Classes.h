@@ -146,11 +146,18 @@ public:
     void FreeNotification(TComponent *AComponent);
     void RemoveFreeNotification(TComponent *AComponent);
 
+    // For writers of stored component trees: hands Proc the components
+    // stored as this one's children, in order (the base hands none), and
+    // names the owner of children read back (the base: none).
+    virtual void GetChildren(const std::function<void(TComponent *)> &Proc, TComponent *Root) const;
+    virtual TComponent *GetChildOwner() const;
+
     // Called once every property of a loaded tree is set and its references
     // are resolved; the base clears csLoading.
     virtual void Loaded();
 
     QString GetNamePath() const override;
+    TPersistent *GetOwner() const override;
 
 protected:
     // opInsert / opRemove of AComponent. The base passes it on to every owned

@@ -95,6 +95,37 @@ QByteArray EncodeWithTable(const QString &text, const std::array<char16_t, 128> 
     return result;
 }
 
+// The symbol page (fonts such as Symbol and Wingdings): bytes 0x20..0xFF
+// live in the private-use block U+F020..U+F0FF; controls stay themselves.
+constexpr int kSymbolPage = 42;
+
+QString DecodeSymbol(const QByteArray &bytes)
+{
+    QString result(bytes.size(), Qt::Uninitialized);
+    QChar *out = result.data();
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        *out++ = QChar(b < 0x20 ? char16_t(b) : char16_t(0xF000 + b));
+    }
+    return result;
+}
+
+QByteArray EncodeSymbol(const QString &text)
+{
+    QByteArray result;
+    result.reserve(text.size());
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20)
+            result.append(char(u));
+        else if (u >= 0xF020 && u <= 0xF0FF)
+            result.append(char(u - 0xF000));
+        else if (!c.isLowSurrogate())
+            result.append('?');
+    }
+    return result;
+}
+
 QByteArray IconvName(int codePage)
 {
     switch (codePage) {
@@ -206,7 +237,7 @@ int ResolveCodePage(int codePage)
 bool IsCodePageSupported(int codePage)
 {
     codePage = ResolveCodePage(codePage);
-    if (OwnTable(codePage) || codePage == CP_UTF8)
+    if (OwnTable(codePage) || codePage == CP_UTF8 || codePage == kSymbolPage)
         return true;
     const Iconv cd("UTF-16LE", IconvName(codePage));
     return cd.valid();
@@ -217,6 +248,8 @@ QString CodePageToUnicode(const QByteArray &bytes, int codePage)
     codePage = ResolveCodePage(codePage);
     if (const auto *table = OwnTable(codePage))
         return DecodeWithTable(bytes, *table);
+    if (codePage == kSymbolPage)
+        return DecodeSymbol(bytes);
     if (codePage == CP_UTF8) {
         QString s = QString::fromUtf8(bytes);
         s.replace(QChar(QChar::ReplacementCharacter), QLatin1Char('?'));
@@ -236,6 +269,8 @@ QByteArray UnicodeToCodePage(const QString &text, int codePage)
     codePage = ResolveCodePage(codePage);
     if (const auto *table = OwnTable(codePage))
         return EncodeWithTable(text, *table);
+    if (codePage == kSymbolPage)
+        return EncodeSymbol(text);
     if (codePage == CP_UTF8)
         return text.toUtf8();
     const Iconv cd(IconvName(codePage), "UTF-16LE");

@@ -13,6 +13,11 @@ const int kMonthDays[2][12] = {{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31},
 // defines. A time that rounds to a full day moves to the next day.
 void Split(TDateTime dt, int64_t &day, int64_t &ms)
 {
+    if (!(std::fabs(dt) < 1e7)) {
+        // Far outside years 1..9999 (or not a number): no date at all.
+        day = ms = 0;
+        return;
+    }
     const double whole = std::trunc(dt);
     day = int64_t(whole) + DateDelta;
     ms = int64_t(std::nearbyint(std::fabs(dt - whole) * double(MSecsPerDay)));

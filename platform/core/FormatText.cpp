@@ -11,10 +11,14 @@ TFormatArg TFormatArg::FromVariant(const Variant &v)
     case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
         return TFormatArg(int(v.RawInt64()));
     case varInt64: return TFormatArg(static_cast<long long>(v.RawInt64()));
-    case varUInt64: return TFormatArg(static_cast<long long>(v.RawUInt64()));
+    case varUInt64:
+        // Beyond the signed range only a float conversion shows it truly.
+        if (v.RawUInt64() > uint64_t(INT64_MAX)) return TFormatArg(double(v.RawUInt64()));
+        return TFormatArg(static_cast<long long>(v.RawUInt64()));
     case varSingle: case varDouble: case varCurrency: case varDate: return TFormatArg(v.ToDouble());
     case varBoolean: return TFormatArg(v.RawBool());
-    case varUString: case varString: case varOleStr: return TFormatArg(v.RawString());
+    case varUString: case varOleStr: return TFormatArg(v.RawString());
+    case varString: return TFormatArg(v.RawString().left(255)); // a short string holds 255 characters
     default: return TFormatArg(0);
     }
 }

@@ -1,158 +1,15 @@
 #include "platform/core/IniFiles.h"
+#include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Files.h"
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
 
-#include <QDate>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <cmath>
 
 namespace {
-
-// --- Number and date text ---------------------------------------------------
-// Local stand-ins for the process's format settings (decimal ",",
-// "dd/mm/yyyy", "hh:nn:ss") until SysUtils provides FloatToStr, StrToFloat,
-// DateToStr, StrToDate and their kin; replace these with those calls then.
-
-QString FloatText(double value)
-{
-    QString s = QString::number(value, 'g', 15);
-    s.replace(QLatin1Char('.'), QLatin1Char(','));
-    const qsizetype e = s.indexOf(QLatin1Char('e'));
-    if (e >= 0) {
-        // "1e+20" -> "1E20", "1,5e-07" -> "1,5E-7"
-        QString exponent = s.mid(e + 1);
-        const bool negative = exponent.startsWith(QLatin1Char('-'));
-        exponent.remove(QLatin1Char('+')).remove(QLatin1Char('-'));
-        while (exponent.size() > 1 && exponent.startsWith(QLatin1Char('0')))
-            exponent.remove(0, 1);
-        s = s.left(e) + QLatin1Char('E') + (negative ? QStringLiteral("-") : QString()) + exponent;
-    }
-    return s;
-}
-
-bool ParseFloat(QString s, double &value)
-{
-    s = s.trimmed();
-    if (s.contains(QLatin1Char('.')))
-        return false;
-    s.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    value = s.toDouble(&ok);
-    return ok && std::isfinite(value);
-}
-
-bool ParseInteger(QString s, int &value)
-{
-    s = s.trimmed();
-    bool negative = false;
-    if (s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('+'))) {
-        negative = s.startsWith(QLatin1Char('-'));
-        s.remove(0, 1);
-    }
-    int base = 10;
-    if (s.startsWith(QLatin1Char('$'))) {
-        base = 16;
-        s.remove(0, 1);
-    } else if (s.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        base = 16;
-        s.remove(0, 2);
-    }
-    if (s.isEmpty() || s.startsWith(QLatin1Char('-')) || s.startsWith(QLatin1Char('+')))
-        return false;
-    bool ok = false;
-    const qulonglong magnitude = s.toULongLong(&ok, base);
-    if (!ok)
-        return false;
-    if (base == 16 && !negative && magnitude <= 0xFFFFFFFFull) {
-        value = int(quint32(magnitude)); // "$FFFFFFFF" is -1, as 32-bit hex
-        return true;
-    }
-    const qlonglong signedValue = negative ? -qlonglong(magnitude) : qlonglong(magnitude);
-    if (magnitude > 0x80000000ull || signedValue < INT32_MIN || signedValue > INT32_MAX)
-        return false;
-    value = int(signedValue);
-    return true;
-}
-
-constexpr qint64 kMsPerDay = 86400000;
-const QDate kEpoch(1899, 12, 30);
-
-void SplitDateTime(double dt, QDate &date, QTime &time)
-{
-    const double days = std::trunc(dt);
-    qint64 ms = qint64(std::llround(std::fabs(dt - days) * double(kMsPerDay)));
-    qint64 whole = qint64(days);
-    if (ms >= kMsPerDay) {
-        ms -= kMsPerDay;
-        whole += dt < 0 ? -1 : 1;
-    }
-    date = kEpoch.addDays(whole);
-    time = QTime::fromMSecsSinceStartOfDay(int(ms));
-}
-
-double JoinDateTime(const QDate &date, const QTime &time)
-{
-    const double days = double(kEpoch.daysTo(date));
-    const double fraction = double(time.msecsSinceStartOfDay()) / double(kMsPerDay);
-    return days >= 0 ? days + fraction : days - fraction;
-}
-
-QString DateText(double dt)
-{
-    QDate d;
-    QTime t;
-    SplitDateTime(dt, d, t);
-    return QStringLiteral("%1/%2/%3")
-        .arg(d.day(), 2, 10, QLatin1Char('0'))
-        .arg(d.month(), 2, 10, QLatin1Char('0'))
-        .arg(d.year(), 4, 10, QLatin1Char('0'));
-}
-
-QString TimeText(double dt)
-{
-    QDate d;
-    QTime t;
-    SplitDateTime(dt, d, t);
-    return QStringLiteral("%1:%2:%3")
-        .arg(t.hour(), 2, 10, QLatin1Char('0'))
-        .arg(t.minute(), 2, 10, QLatin1Char('0'))
-        .arg(t.second(), 2, 10, QLatin1Char('0'));
-}
-
-bool ParseDate(const QString &s, QDate &date)
-{
-    const QStringList parts = s.trimmed().split(QLatin1Char('/'));
-    if (parts.size() != 3)
-        return false;
-    bool okD, okM, okY;
-    const int day = parts[0].toInt(&okD), month = parts[1].toInt(&okM);
-    int year = parts[2].toInt(&okY);
-    if (!okD || !okM || !okY)
-        return false;
-    if (parts[2].size() <= 2)
-        year += year < 50 ? 2000 : 1900;
-    date = QDate(year, month, day);
-    return date.isValid();
-}
-
-bool ParseTime(const QString &s, QTime &time)
-{
-    const QStringList parts = s.trimmed().split(QLatin1Char(':'));
-    if (parts.size() < 2 || parts.size() > 3)
-        return false;
-    int values[3] = {0, 0, 0};
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        bool ok;
-        values[i] = parts[i].toInt(&ok);
-        if (!ok)
-            return false;
-    }
-    time = QTime(values[0], values[1], values[2]);
-    return time.isValid();
-}
 
 // --- Lines ------------------------------------------------------------------
 
@@ -400,6 +257,10 @@ void SaveIniFile(const QString &fileName, const TIniLines &ini)
 
 // --- TCustomIniFile ---------------------------------------------------------
 
+QUIRAMOR_IMPLEMENT_CLASS(TCustomIniFile)
+QUIRAMOR_IMPLEMENT_CLASS(TIniFile)
+QUIRAMOR_IMPLEMENT_CLASS(TMemIniFile)
+
 TCustomIniFile::TCustomIniFile(const QString &fileName) : m_fileName(fileName) {}
 TCustomIniFile::~TCustomIniFile() = default;
 
@@ -434,13 +295,12 @@ void TCustomIniFile::CheckWritable(const QString &section, const QString &ident,
 
 int TCustomIniFile::ReadInteger(const QString &section, const QString &ident, int def) const
 {
-    int value = def;
-    return ParseInteger(ReadString(section, ident, QString()), value) ? value : def;
+    return StrToIntDef(ReadString(section, ident, QString()), def);
 }
 
 void TCustomIniFile::WriteInteger(const QString &section, const QString &ident, int value)
 {
-    WriteString(section, ident, QString::number(value));
+    WriteString(section, ident, IntToStr(value));
 }
 
 bool TCustomIniFile::ReadBool(const QString &section, const QString &ident, bool def) const
@@ -456,55 +316,45 @@ void TCustomIniFile::WriteBool(const QString &section, const QString &ident, boo
 double TCustomIniFile::ReadFloat(const QString &section, const QString &ident, double def) const
 {
     double value = def;
-    return ParseFloat(ReadString(section, ident, QString()), value) ? value : def;
+    return TryStrToFloat(ReadString(section, ident, QString()), value) ? value : def;
 }
 
 void TCustomIniFile::WriteFloat(const QString &section, const QString &ident, double value)
 {
-    WriteString(section, ident, FloatText(value));
+    WriteString(section, ident, FloatToStr(value));
 }
 
 double TCustomIniFile::ReadDate(const QString &section, const QString &ident, double def) const
 {
-    QDate d;
-    return ParseDate(ReadString(section, ident, QString()), d) ? JoinDateTime(d, QTime(0, 0)) : def;
+    TDateTime value = def;
+    return TryStrToDate(ReadString(section, ident, QString()), value) ? value : def;
 }
 
 void TCustomIniFile::WriteDate(const QString &section, const QString &ident, double value)
 {
-    WriteString(section, ident, DateText(value));
+    WriteString(section, ident, DateToStr(value));
 }
 
 double TCustomIniFile::ReadDateTime(const QString &section, const QString &ident, double def) const
 {
-    const QString s = ReadString(section, ident, QString()).trimmed();
-    const qsizetype blank = s.indexOf(QLatin1Char(' '));
-    QDate d;
-    QTime t(0, 0);
-    if (!ParseDate(s.left(blank < 0 ? s.size() : blank), d))
-        return def;
-    if (blank >= 0 && !ParseTime(s.mid(blank + 1), t))
-        return def;
-    return JoinDateTime(d, t);
+    TDateTime value = def;
+    return TryStrToDateTime(ReadString(section, ident, QString()), value) ? value : def;
 }
 
 void TCustomIniFile::WriteDateTime(const QString &section, const QString &ident, double value)
 {
-    QString text = DateText(value);
-    if (value != std::trunc(value))
-        text += QLatin1Char(' ') + TimeText(value);
-    WriteString(section, ident, text);
+    WriteString(section, ident, DateTimeToStr(value));
 }
 
 double TCustomIniFile::ReadTime(const QString &section, const QString &ident, double def) const
 {
-    QTime t;
-    return ParseTime(ReadString(section, ident, QString()), t) ? JoinDateTime(kEpoch, t) : def;
+    TDateTime value = def;
+    return TryStrToTime(ReadString(section, ident, QString()), value) ? value : def;
 }
 
 void TCustomIniFile::WriteTime(const QString &section, const QString &ident, double value)
 {
-    WriteString(section, ident, TimeText(value));
+    WriteString(section, ident, TimeToStr(value));
 }
 
 int TCustomIniFile::ReadBinaryStream(const QString &section, const QString &ident, TStream *value) const

@@ -3,18 +3,18 @@
 // file order, comments and lines that are neither sections nor keys are
 // kept untouched (and otherwise ignored), and lookups ignore letter case.
 // Values are read trimmed, without one pair of surrounding quotes.
+#include "platform/core/Object.h"
 #include <QString>
 #include <QStringList>
 
 class TStream;
 class TStrings;
 
-class TCustomIniFile {
+class TCustomIniFile : public TObject {
+    QUIRAMOR_CLASS(TCustomIniFile, TObject)
 public:
     explicit TCustomIniFile(const QString &fileName);
-    virtual ~TCustomIniFile();
-    TCustomIniFile(const TCustomIniFile &) = delete;
-    TCustomIniFile &operator=(const TCustomIniFile &) = delete;
+    ~TCustomIniFile() override;
 
     const QString &FileName() const { return m_fileName; }
 
@@ -90,6 +90,7 @@ public:
 // Reads the file for every read and writes it for every write, so that
 // another reader sees a change at once. A missing file reads as empty.
 class TIniFile : public TCustomIniFile {
+    QUIRAMOR_CLASS(TIniFile, TCustomIniFile)
 public:
     explicit TIniFile(const QString &fileName);
     ~TIniFile() override;
@@ -112,6 +113,7 @@ private:
 
 // Holds the file in memory from construction until UpdateFile.
 class TMemIniFile : public TCustomIniFile {
+    QUIRAMOR_CLASS(TMemIniFile, TCustomIniFile)
 public:
     explicit TMemIniFile(const QString &fileName);
     ~TMemIniFile() override;

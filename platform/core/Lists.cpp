@@ -18,6 +18,10 @@ namespace {
 
 } // namespace
 
+QUIRAMOR_IMPLEMENT_CLASS(TList)
+QUIRAMOR_IMPLEMENT_CLASS(TStrings)
+QUIRAMOR_IMPLEMENT_CLASS(TStringList)
+
 TList::TList() = default;
 TList::~TList() = default;
 
@@ -91,7 +95,9 @@ void TList::Clear()
 
 void TList::Sort(CompareFunc compare)
 {
-    std::sort(m_items.begin(), m_items.end(), [compare](void *a, void *b) { return compare(a, b) < 0; });
+    // A merge sort stays inside the list even under a comparison that is not
+    // a consistent order.
+    std::stable_sort(m_items.begin(), m_items.end(), [compare](void *a, void *b) { return compare(a, b) < 0; });
 }
 
 void TList::SetCount(int count)
@@ -445,16 +451,21 @@ int TStrings::CompareStrings(const QString &s1, const QString &s2) const
     return QString::compare(s1, s2, Qt::CaseInsensitive);
 }
 
-void TStrings::Assign(const TStrings &source)
+void TStrings::Assign(TPersistent *Source)
 {
-    if (&source == this)
+    auto *source = dynamic_cast<TStrings *>(Source);
+    if (!source) {
+        inherited::Assign(Source);
+        return;
+    }
+    if (source == this)
         return;
     TStringsUpdate update(*this);
-    m_delimiter = source.m_delimiter;
-    m_quoteChar = source.m_quoteChar;
-    m_nameValueSeparator = source.m_nameValueSeparator;
+    m_delimiter = source->m_delimiter;
+    m_quoteChar = source->m_quoteChar;
+    m_nameValueSeparator = source->m_nameValueSeparator;
     Clear();
-    AddStrings(source);
+    AddStrings(*source);
 }
 
 TStringsUpdate::TStringsUpdate(TStrings &strings) : m_strings(strings), m_exceptions(std::uncaught_exceptions())

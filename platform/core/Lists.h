@@ -1,24 +1,25 @@
 #pragma once
 // Pointer lists and string lists with the framework's semantics.
+#include "platform/core/Classes.h"
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <vector>
 
-class TObject;
 class TStream;
+
+using TNotifyEvent = std::function<void(TObject *Sender)>;
 
 // --- TList -----------------------------------------------------------------
 
 // An ordered list of untyped pointers; the list owns none of them.
-class TList {
+class TList : public TObject {
+    QUIRAMOR_CLASS(TList, TObject)
 public:
     using CompareFunc = int (*)(void *item1, void *item2);
 
     TList();
-    virtual ~TList();
-    TList(const TList &) = delete;
-    TList &operator=(const TList &) = delete;
+    ~TList() override;
 
     int Add(void *item);
     void Insert(int index, void *item);
@@ -57,12 +58,11 @@ private:
 // The abstract list of strings, each with an attached object (not owned).
 // Descendants implement storage; the text forms (Text, CommaText,
 // DelimitedText, Names/Values) and file I/O live here.
-class TStrings {
+class TStrings : public TPersistent {
+    QUIRAMOR_CLASS(TStrings, TPersistent)
 public:
     TStrings();
-    virtual ~TStrings();
-    TStrings(const TStrings &) = delete;
-    TStrings &operator=(const TStrings &) = delete;
+    ~TStrings() override;
 
     virtual int Count() const = 0;
     virtual QString Get(int index) const = 0;
@@ -126,8 +126,9 @@ public:
     void EndUpdate();
     int UpdateCount() const { return m_updateCount; }
 
-    // Replaces the contents by source's strings and objects.
-    virtual void Assign(const TStrings &source);
+    // From another string list: its strings, objects, delimiter, quote and
+    // name-value separator. Anything else goes to the base.
+    void Assign(TPersistent *Source) override;
     bool Equals(const TStrings &other) const;
 
     // Text files are read as UTF-8 (with or without byte-order mark) or
@@ -178,8 +179,8 @@ QString DecodeTextFile(const QByteArray &bytes);
 enum TDuplicates { dupIgnore, dupAccept, dupError };
 
 class TStringList : public TStrings {
+    QUIRAMOR_CLASS(TStringList, TStrings)
 public:
-    using NotifyEvent = std::function<void(TStringList *sender)>;
     using CompareFunc = std::function<int(TStringList *list, int index1, int index2)>;
 
     TStringList();
@@ -217,8 +218,8 @@ public:
     int Capacity() const override { return int(m_items.capacity()); }
     void SetCapacity(int capacity) override;
 
-    NotifyEvent OnChange;
-    NotifyEvent OnChanging;
+    TNotifyEvent OnChange;
+    TNotifyEvent OnChanging;
 
 protected:
     void SetUpdateState(bool updating) override;

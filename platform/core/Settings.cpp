@@ -110,6 +110,8 @@ bool IsAtOrBelow(const QString &section, const QString &key)
 
 } // namespace
 
+QUIRAMOR_IMPLEMENT_CLASS(TSettingsStore)
+
 TSettingsStore::TSettingsStore(const QString &keyPath) : TSettingsStore(keyPath, DefaultFileName()) {}
 
 TSettingsStore::TSettingsStore(const QString &keyPath, const QString &iniFileName)

@@ -15,6 +15,7 @@
 #include <memory>
 
 class TSettingsStore : public TCustomIniFile {
+    QUIRAMOR_CLASS(TSettingsStore, TCustomIniFile)
 public:
     // keyPath: "\Software\Corvane" or a path below it.
     explicit TSettingsStore(const QString &keyPath);

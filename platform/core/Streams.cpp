@@ -34,6 +34,11 @@ QString ErrnoText(int error)
 
 } // namespace
 
+QUIRAMOR_IMPLEMENT_CLASS(TStream)
+QUIRAMOR_IMPLEMENT_CLASS(TMemoryStream)
+QUIRAMOR_IMPLEMENT_CLASS(TStringStream)
+QUIRAMOR_IMPLEMENT_CLASS(TFileStream)
+
 TStream::~TStream() = default;
 
 void TStream::ReadBuffer(void *buffer, qint64 count)

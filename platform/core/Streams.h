@@ -2,6 +2,7 @@
 // Byte streams with the framework's semantics: 64-bit positions, seeks from
 // the beginning, the current position or the end, and reads that return how
 // much they got (ReadBuffer/WriteBuffer raise when short).
+#include "platform/core/Object.h"
 #include <QString>
 #include <QByteArray>
 
@@ -24,9 +25,10 @@ constexpr unsigned fmShareDenyWrite = 0x0020;
 constexpr unsigned fmShareDenyRead = 0x0030;
 constexpr unsigned fmShareDenyNone = 0x0040;
 
-class TStream {
+class TStream : public TObject {
+    QUIRAMOR_CLASS(TStream, TObject)
 public:
-    virtual ~TStream();
+    ~TStream() override;
 
     // Reads up to count bytes; returns the number read (0 at the end).
     virtual qint64 Read(void *buffer, qint64 count) = 0;
@@ -55,6 +57,7 @@ public:
 };
 
 class TMemoryStream : public TStream {
+    QUIRAMOR_CLASS(TMemoryStream, TStream)
 public:
     TMemoryStream();
     ~TMemoryStream() override;
@@ -90,6 +93,7 @@ private:
 
 // A memory stream over text; the bytes are the text in UTF-8.
 class TStringStream : public TMemoryStream {
+    QUIRAMOR_CLASS(TStringStream, TMemoryStream)
 public:
     explicit TStringStream(const QString &text = QString());
     explicit TStringStream(const QByteArray &bytes);
@@ -101,12 +105,11 @@ public:
 };
 
 class TFileStream : public TStream {
+    QUIRAMOR_CLASS(TFileStream, TStream)
 public:
     // Raises EFOpenError / EFCreateError naming the file and the reason.
     TFileStream(const QString &fileName, unsigned mode);
     ~TFileStream() override;
-    TFileStream(const TFileStream &) = delete;
-    TFileStream &operator=(const TFileStream &) = delete;
 
     qint64 Read(void *buffer, qint64 count) override;
     qint64 Write(const void *buffer, qint64 count) override;

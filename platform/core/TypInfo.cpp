@@ -109,7 +109,12 @@ qint64 TPropInfo::GetOrd(const TObject *Instance) const
 
 void TPropInfo::SetOrd(TObject *Instance, qint64 Value) const
 {
-    m_setOrd(CheckWrite(Instance, true, m_kind), Value);
+    CheckWrite(Instance, true, m_kind);
+    // A number from a template or a script must not become an enumeration
+    // value that does not exist.
+    if (m_kind == tkEnumeration && m_enumInfo && (Value < 0 || Value >= m_enumInfo->Count()))
+        RaiseInvalidPropertyValue(this);
+    m_setOrd(Instance, Value);
 }
 
 long double TPropInfo::GetFloat(const TObject *Instance) const

@@ -18,7 +18,8 @@
 //         P.Event("OnClick", "TNotifyEvent", &TFoo::OnClick, &TFoo::OnClick);
 //     }
 //
-// Getters are const member functions, data members, or callables taking
+// Publish's parameter must name the class itself (TPublisher<TFoo>), or the
+// declarations are not found. Getters are const member functions, data members, or callables taking
 // const T*; setters are member functions, data members, or callables taking
 // (T*, value); no setter makes the property read-only. Values cross the table
 // typed per kind: qint64 for ordinals (integer, char, enumeration, set,
@@ -175,6 +176,8 @@ public:
     // ("Property %s is read-only") and for a nil instance; an instance of a
     // class without the property raises EInvalidCast.
     qint64 GetOrd(const TObject *Instance) const;
+    // An enumeration value outside the enumeration raises EPropertyError
+    // ("Invalid property value: %s").
     void SetOrd(TObject *Instance, qint64 Value) const;
     long double GetFloat(const TObject *Instance) const;
     void SetFloat(TObject *Instance, long double Value) const;

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+// Values are copied by the interpreter all the time: keep them to a
+// kind code and one pointer-sized payload or a text.
+static_assert(sizeof(Variant) <= 32, "Variant grew");
+
 Variant::Variant(std::shared_ptr<IDispatch> d) noexcept : m_vt(varDispatch)
 {
     new (&m_u.disp) std::shared_ptr<IDispatch>(std::move(d));
@@ -90,7 +94,7 @@ QString VarTypeAsText(uint16_t vt)
     case varString: name = "String"; break;
     case varAny: name = "Any"; break;
     case varUString: name = "UnicodeString"; break;
-    default: return prefix + QStringLiteral("$%1").arg(vt & varTypeMask, 4, 16, QLatin1Char('0')).toUpper();
+    default: return prefix + QLatin1Char('$') + IntToHex(vt & varTypeMask, 4);
     }
     return prefix + QLatin1String(name);
 }

@@ -293,7 +293,10 @@ static TVarCompareResult Cmp(T x, T y)
 
 TVarCompareResult VarCompare(const Variant &a, const Variant &b)
 {
-    if (a.VarType() == varInteger && b.VarType() == varInteger) return Cmp(a.RawInt32(), b.RawInt32());
+    if (a.VarType() == b.VarType()) {
+        if (a.VarType() == varInteger) return Cmp(a.RawInt32(), b.RawInt32());
+        if (a.VarType() == varDouble) return Cmp(a.RawDouble(), b.RawDouble());
+    }
     if (a.IsNull() || b.IsNull()) {
         if (a.IsNull() && b.IsNull()) return TVarCompareResult::Equal;
         return a.IsNull() ? TVarCompareResult::LessThan : TVarCompareResult::GreaterThan;

@@ -222,13 +222,10 @@ void TDataSet::Open()
     m_state = dsOpening;
     try {
         std::vector<TSqlColumn> columns;
-        std::vector<TSqlRow> rows;
+        TPackedRows rows;
         InternalOpen(columns, rows);
         m_columns = std::move(columns);
-        m_records.clear();
-        m_records.reserve(rows.size());
-        for (TSqlRow &r : rows)
-            m_records.push_back(TRecord{m_nextId++, std::move(r)});
+        TakeRows(std::move(rows));
         m_fieldDefs.Clear();
         int no = 0;
         for (const TSqlColumn &c : m_columns)
@@ -239,6 +236,7 @@ void TDataSet::Open()
         m_state = dsInactive;
         DestroyDefaultFields();
         m_records.clear();
+        m_rows = TPackedRows();
         m_columns.clear();
         InternalClose();
         throw;
@@ -255,6 +253,15 @@ void TDataSet::Open()
         Fire(m_AfterScroll);
 }
 
+void TDataSet::TakeRows(TPackedRows &&Rows)
+{
+    m_rows = std::move(Rows);
+    m_records.clear();
+    m_records.reserve(size_t(m_rows.Count()));
+    for (int i = 0; i < m_rows.Count(); ++i)
+        m_records.push_back(TRecord{m_nextId++, m_rows.Start(i)});
+}
+
 void TDataSet::CloseCursor(bool FireEvents)
 {
     m_editing = m_modified = false;
@@ -264,6 +271,7 @@ void TDataSet::CloseCursor(bool FireEvents)
         m_state = dsInactive;
     InternalClose();
     m_records.clear();
+    m_rows = TPackedRows();
     m_columns.clear();
     m_calcBuffer.clear();
     m_cur = -1;
@@ -293,26 +301,23 @@ void TDataSet::Refresh()
             keyCols.push_back(int(i));
     if (m_cur >= 0)
         for (int c : keyCols)
-            key.push_back(m_records[size_t(m_cur)].Values[size_t(c)]);
+            key.push_back(m_records[size_t(m_cur)].Value(this, c));
     const int oldCur = m_cur;
 
     std::vector<TSqlColumn> columns;
-    std::vector<TSqlRow> rows;
+    TPackedRows rows;
     InternalOpen(columns, rows);
     if (columns.size() != m_columns.size())
         DatabaseError(QStringLiteral("The columns changed; close and open the dataset"), this);
     m_columns = std::move(columns);
-    m_records.clear();
-    m_records.reserve(rows.size());
-    for (TSqlRow &r : rows)
-        m_records.push_back(TRecord{m_nextId++, std::move(r)});
+    TakeRows(std::move(rows));
 
     int cur = m_records.empty() ? -1 : std::min(std::max(oldCur, 0), int(m_records.size()) - 1);
     if (!key.empty() && !keyCols.empty()) {
         for (size_t r = 0; r < m_records.size(); ++r) {
             bool same = true;
             for (size_t k = 0; k < keyCols.size() && same; ++k)
-                same = m_records[r].Values[size_t(keyCols[k])] == key[k];
+                same = m_records[r].Value(this, keyCols[k]) == key[k];
             if (same) {
                 cur = int(r);
                 break;
@@ -368,23 +373,29 @@ void TDataSet::EnableControls()
 
 // ---------------------------------------------------------------- values
 
-const TSqlValue &TDataSet::FieldData(const TField *Field) const
+TSqlValue TDataSet::FieldData(const TField *Field) const
 {
     if (m_state == dsInactive || m_state == dsOpening)
-        return kNull;
+        return TSqlValue();
     if (Field->m_calcIndex >= 0) {
-        TSqlValue &slot = m_calcBuffer[size_t(Field->m_calcIndex)];
         if (Field->m_fieldKind == fkLookup)
-            slot = Field->FromVariantOrNull(LookupFieldValue(Field));
-        return slot;
+            return Field->FromVariantOrNull(LookupFieldValue(Field));
+        return m_calcBuffer[size_t(Field->m_calcIndex)];
     }
     if (Field->m_fieldNo < 0)
-        return kNull;
+        return TSqlValue();
     if (m_editing)
         return m_editBuffer[size_t(Field->m_fieldNo)];
     if (m_cur < 0)
-        return kNull;
-    return m_records[size_t(m_cur)].Values[size_t(Field->m_fieldNo)];
+        return TSqlValue();
+    return m_records[size_t(m_cur)].Value(this, Field->m_fieldNo);
+}
+
+bool TDataSet::FieldIsNull(const TField *Field) const
+{
+    if (Field->m_fieldNo >= 0 && !m_editing && m_cur >= 0 && m_state != dsInactive && m_state != dsOpening)
+        return m_rows.IsNull(m_records[size_t(m_cur)].Start, Field->m_fieldNo);
+    return SqlIsNull(FieldData(Field));
 }
 
 void TDataSet::SetFieldData(TField *Field, TSqlValue Value)
@@ -405,7 +416,7 @@ void TDataSet::SetFieldData(TField *Field, TSqlValue Value)
 
 Variant TDataSet::RecordValue(const TField *Field, int Index) const
 {
-    const TSqlValue &v = m_records[size_t(Index)].Values[size_t(Field->m_fieldNo)];
+    const TSqlValue v = m_records[size_t(Index)].Value(this, Field->m_fieldNo);
     return SqlIsNull(v) ? Variant::Null() : Field->ToVariant(v);
 }
 
@@ -593,7 +604,7 @@ void TDataSet::BeginEditing(bool Inserting, int Position)
         m_insertPos = Position;
         m_eof = m_bof = false;
     } else {
-        m_editBuffer = m_records[size_t(m_cur)].Values;
+        m_editBuffer = m_rows.Unpack(m_records[size_t(m_cur)].Start, int(m_columns.size()));
     }
 }
 
@@ -621,31 +632,10 @@ void TDataSet::Edit()
     Fire(m_AfterEdit);
 }
 
-void TDataSet::Insert()
-{
-    CheckActive();
-    CheckBrowseMode();
-    if (!CanModify())
-        DatabaseError(QStringLiteral("Cannot modify a read-only dataset"), this);
-    Fire(m_BeforeInsert);
-    Fire(m_BeforeScroll);
-    BeginEditing(true, std::max(m_cur, 0));
-    SetState(dsInsert);
-    try {
-        Fire(m_OnNewRecord);
-    } catch (...) {
-        EndEditing();
-        SetState(dsBrowse);
-        throw;
-    }
-    m_modified = false;
-    CalculateFields();
-    DataEvent(deDataSetChange);
-    Fire(m_AfterInsert);
-    Fire(m_AfterScroll);
-}
+void TDataSet::Insert() { InsertAt(false); }
+void TDataSet::Append() { InsertAt(true); }
 
-void TDataSet::Append()
+void TDataSet::InsertAt(bool AtEnd)
 {
     CheckActive();
     CheckBrowseMode();
@@ -653,7 +643,7 @@ void TDataSet::Append()
         DatabaseError(QStringLiteral("Cannot modify a read-only dataset"), this);
     Fire(m_BeforeInsert);
     Fire(m_BeforeScroll);
-    BeginEditing(true, int(m_records.size()));
+    BeginEditing(true, AtEnd ? int(m_records.size()) : std::max(m_cur, 0));
     SetState(dsInsert);
     try {
         Fire(m_OnNewRecord);
@@ -691,16 +681,19 @@ void TDataSet::Post()
     const bool inserting = m_state == dsInsert;
     TSqlRow row = m_editBuffer;
     // The database is written first; the buffer changes only when it took it.
-    if (inserting)
+    if (inserting) {
         InternalPost(true, nullptr, row);
-    else
-        InternalPost(false, &m_records[size_t(m_cur)].Values, row);
+    } else {
+        const TSqlRow old = m_rows.Unpack(m_records[size_t(m_cur)].Start, int(m_columns.size()));
+        InternalPost(false, &old, row);
+    }
     if (inserting) {
         const int pos = std::clamp(m_insertPos, 0, int(m_records.size()));
-        m_records.insert(m_records.begin() + pos, TRecord{m_nextId++, std::move(row)});
+        m_records.insert(m_records.begin() + pos, TRecord{m_nextId++, m_rows.Append(row)});
         m_cur = pos;
     } else {
-        m_records[size_t(m_cur)].Values = std::move(row);
+        // The old packed copy stays unused in the buffer until the close.
+        m_records[size_t(m_cur)].Start = m_rows.Append(row);
     }
     EndEditing();
     m_bof = m_eof = false;
@@ -742,7 +735,7 @@ void TDataSet::Delete()
     CheckBrowseMode();
     Fire(m_BeforeDelete);
     Fire(m_BeforeScroll);
-    InternalDelete(m_records[size_t(m_cur)].Values);
+    InternalDelete(m_rows.Unpack(m_records[size_t(m_cur)].Start, int(m_columns.size())));
     m_records.erase(m_records.begin() + m_cur);
     if (m_cur >= int(m_records.size()))
         m_cur = int(m_records.size()) - 1;

@@ -171,13 +171,14 @@ public:
 
 public:
     // ---- for fields and data sources
-    const TSqlValue &FieldData(const TField *Field) const;
+    TSqlValue FieldData(const TField *Field) const;
+    bool FieldIsNull(const TField *Field) const;
     void SetFieldData(TField *Field, TSqlValue Value);
     void DataEvent(TDataEvent Event, TField *Field = nullptr, int Info = 0);
 
 protected:
     // Subclasses: run the query and hand over its columns and every row.
-    virtual void InternalOpen(std::vector<TSqlColumn> &Columns, std::vector<TSqlRow> &Rows) = 0;
+    virtual void InternalOpen(std::vector<TSqlColumn> &Columns, TPackedRows &Rows) = 0;
     virtual void InternalClose() {}
     // The columns without fetching rows (for FieldDefs.Update).
     virtual std::vector<TSqlColumn> InternalDescribe() = 0;
@@ -196,7 +197,8 @@ private:
     friend class TDataSource;
     struct TRecord {
         quint64 Id;
-        TSqlRow Values;
+        quint64 Start; // in m_rows
+        TSqlValue Value(const TDataSet *ds, int column) const { return ds->m_rows.Value(Start, column); }
     };
 
     void AddField(TField *Field);
@@ -218,6 +220,8 @@ private:
     Variant RecordValue(const TField *Field, int Index) const;
     void Fire(const TDataSetNotifyEvent &Event) { if (Event) Event(this); }
     void CloseCursor(bool FireEvents);
+    void InsertAt(bool AtEnd);
+    void TakeRows(TPackedRows &&Rows);
 
     TDataSetState m_state = dsInactive;
     std::vector<TField *> m_fields;
@@ -225,6 +229,7 @@ private:
     TFieldDefs m_fieldDefs{this};
     std::vector<TSqlColumn> m_columns;
     std::vector<TRecord> m_records;
+    TPackedRows m_rows;
     quint64 m_nextId = 1;
     int m_cur = -1;
     bool m_eof = true;
@@ -236,7 +241,7 @@ private:
     int m_insertPos = 0;
     int m_savedCur = -1;
     // Values of calculated and lookup fields for the current record.
-    mutable TSqlRow m_calcBuffer;
+    TSqlRow m_calcBuffer;
     int m_calcCount = 0;
     int m_disableCount = 0;
     TDataSetState m_disabledState = dsInactive;

@@ -127,10 +127,9 @@ int TField::DisplayWidth() const
     }
 }
 
-const TSqlValue &TField::Data() const
+TSqlValue TField::Data() const
 {
-    static const TSqlValue null;
-    return m_dataSet ? m_dataSet->FieldData(this) : null;
+    return m_dataSet ? m_dataSet->FieldData(this) : TSqlValue();
 }
 
 void TField::SetData(TSqlValue Value)
@@ -140,8 +139,12 @@ void TField::SetData(TSqlValue Value)
     m_dataSet->SetFieldData(this, std::move(Value));
 }
 
-bool TField::IsNull() const { return SqlIsNull(Data()); }
-Variant TField::Value() const { return IsNull() ? Variant::Null() : ToVariant(Data()); }
+bool TField::IsNull() const { return m_dataSet ? m_dataSet->FieldIsNull(this) : true; }
+Variant TField::Value() const
+{
+    const TSqlValue d = Data();
+    return SqlIsNull(d) ? Variant::Null() : ToVariant(d);
+}
 Variant TField::AsVariant() const { return Value(); }
 
 void TField::CheckWritable() const

@@ -102,7 +102,7 @@ public:
     virtual bool IsBlob() const { return false; }
 
     // The raw stored value of the current record (for datasets and links).
-    const TSqlValue &Data() const;
+    TSqlValue Data() const;
     void SetData(TSqlValue Value);
 
 protected:

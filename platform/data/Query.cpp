@@ -216,16 +216,15 @@ void TQuery::ExecSQL()
     m_rowsAffected = st->RowsAffected();
 }
 
-void TQuery::InternalOpen(std::vector<TSqlColumn> &Columns, std::vector<TSqlRow> &Rows)
+void TQuery::InternalOpen(std::vector<TSqlColumn> &Columns, TPackedRows &Rows)
 {
     TSqlConnection &driver = Driver();
     auto st = driver.Prepare(m_driverSql);
     st->Bind(ParamValues());
     st->Execute();
     Columns = st->Columns();
-    TSqlRow row;
-    while (st->Fetch(row))
-        Rows.push_back(std::move(row));
+    while (st->FetchPacked(Rows)) {
+    }
     // Repeated column names (joins) get a suffix so each field has its own.
     for (size_t i = 0; i < Columns.size(); ++i) {
         int n = 0;

@@ -76,7 +76,7 @@ public:
     bool CanModify() const override;
 
 protected:
-    void InternalOpen(std::vector<TSqlColumn> &Columns, std::vector<TSqlRow> &Rows) override;
+    void InternalOpen(std::vector<TSqlColumn> &Columns, TPackedRows &Rows) override;
     std::vector<TSqlColumn> InternalDescribe() override;
     void InternalPost(bool Inserting, const TSqlRow *OldRow, TSqlRow &Row) override;
     void InternalDelete(const TSqlRow &Row) override;

@@ -27,6 +27,46 @@ using TSqlRow = std::vector<TSqlValue>;
 
 inline bool SqlIsNull(const TSqlValue &v) { return v.index() == 0; }
 
+// Rows packed one after another into large blocks (per row an offset
+// table, then per column a tag and the value, texts as UTF-16), so a
+// buffered result set costs one allocation per megabyte, not one per value,
+// and its memory is written once.
+class TPackedRows {
+public:
+    int Count() const { return int(m_offsets.size()); }
+    // Where row `index` starts; a start stays valid until Clear.
+    quint64 Start(int index) const { return m_offsets[size_t(index)]; }
+    bool IsNull(quint64 start, int column) const;
+    TSqlValue Value(quint64 start, int column) const;
+    TSqlRow Unpack(quint64 start, int columns) const;
+    // Appends a row; returns its start.
+    quint64 Append(const TSqlRow &row);
+
+    // Building a row value by value (drivers feed it straight from the
+    // client library's buffers): Begin, one Add per column, End.
+    void Begin(int columns);
+    void AddNull();
+    void AddInt(qint64 v);
+    void AddDouble(double v);
+    void AddText(const char16_t *text, int length);
+    void AddBlob(const void *data, int size);
+    void Add(const TSqlValue &v);
+    quint64 End();
+
+private:
+    void Reserve(size_t n);
+    void Put(const void *p, size_t n);
+    void Mark(char tag);
+    const char *Row(quint64 start) const { return m_blocks[size_t(start >> 32)].get() + (start & 0xFFFFFFFFu); }
+
+    // The row being built sits right after the used part of the last block.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_blockSize = 0, m_blockUsed = 0, m_rowLength = 0;
+    std::vector<quint64> m_offsets;
+    int m_columns = 0;
+    int m_next = 0;
+};
+
 // What a result column is and where it comes from.
 struct TSqlColumn {
     QString Name;        // the column's name in the result (its alias)
@@ -48,6 +88,8 @@ public:
     virtual void Execute() = 0;
     // Reads the next row into `row`; false after the last one.
     virtual bool Fetch(TSqlRow &row) = 0;
+    // The same, appended to `rows`.
+    virtual bool FetchPacked(TPackedRows &rows);
     virtual const std::vector<TSqlColumn> &Columns() const = 0;
     // Rows changed by the last Execute of an INSERT, UPDATE or DELETE.
     virtual qint64 RowsAffected() const = 0;

@@ -4,15 +4,6 @@
 #include "platform/core/Exceptions.h"
 #include <sqlite3.h>
 
-TSqlStatement::~TSqlStatement() = default;
-TSqlConnection::~TSqlConnection() = default;
-
-void TSqlConnection::ExecuteDirect(const QString &sql)
-{
-    auto st = Prepare(sql);
-    st->Execute();
-}
-
 namespace {
 
 [[noreturn]] void Fail(sqlite3 *db, const QString &operation)
@@ -170,6 +161,44 @@ public:
             default: v = std::monostate(); break;
             }
         }
+        Step();
+        return true;
+    }
+
+    bool FetchPacked(TPackedRows &packer) override
+    {
+        if (!m_pending)
+            return false;
+        const int n = int(m_columns.size());
+        packer.Begin(n);
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(m_stmt, i)) {
+            case SQLITE_INTEGER: packer.AddInt(sqlite3_column_int64(m_stmt, i)); break;
+            case SQLITE_FLOAT: packer.AddDouble(sqlite3_column_double(m_stmt, i)); break;
+            case SQLITE_TEXT: {
+                const void *p = sqlite3_column_text16(m_stmt, i);
+                packer.AddText(static_cast<const char16_t *>(p), sqlite3_column_bytes16(m_stmt, i) / int(sizeof(char16_t)));
+                break;
+            }
+            case SQLITE_BLOB: {
+                const void *p = sqlite3_column_blob(m_stmt, i);
+                packer.AddBlob(p, sqlite3_column_bytes(m_stmt, i));
+                break;
+            }
+            default: packer.AddNull(); break;
+            }
+        }
+        packer.End();
+        Step();
+        return true;
+    }
+
+    const std::vector<TSqlColumn> &Columns() const override { return m_columns; }
+    qint64 RowsAffected() const override { return m_affected; }
+
+private:
+    void Step()
+    {
         const int rc = sqlite3_step(m_stmt);
         if (rc == SQLITE_DONE) {
             m_pending = false;
@@ -179,13 +208,8 @@ public:
             sqlite3_reset(m_stmt);
             Fail(m_db, QStringLiteral("Cannot fetch from \"") + m_sql.simplified() + QStringLiteral("\""));
         }
-        return true;
     }
 
-    const std::vector<TSqlColumn> &Columns() const override { return m_columns; }
-    qint64 RowsAffected() const override { return m_affected; }
-
-private:
     void DescribeColumns()
     {
         const int n = sqlite3_column_count(m_stmt);

@@ -2,6 +2,6 @@
 // The gzip framing of the program's packed resources: the modification-time
 // field carries the Adler-32 of the data, so the deflate body plus that field
 // make a plain zlib stream again.
-class QIODevice;
+class TStream;
 
-void lvxGZipToStream(QIODevice *source, QIODevice *dest);
+void lvxGZipToStream(TStream *source, TStream *dest);

@@ -1,8 +1,19 @@
 #include "report/model/lvxUnicodeUtils.h"
 #include "platform/core/Exceptions.h"
 
-#include <QFile>
-#include <QIODevice>
+#include "platform/core/CodePages.h"
+#include "platform/core/Streams.h"
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxWideStrings)
+
+void TlvxWideStrings::Assign(TPersistent *Source)
+{
+    if (auto *other = dynamic_cast<TlvxWideStrings *>(Source)) {
+        m_items = other->m_items;
+        return;
+    }
+    TPersistent::Assign(Source);
+}
 
 QString TlvxWideStrings::Get(int index) const
 {
@@ -115,21 +126,21 @@ QString fromUtf16Le(const QByteArray &bytes)
 
 } // namespace
 
-void TlvxWideStrings::LoadFromStream(QIODevice *stream)
+void TlvxWideStrings::LoadFromStream(TStream *stream)
 {
-    const QByteArray bytes = stream->readAll();
+    const QByteArray bytes = stream->ReadRest();
     if (bytes.size() > 2 && static_cast<uchar>(bytes[0]) == 0xFF && static_cast<uchar>(bytes[1]) == 0xFE)
         SetText(fromUtf16Le(bytes.mid(2)));
     else
         SetText(lvxAnsiToUnicode(bytes));
 }
 
-void TlvxWideStrings::LoadFromWStream(QIODevice *stream)
+void TlvxWideStrings::LoadFromWStream(TStream *stream)
 {
-    SetText(fromUtf16Le(stream->readAll()));
+    SetText(fromUtf16Le(stream->ReadRest()));
 }
 
-void TlvxWideStrings::SaveToStream(QIODevice *stream) const
+void TlvxWideStrings::SaveToStream(TStream *stream) const
 {
     const QString t = Text();
     QByteArray bytes(t.size() * 2, Qt::Uninitialized);
@@ -137,23 +148,18 @@ void TlvxWideStrings::SaveToStream(QIODevice *stream) const
         bytes[2 * i] = static_cast<char>(t[i].unicode() & 0xFF);
         bytes[2 * i + 1] = static_cast<char>(t[i].unicode() >> 8);
     }
-    if (stream->write(bytes) != bytes.size())
-        throw EWriteError(QStringLiteral("Stream write error"));
+    stream->WriteBuffer(bytes);
 }
 
 void TlvxWideStrings::LoadFromFile(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, f.errorString()));
+    TFileStream f(fileName, fmOpenRead | fmShareDenyWrite);
     LoadFromStream(&f);
 }
 
 void TlvxWideStrings::SaveToFile(const QString &fileName) const
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
+    TFileStream f(fileName, fmCreate);
     SaveToStream(&f);
 }
 
@@ -165,26 +171,12 @@ bool TlvxWideStrings::operator==(const TlvxWideStrings &other) const
 uint32_t lvxCharsetToCodePage(int charset)
 {
     switch (charset) {
-    case 1: return 1252;  // the system's ANSI page
-    case 77: return 2;    // the Macintosh page
-    case 255: return 1;   // the OEM page
-    case 0: return 1252;
-    case 2: return 42;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
+    case 1: return uint32_t(ResolveCodePage(CP_ACP));
+    case 77: return CP_MACCP;
+    case 255: return CP_OEMCP;
     default:
+        if (const int cp = CharsetToCodePage(charset))
+            return uint32_t(cp);
         throw EConvertError(QStringLiteral("Unknown character set %1").arg(charset));
     }
 }
@@ -210,43 +202,21 @@ uint32_t lvxCharsetToLocale(int charset)
     }
 }
 
-namespace {
-
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-} // namespace
-
 QString lvxAnsiToUnicode(const QByteArray &text, int charset, uint32_t codePage)
 {
     if (codePage == 0)
         codePage = lvxCharsetToCodePage(charset);
-    QString out(text.size(), Qt::Uninitialized);
-    for (int i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<uchar>(text[i]);
-        out[i] = (codePage == 1252 && b >= 0x80 && b < 0xA0) ? QChar(kCp1252High[b - 0x80]) : QChar(b);
-    }
-    return out;
+    return CodePageToUnicode(text, int(codePage));
 }
 
 QByteArray lvxUnicodeToAnsi(const QString &text, int charset, uint32_t codePage)
 {
     if (codePage == 0)
         codePage = lvxCharsetToCodePage(charset);
-    QByteArray out(text.size(), Qt::Uninitialized);
-    for (int i = 0; i < text.size(); ++i) {
-        const char16_t u = text[i].unicode();
-        char b = '?';
-        if (u < 0x80 || (u >= 0xA0 && u < 0x100))
-            b = static_cast<char>(u);
-        else if (codePage == 1252)
-            for (int k = 0; k < 32; ++k)
-                if (kCp1252High[k] == u)
-                    b = static_cast<char>(0x80 + k);
-        out[i] = b;
-    }
-    return out;
+    return UnicodeToCodePage(text, int(codePage));
+}
+
+QByteArray lvxOemToAnsi(const QByteArray &text)
+{
+    return OemToAnsi(text);
 }

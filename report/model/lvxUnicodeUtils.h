@@ -1,19 +1,20 @@
 #pragma once
 // The engine's wide-string list (memo contents, string-table values) and
 // the mapping of font character sets to code pages and locales.
+#include "platform/core/Classes.h"
 #include <QList>
 #include <QString>
 #include <cstdint>
 
-class QIODevice;
-class TObject;
+class TStream;
 
-class TlvxWideStrings {
+class TlvxWideStrings : public TPersistent {
+    QUIRAMOR_CLASS(TlvxWideStrings, TPersistent)
 public:
     TlvxWideStrings() = default;
-    TlvxWideStrings(const TlvxWideStrings &other) = default;
-    TlvxWideStrings &operator=(const TlvxWideStrings &other) = default;
-    virtual ~TlvxWideStrings() = default;
+
+    // From another wide-string list: its lines and objects.
+    void Assign(TPersistent *Source) override;
 
     int Count() const { return m_items.size(); }
     // Empty / nil outside the list.
@@ -40,10 +41,10 @@ public:
     void SetText(const QString &text);
 
     // FF FE marks UTF-16LE; anything else is read as 8-bit ANSI text.
-    void LoadFromStream(QIODevice *stream);
+    void LoadFromStream(TStream *stream);
     // UTF-16LE without a byte-order mark.
-    void LoadFromWStream(QIODevice *stream);
-    void SaveToStream(QIODevice *stream) const;
+    void LoadFromWStream(TStream *stream);
+    void SaveToStream(TStream *stream) const;
     void LoadFromFile(const QString &fileName);
     void SaveToFile(const QString &fileName) const;
 
@@ -64,6 +65,8 @@ uint32_t lvxCharsetToCodePage(int charset);
 // 8-bit text in a code page (codePage 0: the page of charset) to wide text.
 QString lvxAnsiToUnicode(const QByteArray &text, int charset = 1, uint32_t codePage = 0);
 QByteArray lvxUnicodeToAnsi(const QString &text, int charset = 1, uint32_t codePage = 0);
+// OEM (850) bytes as ANSI (1252) bytes.
+QByteArray lvxOemToAnsi(const QByteArray &text);
 // Windows locale identifier of a character set; 0 for sets without one,
 // which means the calling thread's locale.
 uint32_t lvxCharsetToLocale(int charset);

@@ -4,7 +4,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QIODevice>
+#include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
 #include <QTemporaryFile>
 #include <cmath>
 #include <cstdlib>
@@ -64,26 +65,26 @@ uint32_t lvxCRC32(const QByteArray &bytes)
     return ~crcUpdate(0xFFFFFFFFu, bytes.constData(), bytes.size());
 }
 
-uint32_t lvxStreamCRC32(QIODevice *stream)
+uint32_t lvxStreamCRC32(TStream *stream)
 {
-    const qint64 saved = stream->pos();
-    stream->seek(0);
+    const qint64 saved = stream->Position();
+    stream->SetPosition(0);
     uint32_t crc = 0xFFFFFFFFu;
     char buf[8192];
     qint64 n;
-    while ((n = stream->read(buf, sizeof buf)) > 0)
+    while ((n = stream->Read(buf, sizeof buf)) > 0)
         crc = crcUpdate(crc, buf, n);
-    stream->seek(saved);
+    stream->SetPosition(saved);
     return ~crc;
 }
 
-QString lvxStreamToHex(QIODevice *stream)
+QString lvxStreamToHex(TStream *stream)
 {
-    stream->seek(0);
-    return QString::fromLatin1(stream->readAll().toHex().toUpper());
+    stream->SetPosition(0);
+    return QString::fromLatin1(stream->ReadRest().toHex().toUpper());
 }
 
-void lvxHexToStream(const QString &text, QIODevice *stream)
+void lvxHexToStream(const QString &text, TStream *stream)
 {
     QByteArray bytes;
     bytes.reserve(text.size() / 2);
@@ -94,8 +95,8 @@ void lvxHexToStream(const QString &text, QIODevice *stream)
             break;
         bytes.append(static_cast<char>(hi * 16 + lo));
     }
-    stream->seek(0);
-    stream->write(bytes);
+    stream->SetPosition(0);
+    stream->WriteBuffer(bytes);
 }
 
 long double lvxStrToFloat(const QString &text)
@@ -119,6 +120,27 @@ long double lvxStrToFloat(const QString &text)
         || std::isnan(v) || std::isinf(v))
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
     return v;
+}
+
+QString lvxFloatToStr(long double value)
+{
+    if (value == std::trunc(value))
+        return FloatToStr(double(value));
+    return Format(QStringLiteral("%2.2f"), {value});
+}
+
+QString lvxFloatToStrFixed(long double value, int digits, QChar decimalSeparator)
+{
+    QString s = QString::number(double(value), 'f', std::max(digits, 0));
+    const int dot = s.indexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        s[dot] = decimalSeparator;
+    return s;
+}
+
+QString lvxFloatToXML(long double value)
+{
+    return FloatToStr(double(value));
 }
 
 void lvxSplitString(const QString &text, QStringList &list, QChar separator)

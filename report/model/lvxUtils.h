@@ -6,22 +6,31 @@
 #include <QStringList>
 #include <cstdint>
 
-class QIODevice;
+class TStream;
 
 // True when the values differ by more than 0.0001.
 bool lvxFloatsDiffer(long double a, long double b);
 
 // CRC-32 (IEEE 802.3) of the whole stream; its position is kept.
-uint32_t lvxStreamCRC32(QIODevice *stream);
+uint32_t lvxStreamCRC32(TStream *stream);
 uint32_t lvxCRC32(const QByteArray &bytes);
-QString lvxStreamToHex(QIODevice *stream);
+QString lvxStreamToHex(TStream *stream);
 // Decodes pairs of hex digits up to the first non-digit and writes the
 // bytes at the stream's start.
-void lvxHexToStream(const QString &text, QIODevice *stream);
+void lvxHexToStream(const QString &text, TStream *stream);
 
 // Accepts "," or "." as the decimal separator and ignores blanks; raises
 // EConvertError for text that is no number.
 long double lvxStrToFloat(const QString &text);
+
+// Whole numbers as the general float text ("3"), others with two decimals
+// and the process's decimal separator.
+QString lvxFloatToStr(long double value);
+// Exactly digits decimals, the given separator, no thousands separator.
+QString lvxFloatToStrFixed(long double value, int digits, QChar decimalSeparator);
+// The general float text (15 significant digits, the process's separator)
+// with which templates store floats.
+QString lvxFloatToXML(long double value);
 
 void lvxSplitString(const QString &text, QStringList &list, QChar separator);
 void lvxSplitValues(QStringList &list, const QString &text, QChar separator);

@@ -2,7 +2,11 @@
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxUtils.h"
 
-#include <QDir>
+#include "platform/core/DateUtils.h"
+#include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
+#include "platform/core/Variant.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
@@ -253,33 +257,57 @@ QString lvxXMLUnescape(const QString &text)
     return out;
 }
 
+QString lvxValueToXML(const Variant &value)
+{
+    switch (value.VarType()) {
+    case varSmallint:
+    case varInteger:
+    case varByte:
+        return QString::number(value.RawInt64());
+    case varSingle:
+    case varDouble:
+    case varCurrency:
+        return FloatToStr(value.ToDouble());
+    case varDate:
+        return DateToStr(value.RawDouble());
+    case varOleStr:
+    case varString:
+    case varUString:
+        return lvxXMLEscape(value.RawString());
+    case varBoolean:
+        return value.RawBool() ? QStringLiteral("1") : QStringLiteral("0");
+    default:
+        return QString();
+    }
+}
+
 // ---------------------------------------------------------------- reader
 
-TlvxXMLReader::TlvxXMLReader(QIODevice *stream)
+TlvxXMLReader::TlvxXMLReader(TStream *stream)
     : m_buffer(kBufferSize, Qt::Uninitialized), m_stream(stream)
 {
-    m_size = stream->size();
-    m_position = stream->pos();
+    m_size = stream->Size();
+    m_position = stream->Position();
 }
 
 TlvxXMLReader::~TlvxXMLReader()
 {
     // Leave the stream just after the last byte consumed.
-    m_stream->seek(m_position);
+    m_stream->SetPosition(m_position);
 }
 
 void TlvxXMLReader::SetPosition(qint64 value)
 {
     m_position = value;
-    m_stream->seek(value);
+    m_stream->SetPosition(value);
     m_bufPos = m_bufEnd = 0;
 }
 
 void TlvxXMLReader::ReadBuffer()
 {
-    if (m_stream->pos() != m_position)
-        m_stream->seek(m_position);
-    const qint64 got = m_stream->read(m_buffer.data(), kBufferSize);
+    if (m_stream->Position() != m_position)
+        m_stream->SetPosition(m_position);
+    const qint64 got = m_stream->Read(m_buffer.data(), kBufferSize);
     m_bufPos = 0;
     m_bufEnd = got > 0 ? static_cast<int>(got) : 0;
 }
@@ -447,7 +475,7 @@ TlvxXMLReader::ReadResult TlvxXMLReader::readElement(TlvxXMLItem *item, bool rea
 
 // ---------------------------------------------------------------- writer
 
-TlvxXMLWriter::TlvxXMLWriter(QIODevice *stream) : m_stream(stream), m_writePos(stream->pos())
+TlvxXMLWriter::TlvxXMLWriter(TStream *stream) : m_stream(stream), m_writePos(stream->Position())
 {
     m_buffer.reserve(kBufferSize * 2);
 }
@@ -458,10 +486,9 @@ void TlvxXMLWriter::FlushBuffer()
 {
     if (m_buffer.isEmpty())
         return;
-    if (m_stream->pos() != m_writePos)
-        m_stream->seek(m_writePos);
-    if (m_stream->write(m_buffer) != m_buffer.size())
-        throw EWriteError(QStringLiteral("Stream write error"));
+    if (m_stream->Position() != m_writePos)
+        m_stream->SetPosition(m_writePos);
+    m_stream->WriteBuffer(m_buffer);
     m_writePos += m_buffer.size();
     m_buffer.clear();
 }
@@ -484,7 +511,7 @@ void TlvxXMLWriter::WriteItem(TlvxXMLItem *item, int level)
 {
     const bool parked = item->m_unloadable && !item->m_loaded;
     if (parked) {
-        QIODevice *from = item->m_inTempFile ? m_tempStream : m_sourceStream;
+        TStream *from = item->m_inTempFile ? m_tempStream : m_sourceStream;
         if (from) {
             TlvxXMLReader reader(from);
             reader.SetPosition(item->m_offset);
@@ -550,10 +577,7 @@ void TlvxXMLDocument::CreateTempFile()
     if (dir.isEmpty() || !QFileInfo(dir).isDir())
         dir = lvxGetTempPath();
     m_tempFileName = lvxGetTempFileNameIn(dir);
-    auto file = std::make_unique<QFile>(m_tempFileName);
-    if (!file->open(QIODevice::ReadWrite))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(m_tempFileName, file->errorString()));
-    m_tempStream = file.release();
+    m_tempStream = new TFileStream(m_tempFileName, fmOpenReadWrite);
     m_tempFileIsOwn = true;
 }
 
@@ -571,7 +595,7 @@ void TlvxXMLDocument::DeleteTempFile()
     m_sourceStream = nullptr;
 }
 
-void TlvxXMLDocument::LoadFromStream(QIODevice *stream, bool allowPartialLoading)
+void TlvxXMLDocument::LoadFromStream(TStream *stream, bool allowPartialLoading)
 {
     DeleteTempFile();
     m_root->Clear();
@@ -590,7 +614,7 @@ void TlvxXMLDocument::LoadFromStream(QIODevice *stream, bool allowPartialLoading
         m_sourceStream = stream;
 }
 
-void TlvxXMLDocument::SaveToStream(QIODevice *stream)
+void TlvxXMLDocument::SaveToStream(TStream *stream)
 {
     TlvxXMLWriter writer(stream);
     writer.SetAutoIndent(m_autoIndent);
@@ -602,22 +626,15 @@ void TlvxXMLDocument::SaveToStream(QIODevice *stream)
 
 void TlvxXMLDocument::LoadFromFile(const QString &fileName)
 {
-    auto file = std::make_unique<QFile>(fileName);
-    if (!file->open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file->errorString()));
-    LoadFromStream(file.release(), true);
+    LoadFromStream(new TFileStream(fileName, fmOpenRead | fmShareDenyWrite), true);
 }
 
 void TlvxXMLDocument::SaveToFile(const QString &fileName)
 {
     const QString tmpName = fileName + QStringLiteral(".tmp");
     {
-        QFile tmp(tmpName);
-        if (!tmp.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(tmpName, tmp.errorString()));
+        TFileStream tmp(tmpName, fmCreate);
         SaveToStream(&tmp);
-        if (!tmp.flush())
-            throw EWriteError(QStringLiteral("Stream write error"));
     }
     DeleteTempFile();
     // rename() replaces the old file atomically, so a crash leaves either
@@ -631,7 +648,7 @@ void TlvxXMLDocument::LoadItem(TlvxXMLItem *item)
 {
     if (!item->m_unloadable || item->m_loaded)
         return;
-    QIODevice *from = item->m_inTempFile ? static_cast<QIODevice *>(m_tempStream) : m_sourceStream;
+    TStream *from = item->m_inTempFile ? static_cast<TStream *>(m_tempStream) : m_sourceStream;
     if (!from)
         return;
     {
@@ -647,8 +664,8 @@ void TlvxXMLDocument::UnloadItem(TlvxXMLItem *item)
     if (!item->m_loaded || !item->m_unloadable)
         return;
     CreateTempFile();
-    const qint64 end = m_tempStream->size();
-    m_tempStream->seek(end);
+    const qint64 end = m_tempStream->Size();
+    m_tempStream->SetPosition(end);
     item->m_offset = end;
     {
         TlvxXMLWriter writer(m_tempStream);

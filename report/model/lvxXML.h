@@ -9,8 +9,9 @@
 #include <QString>
 #include <QByteArray>
 
-class QIODevice;
-class QFile;
+class TStream;
+class TFileStream;
+class Variant;
 
 QUIRAMOR_EXCEPTION(TlvxInvalidXMLException, Exception)
 
@@ -102,8 +103,8 @@ public:
     // With allowPartialLoading the document takes ownership of stream (it
     // must be heap-allocated and is freed by the document, also when the
     // load fails); without it the caller keeps the stream.
-    void LoadFromStream(QIODevice *stream, bool allowPartialLoading = false);
-    void SaveToStream(QIODevice *stream);
+    void LoadFromStream(TStream *stream, bool allowPartialLoading = false);
+    void SaveToStream(TStream *stream);
     void LoadFromFile(const QString &fileName);
     void SaveToFile(const QString &fileName);
     void LoadItem(TlvxXMLItem *item);
@@ -125,14 +126,14 @@ private:
     QString m_tempDir;
     QString m_tempFileName;
     bool m_tempFileIsOwn = false;
-    QIODevice *m_sourceStream = nullptr; // the source of a partial load, owned
-    QFile *m_tempStream = nullptr;       // the document's own temporary file
+    TStream *m_sourceStream = nullptr; // the source of a partial load, owned
+    TFileStream *m_tempStream = nullptr; // the document's own temporary file
     bool m_oldVersion = false;
 };
 
 class TlvxXMLReader {
 public:
-    explicit TlvxXMLReader(QIODevice *stream);
+    explicit TlvxXMLReader(TStream *stream);
     ~TlvxXMLReader();
     TlvxXMLReader(const TlvxXMLReader &) = delete;
     TlvxXMLReader &operator=(const TlvxXMLReader &) = delete;
@@ -161,13 +162,13 @@ private:
     int m_bufEnd = 0;
     qint64 m_position = 0;
     qint64 m_size = 0;
-    QIODevice *m_stream;
+    TStream *m_stream;
     bool m_oldFormat = false;
 };
 
 class TlvxXMLWriter {
 public:
-    explicit TlvxXMLWriter(QIODevice *stream);
+    explicit TlvxXMLWriter(TStream *stream);
     ~TlvxXMLWriter();
     TlvxXMLWriter(const TlvxXMLWriter &) = delete;
     TlvxXMLWriter &operator=(const TlvxXMLWriter &) = delete;
@@ -178,10 +179,10 @@ public:
     bool AutoIndent() const { return m_autoIndent; }
     void SetAutoIndent(bool value) { m_autoIndent = value; }
     // Where unloaded elements are read back from while writing.
-    QIODevice *TempStream() const { return m_tempStream; }
-    void SetTempStream(QIODevice *value) { m_tempStream = value; }
-    QIODevice *SourceStream() const { return m_sourceStream; }
-    void SetSourceStream(QIODevice *value) { m_sourceStream = value; }
+    TStream *TempStream() const { return m_tempStream; }
+    void SetTempStream(TStream *value) { m_tempStream = value; }
+    TStream *SourceStream() const { return m_sourceStream; }
+    void SetSourceStream(TStream *value) { m_sourceStream = value; }
 
 private:
     void WriteLn(const QByteArray &text);
@@ -190,12 +191,15 @@ private:
 
     bool m_autoIndent = false;
     QByteArray m_buffer;
-    QIODevice *m_stream;
+    TStream *m_stream;
     qint64 m_writePos; // reading parked elements back may move a shared stream
-    QIODevice *m_tempStream = nullptr;
-    QIODevice *m_sourceStream = nullptr;
+    TStream *m_tempStream = nullptr;
+    TStream *m_sourceStream = nullptr;
 };
 
 QString lvxXMLEscape(const QString &text);
 // Raises EConvertError for a numeric reference whose digits are no number.
 QString lvxXMLUnescape(const QString &text);
+// A variant as attribute text: Booleans "1"/"0", integers in decimal,
+// floats and dates in the process's format, texts escaped; other kinds empty.
+QString lvxValueToXML(const Variant &value);

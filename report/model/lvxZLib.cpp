@@ -37,30 +37,28 @@ struct TZStreamState {
     z_stream z{};
 };
 
-TCustomZStream::TCustomZStream(QIODevice *dest)
-    : m_dest(dest), m_destPos(dest->pos()), m_z(std::make_unique<TZStreamState>()),
+TCustomZStream::TCustomZStream(TStream *dest)
+    : m_dest(dest), m_destPos(dest->Position()), m_z(std::make_unique<TZStreamState>()),
       m_buffer(std::make_unique<char[]>(kOutSize))
 {
 }
 
 TCustomZStream::~TCustomZStream() = default;
 
-TZCompressionStream::TZCompressionStream(QIODevice *dest, TZCompressionLevel level) : TCustomZStream(dest)
+TZCompressionStream::TZCompressionStream(TStream *dest, TZCompressionLevel level) : TCustomZStream(dest)
 {
     static const int levels[] = {Z_NO_COMPRESSION, Z_BEST_SPEED, Z_DEFAULT_COMPRESSION, Z_BEST_COMPRESSION};
     m_z->z.next_out = reinterpret_cast<Bytef *>(m_buffer.get());
     m_z->z.avail_out = kOutSize;
     compressCheck(deflateInit(&m_z->z, levels[level]));
-    open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
 void TZCompressionStream::writeBuffer(qint64 count)
 {
-    if (m_dest->pos() != m_destPos)
-        m_dest->seek(m_destPos);
-    if (m_dest->write(m_buffer.get(), count) != count)
-        throw EWriteError(QStringLiteral("Stream write error"));
-    m_destPos = m_dest->pos();
+    if (m_dest->Position() != m_destPos)
+        m_dest->SetPosition(m_destPos);
+    m_dest->WriteBuffer(m_buffer.get(), count);
+    m_destPos = m_dest->Position();
 }
 
 TZCompressionStream::~TZCompressionStream()
@@ -69,8 +67,8 @@ TZCompressionStream::~TZCompressionStream()
         z_stream &z = m_z->z;
         z.next_in = nullptr;
         z.avail_in = 0;
-        if (m_dest->pos() != m_destPos)
-            m_dest->seek(m_destPos);
+        if (m_dest->Position() != m_destPos)
+            m_dest->SetPosition(m_destPos);
         while (compressCheck(deflate(&z, Z_FINISH)) != Z_STREAM_END) {
             writeBuffer(kOutSize - z.avail_out);
             z.next_out = reinterpret_cast<Bytef *>(m_buffer.get());
@@ -89,8 +87,8 @@ qint64 TZCompressionStream::Write(const void *buffer, qint64 count)
     z_stream &z = m_z->z;
     const char *p = static_cast<const char *>(buffer);
     qint64 left = count;
-    if (m_dest->pos() != m_destPos)
-        m_dest->seek(m_destPos);
+    if (m_dest->Position() != m_destPos)
+        m_dest->SetPosition(m_destPos);
     while (left > 0) {
         const uInt chunk = static_cast<uInt>(std::min<qint64>(left, 1 << 30));
         z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(p));
@@ -118,7 +116,7 @@ qint64 TZCompressionStream::Read(void *, qint64)
 
 qint64 TZCompressionStream::Seek(qint64 offset, int origin)
 {
-    if (offset != 0 || origin != SEEK_CUR)
+    if (offset != 0 || origin != soFromCurrent)
         invalidOperation();
     return static_cast<qint64>(m_z->z.total_in);
 }
@@ -128,16 +126,6 @@ float TZCompressionStream::CompressionRate() const
     if (m_z->z.total_in == 0)
         return 0;
     return (1.0f - static_cast<float>(m_z->z.total_out) / static_cast<float>(m_z->z.total_in)) * 100.0f;
-}
-
-qint64 TZCompressionStream::readData(char *data, qint64 maxSize)
-{
-    return Read(data, maxSize);
-}
-
-qint64 TZCompressionStream::writeData(const char *data, qint64 maxSize)
-{
-    return Write(data, maxSize);
 }
 
 QByteArray lvxDecompressBuffer(const char *in, qint64 inSize, qint64 outEstimate)
@@ -173,12 +161,12 @@ QByteArray lvxDecompressBuffer(const char *in, qint64 inSize, qint64 outEstimate
     return out;
 }
 
-void lvxCompressStream(QIODevice *source, QIODevice *dest, TZCompressionLevel level)
+void lvxCompressStream(TStream *source, TStream *dest, TZCompressionLevel level)
 {
     TZCompressionStream z(dest, level);
-    source->seek(0);
+    source->SetPosition(0);
     char buf[65536];
     qint64 n;
-    while ((n = source->read(buf, sizeof buf)) > 0)
+    while ((n = source->Read(buf, sizeof buf)) > 0)
         z.Write(buf, n);
 }

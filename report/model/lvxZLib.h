@@ -3,7 +3,7 @@
 // stream with a 64 KB output buffer, one-call inflate of a memory block and
 // whole-stream compression. Only the zlib stream format is used.
 #include "platform/core/Exceptions.h"
-#include <QIODevice>
+#include "platform/core/Streams.h"
 #include <functional>
 #include <memory>
 
@@ -15,16 +15,16 @@ enum TZCompressionLevel { zcNone, zcFastest, zcDefault, zcMax };
 
 struct TZStreamState;
 
-class TCustomZStream : public QIODevice {
+class TCustomZStream : public TStream {
 public:
-    explicit TCustomZStream(QIODevice *dest);
+    explicit TCustomZStream(TStream *dest);
     ~TCustomZStream() override;
 
     // Called after every full output buffer written to the target.
     std::function<void()> OnProgress;
 
 protected:
-    QIODevice *m_dest;
+    TStream *m_dest;
     qint64 m_destPos;
     std::unique_ptr<TZStreamState> m_z;
     std::unique_ptr<char[]> m_buffer;
@@ -32,23 +32,17 @@ protected:
 
 class TZCompressionStream : public TCustomZStream {
 public:
-    TZCompressionStream(QIODevice *dest, TZCompressionLevel level = zcDefault);
+    TZCompressionStream(TStream *dest, TZCompressionLevel level = zcDefault);
     // Finishes the zlib stream and writes its rest to the target.
     ~TZCompressionStream() override;
 
-    qint64 Write(const void *buffer, qint64 count);
+    qint64 Write(const void *buffer, qint64 count) override;
     // Always raises "Invalid ZStream operation!".
-    qint64 Read(void *buffer, qint64 count);
-    // Only Seek(0, SEEK_CUR) is allowed: the input bytes consumed so far.
-    qint64 Seek(qint64 offset, int origin);
+    qint64 Read(void *buffer, qint64 count) override;
+    // Only Seek(0, soFromCurrent) is allowed: the input bytes consumed so far.
+    qint64 Seek(qint64 offset, int origin) override;
     // (1 - output / input) * 100, 0 before any input.
     float CompressionRate() const;
-
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override;
-    qint64 writeData(const char *data, qint64 maxSize) override;
 
 private:
     void writeBuffer(qint64 count);
@@ -58,4 +52,4 @@ private:
 // Inflates a complete zlib stream held in memory.
 QByteArray lvxDecompressBuffer(const char *in, qint64 inSize, qint64 outEstimate = 0);
 // Deflates the whole of source (from its start) into dest as one zlib stream.
-void lvxCompressStream(QIODevice *source, QIODevice *dest, TZCompressionLevel level = zcDefault);
+void lvxCompressStream(TStream *source, TStream *dest, TZCompressionLevel level = zcDefault);

@@ -3,6 +3,7 @@
 #include "ScriptTestUtil.h"
 #include "platform/core/Exceptions.h"
 #include "script/vp_iconst.h"
+#include "platform/core/Object.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,9 @@ TEST(VpTools, LanguageRegistry)
     EXPECT_TRUE(builtIn.contains(QStringLiteral("BasicScript")));
     EXPECT_TRUE(builtIn.contains(QStringLiteral("JScript")));
     EXPECT_EQ(vpLanguageGrammar(QStringLiteral("pascalscript")), vpLanguageGrammar(QStringLiteral("PascalScript")));
+    // Each language unit brings its component class along.
+    for (const char *cls : {"TvpPascal", "TvpCPP", "TvpBasic", "TvpJScript"})
+        EXPECT_NE(GetClass(QLatin1String(cls)), nullptr) << cls;
 
     vpAddLanguageGrammar(QStringLiteral("TestLang"), QStringLiteral("one"));
     const qsizetype count = vpLanguageNames().size();

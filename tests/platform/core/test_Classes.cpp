@@ -38,6 +38,18 @@ protected:
     }
 };
 
+// Ignores a change of letter case only, as report elements do.
+class TClsRenamer : public TComponent {
+    QUIRAMOR_CLASS(TClsRenamer, TComponent)
+public:
+    using TComponent::TComponent;
+    void SetName(const QString &NewName) override
+    {
+        if (NewName.compare(Name(), Qt::CaseInsensitive) != 0)
+            inherited::SetName(NewName);
+    }
+};
+
 class TClsColor : public TPersistent {
     QUIRAMOR_CLASS(TClsColor, TPersistent)
 public:
@@ -118,6 +130,7 @@ QString Texts(const TClsCollection &c)
 } // namespace
 
 QUIRAMOR_IMPLEMENT_CLASS(TClsWatcher)
+QUIRAMOR_IMPLEMENT_CLASS(TClsRenamer)
 QUIRAMOR_IMPLEMENT_CLASS(TClsColor)
 QUIRAMOR_IMPLEMENT_CLASS(TClsItem)
 QUIRAMOR_IMPLEMENT_CLASS(TClsCollection)
@@ -191,6 +204,14 @@ TEST(Classes, NameRule)
     EXPECT_EQ(c->Owner(), &other);
     // Components of different owners may share a name.
     EXPECT_EQ(other.FindComponent(QStringLiteral("Memo1")), c);
+
+    // The published Name goes through the overridden setter.
+    TClsRenamer renamer;
+    const TPropInfo *name = GetPropInfo(&renamer, QStringLiteral("Name"));
+    name->SetStr(&renamer, QStringLiteral("Band1"));
+    name->SetStr(&renamer, QStringLiteral("BAND1"));
+    EXPECT_EQ(renamer.Name(), QStringLiteral("Band1"));
+    EXPECT_THROW(name->SetStr(&renamer, QStringLiteral("Band 2")), EComponentError);
 }
 
 TEST(Classes, OwnerFreesInReverseOrderAndTellsReferenceHolders)
@@ -251,6 +272,7 @@ TEST(Classes, StateFlagsAndLoaded)
     EXPECT_TRUE(child->ComponentStyle().Contains(csSubComponent));
     owner.Destroying();
     EXPECT_TRUE(late->IsDestroying());
+    EXPECT_EQ(child->GetOwner(), &owner);
     const TPropInfo *tag = GetPropInfo(child, QStringLiteral("tag"));
     tag->SetOrd(child, 318);
     EXPECT_EQ(child->Tag(), 318);

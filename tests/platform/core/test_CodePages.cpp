@@ -39,11 +39,14 @@ TEST(CodePages, UnmappableBecomesQuestionMark)
     EXPECT_EQ(CodePageToUnicode("a\x93", 932), "a?");
     EXPECT_EQ(OemToAnsi("\x87\xB3x"), QByteArray("\xE7?x"));
     EXPECT_THROW(CodePageToUnicode("x", 99999), EConvertError);
+    // The symbol page keeps its glyph bytes in the private-use block.
+    EXPECT_EQ(CodePageToUnicode("\x41\xB7", CharsetToCodePage(2)), QString::fromUtf16(u"\uF041\uF0B7"));
+    EXPECT_EQ(UnicodeToCodePage(QString::fromUtf16(u"\uF041a"), 42), QByteArray("\x41?"));
 }
 
 TEST(CodePages, CharsetsMapToTheirPages)
 {
-    const std::pair<int, int> cases[] = {{0, 1252}, {1, 1252}, {77, 10000}, {128, 932}, {134, 936}, {136, 950},
+    const std::pair<int, int> cases[] = {{0, 1252}, {1, 1252}, {2, 42}, {77, 10000}, {128, 932}, {134, 936}, {136, 950},
                                          {161, 1253}, {204, 1251}, {222, 874}, {238, 1250}, {255, 850}, {99, 0}};
     for (auto [charset, page] : cases) {
         EXPECT_EQ(CharsetToCodePage(charset), page) << charset;

@@ -1,6 +1,7 @@
 #include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace {
 
@@ -31,6 +32,12 @@ TEST(DateUtils, EncodeAndDecode)
         DecodeDateTime(dt, y, m, d, h, n, s, z);
         EXPECT_EQ((std::vector<int>{y, m, d, h, n, s, z}), (std::vector<int>{c.y, c.m, c.d, c.h, c.n, c.s, c.z}));
     }
+    // Values no calendar holds decode to zeros instead of overflowing.
+    uint16_t yy, mm, dd;
+    DecodeDate(1e300, yy, mm, dd);
+    EXPECT_EQ(yy + mm + dd, 0);
+    EXPECT_EQ(FormatDateTime(QStringLiteral("dd/mm/yyyy ddd mmm"), std::nan(""), kBR), QStringLiteral("00/00/0000 dom "));
+
     // A negative value's time is its absolute fraction: 29/12/1899 06:00.
     uint16_t h, n, s, z;
     DecodeTime(-1.25, h, n, s, z);

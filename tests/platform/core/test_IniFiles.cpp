@@ -53,7 +53,9 @@ QStringList Items(const TStrings &list)
 TEST(IniFiles, ReadsIgnoringCaseAndMalformedLines)
 {
     QTemporaryDir dir;
-    const QString path = WriteFixture(dir);
+    WriteFixture(dir);
+    // Named the way the program names its files beside it: folder + "\config.ini".
+    const QString path = dir.path() + "/\\config.ini";
     std::unique_ptr<TCustomIniFile> files[] = {std::make_unique<TIniFile>(path), std::make_unique<TMemIniFile>(path)};
     for (auto &ini : files) {
         EXPECT_EQ(ini->ReadString("CARNES", "Modelo_Selecionado", "x"), "2");

@@ -219,8 +219,11 @@ TEST(Lists, ChangeEventsAndUpdateBracket)
 {
     TStringList list;
     int changing = 0, changed = 0;
-    list.OnChanging = [&](TStringList *) { ++changing; };
-    list.OnChange = [&](TStringList *) { ++changed; };
+    list.OnChanging = [&](TObject *sender) {
+        EXPECT_EQ(sender, &list);
+        ++changing;
+    };
+    list.OnChange = [&](TObject *) { ++changed; };
     list.Add("a");
     EXPECT_EQ(changed, 1);
     list.SetText("x\ny\nz"); // one bracket: one pair of events
@@ -268,12 +271,20 @@ TEST(Lists, StreamAndFileEncodings)
 TEST(Lists, AssignCopiesStringsAndObjects)
 {
     TStringList a, b;
-    auto *tag = reinterpret_cast<TObject *>(&a);
+    TObject *tag = &a;
     a.AddObject("x", tag);
     a.Add("y");
+    a.SetDelimiter(';');
     b.Add("old");
-    b.Assign(a);
+    b.Assign(&a);
     EXPECT_TRUE(b.Equals(a));
     EXPECT_EQ(b.Objects(0), tag);
     EXPECT_EQ(b.IndexOfObject(tag), 0);
+    EXPECT_EQ(b.Delimiter(), ';');
+    EXPECT_THROW(b.Assign(nullptr), EConvertError);
+    EXPECT_EQ(b.ClassName(), "TStringList");
+    EXPECT_TRUE(b.Is<TStrings>());
+    TObject *made = FindClass("TStringList")->Create();
+    EXPECT_TRUE(made->Is<TStringList>());
+    delete made;
 }

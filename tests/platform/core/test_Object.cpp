@@ -2,6 +2,7 @@
 #include "platform/core/Exceptions.h"
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 namespace {
 class TObjAbstract : public TObject {
@@ -79,11 +80,15 @@ TEST(Object, HandlesNameLiveObjectsOnly)
     first.reset();
     EXPECT_FALSE(TObject::IsValidHandle(h1));
     EXPECT_THROW(TObject::FromHandle(h1), EInvalidHandle);
-    // Many objects later the freed handle still names nothing.
+    // Many objects later the freed handle still names nothing, while freed
+    // indexes do get reused (the table does not grow without end).
+    std::set<quint32> indexes;
     for (int i = 0; i < 5000; ++i) {
         TObjPlain temp;
         ASSERT_NE(temp.Handle(), h1);
+        indexes.insert(temp.Handle() & 0xFFFFFu);
     }
+    EXPECT_LT(indexes.size(), 2500u);
     EXPECT_THROW(TObject::FromHandle(h1), EInvalidHandle);
     for (quint32 bogus : {0x7fffffffu, 0xffffffffu, 0x00000001u, h1 ^ 0x00400000u})
         EXPECT_THROW(TObject::FromHandle(bogus), EInvalidHandle) << bogus;

@@ -1,5 +1,6 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/Variant.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
@@ -157,6 +158,28 @@ TEST(SysUtils, FormatSpecifiers)
         SCOPED_TRACE(e.name);
         EXPECT_EQ(Msg(e.op), Q(e.message));
     }
+}
+
+TEST(SysUtils, FormatArgumentsFromVariants)
+{
+    struct Case { const char *fmt; Variant v; const char *text; };
+    const Case cases[] = {
+        {"%d", Variant(uint8_t(200)), "200"},
+        {"%d", Variant(int64_t(1) << 40), "1099511627776"},
+        {"%.1f", Variant(Currency::FromDouble(2.25)), "2,3"},
+        {"%.0f", Variant::FromDate(45000.25), "45000"},
+        {"%s", Variant::FromString(QString(300, QLatin1Char('x')), varString), nullptr},
+        {"%d", Variant::Null(), "0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fmt);
+        const TFormatArg arg = TFormatArg::FromVariant(c.v);
+        const QString text = Format(Q(c.fmt), &arg, 1, kBR);
+        if (c.text) EXPECT_EQ(text, Q(c.text));
+        else EXPECT_EQ(text.size(), 255); // an 8-bit string is a short string
+    }
+    const TFormatArg flag = TFormatArg::FromVariant(Variant(true));
+    EXPECT_THROW(Format(QStringLiteral("%s"), &flag, 1, kBR), EConvertError);
 }
 
 TEST(SysUtils, ReadingNumbers)

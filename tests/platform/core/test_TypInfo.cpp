@@ -1,5 +1,6 @@
 #include "platform/core/Classes.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Variant.h"
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -83,8 +84,22 @@ void TTiBase::Publish(TPublisher<TTiBase> &P)
     P.Reference("Link", &TTiBase::Link, &TTiBase::Link);
     P.Event("OnClick", QStringLiteral("TNotifyEvent"), &TTiBase::OnClick, &TTiBase::OnClick);
 }
+class TTiVar : public TObject {
+    QUIRAMOR_CLASS(TTiVar, TObject)
+public:
+    Variant Value;
+    const Variant &ReadOnlyValue() const { return Value; }
+
+private:
+    static void Publish(TPublisher<TTiVar> &P)
+    {
+        P.Variant("Value", &TTiVar::Value, &TTiVar::Value);
+        P.Variant("Copy", &TTiVar::ReadOnlyValue);
+    }
+};
 } // namespace
 
+QUIRAMOR_IMPLEMENT_CLASS(TTiVar)
 QUIRAMOR_IMPLEMENT_CLASS(TTiSub)
 QUIRAMOR_IMPLEMENT_CLASS(TTiBase)
 QUIRAMOR_IMPLEMENT_CLASS(TTiDerived)
@@ -211,6 +226,9 @@ TEST(TypInfo, MisuseRaises)
     wrong.Code = std::function<void()>([] {});
     EXPECT_THROW(prop("OnClick")->SetMethod(&obj, wrong), EPropertyError);
     EXPECT_THROW(StyleInfo().StringToSet(QStringLiteral("[stBold,stNope]")), EPropertyError);
+    for (qint64 bad : {-1, 3, 1000})
+        EXPECT_THROW(prop("Align")->SetOrd(&obj, bad), EPropertyError) << bad;
+    EXPECT_EQ(obj.Align, taLeft);
 }
 
 TEST(TypInfo, EnumerationNames)
@@ -225,4 +243,18 @@ TEST(TypInfo, EnumerationNames)
     EXPECT_EQ(StyleInfo().SetToString(5, false), QStringLiteral("stBold,stUnderline"));
     EXPECT_EQ(StyleInfo().StringToSet(QStringLiteral("[]")), 0);
     EXPECT_EQ(StyleInfo().StringToSet(QStringLiteral("stUnderline")), 4);
+}
+
+TEST(TypInfo, VariantProperties)
+{
+    TTiVar obj;
+    const TPropInfo *value = GetPropInfo(&obj, QStringLiteral("Value"));
+    ASSERT_EQ(value->Kind(), tkVariant);
+    value->SetVariant(&obj, Variant(QStringLiteral("abc")));
+    EXPECT_EQ(obj.Value.RawString(), QStringLiteral("abc"));
+    Variant read;
+    GetPropInfo(&obj, QStringLiteral("Copy"))->GetVariant(&obj, read);
+    EXPECT_EQ(read.RawString(), QStringLiteral("abc"));
+    EXPECT_THROW(GetPropInfo(&obj, QStringLiteral("Copy"))->SetVariant(&obj, Variant(1)), EPropertyError);
+    EXPECT_THROW(value->GetOrd(&obj), EPropertyError);
 }

@@ -1,6 +1,7 @@
 #include "DataFixture.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/IniFiles.h"
 #include "platform/core/Streams.h"
 #include "platform/core/Variant.h"
 #include "platform/data/Connection.h"
@@ -70,22 +71,23 @@ TEST_F(DataSetTest, ConnectionProtocols)
     EXPECT_FALSE(QFile::exists(m_dir.filePath(QStringLiteral("falta.db3"))));
 }
 
-TEST_F(DataSetTest, SettingsStyleConnectionOpensDataSets)
+TEST_F(DataSetTest, ConnectionFromALocalSettingsFile)
 {
-    // The keys of a "Banco_Dados" section, as a settings file hands them over.
-    const QMap<QString, QString> section{{QStringLiteral("Protocol"), QStringLiteral("sqlite-3")},
-                                         {QStringLiteral("Database"), m_path},
-                                         {QStringLiteral("HostName"), QStringLiteral("localhost")},
-                                         {QStringLiteral("Port"), QStringLiteral("0")},
-                                         {QStringLiteral("User"), QStringLiteral("SYSDBA")},
-                                         {QStringLiteral("Password"), QStringLiteral("x")}};
+    const QString iniPath = m_dir.filePath(QStringLiteral("config-local.ini"));
+    QFile ini(iniPath);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Banco_Dados]\nDatabase=" + m_path.toUtf8() + "\nHostName=localhost\nPassword=x\nPort=0\n"
+              "Protocol=sqlite-3\nUser=SYSDBA\n");
+    ini.close();
+    TIniFile settings(iniPath);
+    const QString section = QStringLiteral("Banco_Dados");
     TDBConnection db;
-    db.SetDatabase(section.value(QStringLiteral("Database")));
-    db.SetHostName(section.value(QStringLiteral("HostName")));
-    db.SetPassword(section.value(QStringLiteral("Password")));
-    db.SetPort(section.value(QStringLiteral("Port")).toInt());
-    db.SetProtocol(section.value(QStringLiteral("Protocol")));
-    db.SetUser(section.value(QStringLiteral("User")));
+    db.SetDatabase(settings.ReadString(section, QStringLiteral("Database"), QString()));
+    db.SetHostName(settings.ReadString(section, QStringLiteral("HostName"), QString()));
+    db.SetPassword(settings.ReadString(section, QStringLiteral("Password"), QString()));
+    db.SetPort(settings.ReadInteger(section, QStringLiteral("Port"), 0));
+    db.SetProtocol(settings.ReadString(section, QStringLiteral("Protocol"), QString()));
+    db.SetUser(settings.ReadString(section, QStringLiteral("User"), QString()));
     EXPECT_FALSE(db.Connected());
     TQuery q;
     q.SetConnection(&db);
@@ -95,6 +97,26 @@ TEST_F(DataSetTest, SettingsStyleConnectionOpensDataSets)
     EXPECT_EQ(q.RecordCount(), 1);
     db.Disconnect();
     EXPECT_FALSE(q.Active());
+}
+
+TEST_F(DataSetTest, LockedDatabaseFailsThePostAndKeepsTheEdit)
+{
+    AddClient("Ana");
+    TQuery *q = NewQuery(QStringLiteral("SELECT * FROM CLIENTES"));
+    q->Open();
+    sqlite3 *other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(m_path.toUtf8().constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    q->Edit();
+    q->FieldByName(QStringLiteral("CLI_NOME"))->SetAsString(QStringLiteral("Bia"));
+    const QString msg = Msg([&] { q->Post(); });
+    EXPECT_TRUE(msg.contains(QStringLiteral("UPDATE \"CLIENTES\""))) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(QStringLiteral("database is locked"))) << msg.toStdString();
+    EXPECT_EQ(q->State(), dsEdit);
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    q->Post();
+    EXPECT_EQ(Scalar("SELECT CLI_NOME FROM CLIENTES"), QStringLiteral("Bia"));
 }
 
 TEST_F(DataSetTest, FieldsFollowTheDeclaredTypes)

@@ -123,3 +123,27 @@ TEST(FirebirdDriverTest, ConnectString)
     EXPECT_EQ(FirebirdConnectString(QStringLiteral("srv"), 0, QStringLiteral("x")), QStringLiteral("srv:x"));
     EXPECT_EQ(FirebirdConnectString(QString(), 0, QStringLiteral("/d/x.fdb")), QStringLiteral("/d/x.fdb"));
 }
+
+TEST(PackedRowsTest, ValuesSurviveBlockBoundaries)
+{
+    // Rows big enough to spill over into new blocks, mid-row included.
+    const QByteArray big(700 * 1024, 'b');
+    const TSqlRow rows[] = {
+        {qint64(-5), 2.5, QStringLiteral("ação"), TSqlValue(), big},
+        {TSqlValue(), QString(), QByteArray("\0x", 2), qint64(1) << 62, -0.0},
+        {QString(300000, QLatin1Char('t')), big, qint64(7), TSqlValue(), QStringLiteral("fim")},
+    };
+    TPackedRows packed;
+    std::vector<quint64> starts;
+    for (int round = 0; round < 3; ++round)
+        for (const TSqlRow &r : rows)
+            starts.push_back(packed.Append(r));
+    ASSERT_EQ(packed.Count(), 9);
+    for (size_t i = 0; i < starts.size(); ++i) {
+        const TSqlRow &want = rows[i % 3];
+        EXPECT_EQ(packed.Start(int(i)), starts[i]);
+        EXPECT_EQ(packed.Unpack(starts[i], 5), want) << i;
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(packed.IsNull(starts[i], c), SqlIsNull(want[size_t(c)])) << i << "/" << c;
+    }
+}

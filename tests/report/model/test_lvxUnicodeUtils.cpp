@@ -1,7 +1,7 @@
 #include "report/model/lvxUnicodeUtils.h"
 #include "platform/core/Exceptions.h"
 
-#include <QBuffer>
+#include "platform/core/Streams.h"
 #include <gtest/gtest.h>
 
 TEST(LvxWideStrings, TextSplitsEveryLineBreak)
@@ -49,26 +49,21 @@ TEST(LvxWideStrings, InsertReplacesOrAppends)
 
 TEST(LvxWideStrings, Streams)
 {
-    QBuffer in;
-    in.setData(QByteArray("\xFF\xFE" "a\0\xE7\0\n\0", 8));
-    in.open(QIODevice::ReadOnly);
+    TStringStream in(QByteArray("\xFF\xFE" "a\0\xE7\0\n\0", 8));
     TlvxWideStrings w;
     w.LoadFromStream(&in);
     ASSERT_EQ(w.Count(), 1);
     EXPECT_EQ(w[0], QString::fromUtf8("aç"));
 
-    QBuffer out;
-    out.open(QIODevice::ReadWrite);
+    TMemoryStream out;
     w.SaveToStream(&out);
-    EXPECT_EQ(out.data(), QByteArray("a\0\xE7\0\r\0\n\0", 8));  // no mark
-    out.seek(0);
+    EXPECT_EQ(out.Bytes(), QByteArray("a\0\xE7\0\r\0\n\0", 8));  // no mark
+    out.SetPosition(0);
     TlvxWideStrings back;
     back.LoadFromWStream(&out);
     EXPECT_EQ(back[0], w[0]);
 
-    QBuffer ansi;
-    ansi.setData("caf\xE9 \x80");
-    ansi.open(QIODevice::ReadOnly);
+    TStringStream ansi(QByteArray("caf\xE9 \x80"));
     back.LoadFromStream(&ansi);
     EXPECT_EQ(back[0], QString::fromUtf8("café €"));
 }

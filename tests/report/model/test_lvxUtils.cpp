@@ -1,26 +1,23 @@
 #include "report/model/lvxUtils.h"
 #include "platform/core/Exceptions.h"
 
-#include <QBuffer>
+#include "platform/core/Streams.h"
 #include <QFile>
 #include <gtest/gtest.h>
 
 TEST(LvxUtils, StreamCRC32AndHex)
 {
-    QBuffer buf;
-    buf.setData("abc");
-    buf.open(QIODevice::ReadWrite);
-    buf.seek(1);
+    TStringStream buf(QStringLiteral("abc"));
+    buf.SetPosition(1);
     EXPECT_EQ(lvxStreamCRC32(&buf), 0x352441C2u);
-    EXPECT_EQ(buf.pos(), 1);
+    EXPECT_EQ(buf.Position(), 1);
     EXPECT_EQ(lvxStreamToHex(&buf), "616263");
 
-    QBuffer out;
-    out.open(QIODevice::ReadWrite);
+    TMemoryStream out;
     lvxHexToStream("0aFfz12", &out);  // stops at the first non-digit
-    EXPECT_EQ(out.data(), QByteArray("\x0a\xff"));
+    EXPECT_EQ(out.Bytes(), QByteArray("\x0a\xff"));
     lvxHexToStream("41424", &out);    // an odd last digit is dropped
-    EXPECT_EQ(out.data().left(2), QByteArray("AB"));
+    EXPECT_EQ(out.Bytes().left(2), QByteArray("AB"));
 }
 
 TEST(LvxUtils, StrToFloatAcceptsBothSeparators)

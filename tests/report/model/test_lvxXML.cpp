@@ -1,6 +1,7 @@
 #include "report/model/lvxXML.h"
 
-#include <QBuffer>
+#include "platform/core/Streams.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -11,26 +12,23 @@ namespace {
 std::unique_ptr<TlvxXMLDocument> parse(const QByteArray &data, bool partial = false)
 {
     auto doc = std::make_unique<TlvxXMLDocument>();
+    auto *buf = new TMemoryStream;
+    buf->WriteBuffer(data);
+    buf->SetPosition(0);
     if (partial) {
-        auto *buf = new QBuffer;
-        buf->setData(data);
-        buf->open(QIODevice::ReadOnly);
         doc->LoadFromStream(buf, true);
     } else {
-        QBuffer buf;
-        buf.setData(data);
-        buf.open(QIODevice::ReadOnly);
-        doc->LoadFromStream(&buf);
+        doc->LoadFromStream(buf);
+        delete buf;
     }
     return doc;
 }
 
 QByteArray save(TlvxXMLDocument &doc)
 {
-    QBuffer buf;
-    buf.open(QIODevice::WriteOnly);
+    TMemoryStream buf;
     doc.SaveToStream(&buf);
-    return buf.data();
+    return buf.Bytes();
 }
 
 const QByteArray kHead = "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>";

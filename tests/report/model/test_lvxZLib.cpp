@@ -1,7 +1,7 @@
 #include "report/model/lvxGZip.h"
 #include "report/model/lvxZLib.h"
 
-#include <QBuffer>
+#include "platform/core/Streams.h"
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -9,12 +9,10 @@ namespace {
 
 QByteArray deflateBytes(const QByteArray &in, TZCompressionLevel level = zcDefault)
 {
-    QBuffer src, dst;
-    src.setData(in);
-    src.open(QIODevice::ReadOnly);
-    dst.open(QIODevice::WriteOnly);
+    TStringStream src(in);
+    TMemoryStream dst;
     lvxCompressStream(&src, &dst, level);
-    return dst.data();
+    return dst.Bytes();
 }
 
 } // namespace
@@ -53,19 +51,18 @@ TEST(LvxZLib, CutStreamRaisesBufferError)
 
 TEST(LvxZLib, StreamOperations)
 {
-    QBuffer dst;
-    dst.open(QIODevice::WriteOnly);
+    TMemoryStream dst;
     {
         TZCompressionStream z(&dst);
         EXPECT_EQ(z.CompressionRate(), 0);
         const QByteArray data(1000, 'q');
         z.Write(data.constData(), data.size());
-        EXPECT_EQ(z.Seek(0, SEEK_CUR), 1000);
-        EXPECT_THROW(z.Seek(0, SEEK_SET), EZCompressionError);
+        EXPECT_EQ(z.Seek(0, soFromCurrent), 1000);
+        EXPECT_THROW(z.Seek(0, soFromBeginning), EZCompressionError);
         char b;
         EXPECT_THROW(z.Read(&b, 1), EZCompressionError);
     }
-    EXPECT_EQ(lvxDecompressBuffer(dst.data().constData(), dst.data().size()), QByteArray(1000, 'q'));
+    EXPECT_EQ(lvxDecompressBuffer(dst.Memory(), dst.Size()), QByteArray(1000, 'q'));
 }
 
 TEST(LvxZLib, GZipFramingCarriesAdler)
@@ -77,10 +74,8 @@ TEST(LvxZLib, GZipFramingCarriesAdler)
     QByteArray gz = QByteArray("\x1f\x8b\x08\x08", 4) + adler + QByteArray("\x02\x03", 2) + QByteArray("1\0", 2);
     gz += z.mid(2, z.size() - 6);
     gz += QByteArray(8, '\0');  // gzip CRC and length: ignored
-    QBuffer src, dst;
-    src.setData(gz);
-    src.open(QIODevice::ReadOnly);
-    dst.open(QIODevice::WriteOnly);
+    TStringStream src(gz);
+    TMemoryStream dst;
     lvxGZipToStream(&src, &dst);
-    EXPECT_EQ(dst.data(), payload);
+    EXPECT_EQ(dst.Bytes(), payload);
 }

@@ -1,0 +1,71 @@
+#include "app/uGeradorCarnesEditar.h"
+#include "app/funcaoMoedaExtenso.h"
+#include "app/uControlesComuns.h"
+#include "app/uProgramaGerador.h"
+#include "platform/core/Exceptions.h"
+#include "platform/data/Fields.h"
+#include "platform/data/Query.h"
+#include "platform/forms/DBControls.h"
+
+#include <QFormLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TformGeradorCarnesEditar::TformGeradorCarnesEditar(QWidget *parent) : TForm(parent)
+{
+    setObjectName(QStringLiteral("formGeradorCarnesEditar"));
+    setWindowTitle(QStringLiteral(".:: Carnês Editar ::."));
+    TDataSource *fonte = formProgramaGerador->dsReceber;
+    Grade = new TDBGrid(this);
+    Grade->setObjectName(QStringLiteral("Grade"));
+    Grade->SetDataSource(fonte);
+    Grade->SetColumns({QStringLiteral("REC_PARCELA"), QStringLiteral("REC_DT_VENCIMENTO"), QStringLiteral("REC_VR_TOTAL")});
+    ed_vencimento = new TDBEdit(this);
+    ed_vencimento->SetDataSource(fonte);
+    ed_vencimento->SetDataField(QStringLiteral("REC_DT_VENCIMENTO"));
+    ed_valor = new TDBEdit(this);
+    ed_valor->SetDataSource(fonte);
+    ed_valor->SetDataField(QStringLiteral("REC_VR_TOTAL"));
+    PintaCampo(ed_vencimento, false);
+    PintaCampo(ed_valor, false);
+    Navegador = new TDBNavigator(this);
+    Navegador->SetDataSource(fonte);
+    Navegador->SetVisibleButtons({nbPrior, nbNext, nbEdit, nbPost});
+    bntConfirmar = new QPushButton(QStringLiteral("FINALIZAR EDIÇÃO / IMPRIMIR"), this);
+    bntConfirmar->setObjectName(QStringLiteral("bntConfirmar"));
+    bntConfirmar->setAutoDefault(false);
+    connect(bntConfirmar, &QPushButton::clicked, this, [this] { bntConfirmarClick(); });
+
+    auto *campos = new QFormLayout;
+    campos->addRow(QStringLiteral("Dt. Vencimento"), ed_vencimento);
+    campos->addRow(QStringLiteral("Vr. Total"), ed_valor);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(Grade, 1);
+    layout->addLayout(campos);
+    layout->addWidget(Navegador);
+    layout->addWidget(bntConfirmar);
+    resize(520, 420);
+}
+
+void TformGeradorCarnesEditar::bntConfirmarClick()
+{
+    TQuery *receber = formProgramaGerador->qReceber;
+    try {
+        receber->CheckBrowseMode(); // posts what the grid or the edits changed
+        receber->First();
+        while (!receber->Eof()) {
+            receber->Edit();
+            TField *total = receber->FieldByName(QStringLiteral("REC_VR_TOTAL"));
+            receber->FieldByName(QStringLiteral("REC_OBS"))
+                ->SetAsString(MoedaExtenso(TformProgramaGerador::Round_05(total->AsFloat())));
+            receber->Post();
+            receber->Next();
+        }
+    } catch (const Exception &) {
+        // Ends the rewriting where it failed; printing goes on all the same,
+        // so the failed row must not stay half-edited.
+        if (receber->State() == dsEdit)
+            receber->Cancel();
+    }
+    close();
+}

@@ -1,0 +1,20 @@
+#pragma once
+#include "platform/forms/Forms.h"
+
+class QPushButton;
+class TDBEdit;
+class TDBGrid;
+class TDBNavigator;
+
+// Shows the installments just generated so a due date or amount can change.
+class TformGeradorCarnesEditar : public TForm {
+public:
+    explicit TformGeradorCarnesEditar(QWidget *parent = nullptr);
+    TDBGrid *Grade;
+    TDBEdit *ed_vencimento, *ed_valor;
+    TDBNavigator *Navegador;
+    QPushButton *bntConfirmar;
+
+    // Rewrites every installment's amount in words, then closes.
+    void bntConfirmarClick();
+};

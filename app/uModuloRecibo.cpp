@@ -1,0 +1,266 @@
+#include "app/uModuloRecibo.h"
+#include "app/funcaoMoedaExtenso.h"
+#include "app/uClienteTrabalho.h"
+#include "app/uControlesComuns.h"
+#include "app/uProgramaGerador.h"
+#include "platform/core/DateUtils.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/SysUtils.h"
+#include "platform/core/Variant.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Fields.h"
+#include "platform/data/Query.h"
+#include "platform/forms/DBControls.h"
+#include "platform/forms/Dialogs.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace {
+
+const char *const kModelos[][2] = {{"Modelo 01", "Recibo01.lv3"}, {"Modelo 02", "Recibo02.lv3"}};
+
+TDBEdit *CampoRecibo(QWidget *pai, const char *nome, const char *coluna)
+{
+    auto *c = new TDBEdit(pai);
+    c->setObjectName(QLatin1String(nome));
+    c->SetDataSource(formProgramaGerador->dsRecibos);
+    c->SetDataField(QLatin1String(coluna));
+    c->SetCharCase(TEditCharCase::ecUpperCase);
+    return c;
+}
+
+TQuery *Recibos() { return formProgramaGerador->qRecibos; }
+
+void PintaFundo(QWidget *w, const QColor &cor)
+{
+    QPalette p = w->palette();
+    p.setColor(QPalette::Base, cor);
+    w->setPalette(p);
+}
+
+} // namespace
+
+TformModuloRecibo::TformModuloRecibo(QWidget *parent) : TForm(parent)
+{
+    setObjectName(QStringLiteral("formModuloRecibo"));
+    setWindowTitle(QStringLiteral(".:: Recibo de Pagamento ::."));
+    SetEnterAsTab(true);
+    qClientesBusca = new TReadOnlyQuery(nullptr);
+
+    ed_nome = new TDBComboBox(this);
+    ed_nome->setObjectName(QStringLiteral("ed_nome"));
+    ed_nome->SetDataSource(formProgramaGerador->dsClientes);
+    ed_nome->SetDataField(QStringLiteral("CLI_NOME"));
+    ed_nome->SetCharCase(TEditCharCase::ecUpperCase);
+    ed_doc_fin = new TDBEdit(this);
+    ed_doc_fin->setObjectName(QStringLiteral("ed_doc_fin"));
+    ed_doc_fin->SetDataSource(formProgramaGerador->dsClientes);
+    ed_doc_fin->SetDataField(QStringLiteral("CLI_DOC_FIN"));
+    ed_doc_fin->SetCharCase(TEditCharCase::ecUpperCase);
+    lb_status_doc_fin = new QLabel(this);
+    lb_status_doc_fin->setObjectName(QStringLiteral("lb_status_doc_fin"));
+    lb_status_doc_fin->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
+    ed_valor = CampoRecibo(this, "ed_valor", "RECIBO_VALOR");
+    DBEdit9 = CampoRecibo(this, "DBEdit9", "RECIBO_EXTENSO");
+    DBEdit9->setFocusPolicy(Qt::ClickFocus);
+    PintaFundo(DBEdit9, palette().color(QPalette::Button));
+    ed_data = CampoRecibo(this, "ed_data", "RECIBO_DATA");
+    ed_referente = CampoRecibo(this, "ed_referente", "RECIBO_REFERENTE");
+    ed_numero = CampoRecibo(this, "ed_numero", "RECIBO_NUMERO");
+    QFont grande = ed_numero->font();
+    grande.setBold(true);
+    grande.setPointSize(grande.pointSize() + 8);
+    ed_numero->setFont(grande);
+    ed_modelo = new QComboBox(this);
+    ed_modelo->setObjectName(QStringLiteral("ed_modelo"));
+    for (const auto &m : kModelos)
+        ed_modelo->addItem(QLatin1String(m[0]));
+    ChecaManual = new QCheckBox(QStringLiteral("Número Manual ?"), this);
+    ChecaManual->setObjectName(QStringLiteral("ChecaManual"));
+    connect(ChecaManual, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_mostrando)
+            NumeroManual(on);
+    });
+    bntConfirmar = new QPushButton(QStringLiteral("CONFIRMAR E IMPRIMIR RECIBO"), this);
+    bntConfirmar->setObjectName(QStringLiteral("bntConfirmar"));
+    bntConfirmar->setAutoDefault(false);
+    connect(bntConfirmar, &QPushButton::clicked, this, [this] { bntConfirmarClick(); });
+    bntObterNumero = new QPushButton(this);
+    bntObterNumero->setObjectName(QStringLiteral("bntObterNumero"));
+    bntObterNumero->hide();
+    connect(bntObterNumero, &QPushButton::clicked, this, [this] { ObtemNumero(); });
+    NumeroManual(false);
+
+    auto *g = new QGridLayout(this);
+    int linha = 0;
+    auto poe = [&](const QString &rotulo, QWidget *w, QWidget *extra = nullptr) {
+        g->addWidget(new QLabel(rotulo, this), linha, 0);
+        g->addWidget(w, linha, 1);
+        if (extra)
+            g->addWidget(extra, linha, 2);
+        ++linha;
+    };
+    poe(QStringLiteral("Número"), ed_numero, ChecaManual);
+    poe(QStringLiteral("Nome do Cliente"), ed_nome);
+    poe(QStringLiteral("CPF ou CNPJ"), ed_doc_fin, lb_status_doc_fin);
+    poe(QStringLiteral("Valor do Recibo"), ed_valor);
+    poe(QStringLiteral("Valor por Extenso (Automático)"), DBEdit9);
+    poe(QStringLiteral("Data"), ed_data);
+    poe(QStringLiteral("Referente"), ed_referente);
+    poe(QStringLiteral("Modelo"), ed_modelo);
+    g->addWidget(bntConfirmar, linha, 0, 1, 3);
+    setTabOrder(ed_nome, ed_doc_fin);
+    setTabOrder(ed_doc_fin, ed_valor);
+    setTabOrder(ed_valor, ed_data);
+    setTabOrder(ed_data, ed_referente);
+    setTabOrder(ed_referente, ed_modelo);
+
+    InstalaCoresDeFoco({ed_nome, ed_doc_fin});
+    for (QWidget *w : std::initializer_list<QWidget *>{ed_valor, ed_data, ed_referente})
+        PintaCampo(w, false);
+    for (QWidget *w : std::initializer_list<QWidget *>{ed_nome, ed_doc_fin, ed_valor})
+        w->installEventFilter(this);
+    connect(ed_valor, &QLineEdit::textChanged, this, [this] { AtualizaExtenso(); });
+    resize(620, 360);
+}
+
+TformModuloRecibo::~TformModuloRecibo()
+{
+    delete qClientesBusca;
+}
+
+void TformModuloRecibo::FormShow()
+{
+    PreencheListaNomes(qClientesBusca, ed_nome);
+    try {
+        EditaRegistroTrabalho();
+        int modelo = 0;
+        if (LeConfiguracao(QStringLiteral("Recibos"), QStringLiteral("modelo_selecionado"), modelo)
+            && modelo >= 0 && modelo < ed_modelo->count())
+            ed_modelo->setCurrentIndex(modelo);
+        LimpaRegistroTrabalho();
+        if (!Recibos()->Active())
+            Recibos()->Open();
+        Recibos()->Insert();
+        Recibos()->FieldByName(QStringLiteral("RECIBO_DATA"))->SetAsDateTime(Date());
+        ObtemNumero();
+    } catch (const Exception &e) {
+        ShowException(e.Message());
+    }
+    ed_nome->setFocus();
+    m_mostrando = true;
+}
+
+void TformModuloRecibo::ObtemNumero()
+{
+    if (ChecaManual->isChecked())
+        return;
+    try {
+        TQuery consulta;
+        consulta.SetConnection(formProgramaGerador->Conexao);
+        consulta.SetSQL(QStringLiteral("SELECT MAX(RECIBO_NUMERO) AS RESULTADO FROM RECIBOS"));
+        consulta.Open();
+        TField *resultado = consulta.FieldByName(QStringLiteral("RESULTADO"));
+        Recibos()->FieldByName(QStringLiteral("RECIBO_NUMERO"))
+            ->SetAsLargeInt(resultado->AsString().isEmpty() ? 1 : resultado->AsLargeInt() + 1);
+    } catch (const Exception &) {
+        // The number stays as it was.
+    }
+}
+
+void TformModuloRecibo::NumeroManual(bool manual)
+{
+    ed_numero->setReadOnly(!manual);
+    ed_numero->setFocusPolicy(manual ? Qt::StrongFocus : Qt::NoFocus);
+    PintaFundo(ed_numero, manual ? kCorCampoSemFoco : palette().color(QPalette::Button));
+    if (manual)
+        ed_numero->setFocus();
+    else
+        ObtemNumero();
+}
+
+void TformModuloRecibo::AtualizaExtenso()
+{
+    if (!m_mostrando)
+        return;
+    try {
+        TQuery *r = Recibos();
+        if (r->State() != dsEdit && r->State() != dsInsert)
+            return;
+        // While typing, the words follow the text; pushing each keystroke
+        // into the amount field would rewrite the text under the caret.
+        double valor = 0;
+        if (ed_valor->hasFocus()) {
+            if (!TryStrToFloat(ed_valor->text(), valor))
+                return;
+        } else {
+            valor = r->FieldByName(QStringLiteral("RECIBO_VALOR"))->AsFloat();
+        }
+        r->FieldByName(QStringLiteral("RECIBO_EXTENSO"))->SetAsString(MoedaExtenso(valor));
+    } catch (const Exception &) {
+        // An amount that cannot be read leaves the words as they were.
+    }
+}
+
+bool TformModuloRecibo::eventFilter(QObject *watched, QEvent *event)
+{
+    const bool entra = event->type() == QEvent::FocusIn;
+    const bool sai = event->type() == QEvent::FocusOut;
+    if (watched == ed_valor && (entra || sai)) {
+        if (sai && Recibos()->State() != dsBrowse)
+            Recibos()->UpdateRecord(); // the amount as typed, before its words
+        AtualizaExtenso();
+    } else if (sai) {
+        try {
+            if (watched == ed_nome)
+                CopiaClienteEncontrado(qClientesBusca, ed_nome->currentText());
+            else if (watched == ed_doc_fin)
+                VerificaDocumento(ed_doc_fin, lb_status_doc_fin);
+        } catch (const Exception &e) {
+            ShowException(e.Message());
+        }
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TformModuloRecibo::bntConfirmarClick()
+{
+    if (ed_nome->currentText().isEmpty())
+        return Avisa(ed_nome, QStringLiteral("Informe o nome."));
+    if (ed_valor->text().isEmpty() || ed_valor->text() == QLatin1String("0"))
+        return Avisa(ed_valor, QStringLiteral("Informe o valor do recibo"));
+    if (ed_data->text().isEmpty() || ed_data->text() == QLatin1String("  /  /    "))
+        return Avisa(ed_data, QStringLiteral("Informe a data."));
+    if (ed_referente->text().isEmpty())
+        return Avisa(ed_referente, QStringLiteral("Informe o campo Referente."));
+    try {
+        TQuery *clientes = formProgramaGerador->qClientes;
+        EditaRegistroTrabalho();
+        clientes->UpdateRecord();
+        clientes->Post();
+        TQuery *r = Recibos();
+        if (r->State() != dsInsert && r->State() != dsEdit)
+            r->Edit(); // a second confirmation stores the same row's changes
+        r->UpdateRecord();
+        r->FieldByName(QStringLiteral("RECIBO_CLIENTE"))->SetValue(clientes->FieldByName(QStringLiteral("CLI_CODIGO"))->Value());
+        r->Post();
+    } catch (const Exception &e) {
+        ShowException(e.Message());
+        return;
+    }
+    formProgramaGerador->Imprime(QLatin1String(kModelos[std::max(0, ed_modelo->currentIndex())][1]));
+}
+
+void TformModuloRecibo::done(int resultado)
+{
+    GravaConfiguracao(QStringLiteral("Recibos"), QStringLiteral("modelo_selecionado"), ed_modelo->currentIndex());
+    TQuery *r = Recibos();
+    if (r->State() == dsInsert || r->State() == dsEdit)
+        r->Cancel();
+    m_mostrando = false;
+    TForm::done(resultado);
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include "platform/forms/Forms.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TDBComboBox;
+class TDBEdit;
+class TReadOnlyQuery;
+
+// The receipt window: one payment receipt, kept in RECIBOS for good.
+class TformModuloRecibo : public TForm {
+public:
+    explicit TformModuloRecibo(QWidget *parent = nullptr);
+    ~TformModuloRecibo() override;
+
+    TDBComboBox *ed_nome;
+    TDBEdit *ed_doc_fin, *ed_valor, *DBEdit9, *ed_data, *ed_referente, *ed_numero;
+    QLabel *lb_status_doc_fin;
+    QComboBox *ed_modelo;
+    QCheckBox *ChecaManual;
+    QPushButton *bntConfirmar, *bntObterNumero;
+    TReadOnlyQuery *qClientesBusca;
+
+    void bntConfirmarClick();
+    void ObtemNumero();
+    void AtualizaExtenso();
+
+protected:
+    void FormShow() override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void done(int resultado) override;
+
+private:
+    void NumeroManual(bool manual);
+    bool m_mostrando = false;
+};

@@ -1,0 +1,408 @@
+#include "app/uProgramaGerador.h"
+#include "app/uGeradorCarnes.h"
+#include "app/uGeradorEmpresa.h"
+#include "app/uModuloAjuda.h"
+#include "app/uModuloCalcularTroco.h"
+#include "app/uModuloContato.h"
+#include "app/uModuloRecibo.h"
+#include "app/uModuloSobre.h"
+#include "app/uModuloVariaveisGlobais.h"
+#include "platform/core/DateUtils.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Files.h"
+#include "platform/core/SysUtils.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Fields.h"
+#include "platform/data/Query.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/forms/WebBrowser.h"
+#include "platform/os/Shell.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <cmath>
+
+TformProgramaGerador *formProgramaGerador = nullptr;
+
+namespace {
+
+// Until a report engine is attached the program says so instead of
+// pretending to print.
+class TRelatorioIndisponivel : public TRelatorio {
+public:
+    void Clear() override {}
+    void LoadFromFile(const QString &) override {}
+    void ShowReport(bool) override
+    {
+        MessageBox(QApplication::activeWindow(),
+                   QStringLiteral("A impressão de documentos ainda não está disponível nesta versão."),
+                   QStringLiteral("Mensagem"), MB_OK | MB_ICONINFORMATION);
+    }
+};
+
+struct CampoConsulta {
+    const char *nome;
+    int tamanho;
+    const char *rotulo;
+    const char *mascara;
+    const char *origem; // column of CLIENTES; nullptr = same name
+};
+
+// The client columns the templates print through RECEBER's rows.
+const CampoConsulta kCamposConsulta[] = {
+    {"ClienteNome", 100, "Nome do Cliente", "", "CLI_NOME"},
+    {"CLI_DOC_FIN", 20, "CPF/CNPJ", "", nullptr},
+    {"CLI_DOC_ID", 50, "", "", nullptr},
+    {"CLI_LOGADOURO", 100, "", "", nullptr},
+    {"CLI_NUMERO", 20, "", "", nullptr},
+    {"CLI_COMPLEMENTO", 50, "", "", nullptr},
+    {"CLI_BAIRRO", 50, "", "", nullptr},
+    {"CLI_CEP", 15, "", "99.999-999;0;_", nullptr},
+    {"CLI_CIDADE", 100, "", "", nullptr},
+    {"CLI_ESTADO", 2, "", "", nullptr},
+    {"CLI_AV1", 100, "", "", nullptr},
+    {"CLI_AV2", 100, "", "", nullptr},
+};
+
+struct AjusteCampo {
+    const char *nome;
+    const char *rotulo;
+    const char *formato; // display format
+    const char *mascara; // edit mask
+};
+
+const AjusteCampo kAjustesClientes[] = {
+    {"CLI_CODIGO", "Código", "0000", ""},
+    {"CLI_NASCIMENTO", "", "", "!99/99/0000;1;_"},
+    {"CLI_TELEFONE", "", "", "(99) 999999999;0;_"},
+    {"CLI_FAX", "", "", "(99) 999999999;0;_"},
+    {"CLI_CELULAR", "", "", "(99) 999999999;0;_"},
+    {"CLI_GRUPO", "Grupo", "", ""},
+    {"CLI_SALARIO", "", "#,##0.00", ""},
+    {"CLI_LIMITE", "", "#,##0.00", ""},
+    {"CLI_CEP", "", "", "99999-999;0;_"},
+};
+
+const AjusteCampo kAjustesReceber[] = {
+    {"REC_CONTA", "Conta", "", ""},
+    {"REC_PARCELA", "Parc.", "", ""},
+    {"REC_DOCUMENTO", "Documento", "", ""},
+    {"REC_DT_EMISSAO", "Dt. Emissão", "", ""},
+    {"REC_HR_EMISSAO", "Hr. Emissão", "", ""},
+    {"REC_DT_VENCIMENTO", "Dt. Vencimento", "", ""},
+    {"REC_DT_RECEBIMENTO", "", "", "99/99/9999;1;_"},
+    {"REC_VR_CUSTO", "", "#,##0.00", ""},
+    {"REC_VR_TOTAL", "Vr. Total", "#,##0.00", ""},
+    {"REC_VR_RECEBIDO", "", "#,##0.00", ""},
+    {"REC_COMISSAO", "", "#,##0.00", ""},
+};
+
+const AjusteCampo kAjustesRecibos[] = {
+    {"RECIBO_VALOR", "", "#,##0.00", ""},
+};
+
+template <size_t N>
+void Ajusta(TDataSet *ds, const AjusteCampo (&ajustes)[N])
+{
+    for (const AjusteCampo &a : ajustes) {
+        TField *f = ds->FindField(QLatin1String(a.nome));
+        if (!f)
+            continue;
+        if (*a.rotulo)
+            f->SetDisplayLabel(QString::fromUtf8(a.rotulo));
+        if (*a.formato)
+            f->SetDisplayFormat(QString::fromUtf8(a.formato));
+        if (*a.mascara)
+            f->SetEditMask(QString::fromUtf8(a.mascara));
+    }
+}
+
+QPushButton *Botao(QWidget *pai, const char *nome, const QString &texto)
+{
+    auto *b = new QPushButton(texto, pai);
+    b->setObjectName(QLatin1String(nome));
+    b->setMinimumHeight(48);
+    return b;
+}
+
+} // namespace
+
+TformProgramaGerador::TformProgramaGerador(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("formProgramaGerador"));
+    CriaComponentes();
+    CriaJanela();
+}
+
+TformProgramaGerador::~TformProgramaGerador()
+{
+    // The datasets close and the connection disconnects before the
+    // process-wide layers go away.
+    delete Componentes;
+    delete m_relatorioProprio;
+    if (formProgramaGerador == this)
+        formProgramaGerador = nullptr;
+}
+
+void TformProgramaGerador::CriaComponentes()
+{
+    Componentes = new TComponent(nullptr);
+    Conexao = new TDBConnection(Componentes);
+    Conexao->SetName(QStringLiteral("Conexao"));
+    Conexao->SetProtocol(QStringLiteral("sqlite-3"));
+    Conexao->SetDatabase(QStringLiteral("gerador_dados.db3"));
+    Conexao->SetPort(0);
+    Conexao->SetAutoCommit(true);
+
+    auto consulta = [this](const char *nome, const char *sql) {
+        auto *q = new TQuery(Componentes);
+        q->SetName(QLatin1String(nome));
+        q->SetConnection(Conexao);
+        q->SetSQL(QLatin1String(sql));
+        return q;
+    };
+    qEmpresa = consulta("qEmpresa", "SELECT * FROM EMPRESA");
+    qClientes = consulta("qClientes", "SELECT * FROM CLIENTES");
+    qReceber = consulta("qReceber", "SELECT * FROM RECEBER ORDER BY REC_CODIGO ASC");
+    qRecibos = consulta("qRecibos", "SELECT * FROM RECIBOS ORDER BY RECIBO_CODIGO DESC");
+    qExecuta = consulta("qExecuta", "");
+
+    auto fonte = [this](const char *nome, TQuery *q) {
+        auto *ds = new TDataSource(Componentes);
+        ds->SetName(QLatin1String(nome));
+        ds->SetDataSet(q);
+        return ds;
+    };
+    dsEmpresa = fonte("dsEmpresa", qEmpresa);
+    dsClientes = fonte("dsClientes", qClientes);
+    dsReceber = fonte("dsReceber", qReceber);
+    dsRecibos = fonte("dsRecibos", qRecibos);
+
+    for (const CampoConsulta &c : kCamposConsulta) {
+        auto *f = new TWideStringField(Componentes);
+        f->SetFieldName(QLatin1String(c.nome));
+        f->SetFieldKind(fkLookup);
+        f->SetSize(c.tamanho);
+        if (*c.rotulo)
+            f->SetDisplayLabel(QString::fromUtf8(c.rotulo));
+        if (*c.mascara)
+            f->SetEditMask(QLatin1String(c.mascara));
+        f->SetLookupDataSet(qClientes);
+        f->SetKeyFields(QStringLiteral("REC_CLIENTE"));
+        f->SetLookupKeyFields(QStringLiteral("CLI_CODIGO"));
+        f->SetLookupResultField(QLatin1String(c.origem ? c.origem : c.nome));
+        f->SetDataSet(qReceber);
+    }
+    // Column fields are made anew at each open; dress them each time.
+    qClientes->SetAfterOpen([](TDataSet *ds) { Ajusta(ds, kAjustesClientes); });
+    qReceber->SetAfterOpen([](TDataSet *ds) { Ajusta(ds, kAjustesReceber); });
+    qRecibos->SetAfterOpen([](TDataSet *ds) { Ajusta(ds, kAjustesRecibos); });
+
+    m_relatorioProprio = new TRelatorioIndisponivel;
+    LavrixProjeto = m_relatorioProprio;
+}
+
+void TformProgramaGerador::CriaJanela()
+{
+    setWindowTitle(QStringLiteral(".:: Quiramor ::. ") + QLatin1String(kSiteFabricante)
+                   + QStringLiteral(" - Fone: ") + QLatin1String(kTelefoneFabricante));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    lb_programa = new QLabel(QStringLiteral("Quiramor 1.0"), central);
+    lb_programa->setObjectName(QStringLiteral("lb_programa"));
+    QFont negrito = lb_programa->font();
+    negrito.setBold(true);
+    negrito.setPointSize(negrito.pointSize() + 6);
+    lb_programa->setFont(negrito);
+    lb_descricao = new QLabel(QStringLiteral("Programa GRATUITO para emissão de Carnês, Promissórias, "
+                                             "Duplicatas e Recibos de Pagamento."),
+                              central);
+    lb_descricao->setObjectName(QStringLiteral("lb_descricao"));
+    layout->addWidget(lb_programa);
+    layout->addWidget(lb_descricao);
+
+    auto *botoes = new QHBoxLayout;
+    bntGerarCarne = Botao(central, "bntGerarCarne", QStringLiteral("Gerar Carnê"));
+    bntRecibo = Botao(central, "bntRecibo", QStringLiteral("Gerar Recibo"));
+    btnCalcularTroco = Botao(central, "btnCalcularTroco", QStringLiteral("Calcular Troco"));
+    bntConfigurar = Botao(central, "bntConfigurar", QStringLiteral("Configurar"));
+    bntAtualizarPropaganda = Botao(central, "bntAtualizarPropaganda", QString());
+    bntAtualizarPropaganda->hide();
+    for (QPushButton *b : {bntGerarCarne, bntRecibo, btnCalcularTroco, bntConfigurar})
+        botoes->addWidget(b);
+    layout->addLayout(botoes);
+    setTabOrder(bntGerarCarne, bntRecibo);
+    setTabOrder(bntRecibo, btnCalcularTroco);
+    setTabOrder(btnCalcularTroco, bntConfigurar);
+    connect(bntGerarCarne, &QPushButton::clicked, this, [this] { AbreGeradorCarnes(); });
+    connect(bntRecibo, &QPushButton::clicked, this, [this] { AbreRecibo(); });
+    connect(btnCalcularTroco, &QPushButton::clicked, this, [this] { AbreCalcularTroco(); });
+    connect(bntConfigurar, &QPushButton::clicked, this, [this] { AbreEmpresa(); });
+    connect(bntAtualizarPropaganda, &QPushButton::clicked, this, [this] { AtualizaPropaganda(); });
+
+    WebBrowser1 = new TWebBrowser(central);
+    WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
+    WebBrowser1->setFixedSize(631, 150);
+    layout->addWidget(WebBrowser1, 0, Qt::AlignHCenter);
+    setCentralWidget(central);
+
+    QMenu *documentos = menuBar()->addMenu(QStringLiteral("Documentos"));
+    documentos->addAction(QStringLiteral("Carnê / Promissória / Duplicata..."), this, [this] { AbreGeradorCarnes(); });
+    documentos->addAction(QStringLiteral("Recibo de Pagamento..."), this, [this] { AbreRecibo(); });
+    documentos->addSeparator();
+    documentos->addAction(QStringLiteral("Sair"), this, [this] { close(); });
+    QMenu *ferramentas = menuBar()->addMenu(QStringLiteral("Ferramentas"));
+    ferramentas->addAction(QStringLiteral("Configurações..."), this, [this] { AbreEmpresa(); });
+    ferramentas->addAction(QStringLiteral("Calculadora..."), this, [] { StartCalculator(); });
+    // Never shown to the user: a maintenance action.
+    auto *limpar = new QAction(QStringLiteral("*** Limpar Tudo ***"), this);
+    limpar->setObjectName(QStringLiteral("LimparTudo1"));
+    limpar->setVisible(false);
+    connect(limpar, &QAction::triggered, this, [this] { LimparTudo1Click(); });
+    ferramentas->addAction(limpar);
+    QMenu *ajuda = menuBar()->addMenu(QStringLiteral("Ajuda?"));
+    ajuda->addAction(QStringLiteral("Índice de Ajuda..."), this, [this] { AbreAjuda(); });
+    ajuda->addAction(QStringLiteral("Página Inicial do Programa..."), this, [this] { AbrePaginaInicial(); });
+    ajuda->addAction(QStringLiteral("Dúvidas/Sugestões/Críticas/Elogios..."), this, [this] { AbreContato(); });
+    ajuda->addAction(QStringLiteral("Sobre o Programa..."), this, [this] { AbreSobre(); });
+
+    static const int larguras[3] = {150, 200, 350};
+    for (int i = 0; i < 3; ++i) {
+        PainelStatus[i] = new QLabel(this);
+        PainelStatus[i]->setFixedWidth(larguras[i]);
+        PainelStatus[i]->setAlignment(Qt::AlignCenter);
+        statusBar()->addWidget(PainelStatus[i]);
+    }
+    PainelStatus[0]->setText(QStringLiteral("Quiramor 1.0"));
+
+    TimerIniciaPropaganda = new QTimer(this);
+    TimerIniciaPropaganda->setInterval(1000);
+    connect(TimerIniciaPropaganda, &QTimer::timeout, this, [this] {
+        TimerIniciaPropaganda->stop();
+        AtualizaPropaganda();
+    });
+    TimerAtualizaPropaganda = new QTimer(this);
+    TimerAtualizaPropaganda->setInterval(30000);
+    connect(TimerAtualizaPropaganda, &QTimer::timeout, this, [this] { AtualizaPropaganda(); });
+    TimerIniciaPropaganda->start();
+    TimerAtualizaPropaganda->start();
+
+    adjustSize();
+    setFixedSize(sizeHint().expandedTo(QSize(700, 380)));
+    if (QScreen *tela = QApplication::primaryScreen())
+        move(tela->availableGeometry().center() - rect().center());
+}
+
+void TformProgramaGerador::SetRelatorio(TRelatorio *relatorio)
+{
+    LavrixProjeto = relatorio ? relatorio : m_relatorioProprio;
+}
+
+double TformProgramaGerador::Round_05(double valor)
+{
+    if (!(valor > 0))
+        return valor;
+    double c = valor * 100;
+    // Outside the 64-bit range the cents cannot be taken apart: keep the value.
+    if (!(c < 9.2e18))
+        return valor;
+    if (static_cast<int64_t>(std::trunc(c)) % 5 >= 2)
+        c += 3;
+    c = std::trunc(c / 5) * 5;
+    return c / 100;
+}
+
+void TformProgramaGerador::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TformProgramaGerador::FormShow()
+{
+    if (NomePrograma.isEmpty()) {
+        NomePrograma = QStringLiteral("Quiramor");
+        VersaoPrograma = QStringLiteral("1.0");
+        ExecutavelPrograma = QStringLiteral("Quiramor.exe");
+        ArquivoDados = QStringLiteral("gerador_dados.db3");
+    }
+    try {
+        Conexao->Connect();
+        for (TQuery *q : {qEmpresa, qReceber, qClientes, qRecibos})
+            q->Open();
+        for (TQuery *q : {qEmpresa, qReceber, qClientes, qRecibos})
+            q->Refresh();
+        TFormatSettings &fs = FormatSettings();
+        fs.ShortDateFormat = QStringLiteral("dddd\", \"dd\" de \"mmmm\" de \"yyyy");
+        PainelStatus[2]->setText(DateToStr(Date()));
+        fs.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
+        PainelStatus[1]->setText(qEmpresa->IsEmpty() ? QString()
+                                                     : qEmpresa->FieldByName(QStringLiteral("EMP_APELIDO"))->AsString());
+    } catch (const Exception &e) {
+        ShowException(e.Message());
+    }
+}
+
+void TformProgramaGerador::LimparTudo1Click()
+{
+    try {
+        TQuery consulta;
+        consulta.SetConnection(Conexao);
+        for (const char *sql : {"DELETE FROM RECEBER", "DELETE FROM CLIENTES", "DELETE FROM RECIBOS"}) {
+            consulta.Close();
+            consulta.SetSQL(QLatin1String(sql));
+            consulta.ExecSQL();
+        }
+    } catch (const Exception &e) {
+        ShowException(e.Message());
+        return;
+    }
+    FormShow();
+    ShowMessage(QStringLiteral("Dados apagados com sucesso!"));
+}
+
+void TformProgramaGerador::AtualizaPropaganda()
+{
+    WebBrowser1->Navigate(EnderecoPublicidade());
+}
+
+QString TformProgramaGerador::PastaRelatorios()
+{
+    return IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("relatorios/gerador/");
+}
+
+void TformProgramaGerador::Imprime(const QString &modelo)
+{
+    LavrixProjeto->Clear();
+    LavrixProjeto->LoadFromFile(PastaRelatorios() + modelo);
+    LavrixProjeto->ShowReport(true);
+}
+
+template <typename Janela>
+static void AbreModal(QWidget *pai)
+{
+    Janela janela(pai);
+    janela.ShowModal();
+}
+
+void TformProgramaGerador::AbreGeradorCarnes() { AbreModal<TformGeradorCarnes>(this); }
+void TformProgramaGerador::AbreRecibo() { AbreModal<TformModuloRecibo>(this); }
+void TformProgramaGerador::AbreCalcularTroco() { AbreModal<TformModuloCalcularTroco>(this); }
+void TformProgramaGerador::AbreEmpresa() { AbreModal<TformGeradorEmpresa>(this); }
+void TformProgramaGerador::AbreAjuda() { AbreModal<TformModuloAjuda>(this); }
+void TformProgramaGerador::AbreContato() { AbreModal<TformModuloContato>(this); }
+void TformProgramaGerador::AbreSobre() { AbreModal<TformModuloSobre>(this); }
+void TformProgramaGerador::AbrePaginaInicial() { ShellOpen(EnderecoPaginaInicial()); }

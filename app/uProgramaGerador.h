@@ -1,0 +1,80 @@
+#pragma once
+// The main window: holds the connection, the datasets, the report component
+// and the advertising panel for the whole run, and opens every other window.
+#include <QMainWindow>
+
+class QLabel;
+class QPushButton;
+class QTimer;
+class TComponent;
+class TDBConnection;
+class TDataSource;
+class TQuery;
+class TWebBrowser;
+
+// What the program asks of the report component: clear it, load a template
+// file, show the report in the preview.
+class TRelatorio {
+public:
+    virtual ~TRelatorio() = default;
+    virtual void Clear() = 0;
+    virtual void LoadFromFile(const QString &fileName) = 0;
+    virtual void ShowReport(bool clearLastReport = true) = 0;
+};
+
+class TformProgramaGerador : public QMainWindow {
+public:
+    explicit TformProgramaGerador(QWidget *parent = nullptr);
+    ~TformProgramaGerador() override;
+
+    // Rounds money to multiples of 0.05: cents with remainder 0 or 1 go down,
+    // 2 to 4 go up; digits below the cent are dropped first.
+    static double Round_05(double valor);
+
+    // The show step: global strings, connection, datasets, status bar.
+    void FormShow();
+    // "*** Limpar Tudo ***": empties RECEBER, CLIENTES and RECIBOS.
+    void LimparTudo1Click();
+    void AtualizaPropaganda();
+
+    // The folder of the templates, with its trailing separator.
+    static QString PastaRelatorios();
+    // Loads a template and shows it through the report component.
+    void Imprime(const QString &modelo);
+
+    TComponent *Componentes; // owner of the non-visual components
+    TDBConnection *Conexao;
+    TQuery *qEmpresa, *qClientes, *qReceber, *qRecibos, *qExecuta;
+    TDataSource *dsEmpresa, *dsClientes, *dsReceber, *dsRecibos;
+    TRelatorio *LavrixProjeto;
+
+    QLabel *PainelStatus[3];
+    QLabel *lb_programa, *lb_descricao;
+    QPushButton *bntGerarCarne, *bntRecibo, *btnCalcularTroco, *bntConfigurar, *bntAtualizarPropaganda;
+    TWebBrowser *WebBrowser1;
+    QTimer *TimerIniciaPropaganda, *TimerAtualizaPropaganda;
+
+    void AbreGeradorCarnes();
+    void AbreRecibo();
+    void AbreCalcularTroco();
+    void AbreEmpresa();
+    void AbreAjuda();
+    void AbreContato();
+    void AbreSobre();
+    void AbrePaginaInicial();
+
+    // Replaces the report component (tests record the hand-off through it).
+    void SetRelatorio(TRelatorio *relatorio);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void CriaComponentes();
+    void CriaJanela();
+    void ConfiguraCampos();
+    TRelatorio *m_relatorioProprio = nullptr;
+};
+
+// The process's main window.
+extern TformProgramaGerador *formProgramaGerador;

@@ -1,0 +1,151 @@
+// The script interpreter's hot paths: a numeric loop (beside the same loop in
+// Lua 5.4 when the lua5.4 interpreter is installed, with the ratio as a
+// counter), a string concatenation loop, and a report-style expression
+// called as a compiled function.
+#include "script/vp_iinterpreter.h"
+#include <QProcess>
+#include <QStandardPaths>
+#include <benchmark/benchmark.h>
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <new>
+
+// Every allocation of the process is counted, so that the numeric paths can
+// show that they allocate nothing.
+static std::atomic<long> gAllocations{0};
+void *operator new(std::size_t n)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void *p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+constexpr int kLoop = 1000000;
+
+bool Prepare(TvpScript &S, const QString &Text)
+{
+    S.AddRTTI();
+    S.Lines = QStringList{Text};
+    return S.Compile();
+}
+
+// Processor time of this thread, comparable with Lua's os.clock.
+double CpuSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double PascalLoopSeconds(TvpScript &S)
+{
+    const double t0 = CpuSeconds();
+    S.Execute();
+    return CpuSeconds() - t0;
+}
+
+// Seconds Lua takes for the loop, measured inside Lua; negative when Lua is missing.
+double LuaLoopSeconds()
+{
+    const QString lua = QStandardPaths::findExecutable(QStringLiteral("lua5.4"));
+    if (lua.isEmpty())
+        return -1;
+    QProcess p;
+    p.start(lua, {QStringLiteral("-e"),
+                  QStringLiteral("local t = os.clock() local s = 0 for i = 1, %1 do s = s + i %% 7 end "
+                                 "io.write(os.clock() - t)")
+                      .replace(QStringLiteral("%1"), QString::number(kLoop))
+                      .replace(QStringLiteral("%%"), QStringLiteral("%"))});
+    if (!p.waitForFinished(60000))
+        return -1;
+    bool ok = false;
+    const double secs = QString::fromLatin1(p.readAllStandardOutput()).toDouble(&ok);
+    return ok ? secs : -1;
+}
+
+void BM_PascalModLoop(benchmark::State &State)
+{
+    TvpScript s;
+    if (!Prepare(s, QStringLiteral("var i, s: Integer; begin s := 0; for i := 1 to %1 do s := s + i mod 7; end.")
+                        .replace(QStringLiteral("%1"), QString::number(kLoop)))) {
+        State.SkipWithError("compile failed");
+        return;
+    }
+    double pascal = 0;
+    const long allocs0 = gAllocations.load();
+    for (auto _ : State) {
+        const double t = PascalLoopSeconds(s);
+        pascal += t;
+        State.SetIterationTime(t);
+    }
+    State.counters["allocs_per_loop_step"] =
+        double(gAllocations.load() - allocs0) / double(State.iterations()) / double(kLoop);
+    State.SetItemsProcessed(State.iterations() * kLoop);
+    const double lua = LuaLoopSeconds();
+    if (lua > 0)
+        State.counters["lua_ratio"] = (pascal / double(State.iterations())) / lua;
+}
+BENCHMARK(BM_PascalModLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LuaModLoop(benchmark::State &State)
+{
+    for (auto _ : State) {
+        const double t = LuaLoopSeconds();
+        if (t < 0) {
+            State.SkipWithError("lua5.4 not installed");
+            return;
+        }
+        State.SetIterationTime(t);
+    }
+    State.SetItemsProcessed(State.iterations() * kLoop);
+}
+BENCHMARK(BM_LuaModLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PascalStringConcat(benchmark::State &State)
+{
+    TvpScript s;
+    if (!Prepare(s, QStringLiteral("var i: Integer; s: String; begin s := ''; for i := 1 to 10000 do s := s + 'x'; end."))) {
+        State.SkipWithError("compile failed");
+        return;
+    }
+    for (auto _ : State)
+        s.Execute();
+    State.SetItemsProcessed(State.iterations() * 10000);
+}
+BENCHMARK(BM_PascalStringConcat)->Unit(benchmark::kMillisecond);
+
+void BM_ReportExpressionCall(benchmark::State &State)
+{
+    TvpScript s;
+    s.AddRTTI();
+    s.AddMethod(QStringLiteral("function IIF(Expr: Boolean; TrueValue, FalseValue: Variant): Variant"),
+                [](TObject *, TClass, const QString &, TvpMethodHelper *C) {
+                    return C->GetVParam(0).ToBool() ? C->GetVParam(1) : C->GetVParam(2);
+                });
+    s.Lines = QStringList{QStringLiteral("var x: Integer; function E: Variant; begin Result := IIF(x > 10, 'a', 'b'); end; "
+                                         "begin x := 12; end.")};
+    if (!s.Compile()) {
+        State.SkipWithError("compile failed");
+        return;
+    }
+    s.Execute();
+    auto *f = dynamic_cast<TvpProcVariable *>(s.Find(QStringLiteral("E")));
+    const long allocs0 = gAllocations.load();
+    for (auto _ : State)
+        benchmark::DoNotOptimize(f->GetValue());
+    State.counters["allocs_per_call"] = double(gAllocations.load() - allocs0) / double(State.iterations());
+    State.SetItemsProcessed(State.iterations());
+}
+BENCHMARK(BM_ReportExpressionCall);
+} // namespace

@@ -1,0 +1,188 @@
+#include "platform/data/SqlDriver.h"
+#include <cstring>
+
+TSqlStatement::~TSqlStatement() = default;
+TSqlConnection::~TSqlConnection() = default;
+
+void TSqlConnection::ExecuteDirect(const QString &sql)
+{
+    auto st = Prepare(sql);
+    st->Execute();
+}
+
+bool TSqlStatement::FetchPacked(TPackedRows &rows)
+{
+    TSqlRow values;
+    if (!Fetch(values))
+        return false;
+    rows.Append(values);
+    return true;
+}
+
+// ---------------------------------------------------------------- packing
+// A row: one uint32 per column (the entry's distance from the row start),
+// then the entries: a tag byte (the TSqlValue index), then 8 bytes for
+// numbers, or a uint32 count and the units of a text or bytes of a blob.
+
+namespace {
+enum : char { tagNull = 0, tagInt = 1, tagDouble = 2, tagText = 3, tagBlob = 4 };
+}
+
+void TPackedRows::Reserve(size_t n)
+{
+    if (!m_blocks.empty() && m_blockUsed + m_rowLength + n <= m_blockSize)
+        return;
+    // A new block; the part of the row built so far moves along.
+    constexpr size_t kBlock = 1 << 20;
+    const size_t size = std::max(kBlock, 2 * (m_rowLength + n));
+    std::unique_ptr<char[]> block(new char[size]);
+    if (m_rowLength)
+        std::memcpy(block.get(), m_blocks.back().get() + m_blockUsed, m_rowLength);
+    m_blocks.push_back(std::move(block));
+    m_blockSize = size;
+    m_blockUsed = 0;
+}
+
+void TPackedRows::Begin(int columns)
+{
+    m_columns = columns;
+    m_next = 0;
+    m_rowLength = 0;
+    Reserve(size_t(columns) * sizeof(quint32));
+    m_rowLength = size_t(columns) * sizeof(quint32);
+}
+
+void TPackedRows::Put(const void *p, size_t n)
+{
+    Reserve(n);
+    std::memcpy(m_blocks.back().get() + m_blockUsed + m_rowLength, p, n);
+    m_rowLength += n;
+}
+
+void TPackedRows::Mark(char tag)
+{
+    Reserve(1);
+    char *row = m_blocks.back().get() + m_blockUsed;
+    const quint32 off = quint32(m_rowLength);
+    std::memcpy(row + size_t(m_next++) * sizeof off, &off, sizeof off);
+    row[m_rowLength++] = tag;
+}
+
+void TPackedRows::AddNull() { Mark(tagNull); }
+
+void TPackedRows::AddInt(qint64 v)
+{
+    Mark(tagInt);
+    Put(&v, sizeof v);
+}
+
+void TPackedRows::AddDouble(double v)
+{
+    Mark(tagDouble);
+    Put(&v, sizeof v);
+}
+
+void TPackedRows::AddText(const char16_t *text, int length)
+{
+    Mark(tagText);
+    const quint32 n = quint32(length);
+    Put(&n, sizeof n);
+    Put(text, size_t(length) * sizeof(char16_t));
+}
+
+void TPackedRows::AddBlob(const void *data, int size)
+{
+    Mark(tagBlob);
+    const quint32 n = quint32(size);
+    Put(&n, sizeof n);
+    Put(data, size_t(size));
+}
+
+void TPackedRows::Add(const TSqlValue &v)
+{
+    switch (v.index()) {
+    case 1: AddInt(std::get<qint64>(v)); break;
+    case 2: AddDouble(std::get<double>(v)); break;
+    case 3: {
+        const QString &s = std::get<QString>(v);
+        AddText(reinterpret_cast<const char16_t *>(s.utf16()), int(s.size()));
+        break;
+    }
+    case 4: {
+        const QByteArray &b = std::get<QByteArray>(v);
+        AddBlob(b.constData(), int(b.size()));
+        break;
+    }
+    default: AddNull(); break;
+    }
+}
+
+quint64 TPackedRows::End()
+{
+    while (m_next < m_columns)
+        AddNull();
+    const quint64 start = (quint64(m_blocks.size() - 1) << 32) | quint64(m_blockUsed);
+    m_blockUsed += m_rowLength;
+    m_rowLength = 0;
+    m_offsets.push_back(start);
+    return start;
+}
+
+quint64 TPackedRows::Append(const TSqlRow &row)
+{
+    Begin(int(row.size()));
+    for (const TSqlValue &v : row)
+        Add(v);
+    return End();
+}
+
+bool TPackedRows::IsNull(quint64 start, int column) const
+{
+    const char *row = Row(start);
+    quint32 off;
+    std::memcpy(&off, row + size_t(column) * sizeof off, sizeof off);
+    return row[off] == tagNull;
+}
+
+TSqlValue TPackedRows::Value(quint64 start, int column) const
+{
+    const char *row = Row(start);
+    quint32 off;
+    std::memcpy(&off, row + size_t(column) * sizeof off, sizeof off);
+    const char *p = row + off + 1;
+    switch (p[-1]) {
+    case tagInt: {
+        qint64 v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    case tagDouble: {
+        double v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    case tagText: {
+        quint32 n;
+        std::memcpy(&n, p, sizeof n);
+        QString text(qsizetype(n), Qt::Uninitialized); // the units may sit unaligned
+        std::memcpy(text.data(), p + sizeof n, size_t(n) * sizeof(char16_t));
+        return text;
+    }
+    case tagBlob: {
+        quint32 n;
+        std::memcpy(&n, p, sizeof n);
+        return QByteArray(p + sizeof n, qsizetype(n));
+    }
+    default:
+        return TSqlValue();
+    }
+}
+
+TSqlRow TPackedRows::Unpack(quint64 start, int columns) const
+{
+    TSqlRow row;
+    row.reserve(size_t(columns));
+    for (int i = 0; i < columns; ++i)
+        row.push_back(Value(start, i));
+    return row;
+}

@@ -1,0 +1,383 @@
+#include "platform/forms/DBControls.h"
+#include "platform/core/Exceptions.h"
+#include "platform/data/Fields.h"
+#include "platform/forms/Dialogs.h"
+
+#include <QAbstractTableModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+QString ApplyCase(const QString &text, TEditCharCase c)
+{
+    switch (c) {
+    case TEditCharCase::ecUpperCase: return text.toUpper();
+    case TEditCharCase::ecLowerCase: return text.toLower();
+    default: return text;
+    }
+}
+
+// Runs a step that may raise; a failure is shown as the framework's default
+// handler does, since exceptions must not cross the event loop.
+template <typename F>
+bool Guarded(F &&step)
+{
+    try {
+        step();
+        return true;
+    } catch (const EAbort &) {
+        return false;
+    } catch (const Exception &e) {
+        ShowException(e.Message());
+        return false;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TDBEdit
+
+TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
+{
+    m_link.OnDataChange = [this] { ShowField(); };
+    m_link.OnActiveChange = [this] { ShowField(); };
+    m_link.OnUpdateData = [this] {
+        if (TField *f = m_link.Field())
+            f->SetText(text());
+    };
+    connect(this, &QLineEdit::textEdited, this, [this](const QString &typed) {
+        if (m_showing)
+            return;
+        if (!m_link.Field() || !m_link.Edit()) {
+            ShowField(); // a read-only or closed dataset takes no typing
+            return;
+        }
+        const QString cased = ApplyCase(typed, m_charCase);
+        if (cased != typed) {
+            const int pos = cursorPosition();
+            m_showing = true;
+            setText(cased);
+            setCursorPosition(pos);
+            m_showing = false;
+        }
+        m_link.Modified();
+    });
+}
+
+void TDBEdit::ShowField()
+{
+    if (m_showing)
+        return;
+    m_showing = true;
+    TField *f = m_link.Field();
+    setText(f ? (hasFocus() ? f->Text() : f->DisplayText()) : QString());
+    m_showing = false;
+}
+
+void TDBEdit::focusInEvent(QFocusEvent *event)
+{
+    if (!m_link.IsModified())
+        ShowField();
+    QLineEdit::focusInEvent(event);
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (m_link.IsModified() && !Guarded([this] { m_link.UpdateRecord(); })) {
+        QTimer::singleShot(0, this, [this] { setFocus(); });
+        return;
+    }
+    ShowField();
+}
+
+// ------------------------------------------------------------ TDBComboBox
+
+TDBComboBox::TDBComboBox(QWidget *parent) : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    m_link.OnDataChange = [this] { ShowField(); };
+    m_link.OnActiveChange = [this] { ShowField(); };
+    m_link.OnUpdateData = [this] {
+        if (TField *f = m_link.Field())
+            f->SetText(currentText());
+    };
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) { Typed(t); });
+    connect(this, &QComboBox::textActivated, this, [this](const QString &t) { Typed(t); });
+}
+
+void TDBComboBox::Typed(const QString &typed)
+{
+    if (m_showing)
+        return;
+    if (!m_link.Field() || !m_link.Edit()) {
+        ShowField();
+        return;
+    }
+    const QString cased = ApplyCase(typed, m_charCase);
+    if (cased != currentText()) {
+        m_showing = true;
+        const int pos = lineEdit()->cursorPosition();
+        setEditText(cased);
+        lineEdit()->setCursorPosition(pos);
+        m_showing = false;
+    }
+    m_link.Modified();
+}
+
+void TDBComboBox::ShowField()
+{
+    if (m_showing)
+        return;
+    m_showing = true;
+    TField *f = m_link.Field();
+    setEditText(f ? f->Text() : QString());
+    m_showing = false;
+}
+
+void TDBComboBox::focusOutEvent(QFocusEvent *event)
+{
+    QComboBox::focusOutEvent(event);
+    if (m_link.IsModified() && !Guarded([this] { m_link.UpdateRecord(); }))
+        QTimer::singleShot(0, this, [this] { setFocus(); });
+}
+
+// ---------------------------------------------------------------- TDBGrid
+
+// Keeps the display texts of every row; rebuilt when the dataset changes,
+// the current row refreshed when only its record changes.
+class TDBGridModel : public QAbstractTableModel {
+public:
+    explicit TDBGridModel(TDBGrid *grid) : m_grid(grid), m_link(this) {}
+
+    int rowCount(const QModelIndex &) const override { return int(m_rows.size()); }
+    int columnCount(const QModelIndex &) const override { return int(m_fields.size()); }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return {};
+        return m_rows[index.row()][index.column()];
+    }
+    QVariant headerData(int section, Qt::Orientation o, int role) const override
+    {
+        if (o == Qt::Horizontal && role == Qt::DisplayRole && section < int(m_fields.size()))
+            return m_fields[section]->DisplayName();
+        if (o == Qt::Horizontal && role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        return QAbstractTableModel::headerData(section, o, role);
+    }
+
+    void SetColumns(const QStringList &names)
+    {
+        m_names = names;
+        Rebuild();
+    }
+    TDataLink &Link() { return m_link; }
+
+    void Rebuild()
+    {
+        if (m_reading)
+            return; // our own walk over the rows announces itself when it ends
+        beginResetModel();
+        m_rows.clear();
+        m_fields.clear();
+        TDataSet *ds = m_link.DataSet();
+        if (m_link.Active() && ds) {
+            if (m_names.isEmpty()) {
+                for (int i = 0; i < ds->FieldCount(); ++i)
+                    if (ds->Fields(i)->Visible())
+                        m_fields.push_back(ds->Fields(i));
+            } else {
+                for (const QString &n : m_names)
+                    if (TField *f = ds->FindField(n))
+                        m_fields.push_back(f);
+            }
+            if (ds->State() == dsBrowse) {
+                m_reading = true;
+                const int current = ds->RecNo();
+                ds->DisableControls();
+                for (ds->First(); !ds->Eof(); ds->Next())
+                    m_rows.push_back(CurrentTexts());
+                if (current > 0)
+                    ds->SetRecNo(current);
+                ds->EnableControls();
+                m_reading = false;
+
+            } else {
+                m_rows.assign(std::max(ds->RecordCount(), ds->RecNo()), QVector<QString>(int(m_fields.size())));
+                RefreshCurrent(false);
+            }
+        }
+        endResetModel();
+        SelectCurrent();
+    }
+
+    void RefreshCurrent(bool notify = true)
+    {
+        TDataSet *ds = m_link.DataSet();
+        if (!ds || m_reading)
+            return;
+        const int row = ds->RecNo() - 1;
+        if (row < 0 || row >= int(m_rows.size()))
+            return;
+        m_rows[row] = CurrentTexts();
+        if (notify)
+            emit dataChanged(index(row, 0), index(row, int(m_fields.size()) - 1));
+    }
+
+    void SelectCurrent()
+    {
+        TDataSet *ds = m_link.DataSet();
+        if (!ds || !m_link.Active() || m_reading)
+            return;
+        m_selecting = true;
+        m_grid->selectRow(ds->RecNo() - 1);
+        m_selecting = false;
+    }
+
+    void RowChosen(int row)
+    {
+        TDataSet *ds = m_link.DataSet();
+        if (m_selecting || m_reading || !ds || !m_link.Active() || row + 1 == ds->RecNo())
+            return;
+        Guarded([&] {
+            ds->CheckBrowseMode();
+            ds->SetRecNo(row + 1);
+        });
+    }
+
+private:
+    class GridLink : public TDataLink {
+    public:
+        explicit GridLink(TDBGridModel *m) : m_model(m) {}
+    protected:
+        void ActiveChanged() override { m_model->Rebuild(); }
+        void DataSetChanged() override { m_model->Rebuild(); }
+        void DataSetScrolled(int) override { m_model->SelectCurrent(); }
+        void RecordChanged(TField *) override { m_model->RefreshCurrent(); }
+    private:
+        TDBGridModel *m_model;
+    };
+
+    QVector<QString> CurrentTexts() const
+    {
+        QVector<QString> texts;
+        texts.reserve(int(m_fields.size()));
+        for (TField *f : m_fields)
+            texts << f->DisplayText();
+        return texts;
+    }
+
+    TDBGrid *m_grid;
+    GridLink m_link;
+    QStringList m_names;
+    std::vector<TField *> m_fields;
+    std::vector<QVector<QString>> m_rows;
+    bool m_reading = false;
+    bool m_selecting = false;
+};
+
+TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDBGridModel(this))
+{
+    setModel(m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { m_model->RowChosen(current.row()); });
+}
+
+TDBGrid::~TDBGrid()
+{
+    m_model->Link().SetDataSource(nullptr);
+    setModel(nullptr);
+    delete m_model;
+}
+
+void TDBGrid::SetDataSource(TDataSource *source)
+{
+    m_model->Link().SetDataSource(source);
+    m_model->Rebuild();
+}
+
+void TDBGrid::SetColumns(const QStringList &fieldNames)
+{
+    m_model->SetColumns(fieldNames);
+}
+
+// ----------------------------------------------------------- TDBNavigator
+
+TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent), m_link(this)
+{
+    static const char16_t *const captions[] = {u"|◀", u"◀", u"▶", u"▶|", u"+", u"−", u"✎", u"✔", u"✖", u"↻"};
+    static const char16_t *const hints[] = {u"Primeiro", u"Anterior", u"Próximo", u"Último", u"Inserir",
+                                            u"Excluir", u"Editar", u"Gravar", u"Cancelar", u"Atualizar"};
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int b = nbFirst; b <= nbRefresh; ++b) {
+        auto *button = new QPushButton(QString::fromUtf16(captions[b]), this);
+        button->setToolTip(QString::fromUtf16(hints[b]));
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, this, [this, b] { BtnClick(TNavigateBtn(b)); });
+        layout->addWidget(button);
+        m_buttons[b] = button;
+    }
+    UpdateButtons();
+}
+
+TDBNavigator::~TDBNavigator() = default;
+
+void TDBNavigator::SetVisibleButtons(std::initializer_list<TNavigateBtn> buttons)
+{
+    for (QPushButton *b : m_buttons)
+        b->hide();
+    for (TNavigateBtn b : buttons)
+        m_buttons[b]->show();
+}
+
+void TDBNavigator::BtnClick(TNavigateBtn button)
+{
+    TDataSet *ds = m_link.DataSet();
+    if (!ds || !m_link.Active())
+        return;
+    Guarded([&] {
+        switch (button) {
+        case nbFirst: ds->First(); break;
+        case nbPrior: ds->CheckBrowseMode(); ds->Prior(); break;
+        case nbNext: ds->CheckBrowseMode(); ds->Next(); break;
+        case nbLast: ds->Last(); break;
+        case nbInsert: ds->Insert(); break;
+        case nbDelete: ds->Delete(); break;
+        case nbEdit: ds->Edit(); break;
+        case nbPost: ds->Post(); break;
+        case nbCancel: ds->Cancel(); break;
+        case nbRefresh: ds->Refresh(); break;
+        }
+    });
+    UpdateButtons();
+}
+
+void TDBNavigator::UpdateButtons()
+{
+    TDataSet *ds = m_link.DataSet();
+    const bool active = ds && m_link.Active();
+    const bool editing = active && m_link.Editing();
+    const bool browsing = active && !editing;
+    m_buttons[nbFirst]->setEnabled(browsing && !ds->Bof());
+    m_buttons[nbPrior]->setEnabled(browsing && !ds->Bof());
+    m_buttons[nbNext]->setEnabled(browsing && !ds->Eof());
+    m_buttons[nbLast]->setEnabled(browsing && !ds->Eof());
+    m_buttons[nbInsert]->setEnabled(browsing);
+    m_buttons[nbDelete]->setEnabled(browsing && !ds->IsEmpty());
+    m_buttons[nbEdit]->setEnabled(browsing && !ds->IsEmpty());
+    m_buttons[nbPost]->setEnabled(editing);
+    m_buttons[nbCancel]->setEnabled(editing);
+    m_buttons[nbRefresh]->setEnabled(active);
+}

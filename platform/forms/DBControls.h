@@ -1,0 +1,95 @@
+#pragma once
+// Data-aware controls: each follows one field (or a dataset) through a data
+// source, puts the dataset in edit state when the user types, and pushes its
+// text into the field when the record is updated or the control is left.
+#include "platform/data/DataSource.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QWidget>
+
+class QPushButton;
+class TDBGridModel;
+
+enum class TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
+
+class TDBEdit : public QLineEdit {
+public:
+    explicit TDBEdit(QWidget *parent = nullptr);
+    TDataSource *DataSource() const { return m_link.DataSource(); }
+    void SetDataSource(TDataSource *source) { m_link.SetDataSource(source); }
+    const QString &DataField() const { return m_link.FieldName(); }
+    void SetDataField(const QString &name) { m_link.SetFieldName(name); }
+    TField *Field() const { return m_link.Field(); }
+    void SetCharCase(TEditCharCase c) { m_charCase = c; }
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void ShowField();
+    TFieldDataLink m_link;
+    TEditCharCase m_charCase = TEditCharCase::ecNormal;
+    bool m_showing = false;
+};
+
+class TDBComboBox : public QComboBox {
+public:
+    explicit TDBComboBox(QWidget *parent = nullptr);
+    void SetDataSource(TDataSource *source) { m_link.SetDataSource(source); }
+    void SetDataField(const QString &name) { m_link.SetFieldName(name); }
+    TField *Field() const { return m_link.Field(); }
+    void SetCharCase(TEditCharCase c) { m_charCase = c; }
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void ShowField();
+    void Typed(const QString &text);
+    TFieldDataLink m_link;
+    TEditCharCase m_charCase = TEditCharCase::ecNormal;
+    bool m_showing = false;
+};
+
+// A grid of the dataset's rows; the selected row is the dataset's cursor.
+class TDBGrid : public QTableView {
+public:
+    explicit TDBGrid(QWidget *parent = nullptr);
+    ~TDBGrid() override;
+    void SetDataSource(TDataSource *source);
+    // The columns shown, by field name; empty = every visible field.
+    void SetColumns(const QStringList &fieldNames);
+
+private:
+    TDBGridModel *m_model;
+};
+
+enum TNavigateBtn { nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh };
+
+class TDBNavigator : public QWidget {
+public:
+    explicit TDBNavigator(QWidget *parent = nullptr);
+    ~TDBNavigator() override;
+    void SetDataSource(TDataSource *source) { m_link.SetDataSource(source); }
+    void SetVisibleButtons(std::initializer_list<TNavigateBtn> buttons);
+    void BtnClick(TNavigateBtn button);
+    QPushButton *Button(TNavigateBtn button) const { return m_buttons[button]; }
+
+private:
+    class Link : public TDataLink {
+    public:
+        explicit Link(TDBNavigator *nav) : m_nav(nav) {}
+    protected:
+        void ActiveChanged() override { m_nav->UpdateButtons(); }
+        void EditingChanged() override { m_nav->UpdateButtons(); }
+        void DataSetChanged() override { m_nav->UpdateButtons(); }
+    private:
+        TDBNavigator *m_nav;
+    };
+    void UpdateButtons();
+    Link m_link;
+    QPushButton *m_buttons[nbRefresh + 1];
+};

@@ -1,0 +1,463 @@
+#pragma once
+// The tree of report elements: every page, band and view is a
+// TlvxComponent with a parent, ordered owned children, bounds in pixels at
+// 96 per inch, and a name that is unique per report without regard to case.
+// Also the child list that reports insertions and removals, the selection
+// list and the path-tree node of the I/O transports.
+#include "platform/core/Classes.h"
+#include "platform/core/Exceptions.h"
+#include <QList>
+#include "platform/core/Variant.h"
+#include <functional>
+#include <memory>
+
+class TStream;
+class TlvxXMLItem;
+class TlvxXMLSerializer;
+class TCanvas;
+
+QUIRAMOR_EXCEPTION(EDuplicateName, EComponentError)
+
+struct TlvxRect {
+    long double Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+struct TlvxPoint {
+    long double X = 0, Y = 0;
+};
+inline TlvxRect lvxRect(long double Left, long double Top, long double Right, long double Bottom)
+{
+    return {Left, Top, Right, Bottom};
+}
+inline TlvxPoint lvxPoint(long double X, long double Y)
+{
+    return {X, Y};
+}
+// X rounded to 8 decimal places, half to even.
+long double lvxRoundTo8(long double X);
+
+enum TlvxComponentStyleFlag {
+    csContainer,
+    csPreviewVisible,
+    csDefaultDiff,
+    csHandlesNestedProperties,
+    csContained,
+    csAcceptsLvxComponents,
+    csObjectsContainer,
+};
+using TlvxComponentStyle = TSet<TlvxComponentStyleFlag>;
+
+enum TlvxRestriction { rfDontModify, rfDontSize, rfDontMove, rfDontDelete, rfDontEdit, rfDontEditInPreview, rfDontCopy };
+using TlvxRestrictions = TSet<TlvxRestriction>;
+const TEnumInfo &TlvxRestrictionInfo();
+
+enum TlvxAnchor { lvaLeft, lvaTop, lvaRight, lvaBottom };
+using TlvxAnchors = TSet<TlvxAnchor>;
+const TEnumInfo &TlvxAnchorInfo();
+
+enum class TlvxListAction { Added, Extracted, Deleted };
+
+// ---------------------------------------------------------------- lists
+
+// An ordered pointer list that reports every insertion and removal.
+template <class T> class TlvxNotifyingList {
+public:
+    virtual ~TlvxNotifyingList() = default;
+    int Count() const { return int(m_items.size()); }
+    T *Items(int Index) const;
+    T *operator[](int Index) const { return Items(Index); }
+    int IndexOf(const T *Item) const { return int(m_items.indexOf(const_cast<T *>(Item))); }
+    int Add(T *Item)
+    {
+        m_items.append(Item);
+        Notify(Item, TlvxListAction::Added);
+        return Count() - 1;
+    }
+    void Insert(int Index, T *Item)
+    {
+        m_items.insert(qBound(0, Index, Count()), Item);
+        Notify(Item, TlvxListAction::Added);
+    }
+    void Delete(int Index)
+    {
+        T *item = Items(Index);
+        m_items.removeAt(Index);
+        Notify(item, TlvxListAction::Deleted);
+    }
+    int Remove(T *Item)
+    {
+        const int i = IndexOf(Item);
+        if (i >= 0)
+            Delete(i);
+        return i;
+    }
+    T *Extract(T *Item)
+    {
+        const int i = IndexOf(Item);
+        if (i < 0)
+            return nullptr;
+        m_items.removeAt(i);
+        Notify(Item, TlvxListAction::Extracted);
+        return Item;
+    }
+    void Move(int From, int To) { m_items.move(From, To); }
+    void Clear()
+    {
+        while (!m_items.isEmpty())
+            Delete(Count() - 1);
+    }
+    const QList<T *> &List() const { return m_items; }
+    typename QList<T *>::const_iterator begin() const { return m_items.begin(); }
+    typename QList<T *>::const_iterator end() const { return m_items.end(); }
+
+protected:
+    virtual void Notify(T *, TlvxListAction) {}
+
+private:
+    QList<T *> m_items;
+};
+
+class TlvxComponent;
+
+// The child list of every report element.
+class TlvxObjectsNotifyList : public TlvxNotifyingList<TlvxComponent> {
+public:
+    std::function<void(TlvxComponent *, TlvxListAction)> OnNotifyList;
+
+protected:
+    void Notify(TlvxComponent *Item, TlvxListAction Action) override;
+};
+
+// The objects selected in a preview or designer.
+class TlvxSelectedObjectsList : public TlvxNotifyingList<TObject> {
+public:
+    TlvxSelectedObjectsList() = default;
+    ~TlvxSelectedObjectsList() override;
+    void ClearInspectorList() { m_inspSelectedObjects.clear(); }
+    const QList<TObject *> &InspSelectedObjects() const { return m_inspSelectedObjects; }
+    bool Updated() const { return m_updated; }
+    void SetUpdated(bool Value) { m_updated = Value; }
+
+protected:
+    void Notify(TObject *Item, TlvxListAction Action) override;
+
+private:
+    QList<TObject *> m_inspSelectedObjects;
+    bool m_updated = false;
+};
+
+enum TlvxFilterAccess { faRead, faWrite };
+
+// A node of an I/O transport's path tree.
+class TlvxNode {
+public:
+    using TlvxNodeChanging = std::function<void(const QString &Name, bool UseRemoveList, TObject *AObject)>;
+
+    TlvxNode();
+    ~TlvxNode();
+    TlvxNode(const TlvxNode &) = delete;
+    TlvxNode &operator=(const TlvxNode &) = delete;
+
+    void Clear();
+    TlvxNode *Add(const QString &Name, TObject *AObject = nullptr);
+    TlvxNode *Find(const QString &Name, bool SearchInChilds = false) const;
+    TlvxNode *Find(const TObject *AObject, bool SearchInChilds = false) const;
+    TlvxNode *GetRoot();
+    void RemoveNode(TlvxNode *ANode);
+
+    TlvxNode *Parent() const { return m_parent; }
+    int Count() const { return int(m_nodes.size()); }
+    TlvxNode *Items(int Index) const { return m_nodes.at(Index); }
+    const Variant &Data() const { return m_data; }
+    void SetData(const Variant &Value) { m_data = Value; }
+    TObject *ObjectData() const { return m_objectData; }
+    void SetObjectData(TObject *Value);
+    const QString &Name() const { return m_name; }
+    void SetName(const QString &Value);
+    const QString &OriginalName() const { return m_originalName; }
+    void SetOriginalName(const QString &Value);
+    bool OwnObject() const { return m_ownObject; }
+    void SetOwnObject(bool Value) { m_ownObject = Value; }
+    TlvxFilterAccess FilterAccess() const { return m_filterAccess; }
+    void SetFilterAccess(TlvxFilterAccess Value) { m_filterAccess = Value; }
+    int FilesCount() const { return m_filesCount; }
+
+    TlvxNodeChanging OnAddItem;
+    TlvxNodeChanging OnRemoveItem;
+
+private:
+    void AddFiles(int Count);
+    int InsertPosition(const QString &Name) const;
+
+    TlvxNode *m_parent = nullptr;
+    QList<TlvxNode *> m_nodes; // sorted by name, any case
+    Variant m_data;
+    TObject *m_objectData = nullptr;
+    QString m_name;
+    QString m_originalName;
+    bool m_ownObject = true;
+    TlvxFilterAccess m_filterAccess = faWrite;
+    int m_filesCount = 0;
+};
+
+// ---------------------------------------------------------------- component
+
+class TlvxComponent : public TComponent {
+    QUIRAMOR_CLASS(TlvxComponent, TComponent)
+public:
+    // A report element as owner makes this element its last child; the
+    // framework owner is then that element's report.
+    explicit TlvxComponent(TComponent *AOwner = nullptr);
+    ~TlvxComponent() override;
+
+    // ----- tree
+    TlvxComponent *Parent() const { return m_parent; }
+    virtual void SetParent(TlvxComponent *Value);
+    const TlvxObjectsNotifyList &Objects() const { return m_objects; }
+    TlvxObjectsNotifyList &Objects() { return m_objects; }
+    // All descendants, depth first, parent before children.
+    const QList<TlvxComponent *> &AllObjects() const;
+    virtual const TlvxObjectsNotifyList &ContainerObjects() const { return m_objects; }
+    // The nearest page / report among this element and its parents.
+    TlvxComponent *Page() const;
+    TlvxComponent *Report() const;
+    TlvxComponent *TopParent() const;
+    // The first element of AllObjects with that name, any case.
+    virtual TlvxComponent *FindObject(const QString &AName) const;
+
+    // ----- naming
+    void SetName(const QString &NewName) override;
+    // BaseName + the first free number of the report.
+    void CreateUniqueName(TlvxComponent *DefaultReport = nullptr);
+    // The class name without "Tlvx" and "View" unless set otherwise.
+    QString BaseName() const;
+    void SetBaseName(const QString &Value) { m_baseName = Value; }
+    // The element registered under the name in this tree's index (the
+    // entries without element that CreateUniqueName leaves give nullptr).
+    TlvxComponent *IndexedObject(const QString &AName) const;
+    // The index's names, in its order (for tests and diagnostics).
+    QStringList IndexedNames() const;
+
+    // ----- bounds (pixels at 96 per inch)
+    long double Left() const { return m_left; }
+    long double Top() const { return m_top; }
+    long double Width() const { return m_width; }
+    long double Height() const { return m_height; }
+    virtual void SetLeft(long double Value);
+    virtual void SetTop(long double Value);
+    virtual void SetWidth(long double Value);
+    virtual void SetHeight(long double Value);
+    void SetBounds(long double ALeft, long double ATop, long double AWidth, long double AHeight);
+    virtual bool IsLeftStored() const { return true; }
+    virtual bool IsTopStored() const { return true; }
+    virtual bool IsWidthStored() const { return true; }
+    virtual bool IsHeightStored() const { return true; }
+    long double AbsLeft() const;
+    long double AbsTop() const;
+    virtual TlvxRect GetClientArea() const { return lvxRect(0, 0, m_width, m_height); }
+
+    TlvxAnchors Anchors() const { return m_anchors; }
+    virtual void SetAnchors(TlvxAnchors Value) { m_anchors = Value; }
+    virtual void UpdateAnchors(long double DeltaX, long double DeltaY);
+    void LockAnchorsUpdate() { m_anchorsUpdating = true; }
+    void UnlockAnchorsUpdate() { m_anchorsUpdating = false; }
+
+    // ----- flags
+    bool Visible() const { return m_visible; }
+    virtual void SetVisible(bool Value) { m_visible = Value; }
+    virtual TlvxRestrictions Restrictions() const { return m_restrictions; }
+    void SetRestrictions(TlvxRestrictions Value) { m_restrictions = Value; }
+    int GroupIndex() const { return m_groupIndex; }
+    void SetGroupIndex(int Value) { m_groupIndex = Value; }
+    qintptr IndexTag() const { return m_indexTag; }
+    void SetIndexTag(qintptr Value) { m_indexTag = Value; }
+    bool IsIndexTagStored() const { return m_indexTag > 0; }
+    const QString &Description() const { return m_description; }
+    void SetDescription(const QString &Value) { m_description = Value; }
+    bool AncestorOnlyStream() const { return m_ancestorOnlyStream; }
+    void SetAncestorOnlyStream(bool Value) { m_ancestorOnlyStream = Value; }
+    TlvxComponentStyle lvComponentStyle() const { return m_componentStyle; }
+    void SetLvComponentStyle(TlvxComponentStyle Value) { m_componentStyle = Value; }
+
+    bool IsDesigning() const { return m_isDesigning; }
+    void SetIsDesigning(bool Value) { m_isDesigning = Value; }
+    bool IsLoading() const { return m_isLoading || TComponent::IsLoading(); }
+    void SetIsLoading(bool Value) { m_isLoading = Value; }
+    bool IsPrinting() const { return m_isPrinting; }
+    void SetIsPrinting(bool Value) { m_isPrinting = Value; }
+    bool IsWriting() const { return m_isWriting; }
+    void SetIsWriting(bool Value) { m_isWriting = Value; }
+    bool IsAncestor() const { return m_ancestor || ComponentState().Contains(csAncestor); }
+    void SetIsAncestor(bool Value) { m_ancestor = Value; }
+    bool IsSelected() const { return m_selectList != nullptr; }
+    virtual void SetIsSelected(bool Value);
+    TlvxSelectedObjectsList *SelectList() const { return m_selectList; }
+    void SetSelectList(TlvxSelectedObjectsList *Value) { m_selectList = Value; }
+
+    // ----- links kept for prepared pages and the engine
+    const QString &AliasName() const { return m_aliasName; }
+    void SetAliasName(const QString &Value) { m_aliasName = Value; }
+    TlvxComponent *OriginalComponent() const { return m_originalComponent; }
+    void SetOriginalComponent(TlvxComponent *Value) { m_originalComponent = Value; }
+    TlvxComponent *OriginalBand() const { return m_originalBand; }
+    void SetOriginalBand(TlvxComponent *Value) { m_originalBand = Value; }
+    TlvxXMLItem *SerializedItem() const { return m_serializedItem; }
+    void SetSerializedItem(TlvxXMLItem *Value) { m_serializedItem = Value; }
+    TlvxRect OriginalRect() const { return m_originalRect; }
+    void SetOriginalRect(const TlvxRect &Value) { m_originalRect = Value; }
+    bool Highlighted() const { return m_highlighted; }
+    void SetHighlighted(bool Value) { m_highlighted = Value; }
+
+    // ----- streaming
+    // Clears (unless AncestorOnlyStream) and reads this element and its
+    // subtree; problems met while reading go to the report's error list
+    // when the report provides one (see ReportErrors).
+    virtual void LoadFromStream(TStream *Stream);
+    virtual void SaveToStream(TStream *Stream, bool SaveChildren = true, bool SaveDefaultValues = false,
+                              bool Streaming = false);
+    void Assign(TPersistent *Source) override;
+    void AssignAll(TlvxComponent *Source, bool Streaming = false);
+    void AssignAllWithOriginals(TlvxComponent *Source, bool Streaming = false);
+    virtual void WriteNestedProperties(TlvxXMLItem *Item, TlvxComponent *Ancestor);
+    virtual bool ReadNestedProperty(TlvxXMLItem *Item);
+    // The element's multi-line text written as the attribute "Text" (memo
+    // views); nullptr when the element has none.
+    virtual class TlvxWideStrings *SerializedLines() { return nullptr; }
+    // Where problems met while loading are collected (the report's error
+    // list); nullptr drops them.
+    virtual QStringList *ReportErrors() { return nullptr; }
+    // The serializer a report runs while it loads (lent to nested readers).
+    virtual TlvxXMLSerializer *CurrentSerializer() const { return nullptr; }
+    virtual void SetCurrentSerializer(TlvxXMLSerializer *) {}
+
+    // ----- overridable behaviour (base behaviour in brackets)
+    virtual void Clear();
+    // Difference texts of prepared pages: the attributes by which this
+    // element differs from AComponent, each with its leading blank.
+    virtual QString Diff(TlvxComponent *AComponent);
+    // Position, size ("l", "t", "w", "h"), visibility, font, parent font, tag.
+    QString InternalDiff(TlvxComponent *AComponent);
+    QString CompactDiff(TlvxComponent *AComponent) { return InternalDiff(AComponent); }
+    // Every stored property that differs from AComponent (all when nil),
+    // followed by the compact attributes when AComponent is given.
+    QString AllDiff(TlvxComponent *AComponent);
+    virtual void AlignChildren(bool, int) {}
+    virtual void AddSourceObjects() {}
+    virtual void BeforeStartReport() {}
+    virtual void OnNotify(TObject *) {}
+    virtual void OnPaste() {}
+    virtual bool ExportInternal(TObject *) { return false; }
+    virtual bool IsAcceptControl(TlvxComponent *AControl) const;
+    virtual bool IsAcceptAsChild(const TlvxComponent *) const { return false; }
+    virtual bool IsAcceptControls() const { return m_componentStyle.Contains(csAcceptsLvxComponents); }
+    virtual void UpdateBounds() {}
+    virtual bool ContainerAdd(TlvxComponent *) { return false; }
+    virtual void MirrorContent(int) {}
+    virtual void DoMouseMove() {}
+    virtual void DoMouseUp() {}
+    virtual bool DoMouseDown() { return false; }
+    virtual void DoMouseEnter() {}
+    virtual void DoMouseLeave() {}
+    virtual void DoMouseClick() {}
+    virtual bool DoMouseWheel() { return false; }
+    virtual bool DoDragOver() { return false; }
+    virtual bool DoDragDrop() { return false; }
+    // True for the report component itself (the top of a report's tree).
+    virtual bool IsReport() const { return false; }
+    // The class's own description (the localized "ob..." text in subclasses).
+    virtual QString GetDescription() const { return ClassName(); }
+
+protected:
+    virtual void ObjectListNotify(TlvxComponent *Item, TlvxListAction Action);
+
+private:
+    static void Publish(TPublisher<TlvxComponent> &P);
+    struct NameIndex;
+    NameIndex *SortedObjects() const;
+    NameIndex *OwnIndex() const { return m_sortedObjects.get(); }
+    void AddNamesTo(NameIndex &Index, TlvxComponent *Item);
+    void RemoveNamesFrom(NameIndex &Index, TlvxComponent *Item);
+    void CollectAll(QList<TlvxComponent *> &List) const;
+
+    TlvxObjectsNotifyList m_objects;
+    mutable QList<TlvxComponent *> m_allObjects;
+    mutable std::unique_ptr<NameIndex> m_sortedObjects;
+    long double m_left = 0, m_top = 0, m_width = 0, m_height = 0;
+    int m_groupIndex = 0;
+    bool m_isDesigning = false, m_isLoading = false, m_isPrinting = false, m_isWriting = false;
+    bool m_mouseInView = false;
+    TlvxSelectedObjectsList *m_selectList = nullptr;
+    TlvxRestrictions m_restrictions;
+    bool m_visible = true;
+    QString m_description;
+    TlvxComponentStyle m_componentStyle;
+    bool m_ancestorOnlyStream = false;
+    qintptr m_indexTag = 0;
+    TlvxAnchors m_anchors;
+    bool m_anchorsUpdating = false;
+    TlvxComponent *m_parent = nullptr;
+    QString m_aliasName;
+    QString m_baseName;
+    bool m_ancestor = false;
+    TlvxComponent *m_originalComponent = nullptr;
+    TlvxRect m_originalRect;
+    TlvxComponent *m_originalBand = nullptr;
+    TlvxXMLItem *m_serializedItem = nullptr;
+    bool m_highlighted = false;
+    bool m_destroying = false;
+};
+
+// ---------------------------------------------------------------- report component
+
+enum TlvxPrintOnType { ptFirstPage, ptLastPage, ptOddPages, ptEvenPages, ptRepeatedBand };
+using TlvxPrintOnTypes = TSet<TlvxPrintOnType>;
+
+// The destruction notice sent to the engine's shift-tree node.
+constexpr int LVX_MSG_COMPONENT_DESTROYED = 0xD001;
+
+// What an element's shift-tree node must understand.
+class TlvxShiftObjectLink {
+public:
+    virtual ~TlvxShiftObjectLink() = default;
+    virtual void Dispatch(int Message, TlvxComponent *Sender) = 0;
+};
+
+class TlvxReportComponent : public TlvxComponent {
+    QUIRAMOR_CLASS(TlvxReportComponent, TlvxComponent)
+public:
+    explicit TlvxReportComponent(TComponent *AOwner = nullptr);
+    ~TlvxReportComponent() override;
+
+    virtual void Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                      long double OffsetY) = 0;
+    virtual void DrawChilds(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                            long double OffsetY, bool Highlighted, bool IsDesigning);
+    virtual void DrawHighlight(TCanvas *, long double, long double, long double, long double, quint32) {}
+    void InteractiveDraw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                         long double OffsetY, bool Highlighted, quint32 hlColor);
+    void DrawWithChilds(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                        long double OffsetY, bool Highlighted, bool IsDesigning);
+
+    // Saves the bounds; AfterPrint restores them.
+    virtual void BeforePrint();
+    virtual void GetData() {}
+    virtual void AfterPrint();
+    virtual QString GetComponentText() { return QString(); }
+    virtual TlvxRect GetRealBounds() const;
+    virtual TlvxComponent *GetSaveToComponent() { return this; }
+    virtual bool IsOwnerDraw() const { return false; }
+
+    // Script procedures named by the events.
+    QString OnAfterData, OnAfterPrint, OnBeforePrint, OnPreviewClick, OnPreviewDblClick, OnContentChanged;
+    TlvxPrintOnTypes PrintOn;
+    TlvxShiftObjectLink *ShiftObject = nullptr;
+    int OriginalObjectsCount = -1;
+
+private:
+    static void Publish(TPublisher<TlvxReportComponent> &P);
+};
+
+// The low eight flags of a shift state as a number.
+inline int lvxShiftToByte(quint32 ShiftState)
+{
+    return int(ShiftState & 0xFF);
+}

@@ -1,0 +1,628 @@
+#include "report/model/lvxXMLSerializer.h"
+#include "report/model/lvxClass.h"
+#include "report/model/lvxCollections.h"
+#include "report/model/lvxRes.h"
+#include "report/model/lvxUnicodeUtils.h"
+#include "report/model/lvxUtils.h"
+#include "report/model/lvxXML.h"
+
+#include "platform/core/Classes.h"
+#include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
+#include "platform/core/TypInfo.h"
+#include "platform/core/Variant.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+bool isReport(const TObject *o)
+{
+    auto *c = dynamic_cast<const TlvxComponent *>(o);
+    return c && c->IsReport();
+}
+
+QString attr(const QString &add, const QString &name, const QString &value)
+{
+    return QLatin1Char(' ') + add + name + QStringLiteral("=\"") + value + QLatin1Char('"');
+}
+
+// A component that another one owns and stores as its part counts as a
+// sub-object, not as a reference.
+bool isSubComponent(const TObject *o)
+{
+    auto *c = dynamic_cast<const TComponent *>(o);
+    return c && c->ComponentStyle().Contains(csSubComponent);
+}
+
+struct WritingFlag {
+    TlvxComponent *c;
+    explicit WritingFlag(TPersistent *p) : c(dynamic_cast<TlvxComponent *>(p))
+    {
+        if (c)
+            c->SetIsWriting(true);
+    }
+    ~WritingFlag()
+    {
+        if (c)
+            c->SetIsWriting(false);
+    }
+};
+
+} // namespace
+
+TlvxXMLSerializer::TlvxXMLSerializer(TStream *Stream) : m_stream(Stream) {}
+
+TlvxXMLSerializer::~TlvxXMLSerializer() = default;
+
+void TlvxXMLSerializer::AddError(const QString &Line)
+{
+    auto it = std::lower_bound(m_errors.begin(), m_errors.end(), Line, [](const QString &a, const QString &b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    if (it != m_errors.end() && it->compare(Line, Qt::CaseInsensitive) == 0)
+        return;
+    m_errors.insert(it, Line);
+}
+
+void TlvxXMLSerializer::AddFixup(TObject *Obj, const TPropInfo *PropInfo, const QString &Value)
+{
+    m_fixups.append({Obj, PropInfo, Value});
+}
+
+void TlvxXMLSerializer::CopyFixupList(QList<TlvxFixupItem> &FixList) const
+{
+    FixList.append(m_fixups);
+}
+
+// ---------------------------------------------------------------- writing
+
+QString TlvxXMLSerializer::GetReferenceName(TComponent *C) const
+{
+    return lvxGetReferenceName(m_owner, C);
+}
+
+QString lvxGetReferenceName(TComponent *Owner, TComponent *C)
+{
+    if (!C)
+        return QString();
+    TComponent *owner = C->Owner();
+    if (!owner || owner == Owner || (isReport(Owner) && owner == Owner->Owner()))
+        return C->Name();
+    // A component of another top-level window or data module.
+    if (!owner->Name().isEmpty()) {
+        if (TComponent *frameOwner = owner->Owner(); frameOwner && frameOwner->Owner())
+            return frameOwner->Name() + QLatin1Char('.') + owner->Name() + QLatin1Char('.') + C->Name();
+        return owner->Name() + QLatin1Char('.') + C->Name();
+    }
+    return QString();
+}
+
+QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersistent *Ancestor)
+{
+    if (!Obj)
+        return QString();
+    auto *element = dynamic_cast<TlvxComponent *>(Obj);
+    if (element && !Ancestor && OnGetAncestor)
+        OnGetAncestor(element->Name(), Ancestor);
+    WritingFlag objFlag(element ? Obj : nullptr);
+    WritingFlag ancFlag(dynamic_cast<TlvxComponent *>(Ancestor) ? Ancestor : nullptr);
+    TPersistent *source = Obj;
+    if (m_saveAncestorOnly && Ancestor) {
+        // The ancestor's own values, against the declared defaults.
+        source = Ancestor;
+        Ancestor = nullptr;
+    }
+    if (Ancestor && Ancestor->ClassType() != source->ClassType()
+        && !source->InheritsFrom(Ancestor->ClassType()))
+        Ancestor = nullptr;
+
+    QString out;
+    const bool all = m_serializeDefaultValues;
+    for (const TPropInfo *p : source->ClassType()->Properties()) {
+        if (!p->IsStored(source))
+            continue;
+        const QString &name = p->Name();
+        switch (p->Kind()) {
+        case tkInteger:
+        case tkChar:
+        case tkSet:
+        case tkEnumeration:
+        case tkInt64: {
+            const qint64 v = p->GetOrd(source);
+            bool equal = Ancestor ? v == p->GetOrd(Ancestor) : (p->HasDefault() && v == p->Default());
+            if (equal && !all)
+                break;
+            QString text;
+            if (p->Kind() == tkEnumeration && p->EnumInfo())
+                text = p->EnumInfo()->NameOf(v);
+            else if (p->Kind() == tkInt64)
+                text = QString::number(qint32(v));
+            else
+                text = QString::number(v);
+            out += attr(Add, name, text);
+            break;
+        }
+        case tkFloat: {
+            const long double v = p->GetFloat(source);
+            const bool equal = Ancestor && std::fabs(v - p->GetFloat(Ancestor)) < 1e-6L;
+            if (!equal || all)
+                out += attr(Add, name, lvxFloatToXML(v));
+            break;
+        }
+        case tkString: {
+            const QString v = p->GetStr(source);
+            const bool equal = Ancestor ? v == p->GetStr(Ancestor) : v.isEmpty();
+            if (!equal || all)
+                out += attr(Add, name, lvxXMLEscape(v));
+            break;
+        }
+        case tkVariant: {
+            Variant v;
+            p->GetVariant(source, v);
+            // Without ancestor, a Null or Empty value is the default.
+            bool equal = v.IsNull() || v.IsEmpty();
+            if (Ancestor) {
+                Variant a;
+                p->GetVariant(Ancestor, a);
+                equal = v.VarType() == a.VarType() && (equal || VarEquals(v, a));
+            }
+            if (!equal || all)
+                out += attr(Add, name, lvxXMLEscape(v.IsNull() || v.IsEmpty() ? QString() : v.ToString()));
+            break;
+        }
+        case tkClass: {
+            TObject *value = p->GetObject(source);
+            TObject *ancValue = Ancestor ? p->GetObject(Ancestor) : nullptr;
+            if (p->IsReference() && !isSubComponent(value)) {
+                auto *c = dynamic_cast<TComponent *>(value);
+                auto *ac = dynamic_cast<TComponent *>(ancValue);
+                const QString ref = GetReferenceName(c);
+                const bool equal = Ancestor ? ref.compare(GetReferenceName(ac), Qt::CaseInsensitive) == 0 && bool(c) == bool(ac)
+                                            : !c;
+                if (equal && !all)
+                    break;
+                if (!c) {
+                    if (ac)
+                        out += attr(Add, name, QStringLiteral("nil"));
+                } else if (!ref.isEmpty()) {
+                    out += attr(Add, name, ref);
+                }
+            } else if (dynamic_cast<TlvxWideStrings *>(value)) {
+                // Multi-line text travels as "Text" of its owner.
+            } else if (auto *sub = dynamic_cast<TPersistent *>(value)) {
+                out += ObjToXML(sub, Add + name + QLatin1Char('.'), dynamic_cast<TPersistent *>(ancValue));
+            }
+            break;
+        }
+        case tkMethod:
+            break;
+        }
+    }
+
+    auto *sourceElement = dynamic_cast<TlvxComponent *>(source);
+    if (sourceElement) {
+        if (TlvxWideStrings *lines = sourceElement->SerializedLines()) {
+            QString text = lines->Text();
+            if (text.endsWith(QLatin1String("\r\n")))
+                text.chop(2);
+            bool equal = false;
+            if (auto *anc = dynamic_cast<TlvxComponent *>(Ancestor); anc && anc->SerializedLines())
+                equal = anc->SerializedLines()->Text() == lines->Text();
+            if (!equal || all)
+                out += attr(Add, QStringLiteral("Text"), lvxXMLEscape(text));
+        }
+    }
+    return out;
+}
+
+void TlvxXMLSerializer::writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool SaveChildren, bool Streaming,
+                                     bool IsRoot)
+{
+    TPersistent *ancestor = nullptr;
+    if (OnGetAncestor)
+        OnGetAncestor(C->Name(), ancestor);
+    Item->SetName(C->IsAncestor() && !Streaming ? QStringLiteral("inherited") : C->ClassName());
+    QString text;
+    if (!m_ignoreName && !isReport(C))
+        text = QStringLiteral("Name=\"") + lvxXMLEscape(C->Name()) + QLatin1Char('"');
+    text += ObjToXML(C, QString(), ancestor);
+    Item->SetText(text);
+    if (m_handleNestedProperties && C->lvComponentStyle().Contains(csHandlesNestedProperties))
+        C->WriteNestedProperties(Item, dynamic_cast<TlvxComponent *>(ancestor));
+    if (SaveChildren)
+        for (TlvxComponent *child : C->Objects())
+            writeElement(child, Item->Add(), true, Streaming, false);
+    Q_UNUSED(IsRoot);
+}
+
+void TlvxXMLSerializer::WriteRootComponent(TlvxComponent *Root, bool SaveChildren, TlvxXMLItem *XMLItem,
+                                           bool Streaming)
+{
+    if (!m_owner)
+        m_owner = Root;
+    std::unique_ptr<TlvxXMLDocument> doc;
+    if (!XMLItem) {
+        doc = std::make_unique<TlvxXMLDocument>();
+        doc->SetAutoIndent(true);
+        XMLItem = doc->Root();
+    }
+    writeElement(Root, XMLItem, SaveChildren, Streaming, true);
+    if (doc) {
+        if (OnSaveCustomDataEvent)
+            OnSaveCustomDataEvent(XMLItem->Add(QStringLiteral("LvxCustomData")));
+        doc->SaveToStream(m_stream);
+    }
+}
+
+QString TlvxXMLSerializer::WriteComponentStr(TComponent *C, TPersistent *Ancestor)
+{
+    return C->ClassName() + ObjToXML(C, QString(), Ancestor);
+}
+
+void TlvxXMLSerializer::WriteComponent(TComponent *C, TPersistent *Ancestor)
+{
+    m_stream->WriteBuffer(QByteArray("<") + WriteComponentStr(C, Ancestor).toUtf8() + "/>");
+}
+
+// ---------------------------------------------------------------- reading
+
+void TlvxXMLSerializer::setProperty(TObject *Obj, const TPropInfo *Prop, const QString &Value)
+{
+    switch (Prop->Kind()) {
+    case tkInteger:
+    case tkChar:
+    case tkSet:
+    case tkInt64:
+        Prop->SetOrd(Obj, StrToInt(Value));
+        break;
+    case tkEnumeration: {
+        int32_t n = 0;
+        if (TryStrToInt(Value, n)) {
+            Prop->SetOrd(Obj, n);
+        } else if (Prop->EnumInfo()) {
+            const int v = Prop->EnumInfo()->ValueOf(Value);
+            if (v >= 0)
+                Prop->SetOrd(Obj, v);
+        }
+        break;
+    }
+    case tkFloat:
+        Prop->SetFloat(Obj, lvxStrToFloat(Value));
+        break;
+    case tkString:
+        Prop->SetStr(Obj, lvxXMLUnescape(Value));
+        break;
+    case tkVariant:
+        Prop->SetVariant(Obj, Variant(lvxXMLUnescape(Value)));
+        break;
+    case tkClass:
+        if (Prop->IsReference())
+            AddFixup(Obj, Prop, Value);
+        break;
+    case tkMethod:
+        break;
+    }
+}
+
+void TlvxXMLSerializer::XMLToObj(const QString &S, TPersistent *Obj)
+{
+    const int n = S.size();
+    int i = 0;
+    while (i < n) {
+        while (i < n && S[i] == QLatin1Char(' '))
+            ++i;
+        const int eq = S.indexOf(QLatin1Char('='), i);
+        if (eq < 0)
+            break;
+        const QString name = S.mid(i, eq - i).trimmed();
+        if (name.isEmpty())
+            break;
+        const int q1 = S.indexOf(QLatin1Char('"'), eq + 1);
+        if (q1 < 0)
+            break;
+        int q2 = S.indexOf(QLatin1Char('"'), q1 + 1);
+        if (q2 < 0)
+            q2 = n;
+        const QString value = S.mid(q1 + 1, q2 - q1 - 1);
+        i = q2 + 1;
+
+        try {
+            TObject *obj = Obj;
+            QString prop = name;
+            bool skip = false;
+            if (name.contains(QLatin1Char('.'))) {
+                const QStringList parts = name.split(QLatin1Char('.'));
+                for (int k = 0; k < parts.size() - 1; ++k) {
+                    const TPropInfo *p = GetPropInfo(obj, parts[k]);
+                    if (!p || p->Kind() != tkClass) {
+                        skip = true;
+                        break;
+                    }
+                    obj = p->GetObject(obj);
+                    if (!obj)
+                        throw EPropertyError(QStringLiteral("Cannot set %1: %2 is nil").arg(name, parts[k]));
+                }
+                prop = parts.last();
+            }
+            if (skip)
+                continue;
+            auto *element = dynamic_cast<TlvxComponent *>(obj);
+            if (prop.size() == 1 && element) {
+                const QChar c = prop[0];
+                if (c == QLatin1Char('l'))
+                    element->SetLeft(lvxStrToFloat(value));
+                else if (c == QLatin1Char('t'))
+                    element->SetTop(lvxStrToFloat(value));
+                else if (c == QLatin1Char('w'))
+                    element->SetWidth(lvxStrToFloat(value));
+                else if (c == QLatin1Char('h'))
+                    element->SetHeight(lvxStrToFloat(value));
+                else if ((c == QLatin1Char('x') || c == QLatin1Char('u')) && element->SerializedLines()) {
+                    QString text = lvxXMLUnescape(value);
+                    if (c == QLatin1Char('u') && m_oldFormat)
+                        text = QString::fromUtf8(lvxUnicodeToAnsi(text));
+                    element->SerializedLines()->SetText(text);
+                }
+                continue;
+            }
+            if (prop == QLatin1String("PropData"))
+                continue; // binary form data is not read here
+            if (prop == QLatin1String("Text")) {
+                if (auto *lines = dynamic_cast<TlvxWideStrings *>(obj)) {
+                    lines->SetText(lvxXMLUnescape(value));
+                    continue;
+                }
+                if (element && element->SerializedLines()) {
+                    QString text = value;
+                    if (m_oldFormat)
+                        text = QString::fromUtf8(lvxUnicodeToAnsi(text));
+                    element->SerializedLines()->SetText(lvxXMLUnescape(text));
+                    continue;
+                }
+            }
+            if (prop == QLatin1String("Name") && isReport(obj))
+                continue;
+            const TPropInfo *p = GetPropInfo(obj, prop);
+            if (!p || p->IsReadOnly())
+                continue;
+            setProperty(obj, p, value);
+        } catch (const Exception &e) {
+            AddError(e.Message());
+        }
+    }
+}
+
+void TlvxXMLSerializer::readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot)
+{
+    const QString &name = Item->Name();
+    if (name.compare(QLatin1String("LvxCustomData"), Qt::CaseInsensitive) == 0) {
+        if (OnGetCustomDataEvent)
+            OnGetCustomDataEvent(Item);
+        return;
+    }
+    const bool inherited = name == QLatin1String("inherited");
+    TClass cls = nullptr;
+    if (!inherited) {
+        cls = GetClass(name);
+        if (!cls) {
+            AddError(lvxResources()->Get(QStringLiteral("xrCantFindClass")) + QLatin1Char(' ') + name);
+            return;
+        }
+    }
+    TlvxComponent *obj = nullptr;
+    if (IsRoot) {
+        obj = Root;
+    } else {
+        if (!m_ignoreName && m_owner) {
+            const QString objName = Item->Prop(QStringLiteral("Name"));
+            if (!objName.isEmpty())
+                obj = dynamic_cast<TlvxComponent *>(m_owner->FindComponent(objName));
+        }
+        if (!obj) {
+            if (inherited)
+                return;
+            TObject *created = cls->Create(Parent);
+            obj = dynamic_cast<TlvxComponent *>(created);
+            if (!obj) {
+                delete created;
+                AddError(lvxResources()->Get(QStringLiteral("xrCantFindClass")) + QLatin1Char(' ') + name);
+                return;
+            }
+        }
+    }
+    obj->SetIsLoading(true);
+    m_loaded.append(obj);
+    XMLToObj(Item->Text(), obj);
+    for (int i = 0; i < Item->Count(); ++i) {
+        TlvxXMLItem *child = Item->Items(i);
+        if (m_handleNestedProperties && obj->lvComponentStyle().Contains(csHandlesNestedProperties)
+            && obj->ReadNestedProperty(child))
+            continue;
+        readElement(child, obj, Root, false);
+    }
+}
+
+void TlvxXMLSerializer::finishLoading()
+{
+    FixupReferences();
+    const QList<TComponent *> loaded = m_loaded;
+    m_loaded.clear();
+    for (TComponent *c : loaded) {
+        if (auto *element = dynamic_cast<TlvxComponent *>(c))
+            element->SetIsLoading(false);
+        if (!isReport(c))
+            c->Loaded();
+    }
+}
+
+void TlvxXMLSerializer::ReadRootComponent(TlvxComponent *Root, TlvxXMLItem *XMLItem)
+{
+    if (!m_owner)
+        m_owner = Root;
+    std::unique_ptr<TlvxXMLDocument> doc;
+    if (!XMLItem) {
+        doc = std::make_unique<TlvxXMLDocument>();
+        doc->LoadFromStream(m_stream, false);
+        m_oldFormat = doc->OldVersion();
+        XMLItem = doc->Root();
+    }
+    readElement(XMLItem, nullptr, Root, true);
+    finishLoading();
+}
+
+void TlvxXMLSerializer::FixupReferences()
+{
+    const QList<TlvxFixupItem> fixups = m_fixups;
+    m_fixups.clear();
+    for (const TlvxFixupItem &f : fixups) {
+        TComponent *found = m_owner ? m_owner->FindObject(f.Value) : nullptr;
+        if (!found) {
+            try {
+                found = lvxFindComponent(m_owner, f.Value);
+            } catch (const Exception &) {
+                throw EClassNotFound(QStringLiteral("Missing ") + f.Value);
+            }
+        }
+        if (found)
+            f.PropInfo->SetObject(f.Obj, found);
+    }
+}
+
+TComponent *TlvxXMLSerializer::ReadComponentStr(TComponent *Root, const QString &S, bool DontFixup)
+{
+    m_owner = dynamic_cast<TlvxComponent *>(Root);
+    const QString s = S.trimmed();
+    if (s.isEmpty())
+        return nullptr;
+    const int blank = s.indexOf(QLatin1Char(' '));
+    const QString className = blank < 0 ? s : s.left(blank);
+    TClass cls = FindClass(className);
+    auto *c = dynamic_cast<TComponent *>(cls->Create(Root));
+    if (!c)
+        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(className));
+    auto *element = dynamic_cast<TlvxComponent *>(c);
+    if (element)
+        element->SetIsLoading(true);
+    try {
+        XMLToObj(blank < 0 ? QString() : s.mid(blank + 1), c);
+    } catch (...) {
+        if (DontFixup)
+            ClearFixups();
+        else
+            FixupReferences();
+        throw;
+    }
+    if (DontFixup)
+        ClearFixups();
+    else
+        FixupReferences();
+    if (element)
+        element->SetIsLoading(false);
+    if (!isReport(c))
+        c->Loaded();
+    return c;
+}
+
+TComponent *TlvxXMLSerializer::ReadComponent(TComponent *Root)
+{
+    TlvxXMLReader reader(m_stream);
+    reader.SetOldFormat(m_oldFormat);
+    TlvxXMLItem item;
+    reader.ReadRootItem(&item);
+    return ReadComponentStr(Root, item.Name() + QLatin1Char(' ') + item.Text(), false);
+}
+
+void TlvxXMLSerializer::ReadPersistentStr(TComponent *Root, TPersistent *Obj, const QString &S)
+{
+    m_owner = dynamic_cast<TlvxComponent *>(Root);
+    XMLToObj(S, Obj);
+    FixupReferences();
+}
+
+// ---------------------------------------------------------------- free functions
+
+TComponent *lvxFindComponent(TComponent *Owner, const QString &Name)
+{
+    if (!Owner || Name.isEmpty())
+        return nullptr;
+    if (Name.contains(QLatin1Char('.'))) {
+        // window.component or window.frame.component through the owner chain's
+        // top-level components
+        TComponent *top = Owner;
+        while (top->Owner())
+            top = top->Owner();
+        const QStringList parts = Name.split(QLatin1Char('.'));
+        TComponent *c = top->Name().compare(parts[0], Qt::CaseInsensitive) == 0 ? top : top->FindComponent(parts[0]);
+        for (int i = 1; c && i < parts.size(); ++i)
+            c = c->FindComponent(parts[i]);
+        return c;
+    }
+    TComponent *c = Owner->FindComponent(Name);
+    if (!c && isReport(Owner) && Owner->Owner())
+        c = Owner->Owner()->FindComponent(Name);
+    return c;
+}
+
+void lvxWriteCollectionXML(TCollection *Collection, const QString &Name, TlvxXMLItem *Parent, TCollection *Ancestor,
+                           TlvxComponent *Owner)
+{
+    TlvxXMLItem *item = Parent->Add(Name);
+    TlvxComponent *report = Owner ? Owner->Report() : nullptr;
+    TlvxXMLSerializer *serializer = report ? report->CurrentSerializer() : nullptr;
+    std::unique_ptr<TlvxXMLSerializer> temp;
+    if (!serializer) {
+        temp = std::make_unique<TlvxXMLSerializer>();
+        temp->SetOwner(report ? report : Owner);
+        serializer = temp.get();
+    }
+    auto *ancestorEngine = dynamic_cast<TlvxCollection *>(Ancestor);
+    for (int i = 0; i < Collection->Count(); ++i) {
+        TCollectionItem *ci = Collection->Items(i);
+        auto *lci = dynamic_cast<TlvxCollectionItem *>(ci);
+        TlvxCollectionItem *anc = (lci && ancestorEngine) ? ancestorEngine->FindByName(lci->InheritedName()) : nullptr;
+        QString text;
+        if (anc)
+            text = QStringLiteral(" InheritedName=\"") + lvxXMLEscape(anc->InheritedName()) + QLatin1Char('"');
+        text += serializer->ObjToXML(ci, QString(), anc);
+        if (lci && lci->IsUniqueNameStored())
+            text += QStringLiteral(" uin=\"") + QString::number(lci->UniqueIndex()) + QLatin1Char('"');
+        item->Add(QStringLiteral("item"))->SetText(text);
+    }
+}
+
+void lvxReadCollectionXML(TCollection *Collection, TlvxXMLItem *Item, TlvxComponent *Owner)
+{
+    TlvxComponent *report = Owner ? Owner->Report() : nullptr;
+    TlvxXMLSerializer *serializer = report ? report->CurrentSerializer() : nullptr;
+    std::unique_ptr<TlvxXMLSerializer> temp;
+    if (!serializer) {
+        temp = std::make_unique<TlvxXMLSerializer>();
+        temp->SetOwner(report ? report : Owner);
+        serializer = temp.get();
+    }
+    auto *engine = dynamic_cast<TlvxCollection *>(Collection);
+    const bool inheritedOwner = Owner && Owner->IsAncestor();
+    if (inheritedOwner && !engine)
+        Collection->Clear();
+    for (int i = 0; i < Item->Count(); ++i) {
+        TlvxXMLItem *child = Item->Items(i);
+        if (child->Name().compare(QLatin1String("item"), Qt::CaseInsensitive) != 0)
+            continue;
+        if (engine && inheritedOwner && child->PropExists(QStringLiteral("InheritedName"))) {
+            TlvxCollectionItem *found = engine->FindByName(child->Prop(QStringLiteral("InheritedName")));
+            if (found) {
+                found->SetIsInherited(true);
+                serializer->XMLToObj(child->Text(), found);
+            }
+            continue;
+        }
+        TCollectionItem *ci = Collection->Add();
+        serializer->XMLToObj(child->Text(), ci);
+        auto *lci = dynamic_cast<TlvxCollectionItem *>(ci);
+        if (lci && lci->IsUniqueNameStored() && child->PropExists(QStringLiteral("uin")))
+            lci->SetUniqueIndex(StrToIntDef(child->Prop(QStringLiteral("uin")), lci->UniqueIndex()));
+    }
+}

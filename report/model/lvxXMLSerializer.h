@@ -1,0 +1,111 @@
+#pragma once
+// Turns objects that publish their properties into XML attribute strings
+// and back, and trees of report elements into template documents and back.
+// Values equal to the declared default (or to the ancestor's) are left out;
+// references to other components are resolved after the whole tree is read.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TStream;
+class TObject;
+class TPersistent;
+class TComponent;
+class TCollection;
+class TPropInfo;
+class TlvxComponent;
+class TlvxXMLItem;
+
+struct TlvxFixupItem {
+    TObject *Obj = nullptr;
+    const TPropInfo *PropInfo = nullptr;
+    QString Value;
+};
+
+class TlvxXMLSerializer {
+public:
+    using TGetAncestorEvent = std::function<void(const QString &ComponentName, TPersistent *&Ancestor)>;
+    using TCustomDataEvent = std::function<void(TlvxXMLItem *Item)>;
+
+    explicit TlvxXMLSerializer(TStream *Stream = nullptr);
+    ~TlvxXMLSerializer();
+    TlvxXMLSerializer(const TlvxXMLSerializer &) = delete;
+    TlvxXMLSerializer &operator=(const TlvxXMLSerializer &) = delete;
+
+    // Problems met while reading, sorted, each once.
+    const QStringList &Errors() const { return m_errors; }
+    void AddError(const QString &Line);
+
+    TlvxComponent *Owner() const { return m_owner; }
+    void SetOwner(TlvxComponent *Value) { m_owner = Value; }
+    TStream *Stream() const { return m_stream; }
+    bool SerializeDefaultValues() const { return m_serializeDefaultValues; }
+    void SetSerializeDefaultValues(bool Value) { m_serializeDefaultValues = Value; }
+    bool OldFormat() const { return m_oldFormat; }
+    void SetOldFormat(bool Value) { m_oldFormat = Value; }
+    bool HandleNestedProperties() const { return m_handleNestedProperties; }
+    void SetHandleNestedProperties(bool Value) { m_handleNestedProperties = Value; }
+    bool SaveAncestorOnly() const { return m_saveAncestorOnly; }
+    void SetSaveAncestorOnly(bool Value) { m_saveAncestorOnly = Value; }
+    bool IgnoreName() const { return m_ignoreName; }
+    void SetIgnoreName(bool Value) { m_ignoreName = Value; }
+
+    TGetAncestorEvent OnGetAncestor;
+    TCustomDataEvent OnGetCustomDataEvent;
+    TCustomDataEvent OnSaveCustomDataEvent;
+
+    // Root and, with SaveChildren, its subtree into XMLItem; without one a
+    // new indented document is saved into Stream.
+    void WriteRootComponent(TlvxComponent *Root, bool SaveChildren = true, TlvxXMLItem *XMLItem = nullptr,
+                            bool Streaming = false);
+    // XMLItem, or a document read from Stream, into Root and its subtree.
+    void ReadRootComponent(TlvxComponent *Root, TlvxXMLItem *XMLItem = nullptr);
+    // The attributes of one object, each with its leading blank; Add
+    // prefixes every name (sub-objects: "Font.").
+    QString ObjToXML(TPersistent *Obj, const QString &Add = QString(), TPersistent *Ancestor = nullptr);
+    void XMLToObj(const QString &S, TPersistent *Obj);
+    // The class name directly followed by ObjToXML.
+    QString WriteComponentStr(TComponent *C, TPersistent *Ancestor = nullptr);
+    // A new component owned by Root from such a text; nullptr for an empty
+    // text; an unregistered class raises EClassNotFound.
+    TComponent *ReadComponentStr(TComponent *Root, const QString &S, bool DontFixup = false);
+    void WriteComponent(TComponent *C, TPersistent *Ancestor = nullptr);
+    TComponent *ReadComponent(TComponent *Root);
+    void ReadPersistentStr(TComponent *Root, TPersistent *Obj, const QString &S);
+    // Appends copies of the pending references.
+    void CopyFixupList(QList<TlvxFixupItem> &FixList) const;
+
+    // The text by which C is referred to from this serializer's owner.
+    QString GetReferenceName(TComponent *C) const;
+
+private:
+    void ClearFixups() { m_fixups.clear(); }
+    void AddFixup(TObject *Obj, const TPropInfo *PropInfo, const QString &Value);
+    void FixupReferences();
+    void writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool SaveChildren, bool Streaming, bool IsRoot);
+    void readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot);
+    void setProperty(TObject *Obj, const TPropInfo *Prop, const QString &Value);
+    void finishLoading();
+
+    QStringList m_errors;
+    QList<TlvxFixupItem> m_fixups;
+    QList<TComponent *> m_loaded;
+    TlvxComponent *m_owner = nullptr;
+    bool m_serializeDefaultValues = false;
+    TStream *m_stream;
+    bool m_oldFormat = false;
+    bool m_handleNestedProperties = false;
+    bool m_saveAncestorOnly = false;
+    bool m_ignoreName = false;
+};
+
+// A reference outside the report: the owner's components, then (for a
+// report) its owner's components.
+TComponent *lvxFindComponent(TComponent *Owner, const QString &Name);
+// The reference text of C as seen from Owner ("" for nil or unreachable).
+QString lvxGetReferenceName(TComponent *Owner, TComponent *C);
+// A collection as the child element Name of Parent, one "item" per item.
+void lvxWriteCollectionXML(TCollection *Collection, const QString &Name, TlvxXMLItem *Parent,
+                           TCollection *Ancestor, TlvxComponent *Owner);
+void lvxReadCollectionXML(TCollection *Collection, TlvxXMLItem *Item, TlvxComponent *Owner);

@@ -1,0 +1,2022 @@
+#include "script/vp_iinterpreter.h"
+#include "script/vp_iexpression.h"
+#include "platform/core/Classes.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/TypInfo.h"
+#include "platform/core/SysUtils.h"
+#include "script/vp_iilparser.h"
+#include "script/vp_xml.h"
+#include <algorithm>
+
+// ---------------------------------------------------------------- item list
+
+TvpItemList::~TvpItemList()
+{
+    for (TvpItemList *i : FItems)
+        delete i;
+}
+
+void TvpItemList::Remove(TvpItemList *Item)
+{
+    auto it = std::find(FItems.begin(), FItems.end(), Item);
+    if (it != FItems.end())
+        FItems.erase(it);
+}
+
+void TvpItemList::Clear()
+{
+    for (TvpItemList *i : FItems)
+        delete i;
+    FItems.clear();
+}
+
+// ---------------------------------------------------------------- variables
+
+TvpCustomVariable::TvpCustomVariable(const QString &AName, TvpVarType ATyp, const QString &ATypeName)
+    : FName(AName), FTyp(ATyp), FTypeName(ATypeName), FUppercaseName(AName.toUpper()), FValue(Variant::Null())
+{
+}
+
+void TvpCustomVariable::SetValue(const Variant &AValue)
+{
+    if (!FIsReadOnly)
+        FValue = AValue;
+}
+
+Variant TvpCustomVariable::GetValue()
+{
+    return FValue;
+}
+
+QString TvpCustomVariable::GetFullTypeName() const
+{
+    switch (FTyp) {
+    case fvtInt: return QStringLiteral("Integer");
+    case fvtBool: return QStringLiteral("Boolean");
+    case fvtFloat: return QStringLiteral("Extended");
+    case fvtChar: return QStringLiteral("Char");
+    case fvtString: return QStringLiteral("String");
+    case fvtClass:
+    case fvtEnum: return FTypeName;
+    case fvtArray: return QStringLiteral("Array");
+    case fvtInt64: return QStringLiteral("Int64");
+    default: return QStringLiteral("Variant");
+    }
+}
+
+int TvpCustomVariable::GetNumberOfRequiredParams() const
+{
+    int n = 0;
+    for (int i = 0; i < Count(); ++i)
+        if (!Params(i)->IsOptional())
+            ++n;
+    return n;
+}
+
+TvpParamItem *TvpCustomVariable::Params(int Index) const
+{
+    return static_cast<TvpParamItem *>(FItems[size_t(Index)]);
+}
+
+void TvpVariable::SetValue(const Variant &AValue)
+{
+    if (FIsReadOnly)
+        return;
+    switch (FTyp) {
+    case fvtInt:
+        if (AValue.VarType() == varInteger)
+            FValue = AValue;
+        else
+            FValue = Variant(AValue.ToInt32());
+        break;
+    case fvtBool: FValue = Variant(AValue.ToBool()); break;
+    case fvtFloat:
+        if (AValue.VarType() == varDate) FValue = AValue;
+        else FValue = Variant(AValue.ToDouble());
+        break;
+    case fvtString: FValue = Variant(AValue.ToString()); break;
+    default: FValue = AValue;
+    }
+}
+
+Variant TvpVariable::GetValue()
+{
+    if (FOnGetVarValue) {
+        Variant r = FOnGetVarValue(FName, FTyp, FValue);
+        if (!r.IsNull())
+            return r;
+    }
+    return FValue;
+}
+
+void TvpStringVariable::SetValue(const Variant &AValue)
+{
+    FStr = AValue.ToString();
+}
+
+Variant TvpStringVariable::GetValue()
+{
+    if (FOnGetVarValue) {
+        Variant r = FOnGetVarValue(FName, FTyp, Variant(FStr));
+        if (!r.IsNull())
+            return r;
+    }
+    return Variant(FStr);
+}
+
+TvpParamItem::TvpParamItem(const QString &AName, TvpVarType ATyp, const QString &ATypeName, bool AIsOptional,
+                           bool AIsVarParam)
+    : TvpCustomVariable(AName, ATyp, ATypeName), FDefValue(Variant::Null()), FIsOptional(AIsOptional),
+      FIsVarParam(AIsVarParam)
+{
+}
+
+// ---------------------------------------------------------------- procedures
+
+TvpProcVariable::TvpProcVariable(const QString &AName, TvpVarType ATyp, const QString &ATypeName, TvpScript *AParent,
+                                 bool AIsFunc)
+    : TvpCustomVariable(AName, ATyp, ATypeName), FIsFunc(AIsFunc), FProgram(new TvpScript(nullptr))
+{
+    FIsReadOnly = true;
+    FProgram->Parent = AParent;
+    if (AParent)
+        FProgram->UseClassLateBinding = AParent->UseClassLateBinding;
+    if (AIsFunc) {
+        auto *res = new TvpVariable(QStringLiteral("Result"), ATyp, ATypeName);
+        FProgram->Add(QStringLiteral("Result"), res);
+        FRefItem = res;
+    }
+}
+
+TvpProcVariable::~TvpProcVariable()
+{
+    // Parameters are owned here and only listed in the child program.
+    for (TvpItemList *p : FItems)
+        FProgram->Remove(static_cast<TvpCustomVariable *>(p));
+    delete FProgram;
+    FVarsStack.clear();
+    TvpItemList::Clear();
+}
+
+namespace {
+// Finds the script that tracks the running procedure for a child program.
+TvpScript *TrackingScript(TvpScript *Prog)
+{
+    for (TvpScript *s = Prog->Parent; s; s = s->Parent)
+        if (s->MainProg)
+            return s;
+    return nullptr;
+}
+
+void ResetLocals(TvpScript *Prog)
+{
+    for (int i = 0; i < Prog->Count(); ++i) {
+        auto *v = dynamic_cast<TvpVariable *>(Prog->Items(i));
+        if (!v || v->Name().compare(QLatin1String("Result"), Qt::CaseInsensitive) == 0)
+            continue;
+        if (v->GetValue().IsEmpty())
+            continue;
+        switch (v->Typ()) {
+        case fvtInt:
+        case fvtFloat:
+        case fvtChar: v->SetValue(Variant(int32_t(0))); break;
+        case fvtString: v->SetValue(Variant(QString())); break;
+        case fvtVariant: v->SetValue(Variant::Null()); break;
+        default: break;
+        }
+    }
+}
+} // namespace
+
+Variant TvpProcVariable::GetValue()
+{
+    const bool wasExecuting = FExecuting;
+    FExecuting = true;
+    if (FIsFunc)
+        FRefItem->SetValue(Variant());
+    TvpScript *tracked = TrackingScript(FProgram);
+    TvpScript *oldRunning = nullptr;
+    if (tracked) {
+        oldRunning = tracked->FProgRunning;
+        tracked->FProgRunning = FProgram;
+    }
+    auto finish = [&]() {
+        FProgram->FExitCalled = false;
+        FProgram->FTerminated = false;
+        FProgram->FIsRunning = false;
+        FProgram->FProgName.clear();
+        if (tracked)
+            tracked->FProgRunning = oldRunning;
+        FExecuting = wasExecuting;
+        if (tracked && tracked->ClearLocalVars)
+            ResetLocals(FProgram);
+    };
+    FProgram->FExitCalled = false;
+    FProgram->FTerminated = false;
+    FProgram->FIsRunning = true;
+    FProgram->FProgName = FName;
+    Variant result = Variant::Null();
+    try {
+        FProgram->Statement()->Execute();
+        if (FIsFunc)
+            result = FRefItem->GetValue();
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+    return result;
+}
+
+int TvpProcVariable::SaveLocalVariables()
+{
+    std::vector<TvpLocalVariablesHelper> frame;
+    for (int i = 0; i < FProgram->Count(); ++i) {
+        TvpCustomVariable *v = FProgram->Items(i);
+        if (dynamic_cast<TvpVariable *>(v) || dynamic_cast<TvpParamItem *>(v))
+            frame.push_back({v, v->GetValue()});
+    }
+    FVarsStack.push_back(std::move(frame));
+    return int(FVarsStack.size()) - 1;
+}
+
+void TvpProcVariable::RestoreLocalVariables(int StackIndex, bool bSkipVarParams, TvpDesignatorItem *dItem)
+{
+    if (StackIndex < 0 || StackIndex >= int(FVarsStack.size()))
+        return;
+    std::vector<std::pair<int, Variant>> varValues;
+    if (dItem)
+        for (int i = 0; i < Count(); ++i)
+            if (Params(i)->IsVarParam())
+                varValues.emplace_back(i, Params(i)->GetValue());
+    for (TvpLocalVariablesHelper &h : FVarsStack[size_t(StackIndex)]) {
+        if (bSkipVarParams) {
+            auto *p = dynamic_cast<TvpParamItem *>(h.Variable);
+            if (p && p->IsVarParam())
+                continue;
+        }
+        h.Variable->SetValue(h.Value);
+    }
+    FVarsStack.erase(FVarsStack.begin() + StackIndex);
+    if (dItem)
+        for (auto &[i, v] : varValues)
+            if (i < dItem->Count())
+                dItem->Items(i)->SetValue(v);
+}
+
+// ---------------------------------------------------------------- event bridges
+
+TvpCustomEvent::TvpCustomEvent(TObject *AObject, TvpProcVariable *AHandler) : FHandler(AHandler), FInstance(AObject) {}
+
+TvpCustomEvent::~TvpCustomEvent() = default;
+
+void TvpCustomEvent::CallHandler(const std::vector<Variant> &Args)
+{
+    const int frame = FHandler->Executing() ? FHandler->SaveLocalVariables() : -1;
+    // A handler declaring more parameters than the event passes keeps the
+    // extra ones as they are.
+    const int n = std::min(int(Args.size()), FHandler->Count());
+    try {
+        for (int i = 0; i < n; ++i)
+            FHandler->Params(i)->SetValue(Args[size_t(i)]);
+        FHandler->GetValue();
+    } catch (...) {
+        FHandler->RestoreLocalVariables(frame, true, nullptr);
+        throw;
+    }
+    FHandler->RestoreLocalVariables(frame, true, nullptr);
+}
+
+Variant TvpCustomEvent::ParamValue(int Index) const
+{
+    if (Index < 0 || Index >= FHandler->Count())
+        return Variant::Null();
+    return FHandler->Params(Index)->GetValue();
+}
+
+// ---------------------------------------------------------------- statements
+
+TvpStatement::TvpStatement(TvpScript *AProgram, const QString &UnitName, const QString &SourcePos)
+    : FProgram(AProgram), FSourcePos(SourcePos), FUnitName(UnitName)
+{
+}
+
+void TvpStatement::RunLine()
+{
+    FProgram->RunLine(FUnitName, FSourcePos);
+}
+
+void TvpStatement::ExecuteList()
+{
+    TvpScript *p = FProgram;
+    if (!p->ErrorPos.isEmpty())
+        p->ErrorPos.clear();
+    for (TvpItemList *it : FItems) {
+        if (p->FTerminated)
+            break;
+        auto *st = static_cast<TvpStatement *>(it);
+        p->FLastSourcePos = &st->FSourcePos;
+        try {
+            st->Execute();
+        } catch (...) {
+            if (p->ErrorPos.isEmpty())
+                p->ErrorPos = st->FSourcePos;
+            throw;
+        }
+        if (p->FBreakCalled || p->FContinueCalled || p->FExitCalled)
+            break;
+    }
+}
+
+void TvpStatement::Execute()
+{
+    ExecuteList();
+}
+
+namespace {
+// After one run of a loop body: true when the loop must end.
+inline bool LoopShouldStop(TvpScript *p)
+{
+    if (p->FBreakCalled || p->FExitCalled)
+        return true;
+    p->FContinueCalled = false;
+    return false;
+}
+} // namespace
+
+TvpAssignmentStmt::~TvpAssignmentStmt()
+{
+    delete Designator;
+    delete Expression;
+}
+
+void TvpAssignmentStmt::Optimize()
+{
+    FTarget = Designator;
+    if (Designator->Kind() == dkVariable)
+        FTarget = Designator->FRefItem;
+    FSource = Expression;
+    if (auto *e = dynamic_cast<TvpExpression *>(Expression))
+        FSource = e->SingleItem() ? e->SingleItem() : e->Root();
+}
+
+void TvpAssignmentStmt::Execute()
+{
+    RunLine();
+    if (FProgram->FTerminated)
+        return;
+    FTarget->SetValue(FSource->GetValue());
+}
+
+template <class Op>
+void TvpAssignmentStmt::ExecuteInPlace(Op op)
+{
+    RunLine();
+    if (FProgram->FTerminated)
+        return;
+    Variant a = FTarget->GetValue();
+    Variant b = FSource->GetValue();
+    FTarget->SetValue(op(a, b));
+}
+
+void TvpAssignPlusStmt::Execute()
+{
+    ExecuteInPlace([](const Variant &a, const Variant &b) { return a + b; });
+}
+
+void TvpAssignMinusStmt::Execute()
+{
+    ExecuteInPlace([](const Variant &a, const Variant &b) { return a - b; });
+}
+
+void TvpAssignMulStmt::Execute()
+{
+    ExecuteInPlace([](const Variant &a, const Variant &b) { return a * b; });
+}
+
+void TvpAssignDivStmt::Execute()
+{
+    ExecuteInPlace([](const Variant &a, const Variant &b) { return VarDiv(a, b); });
+}
+
+TvpCallStmt::~TvpCallStmt()
+{
+    delete Designator;
+}
+
+void TvpCallStmt::Execute()
+{
+    RunLine();
+    if (FProgram->FTerminated)
+        return;
+    if (Modificator.isEmpty()) {
+        Designator->FNeedResult = false;
+        Designator->GetValue();
+    } else if (Modificator == QLatin1String("+")) {
+        Designator->SetValue(Designator->GetValue() + Variant(int32_t(1)));
+    } else {
+        Designator->SetValue(Designator->GetValue() - Variant(int32_t(1)));
+    }
+}
+
+TvpIfStmt::TvpIfStmt(TvpScript *AProgram, const QString &UnitName, const QString &SourcePos)
+    : TvpStatement(AProgram, UnitName, SourcePos), ElseStmt(new TvpStatement(AProgram, UnitName, SourcePos))
+{
+}
+
+TvpIfStmt::~TvpIfStmt()
+{
+    delete Condition;
+    delete ElseStmt;
+}
+
+void TvpIfStmt::Execute()
+{
+    RunLine();
+    if (FProgram->FTerminated)
+        return;
+    if (Condition->GetValue().ToBool())
+        ExecuteList();
+    else
+        ElseStmt->Execute();
+}
+
+TvpCaseSelector::~TvpCaseSelector()
+{
+    delete SetExpression;
+}
+
+TvpCaseStmt::TvpCaseStmt(TvpScript *AProgram, const QString &UnitName, const QString &SourcePos)
+    : TvpStatement(AProgram, UnitName, SourcePos), ElseStmt(new TvpStatement(AProgram, UnitName, SourcePos))
+{
+}
+
+TvpCaseStmt::~TvpCaseStmt()
+{
+    delete Condition;
+    delete ElseStmt;
+}
+
+void TvpCaseStmt::Execute()
+{
+    const Variant v = Condition->GetValue();
+    RunLine();
+    if (FProgram->FTerminated)
+        return;
+    for (TvpItemList *it : FItems) {
+        auto *sel = static_cast<TvpCaseSelector *>(it);
+        if (sel->SetExpression->Check(v)) {
+            sel->Run();
+            return;
+        }
+    }
+    ElseStmt->Execute();
+}
+
+TvpRepeatStmt::~TvpRepeatStmt()
+{
+    delete Condition;
+}
+
+void TvpRepeatStmt::Execute()
+{
+    RunLine();
+    TvpScript *p = FProgram;
+    if (p->FTerminated)
+        return;
+    for (;;) {
+        ExecuteList();
+        if (LoopShouldStop(p))
+            break;
+        if (Condition->GetValue().ToBool() == !InverseCondition)
+            break;
+    }
+    p->FBreakCalled = false;
+}
+
+TvpWhileStmt::~TvpWhileStmt()
+{
+    delete Condition;
+}
+
+void TvpWhileStmt::Execute()
+{
+    RunLine();
+    TvpScript *p = FProgram;
+    if (p->FTerminated)
+        return;
+    while (Condition->GetValue().ToBool()) {
+        ExecuteList();
+        if (LoopShouldStop(p))
+            break;
+    }
+    p->FBreakCalled = false;
+}
+
+TvpForStmt::~TvpForStmt()
+{
+    delete BeginValue;
+    delete EndValue;
+}
+
+void TvpForStmt::Execute()
+{
+    int32_t b, e;
+    try {
+        b = BeginValue->GetValue().ToInt32();
+        e = EndValue->GetValue().ToInt32();
+    } catch (...) {
+        RunLine();
+        throw;
+    }
+    RunLine();
+    TvpScript *p = FProgram;
+    if (p->FTerminated)
+        return;
+    Variant *target = Variable->PValue();
+    if (!Down) {
+        for (int64_t i = b; i <= e; ++i) {
+            *target = Variant(int32_t(i));
+            ExecuteList();
+            if (LoopShouldStop(p))
+                break;
+        }
+    } else {
+        for (int64_t i = b; i >= e; --i) {
+            *target = Variant(int32_t(i));
+            ExecuteList();
+            if (LoopShouldStop(p))
+                break;
+        }
+    }
+    p->FBreakCalled = false;
+}
+
+TvpVbForStmt::~TvpVbForStmt()
+{
+    delete BeginValue;
+    delete EndValue;
+    delete Step;
+}
+
+void TvpVbForStmt::Execute()
+{
+    Variant cur, e, step;
+    try {
+        cur = BeginValue->GetValue();
+        e = EndValue->GetValue();
+        step = Step ? Step->GetValue() : Variant(int32_t(1));
+    } catch (...) {
+        RunLine();
+        throw;
+    }
+    const bool negative = VarLess(step, Variant(int32_t(0)));
+    RunLine();
+    TvpScript *p = FProgram;
+    if (p->FTerminated)
+        return;
+    Variant *target = Variable->PValue();
+    for (;;) {
+        const TVarCompareResult c = VarCompare(cur, e);
+        if (negative ? c == TVarCompareResult::LessThan : c == TVarCompareResult::GreaterThan)
+            break;
+        *target = cur;
+        ExecuteList();
+        if (LoopShouldStop(p))
+            break;
+        cur = cur + step;
+    }
+    p->FBreakCalled = false;
+}
+
+TvpCppForStmt::TvpCppForStmt(TvpScript *AProgram, const QString &UnitName, const QString &SourcePos)
+    : TvpStatement(AProgram, UnitName, SourcePos), FirstStmt(new TvpStatement(AProgram, UnitName, SourcePos)),
+      SecondStmt(new TvpStatement(AProgram, UnitName, SourcePos))
+{
+}
+
+TvpCppForStmt::~TvpCppForStmt()
+{
+    delete FirstStmt;
+    delete Expression;
+    delete SecondStmt;
+}
+
+void TvpCppForStmt::Execute()
+{
+    RunLine();
+    TvpScript *p = FProgram;
+    if (p->FTerminated)
+        return;
+    FirstStmt->Execute();
+    if (p->FTerminated)
+        return;
+    while (!Expression || Expression->GetValue().ToBool()) {
+        ExecuteList();
+        if (LoopShouldStop(p))
+            break;
+        SecondStmt->Execute();
+    }
+    p->FBreakCalled = false;
+}
+
+TvpTryStmt::TvpTryStmt(TvpScript *AProgram, const QString &UnitName, const QString &SourcePos)
+    : TvpStatement(AProgram, UnitName, SourcePos), ExceptStmt(new TvpStatement(AProgram, UnitName, SourcePos))
+{
+}
+
+TvpTryStmt::~TvpTryStmt()
+{
+    delete ExceptStmt;
+}
+
+void TvpTryStmt::Execute()
+{
+    RunLine();
+    TvpScript *p = FProgram;
+    if (p->FTerminated)
+        return;
+    if (IsExcept) {
+        try {
+            ExecuteList();
+        } catch (const Exception &e) {
+            p->SetVariables(QStringLiteral("ExceptionClassName"), Variant(QString::fromLatin1(e.ClassName())));
+            p->SetVariables(QStringLiteral("ExceptionMessage"), Variant(e.Message()));
+            p->ErrorPos = p->LastSourcePos();
+            ExceptStmt->Execute();
+        }
+        return;
+    }
+    auto runFinally = [&]() {
+        const bool exitCalled = p->FExitCalled;
+        p->FExitCalled = false;
+        ExceptStmt->Execute();
+        p->FExitCalled = exitCalled;
+    };
+    try {
+        ExecuteList();
+    } catch (...) {
+        runFinally();
+        throw;
+    }
+    runFinally();
+}
+
+void TvpBreakStmt::Execute()
+{
+    FProgram->FBreakCalled = true;
+}
+
+void TvpContinueStmt::Execute()
+{
+    FProgram->FContinueCalled = true;
+}
+
+void TvpExitStmt::Execute()
+{
+    RunLine();
+    FProgram->FExitCalled = true;
+}
+
+TvpWithStmt::~TvpWithStmt()
+{
+    delete Designator;
+}
+
+void TvpWithStmt::Execute()
+{
+    ExecuteList();
+    Variable->SetValue(Designator->GetValue());
+}
+
+// ---------------------------------------------------------------- designators
+
+TvpCustomExpression *TvpDesignatorItem::Items(int i) const
+{
+    return static_cast<TvpCustomExpression *>(FItems[size_t(i)]);
+}
+
+void TvpDesignatorItem::AddArg(TvpCustomExpression *Arg)
+{
+    FItems.push_back(Arg);
+}
+
+TvpDesignator::TvpDesignator(TvpScript *AProgram)
+    : TvpCustomVariable(QString(), fvtInt, QString()), FMainProg(AProgram), FProgram(AProgram)
+{
+    for (TvpScript *s = AProgram; s; s = s->Parent)
+        if (s->MainProg) {
+            FMainProg = s;
+            break;
+        }
+    AProgram->UseClassLateBinding = FMainProg->UseClassLateBinding;
+}
+
+TvpDesignator::~TvpDesignator()
+{
+    SetLateBindingXmlSource(nullptr);
+}
+
+void TvpDesignator::Finalize()
+{
+    if (FItems.empty())
+        return;
+    TvpCustomVariable *last = Items(Count() - 1)->FRef;
+    FTyp = last->Typ();
+    FTypeName = last->TypeName();
+    if (FTyp == fvtConstructor) {
+        FTyp = fvtClass;
+        if (Count() > 1)
+            FTypeName = Items(Count() - 2)->FRef->TypeName();
+    }
+    FIsReadOnly = last->FIsReadOnly;
+    FKind = dkOther;
+    TvpCustomVariable *first = Items(0)->FRef;
+    if (Count() == 1 && dynamic_cast<TvpVariable *>(first)) {
+        FKind = dkVariable;
+        FRefItem = first;
+    } else if (Count() == 2 && dynamic_cast<TvpStringVariable *>(first) && Items(1)->Count() > 0) {
+        FKind = dkStringArray;
+        FRefItem = first;
+        FRef1 = Items(1)->Items(0);
+    } else if (Count() == 2 && first->Typ() == fvtArray && dynamic_cast<TvpVariable *>(first) && first->FRefItem) {
+        FKind = dkArray;
+        FRefItem = first;
+        FRef1 = first->FRefItem;
+        FRef2 = Items(1);
+    }
+}
+
+void TvpDesignator::Borrow(TvpDesignator *ADesignator)
+{
+    std::swap(FItems, ADesignator->FItems);
+    FKind = ADesignator->FKind;
+    FRef1 = ADesignator->FRef1;
+    FRef2 = ADesignator->FRef2;
+    FTyp = ADesignator->FTyp;
+    FTypeName = ADesignator->FTypeName;
+    FIsReadOnly = ADesignator->FIsReadOnly;
+    FRefItem = ADesignator->FRefItem;
+}
+
+Variant TvpDesignator::GetValue()
+{
+    CheckLateBinding();
+    return DoCalc(nullptr);
+}
+
+void TvpDesignator::SetValue(const Variant &AValue)
+{
+    CheckLateBinding();
+    DoCalc(&AValue);
+}
+
+namespace {
+TvpDesignatorItem::RefKind ClassifyRef(TvpCustomVariable *Ref)
+{
+    if (dynamic_cast<TvpDesignator *>(Ref))
+        return TvpDesignatorItem::rkDesignator;
+    if (dynamic_cast<TvpProcVariable *>(Ref))
+        return TvpDesignatorItem::rkProc;
+    if (dynamic_cast<TvpCustomHelper *>(Ref))
+        return TvpDesignatorItem::rkHelper;
+    return TvpDesignatorItem::rkOther;
+}
+
+// Argument values of one step: all computed before any is assigned.
+struct ArgBuffer {
+    Variant Small[8];
+    std::vector<Variant> Large;
+    Variant *Get(int n)
+    {
+        if (n <= 8)
+            return Small;
+        Large.resize(size_t(n));
+        return Large.data();
+    }
+};
+} // namespace
+
+Variant TvpDesignator::DoCalc(const Variant *ANewValue)
+{
+    // Walk the fast forms too when a derived class falls back here.
+    Variant cur = Variant::Null();
+    TvpCustomVariable *prev = nullptr;
+    const int n = Count();
+    for (int i = 0; i < n; ++i) {
+        TvpDesignatorItem *item = Items(i);
+        TvpCustomVariable *ref = item->FRef;
+        if (item->FRefKind == TvpDesignatorItem::rkUnknown)
+            item->FRefKind = ClassifyRef(ref);
+        const bool last = i == n - 1;
+        if (item->FRefKind == TvpDesignatorItem::rkDesignator) {
+            cur = ref->GetValue();
+            prev = ref;
+            continue;
+        }
+        TvpProcVariable *proc = item->FRefKind == TvpDesignatorItem::rkProc ? static_cast<TvpProcVariable *>(ref) : nullptr;
+        const int frame = proc && proc->Executing() ? proc->SaveLocalVariables() : -1;
+        try {
+            const int nparams = std::min(ref->Count(), item->Count());
+            if (nparams > 0) {
+                ArgBuffer buf;
+                Variant *vals = buf.Get(nparams);
+                for (int j = 0; j < nparams; ++j) {
+                    TvpCustomExpression *arg = item->Items(j);
+                    if (ref->FIsMacro)
+                        vals[j] = Variant(static_cast<TvpExpression *>(arg)->Source);
+                    else
+                        vals[j] = arg->GetValue();
+                }
+                for (int j = 0; j < nparams; ++j)
+                    ref->Params(j)->SetValue(vals[j]);
+            }
+            if (item->FRefKind == TvpDesignatorItem::rkHelper) {
+                auto *h = static_cast<TvpCustomHelper *>(ref);
+                h->FParentRef = prev;
+                h->FParentValue = cur;
+                h->FProgram = FProgram;
+            }
+            if (last && ANewValue) {
+                ref->SetValue(*ANewValue);
+            } else {
+                ref->FNeedResult = last ? FNeedResult : true;
+                cur = ref->GetValue();
+            }
+            for (int j = 0; j < nparams; ++j)
+                if (ref->Params(j)->IsVarParam())
+                    item->Items(j)->SetValue(ref->Params(j)->GetValue());
+        } catch (...) {
+            if (proc)
+                proc->RestoreLocalVariables(frame, false, item);
+            throw;
+        }
+        if (proc)
+            proc->RestoreLocalVariables(frame, false, item);
+        prev = ref;
+    }
+    return ANewValue ? Variant::Null() : cur;
+}
+
+Variant TvpVariableDesignator::GetValue()
+{
+    return FRefItem->GetValue();
+}
+
+void TvpVariableDesignator::SetValue(const Variant &AValue)
+{
+    FRefItem->SetValue(AValue);
+}
+
+namespace {
+[[noreturn]] void RaiseCharIndex(int Index)
+{
+    throw ERangeError(QStringLiteral("Character index out of bounds: ") + IntToStr(Index));
+}
+} // namespace
+
+Variant TvpStringDesignator::GetValue()
+{
+    auto *sv = static_cast<TvpStringVariable *>(FRefItem);
+    const int idx = FRef1->GetValue().ToInt32();
+    if (idx < 1 || idx > sv->FStr.size())
+        RaiseCharIndex(idx);
+    return Variant(QString(sv->FStr.at(idx - 1)));
+}
+
+void TvpStringDesignator::SetValue(const Variant &AValue)
+{
+    auto *sv = static_cast<TvpStringVariable *>(FRefItem);
+    const int idx = FRef1->GetValue().ToInt32();
+    if (idx < 1 || idx > sv->FStr.size())
+        RaiseCharIndex(idx);
+    const QString s = AValue.ToString();
+    if (s.isEmpty())
+        throw EConvertError(QStringLiteral("Cannot store an empty text as a character"));
+    sv->FStr[idx - 1] = s.at(0);
+}
+
+void TvpArrayDesignator::PrepareIndices()
+{
+    auto *h = static_cast<TvpArrayHelper *>(FRef1);
+    h->FParentRef = FRefItem;
+    const int n = std::min(FRef2->Count(), h->Count());
+    for (int j = 0; j < n; ++j)
+        h->Params(j)->SetValue(FRef2->Items(j)->GetValue());
+}
+
+Variant TvpArrayDesignator::GetValue()
+{
+    PrepareIndices();
+    return FRef1->GetValue();
+}
+
+void TvpArrayDesignator::SetValue(const Variant &AValue)
+{
+    PrepareIndices();
+    FRef1->SetValue(AValue);
+}
+
+// ---------------------------------------------------------------- element accessors
+
+TvpArrayHelper::TvpArrayHelper(const QString &AName, int DimCount, TvpVarType ATyp, const QString &ATypeName)
+    : TvpCustomHelper(AName, ATyp, ATypeName)
+{
+    const int n = DimCount < 0 ? 3 : DimCount;
+    for (int i = 0; i < n; ++i)
+        Add(new TvpParamItem(QString(), fvtInt, QString(), DimCount < 0 && i > 0, false));
+}
+
+namespace {
+// Offset of the element the accessor's parameters name, or -1 when the
+// array has a dimension count the accessor does not serve.
+long ArrayOffset(TvpCustomVariable *Accessor, const Variant &Arr)
+{
+    const VarArrayData *d = Arr.ArrayData();
+    if (!d)
+        return -1;
+    const int dims = int(d->Bounds.size());
+    if (dims < 1 || dims > 3 || dims > Accessor->Count())
+        return -1;
+    int32_t idx[3];
+    for (int i = 0; i < dims; ++i) {
+        idx[i] = Accessor->Params(i)->GetValue().ToInt32();
+        const VarArrayBound &b = d->Bounds[size_t(i)];
+        if (idx[i] < b.Low || idx[i] > b.High)
+            throw ERangeError(QStringLiteral("Array index out of bounds: ") + IntToStr(idx[i]));
+    }
+    return long(d->Offset(idx, dims));
+}
+} // namespace
+
+Variant TvpArrayHelper::GetValue()
+{
+    if (!FParentRef)
+        return Variant::Null();
+    const Variant &arr = *FParentRef->PValue();
+    const long off = ArrayOffset(this, arr);
+    if (off < 0)
+        return Variant::Null();
+    return arr.ArrayData()->Elements[size_t(off)];
+}
+
+void TvpArrayHelper::SetValue(const Variant &AValue)
+{
+    if (!FParentRef)
+        return;
+    Variant &arr = *FParentRef->PValue();
+    const long off = ArrayOffset(this, arr);
+    if (off < 0)
+        return;
+    VarArrayData *d = arr.MutableArrayData();
+    if (d->ElementType == varVariant)
+        d->Elements[size_t(off)] = AValue;
+    else
+        d->Elements[size_t(off)] = AValue.AsType(d->ElementType);
+}
+
+TvpStringHelper::TvpStringHelper() : TvpCustomHelper(QStringLiteral("__StringHelper"), fvtChar, QString())
+{
+    Add(new TvpParamItem(QStringLiteral("Index"), fvtInt, QString(), false, false));
+}
+
+Variant TvpStringHelper::GetValue()
+{
+    const QString s = FParentValue.ToString();
+    const int idx = Params(0)->GetValue().ToInt32();
+    if (idx < 1 || idx > s.size())
+        RaiseCharIndex(idx);
+    return Variant(QString(s.at(idx - 1)));
+}
+
+void TvpStringHelper::SetValue(const Variant &AValue)
+{
+    QString s = FParentValue.ToString();
+    const int idx = Params(0)->GetValue().ToInt32();
+    if (idx < 1 || idx > s.size())
+        RaiseCharIndex(idx);
+    const QString c = AValue.ToString();
+    if (c.isEmpty())
+        throw EConvertError(QStringLiteral("Cannot store an empty text as a character"));
+    s[idx - 1] = c.at(0);
+    if (FParentRef)
+        FParentRef->SetValue(Variant(s));
+}
+
+// ---------------------------------------------------------------- binding modules
+
+TvpRTTIModule::~TvpRTTIModule() = default;
+
+namespace {
+struct ModuleList {
+    std::vector<TvpRTTIModuleClass> *List = nullptr;
+    bool Finished = false;
+    ~ModuleList()
+    {
+        delete List;
+        List = nullptr;
+        Finished = true;
+    }
+};
+ModuleList &Modules()
+{
+    static ModuleList m;
+    return m;
+}
+} // namespace
+
+TvpRTTIModule *vpCreateSysFunctions(TvpScript *AScript);
+
+std::vector<TvpRTTIModuleClass> *vpRTTIModuleClasses()
+{
+    ModuleList &m = Modules();
+    if (!m.List && !m.Finished)
+        m.List = new std::vector<TvpRTTIModuleClass>{&vpCreateSysFunctions};
+    return m.List;
+}
+
+void vpRegisterRTTIModule(const TvpRTTIModuleClass &Factory)
+{
+    if (auto *l = vpRTTIModuleClasses())
+        l->push_back(Factory);
+}
+
+// ---------------------------------------------------------------- the script
+
+QUIRAMOR_IMPLEMENT_CLASS(TvpScript)
+
+TvpScript::TvpScript(TComponent *AOwner) : TComponent(AOwner), IncludePath{QString()}
+{
+    FStatement = new TvpStatement(this, QString(), QString());
+}
+
+TvpScript::~TvpScript()
+{
+    Clear();
+    ClearRTTI();
+    // What Clear keeps (binding entries without modules) goes now.
+    for (size_t i = FItems.size(); i-- > 0;)
+        FreeRow(i);
+    delete FStatement;
+}
+
+int TvpScript::LowerBound(const QString &Upper) const
+{
+    auto it = std::lower_bound(FItems.begin(), FItems.end(), Upper,
+                               [](const Row &r, const QString &u) { return r.Upper < u; });
+    return int(it - FItems.begin());
+}
+
+void TvpScript::InsertRow(const QString &Name, Row R)
+{
+    R.Upper = Name.toUpper();
+    const int at = LowerBound(R.Upper);
+    FItems.insert(FItems.begin() + at, std::move(R));
+}
+
+void TvpScript::FreeRow(size_t Index)
+{
+    Row r = std::move(FItems[Index]);
+    FItems.erase(FItems.begin() + long(Index));
+    delete r.Var;
+    delete r.Module;
+    delete r.Event;
+}
+
+void TvpScript::Add(const QString &Name, TvpCustomVariable *Item)
+{
+    Item->FAddedBy = AddedBy;
+    Row r;
+    r.Var = Item;
+    InsertRow(Name, std::move(r));
+}
+
+void TvpScript::AddModule(TvpRTTIModule *Module)
+{
+    Row r;
+    r.Module = Module;
+    InsertRow(QString(), std::move(r));
+}
+
+void TvpScript::AddEvent(TvpCustomEvent *Event)
+{
+    Row r;
+    r.Event = Event;
+    InsertRow(QString(), std::move(r));
+}
+
+void TvpScript::Remove(TvpCustomVariable *Item)
+{
+    for (size_t i = 0; i < FItems.size(); ++i)
+        if (FItems[i].Var == Item) {
+            FItems.erase(FItems.begin() + long(i));
+            return;
+        }
+}
+
+TvpCustomVariable *TvpScript::FindLocal(const QString &Name) const
+{
+    const QString u = Name.toUpper();
+    for (size_t i = size_t(LowerBound(u)); i < FItems.size() && FItems[i].Upper == u; ++i)
+        if (FItems[i].Var)
+            return FItems[i].Var;
+    return nullptr;
+}
+
+TvpCustomVariable *TvpScript::Find(const QString &Name) const
+{
+    for (const TvpScript *s = this; s; s = s->Parent)
+        if (TvpCustomVariable *v = s->FindLocal(Name))
+            return v;
+    return nullptr;
+}
+
+void TvpScript::Clear()
+{
+    for (size_t i = FItems.size(); i-- > 0;) {
+        const Row &r = FItems[i];
+        if (r.Module || (r.Var && r.Var->FAddedBy == vpBindingTag))
+            continue;
+        FreeRow(i);
+    }
+    FStatement->Clear();
+    FUnitLines.clear();
+    ErrorPos.clear();
+    ErrorMsg.clear();
+    ErrorUnit.clear();
+}
+
+void TvpScript::ClearItems(void *Owner)
+{
+    RemoveItems(Owner);
+    FStatement->Clear();
+    FUnitLines.clear();
+}
+
+void TvpScript::RemoveItems(void *Owner)
+{
+    for (size_t i = FItems.size(); i-- > 0;)
+        if (FItems[i].Var && FItems[i].Var->FAddedBy == Owner)
+            FreeRow(i);
+}
+
+void TvpScript::AddRTTI()
+{
+    if (FRTTIAdded)
+        return;
+    void *saved = AddedBy;
+    AddedBy = vpBindingTag;
+    try {
+        if (auto *l = vpRTTIModuleClasses())
+            for (const TvpRTTIModuleClass &make : *l)
+                AddModule(make(this));
+    } catch (...) {
+        AddedBy = saved;
+        throw;
+    }
+    AddedBy = nullptr;
+    FRTTIAdded = true;
+}
+
+void TvpScript::ClearRTTI()
+{
+    if (!FRTTIAdded)
+        return;
+    for (size_t i = FItems.size(); i-- > 0;) {
+        const Row &r = FItems[i];
+        if (r.Module || (r.Var && r.Var->FAddedBy == vpBindingTag))
+            FreeRow(i);
+    }
+    FRTTIAdded = false;
+}
+
+Variant TvpScript::GetVariables(const QString &Name) const
+{
+    if (TvpCustomVariable *v = Find(Name))
+        return v->GetValue();
+    return Variant::Null();
+}
+
+void TvpScript::SetVariables(const QString &Name, const Variant &Value)
+{
+    if (TvpCustomVariable *v = Find(Name))
+        v->SetValue(Value);
+    else
+        AddVariable(Name, QStringLiteral("Variant"), Value);
+}
+
+namespace {
+TvpVarType TypeOfName(const QString &Name, const TvpScript *Script)
+{
+    if (TvpCustomVariable *v = Script->Find(Name))
+        return v->Typ();
+    return fvtClass;
+}
+} // namespace
+
+void TvpScript::AddType(const QString &TypeName, TvpVarType ParentType)
+{
+    if (Find(TypeName))
+        return;
+    Add(TypeName, new TvpTypeVariable(TypeName, ParentType, TypeName));
+}
+
+void TvpScript::AddConst(const QString &Name, const QString &Typ, const Variant &Value)
+{
+    if (Find(Name))
+        return;
+    auto *v = new TvpVariable(Name, TypeOfName(Typ, this), Typ);
+    try {
+        v->SetValue(Value);
+    } catch (...) {
+        delete v;
+        throw;
+    }
+    v->FIsReadOnly = true;
+    Add(Name, v);
+}
+
+void TvpScript::AddVariable(const QString &Name, const QString &Typ, const Variant &Value)
+{
+    if (Find(Name))
+        return;
+    auto *v = new TvpVariable(Name, TypeOfName(Typ, this), Typ);
+    try {
+        v->SetValue(Value);
+    } catch (...) {
+        delete v;
+        throw;
+    }
+    v->FOnGetVarValue = OnGetVarValue;
+    Add(Name, v);
+}
+
+namespace {
+// Comma text: commas and blanks separate, double quotes group.
+QStringList SplitCommaText(const QString &Text)
+{
+    QStringList out;
+    int i = 0;
+    const int n = Text.size();
+    while (i < n) {
+        while (i < n && (Text[i] == QLatin1Char(',') || Text[i].unicode() <= 32))
+            ++i;
+        if (i >= n)
+            break;
+        QString item;
+        if (Text[i] == QLatin1Char('"')) {
+            ++i;
+            while (i < n) {
+                if (Text[i] == QLatin1Char('"')) {
+                    if (i + 1 < n && Text[i + 1] == QLatin1Char('"')) {
+                        item += QLatin1Char('"');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += Text[i++];
+            }
+        } else {
+            while (i < n && Text[i] != QLatin1Char(',') && Text[i].unicode() > 32)
+                item += Text[i++];
+        }
+        out << item.trimmed();
+    }
+    return out;
+}
+} // namespace
+
+void TvpScript::AddEnum(const QString &Typ, const QString &Names)
+{
+    Add(Typ, new TvpVariable(Typ, fvtEnum, Typ));
+    const QStringList names = SplitCommaText(Names);
+    for (int i = 0; i < names.size(); ++i) {
+        auto *v = new TvpVariable(names[i], fvtEnum, Typ);
+        v->SetValue(Variant(int32_t(i)));
+        v->FIsReadOnly = true;
+        Add(names[i], v);
+    }
+}
+
+void TvpScript::AddEnumSet(const QString &Typ, const QString &Names)
+{
+    Add(Typ, new TvpVariable(Typ, fvtEnum, Typ));
+    const QStringList names = SplitCommaText(Names);
+    for (int i = 0; i < names.size(); ++i) {
+        auto *v = new TvpVariable(names[i], fvtEnum, Typ);
+        v->SetValue(Variant(int32_t(1u << (i & 31))));
+        v->FIsReadOnly = true;
+        Add(names[i], v);
+    }
+}
+
+void TvpScript::Terminate()
+{
+    FExitCalled = true;
+    FTerminated = true;
+    for (const Row &r : FItems)
+        if (auto *p = dynamic_cast<TvpProcVariable *>(r.Var))
+            p->Prog()->Terminate();
+}
+
+void TvpScript::Execute()
+{
+    FExitCalled = false;
+    FTerminated = false;
+    FIsRunning = true;
+    MainProg = true;
+    try {
+        FStatement->Execute();
+    } catch (...) {
+        FExitCalled = false;
+        FTerminated = false;
+        FIsRunning = false;
+        throw;
+    }
+    FExitCalled = false;
+    FTerminated = false;
+    FIsRunning = false;
+}
+
+bool TvpScript::Run()
+{
+    const bool ok = Compile();
+    if (ok)
+        Execute();
+    return ok;
+}
+
+Variant TvpScript::CallFunction(const QString &Name, const Variant &Params, bool sGlobal)
+{
+    auto *p = dynamic_cast<TvpProcVariable *>(sGlobal ? Find(Name) : FindLocal(Name));
+    return CallFunction2(p, Params);
+}
+
+namespace {
+void AssignCallParams(TvpProcVariable *Func, const Variant &Params)
+{
+    const VarArrayData *d = Params.ArrayData();
+    if (!d)
+        return;
+    const size_t n = d->Elements.size();
+    if (n > size_t(Func->Count()))
+        throw Exception(QStringLiteral("Too many actual parameters"));
+    for (size_t i = 0; i < n; ++i)
+        Func->Params(int(i))->SetValue(d->Elements[i]);
+}
+} // namespace
+
+Variant TvpScript::CallFunction1(const QString &Name, Variant &Params, bool sGlobal)
+{
+    auto *p = dynamic_cast<TvpProcVariable *>(sGlobal ? Find(Name) : FindLocal(Name));
+    if (!p)
+        return Variant::Null();
+    AssignCallParams(p, Params);
+    Variant result = p->GetValue();
+    if (VarArrayData *d = Params.IsArray() ? Params.MutableArrayData() : nullptr)
+        for (size_t i = 0; i < d->Elements.size(); ++i)
+            d->Elements[i] = p->Params(int(i))->GetValue();
+    return result;
+}
+
+Variant TvpScript::CallFunction2(TvpProcVariable *Func, const Variant &Params)
+{
+    if (!Func)
+        return Variant::Null();
+    AssignCallParams(Func, Params);
+    return Func->GetValue();
+}
+
+void TvpScript::AddCodeLine(const QString &UnitName, const QString &APos)
+{
+    bool ok = false;
+    const int line = APos.section(QLatin1Char(':'), 0, 0).toInt(&ok);
+    if (!ok)
+        return;
+    std::vector<int> &lines = FUnitLines[UnitName];
+    auto it = std::lower_bound(lines.begin(), lines.end(), line);
+    if (it == lines.end() || *it != line)
+        lines.insert(it, line);
+}
+
+bool TvpScript::IsExecutableLine(int LineN, const QString &UnitName) const
+{
+    auto it = FUnitLines.find(UnitName);
+    return it != FUnitLines.end() && std::binary_search(it->second.begin(), it->second.end(), LineN);
+}
+
+void TvpScript::RunLine(const QString &UnitName, const QString &Pos)
+{
+    for (TvpScript *s = this; s; s = s->Parent)
+        if (s->OnRunLine) {
+            s->OnRunLine(this, UnitName, Pos);
+            return;
+        }
+}
+
+QString TvpScript::ProgName() const
+{
+    return FProgRunning ? FProgRunning->FProgName : FProgName;
+}
+
+void TvpScript::SetProgName(const QString &Name)
+{
+    if (FProgRunning)
+        FProgRunning->FProgName = Name;
+    else
+        FProgName = Name;
+}
+
+// ---------------------------------------------------------------- host classes
+
+Variant vpObjectToVariant(const TObject *Obj)
+{
+    return Variant(int32_t(Obj ? Obj->Handle() : 0));
+}
+
+TObject *vpVariantToObject(const Variant &Value)
+{
+    if (Value.IsNull() || Value.IsEmpty())
+        return nullptr;
+    const quint32 h = quint32(Value.ToInt64());
+    if (h == 0)
+        return nullptr;
+    if (!TObject::IsValidHandle(h))
+        throw Exception(vpMsg(TvpMsg::SClassRequired));
+    return TObject::FromHandle(h);
+}
+
+bool vpObjectIsInstanceOf(const Variant &Value, TvpClassVariable *Cls)
+{
+    TObject *o = vpVariantToObject(Value);
+    return o && Cls->ClassRef() && o->InheritsFrom(Cls->ClassRef());
+}
+
+TvpPropertyHelper::TvpPropertyHelper(const QString &AName, TvpVarType ATyp, const QString &ATypeName, TClass AClassRef,
+                                     bool AIsPublished)
+    : TvpCustomHelper(AName, ATyp, ATypeName), FClassRef(AClassRef), FIsPublished(AIsPublished)
+{
+}
+
+Variant TvpPropertyHelper::GetValue()
+{
+    Variant result = Variant::Null();
+    TObject *instance = vpVariantToObject(FParentValue);
+    if (FIsPublished && instance) {
+        if (const TPropInfo *p = GetPropInfo(instance, FName)) {
+            switch (p->Kind()) {
+            case tkInteger:
+            case tkEnumeration:
+            case tkSet: result = Variant(int32_t(p->GetOrd(instance))); break;
+            case tkInt64: result = Variant(int64_t(p->GetOrd(instance))); break;
+            case tkClass: result = vpObjectToVariant(p->GetObject(instance)); break;
+            case tkChar: result = Variant(QString(QChar(char16_t(p->GetOrd(instance))))); break;
+            case tkFloat: result = Variant(double(p->GetFloat(instance))); break;
+            case tkString: result = Variant(p->GetStr(instance)); break;
+            case tkVariant: p->GetVariant(instance, result); break;
+            default: break;
+            }
+        }
+    } else if (OnGetValue) {
+        result = OnGetValue(instance, FClassRef, FUppercaseName);
+    } else if (OnGetValueNew) {
+        result = OnGetValueNew(instance, FClassRef, FUppercaseName, this);
+    }
+    if (FTyp == fvtBool && !result.IsNull())
+        result = Variant(!VarEquals(result, Variant(int32_t(0))));
+    return result;
+}
+
+void TvpPropertyHelper::SetValue(const Variant &AValue)
+{
+    if (FIsReadOnly)
+        return;
+    TObject *instance = vpVariantToObject(FParentValue);
+    if (FIsPublished) {
+        // Writing through a nil object would be lost silently; say so.
+        if (!instance)
+            throw Exception(QStringLiteral("Cannot set property %1 of a nil object").arg(FName));
+        const TPropInfo *p = GetPropInfo(instance, FName);
+        if (!p)
+            return;
+        switch (p->Kind()) {
+        case tkInteger:
+        case tkEnumeration:
+        case tkSet:
+            if (FTyp == fvtBool)
+                p->SetOrd(instance, VarEquals(AValue, Variant(true)) ? 1 : 0);
+            else
+                p->SetOrd(instance, AValue.ToInt32());
+            break;
+        case tkClass: p->SetObject(instance, vpVariantToObject(AValue)); break;
+        case tkChar: {
+            const QString s = AValue.ToString();
+            p->SetOrd(instance, s.isEmpty() ? 0 : s.at(0).unicode());
+            break;
+        }
+        case tkFloat: p->SetFloat(instance, AValue.ToDouble()); break;
+        case tkString: p->SetStr(instance, AValue.ToString()); break;
+        case tkVariant: p->SetVariant(instance, AValue); break;
+        case tkInt64: p->SetOrd(instance, AValue.ToInt64()); break;
+        default: break;
+        }
+    } else if (OnSetValue) {
+        OnSetValue(instance, FClassRef, FUppercaseName, AValue);
+    } else if (OnSetValueNew) {
+        OnSetValueNew(instance, FClassRef, FUppercaseName, AValue, this);
+    }
+}
+
+TvpMethodHelper::TvpMethodHelper(const QString &Syntax, TvpScript *Script)
+    : TvpCustomHelper(QString(), fvtVariant, QString()), FSetValue(Variant::Null()), FSyntax(Syntax)
+{
+    std::unique_ptr<TvpCustomVariable> decl(vpParseDeclaration(Syntax, Script));
+    FName = decl->Name();
+    FUppercaseName = FName.toUpper();
+    FCallName = FUppercaseName;
+    FTyp = decl->Typ();
+    FTypeName = decl->TypeName();
+    FIsMacro = decl->FIsMacro;
+    FIsReadOnly = true;
+    for (int i = 0; i < decl->Count(); ++i)
+        Add(decl->Params(i));
+    // The parameters now belong to this member.
+    while (decl->Count() > 0)
+        decl->Remove(decl->Item(0));
+}
+
+void TvpMethodHelper::MarkIndexMethod()
+{
+    FIndexMethod = true;
+    FCallName = FUppercaseName + QStringLiteral(".GET");
+}
+
+Variant TvpMethodHelper::GetVParam(int Index) const
+{
+    if (Index == Count())
+        return FSetValue;
+    if (Index < 0 || Index > Count())
+        return Variant::Null();
+    return Params(Index)->GetValue();
+}
+
+void TvpMethodHelper::SetVParam(int Index, const Variant &Value)
+{
+    if (Index >= 0 && Index < Count())
+        Params(Index)->SetValue(Value);
+}
+
+TClass TvpMethodHelper::ConstructedClass() const
+{
+    if (auto *c = dynamic_cast<TvpClassVariable *>(FParentRef))
+        return c->ClassRef();
+    return FClassRef;
+}
+
+namespace {
+Variant ParamsAsArray(TvpCustomVariable *Method, bool WithSetValue, const Variant &SetValue)
+{
+    std::vector<Variant> v;
+    for (int i = 0; i < Method->Count(); ++i)
+        v.push_back(Method->Params(i)->GetValue());
+    if (WithSetValue)
+        v.push_back(SetValue);
+    return VarArrayOf(v);
+}
+} // namespace
+
+Variant TvpMethodHelper::GetValue()
+{
+    TObject *instance = FParentValue.IsNull() ? nullptr : vpVariantToObject(FParentValue);
+    if (OnCall) {
+        Variant arr = ParamsAsArray(this, false, Variant());
+        Variant result = OnCall(instance, FClassRef, FCallName, arr);
+        if (const VarArrayData *d = arr.ArrayData())
+            for (int i = 0; i < Count() && size_t(i) < d->Elements.size(); ++i)
+                if (Params(i)->IsVarParam())
+                    Params(i)->SetValue(d->Elements[size_t(i)]);
+        return result;
+    }
+    if (OnCallNew)
+        return OnCallNew(instance, FClassRef, FCallName, this);
+    return Variant(int32_t(0));
+}
+
+void TvpMethodHelper::SetValue(const Variant &AValue)
+{
+    if (!FIndexMethod)
+        return;
+    TObject *instance = FParentValue.IsNull() ? nullptr : vpVariantToObject(FParentValue);
+    const QString name = FUppercaseName + QStringLiteral(".SET");
+    if (OnCall) {
+        Variant arr = ParamsAsArray(this, true, AValue);
+        OnCall(instance, FClassRef, name, arr);
+    } else if (OnCallNew) {
+        FSetValue = AValue;
+        try {
+            OnCallNew(instance, FClassRef, name, this);
+        } catch (...) {
+            FSetValue = Variant::Null();
+            throw;
+        }
+        FSetValue = Variant::Null();
+    }
+}
+
+TvpComponentHelper::TvpComponentHelper(TObject *AComponent)
+    : TvpCustomHelper(static_cast<TComponent *>(AComponent)->Name(), fvtClass, AComponent->ClassName()),
+      FComponent(AComponent->Handle())
+{
+}
+
+Variant TvpComponentHelper::GetValue()
+{
+    return Variant(int32_t(TObject::IsValidHandle(FComponent) ? FComponent : 0));
+}
+
+TvpEventHelper::TvpEventHelper(const QString &AName, TClass AClassRef, const TvpEventClass &AEvent)
+    : TvpCustomHelper(AName, fvtString, QString()), FClassRef(AClassRef), FEvent(AEvent)
+{
+}
+
+Variant TvpEventHelper::GetValue()
+{
+    return Variant(QString());
+}
+
+void TvpEventHelper::SetValue(const Variant &AValue)
+{
+    TObject *instance = vpVariantToObject(FParentValue);
+    if (!instance)
+        throw Exception(QStringLiteral("Cannot set event %1 of a nil object").arg(FName));
+    const TPropInfo *prop = GetPropInfo(instance, FName);
+    if (!prop || prop->Kind() != tkMethod)
+        throw Exception(vpMsg(TvpMsg::SEventError));
+    const QString text = VarToStr(AValue);
+    TMethod method;
+    if (text != QLatin1String("0")) {
+        auto *proc = FProgram ? dynamic_cast<TvpProcVariable *>(FProgram->Find(text)) : nullptr;
+        if (!proc)
+            throw Exception(vpMsg(TvpMsg::SEventError));
+        TvpCustomEvent *bridge = FEvent(instance, proc);
+        FProgram->AddEvent(bridge);
+        method = bridge->GetMethod();
+        prop->SetMethod(instance, method);
+        bridge->FEventProp = prop;
+        bridge->FInstanceHandle = instance->Handle();
+        return;
+    }
+    prop->SetMethod(instance, method);
+}
+
+TvpClassVariable::TvpClassVariable(TClass AClass, const QString &AAncestor)
+    : TvpCustomVariable(AClass->ClassName(), fvtClass, AClass->ClassName()), FAncestor(AAncestor), FClassRef(AClass)
+{
+    for (const TPropInfo *p : AClass->Properties().Sorted()) {
+        TvpVarType t = fvtInt;
+        QString typeName;
+        switch (p->Kind()) {
+        case tkChar: t = fvtChar; break;
+        case tkEnumeration:
+            t = p->EnumInfo() && p->EnumInfo()->IsBoolean() ? fvtBool : fvtEnum;
+            typeName = p->TypeName();
+            break;
+        case tkFloat: t = fvtFloat; break;
+        case tkString: t = fvtString; break;
+        case tkSet:
+            t = fvtEnum;
+            typeName = p->TypeName();
+            break;
+        case tkClass:
+            t = fvtClass;
+            typeName = p->PropClass() ? p->PropClass()->ClassName() : p->TypeName();
+            break;
+        case tkVariant: t = fvtVariant; break;
+        case tkMethod: continue;
+        default: break;
+        }
+        auto *m = new TvpPropertyHelper(p->Name(), t, typeName, AClass, true);
+        m->FIsReadOnly = p->IsReadOnly();
+        AddMember(m);
+    }
+    Add(new TvpParamItem(QStringLiteral("Value"), fvtVariant, QString(), true, false));
+}
+
+TvpClassVariable::~TvpClassVariable() = default;
+
+TvpCustomHelper *TvpClassVariable::Members(int Index) const
+{
+    return static_cast<TvpCustomHelper *>(FMembers.Item(Index));
+}
+
+Variant TvpClassVariable::GetValue()
+{
+    // A cast returns its argument; without one the value is nil and the
+    // constructor that follows builds the object of this class.
+    TvpParamItem *cast = Params(0);
+    Variant v = cast->GetValue();
+    cast->SetValue(Variant::Null());
+    return v;
+}
+
+void TvpClassVariable::AddProperty(const QString &Name, const QString &Typ, const TvpGetValueEvent &GetEvent,
+                                   const TvpSetValueEvent &SetEvent)
+{
+    auto *m = new TvpPropertyHelper(Name, vpVarTypeOfName(Typ, FProgram), Typ, FClassRef, false);
+    m->OnGetValue = GetEvent;
+    m->OnSetValue = SetEvent;
+    m->FIsReadOnly = !SetEvent;
+    AddMember(m);
+}
+
+void TvpClassVariable::AddPropertyEx(const QString &Name, const QString &Typ, const TvpGetValueNewEvent &GetEvent,
+                                     const TvpSetValueNewEvent &SetEvent)
+{
+    auto *m = new TvpPropertyHelper(Name, vpVarTypeOfName(Typ, FProgram), Typ, FClassRef, false);
+    m->OnGetValueNew = GetEvent;
+    m->OnSetValueNew = SetEvent;
+    m->FIsReadOnly = !SetEvent;
+    AddMember(m);
+}
+
+TvpMethodHelper *TvpClassVariable::AddMethod(const QString &Syntax, const TvpCallMethodNewEvent &CallEvent)
+{
+    auto *m = new TvpMethodHelper(Syntax, FProgram);
+    m->FClassRef = FClassRef;
+    m->OnCallNew = CallEvent;
+    AddMember(m);
+    return m;
+}
+
+TvpMethodHelper *TvpClassVariable::AddMethodClassic(const QString &Syntax, const TvpCallMethodEvent &CallEvent)
+{
+    auto *m = new TvpMethodHelper(Syntax, FProgram);
+    m->FClassRef = FClassRef;
+    m->OnCall = CallEvent;
+    AddMember(m);
+    return m;
+}
+
+void TvpClassVariable::AddConstructor(const QString &Syntax, const TvpCallMethodNewEvent &CallEvent)
+{
+    const int blank = Syntax.indexOf(QLatin1Char(' '));
+    const QString decl = QStringLiteral("function") + (blank < 0 ? QString() : Syntax.mid(blank))
+        + QStringLiteral(": Constructor");
+    AddMethod(decl, CallEvent);
+}
+
+void TvpClassVariable::AddIndexProperty(const QString &Name, const QString &Params, const QString &Typ,
+                                        const TvpCallMethodNewEvent &CallEvent, bool AReadOnly)
+{
+    QStringList parts;
+    const QStringList types = Params.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (int i = 0; i < types.size(); ++i)
+        parts << QStringLiteral("p%1: %2").arg(i).arg(types[i].trimmed());
+    TvpMethodHelper *m =
+        AddMethod(QStringLiteral("function %1(%2): %3").arg(Name, parts.join(QStringLiteral("; ")), Typ), CallEvent);
+    m->MarkIndexMethod();
+    m->FIsReadOnly = AReadOnly;
+}
+
+void TvpClassVariable::AddDefaultProperty(const QString &Name, const QString &Params, const QString &Typ,
+                                          const TvpCallMethodNewEvent &CallEvent, bool AReadOnly)
+{
+    AddIndexProperty(Name, Params, Typ, CallEvent, AReadOnly);
+    FDefProperty = Members(MembersCount() - 1);
+}
+
+void TvpClassVariable::AddEvent(const QString &Name, const TvpEventClass &AEvent)
+{
+    AddMember(new TvpEventHelper(Name, FClassRef, AEvent));
+}
+
+TvpCustomHelper *TvpClassVariable::Find(const QString &Name) const
+{
+    const QString u = Name.toUpper();
+    for (int i = 0; i < MembersCount(); ++i)
+        if (Members(i)->UppercaseName() == u)
+            return Members(i);
+    // The ancestor chain is followed by name; a chain that loops ends.
+    const TvpClassVariable *c = this;
+    for (int depth = 0; depth < 256 && FProgram; ++depth) {
+        c = FProgram->FindClass(c->FAncestor);
+        if (!c || c == this)
+            return nullptr;
+        for (int i = 0; i < c->MembersCount(); ++i)
+            if (c->Members(i)->UppercaseName() == u)
+                return c->Members(i);
+    }
+    return nullptr;
+}
+
+TvpClassVariable *TvpScript::FindClass(const QString &Name) const
+{
+    return dynamic_cast<TvpClassVariable *>(Find(Name));
+}
+
+TvpClassVariable *TvpScript::AddClass(TClass AClass, const QString &Ancestor)
+{
+    if (Find(AClass->ClassName()))
+        return nullptr;
+    auto *c = new TvpClassVariable(AClass, Ancestor);
+    c->FProgram = this;
+    Add(AClass->ClassName(), c);
+    if (TvpClassVariable *a = FindClass(Ancestor))
+        c->SetDefProperty(a->DefProperty());
+    return c;
+}
+
+void TvpScript::AddObject(const QString &Name, TObject *Obj)
+{
+    AddVariable(Name, Obj ? Obj->ClassName() : QStringLiteral("TObject"), vpObjectToVariant(Obj));
+}
+
+void TvpScript::AddMethod(const QString &Syntax, const TvpCallMethodNewEvent &CallEvent, const QString &Category,
+                          const QString &Description)
+{
+    auto *m = new TvpMethodHelper(Syntax, this);
+    m->OnCallNew = CallEvent;
+    m->Category = Category;
+    m->Description = Description.isEmpty() ? m->Name() : Description;
+    Add(m->Name(), m);
+}
+
+void TvpScript::AddMethodClassic(const QString &Syntax, const TvpCallMethodEvent &CallEvent, const QString &Category,
+                                 const QString &Description)
+{
+    auto *m = new TvpMethodHelper(Syntax, this);
+    m->OnCall = CallEvent;
+    m->Category = Category;
+    m->Description = Description.isEmpty() ? m->Name() : Description;
+    Add(m->Name(), m);
+}
+
+void TvpScript::AddComponent(TComponent *Form)
+{
+    TvpClassVariable *cls = FindClass(Form->ClassName());
+    if (!cls) {
+        QString ancestor;
+        for (const char *base : {"TForm", "TDataModule", "TFrame"}) {
+            TClass c = GetClass(QString::fromLatin1(base));
+            if (c && Form->InheritsFrom(c)) {
+                ancestor = QString::fromLatin1(base);
+                break;
+            }
+        }
+        if (ancestor.isEmpty())
+            return;
+        cls = AddClass(Form->ClassType(), ancestor);
+        if (!cls)
+            return;
+    }
+    for (int i = 0; i < Form->ComponentCount(); ++i)
+        cls->AddMember(new TvpComponentHelper(Form->Components(i)));
+    AddObject(Form->Name(), Form);
+}
+
+void TvpScript::AddForm(TComponent *Form)
+{
+    AddComponent(Form);
+}
+
+// ---------------------------------------------------------------- compiling
+
+void TvpDesignator::SetLateBindingXmlSource(TvpXMLItem *Item)
+{
+    delete FLateBindingXmlSource;
+    FLateBindingXmlSource = Item;
+    // Until it is resolved the chain must be walked, never read as a plain
+    // variable.
+    if (Item) {
+        FKind = dkOther;
+        FRefItem = nullptr;
+    }
+}
+
+void TvpDesignator::CheckLateBinding()
+{
+    if (!FLateBindingXmlSource)
+        return;
+    TvpILParser parser(FProgram);
+    parser.Program = FProgram;
+    std::unique_ptr<TvpDesignator> d(parser.DoDesignator(FLateBindingXmlSource, FProgram, emNone));
+    if (d->FLateBindingXmlSource) {
+        // Still unresolved at run time: the member does not exist.
+        int resolved = d->Count();
+        QString name;
+        for (int i = 0; i < FLateBindingXmlSource->Count(); ++i) {
+            TvpXMLItem *c = FLateBindingXmlSource->Items(i);
+            if (c->Name.compare(QLatin1String("node"), Qt::CaseInsensitive) != 0)
+                continue;
+            name = c->Prop(QStringLiteral("text"));
+            if (resolved-- == 0)
+                break;
+        }
+        throw Exception(vpMsg(TvpMsg::SIdUndeclared) + QLatin1Char('\'') + name + QLatin1Char('\''));
+    }
+    const bool needResult = FNeedResult;
+    Borrow(d.get());
+    FNeedResult = needResult;
+    SetLateBindingXmlSource(nullptr);
+}
+
+bool TvpScript::Prepare(TvpILParser &Parser)
+{
+    ErrorMsg.clear();
+    Parser.ExtendedCharset = ExtendedCharset;
+    Parser.IncludePath = IncludePath;
+    if (OnGetUnit)
+        Parser.OnGetUnit = [this](const QString &UnitName, QString &UnitText) { OnGetUnit(this, UnitName, UnitText); };
+    Parser.SelectLanguage(SyntaxType);
+    return true;
+}
+
+bool TvpScript::Compile()
+{
+    TvpILParser parser(this);
+    Prepare(parser);
+    if (parser.MakeILScript(Lines.join(QStringLiteral("\r\n")))) {
+        parser.ParseILScript();
+    } else {
+        ErrorMsg = parser.ErrorMsg;
+        ErrorPos = parser.ErrorPos;
+        ErrorUnit = parser.ErrorUnit;
+    }
+    if (ErrorMsg.isEmpty())
+        ErrorPos.clear();
+    return ErrorMsg.isEmpty();
+}
+
+bool TvpScript::GetILCode(QByteArray &Stream)
+{
+    TvpILParser parser(this);
+    Prepare(parser);
+    if (parser.MakeILScript(Lines.join(QStringLiteral("\r\n")))) {
+        Stream = parser.ILScript()->SaveToBytes();
+    } else {
+        ErrorMsg = parser.ErrorMsg;
+        ErrorPos = parser.ErrorPos;
+        ErrorUnit = parser.ErrorUnit;
+    }
+    if (ErrorMsg.isEmpty())
+        ErrorPos.clear();
+    return ErrorMsg.isEmpty();
+}
+
+bool TvpScript::SetILCode(const QByteArray &Stream)
+{
+    TvpILParser parser(this);
+    Prepare(parser);
+    parser.ILScript()->LoadFromBytes(Stream);
+    parser.ParseILScript();
+    if (ErrorMsg.isEmpty())
+        ErrorPos.clear();
+    return ErrorMsg.isEmpty();
+}
+
+Variant TvpScript::Evaluate(const QString &Expression)
+{
+    FEvaluteRiseError = false;
+    Variant result = Variant::Null();
+    TvpScript *scope = FProgRunning ? FProgRunning : this;
+    TvpScript temp(nullptr);
+    if (!scope->FRTTIAdded)
+        temp.AddRTTI();
+    temp.Parent = scope;
+    temp.OnGetVarValue = scope->OnGetVarValue;
+    temp.SyntaxType = SyntaxType;
+    temp.ExtendedCharset = ExtendedCharset;
+    TvpRunLineEvent savedRunLine = std::move(OnRunLine);
+    OnRunLine = nullptr;
+    struct Restore {
+        TvpScript *S;
+        TvpRunLineEvent &Saved;
+        ~Restore() { S->OnRunLine = std::move(Saved); }
+    } restore{this, savedRunLine};
+    const QString lang = SyntaxType.toLower();
+    const QString &e = Expression;
+    if (lang == QLatin1String("pascalscript"))
+        temp.Lines << QStringLiteral("function vpEvaluateFUNC: Variant; begin Result := ") + e
+                          + QStringLiteral(" end; begin end.");
+    else if (lang == QLatin1String("c++script"))
+        temp.Lines << QStringLiteral("Variant vpEvaluateFUNC() { return ") + e + QStringLiteral("; } {}");
+    else if (lang == QLatin1String("basicscript"))
+        temp.Lines << QStringLiteral("function vpEvaluateFUNC") << QStringLiteral("return ") + e
+                   << QStringLiteral("end function");
+    else if (lang == QLatin1String("jscript"))
+        temp.Lines << QStringLiteral("function vpEvaluateFUNC() { return (") + e + QStringLiteral("); }");
+    if (temp.Compile()) {
+        if (auto *f = dynamic_cast<TvpProcVariable *>(temp.FindLocal(QStringLiteral("vpEvaluateFUNC"))))
+            result = f->GetValue();
+        else {
+            result = Variant();
+            FEvaluteRiseError = true;
+        }
+    } else {
+        result = Variant(temp.ErrorMsg);
+        FEvaluteRiseError = true;
+    }
+    return result;
+}

@@ -1,0 +1,710 @@
+#pragma once
+// The script runtime: named entries (variables, parameters, procedures),
+// statements, designators and the script component that holds a program.
+#include "platform/core/Classes.h"
+#include "platform/core/Variant.h"
+#include "script/vp_itypes.h"
+#include "script/vp_iconst.h"
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class TObject;
+class TComponent;
+class TClassInfo;
+class TvpScript;
+class TvpParamItem;
+class TvpProcVariable;
+class TvpCustomExpression;
+class TvpDesignator;
+class TvpDesignatorItem;
+class TvpSetExpression;
+class TvpClassVariable;
+class TvpCustomHelper;
+class TvpMethodHelper;
+class TvpPropertyHelper;
+class TvpArrayHelper;
+class TvpRTTIModule;
+class TvpCustomEvent;
+class TvpXMLItem;
+class TvpILParser;
+class TPropInfo;
+struct TMethod;
+
+using TvpGetVariableValueEvent = std::function<Variant(const QString &VarName, TvpVarType VarTyp, const Variant &OldValue)>;
+using TvpRunLineEvent = std::function<void(TvpScript *Sender, const QString &UnitName, const QString &SourcePos)>;
+using TvpGetUnitEvent = std::function<void(TvpScript *Sender, const QString &UnitName, QString &UnitText)>;
+
+// Base of statements, variables, designators and their steps: an owned,
+// ordered list of child objects.
+class TvpItemList {
+public:
+    TvpItemList() = default;
+    TvpItemList(const TvpItemList &) = delete;
+    TvpItemList &operator=(const TvpItemList &) = delete;
+    virtual ~TvpItemList();
+
+    int Count() const { return int(FItems.size()); }
+    void Add(TvpItemList *Item) { FItems.push_back(Item); }
+    void Remove(TvpItemList *Item);
+    virtual void Clear();
+    TvpItemList *Item(int Index) const { return FItems[size_t(Index)]; }
+
+protected:
+    std::vector<TvpItemList *> FItems;
+    friend class TvpDesignator;
+};
+
+// Every name a script can use resolves to one of these.
+class TvpCustomVariable : public TvpItemList {
+public:
+    TvpCustomVariable(const QString &AName, TvpVarType ATyp, const QString &ATypeName);
+
+    virtual void SetValue(const Variant &AValue);
+    virtual Variant GetValue();
+
+    QString GetFullTypeName() const;
+    int GetNumberOfRequiredParams() const;
+    TvpParamItem *Params(int Index) const;
+
+    const QString &Name() const { return FName; }
+    const QString &UppercaseName() const { return FUppercaseName; }
+    TvpVarType Typ() const { return FTyp; }
+    void SetTyp(TvpVarType t) { FTyp = t; }
+    const QString &TypeName() const { return FTypeName; }
+    void SetTypeName(const QString &s) { FTypeName = s; }
+    Variant *PValue() { return &FValue; }
+
+    void *FAddedBy = nullptr;
+    bool FIsMacro = false;
+    bool FIsReadOnly = false;
+    bool FNeedResult = true;
+    TvpCustomVariable *FRefItem = nullptr;
+    QString FSourcePos;
+    QString FSourceUnit;
+    TvpGetVariableValueEvent FOnGetVarValue;
+
+protected:
+    QString FName;
+    TvpVarType FTyp;
+    QString FTypeName;
+    QString FUppercaseName;
+    Variant FValue;
+};
+
+// Variable or constant with typed assignment and the value hook.
+class TvpVariable : public TvpCustomVariable {
+public:
+    using TvpCustomVariable::TvpCustomVariable;
+    void SetValue(const Variant &AValue) override;
+    Variant GetValue() override;
+    // The loop counters store straight into the value, bypassing conversion.
+    void SetRaw(const Variant &AValue) { FValue = AValue; }
+};
+
+// String variable whose characters can be changed in place.
+class TvpStringVariable : public TvpVariable {
+public:
+    using TvpVariable::TvpVariable;
+    void SetValue(const Variant &AValue) override;
+    Variant GetValue() override;
+    QString FStr;
+};
+
+class TvpTypeVariable : public TvpCustomVariable {
+public:
+    using TvpCustomVariable::TvpCustomVariable;
+};
+
+class TvpParamItem : public TvpCustomVariable {
+public:
+    TvpParamItem(const QString &AName, TvpVarType ATyp, const QString &ATypeName, bool AIsOptional, bool AIsVarParam);
+    bool IsOptional() const { return FIsOptional; }
+    bool IsVarParam() const { return FIsVarParam; }
+    Variant FDefValue;
+
+private:
+    bool FIsOptional;
+    bool FIsVarParam;
+};
+
+// One saved value of a procedure frame.
+struct TvpLocalVariablesHelper {
+    TvpCustomVariable *Variable;
+    Variant Value;
+};
+
+// Script procedure or function with its own child program.
+class TvpProcVariable : public TvpCustomVariable {
+public:
+    TvpProcVariable(const QString &AName, TvpVarType ATyp, const QString &ATypeName, TvpScript *AParent, bool AIsFunc);
+    ~TvpProcVariable() override;
+
+    Variant GetValue() override;
+    void SetValue(const Variant &) override {}
+
+    int SaveLocalVariables();
+    void RestoreLocalVariables(int StackIndex, bool bSkipVarParams, TvpDesignatorItem *dItem);
+
+    bool Executing() const { return FExecuting; }
+    bool IsFunc() const { return FIsFunc; }
+    TvpScript *Prog() const { return FProgram; }
+
+private:
+    bool FExecuting = false;
+    bool FIsFunc;
+    TvpScript *FProgram;
+    std::vector<std::vector<TvpLocalVariablesHelper>> FVarsStack;
+};
+
+// Base of event bridges: connects a host event to a script procedure.
+class TvpCustomEvent {
+public:
+    TvpCustomEvent(TObject *AObject, TvpProcVariable *AHandler);
+    virtual ~TvpCustomEvent();
+    TvpProcVariable *Handler() const { return FHandler; }
+    TObject *Instance() const { return FInstance; }
+    // The host event handler that calls this bridge.
+    virtual TMethod GetMethod() = 0;
+    // Calls the handler with the host event's arguments; returns the values
+    // the handler left in its parameters (for the var parameters).
+    void CallHandler(const std::vector<Variant> &Args);
+    Variant ParamValue(int Index) const;
+
+    // The host event the bridge was assigned to (set by the event member),
+    // so that the bridge can take itself off it when it goes.
+    const TPropInfo *FEventProp = nullptr;
+    quint32 FInstanceHandle = 0;
+
+protected:
+    TvpProcVariable *FHandler;
+    TObject *FInstance;
+};
+using TvpEventClass = std::function<TvpCustomEvent *(TObject *, TvpProcVariable *)>;
+
+// Base of members reached through the value of the chain before them.
+class TvpCustomHelper : public TvpCustomVariable {
+public:
+    using TvpCustomVariable::TvpCustomVariable;
+    TvpCustomVariable *FParentRef = nullptr;
+    Variant FParentValue;
+    TvpScript *FProgram = nullptr;
+};
+
+// Element accessor of variant arrays ("__ArrayHelper" and array variables).
+class TvpArrayHelper : public TvpCustomHelper {
+public:
+    TvpArrayHelper(const QString &AName, int DimCount, TvpVarType ATyp, const QString &ATypeName);
+    Variant GetValue() override;
+    void SetValue(const Variant &AValue) override;
+};
+
+// Character accessor of strings ("__StringHelper").
+class TvpStringHelper : public TvpCustomHelper {
+public:
+    TvpStringHelper();
+    Variant GetValue() override;
+    void SetValue(const Variant &AValue) override;
+};
+
+// ---------------------------------------------------------------- host classes
+
+using TClass = const TClassInfo *;
+class TPropInfo;
+using TvpGetValueEvent = std::function<Variant(TObject *Instance, TClass ClassType, const QString &PropName)>;
+using TvpSetValueEvent = std::function<void(TObject *Instance, TClass ClassType, const QString &PropName, const Variant &Value)>;
+using TvpGetValueNewEvent = std::function<Variant(TObject *Instance, TClass ClassType, const QString &PropName, TvpPropertyHelper *Caller)>;
+using TvpSetValueNewEvent = std::function<void(TObject *Instance, TClass ClassType, const QString &PropName, const Variant &Value, TvpPropertyHelper *Caller)>;
+using TvpCallMethodNewEvent = std::function<Variant(TObject *Instance, TClass ClassType, const QString &MethodName, TvpMethodHelper *Caller)>;
+using TvpCallMethodEvent = std::function<Variant(TObject *Instance, TClass ClassType, const QString &MethodName, Variant &Params)>;
+
+// Objects cross into scripts as the integer of their handle (0 is none).
+Variant vpObjectToVariant(const TObject *Obj);
+// nullptr for 0, Null and Empty; a value naming no live object raises.
+TObject *vpVariantToObject(const Variant &Value);
+
+class TvpPropertyHelper : public TvpCustomHelper {
+public:
+    TvpPropertyHelper(const QString &AName, TvpVarType ATyp, const QString &ATypeName, TClass AClassRef, bool AIsPublished);
+    Variant GetValue() override;
+    void SetValue(const Variant &AValue) override;
+    bool IsPublished() const { return FIsPublished; }
+    TvpGetValueEvent OnGetValue;
+    TvpSetValueEvent OnSetValue;
+    TvpGetValueNewEvent OnGetValueNew;
+    TvpSetValueNewEvent OnSetValueNew;
+
+private:
+    TClass FClassRef;
+    bool FIsPublished;
+};
+
+class TvpMethodHelper : public TvpCustomHelper {
+public:
+    TvpMethodHelper(const QString &Syntax, TvpScript *Script);
+    Variant GetValue() override;
+    void SetValue(const Variant &AValue) override;
+
+    // Argument Index (from 0); the index one past the last parameter gives
+    // the value being assigned by a ".SET" call.
+    Variant GetVParam(int Index) const;
+    // Writes a var parameter back.
+    void SetVParam(int Index, const Variant &Value);
+    // For constructors: the class the script named before the constructor
+    // (not necessarily the class the constructor was registered on).
+    TClass ConstructedClass() const;
+
+    QString Category;
+    QString Description;
+    bool IndexMethod() const { return FIndexMethod; }
+    const QString &Syntax() const { return FSyntax; }
+    TvpCallMethodEvent OnCall;
+    TvpCallMethodNewEvent OnCallNew;
+    TClass FClassRef = nullptr;
+    void MarkIndexMethod();
+
+private:
+    bool FIndexMethod = false;
+    Variant FSetValue;
+    QString FSyntax;
+    QString FCallName;
+};
+
+class TvpComponentHelper : public TvpCustomHelper {
+public:
+    explicit TvpComponentHelper(TObject *AComponent);
+    Variant GetValue() override;
+    void SetValue(const Variant &) override {}
+
+private:
+    quint32 FComponent;
+};
+
+class TvpEventHelper : public TvpCustomHelper {
+public:
+    TvpEventHelper(const QString &AName, TClass AClassRef, const TvpEventClass &AEvent);
+    Variant GetValue() override;
+    void SetValue(const Variant &AValue) override;
+
+private:
+    TClass FClassRef;
+    TvpEventClass FEvent;
+};
+
+// A host class: its published properties and the members bindings add.
+class TvpClassVariable : public TvpCustomVariable {
+public:
+    TvpClassVariable(TClass AClass, const QString &AAncestor);
+    ~TvpClassVariable() override;
+    Variant GetValue() override;
+
+    void AddProperty(const QString &Name, const QString &Typ, const TvpGetValueEvent &GetEvent,
+                     const TvpSetValueEvent &SetEvent = nullptr);
+    void AddPropertyEx(const QString &Name, const QString &Typ, const TvpGetValueNewEvent &GetEvent,
+                       const TvpSetValueNewEvent &SetEvent = nullptr);
+    TvpMethodHelper *AddMethod(const QString &Syntax, const TvpCallMethodNewEvent &CallEvent);
+    TvpMethodHelper *AddMethodClassic(const QString &Syntax, const TvpCallMethodEvent &CallEvent);
+    void AddConstructor(const QString &Syntax, const TvpCallMethodNewEvent &CallEvent);
+    void AddIndexProperty(const QString &Name, const QString &Params, const QString &Typ,
+                          const TvpCallMethodNewEvent &CallEvent, bool AReadOnly = false);
+    void AddDefaultProperty(const QString &Name, const QString &Params, const QString &Typ,
+                            const TvpCallMethodNewEvent &CallEvent, bool AReadOnly = false);
+    void AddEvent(const QString &Name, const TvpEventClass &AEvent);
+    TvpCustomHelper *Find(const QString &Name) const;
+
+    const QString &Ancestor() const { return FAncestor; }
+    TClass ClassRef() const { return FClassRef; }
+    TvpCustomHelper *DefProperty() const { return FDefProperty; }
+    void SetDefProperty(TvpCustomHelper *P) { FDefProperty = P; }
+    int MembersCount() const { return FMembers.Count(); }
+    TvpCustomHelper *Members(int Index) const;
+    TvpScript *FProgram = nullptr;
+
+    void AddMember(TvpCustomHelper *Member) { FMembers.Add(Member); }
+
+private:
+    QString FAncestor;
+    TClass FClassRef;
+    TvpCustomHelper *FDefProperty = nullptr;
+    TvpItemList FMembers;
+};
+
+// True when Value names a live object of Cls's host class or a descendant.
+bool vpObjectIsInstanceOf(const Variant &Value, TvpClassVariable *Cls);
+
+// ---------------------------------------------------------------- statements
+
+class TvpStatement : public TvpItemList {
+public:
+    TvpStatement(TvpScript *AProgram, const QString &UnitName, const QString &SourcePos);
+    virtual void Execute();
+    TvpStatement *Items(int i) const { return static_cast<TvpStatement *>(FItems[size_t(i)]); }
+    TvpScript *Program() const { return FProgram; }
+    const QString &SourcePos() const { return FSourcePos; }
+
+protected:
+    void RunLine();
+    // Runs the list of children with the statement-list protocol.
+    void ExecuteList();
+    TvpScript *FProgram;
+    QString FSourcePos;
+    QString FUnitName;
+};
+
+class TvpAssignmentStmt : public TvpStatement {
+public:
+    using TvpStatement::TvpStatement;
+    ~TvpAssignmentStmt() override;
+    void Execute() override;
+    void Optimize();
+    TvpDesignator *Designator = nullptr;
+    TvpCustomExpression *Expression = nullptr;
+
+protected:
+    // Reads the target, then the source, and writes Op(target, source) back.
+    template <class Op>
+    void ExecuteInPlace(Op op);
+    TvpCustomVariable *FTarget = nullptr;
+    TvpCustomVariable *FSource = nullptr;
+};
+
+class TvpAssignPlusStmt : public TvpAssignmentStmt {
+public:
+    using TvpAssignmentStmt::TvpAssignmentStmt;
+    void Execute() override;
+};
+class TvpAssignMinusStmt : public TvpAssignmentStmt {
+public:
+    using TvpAssignmentStmt::TvpAssignmentStmt;
+    void Execute() override;
+};
+class TvpAssignMulStmt : public TvpAssignmentStmt {
+public:
+    using TvpAssignmentStmt::TvpAssignmentStmt;
+    void Execute() override;
+};
+class TvpAssignDivStmt : public TvpAssignmentStmt {
+public:
+    using TvpAssignmentStmt::TvpAssignmentStmt;
+    void Execute() override;
+};
+
+class TvpCallStmt : public TvpStatement {
+public:
+    using TvpStatement::TvpStatement;
+    ~TvpCallStmt() override;
+    void Execute() override;
+    TvpDesignator *Designator = nullptr;
+    QString Modificator;
+};
+
+class TvpIfStmt : public TvpStatement {
+public:
+    TvpIfStmt(TvpScript *AProgram, const QString &UnitName, const QString &SourcePos);
+    ~TvpIfStmt() override;
+    void Execute() override;
+    TvpCustomExpression *Condition = nullptr;
+    TvpStatement *ElseStmt;
+};
+
+class TvpCaseSelector : public TvpStatement {
+public:
+    using TvpStatement::TvpStatement;
+    ~TvpCaseSelector() override;
+    TvpSetExpression *SetExpression = nullptr;
+    void Run() { ExecuteList(); }
+};
+
+class TvpCaseStmt : public TvpStatement {
+public:
+    TvpCaseStmt(TvpScript *AProgram, const QString &UnitName, const QString &SourcePos);
+    ~TvpCaseStmt() override;
+    void Execute() override;
+    TvpCustomExpression *Condition = nullptr;
+    TvpStatement *ElseStmt;
+};
+
+class TvpRepeatStmt : public TvpStatement {
+public:
+    using TvpStatement::TvpStatement;
+    ~TvpRepeatStmt() override;
+    void Execute() override;
+    TvpCustomExpression *Condition = nullptr;
+    bool InverseCondition = false;
+};
+
+class TvpWhileStmt : public TvpStatement {
+public:
+    using TvpStatement::TvpStatement;
+    ~TvpWhileStmt() override;
+    void Execute() override;
+    TvpCustomExpression *Condition = nullptr;
+};
+
+class TvpForStmt : public TvpStatement {
+public:
+    using TvpStatement::TvpStatement;
+    ~TvpForStmt() override;
+    void Execute() override;
+    TvpCustomExpression *BeginValue = nullptr;
+    bool Down = false;
+    TvpCustomExpression *EndValue = nullptr;
+    TvpCustomVariable *Variable = nullptr;
+};
+
+class TvpVbForStmt : public TvpStatement {
+public:
+    using TvpStatement::TvpStatement;
+    ~TvpVbForStmt() override;
+    void Execute() override;
+    TvpCustomExpression *BeginValue = nullptr;
+    TvpCustomExpression *EndValue = nullptr;
+    TvpCustomExpression *Step = nullptr;
+    TvpCustomVariable *Variable = nullptr;
+};
+
+class TvpCppForStmt : public TvpStatement {
+public:
+    TvpCppForStmt(TvpScript *AProgram, const QString &UnitName, const QString &SourcePos);
+    ~TvpCppForStmt() override;
+    void Execute() override;
+    TvpStatement *FirstStmt;
+    TvpCustomExpression *Expression = nullptr;
+    TvpStatement *SecondStmt;
+};
+
+class TvpTryStmt : public TvpStatement {
+public:
+    TvpTryStmt(TvpScript *AProgram, const QString &UnitName, const QString &SourcePos);
+    ~TvpTryStmt() override;
+    void Execute() override;
+    bool IsExcept = false;
+    TvpStatement *ExceptStmt;
+};
+
+class TvpBreakStmt : public TvpStatement {
+public:
+    using TvpStatement::TvpStatement;
+    void Execute() override;
+};
+class TvpContinueStmt : public TvpStatement {
+public:
+    using TvpStatement::TvpStatement;
+    void Execute() override;
+};
+class TvpExitStmt : public TvpStatement {
+public:
+    using TvpStatement::TvpStatement;
+    void Execute() override;
+};
+
+class TvpWithStmt : public TvpStatement {
+public:
+    using TvpStatement::TvpStatement;
+    ~TvpWithStmt() override;
+    void Execute() override;
+    TvpDesignator *Designator = nullptr;
+    TvpCustomVariable *Variable = nullptr;
+};
+
+// ---------------------------------------------------------------- designators
+
+enum TvpDesignatorKind { dkOther, dkVariable, dkStringArray, dkArray };
+
+// One step of an access chain; its items are the argument expressions.
+class TvpDesignatorItem : public TvpItemList {
+public:
+    TvpCustomExpression *Items(int i) const;
+    void AddArg(TvpCustomExpression *Arg);
+    bool FFlag = false;
+    TvpCustomVariable *FRef = nullptr;
+    QString FSourcePos;
+    // What FRef is, found once at the first walk (saves casts per step).
+    enum RefKind : uint8_t { rkUnknown, rkDesignator, rkProc, rkHelper, rkOther };
+    RefKind FRefKind = rkUnknown;
+};
+
+class TvpDesignator : public TvpCustomVariable {
+public:
+    explicit TvpDesignator(TvpScript *AProgram);
+    ~TvpDesignator() override;
+
+    void Finalize();
+    void Borrow(TvpDesignator *ADesignator);
+    Variant GetValue() override;
+    void SetValue(const Variant &AValue) override;
+
+    TvpDesignatorItem *Items(int i) const { return static_cast<TvpDesignatorItem *>(FItems[size_t(i)]); }
+    TvpDesignatorKind Kind() const { return FKind; }
+    TvpScript *Program() const { return FProgram; }
+    TvpXMLItem *LateBindingXmlSource() const { return FLateBindingXmlSource; }
+    void SetLateBindingXmlSource(TvpXMLItem *Item);
+
+protected:
+    void CheckLateBinding();
+    Variant DoCalc(const Variant *ANewValue);
+    TvpDesignatorKind FKind = dkOther;
+    TvpScript *FMainProg;
+    TvpScript *FProgram;
+    TvpCustomVariable *FRef1 = nullptr;
+    TvpDesignatorItem *FRef2 = nullptr;
+    TvpXMLItem *FLateBindingXmlSource = nullptr;
+};
+
+class TvpVariableDesignator : public TvpDesignator {
+public:
+    using TvpDesignator::TvpDesignator;
+    Variant GetValue() override;
+    void SetValue(const Variant &AValue) override;
+};
+
+class TvpStringDesignator : public TvpDesignator {
+public:
+    using TvpDesignator::TvpDesignator;
+    Variant GetValue() override;
+    void SetValue(const Variant &AValue) override;
+};
+
+class TvpArrayDesignator : public TvpDesignator {
+public:
+    using TvpDesignator::TvpDesignator;
+    Variant GetValue() override;
+    void SetValue(const Variant &AValue) override;
+
+private:
+    void PrepareIndices();
+};
+
+// ---------------------------------------------------------------- the script
+
+// Base of every binding module: registers its area in the script it is given.
+class TvpRTTIModule {
+public:
+    explicit TvpRTTIModule(TvpScript *AScript) : FScript(AScript) {}
+    virtual ~TvpRTTIModule();
+    TvpScript *Script() const { return FScript; }
+
+protected:
+    TvpScript *FScript;
+};
+using TvpRTTIModuleClass = std::function<TvpRTTIModule *(TvpScript *)>;
+
+// The process-wide list of binding module factories, system functions first.
+std::vector<TvpRTTIModuleClass> *vpRTTIModuleClasses();
+void vpRegisterRTTIModule(const TvpRTTIModuleClass &Factory);
+
+class TvpScript : public TComponent {
+    QUIRAMOR_CLASS(TvpScript, TComponent)
+public:
+    explicit TvpScript(TComponent *AOwner = nullptr);
+    virtual ~TvpScript();
+
+    // Name table.
+    void Add(const QString &Name, TvpCustomVariable *Item);
+    void AddModule(TvpRTTIModule *Module);
+    void AddEvent(TvpCustomEvent *Event);
+    void Remove(TvpCustomVariable *Item);
+    int Count() const { return int(FItems.size()); }
+    TvpCustomVariable *Items(int Index) const { return FItems[size_t(Index)].Var; }
+    TvpCustomVariable *FindLocal(const QString &Name) const;
+    TvpCustomVariable *Find(const QString &Name) const;
+    TvpClassVariable *FindClass(const QString &Name) const;
+    void Clear();
+    void ClearItems(void *Owner);
+    void RemoveItems(void *Owner);
+    void AddRTTI();
+    void ClearRTTI();
+    Variant GetVariables(const QString &Name) const;
+    void SetVariables(const QString &Name, const Variant &Value);
+
+    // Registration.
+    virtual void AddType(const QString &TypeName, TvpVarType ParentType);
+    virtual TvpClassVariable *AddClass(TClass AClass, const QString &Ancestor);
+    virtual void AddConst(const QString &Name, const QString &Typ, const Variant &Value);
+    virtual void AddEnum(const QString &Typ, const QString &Names);
+    virtual void AddEnumSet(const QString &Typ, const QString &Names);
+    virtual void AddComponent(TComponent *Form);
+    virtual void AddForm(TComponent *Form);
+    virtual void AddMethod(const QString &Syntax, const TvpCallMethodNewEvent &CallEvent,
+                           const QString &Category = QString(), const QString &Description = QString());
+    virtual void AddMethodClassic(const QString &Syntax, const TvpCallMethodEvent &CallEvent,
+                                  const QString &Category = QString(), const QString &Description = QString());
+    virtual void AddObject(const QString &Name, TObject *Obj);
+    virtual void AddVariable(const QString &Name, const QString &Typ, const Variant &Value);
+
+    // Running.
+    bool Compile();
+    void Execute();
+    bool Run();
+    void Terminate();
+    Variant Evaluate(const QString &Expression);
+    Variant CallFunction(const QString &Name, const Variant &Params, bool sGlobal = false);
+    Variant CallFunction1(const QString &Name, Variant &Params, bool sGlobal = false);
+    Variant CallFunction2(TvpProcVariable *Func, const Variant &Params);
+    bool GetILCode(QByteArray &Stream);
+    bool SetILCode(const QByteArray &Stream);
+    void AddCodeLine(const QString &UnitName, const QString &APos);
+    bool IsExecutableLine(int LineN, const QString &UnitName = QString()) const;
+    void RunLine(const QString &UnitName, const QString &Pos);
+
+    QString ProgName() const;
+    void SetProgName(const QString &Name);
+
+    // Published and public properties.
+    QStringList Lines;
+    QString SyntaxType = QStringLiteral("PascalScript");
+    TvpGetUnitEvent OnGetILUnit;
+    TvpGetUnitEvent OnGetUnit;
+    TvpRunLineEvent OnRunLine;
+    TvpGetVariableValueEvent OnGetVarValue;
+    void *AddedBy = nullptr;
+    bool ClearLocalVars = false;
+    QString ErrorMsg;
+    QString ErrorPos;
+    QString ErrorUnit;
+    bool ExtendedCharset = false;
+    bool MainProg = false;
+    TvpScript *Parent = nullptr;
+    QStringList IncludePath;
+    bool UseClassLateBinding = false;
+    bool IsRunning() const { return FIsRunning; }
+    TvpScript *ProgRunning() const { return FProgRunning; }
+    TvpStatement *Statement() const { return FStatement; }
+    bool EvaluteRiseError() const { return FEvaluteRiseError; }
+    bool RTTIAdded() const { return FRTTIAdded; }
+
+    // Run flags (statements and procedures drive them).
+    bool FBreakCalled = false;
+    bool FContinueCalled = false;
+    bool FExitCalled = false;
+    bool FTerminated = false;
+    bool FIsRunning = false;
+    const QString *FLastSourcePos = nullptr;
+    QString LastSourcePos() const { return FLastSourcePos ? *FLastSourcePos : QString(); }
+    QString FProgName;
+    TvpScript *FProgRunning = nullptr;
+
+private:
+    struct Row {
+        QString Upper;
+        TvpCustomVariable *Var = nullptr;
+        TvpRTTIModule *Module = nullptr;
+        TvpCustomEvent *Event = nullptr;
+    };
+    int LowerBound(const QString &Upper) const;
+    void InsertRow(const QString &Name, Row Row);
+    void FreeRow(size_t Index);
+    bool Prepare(TvpILParser &Parser);
+
+    std::vector<Row> FItems;
+    TvpStatement *FStatement;
+    bool FRTTIAdded = false;
+    bool FEvaluteRiseError = false;
+    std::map<QString, std::vector<int>> FUnitLines;
+};
+
+// The marker used as AddedBy for entries registered by binding modules.
+inline void *const vpBindingTag = reinterpret_cast<void *>(1);

@@ -1,0 +1,120 @@
+#pragma once
+// The program as the user starts it: a fresh data file in the working
+// folder, the database module, the main window shown; message boxes and the
+// report hand-off are recorded instead of shown.
+#include "app/uBanco.h"
+#include "app/uModuloVariaveisGlobais.h"
+#include "app/uProgramaGerador.h"
+#include "platform/core/Files.h"
+#include "platform/forms/Dialogs.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QTest>
+#include "platform/data/Query.h"
+#include "platform/data/Fields.h"
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include "common/QtPrint.h"
+#include <sqlite3.h>
+
+struct RelatorioGravado : TRelatorio {
+    QStringList chamadas;
+    void Clear() override { chamadas << QStringLiteral("Clear"); }
+    void LoadFromFile(const QString &f) override { chamadas << QStringLiteral("Load ") + QFileInfo(f).fileName(); }
+    void ShowReport(bool) override { chamadas << QStringLiteral("Show"); }
+};
+
+// Types text as key presses, accents included (QTest's key tables are ASCII only).
+inline void DigitaTexto(QWidget *w, const QString &texto)
+{
+    for (QChar c : texto)
+        QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_cwd = QDir::currentPath();
+        QDir::setCurrent(m_dir.path());
+        QFile::remove(IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("config.ini"));
+        CriaArquivoDados();
+        SetMessageBoxHook([this](const QString &texto, const QString &titulo, unsigned flags) {
+            mensagens << titulo + u'|' + texto;
+            flagsMensagens << flags;
+            return IDOK;
+        });
+        formBanco = new TformBanco(nullptr);
+        janela = new TformProgramaGerador;
+        formProgramaGerador = janela;
+        janela->SetRelatorio(&relatorio);
+        janela->TimerIniciaPropaganda->stop();
+        janela->TimerAtualizaPropaganda->stop();
+    }
+    void TearDown() override
+    {
+        delete janela;
+        delete formBanco;
+        formBanco = nullptr;
+        SetMessageBoxHook({});
+        NomePrograma.clear();
+        VersaoPrograma.clear();
+        ExecutavelPrograma.clear();
+        ArquivoDados.clear();
+        QFile::remove(IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("config.ini"));
+        QDir::setCurrent(m_cwd);
+    }
+    void Mostra()
+    {
+        janela->show();
+        QApplication::processEvents();
+    }
+    void CriaArquivoDados()
+    {
+        QFile schema(QDir::cleanPath(QStringLiteral(QUIRAMOR_TEST_DATA "/../../resources/gerador_dados.sql")));
+        ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+        Exec(schema.readAll().constData(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    }
+    void Exec(const char *sql, int flags = SQLITE_OPEN_READWRITE)
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(Caminho().constData(), &db, flags, nullptr), SQLITE_OK);
+        char *err = nullptr;
+        const int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+        const std::string msg = err ? err : "";
+        sqlite3_free(err);
+        sqlite3_close(db);
+        ASSERT_EQ(rc, SQLITE_OK) << msg;
+    }
+    // Each row's columns joined with "|", rows in order.
+    QStringList Linhas(const char *sql)
+    {
+        QStringList out;
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(Caminho().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                QStringList cols;
+                for (int i = 0; i < sqlite3_column_count(st); ++i)
+                    cols << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, i)));
+                out << cols.join(u'|');
+            }
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    }
+    QByteArray Caminho() const { return m_dir.filePath(QStringLiteral("gerador_dados.db3")).toUtf8(); }
+
+    QTemporaryDir m_dir;
+    QString m_cwd;
+    TformProgramaGerador *janela = nullptr;
+    RelatorioGravado relatorio;
+    QStringList mensagens;
+    QList<unsigned> flagsMensagens;
+};

@@ -1,0 +1,225 @@
+#include "AppFixture.h"
+#include "app/uGeradorCarnes.h"
+#include "app/uGeradorCarnesEditar.h"
+#include "platform/forms/DBControls.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class CarnesTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        Mostra();
+        carnes = new TformGeradorCarnes(janela);
+        carnes->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        delete carnes;
+        AppTest::TearDown();
+    }
+    void Preenche(const char *nome, const char *parcelas, const char *total, QDate primeiro, int intervalo)
+    {
+        carnes->ed_nome->setEditText(QString::fromUtf8(nome));
+        if (janela->qClientes->State() == dsBrowse)
+            janela->qClientes->Edit();
+        janela->qClientes->FieldByName(QStringLiteral("CLI_NOME"))->SetAsString(QString::fromUtf8(nome));
+        carnes->ed_parcelas->setText(QLatin1String(parcelas));
+        carnes->ed_valor_total->setText(QString::fromUtf8(total));
+        carnes->vencimento->setDate(primeiro);
+        carnes->SetIntervaloIndex(intervalo);
+    }
+    QStringList Vencimentos() { return Linhas("SELECT REC_DT_VENCIMENTO FROM RECEBER ORDER BY REC_CODIGO"); }
+    TformGeradorCarnes *carnes = nullptr;
+};
+
+} // namespace
+
+TEST_F(CarnesTest, AberturaPreparaRegistroEControles)
+{
+    EXPECT_EQ(janela->qClientes->State(), dsInsert); // empty table: the working row is inserted
+    EXPECT_EQ(carnes->ed_parcelas->text(), QStringLiteral("0"));
+    EXPECT_EQ(carnes->IntervaloIndex(), 4);
+    EXPECT_EQ(carnes->vencimento->date(), QDate::currentDate().addMonths(1));
+    EXPECT_EQ(carnes->ed_nome->count(), 0); // no server: the list stays empty, silently
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+}
+
+TEST_F(CarnesTest, VencimentosPorIntervalo)
+{
+    const struct { int intervalo; QDate primeiro; int n; QStringList datas; QDate depois; } casos[] = {
+        {4, {2026, 4, 15}, 3, {"2026-04-15", "2026-05-15", "2026-06-15"}, {2026, 4, 15}},
+        {4, {2027, 3, 31}, 3, {"2027-03-28", "2027-04-28", "2027-05-28"}, {2027, 3, 28}},
+        {6, {2026, 4, 15}, 2, {"2026-03-22", "2026-03-29"}, {2026, 4, 15}},
+        {5, {2026, 4, 15}, 2, {"2026-03-29", "2026-04-12"}, {2026, 4, 15}},
+        {0, {2026, 4, 15}, 1, {"2027-03-15"}, {2026, 4, 15}},
+        {1, {2026, 8, 31}, 2, {"2027-01-31", "2027-07-31"}, {2026, 8, 31}},
+    };
+    for (const auto &c : casos) {
+        Preenche("ANA", qPrintable(QString::number(c.n)), "100", c.primeiro, c.intervalo);
+        carnes->bntConfirmarClick();
+        EXPECT_EQ(Vencimentos(), c.datas) << c.intervalo << " " << c.primeiro.toString().toStdString();
+        EXPECT_EQ(carnes->vencimento->date(), c.depois);
+        EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR"));
+    }
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+}
+
+TEST_F(CarnesTest, ParcelasGravadasEImpressas)
+{
+    Preenche("JOSÉ DA SILVA", "3", "1000", QDate(2026, 4, 15), 4);
+    carnes->ed_documento->setText(QStringLiteral("NF 123"));
+    carnes->ed_modelo->setCurrentIndex(1);
+    carnes->bntConfirmarClick();
+    const QStringList cliente = Linhas("SELECT CLI_CODIGO, CLI_NOME FROM CLIENTES");
+    ASSERT_EQ(cliente.size(), 1);
+    const QString codigo = cliente[0].section(u'|', 0, 0);
+    EXPECT_EQ(cliente[0].section(u'|', 1), QStringLiteral("JOSÉ DA SILVA"));
+    const QStringList parcelas = Linhas("SELECT REC_CONTA, REC_PARCELA, REC_DOCUMENTO, REC_CLIENTE, REC_VR_TOTAL, "
+                                        "REC_VR_CUSTO, REC_FUNCIONARIO, REC_OBS FROM RECEBER ORDER BY REC_CODIGO");
+    ASSERT_EQ(parcelas.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(parcelas[i], QStringLiteral("COMPRA PARCELADA|%1/3|NF 123|%2|333.35|0.0|1|trezentos e trinta e três "
+                                              "reais e trinta e cinco centavos").arg(i + 1).arg(codigo));
+    EXPECT_EQ(relatorio.chamadas, QStringList({"Clear", "Load Promissoria.lv3", "Show"}));
+
+    // A second booklet replaces the installments and overwrites the same client row.
+    relatorio.chamadas.clear();
+    janela->qClientes->Edit();
+    Preenche("MARIA", "2", "50", QDate(2026, 4, 15), 4);
+    carnes->bntConfirmarClick();
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM RECEBER"), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(Linhas("SELECT CLI_NOME FROM CLIENTES"), QStringList{QStringLiteral("MARIA")});
+}
+
+TEST_F(CarnesTest, ValidacoesDoConfirmar)
+{
+    const struct { const char *nome, *parcelas, *total; const char *mensagem; QWidget *TformGeradorCarnes::*foco; } casos[] = {
+        {"", "3", "10", "Informe o nome.", nullptr},
+        {"ANA", "0", "10", "Informe a quantidade de parcelas!", nullptr},
+        {"ANA", "3", "", "Informe o valor total!", nullptr},
+        {"ANA", "121", "10", "Desculpe, mas 120 parcelas já dá 10 anos.\r\rTenho certeza que você não precisa mais que isso!", nullptr},
+    };
+    for (const auto &c : casos) {
+        mensagens.clear();
+        Preenche(c.nome, c.parcelas, c.total, QDate(2026, 4, 15), 4);
+        carnes->bntConfirmarClick();
+        ASSERT_EQ(mensagens.size(), 1) << c.mensagem;
+        EXPECT_EQ(mensagens[0], QStringLiteral("Mensagem|") + QString::fromUtf8(c.mensagem));
+        EXPECT_EQ(flagsMensagens.last() & 0xF0, unsigned(MB_ICONWARNING));
+        EXPECT_TRUE(Vencimentos().isEmpty());
+        EXPECT_TRUE(relatorio.chamadas.isEmpty());
+    }
+    // 120 is allowed.
+    mensagens.clear();
+    Preenche("ANA", "120", "1200", QDate(2026, 4, 15), 4);
+    carnes->bntConfirmarClick();
+    EXPECT_EQ(Vencimentos().size(), 120);
+    EXPECT_EQ(Linhas("SELECT REC_PARCELA FROM RECEBER ORDER BY REC_CODIGO DESC LIMIT 1"),
+              QStringList{QStringLiteral("120/120")});
+}
+
+TEST_F(CarnesTest, IntervaloInvalidoNaoGravaNemImprime)
+{
+    Preenche("ANA", "3", "10", QDate(2026, 4, 15), -1);
+    carnes->bntConfirmarClick();
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Selecione um intervalo de geração das parcelas.")});
+    EXPECT_TRUE(Vencimentos().isEmpty());
+    EXPECT_TRUE(relatorio.chamadas.isEmpty());
+    EXPECT_EQ(carnes->vencimento->date(), QDate(2026, 4, 15));
+    EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR"));
+}
+
+TEST_F(CarnesTest, ModeloEscondeCampos)
+{
+    carnes->ed_modelo->setCurrentIndex(1);
+    EXPECT_FALSE(carnes->ed_av1->isVisible());
+    EXPECT_TRUE(carnes->ed_id->isVisible());
+    carnes->ed_modelo->setCurrentIndex(2);
+    EXPECT_TRUE(carnes->ed_av1->isVisible());
+    EXPECT_FALSE(carnes->ed_id->isVisible());
+    EXPECT_FALSE(carnes->lb_id->isVisible());
+}
+
+TEST_F(CarnesTest, ValorDaParcelaAoDigitar)
+{
+    carnes->ed_parcelas->setText(QStringLiteral("3"));
+    carnes->ed_valor_total->setText(QStringLiteral("1000"));
+    EXPECT_EQ(carnes->ed_valor_parcela->text(), QStringLiteral("R$ 333,35"));
+    carnes->ed_valor_total->setText(QStringLiteral("1234,5"));
+    EXPECT_EQ(carnes->ed_valor_parcela->text(), QStringLiteral("R$ 411,50"));
+    carnes->ed_parcelas->setText(QStringLiteral("0")); // left as it was
+    EXPECT_EQ(carnes->ed_valor_parcela->text(), QStringLiteral("R$ 411,50"));
+}
+
+TEST_F(CarnesTest, ConfiguracaoLembraModeloEIntervalo)
+{
+    carnes->ed_modelo->setCurrentIndex(2);
+    carnes->Intervalo->button(6)->click();
+    carnes->close();
+    TformGeradorCarnes outra(janela);
+    outra.show();
+    EXPECT_EQ(outra.ed_modelo->currentIndex(), 2);
+    EXPECT_EQ(outra.IntervaloIndex(), 6);
+}
+
+TEST_F(CarnesTest, VerificacaoDoDocumento)
+{
+    const struct { const char *digitado, *mostrado, *status, *mensagem; } casos[] = {
+        {"529.982.247-25", "529.982.247-25", "CPF", nullptr},
+        {"11222333000181", "11.222.333/0001-81", "CNPJ", nullptr},
+        {"11222333000182", "11222333000182", "CNPJ", "CNPJ inválido. Favor verificar..."},
+        {"52998224724", "52998224724", "CNPJ", "CPF inválido. Favor verificar..."},
+        {"123456789012", "123456789012", "CNPJ",
+         "Se for CPF tem que ter 11 digitos e se for CNPJ tem que ter 14 digitos.\rPreencha todos os digitos usando "
+         "apenas números ou deixe em branco!"},
+        {"", "", "CNPJ", nullptr},
+    };
+    for (const auto &c : casos) {
+        mensagens.clear();
+        carnes->ed_doc_fin->setFocus();
+        QApplication::processEvents();
+        carnes->ed_doc_fin->selectAll();
+        QTest::keyClicks(carnes->ed_doc_fin, QString::fromUtf8(c.digitado));
+        if (!*c.digitado)
+            QTest::keyClick(carnes->ed_doc_fin, Qt::Key_Backspace);
+        carnes->ed_documento->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(carnes->ed_doc_fin->text(), QString::fromUtf8(c.mostrado)) << c.digitado;
+        EXPECT_EQ(janela->qClientes->FieldByName(QStringLiteral("CLI_DOC_FIN"))->AsString(), QString::fromUtf8(c.mostrado));
+        EXPECT_EQ(carnes->lb_status_doc_fin->text(), QString::fromUtf8(c.status)) << c.digitado;
+        EXPECT_EQ(mensagens, c.mensagem ? QStringList{QStringLiteral("Mensagem|") + QString::fromUtf8(c.mensagem)}
+                                        : QStringList{});
+        if (c.mensagem) {
+            EXPECT_TRUE(carnes->ed_doc_fin->hasFocus());
+        }
+    }
+}
+
+TEST_F(CarnesTest, EdicaoReescreveExtensoPeloArredondado)
+{
+    Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
+    carnes->bntConfirmarClick();
+    TQuery *receber = janela->qReceber;
+    receber->First();
+    receber->Edit();
+    receber->FieldByName(QStringLiteral("REC_VR_TOTAL"))->SetAsFloat(33.33);
+    receber->Post();
+    TformGeradorCarnesEditar editar(carnes);
+    editar.show();
+    editar.bntConfirmarClick();
+    EXPECT_FALSE(editar.isVisible());
+    EXPECT_EQ(Linhas("SELECT REC_VR_TOTAL, REC_OBS FROM RECEBER ORDER BY REC_CODIGO"),
+              QStringList({"33.33|trinta e três reais e trinta e cinco centavos", "10.0|dez reais"}));
+}

@@ -1,0 +1,133 @@
+#include "AppFixture.h"
+#include "app/uGeradorEmpresa.h"
+#include "app/uModuloRecibo.h"
+#include "platform/forms/DBControls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+class ReciboTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        Mostra();
+    }
+    TformModuloRecibo *Abre()
+    {
+        auto *r = new TformModuloRecibo(janela);
+        r->show();
+        QApplication::processEvents();
+        return r;
+    }
+    void Digita(QLineEdit *campo, const QString &texto)
+    {
+        campo->setFocus();
+        QApplication::processEvents();
+        campo->selectAll();
+        QTest::keyClicks(campo, texto);
+    }
+    void Preenche(TformModuloRecibo *r, const char *valor)
+    {
+        r->ed_nome->setFocus();
+        QApplication::processEvents();
+        QTest::keyClicks(r->ed_nome->lineEdit(), QStringLiteral("ana"));
+        Digita(r->ed_valor, QString::fromUtf8(valor));
+        Digita(r->ed_referente, QStringLiteral("aluguel"));
+        r->ed_nome->setFocus();
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(ReciboTest, NumeroSeguinteEManual)
+{
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    EXPECT_EQ(r->ed_numero->text(), QStringLiteral("1"));
+    EXPECT_TRUE(r->ed_numero->isReadOnly());
+    r.reset();
+    Exec("INSERT INTO RECIBOS (RECIBO_NUMERO, RECIBO_VALOR, RECIBO_CLIENTE, RECIBO_EXTENSO, RECIBO_DATA, RECIBO_REFERENTE) "
+         "VALUES (41, 1, 1, 'x', '2026-01-01', 'x'), (7, 1, 1, 'x', '2026-01-01', 'x')");
+    r.reset(Abre());
+    EXPECT_EQ(r->ed_numero->text(), QStringLiteral("42"));
+    r->ChecaManual->setChecked(true);
+    EXPECT_FALSE(r->ed_numero->isReadOnly());
+    EXPECT_TRUE(r->ed_numero->hasFocus());
+    Digita(r->ed_numero, QStringLiteral("500"));
+    r->ChecaManual->setChecked(false);
+    EXPECT_EQ(r->ed_numero->text(), QStringLiteral("42"));
+    EXPECT_TRUE(r->ed_numero->isReadOnly());
+}
+
+TEST_F(ReciboTest, ConfirmarGravaEImprime)
+{
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    EXPECT_FALSE(r->ed_data->text().isEmpty()); // today
+    Preenche(r.get(), "1234,56");
+    EXPECT_EQ(r->DBEdit9->text(),
+              QStringLiteral("um mil, duzentos e trinta e quatro reais e cinquenta e seis centavos"));
+    r->ed_modelo->setCurrentIndex(1);
+    r->bntConfirmarClick();
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    const QStringList cliente = Linhas("SELECT CLI_CODIGO, CLI_NOME FROM CLIENTES");
+    ASSERT_EQ(cliente.size(), 1);
+    EXPECT_EQ(cliente[0].section(u'|', 1), QStringLiteral("ANA"));
+    EXPECT_EQ(Linhas("SELECT RECIBO_NUMERO, RECIBO_VALOR, RECIBO_CLIENTE, RECIBO_REFERENTE FROM RECIBOS"),
+              QStringList{QStringLiteral("1|1234.56|%1|ALUGUEL").arg(cliente[0].section(u'|', 0, 0))});
+    EXPECT_EQ(relatorio.chamadas, QStringList({"Clear", "Load Recibo02.lv3", "Show"}));
+    // A second confirmation stores the same row again.
+    r->bntConfirmarClick();
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM RECIBOS"), QStringList{QStringLiteral("1")});
+    r->close();
+    // The model is remembered.
+    r.reset(Abre());
+    EXPECT_EQ(r->ed_modelo->currentIndex(), 1);
+}
+
+TEST_F(ReciboTest, FecharSemConfirmarNaoGrava)
+{
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    Preenche(r.get(), "10");
+    r->close();
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM RECIBOS"), QStringList{QStringLiteral("0")});
+    EXPECT_TRUE(relatorio.chamadas.isEmpty());
+}
+
+TEST_F(ReciboTest, Validacoes)
+{
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    r->bntConfirmarClick();
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o nome.")});
+    EXPECT_TRUE(r->ed_nome->hasFocus());
+    QTest::keyClicks(r->ed_nome->lineEdit(), QStringLiteral("ana"));
+    mensagens.clear();
+    r->bntConfirmarClick();
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o valor do recibo")});
+    Digita(r->ed_valor, QStringLiteral("5"));
+    mensagens.clear();
+    r->bntConfirmarClick();
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o campo Referente.")});
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM RECIBOS"), QStringList{QStringLiteral("0")});
+}
+
+TEST_F(AppTest, EmpresaSalvaEFecha)
+{
+    Exec("UPDATE EMPRESA SET EMP_IMAGEM = x'00112233'"); // not a JPEG: no logo, no message
+    Mostra();
+    TformGeradorEmpresa empresa(janela);
+    empresa.show();
+    QApplication::processEvents();
+    EXPECT_EQ(janela->qEmpresa->State(), dsEdit);
+    empresa.ed_razao_social->setFocus();
+    QApplication::processEvents();
+    DigitaTexto(empresa.ed_razao_social, QStringLiteral("Padaria Pão Quente Ltda"));
+    empresa.bntSalvarCadastroClick();
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Parabéns! Seus dados foram atualizado com sucesso!")});
+    EXPECT_FALSE(empresa.isVisible());
+    EXPECT_EQ(Linhas("SELECT EMP_NOME FROM EMPRESA"), QStringList{QStringLiteral("Padaria Pão Quente Ltda")});
+}

@@ -1,0 +1,167 @@
+#include "ModelFixtures.h"
+#include "report/model/lvxXML.h"
+#include "report/model/lvxXMLSerializer.h"
+
+#include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray kTemplate =
+    "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n"
+    "<TTestReport Title=\"Relat\xC3\xB3rio &#34;A&#34;\">\r\n"
+    "  <TTestView Name=\"View1\" Left=\"10\" Top=\"20,5\" Width=\"100\" Height=\"30\" Caption=\"Ol\xC3\xA1\" "
+    "Align=\"taRight\" Font.Name=\"Arial\">\r\n"
+    "    <TTestView Name=\"View2\" Left=\"0\" Top=\"0\" Width=\"5\" Height=\"5\" Visible=\"False\" "
+    "Font.Name=\"Arial\" Font.Size=\"12\" Link=\"View1\"/>\r\n"
+    "  </TTestView>\r\n"
+    "</TTestReport>\r\n";
+
+void load(TlvxComponent *root, const QByteArray &xml)
+{
+    TStringStream s(xml);
+    root->LoadFromStream(&s);
+}
+
+QByteArray save(TlvxComponent *root)
+{
+    TMemoryStream s;
+    root->SaveToStream(&s);
+    return s.Bytes();
+}
+
+} // namespace
+
+TEST(LvxXMLSerializer, TemplateRoundTripsByteForByte)
+{
+    TTestReport report;
+    load(&report, kTemplate);
+    ASSERT_EQ(report.Objects().Count(), 1);
+    auto *v1 = dynamic_cast<TTestView *>(report.Objects()[0]);
+    ASSERT_TRUE(v1);
+    auto *v2 = dynamic_cast<TTestView *>(v1->Objects()[0]);
+    ASSERT_TRUE(v2);
+    EXPECT_EQ(report.Title, QString::fromUtf8("Relatório \"A\""));
+    EXPECT_EQ(double(v1->Top()), 20.5);
+    EXPECT_EQ(v1->Align, taRight);
+    EXPECT_FALSE(v2->Visible());
+    EXPECT_EQ(v2->Font->Size, 12);
+    EXPECT_EQ(v2->Link, v1);  // resolved after the whole tree
+    EXPECT_EQ(v1->Owner(), &report);
+    EXPECT_EQ(v2->Parent(), v1);
+    EXPECT_EQ(v1->LoadedCalls, 1);
+    EXPECT_FALSE(v1->IsLoading());
+    EXPECT_TRUE(report.Errors.isEmpty());
+    EXPECT_EQ(save(&report), kTemplate);
+}
+
+TEST(LvxXMLSerializer, UnknownClassIsReportedAndTheRestLoads)
+{
+    TTestReport report;
+    QByteArray xml = kTemplate;
+    xml.replace("<TTestView Name=\"View2\"", "<TNaoExiste Name=\"X\"/><TTestView Name=\"View2\"");
+    load(&report, xml);
+    EXPECT_EQ(report.Errors, QStringList{QString::fromUtf8("Classe não encontrada TNaoExiste")});
+    EXPECT_TRUE(report.FindObject("view2"));
+}
+
+TEST(LvxXMLSerializer, AttributeValues)
+{
+    TTestView view;
+    TlvxXMLSerializer s;
+    struct Case {
+        const char *attrs;
+        bool visible;
+        double left;
+        int size;
+        TTestAlign align;
+    } cases[] = {
+        {"Visible=\"True\" Left=\"1.5\"", true, 1.5, 10, taNone},
+        {"Visible=\"0\" Left=\"1,5\"", false, 1.5, 10, taNone},
+        {"Visible=\"1\" Align=\"2\" Font.Size=\"14\"", true, 1.5, 14, taRight},
+        {"Align=\"nonsense\" Nonexistent.Name=\"x\" Unknown=\"1\"", true, 1.5, 14, taRight},
+        {"l=\"7\"", true, 7, 14, taRight},
+    };
+    for (const auto &c : cases) {
+        s.XMLToObj(c.attrs, &view);
+        EXPECT_EQ(view.Visible(), c.visible) << c.attrs;
+        EXPECT_EQ(double(view.Left()), c.left) << c.attrs;
+        EXPECT_EQ(view.Font->Size, c.size) << c.attrs;
+        EXPECT_EQ(view.Align, c.align) << c.attrs;
+    }
+    EXPECT_TRUE(s.Errors().isEmpty());
+    // A bad value is reported and the other attributes still apply.
+    s.XMLToObj("Left=\"abc\" Caption=\"ok\" Font.Size=\"x\"", &view);
+    EXPECT_EQ(s.Errors().size(), 2);
+    EXPECT_EQ(view.Caption, "ok");
+}
+
+TEST(LvxXMLSerializer, DefaultsAndAncestorsAreLeftOut)
+{
+    TTestView view, ancestor;
+    TlvxXMLSerializer s;
+    // Floats and non-empty strings are written; declared defaults are not.
+    EXPECT_EQ(s.ObjToXML(&view), " Left=\"0\" Top=\"0\" Width=\"0\" Height=\"0\" Font.Name=\"Arial\"");
+    EXPECT_EQ(s.ObjToXML(&view, QString(), &ancestor), "");
+    view.Caption = "x";
+    view.SetLeft(3);
+    EXPECT_EQ(s.ObjToXML(&view, QString(), &ancestor), " Left=\"3\" Caption=\"x\"");
+    s.SetSerializeDefaultValues(true);
+    EXPECT_TRUE(s.ObjToXML(&view, QString(), &ancestor).contains("Visible=\"True\""));
+}
+
+TEST(LvxXMLSerializer, ComponentStrings)
+{
+    TTestReport report;
+    auto *view = new TTestView(&report);
+    view->Caption = "c";
+    view->SetWidth(12.25);
+    TlvxXMLSerializer s;
+    s.SetOwner(&report);
+    const QString text = s.WriteComponentStr(view);
+    EXPECT_TRUE(text.startsWith("TTestView Left=")) << text.toStdString();
+    TComponent *copy = s.ReadComponentStr(&report, text);
+    auto *v = dynamic_cast<TTestView *>(copy);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->Caption, "c");
+    EXPECT_EQ(double(v->Width()), 12.25);
+    EXPECT_EQ(s.ReadComponentStr(&report, "  "), nullptr);
+    EXPECT_THROW(s.ReadComponentStr(&report, "TNaoExiste a=\"1\""), EClassNotFound);
+}
+
+TEST(LvxXMLSerializer, CollectionsAsChildElements)
+{
+    TlvxCollection items(TTestItem::StaticClass());
+    static_cast<TTestItem *>(items.Add())->Caption = "um";
+    static_cast<TTestItem *>(items.Add())->Caption = "dois";
+    TlvxXMLItem parent;
+    lvxWriteCollectionXML(&items, "Variables", &parent, nullptr, nullptr);
+    ASSERT_EQ(parent.Count(), 1);
+    TlvxXMLItem *list = parent.Items(0);
+    ASSERT_EQ(list->Count(), 2);
+    EXPECT_EQ(list->Items(1)->Text(), " Caption=\"dois\" uin=\"2\"");
+
+    TlvxCollection back(TTestItem::StaticClass());
+    lvxReadCollectionXML(&back, list, nullptr);
+    ASSERT_EQ(back.Count(), 2);
+    EXPECT_EQ(static_cast<TTestItem *>(back.Items(1))->Caption, "dois");
+    EXPECT_EQ(static_cast<TlvxCollectionItem *>(back.Items(1))->UniqueIndex(), 2);
+}
+
+TEST(LvxCollections, UniqueIndices)
+{
+    TlvxCollection items(TTestItem::StaticClass());
+    auto *a = static_cast<TlvxCollectionItem *>(items.Add());
+    EXPECT_EQ(a->UniqueIndex(), 1);
+    EXPECT_EQ(a->InheritedName(), "lvxUIN1");
+    auto *b = static_cast<TlvxCollectionItem *>(items.Add());
+    auto *c = static_cast<TlvxCollectionItem *>(items.Add());
+    EXPECT_EQ(c->UniqueIndex(), 3);
+    delete a;  // 2 and 3 left: the next takes 1
+    EXPECT_EQ(static_cast<TlvxCollectionItem *>(items.Add())->UniqueIndex(), 1);
+    delete b;  // 1 and 3 left: the next takes 4
+    EXPECT_EQ(static_cast<TlvxCollectionItem *>(items.Add())->UniqueIndex(), 4);
+    EXPECT_EQ(items.FindByName("lvxUIN3"), c);
+    EXPECT_EQ(items.FindByName("LVXUIN3"), nullptr);
+}

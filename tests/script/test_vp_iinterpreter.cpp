@@ -1,0 +1,364 @@
+#include "ScriptTestUtil.h"
+#include "platform/core/Exceptions.h"
+#include "script/vp_iinterpreter.h"
+#include <gtest/gtest.h>
+
+namespace {
+// A script with the system functions, compiled from the text and run.
+struct Runner {
+    TvpScript S;
+    explicit Runner(const QString &Lang = QStringLiteral("PascalScript")) { S.SyntaxType = Lang; S.AddRTTI(); }
+    bool Compile(const QString &Text)
+    {
+        S.Lines = Text.split(QLatin1Char('\n'));
+        return S.Compile();
+    }
+    void Run(const QString &Text)
+    {
+        ASSERT_TRUE(Compile(Text)) << S.ErrorMsg.toStdString() << " at " << S.ErrorPos.toStdString();
+        S.Execute();
+    }
+    Variant Var(const QString &Name) { return S.GetVariables(Name); }
+};
+} // namespace
+
+TEST(VpInterpreter, PascalSmoke)
+{
+    Runner r;
+    r.Run(QStringLiteral("var a, i: Integer;\nbegin\n  a := 0;\n  for i := 1 to 10 do a := a + i;\nend."));
+    EXPECT_EQ(r.Var(QStringLiteral("a")).ToInt32(), 55);
+    EXPECT_EQ(r.Var(QStringLiteral("i")).ToInt32(), 10);
+}
+
+// Operators through Evaluate: priorities, association, kinds of results.
+TEST(VpInterpreter, OperatorTable)
+{
+    struct Case {
+        const char *Expr;
+        const char *Text; // VarToStr of the result
+        uint16_t Kind;
+    } cases[] = {
+        {"2 + 3 * 4", "14", varInteger},
+        {"(2 + 3) * 4", "20", varInteger},
+        {"10 - 4 - 3", "3", varInteger},
+        {"-2 * 3", "-6", varInteger},
+        {"7 / 2", "3,5", varDouble},
+        {"7 div 2", "3", varInteger},
+        {"7 mod 3", "1", varInteger},
+        {"6 and 3", "2", varInteger},
+        {"1 shl 4", "16", varInteger},
+        {"not (1 = 2)", "True", varBoolean},
+        {"not 1 = 2", "False", varBoolean},
+        {"'x' + 'y'", "xy", varUString},
+        {"4 in [1, 3..5]", "True", varBoolean},
+        {"6 in [1, 3..5]", "False", varBoolean},
+        {"3 in [3..5]", "True", varBoolean},
+        {"(1 < 2) and (2 < 3)", "True", varBoolean},
+        {"(1 > 2) or (2 < 3)", "True", varBoolean},
+        {"'abc' < 'abd'", "True", varBoolean},
+        {"2147483647 + 1", "2147483648", varDouble},
+    };
+    Runner r;
+    for (const Case &c : cases) {
+        const Variant v = r.S.Evaluate(QString::fromLatin1(c.Expr));
+        EXPECT_FALSE(r.S.EvaluteRiseError()) << c.Expr << ": " << VarToStr(v).toStdString();
+        EXPECT_EQ(VarToStr(v), QString::fromLatin1(c.Text)) << c.Expr;
+        EXPECT_EQ(v.VarType(), c.Kind) << c.Expr;
+    }
+}
+
+// Statements and control flow: each text leaves its answer in r.
+TEST(VpInterpreter, StatementTable)
+{
+    struct Case {
+        const char *Name;
+        const char *Text;
+        const char *Expected; // VarToStr of r after the run
+    } cases[] = {
+        {"for from 1 to 0 runs nothing", "var i, r: Integer; begin r := 0; for i := 1 to 0 do r := r + 1; end.", "0"},
+        {"for downto keeps last value",
+         "var i: Integer; r: String; begin for i := 3 downto 1 do r := r + IntToStr(i); r := r + '/' + IntToStr(i); end.",
+         "321/1"},
+        {"end value read once",
+         "var i, n, r: Integer; begin n := 3; r := 0; for i := 1 to n do begin n := 10; r := r + 1; end; end.", "3"},
+        {"break leaves only the inner loop",
+         "var i, j, r: Integer; begin r := 0; for i := 1 to 3 do for j := 1 to 3 do begin if j = 2 then break; r := r + 1; end; end.",
+         "3"},
+        {"continue skips the rest",
+         "var i, r: Integer; begin r := 0; for i := 1 to 5 do begin if i mod 2 = 0 then continue; r := r + i; end; end.",
+         "9"},
+        {"repeat runs once", "var r: Integer; begin r := 0; repeat r := r + 1; until True; end.", "1"},
+        {"while", "var r: Integer; begin r := 1; while r < 100 do r := r * 2; end.", "128"},
+        {"case first match only",
+         "var r: String; begin case 3 of 1..3: r := 'a'; 3: r := 'b'; else r := 'c'; end; end.", "a"},
+        {"case else", "var r: String; begin case 9 of 1: r := 'a'; 2, 3: r := 'b'; else r := 'c'; end; end.", "c"},
+        {"exit in try finally runs finally",
+         "var r: String; procedure P; begin try r := r + 'a'; exit; r := r + 'x'; finally r := r + 'f'; end; r := r + 'y'; end; "
+         "begin r := ''; P; r := r + 'b'; end.",
+         "afb"},
+        {"break inside try finally",
+         "var i: Integer; r: String; begin for i := 1 to 3 do try if i = 2 then break; r := r + IntToStr(i); finally r := r + 'f'; end; end.",
+         "1ff"},
+        {"except sets the exception variables",
+         "var r: String; begin try RaiseException('boom'); r := 'no'; except r := ExceptionClassName + ':' + ExceptionMessage; end; end.",
+         "Exception:boom"},
+        {"recursion keeps the caller's locals",
+         "var r: Integer; function F(n: Integer): Integer; var k: Integer; begin k := n; if n <= 1 then Result := 1 "
+         "else Result := n * F(n - 1); if k <> n then Result := -1; end; begin r := F(5); end.",
+         "120"},
+        {"function without Result assignment",
+         "var r: String; function F: Integer; begin end; function G: String; begin end; begin r := IntToStr(F) + '[' + G + ']'; end.",
+         "0[]"},
+        {"in-place forms", "var r: Integer; begin r := 5; r := r + 1; r := 2 * r; r := r - 2; end.", "10"},
+        {"string index read and write",
+         "var s: String; r: String; begin s := 'abc'; s[2] := 'Z'; r := s + s[1]; end.", "aZca"},
+        {"array element", "var a: array[1..3] of Integer; r: Integer; begin a[1] := 5; a[3] := a[1] * 2; r := a[3] + a[1]; end.", "15"},
+        {"var parameters",
+         "var r, x: Integer; procedure Swap(var a, b: Integer); var t: Integer; begin t := a; a := b; b := t; end; "
+         "begin x := 1; r := 2; Swap(x, r); r := r * 10 + x; end.",
+         "12"},
+        {"Inc and Dec defaults", "var r: Integer; begin r := 1; Inc(r); Inc(r, 10); Dec(r, 5); Dec(r); end.", "6"},
+        {"short-circuit only on Booleans",
+         "var r: Integer; function F: Boolean; begin r := r + 100; Result := True; end; begin r := 0; if False and F then r := -1; end.",
+         "0"},
+        {"Copy clips at the start", "var r: String; begin r := Copy('abcdef', 0, 2); end.", "ab"},
+    };
+    for (const Case &c : cases) {
+        Runner r;
+        r.Run(QString::fromLatin1(c.Text));
+        EXPECT_EQ(VarToStr(r.Var(QStringLiteral("r"))), QString::fromLatin1(c.Expected)) << c.Name;
+    }
+}
+
+// Compile errors: message and position of the construct that failed (a
+// token's position is the one just after it).
+TEST(VpInterpreter, CompileErrors)
+{
+    struct Case {
+        const char *Text;
+        const char *Msg;
+        const char *Pos;
+    } cases[] = {
+        {"var s: String;\nbegin\n  s := 'a' - 1;\nend.", "Incompatible types", "3:13"},
+        {"var i: Integer;\nbegin\n  i := 1.5;\nend.", "Incompatible types: 'Integer', 'Extended'", "3:3"},
+        {"begin\n  x := 1;\nend.", "Undeclared identifier: 'x'", "2:4"},
+        {"var a: Integer;\nvar a: String;\nbegin end.", "Identifier redeclared: 'a'", "2:6"},
+        {"var a: TNoSuchType;\nbegin end.", "Unknown type: 'TNoSuchType'", "1:6"},
+        {"const c = 1;\nbegin\n  c := 2;\nend.", "Left side cannot be assigned to", "3:3"},
+        {"var s: String;\nbegin\n  for s := 1 to 2 do ;\nend.", "For loop variable must be numeric variable", "3:3"},
+        {"begin\n  Copy('a');\nend.", "Not enough actual parameters", "2:7"},
+        {"begin\n  Pi(1);\nend.", "Too many actual parameters", "2:5"},
+    };
+    for (const Case &c : cases) {
+        Runner r;
+        EXPECT_FALSE(r.Compile(QString::fromLatin1(c.Text))) << c.Text;
+        EXPECT_EQ(r.S.ErrorMsg, QString::fromLatin1(c.Msg)) << c.Text;
+        EXPECT_EQ(r.S.ErrorPos, QString::fromLatin1(c.Pos)) << c.Text;
+    }
+}
+
+// Run-time errors name the innermost failing statement of each program.
+TEST(VpInterpreter, ErrorPosAtInnermostStatement)
+{
+    Runner r;
+    ASSERT_TRUE(r.Compile(QStringLiteral("var i: Integer;\nprocedure P;\nbegin\n  i := 1;\n  i := StrToInt('x');\nend;\n"
+                                         "begin\n  if True then\n  begin\n    i := 0;\n    P;\n  end;\nend.")));
+    EXPECT_THROW(r.S.Execute(), EConvertError);
+    EXPECT_EQ(r.S.ErrorPos, QStringLiteral("11:5"));
+    auto *p = dynamic_cast<TvpProcVariable *>(r.S.Find(QStringLiteral("P")));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Prog()->ErrorPos, QStringLiteral("5:3"));
+    EXPECT_FALSE(r.S.IsRunning());
+}
+
+TEST(VpInterpreter, ScriptComponent)
+{
+    Runner r;
+    r.Run(QStringLiteral("var g: Integer;\n"
+                         "procedure SetFive(var x: Integer); begin x := 5; end;\n"
+                         "function Add(a, b: Integer): Integer; begin Result := a + b; end;\n"
+                         "function Locals: String; var s: String; i: Integer; b: Boolean; begin Result := s + IntToStr(i); s := 'x'; i := 3; b := True; end;\n"
+                         "begin g := 1; end."));
+    TvpScript &s = r.S;
+    EXPECT_EQ(s.CallFunction(QStringLiteral("Add"), VarArrayOf({Variant(int32_t(2)), Variant(int32_t(3))})).ToInt32(), 5);
+    Variant params = VarArrayOf({Variant(int32_t(0))});
+    s.CallFunction1(QStringLiteral("SetFive"), params);
+    EXPECT_EQ(params.ArrayData()->Elements[0].ToInt32(), 5);
+    EXPECT_TRUE(s.CallFunction(QStringLiteral("NoSuch"), Variant()).IsNull());
+    EXPECT_TRUE(s.CallFunction(QStringLiteral("g"), Variant()).IsNull());
+    EXPECT_THROW(s.CallFunction(QStringLiteral("Add"), VarArrayOf({Variant(int32_t(1)), Variant(int32_t(2)), Variant(int32_t(3))})),
+                 Exception);
+
+    // Locals keep their values between calls unless ClearLocalVars is set.
+    EXPECT_EQ(VarToStr(s.CallFunction(QStringLiteral("Locals"), Variant())), QStringLiteral("0"));
+    EXPECT_EQ(VarToStr(s.CallFunction(QStringLiteral("Locals"), Variant())), QStringLiteral("x3"));
+    s.ClearLocalVars = true;
+    s.CallFunction(QStringLiteral("Locals"), Variant());
+    EXPECT_EQ(VarToStr(s.CallFunction(QStringLiteral("Locals"), Variant())), QStringLiteral("0"));
+
+    // A child script sees its parent's names; the parent not the child's.
+    TvpScript child;
+    child.Parent = &s;
+    auto *own = new TvpVariable(QStringLiteral("g"), fvtInt, QStringLiteral("Integer"));
+    own->SetValue(Variant(int32_t(9)));
+    child.Add(QStringLiteral("g"), own);
+    EXPECT_EQ(child.GetVariables(QStringLiteral("g")).ToInt32(), 9);
+    EXPECT_EQ(s.GetVariables(QStringLiteral("g")).ToInt32(), 1);
+    EXPECT_NE(child.Find(QStringLiteral("Add")), nullptr);
+    EXPECT_TRUE(child.CallFunction(QStringLiteral("Add"), Variant(), false).IsNull());
+
+    // Writing an unknown name creates a Variant variable.
+    s.SetVariables(QStringLiteral("NewOne"), Variant(int32_t(5)));
+    EXPECT_EQ(s.Find(QStringLiteral("NewOne"))->Typ(), fvtVariant);
+
+    // Evaluate: an error comes back as text with the flag set; the next success clears it.
+    const Variant bad = s.Evaluate(QStringLiteral("nosuchname + 1"));
+    EXPECT_TRUE(s.EvaluteRiseError());
+    EXPECT_EQ(VarToStr(bad), QStringLiteral("Undeclared identifier: 'nosuchname'"));
+    EXPECT_EQ(s.Evaluate(QStringLiteral("g + 1")).ToInt32(), 2);
+    EXPECT_FALSE(s.EvaluteRiseError());
+}
+
+TEST(VpInterpreter, RegistrationAndHooks)
+{
+    TvpScript s;
+    s.AddRTTI();
+    s.AddEnumSet(QStringLiteral("TMyStyles"), QStringLiteral("a, b, c"));
+    EXPECT_EQ(s.GetVariables(QStringLiteral("c")).ToInt32(), 4);
+    EXPECT_EQ(s.Find(QStringLiteral("TMyStyles"))->Typ(), fvtEnum);
+    s.AddConst(QStringLiteral("K"), QStringLiteral("Integer"), Variant(int32_t(3)));
+    s.SetVariables(QStringLiteral("K"), Variant(int32_t(4)));
+    EXPECT_EQ(s.GetVariables(QStringLiteral("K")).ToInt32(), 3);
+
+    // The value hook: Null keeps the stored value, anything else replaces it.
+    s.OnGetVarValue = [](const QString &Name, TvpVarType, const Variant &Old) {
+        return Name == QLatin1String("Hooked") ? Variant(int32_t(7)) : Variant::Null();
+    };
+    s.AddVariable(QStringLiteral("Hooked"), QStringLiteral("Integer"), Variant(int32_t(1)));
+    s.AddVariable(QStringLiteral("Plain"), QStringLiteral("Integer"), Variant(int32_t(1)));
+    EXPECT_EQ(s.GetVariables(QStringLiteral("Hooked")).ToInt32(), 7);
+    EXPECT_EQ(s.GetVariables(QStringLiteral("Plain")).ToInt32(), 1);
+
+    // Typed assignment: text to Integer converts, a bad text raises and keeps the value.
+    s.SetVariables(QStringLiteral("Plain"), Variant(QStringLiteral("12")));
+    EXPECT_EQ(s.GetVariables(QStringLiteral("Plain")).VarType(), varInteger);
+    EXPECT_THROW(s.SetVariables(QStringLiteral("Plain"), Variant(QStringLiteral("abc"))), Exception);
+    EXPECT_EQ(s.GetVariables(QStringLiteral("Plain")).ToInt32(), 12);
+
+    // Compiling twice without clearing meets its own declarations again.
+    s.Lines = QStringList{QStringLiteral("var z: Integer; begin end.")};
+    EXPECT_TRUE(s.Compile());
+    EXPECT_FALSE(s.Compile());
+    EXPECT_EQ(s.ErrorMsg, QStringLiteral("Identifier redeclared: 'z'"));
+}
+
+TEST(VpInterpreter, TerminateStopsProceduresAndMain)
+{
+    Runner r;
+    int lines = 0;
+    r.S.OnRunLine = [&](TvpScript *, const QString &, const QString &) {
+        if (++lines == 50)
+            r.S.Terminate();
+    };
+    r.Run(QStringLiteral("var n, m: Integer;\n"
+                         "procedure Spin; begin while True do n := n + 1; end;\n"
+                         "function Ok: Integer; begin n := -1; Result := 1; end;\n"
+                         "begin Spin; m := 1; end."));
+    EXPECT_EQ(r.Var(QStringLiteral("m")).ToInt32(), 0);
+    EXPECT_GT(r.Var(QStringLiteral("n")).ToInt32(), 0);
+    EXPECT_FALSE(r.S.IsRunning());
+    // A later call runs normally.
+    r.S.OnRunLine = nullptr;
+    EXPECT_EQ(r.S.CallFunction(QStringLiteral("Ok"), Variant()).ToInt32(), 1);
+    EXPECT_EQ(r.Var(QStringLiteral("n")).ToInt32(), -1);
+}
+
+// The same small program in each language: a function, a loop, a string.
+TEST(VpInterpreter, FourLanguagesEndToEnd)
+{
+    struct Case {
+        const char *Lang;
+        const char *Text;
+    } cases[] = {
+        {"PascalScript",
+         "var total, i: Integer; s: String;\n"
+         "function Twice(x: Integer): Integer; begin Result := x * 2; end;\n"
+         "begin\n  total := 0;\n  for i := 1 to 10 do total := total + Twice(i);\n  s := 'n=' + IntToStr(total);\nend."},
+        {"C++Script",
+         "int total, i; string s;\n"
+         "int Twice(int x) { return x * 2; }\n"
+         "{\n  total = 0;\n  for (i = 1; i <= 10; i++) total += Twice(i);\n  s = \"n=\" + IntToStr(total);\n}"},
+        {"BasicScript",
+         "function Twice(x)\n  return x * 2\nend function\n"
+         "total = 0\nfor i = 1 to 10\n  total = total + Twice(i)\nnext\ns = \"n=\" & total\n"},
+        {"JScript",
+         "var total = 0, s;\n"
+         "function Twice(x) { return x * 2; }\n"
+         "for (var i = 1; i <= 10; i++) total = total + Twice(i);\n"
+         "s = \"n=\" + IntToStr(total);\n"},
+    };
+    for (const Case &c : cases) {
+        Runner r(QString::fromLatin1(c.Lang));
+        r.Run(QString::fromLatin1(c.Text));
+        EXPECT_EQ(VarToStr(r.Var(QStringLiteral("total"))), QStringLiteral("110")) << c.Lang;
+        EXPECT_EQ(VarToStr(r.Var(QStringLiteral("s"))), QStringLiteral("n=110")) << c.Lang;
+    }
+}
+
+TEST(VpInterpreter, LanguageSpecifics)
+{
+    struct Case {
+        const char *Lang;
+        const char *Text;
+        const char *Expected;
+    } cases[] = {
+        // Concatenation appends any value as text, also in the in-place form.
+        {"BasicScript", "r = \"a\"\nr = r & 5\n", "a5"},
+        {"BasicScript", "r = 0\nfor i = 1 to 2 step 0.5\n  r = r + i\nnext\n", "4,5"},
+        {"BasicScript", "r = \"\"\nfor i = 3 to 1 step -1\n  r = r & i\nnext\n", "321"},
+        {"BasicScript", "r = 7 \\ 2\n", "3"},
+        {"C++Script", "int r, i; { r = 0; for (i = 0; i < 5; i++) { if (i == 2) continue; r = r + i; } }", "8"},
+        {"C++Script", "int r; { r = 0x10 + 1; r++; r--; r--; }", "16"},
+        {"JScript", "var r = 1; do { r = r * 3; } while (r < 50);", "81"},
+        {"JScript", "r = 1; switch (r) { case 1: r = 10; default: r = 20; }", "10"},
+    };
+    for (const Case &c : cases) {
+        Runner r(QString::fromLatin1(c.Lang));
+        r.Run(QString::fromLatin1(c.Text));
+        EXPECT_EQ(VarToStr(r.Var(QStringLiteral("r"))), QString::fromLatin1(c.Expected)) << c.Text;
+    }
+}
+
+TEST(VpInterpreter, LateBindingAndMacros)
+{
+    Runner r(QStringLiteral("BasicScript"));
+    // The member of a value unknown at compile time is looked up at its first use.
+    struct Case {
+        const char *Text;
+        const char *Msg;
+    } cases[] = {
+        {"x = Null\nx.Foo = 2\n", "Undeclared identifier: 'Foo'"},
+        // An integer that names no live object is refused, never dereferenced.
+        {"x = 12345\nx.Foo = 2\n", "Class type required"},
+    };
+    for (const Case &c : cases) {
+        r.S.Clear();
+        ASSERT_TRUE(r.Compile(QString::fromLatin1(c.Text)));
+        try {
+            r.S.Execute();
+            ADD_FAILURE() << c.Text;
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), QString::fromLatin1(c.Msg));
+        }
+    }
+    // A macro function receives the source text of its arguments.
+    Runner m;
+    QString seen;
+    m.S.AddMethod(QStringLiteral("macrofunction Src(Expr: Boolean; Other: Variant): Variant"),
+                  [&](TObject *, TClass, const QString &, TvpMethodHelper *C) {
+                      seen = C->GetVParam(0).ToString() + QLatin1Char('|') + C->GetVParam(1).ToString();
+                      return Variant(int32_t(1));
+                  });
+    m.Run(QStringLiteral("var x: Integer; v: Variant; begin x := 3; v := Src(x > 1, 'a' + 'b'); end."));
+    EXPECT_EQ(seen, QStringLiteral("x > 1|'a' + 'b'"));
+}

@@ -1,0 +1,100 @@
+#include "ScriptTestUtil.h"
+#include "platform/core/Exceptions.h"
+#include "script/vp_iinterpreter.h"
+#include <gtest/gtest.h>
+
+namespace {
+struct Sys : ::testing::Test {
+    TvpScript S;
+    Sys() { S.AddRTTI(); }
+    Variant Eval(const char *Expr)
+    {
+        const Variant v = S.Evaluate(QString::fromUtf8(Expr));
+        EXPECT_FALSE(S.EvaluteRiseError()) << Expr << ": " << VarToStr(v).toStdString();
+        return v;
+    }
+};
+} // namespace
+
+TEST_F(Sys, DocumentedResults)
+{
+    struct Case {
+        const char *Expr;
+        const char *Text;
+    } cases[] = {
+        {"BoolToStr(True)", "-1"},
+        {"BoolToStr(False)", "0"},
+        {"StrToBool('True')", "True"},
+        {"StrToBool('-1')", "True"},
+        {"Round(2.5)", "2"},
+        {"Round(3.5)", "4"},
+        {"Round(-2.5)", "-2"},
+        {"Trunc(-2.7)", "-2"},
+        {"Int(2.7)", "2"},
+        {"Frac(2.5)", "0,5"},
+        {"NameCase('jOHN  SMITH')", "John  Smith"},
+        {"Copy('abc', 0, 2)", "ab"},
+        {"Copy('abc', 2, 10)", "bc"},
+        {"Pos('x', 'abc')", "0"},
+        {"Pos('c', 'abc')", "3"},
+        {"DaysInMonth(2000, 2)", "29"},
+        {"DaysInMonth(1900, 2)", "28"},
+        {"DayOfWeek(EncodeDate(2000, 1, 1))", "7"},
+        {"Length(12345)", "5"},
+        {"Length(VarArrayCreate([0, 4], varVariant))", "5"},
+        {"ValidInt('12a')", "False"},
+        {"ValidInt('12')", "True"},
+        {"ValidFloat('1,5')", "True"},
+        {"ValidDate('31/02/2020')", "False"},
+        {"ValidDate('29/02/2020')", "True"},
+        {"IntToStr(42) + FloatToStr(1.5)", "421,5"},
+        {"Uppercase('ação')", "AÇÃO"},
+        {"Trim('  a b  ')", "a b"},
+        {"Chr(65) + IntToStr(Ord('a'))", "A97"},
+        {"CompareText('abc', 'ABC')", "0"},
+        {"Format('%d-%s', [7, 'x'])", "7-x"},
+        {"FormatFloat('#,##0.00', 1234.5)", "1.234,50"},
+        {"FormatDateTime('dd/mm/yyyy', EncodeDate(2024, 3, 9))", "09/03/2024"},
+        {"DateToStr(EncodeDate(2024, 3, 9))", "09/03/2024"},
+        {"ExtractFilePath('/a/b/c.txt')", "/a/b/"},
+        {"VarType(1)", "3"},
+        {"VarType('a')", "258"},
+        {"Sqrt(16) + Abs(-1)", "5"},
+        {"IsLeapYear(2024)", "True"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VarToStr(Eval(c.Expr)), QString::fromUtf8(c.Text)) << c.Expr;
+}
+
+TEST_F(Sys, ProceduresWriteBack)
+{
+    S.Lines = QStringLiteral("var s, t: String; y, m, d: Word; a, dt: Variant; n: Integer; ok: Boolean;\n"
+                             "begin\n"
+                             "  s := 'abcdef'; Delete(s, 2, 3);\n"
+                             "  t := 'ad'; Insert('bc', t, 2);\n"
+                             "  DecodeDate(EncodeDate(2021, 7, 4), y, m, d);\n"
+                             "  a := VarArrayCreate([0, 9], varVariant); SetLength(a, 3); n := Length(a);\n"
+                             "  SetLength(t, 6);\n"
+                             "  dt := EncodeDate(2020, 2, 29); ok := ValidDate(dt);\n"
+                             "end.")
+                  .split(QLatin1Char('\n'));
+    ASSERT_TRUE(S.Compile()) << S.ErrorMsg.toStdString();
+    S.Execute();
+    EXPECT_EQ(VarToStr(S.GetVariables(QStringLiteral("s"))), QStringLiteral("aef"));
+    EXPECT_EQ(VarToStr(S.GetVariables(QStringLiteral("t"))), QStringLiteral("abcd  "));
+    EXPECT_EQ(S.GetVariables(QStringLiteral("y")).ToInt32() * 10000 + S.GetVariables(QStringLiteral("m")).ToInt32() * 100
+                  + S.GetVariables(QStringLiteral("d")).ToInt32(),
+              20210704);
+    EXPECT_EQ(S.GetVariables(QStringLiteral("n")).ToInt32(), 3);
+    EXPECT_TRUE(S.GetVariables(QStringLiteral("ok")).ToBool());
+}
+
+TEST_F(Sys, ErrorsRaise)
+{
+    for (const char *e : {"StrToInt('x')", "DaysInMonth(2000, 13)", "Ord('')", "EncodeDate(2000, 2, 30)"}) {
+        S.Lines = QStringList{QStringLiteral("var v: Variant; begin v := ") + QString::fromLatin1(e) + QStringLiteral("; end.")};
+        ASSERT_TRUE(S.Compile()) << e;
+        EXPECT_THROW(S.Execute(), EConvertError) << e;
+        S.Clear();
+    }
+}
