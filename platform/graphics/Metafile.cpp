@@ -73,17 +73,22 @@ QByteArray LE32(std::initializer_list<qint64> values)
     return out;
 }
 
+// Kept out of line: inlined into the checked readers below, the compiler
+// cannot tie the bounds check to the shared empty buffer and warns.
+[[gnu::noinline]] quint32 LoadU32(const char *p) { return qFromLittleEndian<quint32>(p); }
+[[gnu::noinline]] qint16 LoadI16(const char *p) { return qFromLittleEndian<qint16>(p); }
+
 quint32 ReadU32(const QByteArray &d, qsizetype off)
 {
     if (off < 0 || off + 4 > d.size())
         Invalid("field beyond the record");
-    return qFromLittleEndian<quint32>(d.constData() + off);
+    return LoadU32(d.constData() + off);
 }
 qint16 ReadI16(const QByteArray &d, qsizetype off)
 {
     if (off < 0 || off + 2 > d.size())
         Invalid("field beyond the record");
-    return qFromLittleEndian<qint16>(d.constData() + off);
+    return LoadI16(d.constData() + off);
 }
 
 int RopForMode(TPenMode mode)
