@@ -130,6 +130,10 @@ TformModuloRecibo::TformModuloRecibo(QWidget *parent) : TForm(parent)
 
 TformModuloRecibo::~TformModuloRecibo()
 {
+    // Freed without being closed: the unsaved receipt must not linger in
+    // insert mode and block the next one.
+    if (m_mostrando && (Recibos()->State() == dsInsert || Recibos()->State() == dsEdit))
+        Recibos()->Cancel();
     delete qClientesBusca;
 }
 

@@ -31,8 +31,14 @@ function(quiramor_library name)
   target_precompile_headers(${name} PRIVATE ${QUIRAMOR_PCH_HEADERS})
 endfunction()
 
-# quiramor_test(<name> <dir> <libs>...): one GoogleTest program from tests/<dir>.
+# quiramor_test(<name> <dir> [SERIAL] <libs>...): one GoogleTest program from
+# tests/<dir>. SERIAL tests run alone (they share files beside the program).
 function(quiramor_test name dir)
+  set(serial FALSE)
+  if(ARGV2 STREQUAL "SERIAL")
+    set(serial TRUE)
+    list(REMOVE_AT ARGN 0)
+  endif()
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp)
   add_executable(${name} ${found} ${PROJECT_SOURCE_DIR}/tests/common/TestMain.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} Qt6::Test GTest::gtest GTest::gmock)
@@ -40,5 +46,6 @@ function(quiramor_test name dir)
   target_precompile_headers(${name} PRIVATE ${QUIRAMOR_PCH_HEADERS} <gtest/gtest.h>)
   target_compile_definitions(${name} PRIVATE QUIRAMOR_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+               RUN_SERIAL ${serial})
 endfunction()

@@ -283,6 +283,11 @@ void TDataSet::Close()
 {
     if (!Active())
         return;
+    if (IsDestroying()) {
+        // The handlers' owners may be gone already.
+        CloseCursor(false);
+        return;
+    }
     Fire(m_BeforeClose);
     CloseCursor(true);
     Fire(m_AfterClose);

@@ -454,7 +454,7 @@ void TFirebirdStatement::Execute()
             const char item = info[pos];
             int count = 0;
             std::memcpy(&count, info + pos + 3, 4);
-            if (item == 14 || item == 15 || item == 16)  // update, delete, insert counts
+            if (item == 14 || item == 15 || item == 16)  // insert, update, delete counts
                 m_affected += count;
         }
     }

@@ -163,7 +163,6 @@ TQuery::TQuery(TComponent *AOwner) : TDataSet(AOwner) {}
 
 TQuery::~TQuery()
 {
-    Close();
     if (m_connection)
         m_connection->DetachDataSet(this);
 }

@@ -42,6 +42,8 @@ protected:
         m_cwd = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
         QFile::remove(IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("config.ini"));
+        // A server configuration left by an interrupted run must not leak in.
+        QFile::remove(TformBanco::ArquivoConfiguracao());
         CriaArquivoDados();
         SetMessageBoxHook([this](const QString &texto, const QString &titulo, unsigned flags) {
             mensagens << titulo + u'|' + texto;

@@ -528,3 +528,20 @@ TEST_F(DataSetTest, DataSourceLinksFollowCursorAndState)
     delete q; // the source lets go of a freed dataset
     EXPECT_EQ(ds.DataSet(), nullptr);
 }
+
+TEST_F(DataSetTest, DestroyingAnOpenDataSetCallsNoHandlers)
+{
+    int calls = 0;
+    auto *form = new TComponent;
+    auto *q = new TQuery(form);
+    auto *db = new TDBConnection(form); // freed first: it lets go of the query
+    db->SetProtocol(QStringLiteral("sqlite-3"));
+    db->SetDatabase(m_path);
+    q->SetConnection(db);
+    q->SetSQL(QStringLiteral("SELECT * FROM EMPRESA"));
+    q->SetBeforeClose([&](TDataSet *) { ++calls; });
+    q->SetAfterClose([&](TDataSet *) { ++calls; });
+    q->Open();
+    delete form;
+    EXPECT_EQ(calls, 0);
+}
