@@ -7,8 +7,10 @@
 #include "script/vp_idisp.h"
 #include "script/vp_iexpression.h"
 #include "script/vp_iilparser.h"
+#include "script/vp_itools.h"
 #include "script/vp_iinterpreter.h"
 #include "script/vp_xml.h"
+#include <QPoint>
 #include <memory>
 
 namespace {
@@ -33,22 +35,11 @@ QString NameOf(TvpXMLItem *x)
     return x->Name.toLower();
 }
 
-// Index of a "line:column" position in the lines (1-based both); -1 when invalid.
-bool ParsePos(const QString &Pos, int &Line, int &Col)
-{
-    const int colon = Pos.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return false;
-    bool ok1 = false, ok2 = false;
-    Line = Pos.left(colon).toInt(&ok1);
-    Col = Pos.mid(colon + 1).toInt(&ok2);
-    return ok1 && ok2 && Line >= 1 && Col >= 1;
-}
-
 QString SourceBetween(const QStringList &Lines, const QString &From, const QString &To)
 {
-    int l1, c1, l2, c2;
-    if (!ParsePos(From, l1, c1) || !ParsePos(To, l2, c2) || l1 > Lines.size() || l2 > Lines.size())
+    const QPoint p1 = vpLineColToPoint(From), p2 = vpLineColToPoint(To);
+    const int l1 = p1.y(), c1 = p1.x(), l2 = p2.y(), c2 = p2.x();
+    if (l1 < 1 || c1 < 1 || l2 < l1 || c2 < 1 || l2 > Lines.size())
         return QString();
     if (l1 == l2)
         return Lines[l1 - 1].mid(c1 - 1, c2 - c1);

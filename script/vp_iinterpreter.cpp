@@ -5,7 +5,9 @@
 #include "platform/core/TypInfo.h"
 #include "platform/core/SysUtils.h"
 #include "script/vp_iilparser.h"
+#include "script/vp_itools.h"
 #include "script/vp_xml.h"
+#include <QPoint>
 #include <algorithm>
 
 // ---------------------------------------------------------------- item list
@@ -1391,9 +1393,8 @@ Variant TvpScript::CallFunction2(TvpProcVariable *Func, const Variant &Params)
 
 void TvpScript::AddCodeLine(const QString &UnitName, const QString &APos)
 {
-    bool ok = false;
-    const int line = APos.section(QLatin1Char(':'), 0, 0).toInt(&ok);
-    if (!ok)
+    const int line = vpLineColToPoint(APos).y();
+    if (line < 1)
         return;
     std::vector<int> &lines = FUnitLines[UnitName];
     auto it = std::lower_bound(lines.begin(), lines.end(), line);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program tree (build/, RelWithDebInfo) and/or the test tree
 # (build-test/, Debug with AddressSanitizer and UBSan).
-# Usage: tools/build.sh [release|test|all]   (default: all)
+# Usage: tools/build.sh [program|release|test|all]   (default: all)
+# "program" builds only the program (and what it needs) in build/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -16,6 +17,10 @@ configure() { # dir type sanitize tests bench
       -DQUIRAMOR_SANITIZE="$3" -DQUIRAMOR_TESTS="$4" -DQUIRAMOR_BENCH="$5"
   fi
 }
+if [ "$what" = program ]; then
+  configure build RelWithDebInfo OFF OFF ON
+  cmake --build build -j "$jobs" --target quiramor
+fi
 if [ "$what" = release ] || [ "$what" = all ]; then
   configure build RelWithDebInfo OFF OFF ON
   cmake --build build -j "$jobs"

@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
-"$root/tools/build.sh" release
+"$root/tools/build.sh" program
 data="${XDG_DATA_HOME:-$HOME/.local/share}/Quiramor"
 mkdir -p "$data"
 if [ ! -f "$data/gerador_dados.db3" ] && [ -f "$root/resources/gerador_dados.sql" ]; then

@@ -1,5 +1,10 @@
 #include "platform/core/Classes.h"
+#include "platform/core/CodePages.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
+#include <QtEndian>
+#include <cmath>
+#include <limits>
 #include <algorithm>
 
 namespace {
@@ -51,6 +56,401 @@ TPersistent *TPersistent::GetOwner() const
 void TPersistent::DefineProperties(TFiler *) {}
 
 TFiler::~TFiler() = default;
+
+// ---------------------------------------------------------------- TWriter / TReader
+
+namespace {
+[[noreturn]] void InvalidValue()
+{
+    throw EReadError(QStringLiteral("Invalid property value"));
+}
+
+// The 80-bit extended format, built by hand so that it does not depend on
+// what long double is on this machine: sign and 15-bit exponent, then a
+// 64-bit mantissa with an explicit integer bit, little-endian.
+void EncodeExtended(long double v, uchar out[10])
+{
+    quint64 mantissa = 0;
+    quint16 exponent = 0;
+    const bool negative = std::signbit(v);
+    if (std::isnan(v)) {
+        exponent = 0x7FFF;
+        mantissa = Q_UINT64_C(0xC000000000000000);
+    } else if (std::isinf(v)) {
+        exponent = 0x7FFF;
+        mantissa = Q_UINT64_C(0x8000000000000000);
+    } else if (v != 0) {
+        int e = 0;
+        const long double m = std::frexp(std::fabs(v), &e); // [0.5, 1)
+        mantissa = quint64(std::ldexp(m, 64));
+        exponent = quint16(e - 1 + 16383);
+    }
+    if (negative)
+        exponent |= 0x8000;
+    qToLittleEndian(mantissa, out);
+    qToLittleEndian(exponent, out + 8);
+}
+
+long double DecodeExtended(const uchar in[10])
+{
+    const quint64 mantissa = qFromLittleEndian<quint64>(in);
+    const quint16 raw = qFromLittleEndian<quint16>(in + 8);
+    const bool negative = raw & 0x8000;
+    const int exponent = raw & 0x7FFF;
+    long double v;
+    if (exponent == 0x7FFF)
+        v = (mantissa << 1) ? std::numeric_limits<long double>::quiet_NaN()
+                            : std::numeric_limits<long double>::infinity();
+    else if (exponent == 0 && mantissa == 0)
+        v = 0;
+    else
+        v = std::ldexp(static_cast<long double>(mantissa), exponent - 16383 - 63);
+    return negative ? -v : v;
+}
+} // namespace
+
+void TWriter::WriteProperties(TPersistent *Instance)
+{
+    Instance->DefineProperties(this);
+}
+
+void TWriter::DefineProperty(const QString &Name, TReaderProc, TWriterProc WriteData, bool HasData)
+{
+    if (!HasData || !WriteData)
+        return;
+    WriteName(Name);
+    WriteData(this);
+}
+
+void TWriter::DefineBinaryProperty(const QString &Name, TStreamProc, TStreamProc WriteData, bool HasData)
+{
+    if (!HasData || !WriteData)
+        return;
+    TMemoryStream data;
+    WriteData(&data);
+    if (data.Size() > std::numeric_limits<qint32>::max())
+        throw EWriteError(QStringLiteral("Property %1 is too large").arg(Name));
+    WriteName(Name);
+    WriteValue(vaBinary);
+    uchar size[4];
+    qToLittleEndian(qint32(data.Size()), size);
+    m_stream->WriteBuffer(size, 4);
+    m_stream->WriteBuffer(data.Memory(), data.Size());
+}
+
+void TWriter::WriteValue(TValueType Value)
+{
+    const uchar tag = uchar(Value);
+    m_stream->WriteBuffer(&tag, 1);
+}
+
+void TWriter::WriteName(const QString &Name)
+{
+    const QByteArray bytes = Name.toUtf8();
+    if (bytes.isEmpty() || bytes.size() > 255)
+        throw EWriteError(QStringLiteral("Invalid property name: %1").arg(Name));
+    const uchar length = uchar(bytes.size());
+    m_stream->WriteBuffer(&length, 1);
+    m_stream->WriteBuffer(bytes);
+}
+
+void TWriter::WriteInteger(qint64 Value)
+{
+    uchar bytes[8];
+    if (Value >= -128 && Value <= 127) {
+        WriteValue(vaInt8);
+        bytes[0] = uchar(qint8(Value));
+        m_stream->WriteBuffer(bytes, 1);
+    } else if (Value >= -32768 && Value <= 32767) {
+        WriteValue(vaInt16);
+        qToLittleEndian(qint16(Value), bytes);
+        m_stream->WriteBuffer(bytes, 2);
+    } else if (Value >= std::numeric_limits<qint32>::min() && Value <= std::numeric_limits<qint32>::max()) {
+        WriteValue(vaInt32);
+        qToLittleEndian(qint32(Value), bytes);
+        m_stream->WriteBuffer(bytes, 4);
+    } else {
+        WriteValue(vaInt64);
+        qToLittleEndian(Value, bytes);
+        m_stream->WriteBuffer(bytes, 8);
+    }
+}
+
+void TWriter::WriteBoolean(bool Value)
+{
+    WriteValue(Value ? vaTrue : vaFalse);
+}
+
+void TWriter::WriteString(const QString &Value)
+{
+    const QByteArray utf8 = Value.toUtf8();
+    if (utf8.size() <= 255 && utf8.size() == Value.size()) { // ASCII
+        WriteValue(vaString);
+        const uchar length = uchar(utf8.size());
+        m_stream->WriteBuffer(&length, 1);
+    } else {
+        WriteValue(vaUTF8String);
+        uchar length[4];
+        qToLittleEndian(qint32(utf8.size()), length);
+        m_stream->WriteBuffer(length, 4);
+    }
+    m_stream->WriteBuffer(utf8);
+}
+
+void TWriter::WriteFloat(long double Value)
+{
+    uchar bytes[10];
+    EncodeExtended(Value, bytes);
+    WriteValue(vaExtended);
+    m_stream->WriteBuffer(bytes, 10);
+}
+
+void TWriter::WriteDouble(double Value)
+{
+    uchar bytes[8];
+    qToLittleEndian(Value, bytes);
+    WriteValue(vaDouble);
+    m_stream->WriteBuffer(bytes, 8);
+}
+
+void TWriter::WriteIdent(const QString &Ident)
+{
+    const QByteArray bytes = Ident.toUtf8();
+    if (bytes.size() > 255)
+        throw EWriteError(QStringLiteral("Invalid identifier: %1").arg(Ident));
+    WriteValue(vaIdent);
+    const uchar length = uchar(bytes.size());
+    m_stream->WriteBuffer(&length, 1);
+    m_stream->WriteBuffer(bytes);
+}
+
+void TReader::ReadProperties(TPersistent *Instance)
+{
+    while (m_stream->Position() < m_stream->Size()) {
+        m_propName = ReadName();
+        const QString name = m_propName;
+        Instance->DefineProperties(this);
+        if (!m_propName.isEmpty()) {
+            m_propName.clear();
+            throw EReadError(QStringLiteral("Property %1 does not exist").arg(name));
+        }
+    }
+}
+
+void TReader::DefineProperty(const QString &Name, TReaderProc ReadData, TWriterProc, bool)
+{
+    if (!ReadData || m_propName.isEmpty() || Name.compare(m_propName, Qt::CaseInsensitive) != 0)
+        return;
+    m_propName.clear();
+    ReadData(this);
+}
+
+void TReader::DefineBinaryProperty(const QString &Name, TStreamProc ReadData, TStreamProc, bool)
+{
+    if (!ReadData || m_propName.isEmpty() || Name.compare(m_propName, Qt::CaseInsensitive) != 0)
+        return;
+    m_propName.clear();
+    if (ReadValue() != vaBinary)
+        InvalidValue();
+    const QByteArray size = ReadBytes(4);
+    TMemoryStream data;
+    data.WriteBuffer(ReadBytes(qFromLittleEndian<qint32>(size.constData())));
+    data.SetPosition(0);
+    ReadData(&data);
+}
+
+QByteArray TReader::ReadBytes(qint64 Count)
+{
+    // A count from damaged data must not turn into a huge allocation.
+    if (Count < 0 || Count > m_stream->Size() - m_stream->Position())
+        throw EReadError(QStringLiteral("Stream read error"));
+    QByteArray bytes(qsizetype(Count), Qt::Uninitialized);
+    m_stream->ReadBuffer(bytes.data(), Count);
+    return bytes;
+}
+
+QString TReader::ReadName()
+{
+    const qint64 length = uchar(ReadBytes(1).at(0));
+    return QString::fromUtf8(ReadBytes(length));
+}
+
+TValueType TReader::NextValue()
+{
+    const TValueType value = ReadValue();
+    m_stream->Seek(-1, soFromCurrent);
+    return value;
+}
+
+TValueType TReader::ReadValue()
+{
+    const uchar tag = uchar(ReadBytes(1).at(0));
+    if (tag > vaDouble)
+        throw EReadError(QStringLiteral("Invalid stream format"));
+    return TValueType(tag);
+}
+
+qint64 TReader::ReadInteger()
+{
+    switch (ReadValue()) {
+    case vaInt8:
+        return qint8(ReadBytes(1).at(0));
+    case vaInt16:
+        return qFromLittleEndian<qint16>(ReadBytes(2).constData());
+    case vaInt32:
+        return qFromLittleEndian<qint32>(ReadBytes(4).constData());
+    case vaInt64:
+        return qFromLittleEndian<qint64>(ReadBytes(8).constData());
+    default:
+        InvalidValue();
+    }
+}
+
+bool TReader::ReadBoolean()
+{
+    switch (ReadValue()) {
+    case vaFalse:
+        return false;
+    case vaTrue:
+        return true;
+    default:
+        InvalidValue();
+    }
+}
+
+QString TReader::ReadString()
+{
+    switch (ReadValue()) {
+    case vaString:
+        return CodePageToUnicode(ReadBytes(uchar(ReadBytes(1).at(0))), 1252);
+    case vaLString:
+        return CodePageToUnicode(ReadBytes(qFromLittleEndian<qint32>(ReadBytes(4).constData())), 1252);
+    case vaUTF8String:
+        return QString::fromUtf8(ReadBytes(qFromLittleEndian<qint32>(ReadBytes(4).constData())));
+    case vaWString: {
+        const qint64 chars = qFromLittleEndian<qint32>(ReadBytes(4).constData());
+        const QByteArray bytes = ReadBytes(chars * 2);
+        QString text(qsizetype(chars), Qt::Uninitialized);
+        qFromLittleEndian<char16_t>(bytes.constData(), chars, text.data());
+        return text;
+    }
+    default:
+        InvalidValue();
+    }
+}
+
+long double TReader::ReadFloat()
+{
+    switch (NextValue()) {
+    case vaInt8:
+    case vaInt16:
+    case vaInt32:
+    case vaInt64:
+        return static_cast<long double>(ReadInteger());
+    default:
+        break;
+    }
+    switch (ReadValue()) {
+    case vaExtended:
+        return DecodeExtended(reinterpret_cast<const uchar *>(ReadBytes(10).constData()));
+    case vaDouble:
+    case vaDate:
+        return qFromLittleEndian<double>(ReadBytes(8).constData());
+    case vaSingle:
+        return qFromLittleEndian<float>(ReadBytes(4).constData());
+    case vaCurrency:
+        return static_cast<long double>(qFromLittleEndian<qint64>(ReadBytes(8).constData())) / 10000;
+    default:
+        InvalidValue();
+    }
+}
+
+QString TReader::ReadIdent()
+{
+    switch (ReadValue()) {
+    case vaIdent:
+        return QString::fromUtf8(ReadBytes(uchar(ReadBytes(1).at(0))));
+    case vaFalse:
+        return QStringLiteral("False");
+    case vaTrue:
+        return QStringLiteral("True");
+    case vaNil:
+        return QStringLiteral("nil");
+    case vaNull:
+        return QStringLiteral("Null");
+    default:
+        InvalidValue();
+    }
+}
+
+void TReader::SkipValue()
+{
+    auto skipList = [this] { // values up to the closing vaNull
+        while (NextValue() != vaNull)
+            SkipValue();
+        ReadValue();
+    };
+    auto count32 = [this] { return qint64(qFromLittleEndian<qint32>(ReadBytes(4).constData())); };
+    switch (ReadValue()) {
+    case vaNull:
+    case vaFalse:
+    case vaTrue:
+    case vaNil:
+        break;
+    case vaList:
+        skipList();
+        break;
+    case vaInt8:
+        ReadBytes(1);
+        break;
+    case vaInt16:
+        ReadBytes(2);
+        break;
+    case vaInt32:
+    case vaSingle:
+        ReadBytes(4);
+        break;
+    case vaInt64:
+    case vaDouble:
+    case vaDate:
+    case vaCurrency:
+        ReadBytes(8);
+        break;
+    case vaExtended:
+        ReadBytes(10);
+        break;
+    case vaString:
+    case vaIdent:
+        ReadBytes(uchar(ReadBytes(1).at(0)));
+        break;
+    case vaBinary:
+    case vaLString:
+    case vaUTF8String:
+        ReadBytes(count32());
+        break;
+    case vaWString:
+        ReadBytes(count32() * 2);
+        break;
+    case vaSet: // names up to an empty one
+        while (const qint64 length = uchar(ReadBytes(1).at(0)))
+            ReadBytes(length);
+        break;
+    case vaCollection: // items: an optional index, then properties up to vaNull
+        while (NextValue() != vaNull) {
+            const TValueType next = NextValue();
+            if (next == vaInt8 || next == vaInt16 || next == vaInt32)
+                SkipValue();
+            ReadValue(); // the item's vaList
+            while (NextValue() != vaNull) {
+                ReadName();
+                SkipValue();
+            }
+            ReadValue();
+        }
+        ReadValue();
+        break;
+    }
+}
 
 // ---------------------------------------------------------------- TComponent
 

@@ -1,6 +1,7 @@
 #pragma once
 // Persistent objects, components and collections: the objects that templates
-// store and scripts reach by name.
+// store and scripts reach by name; and the binary filers through which an
+// object stores what is not a published property (a picture's bytes).
 #include "platform/core/Object.h"
 #include "platform/core/TypInfo.h"
 #include <QList>
@@ -61,6 +62,71 @@ public:
 private:
     TPersistent *m_ancestor = nullptr;
     TComponent *m_root = nullptr;
+};
+
+// Value tags of the framework's binary property format.
+enum TValueType {
+    vaNull, vaList, vaInt8, vaInt16, vaInt32, vaExtended, vaString, vaIdent, vaFalse, vaTrue, vaBinary,
+    vaSet, vaLString, vaNil, vaCollection, vaSingle, vaCurrency, vaDate, vaWString, vaInt64, vaUTF8String,
+    vaDouble,
+};
+
+// Writes the properties an object defines (DefineProperties) in the
+// framework's binary format: per property its name (one length byte, then
+// the bytes) and one tagged value. A binary property is vaBinary, a 32-bit
+// little-endian count and the bytes.
+class TWriter : public TFiler {
+public:
+    explicit TWriter(TStream *Stream) : m_stream(Stream) {}
+    // Every property Instance defines that has data, one after another.
+    void WriteProperties(TPersistent *Instance);
+    void DefineProperty(const QString &Name, TReaderProc ReadData, TWriterProc WriteData, bool HasData) override;
+    void DefineBinaryProperty(const QString &Name, TStreamProc ReadData, TStreamProc WriteData,
+                              bool HasData) override;
+
+    // Values, for the WriteData procedures: the smallest integer tag that
+    // holds the value; vaFalse/vaTrue; vaString for ASCII up to 255 bytes,
+    // else vaUTF8String; vaExtended (10 bytes); vaDouble; vaIdent.
+    void WriteInteger(qint64 Value);
+    void WriteBoolean(bool Value);
+    void WriteString(const QString &Value);
+    void WriteFloat(long double Value);
+    void WriteDouble(double Value);
+    void WriteIdent(const QString &Ident);
+
+private:
+    void WriteValue(TValueType Value);
+    void WriteName(const QString &Name);
+    TStream *m_stream;
+};
+
+// Reads what TWriter writes. Raises EReadError for a property the object
+// does not define ("Property %s does not exist"), a value of the wrong kind
+// ("Invalid property value") and data that ends early.
+class TReader : public TFiler {
+public:
+    explicit TReader(TStream *Stream) : m_stream(Stream) {}
+    // Property records from the position to the end of the stream.
+    void ReadProperties(TPersistent *Instance);
+    void DefineProperty(const QString &Name, TReaderProc ReadData, TWriterProc WriteData, bool HasData) override;
+    void DefineBinaryProperty(const QString &Name, TStreamProc ReadData, TStreamProc WriteData,
+                              bool HasData) override;
+
+    // The tag of the next value, without reading it / reading it.
+    TValueType NextValue();
+    TValueType ReadValue();
+    qint64 ReadInteger(); // any integer tag
+    bool ReadBoolean();
+    QString ReadString(); // any string tag (8-bit ones as code page 1252)
+    long double ReadFloat(); // vaExtended, vaDouble, vaSingle or an integer
+    QString ReadIdent(); // also vaFalse, vaTrue, vaNil, vaNull as their names
+    void SkipValue();
+
+private:
+    QString ReadName();
+    QByteArray ReadBytes(qint64 Count);
+    TStream *m_stream;
+    QString m_propName; // the property being read; cleared once consumed
 };
 
 // ---------------------------------------------------------------- TComponent

@@ -95,6 +95,7 @@ public:
     template <class T> bool Is() const { return InheritsFrom(T::StaticClass()); }
     // The object as T, or EInvalidCast ("Invalid class typecast").
     template <class T> T *As();
+    template <class T> const T *As() const { return const_cast<TObject *>(this)->As<T>(); }
 
     // The object's handle: never 0, unique among live objects, and never
     // handed out again while a stale copy could still be mistaken for it.
@@ -130,7 +131,7 @@ template <class T> T *TObject::FromHandleAs(quint32 Handle)
 }
 
 namespace quiramor_detail {
-template <class T, class Owner> Owner *OwnerAs(TObject *AOwner)
+template <class Owner> Owner *OwnerAs(TObject *AOwner)
 {
     if (!AOwner)
         return nullptr;
@@ -146,9 +147,9 @@ TObject *NewInstance([[maybe_unused]] TObject *AOwner)
     if constexpr (std::is_abstract_v<T>)
         return nullptr;
     else if constexpr (std::is_constructible_v<T, Component *>)
-        return new T(OwnerAs<T, Component>(AOwner));
+        return new T(OwnerAs<Component>(AOwner));
     else if constexpr (std::is_constructible_v<T, Collection *>)
-        return new T(OwnerAs<T, Collection>(AOwner));
+        return new T(OwnerAs<Collection>(AOwner));
     else if constexpr (std::is_default_constructible_v<T>)
         return new T();
     else

@@ -142,6 +142,31 @@ TEST_F(HostFixture, PropertiesMethodsAndIndexes)
     EXPECT_EQ(S.GetVariables(QStringLiteral("big")).VarType(), varInt64);
 }
 
+TEST_F(HostFixture, WithStatements)
+{
+    TTestWidget a, b;
+    S.AddObject(QStringLiteral("A"), &a);
+    S.AddObject(QStringLiteral("B"), &b);
+    Run(QStringLiteral("var Count: Integer; begin Count := 1; with A do Count := 3; with B do begin Count := 4; Caption := 'b'; end; end."));
+    EXPECT_EQ(a.Count, 3);
+    EXPECT_EQ(b.Count, 4);
+    EXPECT_EQ(b.Caption, QStringLiteral("b"));
+    EXPECT_EQ(S.GetVariables(QStringLiteral("Count")).ToInt32(), 1);
+}
+
+TEST_F(HostFixture, ClassTestAndCast)
+{
+    TTestWidget plain;
+    TTestFancyWidget fancy;
+    plain.Count = 1;
+    fancy.Count = 2;
+    S.AddObject(QStringLiteral("P"), &plain);
+    S.AddObject(QStringLiteral("F"), &fancy);
+    Run(QStringLiteral("var r: String; v: Variant; begin v := F;\n"
+                       "r := BoolToStr(P is TTestFancyWidget) + BoolToStr(F is TTestWidget) + IntToStr(TTestWidget(v).Count); end."));
+    EXPECT_EQ(VarToStr(S.GetVariables(QStringLiteral("r"))), QStringLiteral("0-12"));
+}
+
 TEST_F(HostFixture, ConstructorBuildsTheClassNamed)
 {
     Run(QStringLiteral("var w: TTestWidget; begin w := TTestFancyWidget.Create(nil); end."));

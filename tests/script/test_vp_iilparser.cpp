@@ -302,16 +302,22 @@ TEST(VpILParser, AcceptedTexts)
         {"PascalScript", "begin case 1 of 1: ; 2: a := 1; else a := 2; end end."},
         {"PascalScript", "BEGIN A := 1 END."},
         {"C++Script", "{} anything after the main block"},
-        {"BasicScript", ""},
         {"BasicScript", "' only a comment\n\n"},
         {"JScript", ""},
+        // The wrappers in which expressions are evaluated.
+        {"PascalScript", "function vpEvaluateFUNC: Variant; begin Result := 1 + 2 end; begin end."},
+        {"C++Script", "Variant vpEvaluateFUNC() { return 0x10 + 1; } {}"},
+        {"BasicScript", "function vpEvaluateFUNC\r\nreturn 7 \\ 2\r\nend function"},
+        {"JScript", "function vpEvaluateFUNC() { return (1 + 2); }"},
     };
     for (const Case &c : cases) {
         const Result r = Compile(QLatin1String(c.lang), QString::fromUtf8(c.text));
-        EXPECT_TRUE(r.msg.isEmpty()) << c.lang << ": " << c.text << " -> " << r.msg.toStdString();
+        EXPECT_TRUE(r.ok) << c.lang << ": " << c.text << " -> " << r.msg.toStdString();
     }
     // An empty BasicScript text gives no program and no message.
-    EXPECT_FALSE(Compile(QStringLiteral("BasicScript"), QString()).ok);
+    const Result empty = Compile(QStringLiteral("BasicScript"), QString());
+    EXPECT_FALSE(empty.ok);
+    EXPECT_TRUE(empty.msg.isEmpty());
 }
 
 TEST(VpILParser, LanguageLine)

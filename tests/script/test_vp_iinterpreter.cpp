@@ -1,6 +1,7 @@
 #include "ScriptTestUtil.h"
 #include "platform/core/Exceptions.h"
 #include "script/vp_iinterpreter.h"
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -117,6 +118,14 @@ TEST(VpInterpreter, StatementTable)
          "var r, x: Integer; procedure Swap(var a, b: Integer); var t: Integer; begin t := a; a := b; b := t; end; "
          "begin x := 1; r := 2; Swap(x, r); r := r * 10 + x; end.",
          "12"},
+        {"var parameter bound to the callee's own local",
+         "var r: Integer; procedure P(var x: Integer; depth: Integer); var loc: Integer; "
+         "begin if depth = 0 then x := 7 else begin loc := 1; P(loc, 0); x := loc; end; end; begin P(r, 1); end.",
+         "7"},
+        {"two var parameters on one variable",
+         "var r: Integer; procedure P(var a, b: Integer); begin a := 1; b := 2; end; begin P(r, r); end.", "2"},
+        {"nested call in an argument list",
+         "var r: Integer; function F(n: Integer): Integer; begin Result := n + 10; end; begin r := F(F(1)); end.", "21"},
         {"Inc and Dec defaults", "var r: Integer; begin r := 1; Inc(r); Inc(r, 10); Dec(r, 5); Dec(r); end.", "6"},
         {"short-circuit only on Booleans",
          "var r: Integer; function F: Boolean; begin r := r + 100; Result := True; end; begin r := 0; if False and F then r := -1; end.",
@@ -231,7 +240,7 @@ TEST(VpInterpreter, RegistrationAndHooks)
     EXPECT_EQ(s.GetVariables(QStringLiteral("K")).ToInt32(), 3);
 
     // The value hook: Null keeps the stored value, anything else replaces it.
-    s.OnGetVarValue = [](const QString &Name, TvpVarType, const Variant &Old) {
+    s.OnGetVarValue = [](const QString &Name, TvpVarType, const Variant &) {
         return Name == QLatin1String("Hooked") ? Variant(int32_t(7)) : Variant::Null();
     };
     s.AddVariable(QStringLiteral("Hooked"), QStringLiteral("Integer"), Variant(int32_t(1)));
@@ -361,4 +370,106 @@ TEST(VpInterpreter, LateBindingAndMacros)
                   });
     m.Run(QStringLiteral("var x: Integer; v: Variant; begin x := 3; v := Src(x > 1, 'a' + 'b'); end."));
     EXPECT_EQ(seen, QStringLiteral("x > 1|'a' + 'b'"));
+}
+
+TEST(VpInterpreter, ILExchangeLinesAndRunningScope)
+{
+    Runner r;
+    r.S.Lines = QStringLiteral("var a: Integer;\nbegin\n  a := 1;\n\n  a := a + 1;\nend.").split(QLatin1Char('\n'));
+    QByteArray il;
+    ASSERT_TRUE(r.S.GetILCode(il));
+    EXPECT_EQ(r.S.Count(), Runner().S.Count()); // GetILCode builds nothing
+    Runner other;
+    ASSERT_TRUE(other.S.SetILCode(il)) << other.S.ErrorMsg.toStdString();
+    other.S.Execute();
+    EXPECT_EQ(other.Var(QStringLiteral("a")).ToInt32(), 2);
+    EXPECT_TRUE(other.S.IsExecutableLine(3));
+    EXPECT_FALSE(other.S.IsExecutableLine(4));
+    EXPECT_TRUE(other.S.IsExecutableLine(5));
+
+    // Evaluate inside a running procedure sees its locals; OnRunLine hears
+    // each statement with the program that runs it.
+    Runner p;
+    Variant seen;
+    QStringList lines;
+    p.S.OnRunLine = [&](TvpScript *Sender, const QString &, const QString &Pos) {
+        lines << Pos + (Sender == &p.S ? QString() : QStringLiteral("*"));
+    };
+    p.S.AddMethod(QStringLiteral("procedure Peek"), [&](TObject *, TClass, const QString &, TvpMethodHelper *) {
+        seen = p.S.Evaluate(QStringLiteral("loc * 2"));
+        EXPECT_EQ(p.S.ProgName(), QStringLiteral("Proc"));
+        return Variant(int32_t(0));
+    });
+    p.Run(QStringLiteral("procedure Proc;\nvar loc: Integer;\nbegin\n  loc := 21;\n  Peek;\nend;\nbegin\n  Proc;\nend."));
+    EXPECT_EQ(seen.ToInt32(), 42);
+    EXPECT_EQ(lines, QStringList({QStringLiteral("8:3"), QStringLiteral("4:3*"), QStringLiteral("5:3*")}));
+    EXPECT_EQ(p.S.ProgRunning(), nullptr);
+}
+
+TEST(VpInterpreter, CaseBranchesAndWith)
+{
+    struct Case {
+        const char *Lang;
+        const char *Text;
+        const char *Expected;
+    } cases[] = {
+        // A branch without a statement matches and does nothing.
+        {"PascalScript", "var r: String; begin r := 'x'; case 2 of 1: r := 'a'; 2: ; else r := 'e'; end; end.", "x"},
+        {"PascalScript", "var r: String; begin r := 'x'; case 'b' of 'a': r := 'A'; 'b', 'c': r := 'B'; end; end.", "B"},
+        {"BasicScript", "r = \"\"\nselect case 5\ncase 1, 2: r = \"low\"\ncase else: r = \"other\"\nend select\n", "other"},
+    };
+    for (const Case &c : cases) {
+        Runner r(QString::fromLatin1(c.Lang));
+        r.Run(QString::fromLatin1(c.Text));
+        EXPECT_EQ(VarToStr(r.Var(QStringLiteral("r"))), QString::fromLatin1(c.Expected)) << c.Text;
+    }
+}
+
+TEST(VpInterpreter, AddComponentOfAPlainComponentRegistersNothing)
+{
+    TvpScript s;
+    TComponent plain;
+    plain.SetName(QStringLiteral("Plain"));
+    const int before = s.Count();
+    s.AddComponent(&plain);
+    EXPECT_EQ(s.Count(), before);
+}
+
+TEST(VpInterpreter, UsedUnitsAreBuiltOnce)
+{
+    Runner r;
+    int asked = 0;
+    r.S.OnGetUnit = [&](TvpScript *, const QString &Name, QString &Text) {
+        ++asked;
+        if (Name == QLatin1String("lib.pas"))
+            Text = QStringLiteral("uses 'base.pas'; function Twice(x: Integer): Integer; begin Result := Base(x) * 2; end; begin end.");
+        else
+            Text = QStringLiteral("function Base(x: Integer): Integer; begin Result := x + 1; end; begin end.");
+    };
+    r.Run(QStringLiteral("uses 'lib.pas', 'base.pas';\nvar v: Integer;\nbegin\n  v := Twice(4);\nend."));
+    EXPECT_EQ(r.Var(QStringLiteral("v")).ToInt32(), 10);
+    auto *twice = r.S.Find(QStringLiteral("Twice"));
+    ASSERT_NE(twice, nullptr);
+    EXPECT_EQ(twice->FSourceUnit, QStringLiteral("lib.pas"));
+}
+
+// Indexes outside a text or an array are refused with the index named.
+TEST(VpInterpreter, IndexChecks)
+{
+    const char *texts[] = {
+        "var s: String; c: String; begin s := 'abc'; c := s[4]; end.",
+        "var s: String; begin s := 'abc'; s[0] := 'x'; end.",
+        "var a: array[1..3] of Integer; v: Integer; begin v := a[4]; end.",
+        "var v: Variant; c: String; begin v := 'abc'; c := v[9]; end.",
+    };
+    for (const char *t : texts) {
+        Runner r;
+        ASSERT_TRUE(r.Compile(QString::fromLatin1(t))) << t << r.S.ErrorMsg.toStdString();
+        try {
+            r.S.Execute();
+            ADD_FAILURE() << t;
+        } catch (const ERangeError &e) {
+            EXPECT_TRUE(e.Message().contains(QRegularExpression(QStringLiteral("[0-9]$")))) << e.Message().toStdString();
+        }
+    }
 }
