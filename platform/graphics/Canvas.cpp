@@ -72,7 +72,7 @@ struct TCanvas::TState {
     std::unique_ptr<TPen> Pen;
     std::unique_ptr<TBrush> Brush;
     TPoint Pos;
-    int TextAlign, BkMode, PolyFillMode;
+    int TextAlign, BkMode, PolyFillMode, StretchMode;
     TColor BkColor, TextColor;
     TXForm XForm;
     TRegion Clip;
@@ -137,9 +137,9 @@ void TCanvas::ExtTextOut(int X, int Y, int Options, const TRect *Rect, const QSt
 void TCanvas::TextOut(int X, int Y, const QString &Text)
 {
     ExtTextOut(X, Y, 0, nullptr, Text);
-    if (m_textAlign & TA_UPDATECP)
-        return;
-    m_pos = {X + TextWidth(Text), Y};
+    // The framework moves the pen past the text (a recorded move, too).
+    if (!(m_textAlign & TA_UPDATECP))
+        MoveTo(X + TextWidth(Text), Y);
 }
 
 void TCanvas::TextRect(const TRect &R, int X, int Y, const QString &Text)
@@ -242,6 +242,7 @@ int TCanvas::SaveDC()
     s.TextAlign = m_textAlign;
     s.BkMode = m_bkMode;
     s.PolyFillMode = m_polyFillMode;
+    s.StretchMode = m_stretchMode;
     s.BkColor = m_bkColor;
     s.TextColor = m_textColor;
     s.XForm = m_xform;
@@ -268,6 +269,7 @@ void TCanvas::RestoreDC(int Level)
     m_textAlign = s.TextAlign;
     m_bkMode = s.BkMode;
     m_polyFillMode = s.PolyFillMode;
+    m_stretchMode = s.StretchMode;
     m_bkColor = s.BkColor;
     m_textColor = s.TextColor;
     m_xform = s.XForm;
@@ -746,6 +748,7 @@ void TPainterCanvas::StretchImage(const TRect &Dest, const QImage &Image)
     if (Image.isNull() || Dest.Width() == 0 || Dest.Height() == 0)
         return;
     m_painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    m_painter->setRenderHint(QPainter::SmoothPixmapTransform, StretchMode() == HALFTONE);
     m_painter->drawImage(QRectF(Dest.Left, Dest.Top, Dest.Width(), Dest.Height()), Image);
 }
 

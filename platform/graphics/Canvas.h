@@ -38,6 +38,7 @@ enum : int {
     TA_TOP = 0, TA_BOTTOM = 8, TA_BASELINE = 24,
     TRANSPARENT = 1, OPAQUE = 2,
     ALTERNATE = 1, WINDING = 2,
+    BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4,
 };
 
 struct TTextMetric {
@@ -82,6 +83,9 @@ public:
     void SetTextColor(TColor Value) { m_textColor = Value; }
     int PolyFillMode() const { return m_polyFillMode; }
     void SetPolyFillMode(int Value) { m_polyFillMode = Value; }
+    // How pictures are stretched: HALFTONE smooths, the others pick pixels.
+    int StretchMode() const { return m_stretchMode; }
+    void SetStretchMode(int Value) { m_stretchMode = Value; }
     // Device units per inch (96 for the screen and metafiles).
     virtual int PixelsPerInch() const { return 96; }
 
@@ -184,6 +188,7 @@ private:
     TColor m_bkColor = clWhite;
     TColor m_textColor = clBlack;
     int m_polyFillMode = ALTERNATE;
+    int m_stretchMode = BLACKONWHITE;
     TXForm m_xform;
     TRegion m_clip;
     bool m_hasClip = false;

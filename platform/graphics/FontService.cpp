@@ -350,15 +350,15 @@ QString TFontService::SubstituteName(const QString &name)
 
 TFontFaceRef TFontService::FaceFromFile(const QString &fileName, int faceIndex)
 {
-    const std::string key = fileName.toStdString() + '#' + std::to_string(faceIndex);
+    const QString key = fileName + QLatin1Char('#') + QString::number(faceIndex);
     auto it = m_faces.find(key);
     if (it != m_faces.end())
         return it->second;
-    std::shared_ptr<const QByteArray> &data = m_files[fileName.toStdString()];
+    std::shared_ptr<const QByteArray> &data = m_files[fileName];
     if (!data) {
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly)) {
-            m_files.erase(fileName.toStdString());
+            m_files.erase(fileName);
             throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(fileName));
         }
         data = std::make_shared<const QByteArray>(file.readAll());
@@ -370,7 +370,7 @@ TFontFaceRef TFontService::FaceFromFile(const QString &fileName, int faceIndex)
 
 const TResolvedFont &TFontService::Resolve(const QString &name, bool bold, bool italic)
 {
-    const std::string key = name.trimmed().toLower().toStdString() + (bold ? "|b" : "|") + (italic ? "i" : "");
+    const QString key = name.trimmed().toLower() + QLatin1String(bold ? "|b" : "|") + QLatin1String(italic ? "i" : "");
     auto it = m_resolved.find(key);
     if (it != m_resolved.end())
         return it->second;

@@ -5,6 +5,7 @@
 // design units), so layout, screen, printer and PDF agree at any resolution.
 #include <QByteArray>
 #include <QRawFont>
+#include <QHashFunctions>
 #include <QString>
 #include <memory>
 #include <unordered_map>
@@ -143,7 +144,8 @@ public:
     ~TFontService();
 
 private:
-    std::unordered_map<std::string, TResolvedFont> m_resolved;
-    std::unordered_map<std::string, TFontFaceRef> m_faces;
-    std::unordered_map<std::string, std::shared_ptr<const QByteArray>> m_files;
+    // Keyed by QString: node-based, so references handed out stay valid.
+    std::unordered_map<QString, TResolvedFont> m_resolved;
+    std::unordered_map<QString, TFontFaceRef> m_faces;
+    std::unordered_map<QString, std::shared_ptr<const QByteArray>> m_files;
 };

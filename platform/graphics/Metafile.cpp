@@ -73,17 +73,22 @@ QByteArray LE32(std::initializer_list<qint64> values)
     return out;
 }
 
+// Kept out of line: inlined into the checked readers below, the compiler
+// cannot tie the bounds check to the shared empty buffer and warns.
+[[gnu::noinline]] quint32 LoadU32(const char *p) { return qFromLittleEndian<quint32>(p); }
+[[gnu::noinline]] qint16 LoadI16(const char *p) { return qFromLittleEndian<qint16>(p); }
+
 quint32 ReadU32(const QByteArray &d, qsizetype off)
 {
     if (off < 0 || off + 4 > d.size())
         Invalid("field beyond the record");
-    return qFromLittleEndian<quint32>(d.constData() + off);
+    return LoadU32(d.constData() + off);
 }
 qint16 ReadI16(const QByteArray &d, qsizetype off)
 {
     if (off < 0 || off + 2 > d.size())
         Invalid("field beyond the record");
-    return qFromLittleEndian<qint16>(d.constData() + off);
+    return LoadI16(d.constData() + off);
 }
 
 int RopForMode(TPenMode mode)
@@ -187,7 +192,7 @@ TMetafileCanvas::TMetafileCanvas(TMetafile *AMetafile, qint64 ReferenceDevice) :
     (void)ReferenceDevice;
     Font()->SetPixelsPerInch(96);
     m_emitted = {QByteArray("stock:7"), QByteArray("stock:0"), QByteArray("stock:13"), TA_LEFT | TA_TOP, OPAQUE,
-                 ALTERNATE, 13, clWhite, clBlack};
+                 ALTERNATE, 13, BLACKONWHITE, clWhite, clBlack};
     m_handleUsed.push_back(true); // index 0 belongs to the metafile itself
     Emit(TRec(EMR_SETMAPMODE).U32(1).Done());
 }
@@ -330,6 +335,7 @@ void TMetafileCanvas::SyncAttributes(bool Text)
     sync(m_emitted.BkColor, ColorToRGB(BkColor()), EMR_SETBKCOLOR);
     sync(m_emitted.PolyFillMode, PolyFillMode(), EMR_SETPOLYFILLMODE);
     sync(m_emitted.Rop2, RopForMode(Pen()->Mode()), EMR_SETROP2);
+    sync(m_emitted.StretchMode, StretchMode(), EMR_SETSTRETCHBLTMODE);
     if (Text) {
         sync(m_emitted.TextAlign, TextAlign(), EMR_SETTEXTALIGN);
         sync(m_emitted.TextColor, ColorToRGB(TextColor()), EMR_SETTEXTCOLOR);
@@ -1086,6 +1092,7 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_SETBKMODE: m_c->SetBkMode(r.I32(8)); break;
         case EMR_SETPOLYFILLMODE: m_c->SetPolyFillMode(r.I32(8)); break;
         case EMR_SETROP2: m_c->Pen()->SetMode(ModeForRop(r.I32(8))); break;
+        case EMR_SETSTRETCHBLTMODE: m_c->SetStretchMode(r.I32(8)); break;
         case EMR_SETTEXTALIGN: m_c->SetTextAlign(r.I32(8)); break;
         case EMR_SETTEXTCOLOR: m_c->SetTextColor(TColor(r.U32(8) & 0xFFFFFF)); break;
         case EMR_SETBKCOLOR: m_c->SetBkColor(TColor(r.U32(8) & 0xFFFFFF)); break;
@@ -1565,6 +1572,7 @@ void TMetafile::LoadWmf(const QByteArray &Data)
             case 0x0102: c.SetBkMode(r.P(0)); break;
             case 0x0104: c.Pen()->SetMode(ModeForRop(r.P(0))); break;
             case 0x0106: c.SetPolyFillMode(r.P(0)); break;
+            case 0x0107: c.SetStretchMode(r.P(0)); break;
             case 0x012E: c.SetTextAlign(quint16(r.P(0))); break;
             case 0x020B: woy = r.P(0); wox = r.P(1); mapping(); break;
             case 0x020C: wey = r.P(0); wex = r.P(1); mapping(); break;

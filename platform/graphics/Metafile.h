@@ -142,7 +142,7 @@ protected:
 private:
     struct TEmitted {
         QByteArray Pen, Brush, Font;  // the LOG* bytes of what is selected
-        int TextAlign, BkMode, PolyFillMode, Rop2;
+        int TextAlign, BkMode, PolyFillMode, Rop2, StretchMode;
         TColor BkColor, TextColor;
     };
     void Emit(const QByteArray &Record);

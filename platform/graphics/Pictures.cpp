@@ -324,8 +324,7 @@ TCanvas *TBitmap::Canvas()
 {
     if (!m_canvas) {
         if (m_image.isNull()) {
-            // A canvas needs pixels to paint on; an empty bitmap starts at 1 × 1
-            // only for painting and reports its size as drawn.
+            // A canvas needs pixels to paint on: an empty bitmap becomes 1 × 1.
             m_image = QImage(1, 1, QImage::Format_RGB32);
             m_image.fill(Qt::white);
         }
@@ -351,9 +350,33 @@ const QImage &TBitmap::Image() const
     return m_image;
 }
 
+TColor TBitmap::TransparentColor() const
+{
+    if (m_transparentColor != clDefault || m_image.isNull())
+        return m_transparentColor;
+    return QColorToColor(m_image.pixelColor(0, m_image.height() - 1));
+}
+
+QImage TBitmap::MaskColor(const QImage &Image, TColor Color)
+{
+    QImage out = Image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb key = ColorToQColor(Color).rgb() & 0xFFFFFF;
+    for (int y = 0; y < out.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if ((line[x] & 0xFFFFFF) == key)
+                line[x] = 0;
+    }
+    return out;
+}
+
 void TBitmap::Draw(TCanvas *ACanvas, const TRect &R)
 {
-    if (!m_image.isNull())
+    if (m_image.isNull())
+        return;
+    if (Transparent() && TransparentColor() != clNone)
+        ACanvas->StretchImage(R, MaskColor(m_image, TransparentColor()));
+    else
         ACanvas->StretchImage(R, m_image.copy());
 }
 
@@ -810,6 +833,29 @@ void TPicture::LoadFromStream(TStream *Stream)
 void TPicture::SaveToStream(TStream *Stream) const
 {
     Stream->WriteBuffer(SaveToData());
+}
+
+QByteArray TPicture::StoredData() const
+{
+    if (!m_graphic || m_graphic->Empty())
+        return {};
+    const QByteArray name = m_graphic->ClassName().toLatin1();
+    QByteArray out(1, char(name.size()));
+    out += name;
+    const QByteArray data = m_graphic->SaveToData();
+    if (dynamic_cast<const TBitmap *>(m_graphic.get())) {
+        char size[4];
+        qToLittleEndian<quint32>(quint32(data.size()), size);
+        out.append(size, 4);
+    }
+    return out + data;
+}
+
+void TPicture::DefineProperties(TFiler *Filer)
+{
+    Filer->DefineBinaryProperty(
+        QStringLiteral("Data"), [this](TStream *Stream) { LoadFromStream(Stream); },
+        [this](TStream *Stream) { Stream->WriteBuffer(StoredData()); }, m_graphic && !m_graphic->Empty());
 }
 
 void TPicture::SaveToFile(const QString &FileName) const

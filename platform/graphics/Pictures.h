@@ -73,6 +73,13 @@ public:
     QImage ToImage() const override;
     QString DefaultExtension() const override { return QStringLiteral("bmp"); }
 
+    // The colour drawn as background when Transparent is on: the bottom-left
+    // pixel unless set (clDefault).
+    TColor TransparentColor() const;
+    void SetTransparentColor(TColor Value) { m_transparentColor = Value; }
+    // The image with every pixel of Color made fully transparent.
+    static QImage MaskColor(const QImage &Image, TColor Color);
+
     // The bitmap's own canvas; drawing ends when the bitmap is read or resized.
     TCanvas *Canvas();
     void SetImage(const QImage &Image);
@@ -82,6 +89,7 @@ private:
     void EndCanvas() const;
     mutable QImage m_image;
     mutable std::unique_ptr<TPainterCanvas> m_canvas;
+    TColor m_transparentColor = clDefault;
 };
 
 // Shared base of the formats that keep the loaded file's bytes, so that
@@ -187,6 +195,10 @@ public:
     void SaveToFile(const QString &FileName) const;
     void LoadFromStream(TStream *Stream);
     void SaveToStream(TStream *Stream) const;
+    // Stored forms keep the picture as binary "Data": the graphic's class
+    // name as a short string, then its data (a bitmap's behind its size).
+    void DefineProperties(TFiler *Filer) override;
+    QByteArray StoredData() const;
 
     // The class to use for data with that signature; nullptr when unknown.
     static TClass ClassForData(const QByteArray &Data);

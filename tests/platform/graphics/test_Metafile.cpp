@@ -61,6 +61,10 @@ void Scene(TCanvas &c)
     c.Font()->SetColor(clBlack);
     c.Brush()->SetStyle(bsClear);
     c.TextOut(8, 32, QStringLiteral("Nota 7"));
+    c.Font()->SetOrientation(900);
+    c.Font()->SetStyle({fsBold, fsUnderline});
+    const TRect box(90, 40, 118, 78);
+    c.ExtTextOut(95, 76, ETO_CLIPPED, &box, QStringLiteral("Vence"));
 }
 
 } // namespace
@@ -193,7 +197,12 @@ TEST(GraphicsMetafile, ReplayMatchesDirectPainting)
     EXPECT_LE(different, 120 * 80 / 200) << "pixels that differ: " << different;
     EXPECT_EQ(replayed.pixel(80, 55) & 0xFFFFFF, 0xFF0000u); // the clipped fill
     EXPECT_EQ(replayed.pixel(65, 55) & 0xFFFFFF, direct.pixel(65, 55) & 0xFFFFFF);
-    EXPECT_EQ(replayed.pixel(108, 68) & 0xFFFFFF, 0xFF00FFu);
+    EXPECT_EQ(replayed.pixel(114, 74) & 0xFFFFFF, 0xFF00FFu);
+    int rotatedInk = 0;
+    for (int y = 40; y < 60; ++y)
+        for (int x = 95; x < 112; ++x)
+            rotatedInk += qGray(replayed.pixel(x, y)) < 80;
+    EXPECT_GT(rotatedInk, 15);
 
     // Played at twice the size through the metafile's frame.
     QImage big = Blank(240, 160);

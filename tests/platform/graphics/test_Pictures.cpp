@@ -83,6 +83,20 @@ TEST(GraphicsPictures, BitmapsDecodeEveryDepthAndRoundTrip)
     EXPECT_EQ(picture.Graphic()->ToImage().pixel(5, 5) & 0xFFFFFF, 0x0000FFu);
     EXPECT_EQ(picture.Graphic()->ToImage().pixel(15, 5) & 0xFFFFFF, 0xFFFFFFu);
 
+    // Transparent: the bottom-left colour shows the background through.
+    TBitmap spot;
+    spot.SetSize(4, 4);
+    spot.Canvas()->SetPixel(1, 1, clRed);
+    spot.SetTransparent(true);
+    QImage target(4, 4, QImage::Format_RGB32);
+    target.fill(Qt::green);
+    {
+        TPainterCanvas c(&target);
+        c.Draw(0, 0, &spot);
+    }
+    EXPECT_EQ(target.pixel(1, 1) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(target.pixel(2, 2) & 0xFFFFFF, 0x00FF00u);
+
     // Sizes, offsets and pixel data that do not fit are refused.
     QByteArray shortBits = bmp8.left(bmp8.size() - 3);
     QByteArray hugeWidth = bmp8;
@@ -155,6 +169,7 @@ TEST(GraphicsPictures, PngIconMetafileAndSignatures)
     EXPECT_TRUE(dynamic_cast<TBitmap *>(picture.Graphic()));
     picture.LoadFromData(QByteArray("\x07TBitmap") + Le().u32(quint32(bmp.size())).raw(bmp).b);
     EXPECT_EQ(picture.Width(), 3);
+    EXPECT_EQ(picture.StoredData(), QByteArray("\x07TBitmap") + Le().u32(quint32(bmp.size())).raw(bmp).b);
 
     // An unknown signature empties the picture and says so.
     EXPECT_THROW(picture.LoadFromData(QByteArray("GIF89a....")), EInvalidGraphic);
