@@ -215,7 +215,47 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
                 out += attr(Add, QStringLiteral("Text"), lvxXMLEscape(text));
         }
     }
+
+    // Data the object defines itself (a picture's graphic, for one) travels
+    // as the hexadecimal text of its binary property records.
+    if (!(sourceElement && m_handleNestedProperties
+          && sourceElement->lvComponentStyle().Contains(csHandlesNestedProperties))) {
+        TMemoryStream data;
+        definedData(source, &data);
+        if (data.Size() > 0) {
+            bool equal = false;
+            if (Ancestor) {
+                TMemoryStream ancData;
+                definedData(Ancestor, &ancData);
+                equal = lvxStreamCRC32(&data) == lvxStreamCRC32(&ancData);
+            }
+            if (!equal)
+                out += attr(Add, QStringLiteral("PropData"), lvxStreamToHex(&data));
+        }
+    }
     return out;
+}
+
+void TlvxXMLSerializer::definedData(TPersistent *Obj, TStream *Stream)
+{
+    TWriter writer(Stream);
+    writer.SetRoot(m_owner);
+    writer.WriteProperties(Obj);
+}
+
+void TlvxXMLSerializer::readPropData(TPersistent *Obj, const QString &Hex)
+{
+    TMemoryStream data;
+    lvxHexToStream(Hex, &data);
+    data.SetPosition(0);
+    TReader reader(&data);
+    reader.SetRoot(m_owner);
+    try {
+        reader.ReadProperties(Obj);
+    } catch (const Exception &) {
+        // Faulty binary data leaves the object as far as it was read; the
+        // document's other values still load.
+    }
 }
 
 void TlvxXMLSerializer::writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool SaveChildren, bool Streaming,
@@ -368,8 +408,11 @@ void TlvxXMLSerializer::XMLToObj(const QString &S, TPersistent *Obj)
                 }
                 continue;
             }
-            if (prop == QLatin1String("PropData"))
-                continue; // binary form data is not read here
+            if (prop == QLatin1String("PropData")) {
+                if (auto *target = dynamic_cast<TPersistent *>(obj))
+                    readPropData(target, value);
+                continue;
+            }
             if (prop == QLatin1String("Text")) {
                 if (auto *lines = dynamic_cast<TlvxWideStrings *>(obj)) {
                     lines->SetText(lvxXMLUnescape(value));

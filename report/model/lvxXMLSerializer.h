@@ -87,6 +87,9 @@ private:
     void readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot);
     void setProperty(TObject *Obj, const TPropInfo *Prop, const QString &Value);
     void finishLoading();
+    // The binary property records Obj defines (empty when it defines none).
+    void definedData(TPersistent *Obj, TStream *Stream);
+    void readPropData(TPersistent *Obj, const QString &Hex);
 
     QStringList m_errors;
     QList<TlvxFixupItem> m_fixups;
