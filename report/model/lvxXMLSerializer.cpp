@@ -7,6 +7,7 @@
 #include "report/model/lvxXML.h"
 
 #include "platform/core/Classes.h"
+#include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/TypInfo.h"
@@ -190,6 +191,16 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
                 } else if (!ref.isEmpty()) {
                     out += attr(Add, name, ref);
                 }
+            } else if (auto *list = dynamic_cast<TStrings *>(value)) {
+                // Memo-like text: one attribute, written even when empty
+                // unless an ancestor holds the same text.
+                QString text = list->Text();
+                auto *ancList = dynamic_cast<TStrings *>(ancValue);
+                if (Ancestor && ancList && ancList->Text() == text && !all)
+                    break;
+                if (text.endsWith(QLatin1String("\r\n")))
+                    text.chop(2);
+                out += attr(Add, name + QStringLiteral(".Text"), lvxXMLEscape(text));
             } else if (dynamic_cast<TlvxWideStrings *>(value)) {
                 // Multi-line text travels as "Text" of its owner.
             } else if (auto *sub = dynamic_cast<TPersistent *>(value)) {
@@ -414,6 +425,10 @@ void TlvxXMLSerializer::XMLToObj(const QString &S, TPersistent *Obj)
                 continue;
             }
             if (prop == QLatin1String("Text")) {
+                if (auto *list = dynamic_cast<TStrings *>(obj)) {
+                    list->SetText(lvxXMLUnescape(value));
+                    continue;
+                }
                 if (auto *lines = dynamic_cast<TlvxWideStrings *>(obj)) {
                     lines->SetText(lvxXMLUnescape(value));
                     continue;

@@ -2,11 +2,23 @@
 #include "report/model/lvxXML.h"
 #include "report/model/lvxXMLSerializer.h"
 
+#include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include <gtest/gtest.h>
 
 namespace {
+
+class TLinesHolder : public TPersistent {
+    QUIRAMOR_CLASS(TLinesHolder, TPersistent)
+public:
+    TLinesHolder() : Lines(new TStringList) {}
+    ~TLinesHolder() override { delete Lines; }
+    TStringList *Lines;
+
+private:
+    static void Publish(TPublisher<TLinesHolder> &P) { P.Object("Lines", &TLinesHolder::Lines); }
+};
 
 const QByteArray kTemplate =
     "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n"
@@ -32,6 +44,8 @@ QByteArray save(TlvxComponent *root)
 }
 
 } // namespace
+
+QUIRAMOR_IMPLEMENT_CLASS(TLinesHolder)
 
 TEST(LvxXMLSerializer, TemplateRoundTripsByteForByte)
 {
@@ -165,3 +179,26 @@ TEST(LvxCollections, UniqueIndices)
     EXPECT_EQ(items.FindByName("lvxUIN3"), c);
     EXPECT_EQ(items.FindByName("LVXUIN3"), nullptr);
 }
+
+TEST(LvxXMLSerializer, StringListsTravelAsText)
+{
+    TLinesHolder obj, ancestor;
+    TlvxXMLSerializer s;
+    EXPECT_EQ(s.ObjToXML(&obj), " Lines.Text=\"\"") << "written even when empty";
+    EXPECT_EQ(s.ObjToXML(&obj, QString(), &ancestor), "");
+
+    obj.Lines->SetText("primeira \"linha\"\r\nsegunda\r\n");
+    const QString text = s.ObjToXML(&obj, QString(), &ancestor);
+    EXPECT_EQ(text, " Lines.Text=\"primeira &#34;linha&#34;&#13;&#10;segunda\"");
+    ancestor.Lines->Assign(obj.Lines);
+    EXPECT_EQ(s.ObjToXML(&obj, QString(), &ancestor), "");
+
+    TLinesHolder back;
+    back.Lines->SetText("antiga");
+    s.XMLToObj(text, &back);
+    ASSERT_EQ(back.Lines->Count(), 2);
+    EXPECT_EQ(back.Lines->Get(0), "primeira \"linha\"");
+    EXPECT_EQ(back.Lines->Get(1), "segunda");
+    EXPECT_TRUE(s.Errors().isEmpty());
+}
+
