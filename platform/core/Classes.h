@@ -93,10 +93,12 @@ public:
     void WriteFloat(long double Value);
     void WriteDouble(double Value);
     void WriteIdent(const QString &Ident);
-
-private:
+    // The raw pieces, for writers of lists and collections: one value tag,
+    // a property name (length byte and bytes).
     void WriteValue(TValueType Value);
     void WriteName(const QString &Name);
+
+private:
     TStream *m_stream;
 };
 
@@ -121,9 +123,10 @@ public:
     long double ReadFloat(); // vaExtended, vaDouble, vaSingle or an integer
     QString ReadIdent(); // also vaFalse, vaTrue, vaNil, vaNull as their names
     void SkipValue();
+    // A property name as WriteName writes it.
+    QString ReadName();
 
 private:
-    QString ReadName();
     QByteArray ReadBytes(qint64 Count);
     TStream *m_stream;
     QString m_propName; // the property being read; cleared once consumed

@@ -602,6 +602,195 @@ void TlvxXMLSerializer::ReadPersistentStr(TComponent *Root, TPersistent *Obj, co
 
 // ---------------------------------------------------------------- free functions
 
+namespace {
+
+// The serializer of the report being read or written, else a temporary one
+// (kept in Temp) owned by the report.
+TlvxXMLSerializer *serializerFor(TlvxComponent *Owner, std::unique_ptr<TlvxXMLSerializer> &Temp)
+{
+    TlvxComponent *report = Owner ? Owner->Report() : nullptr;
+    if (TlvxXMLSerializer *current = report ? report->CurrentSerializer() : nullptr)
+        return current;
+    Temp = std::make_unique<TlvxXMLSerializer>();
+    Temp->SetOwner(report ? report : Owner);
+    return Temp.get();
+}
+
+// The framework's own collection form: per item a list of its stored
+// published values, sub-objects under dotted names.
+void writeItemProperties(TWriter *Writer, TPersistent *Obj, const QString &Prefix)
+{
+    for (const TPropInfo *p : Obj->ClassType()->Properties()) {
+        if (!p->IsStored(Obj))
+            continue;
+        const QString name = Prefix + p->Name();
+        switch (p->Kind()) {
+        case tkInteger:
+        case tkChar:
+        case tkSet:
+        case tkEnumeration:
+        case tkInt64: {
+            const qint64 v = p->GetOrd(Obj);
+            if (p->HasDefault() && v == p->Default())
+                break;
+            Writer->WriteName(name);
+            if (p->Kind() == tkEnumeration && p->EnumInfo() && p->EnumInfo()->IsBoolean())
+                Writer->WriteBoolean(v != 0);
+            else if (p->Kind() == tkEnumeration && p->EnumInfo())
+                Writer->WriteIdent(p->EnumInfo()->NameOf(v));
+            else
+                Writer->WriteInteger(v);
+            break;
+        }
+        case tkFloat:
+            Writer->WriteName(name);
+            Writer->WriteFloat(p->GetFloat(Obj));
+            break;
+        case tkString:
+        case tkVariant: {
+            Variant v;
+            if (p->Kind() == tkString)
+                v = p->GetStr(Obj);
+            else
+                p->GetVariant(Obj, v);
+            const QString text = v.IsNull() || v.IsEmpty() ? QString() : v.ToString();
+            if (text.isEmpty())
+                break;
+            Writer->WriteName(name);
+            Writer->WriteString(text);
+            break;
+        }
+        case tkClass:
+            if (!p->IsReference())
+                if (auto *sub = dynamic_cast<TPersistent *>(p->GetObject(Obj)))
+                    writeItemProperties(Writer, sub, name + QLatin1Char('.'));
+            break;
+        case tkMethod:
+            break;
+        }
+    }
+}
+
+// Older form data kept characters above 127 as code 1 followed by the
+// character 128 below.
+QString decodeHighCharacters(QString Text)
+{
+    for (qsizetype i = Text.indexOf(QChar(1)); i >= 0 && i + 1 < Text.size(); i = Text.indexOf(QChar(1), i + 1))
+        Text.replace(i, 2, QChar(Text[i + 1].unicode() + 128));
+    return Text;
+}
+
+void readItemProperty(TReader *Reader, TPersistent *Obj, const QString &Name)
+{
+    TObject *obj = Obj;
+    const QStringList parts = Name.split(QLatin1Char('.'));
+    const TPropInfo *p = nullptr;
+    for (int k = 0; obj && k < parts.size(); ++k) {
+        p = GetPropInfo(obj, parts[k]);
+        if (!p || (k + 1 < parts.size() && p->Kind() != tkClass))
+            throw EReadError(QStringLiteral("Property %1 does not exist").arg(Name));
+        if (k + 1 < parts.size())
+            obj = p->GetObject(obj);
+    }
+    if (!obj)
+        throw EReadError(QStringLiteral("Property %1 does not exist").arg(Name));
+    switch (p->Kind()) {
+    case tkInteger:
+    case tkChar:
+    case tkSet:
+    case tkEnumeration:
+    case tkInt64: {
+        const TValueType next = Reader->NextValue();
+        if (next == vaIdent || next == vaFalse || next == vaTrue) {
+            const QString ident = Reader->ReadIdent();
+            const int v = p->EnumInfo() ? p->EnumInfo()->ValueOf(ident) : -1;
+            if (v < 0)
+                throw EReadError(QStringLiteral("Invalid property value"));
+            p->SetOrd(obj, v);
+        } else {
+            p->SetOrd(obj, Reader->ReadInteger());
+        }
+        break;
+    }
+    case tkFloat:
+        p->SetFloat(obj, Reader->ReadFloat());
+        break;
+    case tkString:
+        p->SetStr(obj, decodeHighCharacters(Reader->ReadString()));
+        break;
+    case tkVariant:
+        p->SetVariant(obj, Variant(decodeHighCharacters(Reader->ReadString())));
+        break;
+    default:
+        Reader->SkipValue();
+        break;
+    }
+}
+
+} // namespace
+
+void lvxWriteCollection(TCollection *Collection, TWriter *Writer, TlvxComponent *Owner)
+{
+    if (Owner && Owner->IsWriting()) {
+        std::unique_ptr<TlvxXMLSerializer> temp;
+        TlvxXMLSerializer *serializer = serializerFor(Owner, temp);
+        Writer->WriteValue(vaList);
+        for (int i = 0; i < Collection->Count(); ++i)
+            Writer->WriteString(serializer->ObjToXML(Collection->Items(i)));
+        Writer->WriteValue(vaNull);
+        return;
+    }
+    Writer->WriteValue(vaCollection);
+    for (int i = 0; i < Collection->Count(); ++i) {
+        Writer->WriteValue(vaList);
+        writeItemProperties(Writer, Collection->Items(i), QString());
+        Writer->WriteValue(vaNull);
+    }
+    Writer->WriteValue(vaNull);
+}
+
+void lvxReadCollection(TCollection *Collection, TReader *Reader, TlvxComponent *Owner)
+{
+    const TValueType form = Reader->ReadValue();
+    if (form != vaCollection && form != vaList)
+        throw EReadError(QStringLiteral("Invalid property value"));
+    Collection->BeginUpdate();
+    try {
+        Collection->Clear();
+        if (form == vaCollection) {
+            while (Reader->NextValue() != vaNull) {
+                const TValueType next = Reader->NextValue();
+                if (next == vaInt8 || next == vaInt16 || next == vaInt32)
+                    Reader->ReadInteger(); // the item's index; items come in order
+                if (Reader->ReadValue() != vaList)
+                    throw EReadError(QStringLiteral("Invalid property value"));
+                TCollectionItem *item = Collection->Add();
+                while (Reader->NextValue() != vaNull)
+                    readItemProperty(Reader, item, Reader->ReadName());
+                Reader->ReadValue();
+            }
+        } else {
+            TlvxComponent *report = Owner ? Owner->Report() : nullptr;
+            TlvxXMLSerializer *current = report ? report->CurrentSerializer() : nullptr;
+            while (Reader->NextValue() != vaNull) {
+                const QString text = Reader->ReadString();
+                TCollectionItem *item = Collection->Add();
+                if (current) {
+                    current->XMLToObj(text, item);
+                } else {
+                    TlvxXMLSerializer temp;
+                    temp.ReadPersistentStr(report ? report : Owner, item, text);
+                }
+            }
+        }
+        Reader->ReadValue();
+    } catch (...) {
+        Collection->EndUpdate();
+        throw;
+    }
+    Collection->EndUpdate();
+}
+
 TComponent *lvxFindComponent(TComponent *Owner, const QString &Name)
 {
     if (!Owner || Name.isEmpty())
@@ -628,14 +817,8 @@ void lvxWriteCollectionXML(TCollection *Collection, const QString &Name, TlvxXML
                            TlvxComponent *Owner)
 {
     TlvxXMLItem *item = Parent->Add(Name);
-    TlvxComponent *report = Owner ? Owner->Report() : nullptr;
-    TlvxXMLSerializer *serializer = report ? report->CurrentSerializer() : nullptr;
     std::unique_ptr<TlvxXMLSerializer> temp;
-    if (!serializer) {
-        temp = std::make_unique<TlvxXMLSerializer>();
-        temp->SetOwner(report ? report : Owner);
-        serializer = temp.get();
-    }
+    TlvxXMLSerializer *serializer = serializerFor(Owner, temp);
     auto *ancestorEngine = dynamic_cast<TlvxCollection *>(Ancestor);
     for (int i = 0; i < Collection->Count(); ++i) {
         TCollectionItem *ci = Collection->Items(i);
@@ -653,14 +836,8 @@ void lvxWriteCollectionXML(TCollection *Collection, const QString &Name, TlvxXML
 
 void lvxReadCollectionXML(TCollection *Collection, TlvxXMLItem *Item, TlvxComponent *Owner)
 {
-    TlvxComponent *report = Owner ? Owner->Report() : nullptr;
-    TlvxXMLSerializer *serializer = report ? report->CurrentSerializer() : nullptr;
     std::unique_ptr<TlvxXMLSerializer> temp;
-    if (!serializer) {
-        temp = std::make_unique<TlvxXMLSerializer>();
-        temp->SetOwner(report ? report : Owner);
-        serializer = temp.get();
-    }
+    TlvxXMLSerializer *serializer = serializerFor(Owner, temp);
     auto *engine = dynamic_cast<TlvxCollection *>(Collection);
     const bool inheritedOwner = Owner && Owner->IsAncestor();
     if (inheritedOwner && !engine)

@@ -16,6 +16,8 @@ class TCollection;
 class TPropInfo;
 class TlvxComponent;
 class TlvxXMLItem;
+class TReader;
+class TWriter;
 
 struct TlvxFixupItem {
     TObject *Obj = nullptr;
@@ -112,3 +114,8 @@ QString lvxGetReferenceName(TComponent *Owner, TComponent *C);
 void lvxWriteCollectionXML(TCollection *Collection, const QString &Name, TlvxXMLItem *Parent,
                            TCollection *Ancestor, TlvxComponent *Owner);
 void lvxReadCollectionXML(TCollection *Collection, TlvxXMLItem *Item, TlvxComponent *Owner);
+// A collection inside form data: while Owner writes itself as XML, a list
+// of item attribute strings; otherwise the framework's collection form.
+// Reading accepts both and replaces the collection's items.
+void lvxWriteCollection(TCollection *Collection, TWriter *Writer, TlvxComponent *Owner);
+void lvxReadCollection(TCollection *Collection, TReader *Reader, TlvxComponent *Owner);

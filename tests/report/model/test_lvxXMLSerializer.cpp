@@ -202,3 +202,47 @@ TEST(LvxXMLSerializer, StringListsTravelAsText)
     EXPECT_TRUE(s.Errors().isEmpty());
 }
 
+TEST(LvxXMLSerializer, CollectionsInFormData)
+{
+    TTestReport report;
+    TlvxCollection items(TTestItem::StaticClass());
+    static_cast<TTestItem *>(items.Add())->Caption = "um";
+    static_cast<TTestItem *>(items.Add())->Caption = QString::fromUtf8("dois ç");
+
+    for (const bool writingXML : {true, false}) {
+        report.SetIsWriting(writingXML);
+        TMemoryStream data;
+        TWriter writer(&data);
+        lvxWriteCollection(&items, &writer, &report);
+        report.SetIsWriting(false);
+        EXPECT_EQ(uchar(data.Bytes().at(0)), writingXML ? vaList : vaCollection);
+
+        TlvxCollection back(TTestItem::StaticClass());
+        static_cast<TTestItem *>(back.Add())->Caption = "antigo";
+        data.SetPosition(0);
+        TReader reader(&data);
+        lvxReadCollection(&back, &reader, &report);
+        ASSERT_EQ(back.Count(), 2) << writingXML;
+        EXPECT_EQ(static_cast<TTestItem *>(back.Items(0))->Caption, "um");
+        EXPECT_EQ(static_cast<TTestItem *>(back.Items(1))->Caption, QString::fromUtf8("dois ç"));
+        EXPECT_EQ(data.Position(), data.Size());
+    }
+
+    // Older collection data: code 1 + "A" stands for the character 128 above it.
+    const QByteArray old("\x0E\x01\x07" "Caption\x06\x05" "p\x01" "Ao!\x00\x00", 19);
+    TMemoryStream data;
+    data.WriteBuffer(old);
+    data.SetPosition(0);
+    TReader reader(&data);
+    TlvxCollection back(TTestItem::StaticClass());
+    lvxReadCollection(&back, &reader, &report);
+    ASSERT_EQ(back.Count(), 1);
+    EXPECT_EQ(static_cast<TTestItem *>(back.Items(0))->Caption, QString::fromUtf8("pÁo!"));
+
+    // A property the item does not have fails the read.
+    TMemoryStream bad;
+    bad.WriteBuffer(QByteArray("\x0E\x01\x03Nao\x06\x01x\x00\x00", 11));
+    bad.SetPosition(0);
+    TReader badReader(&bad);
+    EXPECT_THROW(lvxReadCollection(&back, &badReader, &report), EReadError);
+}
