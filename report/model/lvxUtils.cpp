@@ -9,10 +9,15 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Colors.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/graphics/Pictures.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxRes.h"
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryFile>
 #include <cmath>
+#include <memory>
 #include <cstdlib>
 #include <clocale>
 
@@ -367,4 +372,149 @@ QString lvxGetAppPath()
     if (!p.endsWith(QLatin1Char('/')))
         p += QLatin1Char('/');
     return p;
+}
+
+// ---------------------------------------------------------------- bitmaps and graphics
+
+namespace {
+
+// The image drawn into DestRect under the given stretch mode, the canvas's
+// own mode restored afterwards.
+void stretchWithMode(TCanvas *Canvas, const TRect &DestRect, const QImage &Image, int Mode)
+{
+    const int previous = Canvas->StretchMode();
+    Canvas->SetStretchMode(Mode);
+    Canvas->StretchImage(DestRect, Image);
+    Canvas->SetStretchMode(previous);
+}
+
+} // namespace
+
+void lvxStretchDIB(TCanvas *Canvas, const TRect &DestRect, TBitmap *Bitmap)
+{
+    // Device-independent bits and a memory copy give the same pixels here.
+    lvxStretchBitmap(Canvas, DestRect, Bitmap);
+}
+
+void lvxStretchBitmap(TCanvas *Canvas, const TRect &DestRect, TBitmap *Bitmap)
+{
+    stretchWithMode(Canvas, DestRect, Bitmap->ToImage(), HALFTONE);
+}
+
+void lvxStretchTransparentBitmap(TCanvas *Canvas, const TRect &DestRect, TBitmap *Bitmap, bool UseDIB,
+                                 qint32 TransparentColor)
+{
+    (void)UseDIB; // both paths give the same pixels here
+    const QImage source = Bitmap->ToImage();
+    const int w = std::abs(DestRect.Width());
+    const int h = std::abs(DestRect.Height());
+    if (source.isNull() || w == 0 || h == 0)
+        return;
+    // Monochrome pictures are stretched by picking pixels, the others smoothed;
+    // the transparency mask always picks, so that a pixel is either the
+    // bitmap's or the background's.
+    const bool mono = source.depth() == 1;
+    QImage colours = source.convertToFormat(QImage::Format_ARGB32)
+                         .scaled(w, h, Qt::IgnoreAspectRatio, mono ? Qt::FastTransformation : Qt::SmoothTransformation);
+    const QImage mask = TBitmap::MaskColor(source, TransparentColor).scaled(w, h, Qt::IgnoreAspectRatio,
+                                                                               Qt::FastTransformation);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(colours.scanLine(y));
+        const auto *m = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = qAlpha(m[x]) ? (line[x] | 0xFF000000u) : 0;
+    }
+    stretchWithMode(Canvas, DestRect, colours, COLORONCOLOR);
+}
+
+void lvxDrawTransparentBitmap(TCanvas *Canvas, int X, int Y, TBitmap *Bitmap)
+{
+    if (!Bitmap || Bitmap->Empty())
+        return;
+    const QImage masked = TBitmap::MaskColor(Bitmap->ToImage(), Bitmap->TransparentColor());
+    stretchWithMode(Canvas, TRect(X, Y, X + Bitmap->Width(), Y + Bitmap->Height()), masked, COLORONCOLOR);
+}
+
+void lvxDrawGraphic(TCanvas *Canvas, const TRect &DestRect, TGraphic *Graphic, qint32 TransparentColor,
+                    bool Transparent, bool HighQuality, bool UseDIB)
+{
+    Canvas->Brush()->SetColor(clWhite);
+    const bool metafile = dynamic_cast<TMetafile *>(Graphic) != nullptr;
+    auto *bitmap = dynamic_cast<TBitmap *>(Graphic);
+    if (!metafile && (UseDIB || (Transparent && !bitmap) || HighQuality)) {
+        // Drawn onto a bitmap first (filled with the transparent colour, so
+        // that a picture's own transparency turns into that colour).
+        TBitmap flat;
+        flat.SetSize(Graphic->Width(), Graphic->Height());
+        if (flat.Empty())
+            return;
+        if (TransparentColor != clNone) {
+            flat.Canvas()->Brush()->SetColor(TransparentColor);
+            flat.Canvas()->FillRect(TRect(0, 0, flat.Width(), flat.Height()));
+        }
+        Graphic->Draw(flat.Canvas(), TRect(0, 0, flat.Width(), flat.Height()));
+        if (Transparent && TransparentColor != clNone)
+            lvxStretchTransparentBitmap(Canvas, DestRect, &flat, true, TransparentColor);
+        else if (UseDIB)
+            lvxStretchDIB(Canvas, DestRect, &flat);
+        else
+            lvxStretchBitmap(Canvas, DestRect, &flat);
+        return;
+    }
+    Graphic->SetTransparent(Transparent);
+    if (bitmap && Transparent)
+        lvxStretchTransparentBitmap(Canvas, DestRect, bitmap, false,
+                                    TransparentColor != clNone ? TransparentColor : bitmap->TransparentColor());
+    else
+        Canvas->StretchDraw(DestRect, Graphic);
+}
+
+void lvxGetDisplayScale(TCanvas *Canvas, bool NoModeCheck, double &ScaleX, double &ScaleY)
+{
+    ScaleX = ScaleY = Canvas->PixelsPerInch() / 96.0;
+    if ((std::fabs(ScaleX - 1) > 0.0001 && std::fabs(ScaleY - 1) > 0.0001) || NoModeCheck)
+        return;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect logical = screen->geometry();
+    const int deviceWidth = qRound(logical.width() * screen->devicePixelRatio());
+    const int deviceHeight = qRound(logical.height() * screen->devicePixelRatio());
+    if (deviceWidth <= 0 || deviceHeight <= 0)
+        return;
+    ScaleX = double(logical.width()) / deviceWidth;
+    ScaleY = double(logical.height()) / deviceHeight;
+}
+
+TPngImage *lvxPngToRGBA(TPngImage *Png)
+{
+    // Colour type and bit depth from the file's header chunk.
+    const QByteArray data = Png->SaveToData();
+    int bitDepth = 8;
+    int colourType = 6;
+    if (data.size() >= 8 + 8 + 13 && data.mid(12, 4) == "IHDR") {
+        bitDepth = uchar(data.at(24));
+        colourType = uchar(data.at(25));
+    }
+    auto result = std::make_unique<TPngImage>();
+    QImage rgba;
+    switch (colourType) {
+    case 0: // grey
+    case 2: // RGB: every alpha 255, also with a transparency chunk
+        rgba = Png->ToImage().convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_RGBA8888);
+        break;
+    case 3: // palette: colours from PLTE, alpha from tRNS
+        if (bitDepth != 1 && bitDepth != 2 && bitDepth != 4 && bitDepth != 8)
+            throw Exception(QStringLiteral("Unknown PNG BitDepth"));
+        rgba = Png->ToImage().convertToFormat(QImage::Format_RGBA8888);
+        break;
+    case 4: // grey with alpha
+        rgba = Png->ToImage().convertToFormat(QImage::Format_RGBA8888);
+        break;
+    default:
+        result->Assign(Png);
+        return result.release();
+    }
+    result->SetImage(rgba);
+    return result.release();
 }

@@ -10,6 +10,10 @@
 class TStream;
 class TlvxComponent;
 class TCanvas;
+class TBitmap;
+class TGraphic;
+class TPngImage;
+struct TRect;
 
 // True when the values differ by more than 0.0001.
 bool lvxFloatsDiffer(long double a, long double b);
@@ -102,3 +106,24 @@ public:
 };
 // The program's folder, with its trailing "/".
 QString lvxGetAppPath();
+
+// Bitmaps stretched into DestRect with smoothing (halftone); the canvas's
+// stretch mode is restored afterwards.
+void lvxStretchDIB(TCanvas *Canvas, const TRect &DestRect, TBitmap *Bitmap);
+void lvxStretchBitmap(TCanvas *Canvas, const TRect &DestRect, TBitmap *Bitmap);
+// Pixels of TransparentColor leave the canvas as it was; the others show the
+// bitmap. Edges stay hard: the mask is stretched without smoothing.
+void lvxStretchTransparentBitmap(TCanvas *Canvas, const TRect &DestRect, TBitmap *Bitmap, bool UseDIB,
+                                 qint32 TransparentColor);
+// At the bitmap's own size with its own transparent colour; nothing for nil.
+void lvxDrawTransparentBitmap(TCanvas *Canvas, int X, int Y, TBitmap *Bitmap);
+// How a picture object draws its graphic.
+void lvxDrawGraphic(TCanvas *Canvas, const TRect &DestRect, TGraphic *Graphic, qint32 TransparentColor,
+                    bool Transparent, bool HighQuality, bool UseDIB);
+// The canvas's pixels per inch against 96; on a plain 96-dpi canvas, the
+// ratio of the desktop's logical size to its size in device pixels.
+void lvxGetDisplayScale(TCanvas *Canvas, bool NoModeCheck, double &ScaleX, double &ScaleY);
+// A new PNG picture of the same size in 8-bit RGBA (see the .cpp for the
+// rules per colour type); "Unknown PNG BitDepth" for a palette picture of
+// another depth than 1, 2, 4 or 8.
+TPngImage *lvxPngToRGBA(TPngImage *Png);
