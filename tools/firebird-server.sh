@@ -13,6 +13,7 @@ SUDO=""
 stop() {
   if [ -f "$dir/pid" ]; then
     $SUDO kill "$(cat "$dir/pid")" 2>/dev/null
+    $SUDO pkill -u firebird -x firebird 2>/dev/null
     sleep 1
   fi
   $SUDO rm -rf "$dir"
@@ -29,8 +30,10 @@ start() {
   . /etc/firebird/3.0/SYSDBA.password
   $SUDO mkdir -p "$dir" && $SUDO chown firebird:firebird "$dir" && $SUDO chmod 0777 "$dir"
   # The package may have started its own instance on the same port.
-  $SUDO pkill -x firebird 2>/dev/null; sleep 1
-  $SUDO su -s /bin/sh firebird -c "/usr/sbin/firebird -p $port >$dir/server.log 2>&1 & echo \$! >$dir/pid"
+  $SUDO pkill -u firebird -x firebird 2>/dev/null; sleep 1
+  # Its own session, so that nothing of the server reaches the caller's.
+  $SUDO setsid runuser -u firebird -- /usr/sbin/firebird -p "$port" >"$dir/server.log" 2>&1 </dev/null &
+  echo $! >"$dir/pid"
   for _ in $(seq 1 30); do
     (exec 3<>/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break
     sleep 0.5
