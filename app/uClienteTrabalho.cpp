@@ -141,6 +141,18 @@ void VerificaDocumento(QLineEdit *campo, QLabel *status)
     PintaCampo(campo, false);
 }
 
+void SaiCampoCliente(QObject *campo, QComboBox *nome, QLineEdit *documento, QLabel *status, TReadOnlyQuery *busca)
+{
+    try {
+        if (campo == nome)
+            CopiaClienteEncontrado(busca, nome->currentText());
+        else if (campo == documento)
+            VerificaDocumento(documento, status);
+    } catch (const Exception &e) {
+        ShowException(e.Message());
+    }
+}
+
 bool LeConfiguracao(const QString &secao, const QString &chave, int &valor)
 {
     try {

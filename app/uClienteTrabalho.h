@@ -25,6 +25,10 @@ void EditaRegistroTrabalho();
 void LimpaRegistroTrabalho();
 // The CPF/CNPJ check on leaving the document field.
 void VerificaDocumento(QLineEdit *campo, QLabel *status);
+// Leaving the name copies the found client, leaving the document checks it;
+// a failure is shown as the framework's default handler does.
+class QObject;
+void SaiCampoCliente(QObject *campo, QComboBox *nome, QLineEdit *documento, QLabel *status, TReadOnlyQuery *busca);
 // "config.ini" beside the program: one integer read or written per call.
 bool LeConfiguracao(const QString &secao, const QString &chave, int &valor);
 void GravaConfiguracao(const QString &secao, const QString &chave, int valor);

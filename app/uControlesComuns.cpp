@@ -31,11 +31,16 @@ bool DigitaCaractere(const QKeyEvent *tecla, QChar &c)
 
 } // namespace
 
-void PintaCampo(QWidget *campo, bool comFoco)
+void PintaFundo(QWidget *campo, const QColor &cor)
 {
     QPalette p = campo->palette();
-    p.setColor(QPalette::Base, comFoco ? kCorCampoComFoco : kCorCampoSemFoco);
+    p.setColor(QPalette::Base, cor);
     campo->setPalette(p);
+}
+
+void PintaCampo(QWidget *campo, bool comFoco)
+{
+    PintaFundo(campo, comFoco ? kCorCampoComFoco : kCorCampoSemFoco);
 }
 
 void InstalaCoresDeFoco(const std::initializer_list<QWidget *> &campos)

@@ -12,6 +12,8 @@ class QWidget;
 inline const QColor kCorCampoComFoco(210, 255, 210);
 inline const QColor kCorCampoSemFoco(255, 255, 193);
 void PintaCampo(QWidget *campo, bool comFoco);
+// The background of an edit control.
+void PintaFundo(QWidget *campo, const QColor &cor);
 // Paints the fields light yellow now and green while each one holds the focus.
 void InstalaCoresDeFoco(const std::initializer_list<QWidget *> &campos);
 

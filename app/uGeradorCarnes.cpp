@@ -282,14 +282,7 @@ bool TformGeradorCarnes::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (event->type() == QEvent::FocusOut) {
-        try {
-            if (watched == ed_nome)
-                CopiaClienteEncontrado(qClientesBusca, ed_nome->currentText());
-            else if (watched == ed_doc_fin)
-                VerificaDocumento(ed_doc_fin, lb_status_doc_fin);
-        } catch (const Exception &e) {
-            ShowException(e.Message());
-        }
+        SaiCampoCliente(watched, ed_nome, ed_doc_fin, lb_status_doc_fin, qClientesBusca);
     }
     return TForm::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #include "app/uGeradorEmpresa.h"
 #include "app/uClienteTrabalho.h"
+#include "app/uControlesComuns.h"
 #include "app/uProgramaGerador.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
@@ -20,14 +21,6 @@
 namespace {
 
 const QColor kVermelhoClaro(255, 234, 234);
-const QColor kAmareloClaro(255, 255, 193);
-
-void Pinta(QWidget *w, const QColor &cor)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, cor);
-    w->setPalette(p);
-}
 
 } // namespace
 
@@ -47,7 +40,7 @@ TformGeradorEmpresa::TformGeradorEmpresa(QWidget *parent) : TForm(parent)
         destino->setObjectName(QLatin1String(nome));
         destino->SetDataSource(formProgramaGerador->dsEmpresa);
         destino->SetDataField(QLatin1String(coluna));
-        Pinta(destino, obrigatorio ? kVermelhoClaro : kAmareloClaro);
+        PintaFundo(destino, obrigatorio ? kVermelhoClaro : kCorCampoSemFoco);
         g->addWidget(new QLabel(rotulo, principal), linha, 0);
         g->addWidget(destino, linha++, 1);
         if (anterior)
@@ -74,7 +67,7 @@ TformGeradorEmpresa::TformGeradorEmpresa(QWidget *parent) : TForm(parent)
     ed_estado->SetDataField(QStringLiteral("EMP_ESTADO"));
     ed_estado->SetCharCase(TEditCharCase::ecUpperCase);
     ed_estado->addItems(SiglasEstados());
-    Pinta(ed_estado, kVermelhoClaro);
+    PintaFundo(ed_estado, kVermelhoClaro);
     g->addWidget(new QLabel(QStringLiteral("Estado"), principal), linha, 0);
     g->addWidget(ed_estado, linha++, 1);
     setTabOrder(anterior, ed_estado);

@@ -35,13 +35,6 @@ TDBEdit *CampoRecibo(QWidget *pai, const char *nome, const char *coluna)
 
 TQuery *Recibos() { return formProgramaGerador->qRecibos; }
 
-void PintaFundo(QWidget *w, const QColor &cor)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Base, cor);
-    w->setPalette(p);
-}
-
 } // namespace
 
 TformModuloRecibo::TformModuloRecibo(QWidget *parent) : TForm(parent)
@@ -219,14 +212,7 @@ bool TformModuloRecibo::eventFilter(QObject *watched, QEvent *event)
             Recibos()->UpdateRecord(); // the amount as typed, before its words
         AtualizaExtenso();
     } else if (sai) {
-        try {
-            if (watched == ed_nome)
-                CopiaClienteEncontrado(qClientesBusca, ed_nome->currentText());
-            else if (watched == ed_doc_fin)
-                VerificaDocumento(ed_doc_fin, lb_status_doc_fin);
-        } catch (const Exception &e) {
-            ShowException(e.Message());
-        }
+        SaiCampoCliente(watched, ed_nome, ed_doc_fin, lb_status_doc_fin, qClientesBusca);
     }
     return TForm::eventFilter(watched, event);
 }
