@@ -2,8 +2,6 @@
 // module, then the message loop.
 #include "app/uBanco.h"
 #include "app/uProgramaGerador.h"
-#include "platform/core/Exceptions.h"
-#include "platform/forms/Dialogs.h"
 #include "platform/os/VersionInfo.h"
 
 #include <QApplication>
@@ -21,13 +19,7 @@ int main(int argc, char **argv)
 
     TformProgramaGerador janela;
     formProgramaGerador = &janela;
-    try {
-        formBanco = new TformBanco(nullptr);
-    } catch (const Exception &e) {
-        // A "Port" that is not a number ends the program, with its message.
-        ShowException(e.Message());
-        return 1;
-    }
+    formBanco = new TformBanco(nullptr);
     janela.show();
     const int resultado = app.exec();
     delete formBanco;

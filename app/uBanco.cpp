@@ -25,7 +25,8 @@ TformBanco::TformBanco(TComponent *AOwner) : TComponent(AOwner), Banco(new TDBCo
     Banco->SetDatabase(le("Database", ArquivoDados));
     Banco->SetHostName(le("HostName", QStringLiteral("localhost")));
     Banco->SetPassword(le("Password", QStringLiteral("quartzfog")));
-    Banco->SetPort(StrToInt(le("Port", QStringLiteral("0"))));
+    // A port that is not a number reads as 0 rather than ending the program.
+    Banco->SetPort(StrToIntDef(le("Port", QStringLiteral("0")), 0));
     Banco->SetProtocol(le("Protocol", QStringLiteral("firebird-2.5")));
     Banco->SetUser(le("User", QStringLiteral("SYSDBA")));
 }

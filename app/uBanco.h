@@ -8,7 +8,6 @@ class TDBConnection;
 
 class TformBanco : public TComponent {
 public:
-    // Raises EConvertError when "Port" is not an integer.
     explicit TformBanco(TComponent *AOwner = nullptr);
     TDBConnection *Banco;
 

@@ -41,12 +41,6 @@ struct Modelo {
 const Modelo kModelos[] = {{"Modelo 01", "Carne01.lv3"}, {"Promissória", "Promissoria.lv3"}, {"Duplicata", "Duplicata.lv3"}};
 
 TDateTime ParaData(const QDate &d) { return EncodeDate(d.year(), d.month(), d.day()); }
-QDate DeData(TDateTime t)
-{
-    uint16_t y, m, d;
-    DecodeDate(t, y, m, d);
-    return QDate(y, m, d);
-}
 
 template <typename T>
 T *Campo(QWidget *pai, const char *nome)
@@ -214,7 +208,7 @@ void TformGeradorCarnes::FormShow()
 {
     PreencheListaNomes(qClientesBusca, ed_nome);
     ed_nome->setFocus();
-    vencimento->setDate(DeData(IncMonth(Date(), 1)));
+    vencimento->setDate(QDate::currentDate().addMonths(1));
     try {
         EditaRegistroTrabalho();
         ed_documento->clear();
@@ -322,6 +316,7 @@ void TformGeradorCarnes::bntConfirmarClick()
         }
         receber->Refresh();
     } catch (const Exception &e) {
+        bntConfirmar->setText(legenda);
         ShowException(e.Message());
         return;
     }
@@ -339,18 +334,16 @@ bool TformGeradorCarnes::GeraParcelas()
     TQuery *receber = formProgramaGerador->qReceber;
     const double total = StrToFloat(ed_valor_total->text());
     const double n = StrToFloat(ed_parcelas->text());
-    const TDateTime vencimentoInicial = ParaData(vencimento->date());
-    const TDateTime base = IncMonth(vencimentoInicial, -1);
-    vencimento->setDate(DeData(base));
     const double valor = TformProgramaGerador::Round_05(total / n);
     const int indice = IntervaloIndex();
     if (indice < 0 || indice > 6) {
-        // An invalid interval stores nothing; the picker keeps the user's date.
-        vencimento->setDate(DeData(vencimentoInicial));
         MessageBox(this, QStringLiteral("Selecione um intervalo de geração das parcelas."), QStringLiteral("Mensagem"),
                    MB_OK | MB_ICONWARNING);
         return false;
     }
+    // Installment i falls due i-1 steps after the first due date the user
+    // chose; month steps count from that date, keeping its day.
+    const TDateTime primeiro = ParaData(vencimento->date());
     const PassoIntervalo &passo = kIntervalos[indice];
     for (int i = 1; i <= StrToInt(ed_parcelas->text()); ++i) {
         try {
@@ -363,7 +356,8 @@ bool TformGeradorCarnes::GeraParcelas()
             const TDateTime agora = Now();
             poe("REC_DT_EMISSAO")->SetAsDateTime(DateOf(agora));
             poe("REC_HR_EMISSAO")->SetAsDateTime(TimeOf(agora));
-            poe("REC_DT_VENCIMENTO")->SetAsDateTime(passo.meses ? IncMonth(base, i * passo.meses) : base + i * passo.dias);
+            poe("REC_DT_VENCIMENTO")->SetAsDateTime(passo.meses ? IncMonth(primeiro, (i - 1) * passo.meses)
+                                                                : primeiro + (i - 1) * passo.dias);
             poe("REC_VR_CUSTO")->SetAsFloat(0);
             poe("REC_VR_TOTAL")->SetAsFloat(TformProgramaGerador::Round_05(valor));
             poe("REC_VR_RECEBIDO")->SetAsFloat(0);
@@ -377,7 +371,6 @@ bool TformGeradorCarnes::GeraParcelas()
             MostraErroTecnico(this, QStringLiteral("Erro ao gerar parcelas, verifique suas informações."), e.Message());
         }
     }
-    vencimento->setDate(DeData(IncMonth(base, 1)));
     return true;
 }
 

@@ -49,6 +49,13 @@ TformGeradorCarnesEditar::TformGeradorCarnesEditar(QWidget *parent) : TForm(pare
 
 void TformGeradorCarnesEditar::bntConfirmarClick()
 {
+    close();
+}
+
+void TformGeradorCarnesEditar::done(int resultado)
+{
+    // However the window is closed, each installment's words are those of
+    // the amount it stores.
     TQuery *receber = formProgramaGerador->qReceber;
     try {
         receber->CheckBrowseMode(); // posts what the grid or the edits changed
@@ -56,8 +63,7 @@ void TformGeradorCarnesEditar::bntConfirmarClick()
         while (!receber->Eof()) {
             receber->Edit();
             TField *total = receber->FieldByName(QStringLiteral("REC_VR_TOTAL"));
-            receber->FieldByName(QStringLiteral("REC_OBS"))
-                ->SetAsString(MoedaExtenso(TformProgramaGerador::Round_05(total->AsFloat())));
+            receber->FieldByName(QStringLiteral("REC_OBS"))->SetAsString(MoedaExtenso(total->AsFloat()));
             receber->Post();
             receber->Next();
         }
@@ -67,5 +73,5 @@ void TformGeradorCarnesEditar::bntConfirmarClick()
         if (receber->State() == dsEdit)
             receber->Cancel();
     }
-    close();
+    TForm::done(resultado);
 }

@@ -15,6 +15,9 @@ public:
     TDBNavigator *Navegador;
     QPushButton *bntConfirmar;
 
-    // Rewrites every installment's amount in words, then closes.
+    // Closes the window, which rewrites every installment's amount in words.
     void bntConfirmarClick();
+
+protected:
+    void done(int resultado) override;
 };

@@ -217,11 +217,23 @@ bool TformModuloRecibo::eventFilter(QObject *watched, QEvent *event)
     return TForm::eventFilter(watched, event);
 }
 
+double TformModuloRecibo::ValorDigitado()
+{
+    try {
+        TQuery *r = Recibos();
+        if (r->State() == dsEdit || r->State() == dsInsert)
+            r->UpdateRecord();
+        return r->FieldByName(QStringLiteral("RECIBO_VALOR"))->AsFloat();
+    } catch (const Exception &) {
+        return 0; // unreadable: refused like a zero amount
+    }
+}
+
 void TformModuloRecibo::bntConfirmarClick()
 {
     if (ed_nome->currentText().isEmpty())
         return Avisa(ed_nome, QStringLiteral("Informe o nome."));
-    if (ed_valor->text().isEmpty() || ed_valor->text() == QLatin1String("0"))
+    if (ed_valor->text().isEmpty() || ed_valor->text() == QLatin1String("0") || !(ValorDigitado() > 0))
         return Avisa(ed_valor, QStringLiteral("Informe o valor do recibo"));
     if (ed_data->text().isEmpty() || ed_data->text() == QLatin1String("  /  /    "))
         return Avisa(ed_data, QStringLiteral("Informe a data."));

@@ -34,5 +34,7 @@ protected:
 
 private:
     void NumeroManual(bool manual);
+    // The amount in the receipt row, with what is being typed pushed in.
+    double ValorDigitado();
     bool m_mostrando = false;
 };

@@ -314,14 +314,17 @@ double TformProgramaGerador::Round_05(double valor)
 {
     if (!(valor > 0))
         return valor;
-    double c = valor * 100;
-    // Outside the 64-bit range the cents cannot be taken apart: keep the value.
+    // Whole cents: x*100 in binary lands just below an exact cent about once
+    // in a hundred (0.57 * 100 = 56.999...), so allow for that before
+    // dropping the digits below the cent.
+    const double c = valor * 100 + 1e-6;
     if (!(c < 9.2e18))
         return valor;
-    if (static_cast<int64_t>(std::trunc(c)) % 5 >= 2)
-        c += 3;
-    c = std::trunc(c / 5) * 5;
-    return c / 100;
+    int64_t centavos = static_cast<int64_t>(std::trunc(c));
+    if (centavos % 5 >= 2)
+        centavos += 3;
+    centavos = centavos / 5 * 5;
+    return static_cast<double>(centavos) / 100;
 }
 
 void TformProgramaGerador::showEvent(QShowEvent *event)

@@ -28,7 +28,7 @@ public:
     ~TformProgramaGerador() override;
 
     // Rounds money to multiples of 0.05: cents with remainder 0 or 1 go down,
-    // 2 to 4 go up; digits below the cent are dropped first.
+    // 2 to 4 go up; digits below the cent are dropped first, on whole cents.
     static double Round_05(double valor);
 
     // The show step: global strings, connection, datasets, status bar.

@@ -58,13 +58,14 @@ TEST_F(CarnesTest, AberturaPreparaRegistroEControles)
 
 TEST_F(CarnesTest, VencimentosPorIntervalo)
 {
+    // Installment i falls due i-1 steps after the chosen first due date.
     const struct { int intervalo; QDate primeiro; int n; QStringList datas; QDate depois; } casos[] = {
         {4, {2026, 4, 15}, 3, {"2026-04-15", "2026-05-15", "2026-06-15"}, {2026, 4, 15}},
-        {4, {2027, 3, 31}, 3, {"2027-03-28", "2027-04-28", "2027-05-28"}, {2027, 3, 28}},
-        {6, {2026, 4, 15}, 2, {"2026-03-22", "2026-03-29"}, {2026, 4, 15}},
-        {5, {2026, 4, 15}, 2, {"2026-03-29", "2026-04-12"}, {2026, 4, 15}},
-        {0, {2026, 4, 15}, 1, {"2027-03-15"}, {2026, 4, 15}},
-        {1, {2026, 8, 31}, 2, {"2027-01-31", "2027-07-31"}, {2026, 8, 31}},
+        {4, {2027, 1, 31}, 3, {"2027-01-31", "2027-02-28", "2027-03-31"}, {2027, 1, 31}},
+        {6, {2026, 4, 15}, 2, {"2026-04-15", "2026-04-22"}, {2026, 4, 15}},
+        {5, {2026, 4, 15}, 2, {"2026-04-15", "2026-04-29"}, {2026, 4, 15}},
+        {0, {2026, 4, 15}, 2, {"2026-04-15", "2027-04-15"}, {2026, 4, 15}},
+        {1, {2026, 8, 31}, 2, {"2026-08-31", "2027-02-28"}, {2026, 8, 31}},
     };
     for (const auto &c : casos) {
         Preenche("ANA", qPrintable(QString::number(c.n)), "100", c.primeiro, c.intervalo);
@@ -207,7 +208,17 @@ TEST_F(CarnesTest, VerificacaoDoDocumento)
     }
 }
 
-TEST_F(CarnesTest, EdicaoReescreveExtensoPeloArredondado)
+TEST_F(CarnesTest, FalhaAoEsvaziarDevolveLegenda)
+{
+    Exec("DROP TABLE RECEBER");
+    Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
+    carnes->bntConfirmarClick();
+    EXPECT_EQ(mensagens.size(), 1);
+    EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR"));
+    EXPECT_TRUE(relatorio.chamadas.isEmpty());
+}
+
+TEST_F(CarnesTest, EdicaoReescreveExtensoDoValorGravado)
 {
     Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
     carnes->bntConfirmarClick();
@@ -216,10 +227,18 @@ TEST_F(CarnesTest, EdicaoReescreveExtensoPeloArredondado)
     receber->Edit();
     receber->FieldByName(QStringLiteral("REC_VR_TOTAL"))->SetAsFloat(33.33);
     receber->Post();
-    TformGeradorCarnesEditar editar(carnes);
-    editar.show();
-    editar.bntConfirmarClick();
-    EXPECT_FALSE(editar.isVisible());
-    EXPECT_EQ(Linhas("SELECT REC_VR_TOTAL, REC_OBS FROM RECEBER ORDER BY REC_CODIGO"),
-              QStringList({"33.33|trinta e três reais e trinta e cinco centavos", "10.0|dez reais"}));
+    // However the window closes, the words are those of the stored amount.
+    for (bool peloBotao : {true, false}) {
+        TformGeradorCarnesEditar editar(carnes);
+        editar.show();
+        if (peloBotao)
+            editar.bntConfirmarClick();
+        else
+            editar.close();
+        EXPECT_FALSE(editar.isVisible());
+        EXPECT_EQ(Linhas("SELECT REC_VR_TOTAL, REC_OBS FROM RECEBER ORDER BY REC_CODIGO"),
+                  QStringList({"33.33|trinta e três reais e trinta e três centavos", "10.0|dez reais"}));
+        Exec("UPDATE RECEBER SET REC_OBS = 'x'");
+        receber->Refresh();
+    }
 }

@@ -1,6 +1,7 @@
 #include "AppFixture.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/SysUtils.h"
+#include "platform/data/Connection.h"
 
 #include <QLabel>
 
@@ -8,10 +9,30 @@ TEST(Round05, Tabela)
 {
     const struct { double x, esperado; } casos[] = {
         {10.07, 10.10}, {10.06, 10.05}, {10.01, 10.00}, {10.079, 10.10}, {33.33, 33.35},
-        {1000.0 / 3, 333.35}, {0, 0}, {-3.33, -3.33}, {12.5, 12.5}, {0.02, 0.05},
+        {1000.0 / 3, 333.35}, {0, 0}, {-3.33, -3.33}, {12.5, 12.5}, {0.02, 0.05}, {0.57, 0.60},
     };
     for (const auto &c : casos)
         EXPECT_NEAR(TformProgramaGerador::Round_05(c.x), c.esperado, 1e-9) << c.x;
+    // Every exact cent up to R$ 10.000,00 follows the rule on whole cents.
+    for (int64_t centavos = 1; centavos <= 1000000; ++centavos) {
+        const int64_t r = centavos % 5;
+        const int64_t esperado = r >= 2 ? centavos - r + 5 : centavos - r;
+        ASSERT_NEAR(TformProgramaGerador::Round_05(double(centavos) / 100), double(esperado) / 100, 1e-9) << centavos;
+    }
+}
+
+TEST_F(AppTest, PortaNaoNumericaLeComoZero)
+{
+    QFile f(TformBanco::ArquivoConfiguracao());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Banco_Dados]\nPort=abc\nHostName=servidor\n");
+    f.close();
+    TformBanco banco;
+    EXPECT_EQ(banco.Banco->Port(), 0);
+    EXPECT_EQ(banco.Banco->HostName(), QStringLiteral("servidor"));
+    EXPECT_EQ(banco.Banco->Protocol(), QStringLiteral("firebird-2.5"));
+    EXPECT_EQ(banco.Banco->Password(), QStringLiteral("quartzfog"));
+    QFile::remove(TformBanco::ArquivoConfiguracao());
 }
 
 TEST_F(AppTest, PassoDeExibicao)

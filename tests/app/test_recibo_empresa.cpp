@@ -108,6 +108,10 @@ TEST_F(ReciboTest, Validacoes)
     mensagens.clear();
     r->bntConfirmarClick();
     EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o valor do recibo")});
+    Digita(r->ed_valor, QStringLiteral("-5"));
+    mensagens.clear();
+    r->bntConfirmarClick();
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o valor do recibo")});
     Digita(r->ed_valor, QStringLiteral("5"));
     mensagens.clear();
     r->bntConfirmarClick();
