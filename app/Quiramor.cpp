@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <cfenv>
 
-QUIRAMOR_FILE_VERSION(1, 0, 7618, 11859)
+// Expands the build's "major,minor,release,build" into the version section.
+#define QUIRAMOR_VERSAO_DE(partes) QUIRAMOR_FILE_VERSION(partes)
+QUIRAMOR_VERSAO_DE(QUIRAMOR_VERSAO)
 
 int main(int argc, char **argv)
 {
