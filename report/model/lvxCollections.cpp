@@ -1,5 +1,7 @@
 #include "report/model/lvxCollections.h"
 
+#include <QList>
+#include <algorithm>
 #include <limits>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxCollectionItem)
@@ -34,6 +36,28 @@ bool TlvxCollectionItem::IsUniqueNameStored() const
     return false;
 }
 
+// A template may carry "uin" values up to the largest integer; counting on
+// past it would overflow, so the lowest index not in use is taken instead.
+static int lowestFreeIndex(const TCollection *ACollection, const TlvxCollectionItem *Self)
+{
+    QList<int> used;
+    used.reserve(ACollection->Count());
+    for (int i = 0; i < ACollection->Count(); ++i) {
+        auto *item = dynamic_cast<TlvxCollectionItem *>(ACollection->Items(i));
+        if (item && item != Self && item->UniqueIndex() > 0)
+            used.append(item->UniqueIndex());
+    }
+    std::sort(used.begin(), used.end());
+    int candidate = 1;
+    for (const int index : used) {
+        if (index > candidate)
+            break;
+        if (index == candidate)
+            ++candidate;
+    }
+    return candidate;
+}
+
 void TlvxCollectionItem::CreateUniqueIName(TCollection *ACollection)
 {
     int low = std::numeric_limits<int>::max();
@@ -45,10 +69,19 @@ void TlvxCollectionItem::CreateUniqueIName(TCollection *ACollection)
         low = std::min(low, item->m_uniqueIndex);
         high = std::max(high, item->m_uniqueIndex);
     }
-    m_uniqueIndex = low <= 1 ? high + 1 : 1;
+    if (low > 1)
+        m_uniqueIndex = 1;
+    else if (high < std::numeric_limits<int>::max())
+        m_uniqueIndex = high + 1;
+    else
+        m_uniqueIndex = lowestFreeIndex(ACollection, this);
 }
 
 TlvxCollection::TlvxCollection(TClass ItemClass, TPersistent *AOwner) : TCollection(ItemClass, AOwner) {}
+
+void TlvxCollection::SerializeProperties(TlvxXMLSerializer *, TlvxCollection *, TlvxComponent *) {}
+
+void TlvxCollection::DeserializeProperties(const QString &, TlvxXMLSerializer *, TlvxCollection *) {}
 
 TlvxCollectionItem *TlvxCollection::FindByName(const QString &Name) const
 {

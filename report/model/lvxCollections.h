@@ -5,6 +5,8 @@
 #include "platform/core/Classes.h"
 
 class TlvxCollection;
+class TlvxComponent;
+class TlvxXMLSerializer;
 
 class TlvxCollectionItem : public TCollectionItem {
     QUIRAMOR_CLASS(TlvxCollectionItem, TCollectionItem)
@@ -40,6 +42,10 @@ class TlvxCollection : public TCollection {
 public:
     explicit TlvxCollection(TClass ItemClass, TPersistent *AOwner = nullptr);
 
+    // Hooks for collections that keep properties of their own beside their
+    // items; the base keeps none, so both do nothing.
+    virtual void SerializeProperties(TlvxXMLSerializer *Writer, TlvxCollection *Ancestor, TlvxComponent *Owner);
+    virtual void DeserializeProperties(const QString &PropName, TlvxXMLSerializer *Reader, TlvxCollection *Ancestor);
     // The first item whose InheritedName equals Name exactly, or nullptr.
     virtual TlvxCollectionItem *FindByName(const QString &Name) const;
 };
