@@ -1,7 +1,10 @@
 #include "app/uControlesComuns.h"
 #include "platform/core/SysUtils.h"
+#include "platform/forms/DBControls.h"
 
 #include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
@@ -80,4 +83,34 @@ bool TeclaDigitoRecusada(const QKeyEvent *tecla)
 QString TextoMoeda(double valor)
 {
     return QStringLiteral("R$ ") + FormatFloat(QStringLiteral("#,##0.00"), valor);
+}
+
+TDBEdit *CampoDados(QWidget *pai, const char *nome, TDataSource *fonte, const char *coluna, bool maiusculas)
+{
+    auto *c = new TDBEdit(pai);
+    c->setObjectName(QLatin1String(nome));
+    c->SetDataSource(fonte);
+    c->SetDataField(QLatin1String(coluna));
+    if (maiusculas)
+        c->SetCharCase(TEditCharCase::ecUpperCase);
+    return c;
+}
+
+TDBComboBox *ComboDados(QWidget *pai, const char *nome, TDataSource *fonte, const char *coluna)
+{
+    auto *c = new TDBComboBox(pai);
+    c->setObjectName(QLatin1String(nome));
+    c->SetDataSource(fonte);
+    c->SetDataField(QLatin1String(coluna));
+    c->SetCharCase(TEditCharCase::ecUpperCase);
+    return c;
+}
+
+void LinhaRotulada(QGridLayout *grade, int &linha, const QString &rotulo, QWidget *campo, QWidget *extra)
+{
+    grade->addWidget(new QLabel(rotulo, grade->parentWidget()), linha, 0);
+    grade->addWidget(campo, linha, 1);
+    if (extra)
+        grade->addWidget(extra, linha, 2);
+    ++linha;
 }

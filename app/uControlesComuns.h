@@ -4,9 +4,13 @@
 #include <QString>
 #include <initializer_list>
 
+class QGridLayout;
 class QKeyEvent;
 class QLineEdit;
 class QWidget;
+class TDataSource;
+class TDBComboBox;
+class TDBEdit;
 
 // Focused fields are light green, the others light yellow.
 inline const QColor kCorCampoComFoco(210, 255, 210);
@@ -26,3 +30,10 @@ bool TeclaDigitoRecusada(const QKeyEvent *tecla);
 
 // "R$ " followed by the amount formatted "#,##0.00".
 QString TextoMoeda(double valor);
+
+// A data-aware edit or combo named as the windows name it, bound to a column,
+// upper case unless told otherwise.
+TDBEdit *CampoDados(QWidget *pai, const char *nome, TDataSource *fonte, const char *coluna, bool maiusculas = true);
+TDBComboBox *ComboDados(QWidget *pai, const char *nome, TDataSource *fonte, const char *coluna);
+// One labelled row of a form grid: label, control, and an optional companion.
+void LinhaRotulada(QGridLayout *grade, int &linha, const QString &rotulo, QWidget *campo, QWidget *extra = nullptr);

@@ -52,11 +52,7 @@ T *Campo(QWidget *pai, const char *nome)
 
 TDBEdit *CampoCliente(QWidget *pai, const char *nome, const char *coluna)
 {
-    auto *c = Campo<TDBEdit>(pai, nome);
-    c->SetDataSource(formProgramaGerador->dsClientes);
-    c->SetDataField(QLatin1String(coluna));
-    c->SetCharCase(TEditCharCase::ecUpperCase);
-    return c;
+    return CampoDados(pai, nome, formProgramaGerador->dsClientes, coluna);
 }
 
 TQuery *Clientes() { return formProgramaGerador->qClientes; }
@@ -70,10 +66,7 @@ TformGeradorCarnes::TformGeradorCarnes(QWidget *parent) : TForm(parent)
     SetEnterAsTab(true);
     qClientesBusca = new TReadOnlyQuery(nullptr);
 
-    ed_nome = Campo<TDBComboBox>(this, "ed_nome");
-    ed_nome->SetDataSource(formProgramaGerador->dsClientes);
-    ed_nome->SetDataField(QStringLiteral("CLI_NOME"));
-    ed_nome->SetCharCase(TEditCharCase::ecUpperCase);
+    ed_nome = ComboDados(this, "ed_nome", formProgramaGerador->dsClientes, "CLI_NOME");
     ed_doc_fin = CampoCliente(this, "ed_doc_fin", "CLI_DOC_FIN");
     lb_status_doc_fin = new QLabel(this);
     lb_status_doc_fin->setObjectName(QStringLiteral("lb_status_doc_fin"));
@@ -85,15 +78,11 @@ TformGeradorCarnes::TformGeradorCarnes(QWidget *parent) : TForm(parent)
     ed_cidade = CampoCliente(this, "ed_cidade", "CLI_CIDADE");
     ed_cep = CampoCliente(this, "ed_cep", "CLI_CEP");
     ed_cep->setMaxLength(9);
-    ed_estado = Campo<TDBComboBox>(this, "ed_estado");
-    ed_estado->SetDataSource(formProgramaGerador->dsClientes);
-    ed_estado->SetDataField(QStringLiteral("CLI_ESTADO"));
-    ed_estado->SetCharCase(TEditCharCase::ecUpperCase);
+    ed_estado = ComboDados(this, "ed_estado", formProgramaGerador->dsClientes, "CLI_ESTADO");
     ed_estado->addItems(SiglasEstados());
     ed_av1 = CampoCliente(this, "ed_av1", "CLI_AV1");
     ed_av2 = CampoCliente(this, "ed_av2", "CLI_AV2");
-    ed_id = CampoCliente(this, "ed_id", "CLI_DOC_ID");
-    ed_id->SetCharCase(TEditCharCase::ecNormal);
+    ed_id = CampoDados(this, "ed_id", formProgramaGerador->dsClientes, "CLI_DOC_ID", false);
     lb_av1 = new QLabel(QStringLiteral("Primeiro: Avaslista 01 e CPF"), this);
     lb_av1->setObjectName(QStringLiteral("lb_av1"));
     lb_av2 = new QLabel(QStringLiteral("Segundo: Avaslista 02 e CPF"), this);
@@ -141,11 +130,7 @@ TformGeradorCarnes::TformGeradorCarnes(QWidget *parent) : TForm(parent)
     auto *g = new QGridLayout(this);
     int linha = 0;
     auto poe = [&](const QString &rotulo, QWidget *w, QWidget *extra = nullptr) {
-        g->addWidget(new QLabel(rotulo, this), linha, 0);
-        g->addWidget(w, linha, 1);
-        if (extra)
-            g->addWidget(extra, linha, 2);
-        ++linha;
+        LinhaRotulada(g, linha, rotulo, w, extra);
     };
     poe(QStringLiteral("Nome do Cliente"), ed_nome);
     poe(QStringLiteral("CPF ou CNPJ"), ed_doc_fin, lb_status_doc_fin);

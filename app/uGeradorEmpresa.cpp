@@ -36,13 +36,9 @@ TformGeradorEmpresa::TformGeradorEmpresa(QWidget *parent) : TForm(parent)
     int linha = 0;
     QWidget *anterior = nullptr;
     auto campo = [&](TDBEdit *&destino, const char *nome, const char *coluna, const QString &rotulo, bool obrigatorio) {
-        destino = new TDBEdit(principal);
-        destino->setObjectName(QLatin1String(nome));
-        destino->SetDataSource(formProgramaGerador->dsEmpresa);
-        destino->SetDataField(QLatin1String(coluna));
+        destino = CampoDados(principal, nome, formProgramaGerador->dsEmpresa, coluna, false);
         PintaFundo(destino, obrigatorio ? kVermelhoClaro : kCorCampoSemFoco);
-        g->addWidget(new QLabel(rotulo, principal), linha, 0);
-        g->addWidget(destino, linha++, 1);
+        LinhaRotulada(g, linha, rotulo, destino);
         if (anterior)
             setTabOrder(anterior, destino);
         anterior = destino;
@@ -61,15 +57,11 @@ TformGeradorEmpresa::TformGeradorEmpresa(QWidget *parent) : TForm(parent)
     campo(ed_bairro, "ed_bairro", "EMP_BAIRRO", QStringLiteral("Bairro"), true);
     campo(ed_cep, "ed_cep", "EMP_CEP", QStringLiteral("CEP"), true);
     campo(ed_cidade, "ed_cidade", "EMP_CIDADE", QStringLiteral("Cidade"), true);
-    ed_estado = new TDBComboBox(principal);
-    ed_estado->setObjectName(QStringLiteral("ed_estado"));
-    ed_estado->SetDataSource(formProgramaGerador->dsEmpresa);
-    ed_estado->SetDataField(QStringLiteral("EMP_ESTADO"));
-    ed_estado->SetCharCase(TEditCharCase::ecUpperCase);
+    ed_estado = ComboDados(principal, "ed_estado", formProgramaGerador->dsEmpresa, "EMP_ESTADO");
     ed_estado->addItems(SiglasEstados());
+    ed_estado->lineEdit()->setReadOnly(true); // a drop-down list: only the 27 abbreviations
     PintaFundo(ed_estado, kVermelhoClaro);
-    g->addWidget(new QLabel(QStringLiteral("Estado"), principal), linha, 0);
-    g->addWidget(ed_estado, linha++, 1);
+    LinhaRotulada(g, linha, QStringLiteral("Estado"), ed_estado);
     setTabOrder(anterior, ed_estado);
     anterior = ed_estado;
     campo(ed_pais, "ed_pais", "EMP_PAIS", QStringLiteral("País"), false);

@@ -25,12 +25,7 @@ const char *const kModelos[][2] = {{"Modelo 01", "Recibo01.lv3"}, {"Modelo 02", 
 
 TDBEdit *CampoRecibo(QWidget *pai, const char *nome, const char *coluna)
 {
-    auto *c = new TDBEdit(pai);
-    c->setObjectName(QLatin1String(nome));
-    c->SetDataSource(formProgramaGerador->dsRecibos);
-    c->SetDataField(QLatin1String(coluna));
-    c->SetCharCase(TEditCharCase::ecUpperCase);
-    return c;
+    return CampoDados(pai, nome, formProgramaGerador->dsRecibos, coluna);
 }
 
 TQuery *Recibos() { return formProgramaGerador->qRecibos; }
@@ -44,16 +39,8 @@ TformModuloRecibo::TformModuloRecibo(QWidget *parent) : TForm(parent)
     SetEnterAsTab(true);
     qClientesBusca = new TReadOnlyQuery(nullptr);
 
-    ed_nome = new TDBComboBox(this);
-    ed_nome->setObjectName(QStringLiteral("ed_nome"));
-    ed_nome->SetDataSource(formProgramaGerador->dsClientes);
-    ed_nome->SetDataField(QStringLiteral("CLI_NOME"));
-    ed_nome->SetCharCase(TEditCharCase::ecUpperCase);
-    ed_doc_fin = new TDBEdit(this);
-    ed_doc_fin->setObjectName(QStringLiteral("ed_doc_fin"));
-    ed_doc_fin->SetDataSource(formProgramaGerador->dsClientes);
-    ed_doc_fin->SetDataField(QStringLiteral("CLI_DOC_FIN"));
-    ed_doc_fin->SetCharCase(TEditCharCase::ecUpperCase);
+    ed_nome = ComboDados(this, "ed_nome", formProgramaGerador->dsClientes, "CLI_NOME");
+    ed_doc_fin = CampoDados(this, "ed_doc_fin", formProgramaGerador->dsClientes, "CLI_DOC_FIN");
     lb_status_doc_fin = new QLabel(this);
     lb_status_doc_fin->setObjectName(QStringLiteral("lb_status_doc_fin"));
     lb_status_doc_fin->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
@@ -91,11 +78,7 @@ TformModuloRecibo::TformModuloRecibo(QWidget *parent) : TForm(parent)
     auto *g = new QGridLayout(this);
     int linha = 0;
     auto poe = [&](const QString &rotulo, QWidget *w, QWidget *extra = nullptr) {
-        g->addWidget(new QLabel(rotulo, this), linha, 0);
-        g->addWidget(w, linha, 1);
-        if (extra)
-            g->addWidget(extra, linha, 2);
-        ++linha;
+        LinhaRotulada(g, linha, rotulo, w, extra);
     };
     poe(QStringLiteral("Número"), ed_numero, ChecaManual);
     poe(QStringLiteral("Nome do Cliente"), ed_nome);
