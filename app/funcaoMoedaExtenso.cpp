@@ -1,4 +1,5 @@
 #include "app/funcaoMoedaExtenso.h"
+#include "platform/core/SysUtils.h"
 
 #include <cmath>
 #include <cstdint>
@@ -72,7 +73,7 @@ QString MoedaExtenso(double valor)
         inteiro += 1;
         centavos -= 100;
     }
-    const QString digitos = QString::number(inteiro);
+    const QString digitos = IntToStr(inteiro);
     if (digitos.size() > 15)
         return QStringLiteral("Erro: valor superior a 999 trilhões.");
 

@@ -1,4 +1,5 @@
 #include "app/funcaoVersaoExe.h"
+#include "platform/core/SysUtils.h"
 #include "platform/os/VersionInfo.h"
 
 QString VersaoExe()
@@ -6,6 +7,6 @@ QString VersaoExe()
     TFileVersion v;
     if (!GetFileVersion(ExecutablePath(), v))
         return QString();
-    return QStringLiteral("%1.%2.%3.%4")
-        .arg(v.ms >> 16).arg(v.ms & 0xFFFF).arg(v.ls >> 16).arg(v.ls & 0xFFFF);
+    return Format(QStringLiteral("%d.%d.%d.%d"),
+                  {int(v.ms >> 16), int(v.ms & 0xFFFF), int(v.ls >> 16), int(v.ls & 0xFFFF)});
 }
