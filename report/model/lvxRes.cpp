@@ -1,15 +1,23 @@
 #include "report/model/lvxRes.h"
+#include "report/model/lvxGZip.h"
 #include "report/model/lvxUtils.h"
 #include "report/model/lvxXML.h"
 
 #include "platform/core/Object.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
+#include "platform/graphics/Pictures.h"
 #include "script/vp_iconst.h"
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -203,4 +211,159 @@ QString TlvxResources::HelpPath(const QString &SenderClassName) const
 void TlvxResources::Help(const TObject *Sender) const
 {
     lvxShowHelpTopic(HelpPath(Sender ? Sender->ClassName() : QString()));
+}
+
+// ---- image lists ----
+
+int TlvxImageList::AddMasked(const QImage &Image, TColor MaskColor)
+{
+    QImage cell(m_width, m_height, QImage::Format_ARGB32);
+    cell.fill(Qt::transparent);
+    {
+        QPainter p(&cell);
+        p.drawImage(0, 0, TBitmap::MaskColor(Image, MaskColor));
+    }
+    m_images.append(cell);
+    return Count() - 1;
+}
+
+QImage TlvxImageList::Image(int Index) const
+{
+    return Index >= 0 && Index < Count() ? m_images[Index] : QImage();
+}
+
+void TlvxImageList::Draw(QImage &Target, int X, int Y, int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        return;
+    QPainter p(&Target);
+    p.drawImage(X, Y, m_images[Index]);
+}
+
+QImage lvxGreyImage(const QImage &Image)
+{
+    QImage grey = Image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < grey.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(grey.scanLine(y));
+        for (int x = 0; x < grey.width(); ++x) {
+            const QRgb c = line[x];
+            const int mean = (qRed(c) + qGreen(c) + qBlue(c)) / 3;
+            const int level = std::min(255, int(std::nearbyint(mean / 3.0)) + 150);
+            line[x] = qRgba(level, level, level, qAlpha(c));
+        }
+    }
+    return grey;
+}
+
+void lvxCutImageStrip(TlvxImageList *List, TlvxImageList *Disabled, const QImage &Strip)
+{
+    const int w = List->Width(), h = List->Height();
+    for (int y = 0; y + h <= Strip.height(); y += h)
+        for (int x = 0; x + w <= Strip.width(); x += w) {
+            const QImage cell = Strip.copy(x, y, w, h);
+            // The cell's bottom-left pixel is its transparent colour.
+            List->AddMasked(cell, QColorToColor(QColor(cell.pixel(0, h - 1))));
+            if (Disabled) {
+                const QImage grey = lvxGreyImage(cell);
+                Disabled->AddMasked(grey, QColorToColor(QColor(grey.pixel(0, h - 1))));
+            }
+        }
+}
+
+namespace {
+
+const char *const kImageResources[] = {"DesgnButtons", "ObjectButtons", "PreviewButtons", "WizardButtons"};
+
+// The program's packed strip of that name (gzip-framed bitmap), null when the
+// program carries none.
+QImage readImageResource(const char *Name)
+{
+    QFile f(QStringLiteral(":/lvx/") + QLatin1String(Name));
+    if (!f.open(QIODevice::ReadOnly))
+        return QImage();
+    TMemoryStream packed, data;
+    packed.WriteBuffer(f.readAll());
+    packed.SetPosition(0);
+    lvxGZipToStream(&packed, &data);
+    data.SetPosition(0);
+    TBitmap bmp;
+    bmp.LoadFromStream(&data);
+    return bmp.Image();
+}
+
+void setImages(TlvxImageList *List, TlvxImageList *Disabled, TBitmap *Images, bool Clear)
+{
+    if (Clear) {
+        List->Clear();
+        if (Disabled)
+            Disabled->Clear();
+    }
+    if (Images)
+        lvxCutImageStrip(List, Disabled, Images->Image());
+}
+
+} // namespace
+
+TlvxImageList *TlvxResources::images(ImageSet Set)
+{
+    TlvxImageList *lists[isCount] = {&m_mainButtonImages, &m_objectImages, &m_previewButtonImages, &m_wizardImages};
+    TlvxImageList *list = lists[Set];
+    if (list->Count() == 0 && !m_resourceTried[Set]) {
+        m_resourceTried[Set] = true;
+        const QImage strip = readImageResource(kImageResources[Set]);
+        if (!strip.isNull())
+            lvxCutImageStrip(list, Set == isMain ? &m_disabledButtonImages : nullptr, strip);
+    }
+    return list;
+}
+
+TlvxImageList *TlvxResources::DisabledButtonImages()
+{
+    MainButtonImages();
+    return &m_disabledButtonImages;
+}
+
+TlvxImageList *TlvxResources::MainButtonImages() { return images(isMain); }
+TlvxImageList *TlvxResources::ObjectImages() { return images(isObject); }
+TlvxImageList *TlvxResources::PreviewButtonImages() { return images(isPreview); }
+TlvxImageList *TlvxResources::WizardImages() { return images(isWizard); }
+
+void TlvxResources::SetButtonImages(TBitmap *Images, bool Clear)
+{
+    setImages(&m_mainButtonImages, &m_disabledButtonImages, Images, Clear);
+}
+
+void TlvxResources::SetObjectImages(TBitmap *Images, bool Clear)
+{
+    setImages(&m_objectImages, nullptr, Images, Clear);
+}
+
+void TlvxResources::SetPreviewButtonImages(TBitmap *Images, bool Clear)
+{
+    setImages(&m_previewButtonImages, nullptr, Images, Clear);
+}
+
+void TlvxResources::SetWizardImages(TBitmap *Images, bool Clear)
+{
+    setImages(&m_wizardImages, nullptr, Images, Clear);
+}
+
+QImage TlvxResources::Glyph(int Index)
+{
+    QImage glyph(32, 16, QImage::Format_ARGB32);
+    glyph.fill(ColorToQColor(clOlive));
+    MainButtonImages()->Draw(glyph, 0, 1, Index);
+    m_disabledButtonImages.Draw(glyph, 16, 1, Index);
+    return glyph;
+}
+
+void TlvxResources::SetGlyph(QAbstractButton *Button, int Index)
+{
+    const QImage glyph = Glyph(Index);
+    // Olive is the glyph's ground, shown as transparent.
+    QIcon icon;
+    icon.addPixmap(QPixmap::fromImage(TBitmap::MaskColor(glyph.copy(0, 0, 16, 16), clOlive)), QIcon::Normal);
+    icon.addPixmap(QPixmap::fromImage(TBitmap::MaskColor(glyph.copy(16, 0, 16, 16), clOlive)), QIcon::Disabled);
+    Button->setIcon(icon);
+    Button->setIconSize(QSize(16, 16));
 }

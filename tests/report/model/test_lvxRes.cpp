@@ -1,7 +1,9 @@
 #include "report/model/lvxRes.h"
 #include "platform/core/Exceptions.h"
+#include "platform/graphics/Pictures.h"
 #include "script/vp_iconst.h"
 
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 TEST(LvxRes, BuiltInTables)
@@ -48,4 +50,118 @@ TEST(LvxRes, AddingAndLoading)
     EXPECT_EQ(r.Get("a"), "a");
     EXPECT_TRUE(r.HelpPath("TlvxVarEditorForm").endsWith("LVUser.chm::/Variables.htm"));
     EXPECT_TRUE(r.HelpPath("Nada").endsWith("LVUser.chm"));
+}
+
+namespace {
+
+// A strip of W x H cells of size Cell, cell i painted with colour 10 * (i + 1)
+// in red, its bottom-left pixel magenta (the transparent colour), plus a
+// ragged margin that must not become a cell.
+QImage makeStrip(int W, int H, int Cell)
+{
+    QImage strip(W * Cell + Cell / 2, H * Cell + Cell / 2, QImage::Format_RGB32);
+    strip.fill(Qt::white);
+    for (int i = 0; i < W * H; ++i) {
+        const int x = (i % W) * Cell, y = (i / W) * Cell;
+        for (int yy = 0; yy < Cell; ++yy)
+            for (int xx = 0; xx < Cell; ++xx)
+                strip.setPixel(x + xx, y + yy, qRgb(10 * (i + 1), 0, 0));
+        strip.setPixel(x, y + Cell - 1, qRgb(255, 0, 255));
+    }
+    return strip;
+}
+
+} // namespace
+
+TEST(LvxRes, ImageStripsAreCutRowByRow)
+{
+    struct Case {
+        const char *name;
+        void (TlvxResources::*set)(TBitmap *, bool);
+        TlvxImageList *(TlvxResources::*list)();
+        int cell;
+    } cases[] = {
+        {"main", &TlvxResources::SetButtonImages, &TlvxResources::MainButtonImages, 16},
+        {"object", &TlvxResources::SetObjectImages, &TlvxResources::ObjectImages, 16},
+        {"preview", &TlvxResources::SetPreviewButtonImages, &TlvxResources::PreviewButtonImages, 16},
+        {"wizard", &TlvxResources::SetWizardImages, &TlvxResources::WizardImages, 32},
+    };
+    for (const auto &c : cases) {
+        TlvxResources r;
+        TlvxImageList *list = (r.*c.list)();
+        // The program carries no packed strips: the lists start empty.
+        EXPECT_EQ(list->Count(), 0) << c.name;
+        EXPECT_TRUE(list->Image(0).isNull()) << c.name;
+        TBitmap bmp;
+        bmp.SetImage(makeStrip(3, 2, c.cell));
+        (r.*c.set)(&bmp, false);
+        ASSERT_EQ(list->Count(), 6) << c.name;
+        for (int i = 0; i < 6; ++i) {
+            const QImage img = list->Image(i);
+            EXPECT_EQ(img.size(), QSize(c.cell, c.cell)) << c.name;
+            EXPECT_EQ(qRed(img.pixel(1, 0)), 10 * (i + 1)) << c.name << i;
+            EXPECT_EQ(qAlpha(img.pixel(0, c.cell - 1)), 0) << c.name << i;  // masked
+            EXPECT_EQ(qAlpha(img.pixel(1, c.cell - 1)), 255) << c.name << i;
+        }
+        (r.*c.set)(&bmp, false);
+        EXPECT_EQ(list->Count(), 12) << c.name;
+        (r.*c.set)(&bmp, true);
+        EXPECT_EQ(list->Count(), 6) << c.name;
+        EXPECT_EQ(r.DisabledButtonImages()->Count(), c.set == &TlvxResources::SetButtonImages ? 6 : 0) << c.name;
+        EXPECT_TRUE(list->Image(6).isNull()) << c.name;
+        EXPECT_TRUE(list->Image(-1).isNull()) << c.name;
+    }
+}
+
+TEST(LvxRes, GreyLevels)
+{
+    struct Case {
+        QRgb in;
+        int level;
+    } cases[] = {
+        {qRgb(0, 0, 0), 150},
+        {qRgb(255, 255, 255), 235},
+        {qRgb(10, 20, 30), 157},  // mean 20, thirded 6.67 -> 7
+        {qRgb(4, 4, 5), 151},     // mean 4 (integer), thirded 1.33 -> 1
+        {qRgb(255, 0, 0), 178},   // mean 85, thirded 28.33 -> 28
+    };
+    for (const auto &c : cases) {
+        QImage img(1, 1, QImage::Format_RGB32);
+        img.setPixel(0, 0, c.in);
+        const QRgb g = lvxGreyImage(img).pixel(0, 0);
+        EXPECT_EQ(qRed(g), c.level);
+        EXPECT_EQ(qGreen(g), c.level);
+        EXPECT_EQ(qBlue(g), c.level);
+    }
+}
+
+TEST(LvxRes, GlyphHoldsBothStates)
+{
+    TlvxResources r;
+    TBitmap bmp;
+    bmp.SetImage(makeStrip(2, 1, 16));
+    r.SetButtonImages(&bmp);
+    const QRgb olive = qRgb(0x80, 0x80, 0);
+    struct Case {
+        int index;
+        QRgb enabled, disabled;  // at (1, 1) of each half: the cell's top row
+    } cases[] = {
+        {0, qRgb(10, 0, 0), qRgb(151, 151, 151)},
+        {1, qRgb(20, 0, 0), qRgb(152, 152, 152)},
+        {2, olive, olive},   // no such image: the ground alone
+        {-1, olive, olive},
+    };
+    for (const auto &c : cases) {
+        const QImage g = r.Glyph(c.index);
+        ASSERT_EQ(g.size(), QSize(32, 16));
+        EXPECT_EQ(g.pixel(1, 0), olive) << c.index;  // row 0 is above the images
+        EXPECT_EQ(g.pixel(1, 1), c.enabled) << c.index;
+        EXPECT_EQ(g.pixel(17, 1), c.disabled) << c.index;
+    }
+    QToolButton button;
+    r.SetGlyph(&button, 1);
+    const QIcon icon = button.icon();
+    EXPECT_EQ(icon.pixmap(16, 16).toImage().pixel(1, 1), qRgb(20, 0, 0));
+    EXPECT_EQ(icon.pixmap(16, 16, QIcon::Disabled).toImage().pixel(1, 1), qRgb(152, 152, 152));
+    EXPECT_EQ(qAlpha(icon.pixmap(16, 16).toImage().pixel(1, 0)), 0);  // olive ground
 }
