@@ -651,6 +651,8 @@ void TMetafileCanvas::StretchImage(const TRect &Dest, const QImage &Image)
 void TMetafileCanvas::BeginPath()
 {
     m_inPath = true;
+    m_pathStart = m_body.size();
+    m_pathPos = m_pos;
     Emit(TRec(EMR_BEGINPATH).Done());
 }
 
@@ -670,6 +672,7 @@ void TMetafileCanvas::FillPath()
     SyncBrush();
     SyncAttributes(false);
     Emit(TRec(EMR_FILLPATH).Bounds(m_hasBounds ? m_bounds : TRect(0, 0, 0, 0)).Done());
+    m_pathStart = -1; // drawing a path uses it up
 }
 
 void TMetafileCanvas::StrokePath()
@@ -677,6 +680,7 @@ void TMetafileCanvas::StrokePath()
     SyncPen();
     SyncAttributes(false);
     Emit(TRec(EMR_STROKEPATH).Bounds(m_hasBounds ? m_bounds : TRect(0, 0, 0, 0)).Done());
+    m_pathStart = -1; // drawing a path uses it up
 }
 
 void TMetafileCanvas::StrokeAndFillPath()
@@ -685,15 +689,13 @@ void TMetafileCanvas::StrokeAndFillPath()
     SyncBrush();
     SyncAttributes(false);
     Emit(TRec(EMR_STROKEANDFILLPATH).Bounds(m_hasBounds ? m_bounds : TRect(0, 0, 0, 0)).Done());
-}
-
-void TMetafileCanvas::SelectClipPath(TRegionCombineMode Mode)
-{
-    Emit(TRec(EMR_SELECTCLIPPATH).U32(quint32(Mode)).Done());
+    m_pathStart = -1; // drawing a path uses it up
 }
 
 void TMetafileCanvas::ClipChanged()
 {
+    if (m_pathClip)
+        return; // the path clip record already says it
     if (!HasClip()) {
         Emit(TRec(EMR_EXTSELECTCLIPRGN).U32(0).U32(RGN_COPY).Done());
         return;
@@ -1239,6 +1241,35 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
 }
 
 } // namespace
+
+void TMetafileCanvas::SelectClipPath(TRegionCombineMode Mode)
+{
+    if (m_pathStart < 0) {
+        Emit(TRec(EMR_SELECTCLIPPATH).U32(quint32(Mode)).Done());
+        return;
+    }
+    // The path's region comes from playing the bracket's own records onto
+    // a painter canvas, so the clip state that later clip changes combine
+    // with includes the path exactly as a player will see it.
+    std::vector<TEmfRecord> bracket;
+    for (qsizetype off = m_pathStart; off + 8 <= m_body.size();) {
+        const quint32 size = ReadU32(m_body, off + 4);
+        bracket.push_back({ReadU32(m_body, off), m_body.mid(off, size)});
+        off += size;
+    }
+    m_pathStart = -1;
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    TPainterCanvas shadow(&scratch);
+    shadow.MoveTo(m_pathPos.X, m_pathPos.Y);
+    TEmfPlayer(&shadow, TXForm()).Play(bracket);
+    shadow.SetWorldTransform(WorldTransform());
+    shadow.SetPolyFillMode(PolyFillMode());
+    shadow.SelectClipPath(RGN_COPY);
+    Emit(TRec(EMR_SELECTCLIPPATH).U32(quint32(Mode)).Done());
+    m_pathClip = true;
+    SelectClipRegion(shadow.HasClip() ? shadow.ClipRegion() : TRegion(), Mode);
+    m_pathClip = false;
+}
 
 void PlayEnhMetaFile(const QByteArray &Data, TCanvas *ACanvas, const TRect &Dest)
 {

@@ -366,3 +366,55 @@ TEST(GraphicsCanvasText, RightToLeftReadingIsShapedAndPlacedRightToLeft)
             different += std::abs(qGray(rtl.pixel(x, y)) - qGray(replayed.pixel(x, y))) > 32;
     EXPECT_LE(different, 20);
 }
+
+TEST(GraphicsMetafile, PathClipCombinesWithLaterClipChanges)
+{
+    // A triangle path clip (apex at the top middle), then a rectangle
+    // combined with it; the recorded state and the replay must agree.
+    struct Case {
+        TRegionCombineMode Mode;
+        bool InBoth, InPathOnly, InRectOnly;
+    };
+    const Case cases[] = {
+        {RGN_AND, true, false, false},
+        {RGN_DIFF, false, true, false},
+        {RGN_OR, true, true, true},
+    };
+    const TRect rect(0, 0, 30, 60);
+    const TPoint both{25, 45}, pathOnly{40, 45}, rectOnly{5, 5};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(int(k.Mode));
+        TMetafile mf;
+        mf.SetWidth(60);
+        mf.SetHeight(60);
+        {
+            TMetafileCanvas c(&mf);
+            c.BeginPath();
+            c.Polygon({{30, 0}, {60, 60}, {0, 60}});
+            c.EndPath();
+            c.SelectClipPath(RGN_COPY);
+            ASSERT_TRUE(c.HasClip());
+            EXPECT_TRUE(c.ClipRegion().Contains(30, 40));
+            EXPECT_FALSE(c.ClipRegion().Contains(5, 5));
+            c.SelectClipRegion(TRegion(rect), k.Mode);
+            EXPECT_EQ(c.ClipRegion().Contains(both.X, both.Y), k.InBoth);
+            EXPECT_EQ(c.ClipRegion().Contains(pathOnly.X, pathOnly.Y), k.InPathOnly);
+            EXPECT_EQ(c.ClipRegion().Contains(rectOnly.X, rectOnly.Y), k.InRectOnly);
+            c.Brush()->SetColor(clRed);
+            c.FillRect(TRect(0, 0, 60, 60));
+        }
+        // The path clip record comes without a region record of its own.
+        const std::vector<TEmfRecord> records = ReadEmfRecords(mf.Data());
+        EXPECT_NE(Find(records, EMR_SELECTCLIPPATH), nullptr);
+        EXPECT_EQ(Find(records, EMR_EXTSELECTCLIPRGN, 1), nullptr);
+        QImage image = Blank(60, 60);
+        {
+            TPainterCanvas c(&image);
+            c.Draw(0, 0, &mf);
+        }
+        auto red = [&](TPoint p) { return (image.pixel(p.X, p.Y) & 0xFFFFFF) == 0xFF0000u; };
+        EXPECT_EQ(red(both), k.InBoth);
+        EXPECT_EQ(red(pathOnly), k.InPathOnly);
+        EXPECT_EQ(red(rectOnly), k.InRectOnly);
+    }
+}
