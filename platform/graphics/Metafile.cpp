@@ -1,5 +1,6 @@
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/FontService.h"
+#include "platform/core/CodePages.h"
 #include <QImage>
 #include <QtEndian>
 #include <cmath>
@@ -1468,6 +1469,42 @@ struct TWmfObject {
     int Charset = 0;
 };
 
+// The code page a font character set writes its 8-bit text in; the
+// system ANSI page for one this system cannot convert.
+int WmfCodePage(int charset)
+{
+    const int page = CharsetToCodePage(charset);
+    return IsCodePageSupported(page) ? page : CP_ACP;
+}
+
+// 8-bit text of a Windows metafile in the selected font's code page. Its
+// advances are per byte: in a double-byte page each character takes the sum
+// of its bytes' advances.
+QString WmfText(const QByteArray &bytes, int charset, std::vector<int> &dx)
+{
+    const int page = WmfCodePage(charset);
+    const QString text = CodePageToUnicode(bytes, page);
+    if (dx.empty() || text.size() == bytes.size())
+        return text;
+    std::vector<int> merged;
+    merged.reserve(size_t(text.size()));
+    for (qsizetype i = 0; i < bytes.size();) {
+        const qsizetype len = i + 1 < bytes.size() && CodePageToUnicode(bytes.mid(i, 2), page).size() == 1 ? 2 : 1;
+        const qsizetype units = CodePageToUnicode(bytes.mid(i, len), page).size();
+        int sum = 0;
+        for (qsizetype k = i; k < i + len; ++k)
+            sum += dx[size_t(k)];
+        for (qsizetype u = 0; u < units; ++u)
+            merged.push_back(u == 0 ? sum : 0);
+        i += len;
+    }
+    if (qsizetype(merged.size()) == text.size())
+        dx = std::move(merged);
+    else
+        dx.clear(); // no per-character mapping: the font's own advances
+    return text;
+}
+
 TPoint WPt(const TWmfReader &r, int xAt, int yAt) { return {r.P(xAt), r.P(yAt)}; }
 
 QImage WmfDib(const QByteArray &dib)
@@ -1691,7 +1728,8 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                 o.StrikeOut = flags.at(2) != 0;
                 o.Charset = uchar(flags.at(3));
                 const QByteArray face = r.ParamBytes(18, std::min<qsizetype>(32, r.ParamSize() - 18));
-                o.Face = QString::fromLatin1(face.left(face.indexOf('\0') < 0 ? face.size() : face.indexOf('\0')));
+                o.Face = CodePageToUnicode(face.left(face.indexOf('\0') < 0 ? face.size() : face.indexOf('\0')),
+                                           WmfCodePage(o.Charset));
                 add(o);
                 break;
             }
@@ -1740,7 +1778,8 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                 const int count = r.P(0);
                 if (count < 0)
                     invalid("bad text");
-                const QString text = QString::fromLatin1(r.ParamBytes(2, count));
+                std::vector<int> none;
+                const QString text = WmfText(r.ParamBytes(2, count), c.Font()->Charset(), none);
                 const int words = (count + 1) / 2;
                 c.ExtTextOut(r.P(2 + words), r.P(1 + words), 0, nullptr, text);
                 break;
@@ -1756,12 +1795,13 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                     rect = TRect(r.P(4), r.P(5), r.P(6), r.P(7));
                     off += 8;
                 }
-                const QString text = QString::fromLatin1(r.ParamBytes(off, count));
+                const QByteArray bytes = r.ParamBytes(off, count);
                 off += (count + 1) / 2 * 2;
                 std::vector<int> dx;
                 if (r.ParamSize() >= off + 2 * qsizetype(count))
                     for (int i = 0; i < count; ++i)
                         dx.push_back(r.P(int(off / 2) + i));
+                const QString text = WmfText(bytes, c.Font()->Charset(), dx);
                 c.ExtTextOut(x, y, options & (ETO_OPAQUE | ETO_CLIPPED), hasRect ? &rect : nullptr, text,
                              dx.empty() ? nullptr : dx.data());
                 break;
