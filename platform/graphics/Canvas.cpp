@@ -6,6 +6,7 @@
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 QUIRAMOR_IMPLEMENT_CLASS(TCanvas)
@@ -21,6 +22,74 @@ TXForm TXForm::Multiply(const TXForm &A, const TXForm &B)
     r.eDx = A.eDx * B.eM11 + A.eDy * B.eM21 + B.eDx;
     r.eDy = A.eDx * B.eM12 + A.eDy * B.eM22 + B.eDy;
     return r;
+}
+
+// --- text lines ------------------------------------------------------------
+
+TPlacedGlyphs PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, int Options,
+                          const std::vector<int> &Advances, QPointF Origin)
+{
+    TPlacedGlyphs out;
+    const qsizetype n = Text.size();
+    if (!(Options & ETO_RTLREADING) || (Options & ETO_GLYPH_INDEX)) {
+        // Left to right: one glyph per character, the low half of a
+        // surrogate pair only adds its advance.
+        std::vector<unsigned> glyphs;
+        if (Options & ETO_GLYPH_INDEX) {
+            glyphs.resize(size_t(n));
+            for (qsizetype i = 0; i < n; ++i)
+                glyphs[size_t(i)] = Text.at(i).unicode();
+        } else {
+            Face.GlyphIndices(Text, glyphs);
+        }
+        out.Glyphs.reserve(n);
+        out.Positions.reserve(n);
+        double pen = Origin.x();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = Text.at(i);
+            if (!(Options & ETO_GLYPH_INDEX) && c.isLowSurrogate() && i > 0 && Text.at(i - 1).isHighSurrogate()) {
+                pen += Advances[size_t(i)];
+                continue;
+            }
+            out.Glyphs.append(glyphs[size_t(i)]);
+            out.Positions.append(QPointF(pen, Origin.y()));
+            pen += Advances[size_t(i)];
+        }
+        return out;
+    }
+    // Right to left: shaped glyphs come in visual order, each cluster
+    // taking the span its characters' advances give, so the line keeps the
+    // width the caller measured (runs of digits inside may go left to right,
+    // so a cluster's end is the next cluster start in logical order). Glyphs
+    // inside a cluster (marks) keep the shaper's advances and offsets.
+    std::vector<int> before(size_t(n) + 1, 0);
+    for (qsizetype i = 0; i < n; ++i)
+        before[size_t(i) + 1] = before[size_t(i)] + Advances[size_t(i)];
+    const double scale = double(Em) / Face.Metrics().UnitsPerEm;
+    const std::vector<TShapedGlyph> shaped = Face.Shape(Text, true);
+    std::vector<unsigned> starts;
+    starts.reserve(shaped.size() + 1);
+    for (const TShapedGlyph &s : shaped)
+        starts.push_back(s.Cluster);
+    starts.push_back(unsigned(n));
+    std::sort(starts.begin(), starts.end());
+    out.Glyphs.reserve(qsizetype(shaped.size()));
+    out.Positions.reserve(qsizetype(shaped.size()));
+    double left = Origin.x();
+    size_t g = 0;
+    while (g < shaped.size()) {
+        const unsigned cluster = std::min(shaped[g].Cluster, unsigned(n));
+        const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
+        const unsigned end = next == starts.end() ? unsigned(n) : *next;
+        double pen = left;
+        for (; g < shaped.size() && shaped[g].Cluster == cluster; ++g) {
+            out.Glyphs.append(shaped[g].Glyph);
+            out.Positions.append(QPointF(pen + shaped[g].XOffset * scale, Origin.y() - shaped[g].YOffset * scale));
+            pen += shaped[g].XAdvance * scale;
+        }
+        left += before[end] - before[cluster];
+    }
+    return out;
 }
 
 // --- arcs ------------------------------------------------------------------
@@ -645,17 +714,8 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
     if (P.Text.isEmpty() || em <= 0)
         return;
 
-    // Glyphs and advances, skipping the second half of surrogate pairs.
-    std::vector<unsigned> glyphs;
     std::vector<int> advances;
     const qsizetype n = P.Text.size();
-    if (P.Options & ETO_GLYPH_INDEX) {
-        glyphs.resize(size_t(n));
-        for (qsizetype i = 0; i < n; ++i)
-            glyphs[size_t(i)] = P.Text.at(i).unicode();
-    } else {
-        face.GlyphIndices(P.Text, glyphs);
-    }
     if (P.Dx) {
         advances.resize(size_t(n));
         const int stride = (P.Options & ETO_PDY) ? 2 : 1;
@@ -664,8 +724,10 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
     } else if (P.Options & ETO_GLYPH_INDEX) {
         const std::vector<int> &table = face.AdvancesAtSize(em);
         advances.resize(size_t(n));
-        for (size_t i = 0; i < glyphs.size(); ++i)
-            advances[i] = glyphs[i] < table.size() ? table[glyphs[i]] : 0;
+        for (qsizetype i = 0; i < n; ++i) {
+            const size_t glyph = P.Text.at(i).unicode();
+            advances[size_t(i)] = glyph < table.size() ? table[glyph] : 0;
+        }
     } else {
         face.TextAdvances(P.Text, em, advances);
     }
@@ -701,25 +763,11 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
     if (BkMode() == OPAQUE && !(P.Options & ETO_OPAQUE))
         p.fillRect(QRectF(x, base - ascent, total, ascent + descent), ColorToQColor(BkColor()));
 
-    QList<quint32> ids;
-    QList<QPointF> positions;
-    ids.reserve(n);
-    positions.reserve(n);
-    double pen = x;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = P.Text.at(i);
-        if (!(P.Options & ETO_GLYPH_INDEX) && c.isLowSurrogate() && i > 0 && P.Text.at(i - 1).isHighSurrogate()) {
-            pen += advances[size_t(i)];
-            continue;
-        }
-        ids.append(glyphs[size_t(i)]);
-        positions.append(QPointF(pen, base));
-        pen += advances[size_t(i)];
-    }
+    const TPlacedGlyphs placed = PlaceGlyphs(face, em, P.Text, P.Options, advances, QPointF(x, base));
     QGlyphRun run;
     run.setRawFont(face.RawFont(em));
-    run.setGlyphIndexes(ids);
-    run.setPositions(positions);
+    run.setGlyphIndexes(placed.Glyphs);
+    run.setPositions(placed.Positions);
     const QColor color = ColorToQColor(TextColor());
     p.setPen(color);
     if (rf.SimulatedItalic) {

@@ -5,10 +5,13 @@
 // (an image, a widget, a printer); TMetafileCanvas records metafile records.
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Regions.h"
+#include <QList>
+#include <QPointF>
 #include <QTransform>
 #include <memory>
 #include <vector>
 
+class TFontFace;
 class TGraphic;
 class QImage;
 class QPainter;
@@ -199,6 +202,16 @@ private:
 // directions, as cubic béziers (start point, then 3 per segment).
 std::vector<TPoint> ArcBeziers(const TRect &Box, TPoint Start, TPoint End);
 std::vector<QPointF> ArcBeziersF(const QRectF &Box, QPointF Start, QPointF End);
+
+// Glyphs of one text line and their pen positions, in drawing order, from
+// per-UTF-16-unit advances that start at Origin (a baseline point). With
+// ETO_RTLREADING the text is shaped right to left over the same width.
+struct TPlacedGlyphs {
+    QList<quint32> Glyphs;
+    QList<QPointF> Positions;
+};
+TPlacedGlyphs PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, int Options,
+                          const std::vector<int> &Advances, QPointF Origin);
 
 // A canvas that paints with a QPainter on any paint device.
 class TPainterCanvas : public TCanvas {

@@ -1,5 +1,6 @@
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/FontService.h"
+#include "platform/core/CodePages.h"
 #include <QImage>
 #include <QtEndian>
 #include <cmath>
@@ -651,6 +652,8 @@ void TMetafileCanvas::StretchImage(const TRect &Dest, const QImage &Image)
 void TMetafileCanvas::BeginPath()
 {
     m_inPath = true;
+    m_pathStart = m_body.size();
+    m_pathPos = m_pos;
     Emit(TRec(EMR_BEGINPATH).Done());
 }
 
@@ -670,6 +673,7 @@ void TMetafileCanvas::FillPath()
     SyncBrush();
     SyncAttributes(false);
     Emit(TRec(EMR_FILLPATH).Bounds(m_hasBounds ? m_bounds : TRect(0, 0, 0, 0)).Done());
+    m_pathStart = -1; // drawing a path uses it up
 }
 
 void TMetafileCanvas::StrokePath()
@@ -677,6 +681,7 @@ void TMetafileCanvas::StrokePath()
     SyncPen();
     SyncAttributes(false);
     Emit(TRec(EMR_STROKEPATH).Bounds(m_hasBounds ? m_bounds : TRect(0, 0, 0, 0)).Done());
+    m_pathStart = -1; // drawing a path uses it up
 }
 
 void TMetafileCanvas::StrokeAndFillPath()
@@ -685,15 +690,13 @@ void TMetafileCanvas::StrokeAndFillPath()
     SyncBrush();
     SyncAttributes(false);
     Emit(TRec(EMR_STROKEANDFILLPATH).Bounds(m_hasBounds ? m_bounds : TRect(0, 0, 0, 0)).Done());
-}
-
-void TMetafileCanvas::SelectClipPath(TRegionCombineMode Mode)
-{
-    Emit(TRec(EMR_SELECTCLIPPATH).U32(quint32(Mode)).Done());
+    m_pathStart = -1; // drawing a path uses it up
 }
 
 void TMetafileCanvas::ClipChanged()
 {
+    if (m_pathClip)
+        return; // the path clip record already says it
     if (!HasClip()) {
         Emit(TRec(EMR_EXTSELECTCLIPRGN).U32(0).U32(RGN_COPY).Done());
         return;
@@ -1240,6 +1243,35 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
 
 } // namespace
 
+void TMetafileCanvas::SelectClipPath(TRegionCombineMode Mode)
+{
+    if (m_pathStart < 0) {
+        Emit(TRec(EMR_SELECTCLIPPATH).U32(quint32(Mode)).Done());
+        return;
+    }
+    // The path's region comes from playing the bracket's own records onto
+    // a painter canvas, so the clip state that later clip changes combine
+    // with includes the path exactly as a player will see it.
+    std::vector<TEmfRecord> bracket;
+    for (qsizetype off = m_pathStart; off + 8 <= m_body.size();) {
+        const quint32 size = ReadU32(m_body, off + 4);
+        bracket.push_back({ReadU32(m_body, off), m_body.mid(off, size)});
+        off += size;
+    }
+    m_pathStart = -1;
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    TPainterCanvas shadow(&scratch);
+    shadow.MoveTo(m_pathPos.X, m_pathPos.Y);
+    TEmfPlayer(&shadow, TXForm()).Play(bracket);
+    shadow.SetWorldTransform(WorldTransform());
+    shadow.SetPolyFillMode(PolyFillMode());
+    shadow.SelectClipPath(RGN_COPY);
+    Emit(TRec(EMR_SELECTCLIPPATH).U32(quint32(Mode)).Done());
+    m_pathClip = true;
+    SelectClipRegion(shadow.HasClip() ? shadow.ClipRegion() : TRegion(), Mode);
+    m_pathClip = false;
+}
+
 void PlayEnhMetaFile(const QByteArray &Data, TCanvas *ACanvas, const TRect &Dest)
 {
     const std::vector<TEmfRecord> records = ReadEmfRecords(Data);
@@ -1436,6 +1468,42 @@ struct TWmfObject {
     bool Italic = false, Underline = false, StrikeOut = false;
     int Charset = 0;
 };
+
+// The code page a font character set writes its 8-bit text in; the
+// system ANSI page for one this system cannot convert.
+int WmfCodePage(int charset)
+{
+    const int page = CharsetToCodePage(charset);
+    return IsCodePageSupported(page) ? page : CP_ACP;
+}
+
+// 8-bit text of a Windows metafile in the selected font's code page. Its
+// advances are per byte: in a double-byte page each character takes the sum
+// of its bytes' advances.
+QString WmfText(const QByteArray &bytes, int charset, std::vector<int> &dx)
+{
+    const int page = WmfCodePage(charset);
+    const QString text = CodePageToUnicode(bytes, page);
+    if (dx.empty() || text.size() == bytes.size())
+        return text;
+    std::vector<int> merged;
+    merged.reserve(size_t(text.size()));
+    for (qsizetype i = 0; i < bytes.size();) {
+        const qsizetype len = i + 1 < bytes.size() && CodePageToUnicode(bytes.mid(i, 2), page).size() == 1 ? 2 : 1;
+        const qsizetype units = CodePageToUnicode(bytes.mid(i, len), page).size();
+        int sum = 0;
+        for (qsizetype k = i; k < i + len; ++k)
+            sum += dx[size_t(k)];
+        for (qsizetype u = 0; u < units; ++u)
+            merged.push_back(u == 0 ? sum : 0);
+        i += len;
+    }
+    if (qsizetype(merged.size()) == text.size())
+        dx = std::move(merged);
+    else
+        dx.clear(); // no per-character mapping: the font's own advances
+    return text;
+}
 
 TPoint WPt(const TWmfReader &r, int xAt, int yAt) { return {r.P(xAt), r.P(yAt)}; }
 
@@ -1660,7 +1728,8 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                 o.StrikeOut = flags.at(2) != 0;
                 o.Charset = uchar(flags.at(3));
                 const QByteArray face = r.ParamBytes(18, std::min<qsizetype>(32, r.ParamSize() - 18));
-                o.Face = QString::fromLatin1(face.left(face.indexOf('\0') < 0 ? face.size() : face.indexOf('\0')));
+                o.Face = CodePageToUnicode(face.left(face.indexOf('\0') < 0 ? face.size() : face.indexOf('\0')),
+                                           WmfCodePage(o.Charset));
                 add(o);
                 break;
             }
@@ -1709,7 +1778,8 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                 const int count = r.P(0);
                 if (count < 0)
                     invalid("bad text");
-                const QString text = QString::fromLatin1(r.ParamBytes(2, count));
+                std::vector<int> none;
+                const QString text = WmfText(r.ParamBytes(2, count), c.Font()->Charset(), none);
                 const int words = (count + 1) / 2;
                 c.ExtTextOut(r.P(2 + words), r.P(1 + words), 0, nullptr, text);
                 break;
@@ -1725,12 +1795,13 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                     rect = TRect(r.P(4), r.P(5), r.P(6), r.P(7));
                     off += 8;
                 }
-                const QString text = QString::fromLatin1(r.ParamBytes(off, count));
+                const QByteArray bytes = r.ParamBytes(off, count);
                 off += (count + 1) / 2 * 2;
                 std::vector<int> dx;
                 if (r.ParamSize() >= off + 2 * qsizetype(count))
                     for (int i = 0; i < count; ++i)
                         dx.push_back(r.P(int(off / 2) + i));
+                const QString text = WmfText(bytes, c.Font()->Charset(), dx);
                 c.ExtTextOut(x, y, options & (ETO_OPAQUE | ETO_CLIPPED), hasRect ? &rect : nullptr, text,
                              dx.empty() ? nullptr : dx.data());
                 break;

@@ -166,5 +166,8 @@ private:
     TRect m_bounds;
     bool m_hasBounds = false;
     bool m_inPath = false;
+    qsizetype m_pathStart = -1;  // where the last path bracket's records begin
+    TPoint m_pathPos;
+    bool m_pathClip = false;     // a path clip is being applied
     bool m_closed = false;
 };

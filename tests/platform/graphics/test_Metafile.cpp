@@ -273,3 +273,148 @@ TEST(GraphicsMetafile, LoadSaveRoundTrip)
     EXPECT_EQ(loaded.SaveToData(), mf.Data());
     EXPECT_EQ(loaded.DefaultExtension(), QStringLiteral("emf"));
 }
+
+namespace {
+
+// Ink columns of an image drawn on white: first and last, or -1.
+std::pair<int, int> InkColumns(const QImage &image)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(x, y)) < 160) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+} // namespace
+
+TEST(GraphicsCanvasText, RightToLeftReadingIsShapedAndPlacedRightToLeft)
+{
+    const QString hebrew = QString::fromUtf8("שלום");
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    TPainterCanvas measure(&scratch);
+    measure.Font()->SetName(QStringLiteral("DejaVu Sans"));
+    measure.Font()->SetHeight(-24);
+    const TFontFace &face = *measure.Font()->Resolved().Face;
+    ASSERT_TRUE(face.FamilyName().contains(QStringLiteral("DejaVu")));
+    const int em = measure.Font()->EmPixels();
+    std::vector<int> own;
+    face.TextAdvances(hebrew, em, own);
+
+    // The font's own advances and a caller's wider spacing.
+    const std::vector<int> advanceCases[] = {own, std::vector<int>(size_t(hebrew.size()), 20)};
+    for (const std::vector<int> &adv : advanceCases) {
+        const TPlacedGlyphs ltr = PlaceGlyphs(face, em, hebrew, 0, adv, QPointF(10, 30));
+        const TPlacedGlyphs rtl = PlaceGlyphs(face, em, hebrew, ETO_RTLREADING, adv, QPointF(10, 30));
+        ASSERT_EQ(rtl.Glyphs.size(), hebrew.size());
+        QList<quint32> reversed(ltr.Glyphs.rbegin(), ltr.Glyphs.rend());
+        EXPECT_EQ(rtl.Glyphs, reversed);
+        // The last character is drawn first at the left; the first ends at
+        // the right end of the measured width.
+        int total = 0;
+        for (int a : adv)
+            total += a;
+        EXPECT_DOUBLE_EQ(rtl.Positions.front().x(), 10);
+        EXPECT_DOUBLE_EQ(rtl.Positions.back().x() + adv.front(), 10 + total);
+        for (qsizetype i = 1; i < rtl.Positions.size(); ++i)
+            EXPECT_GT(rtl.Positions[i].x(), rtl.Positions[i - 1].x());
+    }
+
+    // Painted directly and through a recorded metafile: the ink stays in
+    // the rectangle and differs from the left-to-right drawing.
+    const TRect box(20, 10, 20 + [&] { int t = 0; for (int a : own) t += a; return t; }(), 50);
+    auto draw = [&](TCanvas &c, int options) {
+        c.Font()->SetName(QStringLiteral("DejaVu Sans"));
+        c.Font()->SetHeight(-24);
+        c.Brush()->SetStyle(bsClear);
+        c.ExtTextOut(box.Left, box.Top, options, &box, hebrew);
+    };
+    auto direct = [&](int options) {
+        QImage image = Blank(160, 60);
+        TPainterCanvas c(&image);
+        draw(c, options);
+        return image;
+    };
+    const QImage rtl = direct(ETO_RTLREADING), ltr = direct(0);
+    EXPECT_NE(rtl, ltr);
+    TMetafile mf;
+    mf.SetWidth(160);
+    mf.SetHeight(60);
+    {
+        TMetafileCanvas c(&mf);
+        draw(c, ETO_RTLREADING);
+    }
+    QImage replayed = Blank(160, 60);
+    {
+        TPainterCanvas c(&replayed);
+        c.Draw(0, 0, &mf);
+    }
+    for (const QImage *image : {&rtl, static_cast<const QImage *>(&replayed)}) {
+        const auto [first, last] = InkColumns(*image);
+        EXPECT_GE(first, box.Left - 1);
+        EXPECT_LE(last, box.Right + 1);
+        EXPECT_GT(last - first, box.Width() / 2);
+    }
+    int different = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 160; ++x)
+            different += std::abs(qGray(rtl.pixel(x, y)) - qGray(replayed.pixel(x, y))) > 32;
+    EXPECT_LE(different, 20);
+}
+
+TEST(GraphicsMetafile, PathClipCombinesWithLaterClipChanges)
+{
+    // A triangle path clip (apex at the top middle), then a rectangle
+    // combined with it; the recorded state and the replay must agree.
+    struct Case {
+        TRegionCombineMode Mode;
+        bool InBoth, InPathOnly, InRectOnly;
+    };
+    const Case cases[] = {
+        {RGN_AND, true, false, false},
+        {RGN_DIFF, false, true, false},
+        {RGN_OR, true, true, true},
+    };
+    const TRect rect(0, 0, 30, 60);
+    const TPoint both{25, 45}, pathOnly{40, 45}, rectOnly{5, 5};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(int(k.Mode));
+        TMetafile mf;
+        mf.SetWidth(60);
+        mf.SetHeight(60);
+        {
+            TMetafileCanvas c(&mf);
+            c.BeginPath();
+            c.Polygon({{30, 0}, {60, 60}, {0, 60}});
+            c.EndPath();
+            c.SelectClipPath(RGN_COPY);
+            ASSERT_TRUE(c.HasClip());
+            EXPECT_TRUE(c.ClipRegion().Contains(30, 40));
+            EXPECT_FALSE(c.ClipRegion().Contains(5, 5));
+            c.SelectClipRegion(TRegion(rect), k.Mode);
+            EXPECT_EQ(c.ClipRegion().Contains(both.X, both.Y), k.InBoth);
+            EXPECT_EQ(c.ClipRegion().Contains(pathOnly.X, pathOnly.Y), k.InPathOnly);
+            EXPECT_EQ(c.ClipRegion().Contains(rectOnly.X, rectOnly.Y), k.InRectOnly);
+            c.Brush()->SetColor(clRed);
+            c.FillRect(TRect(0, 0, 60, 60));
+        }
+        // The path clip record comes without a region record of its own.
+        const std::vector<TEmfRecord> records = ReadEmfRecords(mf.Data());
+        EXPECT_NE(Find(records, EMR_SELECTCLIPPATH), nullptr);
+        EXPECT_EQ(Find(records, EMR_EXTSELECTCLIPRGN, 1), nullptr);
+        QImage image = Blank(60, 60);
+        {
+            TPainterCanvas c(&image);
+            c.Draw(0, 0, &mf);
+        }
+        auto red = [&](TPoint p) { return (image.pixel(p.X, p.Y) & 0xFFFFFF) == 0xFF0000u; };
+        EXPECT_EQ(red(both), k.InBoth);
+        EXPECT_EQ(red(pathOnly), k.InPathOnly);
+        EXPECT_EQ(red(rectOnly), k.InRectOnly);
+    }
+}

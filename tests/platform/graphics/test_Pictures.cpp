@@ -206,3 +206,57 @@ TEST(GraphicsPictures, WindowsMetafileIsConvertedAndSavedAsLoaded)
     QByteArray truncated = wmf.b.left(wmf.b.size() - 6);
     EXPECT_THROW(picture.LoadFromData(truncated), EInvalidGraphic);
 }
+
+TEST(GraphicsPictures, WindowsMetafileTextFollowsTheFontCharset)
+{
+    // 8-bit text and per-byte advances of 7, in the page of the selected
+    // font's character set; a double-byte character gets both advances.
+    struct Case {
+        int Charset;
+        QByteArray Bytes;
+        QString Text;
+        std::vector<int> Advances;
+    };
+    const Case cases[] = {
+        {204, QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2"), QString::fromUtf8("Привет"), {7, 7, 7, 7, 7, 7}},
+        {0, QByteArray("\x80 \x93ok\x94"), QString::fromUtf8("€ “ok”"), {7, 7, 7, 7, 7, 7}},
+        {128, QByteArray("\x93\xFA\x96\x7B!"), QString::fromUtf8("日本!"), {14, 14, 7}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.Charset);
+        const int n = int(k.Bytes.size());
+        QByteArray face("DejaVu Sans");
+        face.resize(32, '\0');
+        Le records;
+        records.u32(28).u16(0x02FB).u16(quint16(-16)).u16(0).u16(0).u16(0).u16(400)
+            .raw(QByteArray("\0\0\0", 3) + char(k.Charset) + QByteArray(4, '\0')).raw(face);
+        records.u32(4).u16(0x012D).u16(0);
+        QByteArray text = k.Bytes;
+        text.resize((n + 1) / 2 * 2, '\0');
+        records.u32(quint32(3 + 4 + text.size() / 2 + n)).u16(0x0A32).u16(20).u16(5).u16(quint16(n)).u16(0).raw(text);
+        for (int i = 0; i < n; ++i)
+            records.u16(7);
+        records.u32(3).u16(0);
+        Le wmf;
+        wmf.u32(0x9AC6CDD7u).u16(0).u16(0).u16(0).u16(100).u16(50).u16(96).u32(0).u16(0);
+        wmf.u16(1).u16(9).u16(0x300).u32(quint32((18 + records.b.size()) / 2)).u16(1).u32(28).u16(0).raw(records.b);
+
+        TMetafile mf;
+        mf.LoadFromData(wmf.b);
+        const std::vector<TEmfRecord> emf = ReadEmfRecords(mf.Data());
+        const TEmfRecord *out = nullptr;
+        for (const TEmfRecord &r : emf)
+            if (r.Type == EMR_EXTTEXTOUTW)
+                out = &r;
+        ASSERT_NE(out, nullptr);
+        const quint32 count = out->U32(44), offString = out->U32(48), offDx = out->U32(72);
+        QString decoded;
+        std::vector<int> advances;
+        for (quint32 i = 0; i < count; ++i) {
+            decoded.append(QChar(qFromLittleEndian<quint16>(out->Data.constData() + offString + 2 * i)));
+            advances.push_back(out->I32(offDx + 4 * i));
+        }
+        EXPECT_EQ(decoded, k.Text);
+        EXPECT_EQ(advances, k.Advances);
+    }
+}
