@@ -1,4 +1,5 @@
 #include "script/vp_iinterpreter.h"
+#include <memory>
 #include "script/vp_iexpression.h"
 #include "platform/core/Classes.h"
 #include "platform/core/Exceptions.h"
@@ -1223,17 +1224,20 @@ void TvpScript::AddType(const QString &TypeName, TvpVarType ParentType)
     Add(TypeName, new TvpTypeVariable(TypeName, ParentType, TypeName));
 }
 
+// A variable of the named type holding Value; nothing leaks when the value
+// does not fit the type.
+static TvpVariable *NewTypedVariable(TvpScript *Script, const QString &Name, const QString &Typ, const Variant &Value)
+{
+    std::unique_ptr<TvpVariable> v(new TvpVariable(Name, TypeOfName(Typ, Script), Typ));
+    v->SetValue(Value);
+    return v.release();
+}
+
 void TvpScript::AddConst(const QString &Name, const QString &Typ, const Variant &Value)
 {
     if (Find(Name))
         return;
-    auto *v = new TvpVariable(Name, TypeOfName(Typ, this), Typ);
-    try {
-        v->SetValue(Value);
-    } catch (...) {
-        delete v;
-        throw;
-    }
+    TvpVariable *v = NewTypedVariable(this, Name, Typ, Value);
     v->FIsReadOnly = true;
     Add(Name, v);
 }
@@ -1242,13 +1246,7 @@ void TvpScript::AddVariable(const QString &Name, const QString &Typ, const Varia
 {
     if (Find(Name))
         return;
-    auto *v = new TvpVariable(Name, TypeOfName(Typ, this), Typ);
-    try {
-        v->SetValue(Value);
-    } catch (...) {
-        delete v;
-        throw;
-    }
+    TvpVariable *v = NewTypedVariable(this, Name, Typ, Value);
     v->FOnGetVarValue = OnGetVarValue;
     Add(Name, v);
 }
