@@ -2,8 +2,14 @@
 
 find_program(QUIRAMOR_CCACHE ccache)
 if(QUIRAMOR_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${QUIRAMOR_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${QUIRAMOR_CCACHE})
+  # Without this sloppiness ccache refuses every compile that uses the
+  # precompiled headers, which is all of ours.
+  set(launcher ${CMAKE_COMMAND} -E env
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    CCACHE_BASEDIR=${PROJECT_SOURCE_DIR} CCACHE_NOHASHDIR=1
+    ${QUIRAMOR_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 add_compile_options(-Wall -Wextra)
