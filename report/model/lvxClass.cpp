@@ -5,11 +5,13 @@
 #include "report/model/lvxXMLSerializer.h"
 
 #include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/core/TypInfo.h"
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxComponent)
 QUIRAMOR_IMPLEMENT_CLASS(TlvxReportComponent)
@@ -43,6 +45,19 @@ bool isDialogPage(const TObject *o)
 {
     static TClass c = nullptr;
     return isClass(o, c, "TlvxDialogPage");
+}
+
+// Taken around reading a template when the report asks for thread safety.
+std::recursive_mutex &unitLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
+bool isReportPage(const TObject *o)
+{
+    static TClass c = nullptr;
+    return isClass(o, c, "TlvxReportPage");
 }
 
 TComponent *frameworkOwnerFor(TComponent *AOwner)
@@ -320,10 +335,13 @@ TlvxComponent::TlvxComponent(TComponent *AOwner) : TComponent(frameworkOwnerFor(
 TlvxComponent::~TlvxComponent()
 {
     m_destroying = true;
-    if (m_sortedObjects)
-        m_sortedObjects->entries.clear();
+    m_sortedObjects.reset();
     SetParent(nullptr);
     Clear();
+    // Clear keeps the children that came from an ancestor report; they go
+    // with their parent, or they would later try to leave a freed list.
+    while (m_objects.Count() > 0)
+        delete m_objects.Items(m_objects.Count() - 1);
     if (m_selectList)
         m_selectList->Remove(this);
     m_font->OnChange = nullptr;
@@ -394,6 +412,27 @@ TlvxComponent *TlvxComponent::Report() const
         if (isReport(c))
             return const_cast<TlvxComponent *>(c);
     return nullptr;
+}
+
+TlvxComponent *TlvxComponent::GetGlobalReport() const
+{
+    if (TlvxComponent *report = Report())
+        return report;
+    for (const TlvxComponent *c = m_parent; c; c = c->m_parent)
+        if (isReportPage(c))
+            return c->PageReport();
+    return nullptr;
+}
+
+void TlvxComponent::GetChildren(const std::function<void(TComponent *)> &Proc, TComponent *) const
+{
+    for (TlvxComponent *c : m_objects)
+        Proc(c);
+}
+
+TComponent *TlvxComponent::GetChildOwner() const
+{
+    return const_cast<TlvxComponent *>(this);
 }
 
 TlvxComponent *TlvxComponent::TopParent() const
@@ -500,7 +539,7 @@ void TlvxComponent::SetName(const QString &NewName)
                 throw EDuplicateName(lvxResources()->Get(QStringLiteral("prDupl")));
         }
         if (IsAncestor())
-            throw EComponentError(lvxResources()->Get(QStringLiteral("clCantRen")).replace(QLatin1String("%s"), Name()));
+            throw EComponentError(Format(lvxResources()->Get(QStringLiteral("clCantRen")), {Name()}));
     }
     const QString oldName = Name();
     TComponent::SetName(NewName);
@@ -530,8 +569,9 @@ void TlvxComponent::CreateUniqueName(TlvxComponent *DefaultReport)
         while (n > 0 && index->find(base + QString::number(n)) < 0)
             --n;
     }
-    // Markers without element never count as taken.
-    while (index->object(base + QString::number(n)))
+    // Every entry counts as taken here, markers included: the "0" marker is
+    // what keeps a base name that no element uses yet from ending in 0.
+    while (index->find(base + QString::number(n)) >= 0)
         ++n;
     SetName(base + QString::number(n));
 }
@@ -636,8 +676,10 @@ bool TlvxComponent::IsAcceptControl(TlvxComponent *AControl) const
 
 void TlvxComponent::Clear()
 {
-    if (m_sortedObjects)
-        m_sortedObjects->entries.clear();
+    // The index is dropped rather than left empty: children kept from an
+    // ancestor report (and this element's own name) must stay known, so
+    // the next look-up rebuilds it from what is left of the tree.
+    m_sortedObjects.reset();
     const QList<TlvxComponent *> children = m_objects.List();
     for (TlvxComponent *c : children) {
         if (c->ComponentState().Contains(csAncestor))
@@ -662,6 +704,8 @@ void TlvxComponent::LoadFromStream(TStream *Stream)
     TlvxXMLSerializer serializer(Stream);
     serializer.SetHandleNestedProperties(true);
     serializer.SetOwner(report);
+    if (report)
+        serializer.OnGetCustomDataEvent = report->GetCustomDataEvent();
     struct Lend {
         TlvxComponent *report;
         ~Lend()
@@ -673,7 +717,12 @@ void TlvxComponent::LoadFromStream(TStream *Stream)
     if (report)
         report->SetCurrentSerializer(&serializer);
     try {
-        serializer.ReadRootComponent(this, nullptr);
+        if (report && report->EnableThreadSafe()) {
+            std::lock_guard<std::recursive_mutex> guard(unitLock());
+            serializer.ReadRootComponent(this, nullptr);
+        } else {
+            serializer.ReadRootComponent(this, nullptr);
+        }
     } catch (...) {
         if (report && report->ReportErrors())
             report->ReportErrors()->append(serializer.Errors());
@@ -691,6 +740,14 @@ void TlvxComponent::SaveToStream(TStream *Stream, bool SaveChildren, bool SaveDe
     serializer.SetOwner(Report());
     serializer.SetSerializeDefaultValues(SaveDefaultValues);
     serializer.SetIgnoreName(m_originalComponent && m_componentStyle.Contains(csObjectsContainer));
+    TlvxComponent *report = Report();
+    if (report && (IsReport() || m_ancestorOnlyStream)) {
+        serializer.OnGetAncestor = [report](const QString &Name, TPersistent *&Ancestor) {
+            report->GetAncestor(Name, Ancestor);
+        };
+        if (!m_ancestorOnlyStream)
+            serializer.OnSaveCustomDataEvent = report->SaveCustomDataEvent();
+    }
     serializer.WriteRootComponent(this, SaveChildren, nullptr, Streaming);
 }
 
@@ -761,8 +818,10 @@ QString diffAttr(const char *name, const QString &value)
     return QLatin1Char(' ') + QLatin1String(name) + QStringLiteral("=\"") + value + QLatin1Char('"');
 }
 
+} // namespace
+
 // Each attribute is the prefix, the name and the value.
-QString fontDiff(const TFont *f, const TFont *g, const QString &prefix)
+QString FontDiff(const TFont *f, const TFont *g, const QString &prefix)
 {
     QString out;
     auto add = [&](const char *name, const QString &value) {
@@ -781,8 +840,6 @@ QString fontDiff(const TFont *f, const TFont *g, const QString &prefix)
     return out;
 }
 
-} // namespace
-
 QString TlvxComponent::InternalDiff(TlvxComponent *AComponent)
 {
     TlvxComponent *o = AComponent;
@@ -798,7 +855,7 @@ QString TlvxComponent::InternalDiff(TlvxComponent *AComponent)
     if (m_visible != o->m_visible)
         out += diffAttr("Visible", m_visible ? QStringLiteral("1") : QStringLiteral("0"));
     if (!m_parentFont)
-        out += fontDiff(m_font.get(), o->m_font.get(), QStringLiteral(" "));
+        out += FontDiff(m_font.get(), o->m_font.get(), QStringLiteral(" "));
     if (m_parentFont != o->m_parentFont)
         out += diffAttr("ParentFont", m_parentFont ? QStringLiteral("1") : QStringLiteral("0"));
     if (Tag() != o->Tag())

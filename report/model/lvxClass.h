@@ -33,6 +33,10 @@ inline TlvxPoint lvxPoint(long double X, long double Y)
 {
     return {X, Y};
 }
+// The font attributes of a difference text (Name, Size, Color, Style,
+// Charset, in that order, each only when it differs), each written as
+// Prefix, the name and the value.
+QString FontDiff(const TFont *F, const TFont *G, const QString &Prefix);
 // X rounded to 8 decimal places, half to even.
 long double lvxRoundTo8(long double X);
 
@@ -222,6 +226,11 @@ public:
     TlvxComponent *Page() const;
     TlvxComponent *Report() const;
     TlvxComponent *TopParent() const;
+    // The element's report; without one, the report recorded by the first
+    // report page among its parents.
+    TlvxComponent *GetGlobalReport() const;
+    // The report a report page records (report pages override it).
+    virtual TlvxComponent *PageReport() const { return nullptr; }
     // The first element of AllObjects with that name, any case.
     virtual TlvxComponent *FindObject(const QString &AName) const;
 
@@ -338,6 +347,17 @@ public:
     // The serializer a report runs while it loads (lent to nested readers).
     virtual TlvxXMLSerializer *CurrentSerializer() const { return nullptr; }
     virtual void SetCurrentSerializer(TlvxXMLSerializer *) {}
+    // What a report lends the serializers of its elements: the ancestor of
+    // an element of an inherited report (by name; none in the base), the
+    // handlers of its custom-data element, and whether templates are read
+    // under the unit's lock (its engine option EnableThreadSafe).
+    virtual void GetAncestor(const QString &, TPersistent *&) {}
+    virtual std::function<void(TlvxXMLItem *)> GetCustomDataEvent() const { return {}; }
+    virtual std::function<void(TlvxXMLItem *)> SaveCustomDataEvent() const { return {}; }
+    virtual bool EnableThreadSafe() const { return false; }
+    // Stored forms: the children in order, owned by this element.
+    void GetChildren(const std::function<void(TComponent *)> &Proc, TComponent *Root) const override;
+    TComponent *GetChildOwner() const override;
 
     // ----- overridable behaviour (base behaviour in brackets)
     virtual void Clear();

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QProgressBar>
@@ -118,6 +119,16 @@ void TlvxProgress::hideEvent(QHideEvent *Event)
 {
     enableActiveForm();
     QWidget::hideEvent(Event);
+}
+
+void TlvxProgress::keyPressEvent(QKeyEvent *Event)
+{
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier && m_cancel->isVisible()
+        && m_cancel->isEnabled()) {
+        m_cancel->click();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
 }
 
 void TlvxProgress::mousePressEvent(QMouseEvent *Event)

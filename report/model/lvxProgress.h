@@ -35,6 +35,8 @@ public:
 
 protected:
     void hideEvent(QHideEvent *Event) override;
+    // Esc presses the Cancel button, as in a dialog.
+    void keyPressEvent(QKeyEvent *Event) override;
     void mousePressEvent(QMouseEvent *Event) override;
     void mouseMoveEvent(QMouseEvent *Event) override;
 

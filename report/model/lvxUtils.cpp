@@ -18,8 +18,8 @@
 #include <QTemporaryFile>
 #include <cmath>
 #include <memory>
+#include <charconv>
 #include <cstdlib>
-#include <clocale>
 
 bool lvxFloatsDiffer(long double a, long double b)
 {
@@ -111,6 +111,10 @@ void lvxHexToStream(const QString &text, TStream *stream)
 
 long double lvxStrToFloat(const QString &text)
 {
+    // Either separator stands for the decimal point and blanks are dropped.
+    // The number is read by hand and converted with from_chars, which never
+    // looks at the C locale: the desktop's LC_NUMERIC (a comma in Brazil)
+    // must not change how templates read.
     QByteArray s;
     s.reserve(text.size());
     for (QChar c : text) {
@@ -123,13 +127,43 @@ long double lvxStrToFloat(const QString &text)
         else
             s.append('?');
     }
-    // strtold reads the C locale's point; the process never changes LC_NUMERIC.
-    char *end = nullptr;
-    const long double v = s.isEmpty() ? 0 : std::strtold(s.constData(), &end);
-    if (s.isEmpty() || end != s.constData() + s.size() || s.contains("0x") || s.contains("0X")
-        || std::isnan(v) || std::isinf(v))
+    const char *p = s.constData();
+    const char *const end = p + s.size();
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-'))
+        negative = *p++ == '-';
+    const char *const number = p;
+    int digits = 0;
+    auto skipDigits = [&] {
+        int count = 0;
+        while (p < end && *p >= '0' && *p <= '9') {
+            ++p;
+            ++count;
+        }
+        return count;
+    };
+    digits += skipDigits();
+    if (p < end && *p == '.') {
+        ++p;
+        digits += skipDigits();
+    }
+    bool valid = digits > 0;
+    if (valid && p < end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        valid = skipDigits() > 0;
+    }
+    long double v = 0;
+    if (valid && p == end) {
+        const auto r = std::from_chars(number, end, v, std::chars_format::general);
+        valid = r.ec == std::errc() && r.ptr == end && std::isfinite(v);
+    } else {
+        valid = false;
+    }
+    if (!valid)
         throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-    return v;
+    return negative ? -v : v;
 }
 
 QString lvxFloatToStr(long double value)

@@ -71,6 +71,33 @@ TEST(LvxComponent, UniqueNames)
     EXPECT_EQ(report.FindObject("TTest0"), nullptr);
     second->SetName("TTest0");
     EXPECT_EQ(report.IndexedObject("TTest0"), second);
+
+    // A base name nobody uses yet, in an index of 4 or more names, still
+    // starts at 1: its "0" marker is taken.
+    auto *band = new TTestView(&report);
+    band->SetBaseName("Band");
+    band->CreateUniqueName();
+    EXPECT_EQ(band->Name(), "Band1");
+}
+
+TEST(LvxComponent, ClearKeepsInheritedChildrenInTheNameIndex)
+{
+    TTestReport report;
+    report.SetName("Relatorio");
+    auto *inherited = new TTestView(&report);
+    inherited->SetName("Herdado");
+    auto *own = new TTestView(&report);
+    own->SetName("Proprio");
+    inherited->SetAncestor(true);
+    report.Clear();
+    ASSERT_EQ(report.Objects().Count(), 1);
+    EXPECT_EQ(report.Objects()[0], inherited);
+
+    auto *added = new TTestView(&report);
+    EXPECT_THROW(added->SetName("HERDADO"), EDuplicateName);
+    EXPECT_THROW(added->SetName("relatorio"), EDuplicateName);
+    added->SetName("Proprio");  // the freed element's name is free again
+    EXPECT_EQ(report.IndexedObject("herdado"), inherited);
 }
 
 TEST(LvxComponent, AnchorsFollowTheParent)
@@ -124,6 +151,29 @@ TEST(LvxComponent, DifferenceText)
     EXPECT_EQ(built->InternalDiff(tpl), " l=\"12,5\" h=\"8\" Visible=\"0\" Tag=\"7\"");
     built->Caption = "x";
     EXPECT_EQ(built->AllDiff(tpl), "Tag=\"7\" Left=\"12,5\" Height=\"8\" Visible=\"False\" Caption=\"x\"  l=\"12,5\" h=\"8\" Visible=\"0\" Tag=\"7\"");
+}
+
+TEST(LvxComponent, DifferenceAttributeOrder)
+{
+    TTestView tpl;
+    TTestView built;
+    TFont f;
+    f.Assign(built.Font());
+    f.SetName("Courier New");
+    f.SetSize(12);
+    f.SetColor(clRed);
+    f.SetStyle({fsBold, fsUnderline});
+    f.SetCharset(0);
+    built.SetFont(&f);
+    built.SetBounds(1.5, 2, 3, 4);
+    built.SetVisible(false);
+    built.SetTag(-3);
+    EXPECT_EQ(built.InternalDiff(&tpl),
+              " l=\"1,5\" t=\"2\" w=\"3\" h=\"4\" Visible=\"0\" Font.Name=\"Courier New\" Font.Size=\"12\""
+              " Font.Color=\"255\" Font.Style=\"5\" Font.Charset=\"0\" ParentFont=\"0\" Tag=\"-3\"");
+    // Differences below 0.0001 pixel are no differences.
+    tpl.SetBounds(1.50005, 2, 3, 4);
+    EXPECT_FALSE(built.InternalDiff(&tpl).contains(" l="));
 }
 
 TEST(LvxComponent, AssignCopiesProperties)
@@ -184,4 +234,64 @@ TEST(LvxComponent, SelectionMarksEraseThemselves)
         v.DrawSelectionMarks(&canvas, 1, true);
     }
     EXPECT_EQ(img, before);
+}
+
+namespace {
+
+// Records how it was drawn.
+class TDrawProbe : public TTestView {
+public:
+    using TTestView::TTestView;
+    void Draw(TCanvas *, long double, long double, long double, long double) override
+    {
+        Log << (Name() + (Highlighted() ? ":draw*" : ":draw"));
+    }
+    void DrawHighlight(TCanvas *, long double, long double, long double, long double, quint32 Color) override
+    {
+        Log << (Name() + ":highlight");
+        HighlightColor = Color;
+    }
+    bool IsOwnerDraw() const override { return OwnerDraw; }
+
+    static QStringList Log;
+    bool OwnerDraw = false;
+    quint32 HighlightColor = 0;
+};
+QStringList TDrawProbe::Log;
+
+} // namespace
+
+TEST(LvxReportComponent, DrawingChildren)
+{
+    TTestReport report;
+    TDrawProbe parent(&report);
+    parent.SetName("P");
+    auto *a = new TDrawProbe(&parent);
+    a->SetName("A");
+    auto *owned = new TDrawProbe(&parent);
+    owned->SetName("B");
+    owned->OwnerDraw = true;
+    auto *grandchild = new TDrawProbe(a);
+    grandchild->SetName("G");
+
+    TDrawProbe::Log.clear();
+    parent.DrawWithChilds(nullptr, 1, 1, 0, 0, true, true);
+    // The owner-drawn child and the grandchild are not drawn here, but the
+    // design flag reaches every child.
+    EXPECT_EQ(TDrawProbe::Log, (QStringList{"P:draw*", "P:highlight", "A:draw*", "A:highlight"}));
+    EXPECT_TRUE(owned->IsDesigning());
+    EXPECT_EQ(a->HighlightColor, quint32(0x1FFFFFFF));
+    EXPECT_FALSE(a->Highlighted());
+
+    // Selected outside design mode: highlighted though not asked to be.
+    TlvxSelectedObjectsList selection;
+    selection.Add(a);
+    a->SetIsDesigning(false);
+    TDrawProbe::Log.clear();
+    a->InteractiveDraw(nullptr, 1, 1, 0, 0, false, 0x00FF00);
+    EXPECT_EQ(TDrawProbe::Log, (QStringList{"A:draw", "A:highlight"}));
+    a->SetIsDesigning(true);
+    TDrawProbe::Log.clear();
+    a->InteractiveDraw(nullptr, 1, 1, 0, 0, false, 0x00FF00);
+    EXPECT_EQ(TDrawProbe::Log, (QStringList{"A:draw"}));
 }

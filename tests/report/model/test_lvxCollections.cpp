@@ -11,6 +11,32 @@ namespace {
 constexpr int kMax = std::numeric_limits<int>::max();
 }
 
+TEST(LvxCollections, UniqueIndexAndInheritedName)
+{
+    struct Case {
+        std::vector<int> existing;
+        int expected;
+    } const cases[] = {
+        {{}, 1},
+        {{2, 3}, 1},  // index 1 was freed: taken again
+        {{1, 3}, 4},
+        {{1, 2}, 3},
+    };
+    for (const Case &c : cases) {
+        TlvxCollection items(TTestItem::StaticClass());
+        for (const int index : c.existing)
+            static_cast<TlvxCollectionItem *>(items.Add())->SetUniqueIndex(index);
+        auto *added = static_cast<TlvxCollectionItem *>(items.Add());
+        EXPECT_EQ(added->UniqueIndex(), c.expected) << c.existing.size() << " items";
+        EXPECT_EQ(added->InheritedName(), "lvxUIN" + QString::number(c.expected));
+        EXPECT_EQ(items.FindByName(added->InheritedName()), added);
+        EXPECT_EQ(items.FindByName(added->InheritedName().toUpper()), nullptr);  // letter case counts
+    }
+    // An item class that stores no unique names keeps index 0.
+    TlvxCollection plain(TlvxCollectionItem::StaticClass());
+    EXPECT_EQ(static_cast<TlvxCollectionItem *>(plain.Add())->UniqueIndex(), 0);
+}
+
 TEST(LvxCollections, NewIndexNextToLargestOne)
 {
     struct Case {

@@ -1,6 +1,7 @@
 #include "report/model/lvxProgress.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,4 +32,11 @@ TEST(LvxProgress, TicksCancelAndLayout)
         EXPECT_TRUE(owner.isEnabled());
     }
     EXPECT_TRUE(owner.isEnabled());
+
+    TlvxProgress p;
+    p.Execute(10, "Exportando", true, true);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&p, &esc);  // Esc cancels as the Cancel button does
+    EXPECT_TRUE(p.Terminated());
+    EXPECT_FALSE(p.isVisible());
 }

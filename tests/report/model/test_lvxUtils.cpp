@@ -1,4 +1,5 @@
 #include "report/model/lvxUtils.h"
+#include "report/model/lvxClass.h"
 #include "platform/core/Exceptions.h"
 #include <memory>
 #include "platform/graphics/Canvas.h"
@@ -6,6 +7,7 @@
 
 #include "platform/core/Streams.h"
 #include <QFile>
+#include <clocale>
 #include <gtest/gtest.h>
 
 TEST(LvxUtils, StreamCRC32AndHex)
@@ -29,8 +31,9 @@ TEST(LvxUtils, StrToFloatAcceptsBothSeparators)
     EXPECT_DOUBLE_EQ(double(lvxStrToFloat("1,5")), 1.5);
     EXPECT_DOUBLE_EQ(double(lvxStrToFloat("1 000,5")), 1000.5);
     EXPECT_DOUBLE_EQ(double(lvxStrToFloat("-2")), -2.0);
-    for (const char *bad : {"1.000,5", "", "abc", "1x", "inf", "0x10"})
+    for (const char *bad : {"1.000,5", "", "abc", "1x", "inf", "nan", "0x10", "1e", ",", "1e99999"})
         EXPECT_THROW(lvxStrToFloat(bad), EConvertError) << bad;
+    EXPECT_DOUBLE_EQ(double(lvxStrToFloat("+2,5e2")), 250.0);
     EXPECT_FALSE(lvxFloatsDiffer(1.0, 1.00005));
     EXPECT_TRUE(lvxFloatsDiffer(1.0, 1.0002));
 }
@@ -152,4 +155,49 @@ TEST(LvxUtils, CheckerOverlay)
     EXPECT_EQ(img.pixel(0, 1), qRgb(255, 0, 0));
     EXPECT_EQ(img.pixel(1, 1), qRgb(255, 255, 255));
     EXPECT_EQ(img.pixel(2, 1), qRgb(255, 0, 0));
+}
+
+TEST(LvxUtils, StrToFloatIgnoresTheDesktopNumberLocale)
+{
+    // The application object adopts the desktop's locale; a Brazilian
+    // LC_NUMERIC expects a comma in the C library's conversions.
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "pt_BR.UTF-8"))
+        GTEST_SKIP() << "pt_BR.UTF-8 locale not installed";
+    long double dot = 0, comma = 0;
+    try {
+        dot = lvxStrToFloat("12.5");
+        comma = lvxStrToFloat("12,5");
+    } catch (...) {
+        std::setlocale(LC_NUMERIC, saved.c_str());
+        throw;
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(double(dot), 12.5);
+    EXPECT_EQ(double(comma), 12.5);
+}
+
+namespace {
+
+class TSilentModeReport : public TlvxComponent {
+public:
+    bool IsReport() const override { return true; }
+    int NewSilentMode() const override { return Mode; }
+    int Mode = simSilent;
+};
+
+} // namespace
+
+TEST(LvxUtils, ReportErrorFollowsTheSilentMode)
+{
+    TSilentModeReport report;
+    report.Mode = simSilent;
+    EXPECT_NO_THROW(lvxReportError(&report, "falhou"));
+    report.Mode = simReThrow;
+    try {
+        lvxReportError(&report, "falhou");
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), "falhou");
+    }
 }
