@@ -1,5 +1,8 @@
 #include "ModelFixtures.h"
 #include "report/model/lvxRes.h"
+#include "report/model/lvxXML.h"
+#include "platform/core/Streams.h"
+#include <QMap>
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphics.h"
 #include <QImage>
@@ -294,4 +297,59 @@ TEST(LvxReportComponent, DrawingChildren)
     TDrawProbe::Log.clear();
     a->InteractiveDraw(nullptr, 1, 1, 0, 0, false, 0x00FF00);
     EXPECT_EQ(TDrawProbe::Log, (QStringList{"A:draw"}));
+}
+
+namespace {
+
+// A report that lends its elements' serializers what it knows.
+class TLendingReport : public TTestReport {
+public:
+    using TTestReport::TTestReport;
+    void GetAncestor(const QString &Name, TPersistent *&Ancestor) override { Ancestor = Ancestors.value(Name); }
+    std::function<void(TlvxXMLItem *)> GetCustomDataEvent() const override
+    {
+        return [this](TlvxXMLItem *Item) { const_cast<TLendingReport *>(this)->CustomIn = Item->Prop("v"); };
+    }
+    std::function<void(TlvxXMLItem *)> SaveCustomDataEvent() const override
+    {
+        return [](TlvxXMLItem *Item) { Item->SetProp("v", "dados"); };
+    }
+    bool EnableThreadSafe() const override { return ThreadSafe; }
+
+    QMap<QString, TPersistent *> Ancestors;
+    QString CustomIn;
+    bool ThreadSafe = false;
+};
+
+} // namespace
+
+TEST(LvxComponent, ReportLendsAncestorsAndCustomData)
+{
+    TTestReport parentReport;
+    auto *ancestor = new TTestView(&parentReport);
+    ancestor->Caption = "igual";
+    TLendingReport report;
+    auto *view = new TTestView(&report);
+    view->SetName("V1");
+    view->Caption = "igual";
+    report.Ancestors.insert("V1", ancestor);
+
+    TStringStream saved;
+    report.SaveToStream(&saved);
+    EXPECT_FALSE(saved.DataString().contains("Caption")) << saved.DataString().toStdString();
+    EXPECT_TRUE(saved.DataString().contains("<LvxCustomData v=\"dados\"/>")) << saved.DataString().toStdString();
+
+    TLendingReport copy;
+    copy.ThreadSafe = true;
+    saved.SetPosition(0);
+    copy.LoadFromStream(&saved);
+    EXPECT_EQ(copy.CustomIn, "dados");
+    ASSERT_EQ(copy.Objects().Count(), 1);
+    EXPECT_EQ(copy.Objects()[0]->Name(), "V1");
+
+    // An element saved on its own is written against no ancestor.
+    TStringStream single;
+    view->SaveToStream(&single);
+    EXPECT_TRUE(single.DataString().contains("Caption=\"igual\"")) << single.DataString().toStdString();
+    EXPECT_FALSE(single.DataString().contains("LvxCustomData"));
 }
