@@ -347,6 +347,18 @@ TlvxComponent::~TlvxComponent()
     m_font->OnChange = nullptr;
 }
 
+TlvxComponent *TlvxComponent::DesignCreate(TClass AClass, TComponent *AOwner, int Flags)
+{
+    if (!AClass || !AClass->InheritsFrom(StaticClass()))
+        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    // A new element carries no restrictions, so its constructor's setters
+    // behave alike in and out of design mode; the mode is set right after.
+    auto *element = static_cast<TlvxComponent *>(AClass->Create(AOwner));
+    element->SetIsDesigning(true);
+    element->DesignCreated(Flags);
+    return element;
+}
+
 void TlvxComponent::Publish(TPublisher<TlvxComponent> &) {}
 
 void TlvxComponent::SetParent(TlvxComponent *Value)

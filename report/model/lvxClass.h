@@ -213,6 +213,10 @@ public:
     // framework owner is then that element's report.
     explicit TlvxComponent(TComponent *AOwner = nullptr);
     ~TlvxComponent() override;
+    // A new element of AClass made as an object palette makes it: in design
+    // mode, then told the palette's Flags (DesignCreated). EInvalidCast for
+    // a class that is no report element.
+    static TlvxComponent *DesignCreate(TClass AClass, TComponent *AOwner, int Flags = 0);
 
     // ----- tree
     TlvxComponent *Parent() const { return m_parent; }
@@ -400,6 +404,8 @@ public:
     virtual QString GetDescription() const { return ClassName(); }
 
 protected:
+    // The palette's flags of a DesignCreate (nothing in the base).
+    virtual void DesignCreated(int) {}
     virtual void ObjectListNotify(TlvxComponent *Item, TlvxListAction Action);
     // The font's change handler: the element no longer follows its parent,
     // and every child that follows this element takes the new font.

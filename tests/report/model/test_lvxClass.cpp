@@ -27,6 +27,12 @@ TEST(LvxComponent, TreeAndOwnership)
     EXPECT_EQ(report.Objects().Count(), 2);
     delete a;
     EXPECT_EQ(report.Objects().Count(), 1);
+
+    // Made as a palette makes it: in design mode, in the tree like any other.
+    TlvxComponent *designed = TlvxComponent::DesignCreate(TTestView::StaticClass(), &report, 2);
+    EXPECT_TRUE(designed->IsDesigning());
+    EXPECT_EQ(designed->Parent(), &report);
+    EXPECT_THROW(TlvxComponent::DesignCreate(TTestFont::StaticClass(), &report), EInvalidCast);
 }
 
 TEST(LvxComponent, RenameRules)
