@@ -226,8 +226,10 @@ void TlvxNode::RemoveNode(TlvxNode *ANode)
 {
     if (!m_nodes.removeOne(ANode))
         return;
-    for (TlvxNode *n = m_parent; n; n = n->m_parent)
-        n->m_filesCount -= ANode->m_filesCount;
+    // The files below the node leave this node's count too, and the node
+    // no longer reaches a root it is not part of.
+    AddFiles(-ANode->m_filesCount);
+    ANode->m_parent = nullptr;
 }
 
 void TlvxNode::SetName(const QString &Value)
@@ -240,6 +242,11 @@ void TlvxNode::SetName(const QString &Value)
         root->OnAddItem(Value, false, m_objectData);
     }
     m_name = Value;
+    if (m_parent) {
+        // Keep the parent's children sorted, so that the new name is found.
+        m_parent->m_nodes.removeOne(this);
+        m_parent->m_nodes.insert(m_parent->InsertPosition(Value), this);
+    }
 }
 
 void TlvxNode::SetObjectData(TObject *Value)

@@ -488,7 +488,7 @@ void lvxDrawGraphic(TCanvas *Canvas, const TRect &DestRect, TGraphic *Graphic, q
         }
         Graphic->Draw(flat.Canvas(), TRect(0, 0, flat.Width(), flat.Height()));
         if (Transparent && TransparentColor != clNone)
-            lvxStretchTransparentBitmap(Canvas, DestRect, &flat, true, TransparentColor);
+            lvxStretchTransparentBitmap(Canvas, DestRect, &flat, UseDIB, TransparentColor);
         else if (UseDIB)
             lvxStretchDIB(Canvas, DestRect, &flat);
         else

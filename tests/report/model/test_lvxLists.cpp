@@ -52,7 +52,12 @@ TEST(LvxLists, PathNodes)
     b->SetOriginalName("c:/x");
     b->SetOriginalName("c:/y");  // counted once
     EXPECT_EQ(root.FilesCount(), 2);
+    b->SetName("Z");  // renamed past its sibling: found by its new name
+    EXPECT_EQ(root.Find("z"), b);
+    EXPECT_EQ(root.Find("pasta"), dir);
     root.RemoveNode(dir);
     EXPECT_EQ(root.Count(), 1);
+    EXPECT_EQ(root.FilesCount(), 1);  // the removed folder's file left the count
+    EXPECT_EQ(dir->Parent(), nullptr);
     delete dir;  // frees its file node and the owned data
 }
