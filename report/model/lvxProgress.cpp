@@ -42,8 +42,13 @@ TlvxProgress::TlvxProgress(QWidget *Parent) : QWidget(Parent, Qt::Tool | Qt::Fra
         m_activeForm = nullptr;
     if (m_activeForm)
         m_activeForm->setEnabled(false);
-    if (QApplication::layoutDirection() == Qt::RightToLeft)
+    if (QApplication::layoutDirection() == Qt::RightToLeft) {
+        // Placed by hand, so mirrored by hand.
         setLayoutDirection(Qt::RightToLeft);
+        for (QWidget *w : {static_cast<QWidget *>(panel), static_cast<QWidget *>(m_label),
+                           static_cast<QWidget *>(m_bar), static_cast<QWidget *>(m_cancel)})
+            w->move(width() - w->x() - w->width(), w->y());
+    }
     if (QScreen *screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }

@@ -40,3 +40,12 @@ TEST(LvxProgress, TicksCancelAndLayout)
     EXPECT_TRUE(p.Terminated());
     EXPECT_FALSE(p.isVisible());
 }
+
+TEST(LvxProgress, RightToLeftMirrorsTheControls)
+{
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    TlvxProgress p;
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(p.CancelB()->x(), 271 - 100 - 75);
+    EXPECT_EQ(p.Bar()->x(), 271 - 16 - 237);
+}
