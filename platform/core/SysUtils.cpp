@@ -1,6 +1,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FloatText.h"
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -97,7 +98,9 @@ bool TryStrToFloat(const QString &s, double &value, const TFormatSettings &fs)
     while (n > i && s[n - 1] == QLatin1Char(' ')) --n;
     QByteArray c;
     c.reserve(n - i + 1);
-    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) c += char(s[i++].unicode());
+    // from_chars takes no leading '+'.
+    if (i < n && s[i] == QLatin1Char('+')) ++i;
+    else if (i < n && s[i] == QLatin1Char('-')) c += char(s[i++].unicode());
     int digits = 0;
     while (i < n && s[i].isDigit() && s[i].unicode() < 128) { c += char(s[i++].unicode()); ++digits; }
     if (i < n && s[i] == fs.DecimalSeparator) {
@@ -115,8 +118,10 @@ bool TryStrToFloat(const QString &s, double &value, const TFormatSettings &fs)
         if (expDigits == 0) return false;
     }
     if (i != n) return false;
-    value = std::strtod(c.constData(), nullptr);
-    return true;
+    // from_chars, not strtod: the GUI switches the C library to the desktop's
+    // locale, under which strtod would stop at the '.' written above.
+    const auto r = std::from_chars(c.constData(), c.constData() + c.size(), value);
+    return r.ec == std::errc();
 }
 
 double StrToFloat(const QString &s, const TFormatSettings &fs)

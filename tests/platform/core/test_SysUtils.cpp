@@ -2,7 +2,9 @@
 #include "platform/core/SysUtils.h"
 #include "platform/core/Variant.h"
 #include <gtest/gtest.h>
+#include <clocale>
 #include <cmath>
+#include <string>
 #include <functional>
 
 namespace {
@@ -180,6 +182,20 @@ TEST(SysUtils, FormatArgumentsFromVariants)
     }
     const TFormatArg flag = TFormatArg::FromVariant(Variant(true));
     EXPECT_THROW(Format(QStringLiteral("%s"), &flag, 1, kBR), EConvertError);
+}
+
+// The GUI switches the C library to the desktop's locale; a Brazilian
+// desktop must not change how numbers are read.
+TEST(SysUtils, ReadingNumbersIgnoresTheCLocale)
+{
+    const std::string old = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "pt_BR.UTF-8"))
+        GTEST_SKIP() << "locale pt_BR.UTF-8 is not installed";
+    double v = 0;
+    const bool ok = TryStrToFloat(QStringLiteral("12,5"), v, kBR);
+    std::setlocale(LC_NUMERIC, old.c_str());
+    EXPECT_TRUE(ok);
+    EXPECT_DOUBLE_EQ(v, 12.5);
 }
 
 TEST(SysUtils, ReadingNumbers)
