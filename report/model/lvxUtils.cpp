@@ -111,25 +111,7 @@ void lvxHexToStream(const QString &text, TStream *stream)
 
 long double lvxStrToFloat(const QString &text)
 {
-    QByteArray s;
-    s.reserve(text.size());
-    for (QChar c : text) {
-        if (c == QLatin1Char(' '))
-            continue;
-        if (c == QLatin1Char(',') || c == QLatin1Char('.'))
-            s.append('.');
-        else if (c.unicode() < 128)
-            s.append(static_cast<char>(c.unicode()));
-        else
-            s.append('?');
-    }
-    // strtold reads the C locale's point; the process never changes LC_NUMERIC.
-    char *end = nullptr;
-    const long double v = s.isEmpty() ? 0 : std::strtold(s.constData(), &end);
-    if (s.isEmpty() || end != s.constData() + s.size() || s.contains("0x") || s.contains("0X")
-        || std::isnan(v) || std::isinf(v))
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-    return v;
+    return StrToFloatEitherSeparator(text);
 }
 
 QString lvxFloatToStr(long double value)
@@ -141,11 +123,7 @@ QString lvxFloatToStr(long double value)
 
 QString lvxFloatToStrFixed(long double value, int digits, QChar decimalSeparator)
 {
-    QString s = QString::number(double(value), 'f', std::max(digits, 0));
-    const int dot = s.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        s[dot] = decimalSeparator;
-    return s;
+    return FloatToStrFixed(double(value), digits, decimalSeparator);
 }
 
 QString lvxFloatToXML(long double value)
