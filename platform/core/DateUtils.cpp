@@ -219,9 +219,12 @@ bool AmPmFollows(const QString &fmt, int i)
 
 struct DateParts {
     int year, month, day, hour, min, sec, msec, dow;
+    // Once an am/pm marker has been met (or seen ahead of an hour), every
+    // later hour of the text is on the 12-hour clock.
+    bool twelveHour = false;
 };
 
-void AppendFormat(QString &out, const QString &fmt, TDateTime dt, const DateParts &p,
+void AppendFormat(QString &out, const QString &fmt, TDateTime dt, DateParts &p,
                   const TFormatSettings &fs, int depth)
 {
     if (depth > 2) return; // a format naming itself through c, t or ddddd
@@ -257,7 +260,8 @@ void AppendFormat(QString &out, const QString &fmt, TDateTime dt, const DatePart
             break;
         case 'H': {
             int h = p.hour;
-            if (AmPmFollows(fmt, i + count)) {
+            if (AmPmFollows(fmt, i + count)) p.twelveHour = true;
+            if (p.twelveHour) {
                 h %= 12;
                 if (h == 0) h = 12;
             }
@@ -294,12 +298,15 @@ void AppendFormat(QString &out, const QString &fmt, TDateTime dt, const DatePart
             if (StartsAt(fmt, i, "am/pm")) {
                 out += fmt.mid(p.hour >= 12 ? i + 3 : i, 2);
                 i += 5;
+                p.twelveHour = true;
             } else if (StartsAt(fmt, i, "a/p")) {
                 out += fmt.mid(p.hour >= 12 ? i + 2 : i, 1);
                 i += 3;
+                p.twelveHour = true;
             } else if (StartsAt(fmt, i, "ampm")) {
                 out += p.hour >= 12 ? fs.TimePMString : fs.TimeAMString;
                 i += 4;
+                p.twelveHour = true;
             } else {
                 out += ch;
                 ++i;
@@ -335,7 +342,7 @@ QString FormatDateTime(const QString &fmt, TDateTime dt, const TFormatSettings &
 {
     uint16_t y, m, d, h, n, s, z;
     DecodeDateTime(dt, y, m, d, h, n, s, z);
-    const DateParts p{y, m, d, h, n, s, z, DayOfWeek(dt)};
+    DateParts p{y, m, d, h, n, s, z, DayOfWeek(dt)};
     QString out;
     AppendFormat(out, fmt.isEmpty() ? QStringLiteral("c") : fmt, dt, p, fs, 0);
     return out;

@@ -119,6 +119,7 @@ TEST(DateUtils, FormatDateTimeTokens)
         {"Dd", "55"},                   // a run is one letter repeated, case included
         {"h:nn h:nn am/pm", "14:07 2:07 pm"}, // the next hour ends the look for a marker
         {"h 'am/pm'", "14 am/pm"},
+        {"am/pm hh h", "pm 02 2"},       // a marker met before puts later hours on 12 hours
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fmt);
