@@ -1,6 +1,7 @@
 #include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -187,7 +188,7 @@ namespace {
 
 QString Pad(int v, int width)
 {
-    QString s = QString::number(v);
+    QString s = IntToStr(v);
     if (s.size() < width) s.prepend(QString(width - s.size(), QLatin1Char('0')));
     return s;
 }
@@ -197,17 +198,20 @@ bool StartsAt(const QString &s, int i, const char *word)
     return QStringView(s).mid(i).startsWith(QLatin1String(word), Qt::CaseInsensitive);
 }
 
-// True when an am/pm marker follows position i (quoted text skipped).
+// Whether an hour at position i shows on the 12-hour clock: the first "a"
+// after it outside quotes decides (an am/pm marker or not), and the next
+// hour token ends the search.
 bool AmPmFollows(const QString &fmt, int i)
 {
+    bool quoted = false;
     for (; i < fmt.size(); ++i) {
-        const QChar c = fmt[i];
-        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
-            const int end = int(fmt.indexOf(c, i + 1));
-            if (end < 0) return false;
-            i = end;
-        } else if (StartsAt(fmt, i, "am/pm") || StartsAt(fmt, i, "a/p") || StartsAt(fmt, i, "ampm")) {
-            return true;
+        const char16_t c = fmt[i].unicode();
+        if (c == '"' || c == '\'') {
+            quoted = !quoted;
+        } else if (!quoted && (c == 'a' || c == 'A')) {
+            return StartsAt(fmt, i, "am/pm") || StartsAt(fmt, i, "a/p") || StartsAt(fmt, i, "ampm");
+        } else if (!quoted && (c == 'h' || c == 'H')) {
+            return false;
         }
     }
     return false;
@@ -215,9 +219,12 @@ bool AmPmFollows(const QString &fmt, int i)
 
 struct DateParts {
     int year, month, day, hour, min, sec, msec, dow;
+    // Once an am/pm marker has been met (or seen ahead of an hour), every
+    // later hour of the text is on the 12-hour clock.
+    bool twelveHour = false;
 };
 
-void AppendFormat(QString &out, const QString &fmt, TDateTime dt, const DateParts &p,
+void AppendFormat(QString &out, const QString &fmt, TDateTime dt, DateParts &p,
                   const TFormatSettings &fs, int depth)
 {
     if (depth > 2) return; // a format naming itself through c, t or ddddd
@@ -231,22 +238,21 @@ void AppendFormat(QString &out, const QString &fmt, TDateTime dt, const DatePart
             if (token == 'M' && lastToken == 'H') token = 'N';
             lastToken = token;
         }
+        // A run counts the same character only: "Dd" is two one-letter tokens.
         int count = 1;
-        while (i + count < n && fmt[i + count].toUpper() == ch.toUpper()) ++count;
+        while (i + count < n && fmt[i + count] == ch) ++count;
         switch (token) {
         case 'Y':
             out += count <= 2 ? Pad(p.year % 100, 2) : Pad(p.year, 4);
             i += count;
             break;
         case 'M':
-            if (count == 1) out += QString::number(p.month);
-            else if (count == 2) out += Pad(p.month, 2);
+            if (count <= 2) out += Pad(p.month, count);
             else if (p.month >= 1) out += count == 3 ? fs.ShortMonthNames[p.month - 1] : fs.LongMonthNames[p.month - 1];
             i += count;
             break;
         case 'D':
-            if (count == 1) out += QString::number(p.day);
-            else if (count == 2) out += Pad(p.day, 2);
+            if (count <= 2) out += Pad(p.day, count);
             else if (count == 3) out += fs.ShortDayNames[p.dow - 1];
             else if (count == 4) out += fs.LongDayNames[p.dow - 1];
             else AppendFormat(out, count == 5 ? fs.ShortDateFormat : fs.LongDateFormat, dt, p, fs, depth + 1);
@@ -254,24 +260,25 @@ void AppendFormat(QString &out, const QString &fmt, TDateTime dt, const DatePart
             break;
         case 'H': {
             int h = p.hour;
-            if (AmPmFollows(fmt, i + count)) {
+            if (AmPmFollows(fmt, i + count)) p.twelveHour = true;
+            if (p.twelveHour) {
                 h %= 12;
                 if (h == 0) h = 12;
             }
-            out += count == 1 ? QString::number(h) : Pad(h, 2);
+            out += Pad(h, std::min(count, 2));
             i += count;
             break;
         }
         case 'N':
-            out += count == 1 ? QString::number(p.min) : Pad(p.min, 2);
+            out += Pad(p.min, std::min(count, 2));
             i += count;
             break;
         case 'S':
-            out += count == 1 ? QString::number(p.sec) : Pad(p.sec, 2);
+            out += Pad(p.sec, std::min(count, 2));
             i += count;
             break;
         case 'Z':
-            out += count == 1 ? QString::number(p.msec) : Pad(p.msec, 3);
+            out += Pad(p.msec, std::min(count, 3));
             i += count;
             break;
         case 'T':
@@ -291,12 +298,15 @@ void AppendFormat(QString &out, const QString &fmt, TDateTime dt, const DatePart
             if (StartsAt(fmt, i, "am/pm")) {
                 out += fmt.mid(p.hour >= 12 ? i + 3 : i, 2);
                 i += 5;
+                p.twelveHour = true;
             } else if (StartsAt(fmt, i, "a/p")) {
                 out += fmt.mid(p.hour >= 12 ? i + 2 : i, 1);
                 i += 3;
+                p.twelveHour = true;
             } else if (StartsAt(fmt, i, "ampm")) {
                 out += p.hour >= 12 ? fs.TimePMString : fs.TimeAMString;
                 i += 4;
+                p.twelveHour = true;
             } else {
                 out += ch;
                 ++i;
@@ -332,7 +342,7 @@ QString FormatDateTime(const QString &fmt, TDateTime dt, const TFormatSettings &
 {
     uint16_t y, m, d, h, n, s, z;
     DecodeDateTime(dt, y, m, d, h, n, s, z);
-    const DateParts p{y, m, d, h, n, s, z, DayOfWeek(dt)};
+    DateParts p{y, m, d, h, n, s, z, DayOfWeek(dt)};
     QString out;
     AppendFormat(out, fmt.isEmpty() ? QStringLiteral("c") : fmt, dt, p, fs, 0);
     return out;

@@ -83,7 +83,7 @@ char DigitAt(const DecimalDigits &d, int i)
 
 // The unsigned fixed-point text: integer digits (at least "0"), optional
 // grouping, and exactly `decimals` digits after the separator.
-QString FixedText(const DecimalDigits &d, int decimals, bool thousands, const TFormatSettings &fs)
+QString FixedText(const DecimalDigits &d, int decimals, QChar thousands, QChar decimal)
 {
     QString r;
     const int intDigits = std::max(d.exponent, 0);
@@ -91,10 +91,10 @@ QString FixedText(const DecimalDigits &d, int decimals, bool thousands, const TF
     for (int i = 0; i < intDigits; ++i) {
         r += QLatin1Char(DigitAt(d, i));
         const int left = intDigits - 1 - i;
-        if (thousands && left > 0 && left % 3 == 0) r += fs.ThousandSeparator;
+        if (!thousands.isNull() && left > 0 && left % 3 == 0) r += thousands;
     }
     if (decimals > 0) {
-        r += fs.DecimalSeparator;
+        r += decimal;
         for (int i = 0; i < decimals; ++i) r += QLatin1Char(DigitAt(d, d.exponent + i));
     }
     return r;
@@ -125,7 +125,7 @@ QString GeneralText(DecimalDigits d, int precision, int expDigits, const TFormat
         r += ExponentDigits(e, expDigits);
         return r;
     }
-    return r + FixedText(d, std::max(d.count - d.exponent, 0), false, fs);
+    return r + FixedText(d, std::max(d.count - d.exponent, 0), QChar(), fs.DecimalSeparator);
 }
 
 QString ExponentText(DecimalDigits d, int precision, int expDigits, const TFormatSettings &fs)
@@ -190,7 +190,8 @@ QString DigitsToText(DecimalDigits d, TFloatFormat format, int precision, int di
     r.Round(precision, digits);
     if (r.exponent > precision) return GeneralText(d, precision, 0, fs);
     const bool negative = r.negative && !r.IsZero();
-    const QString amount = FixedText(r, digits, format != TFloatFormat::ffFixed, fs);
+    const QString amount = FixedText(r, digits, format == TFloatFormat::ffFixed ? QChar() : fs.ThousandSeparator,
+                                     fs.DecimalSeparator);
     if (format == TFloatFormat::ffCurrency) return CurrencyLayout(amount, negative, fs);
     return negative ? QLatin1Char('-') + amount : amount;
 }
@@ -369,6 +370,16 @@ QString FloatToStr(double value, const TFormatSettings &fs)
 QString FloatToStrF(double value, TFloatFormat format, int precision, int digits, const TFormatSettings &fs)
 {
     return DigitsToText(DecimalDigits::FromDouble(value), format, precision, digits, fs);
+}
+
+QString FloatToStrFixed(double value, int digits, QChar decimalSeparator)
+{
+    DecimalDigits d = DecimalDigits::FromDouble(value);
+    if (d.special != DecimalDigits::Finite) return SpecialText(d);
+    digits = std::clamp(digits, 0, 18);
+    d.Round(18, digits);
+    const QString text = FixedText(d, digits, QChar(), decimalSeparator);
+    return d.negative && !d.IsZero() ? QLatin1Char('-') + text : text;
 }
 
 QString FormatFloat(const QString &fmt, double value, const TFormatSettings &fs)

@@ -93,6 +93,9 @@ QString Format(const QString &fmt, const TFormatArg *args, int count,
 QString FloatToStr(double value, const TFormatSettings &fs = FormatSettings());
 QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                     const TFormatSettings &fs = FormatSettings());
+// Fixed-point text with exactly `digits` decimals (at most 18), the given
+// separator, no grouping and never an exponent: numbers in files.
+QString FloatToStrFixed(double value, int digits, QChar decimalSeparator);
 // Sections "positive;negative;zero"; 0 # . , E+ E- e+ e-, "..." '...'.
 QString FormatFloat(const QString &fmt, double value, const TFormatSettings &fs = FormatSettings());
 QString FormatCurr(const QString &fmt, Currency value, const TFormatSettings &fs = FormatSettings());

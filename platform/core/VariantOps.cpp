@@ -184,32 +184,47 @@ Variant I64ClassOp(TVarOp op, const Variant &a, const Variant &b)
     InvalidOp();
 }
 
+// The exact value of an operand of the unsigned 64-bit class: signed kinds
+// keep their sign, so -1 + an unsigned 3 is 2 and not a wrapped sum.
+__int128 Exact64(const Variant &v)
+{
+    if (v.VarType() == varUInt64) return __int128(v.RawUInt64());
+    return __int128(v.ToInt64());
+}
+
+// A result of the unsigned class: unsigned when it fits, else the next
+// kind that holds it (a negative difference is a signed 64-bit value).
+Variant WideResult(__int128 r)
+{
+    if (r >= 0 && r <= __int128(std::numeric_limits<uint64_t>::max())) return Variant(uint64_t(r));
+    if (r < 0 && r >= __int128(std::numeric_limits<int64_t>::min())) return Variant(int64_t(r));
+    return Variant(double(r));
+}
+
 Variant U64ClassOp(TVarOp op, const Variant &a, const Variant &b)
 {
-    const uint64_t x = a.ToUInt64(), y = b.ToUInt64();
-    uint64_t r;
+    const __int128 x = Exact64(a), y = Exact64(b);
+    const uint64_t bx = uint64_t(x), by = uint64_t(y); // bit patterns
     switch (op) {
-    case TVarOp::Add:
-        if (!__builtin_add_overflow(x, y, &r)) return Variant(r);
-        return Variant(double(x) + double(y));
-    case TVarOp::Subtract:
-        if (!__builtin_sub_overflow(x, y, &r)) return Variant(r);
-        return Variant(double(x) - double(y));
-    case TVarOp::Multiply:
-        if (!__builtin_mul_overflow(x, y, &r)) return Variant(r);
+    case TVarOp::Add: return WideResult(x + y);
+    case TVarOp::Subtract: return WideResult(x - y);
+    case TVarOp::Multiply: {
+        __int128 r;
+        if (!__builtin_mul_overflow(x, y, &r)) return WideResult(r);
         return Variant(double(x) * double(y));
+    }
     case TVarOp::Divide: return Variant(double(x) / double(y));
     case TVarOp::IntDivide:
         if (y == 0) DivByZero();
-        return Variant(uint64_t(x / y));
+        return WideResult(x / y);
     case TVarOp::Modulus:
         if (y == 0) DivByZero();
-        return Variant(uint64_t(x % y));
-    case TVarOp::ShiftLeft: return Variant(uint64_t(x << (y & 63)));
-    case TVarOp::ShiftRight: return Variant(uint64_t(x >> (y & 63)));
-    case TVarOp::And: return Variant(uint64_t(x & y));
-    case TVarOp::Or: return Variant(uint64_t(x | y));
-    case TVarOp::Xor: return Variant(uint64_t(x ^ y));
+        return WideResult(x % y);
+    case TVarOp::ShiftLeft: return Variant(uint64_t(bx << (by & 63)));
+    case TVarOp::ShiftRight: return Variant(uint64_t(bx >> (by & 63)));
+    case TVarOp::And: return Variant(uint64_t(bx & by));
+    case TVarOp::Or: return Variant(uint64_t(bx | by));
+    case TVarOp::Xor: return Variant(uint64_t(bx ^ by));
     }
     InvalidOp();
 }
@@ -313,7 +328,7 @@ TVarCompareResult VarCompare(const Variant &a, const Variant &b)
     case cBool: return Cmp(int(a.ToBool()), int(b.ToBool()));
     case cDate: return Cmp(a.ToDateTime(), b.ToDateTime());
     case cI64: return Cmp(a.ToInt64(), b.ToInt64());
-    case cU64: return Cmp(a.ToUInt64(), b.ToUInt64());
+    case cU64: return Cmp(Exact64(a), Exact64(b));
     default: InvalidOp();
     }
 }

@@ -111,59 +111,7 @@ void lvxHexToStream(const QString &text, TStream *stream)
 
 long double lvxStrToFloat(const QString &text)
 {
-    // Either separator stands for the decimal point and blanks are dropped.
-    // The number is read by hand and converted with from_chars, which never
-    // looks at the C locale: the desktop's LC_NUMERIC (a comma in Brazil)
-    // must not change how templates read.
-    QByteArray s;
-    s.reserve(text.size());
-    for (QChar c : text) {
-        if (c == QLatin1Char(' '))
-            continue;
-        if (c == QLatin1Char(',') || c == QLatin1Char('.'))
-            s.append('.');
-        else if (c.unicode() < 128)
-            s.append(static_cast<char>(c.unicode()));
-        else
-            s.append('?');
-    }
-    const char *p = s.constData();
-    const char *const end = p + s.size();
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-'))
-        negative = *p++ == '-';
-    const char *const number = p;
-    int digits = 0;
-    auto skipDigits = [&] {
-        int count = 0;
-        while (p < end && *p >= '0' && *p <= '9') {
-            ++p;
-            ++count;
-        }
-        return count;
-    };
-    digits += skipDigits();
-    if (p < end && *p == '.') {
-        ++p;
-        digits += skipDigits();
-    }
-    bool valid = digits > 0;
-    if (valid && p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p < end && (*p == '+' || *p == '-'))
-            ++p;
-        valid = skipDigits() > 0;
-    }
-    long double v = 0;
-    if (valid && p == end) {
-        const auto r = std::from_chars(number, end, v, std::chars_format::general);
-        valid = r.ec == std::errc() && r.ptr == end && std::isfinite(v);
-    } else {
-        valid = false;
-    }
-    if (!valid)
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
-    return negative ? -v : v;
+    return StrToFloatEitherSeparator(text);
 }
 
 QString lvxFloatToStr(long double value)
@@ -175,11 +123,7 @@ QString lvxFloatToStr(long double value)
 
 QString lvxFloatToStrFixed(long double value, int digits, QChar decimalSeparator)
 {
-    QString s = QString::number(double(value), 'f', std::max(digits, 0));
-    const int dot = s.indexOf(QLatin1Char('.'));
-    if (dot >= 0)
-        s[dot] = decimalSeparator;
-    return s;
+    return FloatToStrFixed(double(value), digits, decimalSeparator);
 }
 
 QString lvxFloatToXML(long double value)

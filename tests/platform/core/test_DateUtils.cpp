@@ -114,6 +114,12 @@ TEST(DateUtils, FormatDateTimeTokens)
         {"t|tt", "14:07|14:07:09"},
         {"c", "05/12/2026 14:07:09"},
         {"yyyymmdd", "20261205"},
+        {"hh:nn:ss.zz", "14:07:09.45"}, // two places for two letters
+        {"hhh:nnn", "14:07"},
+        {"Dd", "55"},                   // a run is one letter repeated, case included
+        {"h:nn h:nn am/pm", "14:07 2:07 pm"}, // the next hour ends the look for a marker
+        {"h 'am/pm'", "14 am/pm"},
+        {"am/pm hh h", "pm 02 2"},       // a marker met before puts later hours on 12 hours
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fmt);

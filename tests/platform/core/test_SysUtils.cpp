@@ -98,6 +98,19 @@ TEST(SysUtils, FloatTexts)
         EXPECT_EQ(FloatToStrF(c.value, c.f, c.precision, c.digits, kBR), Q(c.text));
     }
     EXPECT_EQ(FloatToStrF(-1234.5, TFloatFormat::ffCurrency, 15, 2, kUS), QStringLiteral("($1,234.50)"));
+
+    // Numbers in files: fixed decimals, the given separator, never grouped
+    // and never in exponent form.
+    struct XCase { double value; int digits; char sep; const char *text; };
+    const XCase fixed[] = {
+        {1234.5, 2, '.', "1234.50"}, {1234.5, 2, ',', "1234,50"}, {-0.001, 2, '.', "0.00"},
+        {0.125, 2, '.', "0.13"}, {2.675, 2, '.', "2.67"}, {2.5, 0, '.', "3"}, {-7, 1, '.', "-7.0"},
+        {1e20, 1, '.', "100000000000000000000.0"}, {0.5, -1, '.', "1"},
+    };
+    for (const XCase &c : fixed) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FloatToStrFixed(c.value, c.digits, QLatin1Char(c.sep)), Q(c.text));
+    }
     EXPECT_EQ(CurrToStr(Currency::FromDouble(1234.5), kBR), QStringLiteral("1234,5"));
     EXPECT_EQ(CurrToStrF(Currency::FromDouble(-0.5), TFloatFormat::ffCurrency, 2, kBR), QStringLiteral("-R$ 0,50"));
 }

@@ -56,31 +56,59 @@ const Cls kTable[10][10] = {
 
 TEST(Variant, ClassTableDecidesResultKinds)
 {
-    // Kind of the result of +, of AND and of / in each class.
-    const uint16_t addKind[] = {varEmpty, varNull, varInteger, varDouble, varCurrency, varUString, varDouble, varDate, varInt64, varUInt64};
-    const uint16_t andKind[] = {varEmpty, varNull, varInteger, varInteger, varInteger, varInteger, varBoolean, varInteger, varInt64, varUInt64};
-    const uint16_t divKind[] = {0, varNull, varDouble, varDouble, varCurrency, varDouble, varDouble, varDouble, varDouble, varDouble};
+    // Every operator on every pair of classes. The samples: Empty, Null, the
+    // 16-bit 6, 2.5, the money 1.5, the text '5', True, a date, the 64-bit
+    // 10 and the unsigned 64-bit 3.
+    enum : uint16_t { ZeroDivide = 0xFFF0, DivByZero, Signed }; // expected failures / sign rule
+    constexpr int kOps = 11;
+    const TVarOp ops[kOps] = {TVarOp::Add, TVarOp::Subtract, TVarOp::Multiply, TVarOp::Divide,
+                              TVarOp::IntDivide, TVarOp::Modulus, TVarOp::ShiftLeft, TVarOp::ShiftRight,
+                              TVarOp::And, TVarOp::Or, TVarOp::Xor};
+    const char *const opNames[kOps] = {"+", "-", "*", "/", "div", "mod", "shl", "shr", "and", "or", "xor"};
+    const uint16_t I = varInteger, D = varDouble;
+    // Result kind of each operator when the operation runs in a class.
+    const uint16_t kinds[10][kOps] = {
+        /* empty   */ {varEmpty, varEmpty, varEmpty, ZeroDivide, DivByZero, DivByZero, varEmpty, varEmpty, varEmpty, varEmpty, varEmpty},
+        /* null    */ {varNull, varNull, varNull, varNull, varNull, varNull, varNull, varNull, varNull, varNull, varNull},
+        /* integer */ {I, I, I, D, I, I, I, I, I, I, I},
+        /* float   */ {D, D, D, D, I, I, I, I, I, I, I},
+        /* currency*/ {varCurrency, varCurrency, varCurrency, varCurrency, I, I, I, I, I, I, I},
+        /* text    */ {varUString, D, D, D, I, I, I, I, I, I, I},
+        /* Boolean */ {D, D, D, D, I, I, I, I, varBoolean, varBoolean, varBoolean},
+        /* date    */ {varDate, varDate, D, D, I, I, I, I, I, I, I},
+        /* int64   */ {varInt64, varInt64, varInt64, D, varInt64, varInt64, varInt64, varInt64, varInt64, varInt64, varInt64},
+        /* uint64  */ {Signed, Signed, Signed, D, Signed, Signed, varUInt64, varUInt64, varUInt64, varUInt64, varUInt64},
+    };
+    auto sample = [](int c) { return c == cBool ? Variant(true) : Sample(c); };
     for (int l = 0; l < 10; ++l) {
         for (int r = 0; r < 10; ++r) {
-            SCOPED_TRACE(std::string(kClassNames[l]) + " op " + kClassNames[r]);
             const Cls c = kTable[l][r];
-            const Variant a = Sample(l), b = Sample(r);
-            const uint16_t add = VarAdd(a, b).VarType();
-            // Two dates subtract to a double but add to a date.
-            EXPECT_EQ(add, addKind[c]);
-            if (c == cNull) {
-                // Null AND False is False; any other Null pair stays Null.
-                EXPECT_EQ(VarAnd(a, b).VarType(), l == cBool || r == cBool ? varBoolean : varNull);
-            } else {
-                EXPECT_EQ(VarAnd(a, b).VarType(), andKind[c]);
+            for (int o = 0; o < kOps; ++o) {
+                SCOPED_TRACE(std::string(kClassNames[l]) + " " + opNames[o] + " " + kClassNames[r]);
+                uint16_t want = kinds[c][o];
+                const TVarOp op = ops[o];
+                if (c == cNull && op == TVarOp::Or && (l == cBool || r == cBool)) want = varBoolean; // Null or True
+                if (c == cDate && op == TVarOp::Subtract && l == cDate && r == cDate) want = D;
+                // Empty converts to 0: integer division by it fails everywhere,
+                // and money has no infinite quotient.
+                if (r == cEmpty && c != cNull && (op == TVarOp::IntDivide || op == TVarOp::Modulus)) want = DivByZero;
+                if (r == cEmpty && c == cCurr && op == TVarOp::Divide) want = ZeroDivide;
+                const Variant a = sample(l), b = sample(r);
+                if (want == ZeroDivide) {
+                    EXPECT_THROW(VarBinaryOp(op, a, b), EZeroDivide);
+                } else if (want == DivByZero) {
+                    EXPECT_THROW(VarBinaryOp(op, a, b), EDivByZero);
+                } else {
+                    const Variant v = VarBinaryOp(op, a, b);
+                    if (want == Signed) // unsigned unless the exact result is negative
+                        want = VarLess(v, Variant(0)) ? uint16_t(varInt64) : uint16_t(varUInt64);
+                    EXPECT_EQ(v.VarType(), want) << VarToStr(v).toStdString();
+                }
             }
-            if (c == cEmpty || (c == cCurr && (r == cEmpty || r == cBool))) {
-                // Empty and False are 0, and money has no infinite value.
-                EXPECT_THROW(VarDiv(a, b), EZeroDivide);
-            } else {
-                EXPECT_EQ(VarDiv(a, b).VarType(), divKind[c]);
-            }
-            EXPECT_EQ(VarMul(a, b).VarType(), (c == cText || c == cBool || c == cDate) ? uint16_t(varDouble) : addKind[c]);
+            // Comparison is a total order on these samples: no failure, and
+            // swapping the sides swaps the answer.
+            const Variant a = sample(l), b = sample(r);
+            EXPECT_EQ(int(VarCompare(a, b)), -int(VarCompare(b, a))) << kClassNames[l] << " cmp " << kClassNames[r];
         }
     }
 }
@@ -125,6 +153,11 @@ TEST(Variant, ArithmeticExamples)
          Variant(Currency::FromScaled(0))},
         {"int64 class", VarAdd(Variant(int64_t(1) << 40), Variant(1)), Variant((int64_t(1) << 40) + 1)},
         {"uint64 class", VarMul(Variant(uint64_t(3)), Variant(uint32_t(4))), Variant(uint64_t(12))},
+        {"signed operand in the uint64 class", VarAdd(Variant(-1), Variant(uint64_t(3))), Variant(uint64_t(2))},
+        {"negative uint64-class difference", VarSub(Variant(uint64_t(3)), Variant(int64_t(10))), Variant(int64_t(-7))},
+        {"uint64-class division keeps the sign", VarIntDiv(Variant(-9), Variant(uint64_t(3))), Variant(int64_t(-3))},
+        {"uint64 sum past 64 bits", VarAdd(Variant(~uint64_t(0)), Variant(uint64_t(1))), Variant(18446744073709551616.0)},
+        {"int64 overflow goes on in double", VarAdd(Variant(INT64_MAX), Variant(int64_t(1))), Variant(9223372036854775808.0)},
         {"float division by zero is infinite", VarDiv(Variant(1.0), Variant(0.0)), Variant(std::numeric_limits<double>::infinity())},
     };
     for (const Case &c : cases) {
@@ -210,6 +243,7 @@ TEST(Variant, Comparisons)
         {"currency against int", Variant(Currency::FromDouble(2)), Variant(2), R::Equal},
         {"date against int", Variant::FromDate(5.5), Variant(5), R::GreaterThan},
         {"uint64 above int64", Variant(~uint64_t(0)), Variant(int64_t(1)), R::GreaterThan},
+        {"negative integer below uint64", Variant(-1), Variant(uint64_t(3)), R::LessThan},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
