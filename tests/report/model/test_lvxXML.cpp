@@ -226,6 +226,12 @@ TEST(LvxXML, SaveToFileReplacesAndReloads)
     EXPECT_FALSE(q->Loaded());
     doc.LoadItem(q);
     EXPECT_EQ(q->Items(0)->Prop("k"), "v");
+    // A name spelt with the Windows separator lands on the same file.
+    doc.SaveToFile(dir.path() + "\\doc.lp3");
+    EXPECT_FALSE(QFile::exists(name + ".tmp"));
+    TlvxXMLDocument other;
+    other.LoadFromFile(name);
+    EXPECT_EQ(other.Root()->Name(), "r");
 }
 
 TEST(LvxXML, ItemTree)
