@@ -633,6 +633,11 @@ void TlvxXMLDocument::DeleteTempFile()
 
 void TlvxXMLDocument::LoadFromStream(TStream *stream, bool allowPartialLoading)
 {
+    // Reading again from the stream a partial load left with the document:
+    // it must live through the read, and the document stays its owner.
+    const bool ownStream = stream == m_sourceStream;
+    if (ownStream)
+        m_sourceStream = nullptr;
     DeleteTempFile();
     m_root->Clear();
     m_root->m_offset = 0;
@@ -642,12 +647,14 @@ void TlvxXMLDocument::LoadFromStream(TStream *stream, bool allowPartialLoading)
         m_oldVersion = reader.OldFormat();
         reader.ReadRootItem(m_root, !allowPartialLoading);
     } catch (...) {
-        if (allowPartialLoading)
+        if (allowPartialLoading || ownStream)
             delete stream;
         throw;
     }
     if (allowPartialLoading)
         m_sourceStream = stream;
+    else if (ownStream)
+        delete stream;
 }
 
 void TlvxXMLDocument::SaveToStream(TStream *stream)

@@ -198,6 +198,21 @@ TEST(LvxXML, UnloadableRoundTrip)
     EXPECT_EQ(again->Root()->Items(2)->Items(0)->Prop("v"), "20");
 }
 
+TEST(LvxXML, ReloadFromTheStreamTheDocumentHolds)
+{
+    const QByteArray data = kHead + "<r><p ld=\"0\"><c/></p></r>";
+    auto *held = new TMemoryStream;
+    held->WriteBuffer(data);
+    held->SetPosition(0);
+    TlvxXMLDocument doc;
+    doc.LoadFromStream(held, true);
+    for (const bool partial : {true, false}) {
+        held->SetPosition(0);
+        doc.LoadFromStream(held, partial);  // the document still owns (or frees) it
+        EXPECT_EQ(doc.Root()->Items(0)->Count(), partial ? 0 : 1);
+    }
+}
+
 TEST(LvxXML, MarkerMustBeItsOwnAttribute)
 {
     auto doc = parse(kHead + "<a><b Fld=\"0\"><c/></b></a>", true);
