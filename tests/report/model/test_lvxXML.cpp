@@ -1,6 +1,7 @@
 #include "report/model/lvxXML.h"
 
 #include "platform/core/Streams.h"
+#include "platform/core/Variant.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -144,6 +145,28 @@ TEST(LvxXML, EscapeAndUnescape)
     for (const auto &u : un)
         EXPECT_EQ(lvxXMLUnescape(u.in), u.out) << u.in;
     EXPECT_THROW(lvxXMLUnescape("&#zz;"), EConvertError);
+}
+
+TEST(LvxXML, ValuesAsAttributeText)
+{
+    struct Case {
+        Variant value;
+        QString text;
+    } cases[] = {
+        {Variant(true), "1"},
+        {Variant(false), "0"},
+        {Variant(int32_t(-42)), "-42"},
+        {Variant(uint8_t(7)), "7"},
+        {Variant(1.5), "1,5"},  // the process's Brazilian format
+        {Variant::FromDate(45000.75), "15/03/2023"},  // the date part only
+        {Variant(QStringLiteral("a\"<b")), "a&#34;&#60;b"},
+        {Variant(int64_t(5)), ""},
+        {Variant(uint16_t(5)), ""},
+        {Variant::Null(), ""},
+        {Variant(), ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(lvxValueToXML(c.value), c.text) << c.text.toStdString();
 }
 
 TEST(LvxXML, BothLayouts)
