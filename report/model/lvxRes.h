@@ -12,11 +12,11 @@
 
 class TStream;
 class TObject;
+class TBitmap;
+class QAbstractButton;
 
 // A data resource the program does not carry.
 QUIRAMOR_EXCEPTION(EResNotFound, Exception)
-class TBitmap;
-class QAbstractButton;
 
 // Equal-sized images addressed by index, as tool bars and object lists use
 // them. An index outside the list gives a null image and draws nothing, so a
