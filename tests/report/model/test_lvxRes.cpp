@@ -48,6 +48,10 @@ TEST(LvxRes, AddingAndLoading)
     EXPECT_EQ(r.Get("a"), "novo");
     r.AddXML("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><Outro CodePage=\"1\"><StrRes Name=\"x\" Text=\"y\"/></Outro>");
     EXPECT_EQ(r.Get("x"), "x");
+    // Even a table that adds nothing hands its messages to the compiler (this
+    // one has none, so each message becomes its key).
+    EXPECT_EQ(vpMsg(TvpMsg::STooManyParams), "STooManyParams");
+    lvxResources()->UpdateFSResources();
     EXPECT_THROW(r.AddXML("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><Resources><StrRes Name=\"x\" Text=\"y\"/></Resources>"),
                  EConvertError);
     EXPECT_EQ(r.Get("x"), "x");
