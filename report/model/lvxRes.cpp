@@ -1,4 +1,5 @@
 #include "report/model/lvxRes.h"
+#include "report/model/lvxChm.h"
 #include "report/model/lvxGZip.h"
 #include "report/model/lvxUtils.h"
 #include "report/model/lvxXML.h"
@@ -10,8 +11,8 @@
 #include "script/vp_iconst.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
@@ -79,8 +80,6 @@ QString lvxGet(int Id)
 {
     return lvxResources()->Get(QString::number(Id));
 }
-
-void lvxShowHelpTopic(const QString &) {}
 
 TlvxResources::TlvxResources() : m_helpFile(QStringLiteral("LVUser.chm"))
 {
@@ -210,7 +209,7 @@ QString TlvxResources::HelpPath(const QString &SenderClassName) const
 
 void TlvxResources::Help(const TObject *Sender) const
 {
-    lvxShowHelpTopic(HelpPath(Sender ? Sender->ClassName() : QString()));
+    lvxShowHelpTopic(QApplication::activeWindow(), HelpPath(Sender ? Sender->ClassName() : QString()));
 }
 
 // ---- image lists ----
@@ -274,15 +273,24 @@ namespace {
 
 const char *const kImageResources[] = {"DesgnButtons", "ObjectButtons", "PreviewButtons", "WizardButtons"};
 
-// The program's packed strip of that name (gzip-framed bitmap), null when the
-// program carries none.
+#include "report/model/lvxPreviewButtons.inc"
+
+struct PackedResource {
+    const char *name;
+    const unsigned char *data;
+    qsizetype size;
+};
+// The program's data resources. Only the preview's tool bar strip exists: the
+// other strips are for designing reports, which this program never does.
+const PackedResource kPackedResources[] = {
+    {"PreviewButtons", kPreviewButtons, qsizetype(sizeof kPreviewButtons)},
+};
+
+// The program's packed strip of that name (a gzip-framed bitmap).
 QImage readImageResource(const char *Name)
 {
-    QFile f(QStringLiteral(":/lvx/") + QLatin1String(Name));
-    if (!f.open(QIODevice::ReadOnly))
-        return QImage();
     TMemoryStream packed, data;
-    packed.WriteBuffer(f.readAll());
+    packed.WriteBuffer(lvxResourceData(QLatin1String(Name)));
     packed.SetPosition(0);
     lvxGZipToStream(&packed, &data);
     data.SetPosition(0);
@@ -304,22 +312,27 @@ void setImages(TlvxImageList *List, TlvxImageList *Disabled, TBitmap *Images, bo
 
 } // namespace
 
+QByteArray lvxResourceData(const QString &Name)
+{
+    for (const PackedResource &r : kPackedResources)
+        if (Name.compare(QLatin1String(r.name), Qt::CaseInsensitive) == 0)
+            return QByteArray::fromRawData(reinterpret_cast<const char *>(r.data), r.size);
+    throw EResNotFound(QStringLiteral("Resource %1 not found").arg(Name));
+}
+
 TlvxImageList *TlvxResources::images(ImageSet Set)
 {
     TlvxImageList *lists[isCount] = {&m_mainButtonImages, &m_objectImages, &m_previewButtonImages, &m_wizardImages};
     TlvxImageList *list = lists[Set];
-    if (list->Count() == 0 && !m_resourceTried[Set]) {
-        m_resourceTried[Set] = true;
-        const QImage strip = readImageResource(kImageResources[Set]);
-        if (!strip.isNull())
-            lvxCutImageStrip(list, Set == isMain ? &m_disabledButtonImages : nullptr, strip);
-    }
+    if (list->Count() == 0)
+        lvxCutImageStrip(list, Set == isMain ? &m_disabledButtonImages : nullptr,
+                         readImageResource(kImageResources[Set]));
     return list;
 }
 
 TlvxImageList *TlvxResources::DisabledButtonImages()
 {
-    MainButtonImages();
+    // Filled together with the main buttons.
     return &m_disabledButtonImages;
 }
 

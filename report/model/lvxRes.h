@@ -3,6 +3,7 @@
 // text is looked up by key ("mbError") or number ("8000"). A missing key is
 // shown as itself, and a leading "!" is never shown.
 #include "report/model/lvxUnicodeUtils.h"
+#include "platform/core/Exceptions.h"
 #include "platform/graphics/Colors.h"
 #include <QImage>
 #include <QList>
@@ -13,6 +14,9 @@ class TStream;
 class TObject;
 class TBitmap;
 class QAbstractButton;
+
+// A data resource the program does not carry.
+QUIRAMOR_EXCEPTION(EResNotFound, Exception)
 
 // Equal-sized images addressed by index, as tool bars and object lists use
 // them. An index outside the list gives a null image and draws nothing, so a
@@ -67,8 +71,9 @@ public:
     const QString &HelpFile() const { return m_helpFile; }
     void SetHelpFile(const QString &Value) { m_helpFile = Value; }
 
-    // The image lists fill themselves on first use from the program's packed
-    // button strips, when the program carries them.
+    // An empty image list fills itself from the program's packed button
+    // strip; only the preview's strip exists, so the other lists raise
+    // EResNotFound until a strip is set.
     TlvxImageList *DisabledButtonImages();
     TlvxImageList *MainButtonImages();
     TlvxImageList *ObjectImages();
@@ -107,7 +112,6 @@ private:
     TlvxImageList m_objectImages{16, 16};
     TlvxImageList m_previewButtonImages{16, 16};
     TlvxImageList m_wizardImages{32, 32};
-    bool m_resourceTried[isCount] = {};
 };
 
 // Cuts Strip into List's cells; Disabled, when given, receives greyed twins.
@@ -122,8 +126,10 @@ TlvxResources *lvxResources();
 void lvxFreeResources();
 // The text of a numeric key.
 QString lvxGet(int Id);
-// Shows a help topic; this system has no help viewer, so nothing is shown.
-void lvxShowHelpTopic(const QString &Path);
+
+// The bytes of the program's named data resource ("PreviewButtons": the
+// preview's tool bar strip, gzip-framed); EResNotFound when there is none.
+QByteArray lvxResourceData(const QString &Name);
 
 // The built-in tables (lvxrcClass, lvxrcExports).
 void lvxLoadEngineStrings(TlvxResources *Resources);

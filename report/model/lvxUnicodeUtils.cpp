@@ -2,6 +2,7 @@
 #include "platform/core/Exceptions.h"
 
 #include "platform/core/CodePages.h"
+#include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxWideStrings)
@@ -12,7 +13,67 @@ void TlvxWideStrings::Assign(TPersistent *Source)
         m_items = other->m_items;
         return;
     }
+    if (auto *list = dynamic_cast<TStrings *>(Source)) {
+        Clear();
+        for (int i = 0; i < list->Count(); ++i)
+            AddObject(list->Get(i), list->GetObject(i));
+        return;
+    }
     TPersistent::Assign(Source);
+}
+
+void TlvxWideStrings::AssignTo(TPersistent *Dest)
+{
+    if (auto *other = dynamic_cast<TlvxWideStrings *>(Dest)) {
+        other->Assign(this);
+        return;
+    }
+    if (auto *list = dynamic_cast<TStrings *>(Dest)) {
+        TStringsUpdate update(*list);
+        list->Clear();
+        for (const Entry &e : std::as_const(m_items))
+            list->AddObject(e.text, e.object);
+        return;
+    }
+    TPersistent::AssignTo(Dest);
+}
+
+void TlvxWideStrings::readLines(TReader *Reader, bool Utf8)
+{
+    if (Reader->ReadValue() != vaList)
+        throw EReadError(QStringLiteral("Invalid property value"));
+    Clear();
+    while (Reader->NextValue() != vaNull) {
+        QString s = Reader->ReadString();
+        if (Utf8)
+            s = QString::fromUtf8(lvxUnicodeToAnsi(s));
+        Add(s);
+    }
+    Reader->ReadValue();
+}
+
+void TlvxWideStrings::writeLines(TWriter *Writer) const
+{
+    Writer->WriteValue(vaList);
+    for (const Entry &e : m_items)
+        Writer->WriteString(e.text);
+    Writer->WriteValue(vaNull);
+}
+
+void TlvxWideStrings::DefineProperties(TFiler *Filer)
+{
+    bool hasData;
+    if (TPersistent *ancestor = Filer->Ancestor()) {
+        auto *lines = dynamic_cast<TlvxWideStrings *>(ancestor);
+        hasData = !lines || !(*lines == *this);
+    } else {
+        hasData = !m_items.isEmpty();
+    }
+    Filer->DefineProperty(QStringLiteral("Strings"), [this](TReader *r) { readLines(r, false); }, nullptr, false);
+    Filer->DefineProperty(QStringLiteral("UTF8"), [this](TReader *r) { readLines(r, true); }, nullptr, false);
+    Filer->DefineProperty(
+        QStringLiteral("UTF8W"), [this](TReader *r) { readLines(r, false); },
+        [this](TWriter *w) { writeLines(w); }, hasData);
 }
 
 QString TlvxWideStrings::Get(int index) const
@@ -198,7 +259,8 @@ uint32_t lvxCharsetToLocale(int charset)
     case 204: return 1049;
     case 222: return 1054;
     case 238: return 1029;
-    default: return 0;
+    // The program runs in Brazilian Portuguese only.
+    default: return 1046;
     }
 }
 

@@ -13,8 +13,12 @@ class TlvxWideStrings : public TPersistent {
 public:
     TlvxWideStrings() = default;
 
-    // From another wide-string list: its lines and objects.
+    // From another wide-string list or a framework string list: its lines
+    // and objects.
     void Assign(TPersistent *Source) override;
+    // Older stored forms carry the lines as "Strings" or "UTF8"; the lines
+    // are stored as "UTF8W".
+    void DefineProperties(TFiler *Filer) override;
 
     int Count() const { return m_items.size(); }
     // Empty / nil outside the list.
@@ -50,7 +54,14 @@ public:
 
     bool operator==(const TlvxWideStrings &other) const;
 
+protected:
+    // Into a framework string list: cleared, then every line with its object.
+    void AssignTo(TPersistent *Dest) override;
+
 private:
+    void readLines(TReader *Reader, bool Utf8);
+    void writeLines(TWriter *Writer) const;
+
     struct Entry {
         QString text;
         TObject *object = nullptr;
@@ -67,6 +78,6 @@ QString lvxAnsiToUnicode(const QByteArray &text, int charset = 1, uint32_t codeP
 QByteArray lvxUnicodeToAnsi(const QString &text, int charset = 1, uint32_t codePage = 0);
 // OEM (850) bytes as ANSI (1252) bytes.
 QByteArray lvxOemToAnsi(const QByteArray &text);
-// Windows locale identifier of a character set; 0 for sets without one,
-// which means the calling thread's locale.
+// Windows locale identifier of a character set; the calling thread's locale
+// (Brazilian Portuguese, 1046) for sets without one of their own.
 uint32_t lvxCharsetToLocale(int charset);

@@ -3,13 +3,17 @@
 #include "report/model/lvxUtils.h"
 
 #include "platform/core/DateUtils.h"
+#include "platform/core/Files.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Variant.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -224,12 +228,9 @@ QString lvxXMLUnescape(const QString &text)
         if (n - i - 1 >= 3 && text[i + 1] == QLatin1Char('#')) {
             int semi = text.indexOf(QLatin1Char(';'), i + 3);
             const int end = semi < 0 ? n : semi; // an unterminated reference ends with the text
-            const QString digits = text.mid(i + 2, end - i - 2);
-            bool ok = false;
-            const int code = digits.toInt(&ok);
-            if (!ok || code < 0 || code > 0x10FFFF)
-                throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(digits));
-            const char32_t ucs = static_cast<char32_t>(code);
+            const int code = StrToInt(text.mid(i + 2, end - i - 2));
+            // A code no character has becomes the replacement character.
+            const char32_t ucs = code >= 0 && code <= 0x10FFFF ? static_cast<char32_t>(code) : 0xFFFD;
             out.append(QString::fromUcs4(&ucs, 1));
             i = semi < 0 ? n : semi + 1;
             continue;
@@ -286,6 +287,7 @@ QString lvxValueToXML(const Variant &value)
 TlvxXMLReader::TlvxXMLReader(TStream *stream)
     : m_buffer(kBufferSize, Qt::Uninitialized), m_stream(stream)
 {
+    m_tag.reserve(kBufferSize);
     m_size = stream->Size();
     m_position = stream->Position();
 }
@@ -329,26 +331,58 @@ bool TlvxXMLReader::readTag(QByteArray &tag)
     tag.clear();
     char c;
     while (true) {
-        do {
-            if (!nextByte(c))
-                return false;
-        } while (c != '<');
-        bool comment = false;
+        // Everything outside a tag is skipped.
         while (true) {
+            if (m_bufPos >= m_bufEnd) {
+                ReadBuffer();
+                if (m_bufEnd == 0)
+                    return false;
+            }
+            const char *from = m_buffer.constData() + m_bufPos;
+            const int avail = m_bufEnd - m_bufPos;
+            const auto *lt = static_cast<const char *>(std::memchr(from, '<', size_t(avail)));
+            const int taken = lt ? int(lt - from) + 1 : avail;
+            m_bufPos += taken;
+            m_position += taken;
+            if (lt)
+                break;
+        }
+        // The first three bytes tell a comment from a tag.
+        while (tag.size() < 3) {
             if (!nextByte(c))
                 RaiseException();
             if (c == '>')
-                break;
+                return true;
             if (c == '<')
                 RaiseException();
             tag.append(c);
-            if (tag.size() == 3 && tag == "!--") {
-                comment = true;
-                break;
+        }
+        if (tag != "!--") {
+            // The rest of the tag, a buffer's span at a time.
+            while (true) {
+                if (m_bufPos >= m_bufEnd) {
+                    ReadBuffer();
+                    if (m_bufEnd == 0)
+                        RaiseException();
+                }
+                const char *from = m_buffer.constData() + m_bufPos;
+                const int avail = m_bufEnd - m_bufPos;
+                int i = 0;
+                while (i < avail && from[i] != '>' && from[i] != '<')
+                    ++i;
+                tag.append(from, i);
+                if (i == avail) {
+                    m_bufPos += i;
+                    m_position += i;
+                    continue;
+                }
+                m_bufPos += i + 1;
+                m_position += i + 1;
+                if (from[i] == '<')
+                    RaiseException();
+                return true;
             }
         }
-        if (!comment)
-            return true;
         int dashes = 0;
         while (nextByte(c)) {
             if (dashes == 2) {
@@ -365,8 +399,9 @@ bool TlvxXMLReader::readTag(QByteArray &tag)
 
 void TlvxXMLReader::ReadItem(QString &name, QString &text)
 {
-    QByteArray tag;
-    tag.reserve(kBufferSize);
+    // One tag buffer for the whole read: it starts at 4096 bytes and only
+    // grows, so reading a tag allocates nothing but the name and the text.
+    QByteArray &tag = m_tag;
     name.clear();
     text.clear();
     if (!readTag(tag))
@@ -379,8 +414,9 @@ void TlvxXMLReader::ReadItem(QString &name, QString &text)
         return;
     }
     name = QString::fromLatin1(tag.constData(), blank);
-    const QByteArray attrs = tag.mid(blank + 1);
-    text = m_oldFormat ? lvxAnsiToUnicode(attrs) : QString::fromUtf8(attrs);
+    const char *attrs = tag.constData() + blank + 1;
+    const qsizetype size = tag.size() - blank - 1;
+    text = m_oldFormat ? lvxAnsiToUnicode(QByteArray(attrs, size)) : QString::fromUtf8(attrs, size);
 }
 
 void TlvxXMLReader::RaiseException()
@@ -597,6 +633,11 @@ void TlvxXMLDocument::DeleteTempFile()
 
 void TlvxXMLDocument::LoadFromStream(TStream *stream, bool allowPartialLoading)
 {
+    // Reading again from the stream a partial load left with the document:
+    // it must live through the read, and the document stays its owner.
+    const bool ownStream = stream == m_sourceStream;
+    if (ownStream)
+        m_sourceStream = nullptr;
     DeleteTempFile();
     m_root->Clear();
     m_root->m_offset = 0;
@@ -606,12 +647,14 @@ void TlvxXMLDocument::LoadFromStream(TStream *stream, bool allowPartialLoading)
         m_oldVersion = reader.OldFormat();
         reader.ReadRootItem(m_root, !allowPartialLoading);
     } catch (...) {
-        if (allowPartialLoading)
+        if (allowPartialLoading || ownStream)
             delete stream;
         throw;
     }
     if (allowPartialLoading)
         m_sourceStream = stream;
+    else if (ownStream)
+        delete stream;
 }
 
 void TlvxXMLDocument::SaveToStream(TStream *stream)
@@ -631,17 +674,21 @@ void TlvxXMLDocument::LoadFromFile(const QString &fileName)
 
 void TlvxXMLDocument::SaveToFile(const QString &fileName)
 {
-    const QString tmpName = fileName + QStringLiteral(".tmp");
+    const QString target = NormalizePath(fileName);
+    const QString tmpName = target + QStringLiteral(".tmp");
     {
         TFileStream tmp(tmpName, fmCreate);
         SaveToStream(&tmp);
+        // The new content must be on disk before it replaces the old file.
+        if (::fsync(tmp.Handle()) != 0)
+            throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(tmpName, QString::fromLocal8Bit(std::strerror(errno))));
     }
     DeleteTempFile();
     // rename() replaces the old file atomically, so a crash leaves either
     // the old or the new document, never none.
-    if (std::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(fileName).constData()) != 0)
-        throw EInOutError(QStringLiteral("Cannot rename \"%1\" to \"%2\"").arg(tmpName, fileName));
-    LoadFromFile(fileName);
+    if (std::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(target).constData()) != 0)
+        throw EInOutError(QStringLiteral("Cannot rename \"%1\" to \"%2\"").arg(tmpName, target));
+    LoadFromFile(target);
 }
 
 void TlvxXMLDocument::LoadItem(TlvxXMLItem *item)

@@ -158,6 +158,7 @@ private:
     ReadResult readElement(TlvxXMLItem *item, bool readChildren, QString &endTag);
 
     QByteArray m_buffer;
+    QByteArray m_tag;
     int m_bufPos = 0;
     int m_bufEnd = 0;
     qint64 m_position = 0;

@@ -67,8 +67,8 @@ const char kClassTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="154" Text="PDF"/>
 <StrRes Name="160" Text="Copy content"/>
 <StrRes Name="161" Text="Paste content"/>
-<StrRes Name="162" Text="Save to"/>
-<StrRes Name="163" Text="File"/>
+<StrRes Name="162" Text="Salvar em"/>
+<StrRes Name="163" Text="Arquivo"/>
 <StrRes Name="200" Text="Imprimir"/>
 <StrRes Name="201" Text="Impressora"/>
 <StrRes Name="202" Text="Páginas"/>
@@ -120,7 +120,7 @@ const char kClassTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="600" Text="Expande tudo"/>
 <StrRes Name="601" Text="Comprime tudo"/>
 <StrRes Name="701" Text="Highlight editable text"/>
-<StrRes Name="702" Text="Destacar"/>
+<StrRes Name="702" Text="Highlight"/>
 <StrRes Name="zmPageWidth" Text="Tamanho da Página"/>
 <StrRes Name="zmWholePage" Text="Página Inteira"/>
 <StrRes Name="ppAll" Text="Todas as páginas"/>
@@ -197,7 +197,7 @@ const char kClassTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="SEventError" Text="O tratador de evento deve ser um procedimento"/>
 <StrRes Name="clStrNotFound" Text="Texto não encontrado"/>
 <StrRes Name="clCantRen" Text="Não foi possível renomear %s, foi introduzido no relatório ancestral "/>
-<StrRes Name="clCirRefNotAllow" Text="A referência de filho circular não é permitida"/>
+<StrRes Name="clCirRefNotAllow" Text="A referência de filho circular não é permitida "/>
 <StrRes Name="clDupName" Text="Nome duplicado "/>
 <StrRes Name="clErrorInExp" Text="Erro na expressão Calc:"/>
 <StrRes Name="expMtm" Text="Tempo limite esgotado "/>

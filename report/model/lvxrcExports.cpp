@@ -16,7 +16,7 @@ const char kExportsTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="8006" Text="Como texto"/>
 <StrRes Name="8007" Text="Plano de fundo"/>
 <StrRes Name="8008" Text="Abrir o Excel depois de exportar"/>
-<StrRes Name="8009" Text="Arquivo do Excel  {*.xls)|*.xls"/>
+<StrRes Name="8009" Text="Arquivo do Excel (*.xls)|*.xls"/>
 <StrRes Name="8010" Text=".xls"/>
 <StrRes Name="8100" Text="Exportar para Excel (XML)"/>
 <StrRes Name="8101" Text="Opções"/>
@@ -266,10 +266,10 @@ const char kExportsTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="GifexportFilter" Text="Arquivo GIF (*.gif)|*.gif"/>
 <StrRes Name="GIFexport" Text="Imagem GIF"/>
 <StrRes Name="ODSExportFilter" Text="Planilha Open Document (*.ods)|*.ods"/>
-<StrRes Name="ODSExport" Text="Planilha Open Document"/>
+<StrRes Name="ODSExport" Text="Planilha Open Document "/>
 <StrRes Name="ODTExportFilter" Text="Texto Open Document (*.odt)|*.odt"/>
 <StrRes Name="ODTExport" Text="Texto Open Document"/>
-<StrRes Name="expMailAddr" Text="Endereço ou endereços separados por vígula"/>
+<StrRes Name="expMailAddr" Text="Endereço ou endereços separados por vígula "/>
 <StrRes Name="PNGexport" Text="Imagem PNG"/>
 <StrRes Name="EMFexport" Text="Metarquivo EMF"/>
 <StrRes Name="PNGexportFilter" Text="Imagem PNG (*.png)|*.png"/>

@@ -1,5 +1,7 @@
 #include "report/model/lvxRes.h"
+#include "report/model/lvxGZip.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Streams.h"
 #include "platform/graphics/Pictures.h"
 #include "script/vp_iconst.h"
 
@@ -19,6 +21,9 @@ TEST(LvxRes, BuiltInTables)
         {"clDupName", "Nome duplicado "},
         {"SLangNotFound", "Linguagem%snão encontrada"},
         {"expMailAddr", "Address or addresses delimited by comma"},  // the second entry wins
+        {"ODSExport", "Planilha Open Document "},
+        {"702", "Highlight"},
+        {"SVGFilter", "Arquivo SVG (*.svg)|*.svg"},  // attributes set apart by several blanks
         {"!xyz", "xyz"},
         {"semChave", "semChave"},
     };
@@ -43,6 +48,10 @@ TEST(LvxRes, AddingAndLoading)
     EXPECT_EQ(r.Get("a"), "novo");
     r.AddXML("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><Outro CodePage=\"1\"><StrRes Name=\"x\" Text=\"y\"/></Outro>");
     EXPECT_EQ(r.Get("x"), "x");
+    // Even a table that adds nothing hands its messages to the compiler (this
+    // one has none, so each message becomes its key).
+    EXPECT_EQ(vpMsg(TvpMsg::STooManyParams), "STooManyParams");
+    lvxResources()->UpdateFSResources();
     EXPECT_THROW(r.AddXML("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><Resources><StrRes Name=\"x\" Text=\"y\"/></Resources>"),
                  EConvertError);
     EXPECT_EQ(r.Get("x"), "x");
@@ -88,13 +97,15 @@ TEST(LvxRes, ImageStripsAreCutRowByRow)
     };
     for (const auto &c : cases) {
         TlvxResources r;
-        TlvxImageList *list = (r.*c.list)();
-        // The program carries no packed strips: the lists start empty.
-        EXPECT_EQ(list->Count(), 0) << c.name;
-        EXPECT_TRUE(list->Image(0).isNull()) << c.name;
         TBitmap bmp;
         bmp.SetImage(makeStrip(3, 2, c.cell));
-        (r.*c.set)(&bmp, false);
+        // Only the preview's strip is carried by the program.
+        if (c.list == &TlvxResources::PreviewButtonImages)
+            EXPECT_EQ((r.*c.list)()->Count(), 56);
+        else
+            EXPECT_THROW((r.*c.list)(), EResNotFound) << c.name;
+        (r.*c.set)(&bmp, true);
+        TlvxImageList *list = (r.*c.list)();
         ASSERT_EQ(list->Count(), 6) << c.name;
         for (int i = 0; i < 6; ++i) {
             const QImage img = list->Image(i);
@@ -164,4 +175,24 @@ TEST(LvxRes, GlyphHoldsBothStates)
     EXPECT_EQ(icon.pixmap(16, 16).toImage().pixel(1, 1), qRgb(20, 0, 0));
     EXPECT_EQ(icon.pixmap(16, 16, QIcon::Disabled).toImage().pixel(1, 1), qRgb(152, 152, 152));
     EXPECT_EQ(qAlpha(icon.pixmap(16, 16).toImage().pixel(1, 0)), 0);  // olive ground
+}
+
+TEST(LvxRes, PreviewButtonStripIsPackedInTheProgram)
+{
+    TStringStream packed(lvxResourceData("PreviewButtons"));
+    TMemoryStream bmp;
+    lvxGZipToStream(&packed, &bmp);
+    EXPECT_EQ(bmp.Size(), 43062);
+    bmp.SetPosition(0);
+    TBitmap picture;
+    picture.LoadFromStream(&bmp);
+    EXPECT_EQ(picture.Image().size(), QSize(448, 32));
+    EXPECT_THROW(lvxResourceData("DesgnButtons"), EResNotFound);
+
+    // 28 by 2 cells, each with its ground (its bottom-left colour) masked.
+    TlvxResources r;
+    TlvxImageList *list = r.PreviewButtonImages();
+    ASSERT_EQ(list->Count(), 56);
+    EXPECT_EQ(qAlpha(list->Image(2).pixel(0, 15)), 0);
+    EXPECT_EQ(qAlpha(list->Image(2).pixel(4, 1)), 255);  // the printer's paper
 }

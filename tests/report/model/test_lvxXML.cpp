@@ -1,6 +1,7 @@
 #include "report/model/lvxXML.h"
 
 #include "platform/core/Streams.h"
+#include "platform/core/Variant.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -146,6 +147,28 @@ TEST(LvxXML, EscapeAndUnescape)
     EXPECT_THROW(lvxXMLUnescape("&#zz;"), EConvertError);
 }
 
+TEST(LvxXML, ValuesAsAttributeText)
+{
+    struct Case {
+        Variant value;
+        QString text;
+    } cases[] = {
+        {Variant(true), "1"},
+        {Variant(false), "0"},
+        {Variant(int32_t(-42)), "-42"},
+        {Variant(uint8_t(7)), "7"},
+        {Variant(1.5), "1,5"},  // the process's Brazilian format
+        {Variant::FromDate(45000.75), "15/03/2023"},  // the date part only
+        {Variant(QStringLiteral("a\"<b")), "a&#34;&#60;b"},
+        {Variant(int64_t(5)), ""},
+        {Variant(uint16_t(5)), ""},
+        {Variant::Null(), ""},
+        {Variant(), ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(lvxValueToXML(c.value), c.text) << c.text.toStdString();
+}
+
 TEST(LvxXML, BothLayouts)
 {
     TlvxXMLDocument doc;
@@ -198,6 +221,21 @@ TEST(LvxXML, UnloadableRoundTrip)
     EXPECT_EQ(again->Root()->Items(2)->Items(0)->Prop("v"), "20");
 }
 
+TEST(LvxXML, ReloadFromTheStreamTheDocumentHolds)
+{
+    const QByteArray data = kHead + "<r><p ld=\"0\"><c/></p></r>";
+    auto *held = new TMemoryStream;
+    held->WriteBuffer(data);
+    held->SetPosition(0);
+    TlvxXMLDocument doc;
+    doc.LoadFromStream(held, true);
+    for (const bool partial : {true, false}) {
+        held->SetPosition(0);
+        doc.LoadFromStream(held, partial);  // the document still owns (or frees) it
+        EXPECT_EQ(doc.Root()->Items(0)->Count(), partial ? 0 : 1);
+    }
+}
+
 TEST(LvxXML, MarkerMustBeItsOwnAttribute)
 {
     auto doc = parse(kHead + "<a><b Fld=\"0\"><c/></b></a>", true);
@@ -226,6 +264,12 @@ TEST(LvxXML, SaveToFileReplacesAndReloads)
     EXPECT_FALSE(q->Loaded());
     doc.LoadItem(q);
     EXPECT_EQ(q->Items(0)->Prop("k"), "v");
+    // A name spelt with the Windows separator lands on the same file.
+    doc.SaveToFile(dir.path() + "\\doc.lp3");
+    EXPECT_FALSE(QFile::exists(name + ".tmp"));
+    TlvxXMLDocument other;
+    other.LoadFromFile(name);
+    EXPECT_EQ(other.Root()->Name(), "r");
 }
 
 TEST(LvxXML, ItemTree)

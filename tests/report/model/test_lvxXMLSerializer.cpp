@@ -246,3 +246,45 @@ TEST(LvxXMLSerializer, CollectionsInFormData)
     TReader badReader(&bad);
     EXPECT_THROW(lvxReadCollection(&back, &badReader, &report), EReadError);
 }
+
+TEST(LvxXMLSerializer, ReferencesReachTheWindowThatHoldsTheReport)
+{
+    TComponent window;
+    window.SetName("formPrincipal");
+    auto *report = new TTestReport(&window);
+    auto *inner = new TTestView(report);
+    inner->SetName("Memo1");
+    auto *outside = new TTestView(&window);
+    outside->SetName("Dados");
+    auto *frame = new TComponent(&window);
+    frame->SetName("Quadro");
+    auto *framed = new TTestView(frame);
+    framed->SetName("Campo");
+
+    TlvxXMLSerializer s;
+    s.SetOwner(report);
+    struct Case {
+        TlvxComponent *target;
+        const char *text;
+    } cases[] = {
+        {inner, " Link=\"Memo1\""},          // an element of the report
+        {outside, " Link=\"Dados\""},        // a component of the report's window
+        {framed, " Link=\"Quadro.Campo\""},  // inside a frame of that window
+    };
+    for (const auto &c : cases) {
+        TTestView view;
+        view.Link = c.target;
+        const QString attrs = s.ObjToXML(&view);
+        EXPECT_TRUE(attrs.endsWith(c.text)) << attrs.toStdString();
+        TTestView back;
+        s.ReadPersistentStr(report, &back, attrs);
+        EXPECT_EQ(back.Link, c.target) << c.text;
+    }
+    TTestView back;
+    s.ReadPersistentStr(report, &back, "Link=\"formPrincipal.Dados\"");
+    EXPECT_EQ(back.Link, outside);
+    back.Link = inner;
+    s.ReadPersistentStr(report, &back, "Link=\"Nenhum\"");  // unresolved: left as it was, silently
+    EXPECT_EQ(back.Link, inner);
+    EXPECT_TRUE(s.Errors().isEmpty());
+}
