@@ -496,6 +496,40 @@ TComponent::~TComponent()
     DestroyComponents();
     if (m_owner)
         m_owner->RemoveComponent(this);
+    if (m_global)
+        UnregisterGlobalComponent(this);
+}
+
+static QList<TComponent *> &GlobalComponents()
+{
+    static QList<TComponent *> list;
+    return list;
+}
+
+void RegisterGlobalComponent(TComponent *Component)
+{
+    if (!Component || Component->m_global)
+        return;
+    Component->m_global = true;
+    GlobalComponents().append(Component);
+}
+
+void UnregisterGlobalComponent(TComponent *Component)
+{
+    if (!Component || !Component->m_global)
+        return;
+    Component->m_global = false;
+    GlobalComponents().removeAll(Component);
+}
+
+TComponent *FindGlobalComponent(const QString &Name)
+{
+    if (Name.isEmpty())
+        return nullptr;
+    for (TComponent *c : GlobalComponents())
+        if (c->Name().compare(Name, Qt::CaseInsensitive) == 0)
+            return c;
+    return nullptr;
 }
 
 TComponent *TComponent::Components(int Index) const

@@ -254,7 +254,19 @@ private:
     TComponentStyle m_style;
     QList<TComponent *> m_components;
     QList<TComponent *> m_freeNotifies;
+    bool m_global = false;
+
+    friend void RegisterGlobalComponent(TComponent *Component);
+    friend void UnregisterGlobalComponent(TComponent *Component);
 };
+
+// The framework's global component lookup: top-level windows and data
+// modules put themselves on it, so that stored references of the form
+// "window.component" find them by name (any case). A component leaves the
+// list when it is destroyed.
+void RegisterGlobalComponent(TComponent *Component);
+void UnregisterGlobalComponent(TComponent *Component);
+TComponent *FindGlobalComponent(const QString &Name);
 
 // ---------------------------------------------------------------- collections
 

@@ -796,13 +796,16 @@ TComponent *lvxFindComponent(TComponent *Owner, const QString &Name)
     if (!Owner || Name.isEmpty())
         return nullptr;
     if (Name.contains(QLatin1Char('.'))) {
-        // window.component or window.frame.component through the owner chain's
-        // top-level components
+        // window.component or window.frame.component: the window is the top
+        // of the owner chain, one of its components, or any window or data
+        // module of the application
         TComponent *top = Owner;
         while (top->Owner())
             top = top->Owner();
         const QStringList parts = Name.split(QLatin1Char('.'));
         TComponent *c = top->Name().compare(parts[0], Qt::CaseInsensitive) == 0 ? top : top->FindComponent(parts[0]);
+        if (!c)
+            c = FindGlobalComponent(parts[0]);
         for (int i = 1; c && i < parts.size(); ++i)
             c = c->FindComponent(parts[i]);
         return c;

@@ -6,6 +6,7 @@
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -286,5 +287,21 @@ TEST(LvxXMLSerializer, ReferencesReachTheWindowThatHoldsTheReport)
     back.Link = inner;
     s.ReadPersistentStr(report, &back, "Link=\"Nenhum\"");  // unresolved: left as it was, silently
     EXPECT_EQ(back.Link, inner);
+
+    // Another window of the application, found through the global lookup
+    // while it lives, and no longer once it is gone.
+    auto other = std::make_unique<TComponent>();
+    other->SetName("formBanco");
+    auto *clientes = new TTestView(other.get());
+    clientes->SetName("Clientes");
+    RegisterGlobalComponent(other.get());
+    back.Link = nullptr;
+    s.ReadPersistentStr(report, &back, "Link=\"FORMBANCO.Clientes\"");
+    EXPECT_EQ(back.Link, clientes);
+    other.reset();
+    EXPECT_EQ(FindGlobalComponent("formBanco"), nullptr);
+    back.Link = nullptr;
+    s.ReadPersistentStr(report, &back, "Link=\"formBanco.Clientes\"");
+    EXPECT_EQ(back.Link, nullptr);
     EXPECT_TRUE(s.Errors().isEmpty());
 }
