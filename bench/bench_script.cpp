@@ -31,7 +31,8 @@ void operator delete(void *p, std::size_t) noexcept
 }
 
 namespace {
-constexpr int kLoop = 1000000;
+constexpr int kLoop = 10000000;
+constexpr int kCalls = 1000000;
 
 bool Prepare(TvpScript &S, const QString &Text)
 {
@@ -96,7 +97,7 @@ void BM_PascalModLoop(benchmark::State &State)
     if (lua > 0)
         State.counters["lua_ratio"] = (pascal / double(State.iterations())) / lua;
 }
-BENCHMARK(BM_PascalModLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PascalModLoop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_LuaModLoop(benchmark::State &State)
 {
@@ -110,7 +111,7 @@ void BM_LuaModLoop(benchmark::State &State)
     }
     State.SetItemsProcessed(State.iterations() * kLoop);
 }
-BENCHMARK(BM_LuaModLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaModLoop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_PascalStringConcat(benchmark::State &State)
 {
@@ -147,5 +148,5 @@ void BM_ReportExpressionCall(benchmark::State &State)
     State.counters["allocs_per_call"] = double(gAllocations.load() - allocs0) / double(State.iterations());
     State.SetItemsProcessed(State.iterations());
 }
-BENCHMARK(BM_ReportExpressionCall);
+BENCHMARK(BM_ReportExpressionCall)->Iterations(kCalls);
 } // namespace
