@@ -846,8 +846,10 @@ Variant TvpDesignator::DoCalc(const Variant *ANewValue)
                     else
                         vals[j] = arg->GetValue();
                 }
+                // Parameters store what they are given (no typed assignment),
+                // so the computed values move in instead of being copied.
                 for (int j = 0; j < nparams; ++j)
-                    ref->Params(j)->SetValue(vals[j]);
+                    *ref->Params(j)->PValue() = std::move(vals[j]);
             }
             if (item->FRefKind == TvpDesignatorItem::rkHelper) {
                 auto *h = static_cast<TvpCustomHelper *>(ref);
