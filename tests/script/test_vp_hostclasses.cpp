@@ -310,6 +310,7 @@ TEST_F(HostFixture, BridgesPackArgumentsAndWriteBack)
         "procedure Query(Sender: Integer; var CanClose: Boolean); begin r := BoolToStr(CanClose); CanClose := False; end;\n"
         "procedure Sizing(Sender: Integer; var W, H: Integer; var Resize: Boolean); begin r := IntToStr(W) + 'x' + IntToStr(H); "
         "W := W * 2; H := 5; Resize := False; end;\n"
+        "procedure Short(Sender: Integer); begin r := 'short'; end;\n"
         "begin end."));
     auto bridge = [&](const char *Proc, const TvpEventClass &Cls) {
         auto *p = dynamic_cast<TvpProcVariable *>(S.Find(QString::fromLatin1(Proc)));
@@ -350,6 +351,17 @@ TEST_F(HostFixture, BridgesPackArgumentsAndWriteBack)
     EXPECT_EQ(width, 20);
     EXPECT_EQ(height, 5);
     EXPECT_FALSE(resize);
+
+    // A procedure with only Sender leaves the host's values alone.
+    key = 13;
+    static_cast<TvpKeyEvent *>(bridge("Short", vpEventClass<TvpKeyEvent>()).get())->DoEvent(&w, key, TShiftState{});
+    EXPECT_EQ(key, 13);
+    static_cast<TvpCloseQueryEvent *>(bridge("Short", vpEventClass<TvpCloseQueryEvent>()).get())->DoEvent(&w, canClose);
+    EXPECT_FALSE(canClose);
+    static_cast<TvpCanResizeEvent *>(bridge("Short", vpEventClass<TvpCanResizeEvent>()).get())
+        ->DoEvent(&w, width, height, resize);
+    EXPECT_EQ(width, 20);
+    EXPECT_EQ(r(), QStringLiteral("short"));
 }
 
 // A classic handler receives the arguments as one array and returns var
