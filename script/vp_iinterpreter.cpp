@@ -1500,10 +1500,13 @@ Variant TvpPropertyHelper::GetValue()
             default: break;
             }
         }
-    } else if (OnGetValue) {
-        result = OnGetValue(instance, FClassRef, FUppercaseName);
-    } else if (OnGetValueNew) {
-        result = OnGetValueNew(instance, FClassRef, FUppercaseName, this);
+    } else if (!FIsPublished && (OnGetValue || OnGetValueNew)) {
+        // Handlers work on the object itself; through nil the script hears
+        // which property it asked for instead of the handler failing.
+        if (!instance)
+            throw Exception(QStringLiteral("Cannot read property %1 of a nil object").arg(FName));
+        result = OnGetValue ? OnGetValue(instance, FClassRef, FUppercaseName)
+                            : OnGetValueNew(instance, FClassRef, FUppercaseName, this);
     }
     if (FTyp == fvtBool && !result.IsNull())
         result = Variant(!VarEquals(result, Variant(int32_t(0))));
@@ -1515,10 +1518,11 @@ void TvpPropertyHelper::SetValue(const Variant &AValue)
     if (FIsReadOnly)
         return;
     TObject *instance = vpVariantToObject(FParentValue);
+    // Writing through a nil object would be lost silently or reach a
+    // handler that needs the object; say so.
+    if (!instance && (FIsPublished || OnSetValue || OnSetValueNew))
+        throw Exception(QStringLiteral("Cannot set property %1 of a nil object").arg(FName));
     if (FIsPublished) {
-        // Writing through a nil object would be lost silently; say so.
-        if (!instance)
-            throw Exception(QStringLiteral("Cannot set property %1 of a nil object").arg(FName));
         const TPropInfo *p = GetPropInfo(instance, FName);
         if (!p)
             return;

@@ -206,14 +206,17 @@ TEST_F(HostFixture, DeadObjectsAndNilWritesRaise)
     ASSERT_TRUE(S.Compile());
     // w is nil here: reading gives Null (refused by the Integer), writing names the object.
     EXPECT_THROW(S.Execute(), Exception);
-    S.Clear();
-    S.Lines = QStringList{QStringLiteral("var w: TTestWidget; begin w.Count := 1; end.")};
-    ASSERT_TRUE(S.Compile());
-    try {
-        S.Execute();
-        FAIL() << "write through nil";
-    } catch (const Exception &e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("Count"))) << e.Message().toStdString();
+    // Writes through nil, and reads that a handler would serve, name the property.
+    for (const char *t : {"var w: TTestWidget; begin w.Count := 1; end.", "var w: TTestWidget; n: Integer; begin n := w.Total; end."}) {
+        S.Clear();
+        S.Lines = QStringList{QString::fromLatin1(t)};
+        ASSERT_TRUE(S.Compile()) << t;
+        try {
+            S.Execute();
+            ADD_FAILURE() << t;
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral(" of a nil object"))) << e.Message().toStdString();
+        }
     }
 }
 
