@@ -142,6 +142,19 @@ TEST_F(HostFixture, PropertiesMethodsAndIndexes)
     EXPECT_EQ(S.GetVariables(QStringLiteral("big")).VarType(), varInt64);
 }
 
+// A class name the script knows already is not registered again, and the
+// members of the first registration stay.
+TEST_F(HostFixture, SecondRegistrationOfAClassIsIgnored)
+{
+    EXPECT_EQ(S.AddClass(TTestWidget::StaticClass(), QStringLiteral("TObject")), nullptr);
+    TvpClassVariable *c = S.FindClass(QStringLiteral("TTestWidget"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Ancestor(), QStringLiteral("TComponent"));
+    EXPECT_NE(c->Find(QStringLiteral("twice")), nullptr);
+    // Members registered on an ancestor entry are found through it.
+    EXPECT_EQ(S.FindClass(QStringLiteral("TTestFancyWidget"))->Find(QStringLiteral("Items")), c->Find(QStringLiteral("Items")));
+}
+
 TEST_F(HostFixture, WithStatements)
 {
     TTestWidget a, b;
@@ -252,6 +265,12 @@ TEST_F(HostFixture, EventBridges)
     bool canClose = true;
     w.OnCloseQuery(&w, canClose);
     EXPECT_FALSE(canClose);
+
+    // Reading an event member gives the empty text.
+    S.Clear();
+    S.AddObject(QStringLiteral("W"), &w);
+    Run(QStringLiteral("var r: String; begin r := 'x' + W.OnClick; end."));
+    EXPECT_EQ(VarToStr(S.GetVariables(QStringLiteral("r"))), QStringLiteral("x"));
 
     // Unbinding with nil, and names that are not procedures.
     S.Clear();
