@@ -78,6 +78,8 @@ TEST_F(Sys, DocumentedResults)
         {"FloatToStr(1 / 3)", "0,333333333333333"},
         {"StrToInt('-12')", "-12"},
         {"StrToFloat('2,5')", "2,5"},
+        {"FormatMaskText('(00) 0000-0000;0;_', '1133334444')", "(11) 3333-4444"},
+        {"Format('%5.2f|%x', [3.14159, 255])", " 3,14|FF"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(VarToStr(Eval(c.Expr)), QString::fromUtf8(c.Text)) << c.Expr;
