@@ -171,6 +171,10 @@ TEST(VpInterpreter, StatementTable)
         {"short-circuit only on Booleans",
          "var r: Integer; function F: Boolean; begin r := r + 100; Result := True; end; begin r := 0; if False and F then r := -1; end.",
          "0"},
+        {"in over an array value: elements and Null-marked ranges",
+         "var v: Variant; r: String; begin v := VarArrayCreate([0, 3], varVariant); v[0] := 3; v[1] := Null; v[2] := 5; v[3] := 9; "
+         "r := BoolToStr(4 in v) + BoolToStr(9 in v) + BoolToStr(6 in v) + BoolToStr(2 in v); end.",
+         "-1-100"},
         {"Copy clips at the start", "var r: String; begin r := Copy('abcdef', 0, 2); end.", "ab"},
     };
     for (const Case &c : cases) {
