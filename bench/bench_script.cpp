@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
@@ -31,7 +32,8 @@ void operator delete(void *p, std::size_t) noexcept
 }
 
 namespace {
-constexpr int kLoop = 1000000;
+constexpr int kLoop = 10000000;
+constexpr int kCalls = 1000000;
 
 bool Prepare(TvpScript &S, const QString &Text)
 {
@@ -82,21 +84,26 @@ void BM_PascalModLoop(benchmark::State &State)
         State.SkipWithError("compile failed");
         return;
     }
-    double pascal = 0;
-    const long allocs0 = gAllocations.load();
+    // The ratio compares the best run of each side, the two sides taking
+    // turns, so that a busy machine slows both alike.
+    double pascal = 1e9, lua = 1e9;
+    long allocs = 0;
     for (auto _ : State) {
+        const long allocs0 = gAllocations.load();
         const double t = PascalLoopSeconds(s);
-        pascal += t;
+        allocs += gAllocations.load() - allocs0;
+        pascal = std::min(pascal, t);
         State.SetIterationTime(t);
+        const double l = LuaLoopSeconds();
+        if (l > 0)
+            lua = std::min(lua, l);
     }
-    State.counters["allocs_per_loop_step"] =
-        double(gAllocations.load() - allocs0) / double(State.iterations()) / double(kLoop);
+    State.counters["allocs_per_loop_step"] = double(allocs) / double(State.iterations()) / double(kLoop);
     State.SetItemsProcessed(State.iterations() * kLoop);
-    const double lua = LuaLoopSeconds();
-    if (lua > 0)
-        State.counters["lua_ratio"] = (pascal / double(State.iterations())) / lua;
+    if (lua < 1e9)
+        State.counters["lua_ratio"] = pascal / lua;
 }
-BENCHMARK(BM_PascalModLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PascalModLoop)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_LuaModLoop(benchmark::State &State)
 {
@@ -110,7 +117,7 @@ void BM_LuaModLoop(benchmark::State &State)
     }
     State.SetItemsProcessed(State.iterations() * kLoop);
 }
-BENCHMARK(BM_LuaModLoop)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LuaModLoop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_PascalStringConcat(benchmark::State &State)
 {
@@ -147,5 +154,5 @@ void BM_ReportExpressionCall(benchmark::State &State)
     State.counters["allocs_per_call"] = double(gAllocations.load() - allocs0) / double(State.iterations());
     State.SetItemsProcessed(State.iterations());
 }
-BENCHMARK(BM_ReportExpressionCall);
+BENCHMARK(BM_ReportExpressionCall)->Iterations(kCalls);
 } // namespace

@@ -203,7 +203,11 @@ Variant TvpProcVariable::GetValue()
         oldRunning = tracked->FProgRunning;
         tracked->FProgRunning = FProgram;
     }
+    // A break or continue outside any loop ends the run like an exit; it
+    // must not stop the next call before its first statement.
     auto finish = [&]() {
+        FProgram->FBreakCalled = false;
+        FProgram->FContinueCalled = false;
         FProgram->FExitCalled = false;
         FProgram->FTerminated = false;
         FProgram->FIsRunning = false;
@@ -214,6 +218,8 @@ Variant TvpProcVariable::GetValue()
         if (tracked && tracked->ClearLocalVars)
             ResetLocals(FProgram);
     };
+    FProgram->FBreakCalled = false;
+    FProgram->FContinueCalled = false;
     FProgram->FExitCalled = false;
     FProgram->FTerminated = false;
     FProgram->FIsRunning = true;
@@ -650,16 +656,25 @@ void TvpTryStmt::Execute()
         }
         return;
     }
+    // The finally part runs to its end whatever left the guarded block: a
+    // pending break or continue would otherwise stop it after its first
+    // statement, so all three flags wait until it is done.
     auto runFinally = [&]() {
-        const bool exitCalled = p->FExitCalled;
-        p->FExitCalled = false;
+        const bool breakCalled = p->FBreakCalled, continueCalled = p->FContinueCalled, exitCalled = p->FExitCalled;
+        p->FBreakCalled = p->FContinueCalled = p->FExitCalled = false;
         ExceptStmt->Execute();
-        p->FExitCalled = exitCalled;
+        p->FBreakCalled = p->FBreakCalled || breakCalled;
+        p->FContinueCalled = p->FContinueCalled || continueCalled;
+        p->FExitCalled = p->FExitCalled || exitCalled;
     };
     try {
         ExecuteList();
     } catch (...) {
+        // The error keeps pointing at the statement that failed, not at
+        // the finally part that ran after it.
+        const QString errorPos = p->ErrorPos;
         runFinally();
+        p->ErrorPos = errorPos;
         throw;
     }
     runFinally();
@@ -831,8 +846,10 @@ Variant TvpDesignator::DoCalc(const Variant *ANewValue)
                     else
                         vals[j] = arg->GetValue();
                 }
+                // Parameters store what they are given (no typed assignment),
+                // so the computed values move in instead of being copied.
                 for (int j = 0; j < nparams; ++j)
-                    ref->Params(j)->SetValue(vals[j]);
+                    *ref->Params(j)->PValue() = std::move(vals[j]);
             }
             if (item->FRefKind == TvpDesignatorItem::rkHelper) {
                 auto *h = static_cast<TvpCustomHelper *>(ref);
@@ -1038,10 +1055,17 @@ std::vector<TvpRTTIModuleClass> *vpRTTIModuleClasses()
     return m.List;
 }
 
-void vpRegisterRTTIModule(const TvpRTTIModuleClass &Factory)
+void vpRegisterRTTIModule(TvpRTTIModuleClass Factory)
 {
     if (auto *l = vpRTTIModuleClasses())
-        l->push_back(Factory);
+        if (std::find(l->begin(), l->end(), Factory) == l->end())
+            l->push_back(Factory);
+}
+
+void vpUnregisterRTTIModule(TvpRTTIModuleClass Factory)
+{
+    if (auto *l = vpRTTIModuleClasses())
+        l->erase(std::remove(l->begin(), l->end(), Factory), l->end());
 }
 
 // ---------------------------------------------------------------- the script
@@ -1171,13 +1195,13 @@ void TvpScript::AddRTTI()
     AddedBy = vpBindingTag;
     try {
         if (auto *l = vpRTTIModuleClasses())
-            for (const TvpRTTIModuleClass &make : *l)
+            for (TvpRTTIModuleClass make : *l)
                 AddModule(make(this));
     } catch (...) {
         AddedBy = saved;
         throw;
     }
-    AddedBy = nullptr;
+    AddedBy = saved;
     FRTTIAdded = true;
 }
 
@@ -1323,20 +1347,18 @@ void TvpScript::Terminate()
 
 void TvpScript::Execute()
 {
-    FExitCalled = false;
-    FTerminated = false;
+    auto reset = [this]() { FBreakCalled = FContinueCalled = FExitCalled = FTerminated = false; };
+    reset();
     FIsRunning = true;
     MainProg = true;
     try {
         FStatement->Execute();
     } catch (...) {
-        FExitCalled = false;
-        FTerminated = false;
+        reset();
         FIsRunning = false;
         throw;
     }
-    FExitCalled = false;
-    FTerminated = false;
+    reset();
     FIsRunning = false;
 }
 
@@ -1478,10 +1500,13 @@ Variant TvpPropertyHelper::GetValue()
             default: break;
             }
         }
-    } else if (OnGetValue) {
-        result = OnGetValue(instance, FClassRef, FUppercaseName);
-    } else if (OnGetValueNew) {
-        result = OnGetValueNew(instance, FClassRef, FUppercaseName, this);
+    } else if (!FIsPublished && (OnGetValue || OnGetValueNew)) {
+        // Handlers work on the object itself; through nil the script hears
+        // which property it asked for instead of the handler failing.
+        if (!instance)
+            throw Exception(QStringLiteral("Cannot read property %1 of a nil object").arg(FName));
+        result = OnGetValue ? OnGetValue(instance, FClassRef, FUppercaseName)
+                            : OnGetValueNew(instance, FClassRef, FUppercaseName, this);
     }
     if (FTyp == fvtBool && !result.IsNull())
         result = Variant(!VarEquals(result, Variant(int32_t(0))));
@@ -1493,10 +1518,11 @@ void TvpPropertyHelper::SetValue(const Variant &AValue)
     if (FIsReadOnly)
         return;
     TObject *instance = vpVariantToObject(FParentValue);
+    // Writing through a nil object would be lost silently or reach a
+    // handler that needs the object; say so.
+    if (!instance && (FIsPublished || OnSetValue || OnSetValueNew))
+        throw Exception(QStringLiteral("Cannot set property %1 of a nil object").arg(FName));
     if (FIsPublished) {
-        // Writing through a nil object would be lost silently; say so.
-        if (!instance)
-            throw Exception(QStringLiteral("Cannot set property %1 of a nil object").arg(FName));
         const TPropInfo *p = GetPropInfo(instance, FName);
         if (!p)
             return;

@@ -590,11 +590,17 @@ public:
 protected:
     TvpScript *FScript;
 };
-using TvpRTTIModuleClass = std::function<TvpRTTIModule *(TvpScript *)>;
+// A module class: the factory that makes the module for a script.
+using TvpRTTIModuleClass = TvpRTTIModule *(*)(TvpScript *);
 
-// The process-wide list of binding module factories, system functions first.
+// The process-wide list of binding module classes, system functions first;
+// scripts create their modules in list order. Null once the process is
+// shutting down.
 std::vector<TvpRTTIModuleClass> *vpRTTIModuleClasses();
-void vpRegisterRTTIModule(const TvpRTTIModuleClass &Factory);
+// Appends a module class (a class already listed stays where it is).
+void vpRegisterRTTIModule(TvpRTTIModuleClass Factory);
+// Takes a module class off the list; nothing happens once the list is gone.
+void vpUnregisterRTTIModule(TvpRTTIModuleClass Factory);
 
 class TvpScript : public TComponent {
     QUIRAMOR_CLASS(TvpScript, TComponent)

@@ -3,10 +3,9 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/MaskUtils.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/os/AutomationRegistry.h"
-#include <QApplication>
 #include <QDateTime>
-#include <QMessageBox>
 #include <cmath>
 #include <random>
 
@@ -190,8 +189,7 @@ Variant CallOther(const QString &Name, Caller *c)
     }
     if (Name == QLatin1String("RAISEEXCEPTION")) throw Exception(ArgText(c, 0));
     if (Name == QLatin1String("SHOWMESSAGE")) {
-        QMessageBox::information(QApplication::activeWindow(), QApplication::applicationDisplayName(),
-                                 VarToStr(c->GetVParam(0)));
+        ShowMessage(VarToStr(c->GetVParam(0)));
         return Variant(int32_t(0));
     }
     if (Name == QLatin1String("RANDOMIZE")) {

@@ -142,6 +142,19 @@ TEST_F(HostFixture, PropertiesMethodsAndIndexes)
     EXPECT_EQ(S.GetVariables(QStringLiteral("big")).VarType(), varInt64);
 }
 
+// A class name the script knows already is not registered again, and the
+// members of the first registration stay.
+TEST_F(HostFixture, SecondRegistrationOfAClassIsIgnored)
+{
+    EXPECT_EQ(S.AddClass(TTestWidget::StaticClass(), QStringLiteral("TObject")), nullptr);
+    TvpClassVariable *c = S.FindClass(QStringLiteral("TTestWidget"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Ancestor(), QStringLiteral("TComponent"));
+    EXPECT_NE(c->Find(QStringLiteral("twice")), nullptr);
+    // Members registered on an ancestor entry are found through it.
+    EXPECT_EQ(S.FindClass(QStringLiteral("TTestFancyWidget"))->Find(QStringLiteral("Items")), c->Find(QStringLiteral("Items")));
+}
+
 TEST_F(HostFixture, WithStatements)
 {
     TTestWidget a, b;
@@ -206,14 +219,17 @@ TEST_F(HostFixture, DeadObjectsAndNilWritesRaise)
     ASSERT_TRUE(S.Compile());
     // w is nil here: reading gives Null (refused by the Integer), writing names the object.
     EXPECT_THROW(S.Execute(), Exception);
-    S.Clear();
-    S.Lines = QStringList{QStringLiteral("var w: TTestWidget; begin w.Count := 1; end.")};
-    ASSERT_TRUE(S.Compile());
-    try {
-        S.Execute();
-        FAIL() << "write through nil";
-    } catch (const Exception &e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("Count"))) << e.Message().toStdString();
+    // Writes through nil, and reads that a handler would serve, name the property.
+    for (const char *t : {"var w: TTestWidget; begin w.Count := 1; end.", "var w: TTestWidget; n: Integer; begin n := w.Total; end."}) {
+        S.Clear();
+        S.Lines = QStringList{QString::fromLatin1(t)};
+        ASSERT_TRUE(S.Compile()) << t;
+        try {
+            S.Execute();
+            ADD_FAILURE() << t;
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral(" of a nil object"))) << e.Message().toStdString();
+        }
     }
 }
 
@@ -249,6 +265,12 @@ TEST_F(HostFixture, EventBridges)
     bool canClose = true;
     w.OnCloseQuery(&w, canClose);
     EXPECT_FALSE(canClose);
+
+    // Reading an event member gives the empty text.
+    S.Clear();
+    S.AddObject(QStringLiteral("W"), &w);
+    Run(QStringLiteral("var r: String; begin r := 'x' + W.OnClick; end."));
+    EXPECT_EQ(VarToStr(S.GetVariables(QStringLiteral("r"))), QStringLiteral("x"));
 
     // Unbinding with nil, and names that are not procedures.
     S.Clear();
@@ -291,4 +313,101 @@ TEST_F(HostFixture, ReentrantEventKeepsLocals)
                        "begin W.OnClick := 'Clicked'; W.Click; end."));
     // Each inner call restores the locals of the call it interrupted.
     EXPECT_EQ(VarToStr(S.GetVariables(QStringLiteral("r"))), QStringLiteral("321"));
+}
+
+// Each bridge hands the host event's arguments to the procedure in order
+// (objects as their handle, sets as their bits) and writes the var
+// parameters back to the host.
+TEST_F(HostFixture, BridgesPackArgumentsAndWriteBack)
+{
+    TTestWidget w;
+    Run(QStringLiteral(
+        "var r: String;\n"
+        "procedure Mouse(Sender, Button, Shift, X, Y: Integer); begin r := IntToStr(Sender) + ',' + IntToStr(Button) + ',' "
+        "+ IntToStr(Shift) + ',' + IntToStr(X) + ',' + IntToStr(Y); end;\n"
+        "procedure Move(Sender, Shift, X, Y: Integer); begin r := IntToStr(Shift) + ',' + IntToStr(X) + ',' + IntToStr(Y); end;\n"
+        "procedure Key(Sender: Integer; var Key: Integer; Shift: Integer); begin r := IntToStr(Key) + ',' + IntToStr(Shift); Key := 0; end;\n"
+        "procedure Press(Sender: Integer; var Key: String); begin r := Key; Key := ''; end;\n"
+        "procedure Closing(Sender: Integer; var Action: Integer); begin r := IntToStr(Action); Action := 2; end;\n"
+        "procedure Query(Sender: Integer; var CanClose: Boolean); begin r := BoolToStr(CanClose); CanClose := False; end;\n"
+        "procedure Sizing(Sender: Integer; var W, H: Integer; var Resize: Boolean); begin r := IntToStr(W) + 'x' + IntToStr(H); "
+        "W := W * 2; H := 5; Resize := False; end;\n"
+        "procedure Short(Sender: Integer); begin r := 'short'; end;\n"
+        "begin end."));
+    auto bridge = [&](const char *Proc, const TvpEventClass &Cls) {
+        auto *p = dynamic_cast<TvpProcVariable *>(S.Find(QString::fromLatin1(Proc)));
+        EXPECT_NE(p, nullptr) << Proc;
+        return std::unique_ptr<TvpCustomEvent>(Cls(&w, p));
+    };
+    auto r = [&] { return VarToStr(S.GetVariables(QStringLiteral("r"))); };
+    const QString handle = QString::number(w.Handle());
+
+    static_cast<TvpMouseEvent *>(bridge("Mouse", vpEventClass<TvpMouseEvent>()).get())
+        ->DoEvent(&w, mbMiddle, TShiftState{ssShift, ssCtrl}, 3, 4);
+    EXPECT_EQ(r(), handle + QStringLiteral(",2,5,3,4"));
+    static_cast<TvpMouseMoveEvent *>(bridge("Move", vpEventClass<TvpMouseMoveEvent>()).get())
+        ->DoEvent(&w, TShiftState{ssDouble}, 7, 8);
+    EXPECT_EQ(r(), QStringLiteral("64,7,8"));
+
+    quint16 key = 13;
+    static_cast<TvpKeyEvent *>(bridge("Key", vpEventClass<TvpKeyEvent>()).get())->DoEvent(&w, key, TShiftState{ssAlt});
+    EXPECT_EQ(r(), QStringLiteral("13,2"));
+    EXPECT_EQ(key, 0);
+    QChar ch = QLatin1Char('q');
+    static_cast<TvpKeyPressEvent *>(bridge("Press", vpEventClass<TvpKeyPressEvent>()).get())->DoEvent(&w, ch);
+    EXPECT_EQ(r(), QStringLiteral("q"));
+    EXPECT_EQ(ch, QChar()); // an emptied key reaches the host as the null character
+    TCloseAction action = caHide;
+    static_cast<TvpCloseEvent *>(bridge("Closing", vpEventClass<TvpCloseEvent>()).get())->DoEvent(&w, action);
+    EXPECT_EQ(r(), QStringLiteral("1"));
+    EXPECT_EQ(action, caFree);
+    bool canClose = true;
+    static_cast<TvpCloseQueryEvent *>(bridge("Query", vpEventClass<TvpCloseQueryEvent>()).get())->DoEvent(&w, canClose);
+    EXPECT_EQ(r(), QStringLiteral("-1"));
+    EXPECT_FALSE(canClose);
+    int width = 10, height = 20;
+    bool resize = true;
+    static_cast<TvpCanResizeEvent *>(bridge("Sizing", vpEventClass<TvpCanResizeEvent>()).get())
+        ->DoEvent(&w, width, height, resize);
+    EXPECT_EQ(r(), QStringLiteral("10x20"));
+    EXPECT_EQ(width, 20);
+    EXPECT_EQ(height, 5);
+    EXPECT_FALSE(resize);
+
+    // A procedure with only Sender leaves the host's values alone.
+    key = 13;
+    static_cast<TvpKeyEvent *>(bridge("Short", vpEventClass<TvpKeyEvent>()).get())->DoEvent(&w, key, TShiftState{});
+    EXPECT_EQ(key, 13);
+    static_cast<TvpCloseQueryEvent *>(bridge("Short", vpEventClass<TvpCloseQueryEvent>()).get())->DoEvent(&w, canClose);
+    EXPECT_FALSE(canClose);
+    static_cast<TvpCanResizeEvent *>(bridge("Short", vpEventClass<TvpCanResizeEvent>()).get())
+        ->DoEvent(&w, width, height, resize);
+    EXPECT_EQ(width, 20);
+    EXPECT_EQ(r(), QStringLiteral("short"));
+}
+
+// A classic handler receives the arguments as one array and returns var
+// arguments through it.
+TEST_F(HostFixture, ClassicHandlerWritesVarArguments)
+{
+    S.AddMethodClassic(QStringLiteral("procedure Bump(var x: Integer; by: Integer)"),
+                       [](TObject *, TClass, const QString &Name, Variant &Params) {
+                           VarArrayData *d = Params.MutableArrayData();
+                           if (Name == QLatin1String("BUMP"))
+                               d->Elements[0] = Variant(d->Elements[0].ToInt32() + d->Elements[1].ToInt32());
+                           return Variant(int32_t(0));
+                       });
+    Run(QStringLiteral("var n: Integer; begin n := 1; Bump(n, 5); Bump(n, 10); end."));
+    EXPECT_EQ(S.GetVariables(QStringLiteral("n")).ToInt32(), 16);
+}
+
+// Element and character accessors change the variable's own value.
+TEST_F(HostFixture, AccessorsWriteInPlace)
+{
+    Run(QStringLiteral("var a, b, v: Variant; r: String; e: Variant;\n"
+                       "begin a := VarArrayCreate([0, 1, 0, 2], varVariant); a[1, 2] := 'x'; a[0, 0] := 5;\n"
+                       "  b := VarArrayCreate([0, 1, 0, 1, 0, 1, 0, 1], varVariant); e := b[0, 0, 0];\n"
+                       "  v := 'abc'; v[1] := 'x';\n"
+                       "  r := a[1, 2] + IntToStr(a[0, 0]) + v + IntToStr(VarType(e)); end."));
+    EXPECT_EQ(VarToStr(S.GetVariables(QStringLiteral("r"))), QStringLiteral("x5xbc1"));
 }

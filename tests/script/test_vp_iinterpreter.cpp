@@ -58,6 +58,17 @@ TEST(VpInterpreter, OperatorTable)
         {"(1 > 2) or (2 < 3)", "True", varBoolean},
         {"'abc' < 'abd'", "True", varBoolean},
         {"2147483647 + 1", "2147483648", varDouble},
+        {"True xor False", "True", varBoolean},
+        {"7 shr 1", "3", varInteger},
+        {"'abc' = 'ABC'", "False", varBoolean},
+        // Null: orders before everything, equals only itself, spreads
+        // through arithmetic, and follows three-valued logic.
+        {"Null < 5", "True", varBoolean},
+        {"Null = Null", "True", varBoolean},
+        {"Null = 0", "False", varBoolean},
+        {"Null + 1", "", varNull},
+        {"Null and False", "False", varBoolean},
+        {"Null or True", "True", varBoolean},
     };
     Runner r;
     for (const Case &c : cases) {
@@ -66,6 +77,21 @@ TEST(VpInterpreter, OperatorTable)
         EXPECT_EQ(VarToStr(v), QString::fromLatin1(c.Text)) << c.Expr;
         EXPECT_EQ(v.VarType(), c.Kind) << c.Expr;
     }
+}
+
+// Concatenation appends the right value as text only when the left one is
+// text; otherwise it adds.
+TEST(VpInterpreter, ConcatenationOperator)
+{
+    Runner r(QStringLiteral("BasicScript"));
+    r.Run(QStringLiteral("a = \"x\"\nb = 5\nr1 = a & b\nr2 = b & \"7\"\n"));
+    EXPECT_EQ(VarToStr(r.Var(QStringLiteral("r1"))), QStringLiteral("x5"));
+    const Variant sum = r.Var(QStringLiteral("r2"));
+    EXPECT_EQ(sum.VarType(), varDouble);
+    EXPECT_EQ(sum.ToInt32(), 12);
+    r.S.Clear();
+    ASSERT_TRUE(r.Compile(QStringLiteral("a = \"x\"\nb = 5\nr = b + a\n"))) << r.S.ErrorMsg.toStdString();
+    EXPECT_THROW(r.S.Execute(), EVariantError);
 }
 
 // Statements and control flow: each text leaves its answer in r.
@@ -100,6 +126,18 @@ TEST(VpInterpreter, StatementTable)
         {"break inside try finally",
          "var i: Integer; r: String; begin for i := 1 to 3 do try if i = 2 then break; r := r + IntToStr(i); finally r := r + 'f'; end; end.",
          "1ff"},
+        {"break inside try finally runs the whole finally part",
+         "var i: Integer; r: String; begin for i := 1 to 3 do try if i = 2 then break; r := r + IntToStr(i); "
+         "finally r := r + 'f'; r := r + 'g'; end; r := r + '.'; end.",
+         "1fgfg."},
+        {"continue inside try finally runs the whole finally part",
+         "var i: Integer; r: String; begin for i := 1 to 3 do try if i = 2 then continue; r := r + IntToStr(i); "
+         "finally r := r + 'f'; r := r + ';'; end; end.",
+         "1f;f;3f;"},
+        {"exit inside a finally part of a nested try",
+         "var r: String; procedure P; begin try try r := r + 'a'; exit; finally r := r + 'b'; r := r + 'c'; end; "
+         "finally r := r + 'd'; end; r := r + 'x'; end; begin P; P; end.",
+         "abcdabcd"},
         {"except sets the exception variables",
          "var r: String; begin try RaiseException('boom'); r := 'no'; except r := ExceptionClassName + ':' + ExceptionMessage; end; end.",
          "Exception:boom"},
@@ -110,6 +148,9 @@ TEST(VpInterpreter, StatementTable)
         {"function without Result assignment",
          "var r: String; function F: Integer; begin end; function G: String; begin end; begin r := IntToStr(F) + '[' + G + ']'; end.",
          "0[]"},
+        {"Variant function without Result is Unassigned",
+         "var r: Integer; function F: Variant; begin end; begin r := VarType(F); end.", "0"},
+        {"Float variable keeps a date", "var d: Double; r: Integer; begin d := EncodeDate(2000, 1, 1); r := VarType(d); end.", "7"},
         {"in-place forms", "var r: Integer; begin r := 5; r := r + 1; r := 2 * r; r := r - 2; end.", "10"},
         {"string index read and write",
          "var s: String; r: String; begin s := 'abc'; s[2] := 'Z'; r := s + s[1]; end.", "aZca"},
@@ -130,6 +171,10 @@ TEST(VpInterpreter, StatementTable)
         {"short-circuit only on Booleans",
          "var r: Integer; function F: Boolean; begin r := r + 100; Result := True; end; begin r := 0; if False and F then r := -1; end.",
          "0"},
+        {"in over an array value: elements and Null-marked ranges",
+         "var v: Variant; r: String; begin v := VarArrayCreate([0, 3], varVariant); v[0] := 3; v[1] := Null; v[2] := 5; v[3] := 9; "
+         "r := BoolToStr(4 in v) + BoolToStr(9 in v) + BoolToStr(6 in v) + BoolToStr(2 in v); end.",
+         "-1-100"},
         {"Copy clips at the start", "var r: String; begin r := Copy('abcdef', 0, 2); end.", "ab"},
     };
     for (const Case &c : cases) {
@@ -178,6 +223,14 @@ TEST(VpInterpreter, ErrorPosAtInnermostStatement)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->Prog()->ErrorPos, QStringLiteral("5:3"));
     EXPECT_FALSE(r.S.IsRunning());
+
+    // A finally part that runs after the failure does not move the position.
+    Runner f;
+    ASSERT_TRUE(f.Compile(QStringLiteral("var i: Integer;\nbegin\n  try\n    i := 1;\n    i := StrToInt('x');\n"
+                                         "  finally\n    i := 2;\n    i := 3;\n  end;\nend.")));
+    EXPECT_THROW(f.S.Execute(), EConvertError);
+    EXPECT_EQ(f.S.ErrorPos, QStringLiteral("5:5"));
+    EXPECT_EQ(f.Var(QStringLiteral("i")).ToInt32(), 3);
 }
 
 TEST(VpInterpreter, ScriptComponent)
@@ -330,6 +383,12 @@ TEST(VpInterpreter, LanguageSpecifics)
         {"C++Script", "int r; { r = 0x10 + 1; r++; r--; r--; }", "16"},
         {"JScript", "var r = 1; do { r = r * 3; } while (r < 50);", "81"},
         {"JScript", "r = 1; switch (r) { case 1: r = 10; default: r = 20; }", "10"},
+        // A break outside any loop ends the procedure's run but does not
+        // linger into its next call.
+        {"JScript",
+         "function f(x) { switch (x) { case 1: { r = r + \"a\"; break; } } r = r + \".\"; }\n"
+         "r = \"\"; f(1); f(2); f(2);",
+         "a.."},
     };
     for (const Case &c : cases) {
         Runner r(QString::fromLatin1(c.Lang));

@@ -1,5 +1,6 @@
 #include "ScriptTestUtil.h"
 #include "platform/core/Exceptions.h"
+#include "platform/forms/Dialogs.h"
 #include "script/vp_iinterpreter.h"
 #include <gtest/gtest.h>
 
@@ -61,6 +62,24 @@ TEST_F(Sys, DocumentedResults)
         {"VarType('a')", "258"},
         {"Sqrt(16) + Abs(-1)", "5"},
         {"IsLeapYear(2024)", "True"},
+        {"IsLeapYear(1900)", "False"},
+        {"DayOfWeek(EncodeDate(2024, 3, 10))", "1"},
+        {"TimeToStr(EncodeTime(13, 5, 7, 0))", "13:05:07"},
+        {"DateTimeToStr(EncodeDate(2024, 3, 9) + EncodeTime(13, 5, 7, 0))", "09/03/2024 13:05:07"},
+        {"VarType(StrToDate('09/03/2024'))", "7"},
+        {"VarType(Int(2.7))", "5"},
+        {"VarToStr(Null) + 'x'", "x"},
+        {"Lowercase('ÇA')", "ça"},
+        {"Trim(Chr(9) + 'a' + Chr(31))", "a"},
+        {"Ord(Chr(8364))", "8364"},
+        {"Pi", "3,14159265358979"},
+        {"Tan(0) + ArcTan(0) + Sin(0)", "0"},
+        {"Exp(0) + Ln(1) + Cos(0)", "2"},
+        {"FloatToStr(1 / 3)", "0,333333333333333"},
+        {"StrToInt('-12')", "-12"},
+        {"StrToFloat('2,5')", "2,5"},
+        {"FormatMaskText('(00) 0000-0000;0;_', '1133334444')", "(11) 3333-4444"},
+        {"Format('%5.2f|%x', [3.14159, 255])", " 3,14|FF"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(VarToStr(Eval(c.Expr)), QString::fromUtf8(c.Text)) << c.Expr;
@@ -97,4 +116,55 @@ TEST_F(Sys, ErrorsRaise)
         EXPECT_THROW(S.Execute(), EConvertError) << e;
         S.Clear();
     }
+}
+
+TEST_F(Sys, RandomAndShowMessage)
+{
+    for (int i = 0; i < 100; ++i) {
+        const double r = Eval("Random").ToDouble();
+        EXPECT_GE(r, 0.0);
+        EXPECT_LT(r, 1.0);
+    }
+    QString shown;
+    SetMessageBoxHook([&](const QString &Text, const QString &, unsigned) {
+        shown = Text;
+        return IDOK;
+    });
+    S.Lines = QStringList{QStringLiteral("begin Randomize; ShowMessage(12); end.")};
+    ASSERT_TRUE(S.Compile());
+    S.Execute();
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(shown, QStringLiteral("12"));
+}
+
+// Module classes: scripts create one module of each listed class, in list
+// order after the system functions; a class taken off the list, or listed
+// after a script made its modules, never reaches that script.
+namespace {
+QStringList gMade;
+struct TOrderModule : TvpRTTIModule {
+    explicit TOrderModule(TvpScript *AScript) : TvpRTTIModule(AScript)
+    {
+        gMade << (AScript->Find(QStringLiteral("IntToStr")) ? QStringLiteral("after-sys") : QStringLiteral("before-sys"));
+    }
+};
+TvpRTTIModule *MakeOrderModule(TvpScript *S) { return new TOrderModule(S); }
+} // namespace
+
+TEST(SysModules, ListOrderAndRemoval)
+{
+    gMade.clear();
+    vpRegisterRTTIModule(&MakeOrderModule);
+    vpRegisterRTTIModule(&MakeOrderModule); // listed once
+    {
+        TvpScript a;
+        a.AddRTTI();
+        a.AddRTTI(); // once per script
+    }
+    EXPECT_EQ(gMade, QStringList{QStringLiteral("after-sys")});
+    vpUnregisterRTTIModule(&MakeOrderModule);
+    TvpScript b;
+    b.AddRTTI();
+    EXPECT_EQ(gMade.size(), 1);
+    EXPECT_NE(b.Find(QStringLiteral("IntToStr")), nullptr);
 }
