@@ -25,7 +25,10 @@ QString LongProgram(int lines)
         text += QStringLiteral("  while a > 0 do begin a := a - 1; s := s + #13#10 end;\n");
         text += QStringLiteral("  case a of 1: b := 'um'; 2..3: b := 'dois'; end;\nend;\n\n");
     }
-    text += QStringLiteral("begin\n  i := 0;\nend.\n");
+    text += QStringLiteral("begin\n");
+    for (int l = 2 + procedures * 10 + 3; l < lines; ++l)
+        text += QStringLiteral("  i := i + 1;\n");
+    text += QStringLiteral("  i := 0;\nend.\n");
     return text;
 }
 
