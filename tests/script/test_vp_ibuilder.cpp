@@ -155,3 +155,54 @@ TEST_F(Builder, BuiltPrograms)
     S.Execute();
     EXPECT_EQ(S.GetVariables(QStringLiteral("b")).ToInt32(), 2);
 }
+
+// A used unit is built from the intermediate program the host hands out
+// when it has one, else from the one compiled into the program; an error
+// inside it names the unit.
+TEST_F(Builder, UnitsFromTheirIntermediatePrograms)
+{
+    const QString unitSource = QStringLiteral("function F(a: Integer): Integer; begin Result := a + 1; end; begin end.");
+    QByteArray storedIL;
+    {
+        TvpScript other;
+        other.AddRTTI();
+        other.Lines = QStringList{QStringLiteral("function F(a: Integer): Integer; begin Result := a + 100; end; begin end.")};
+        ASSERT_TRUE(other.GetILCode(storedIL));
+    }
+    QString unitText = unitSource;
+    QString unitIL;
+    S.OnGetUnit = [&](TvpScript *, const QString &, QString &Text) { Text = unitText; };
+    S.OnGetILUnit = [&](TvpScript *, const QString &, QString &Text) { Text = unitIL; };
+    const QString program = QStringLiteral("uses 'u.pas';\nvar x: Integer;\nbegin\n  x := F(1);\nend.");
+
+    ASSERT_TRUE(Compile(QStringLiteral("PascalScript"), program)) << S.ErrorMsg.toStdString();
+    S.Execute();
+    EXPECT_EQ(S.GetVariables(QStringLiteral("x")).ToInt32(), 2);
+
+    S.Clear();
+    unitIL = QString::fromUtf8(storedIL);
+    ASSERT_TRUE(Compile(QStringLiteral("PascalScript"), program)) << S.ErrorMsg.toStdString();
+    S.Execute();
+    EXPECT_EQ(S.GetVariables(QStringLiteral("x")).ToInt32(), 101);
+    EXPECT_EQ(S.Find(QStringLiteral("F"))->FSourceUnit, QStringLiteral("u.pas"));
+
+    S.Clear();
+    unitIL.clear();
+    unitText = QStringLiteral("var a: TNoSuchType;\nbegin end.");
+    EXPECT_FALSE(Compile(QStringLiteral("PascalScript"), program));
+    EXPECT_EQ(S.ErrorMsg, QStringLiteral("Unknown type: 'TNoSuchType'"));
+    EXPECT_EQ(S.ErrorPos, QStringLiteral("1:6"));
+    EXPECT_EQ(S.ErrorUnit, QStringLiteral("u.pas"));
+
+    S.Clear();
+    unitText = QStringLiteral("begin\n  a := ;\nend.");
+    EXPECT_FALSE(Compile(QStringLiteral("PascalScript"), program));
+    EXPECT_EQ(S.ErrorMsg, QStringLiteral("Expression expected"));
+    EXPECT_EQ(S.ErrorPos, QStringLiteral("2:8"));
+    EXPECT_EQ(S.ErrorUnit, QStringLiteral("u.pas"));
+    // The next successful compilation clears the unit.
+    S.Clear();
+    unitText = unitSource;
+    EXPECT_TRUE(Compile(QStringLiteral("PascalScript"), program));
+    EXPECT_TRUE(S.ErrorUnit.isEmpty());
+}
