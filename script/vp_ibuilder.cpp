@@ -80,6 +80,13 @@ public:
     TvpDesignator *DoDesignator(TvpXMLItem *xi, TvpScript *Prog, TvpEmitOp EmitOp);
 
 private:
+    // Deep nesting fails the build (with the position reached) instead of
+    // overflowing the stack.
+    void CheckNesting()
+    {
+        if (P.NestingTooDeep())
+            throw Exception(QString::fromLatin1(vpNestingTooDeep));
+    }
     void SetPos(TvpXMLItem *x)
     {
         const QString pos = x->Prop(QStringLiteral("pos"));
@@ -167,6 +174,7 @@ void TvpILBuilder::BuildProgram(TvpXMLItem *Prog, TvpScript *S)
 
 void TvpILBuilder::DeclareRoutines(TvpXMLItem *Prog, TvpScript *S)
 {
+    CheckNesting();
     for (int i = 0; i < Prog->Count(); ++i) {
         TvpXMLItem *c = Prog->Items(i);
         const QString n = NameOf(c);
@@ -585,6 +593,7 @@ void TvpILBuilder::DoWith(TvpXMLItem *x, TvpScript *S, TvpStatement *List)
 
 void TvpILBuilder::BuildStatement(TvpXMLItem *x, TvpScript *S, TvpStatement *List)
 {
+    CheckNesting();
     const QString n = NameOf(x);
     SetPos(x);
     const QString pos = P.ErrorPos;
@@ -789,6 +798,7 @@ TvpExpression *TvpILBuilder::BuildExpr(TvpXMLItem *x, TvpScript *S)
 // program loaded from a stream may hold anything.
 void TvpILBuilder::CheckExprShape(TvpXMLItem *x, bool Top, ExprShape &Shape)
 {
+    CheckNesting();
     const int count = x->Count();
     for (int i = 0; i < count; ++i) {
         TvpXMLItem *c = x->Items(i);
@@ -852,6 +862,7 @@ void TvpILBuilder::RaiseExpressionExpected(const QString &Pos)
 
 void TvpILBuilder::FillExpr(TvpExpression *E, TvpXMLItem *x, TvpScript *S, bool Top)
 {
+    CheckNesting();
     const int count = x->Count();
     for (int i = 0; i < count; ++i) {
         TvpXMLItem *c = x->Items(i);
@@ -944,6 +955,7 @@ Variant BuildTimeValue(TvpCustomVariable *Ref)
 
 TvpDesignator *TvpILBuilder::DoDesignator(TvpXMLItem *xi, TvpScript *Prog, TvpEmitOp EmitOp)
 {
+    CheckNesting();
     SetPos(xi);
     auto d = std::make_unique<TvpDesignator>(Prog);
     const int n = xi->Count();
@@ -1190,6 +1202,7 @@ bool TvpILParser::ParseILScript()
     Program->ErrorUnit.clear();
     UnitName.clear();
     UsesList.clear();
+    const StackMark mark(*this);
     TvpILBuilder b(*this);
     try {
         b.BuildProgram(ILScript()->Root(), Program);
@@ -1210,6 +1223,7 @@ bool TvpILParser::ParseILScript()
 
 TvpDesignator *TvpILParser::DoDesignator(TvpXMLItem *xi, TvpScript *prog, TvpEmitOp emitOp)
 {
+    const StackMark mark(*this);
     TvpILBuilder b(*this);
     return b.DoDesignator(xi, prog, emitOp);
 }
