@@ -179,6 +179,17 @@ TEST_F(Builder, UnitsFromTheirIntermediatePrograms)
     S.Execute();
     EXPECT_EQ(S.GetVariables(QStringLiteral("x")).ToInt32(), 2);
 
+    // The program's intermediate program carries the unit: no source needed.
+    QByteArray withUnit;
+    ASSERT_TRUE(S.GetILCode(withUnit));
+    {
+        TvpScript again;
+        again.AddRTTI();
+        ASSERT_TRUE(again.SetILCode(withUnit)) << again.ErrorMsg.toStdString();
+        again.Execute();
+        EXPECT_EQ(again.GetVariables(QStringLiteral("x")).ToInt32(), 2);
+    }
+
     S.Clear();
     unitIL = QString::fromUtf8(storedIL);
     ASSERT_TRUE(Compile(QStringLiteral("PascalScript"), program)) << S.ErrorMsg.toStdString();
