@@ -1,16 +1,22 @@
-// Front end of the script compiler: source text to the intermediate program,
-// for a long PascalScript text and for the small wrapper every expression
-// evaluation compiles.
+// The script compiler: a long PascalScript text compiled from source to the
+// program tree (and, apart, only to the intermediate program), and short
+// expressions evaluated through the script component, each of which compiles
+// a small wrapper function before it runs.
 #include "script/vp_iilparser.h"
+#include "script/vp_iinterpreter.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
+constexpr int kEvaluations = 100000;
+
+// A program of exactly `lines` lines: procedures with loops, conditions,
+// strings and a case statement, then the main block.
 QString LongProgram(int lines)
 {
     QString text = QStringLiteral("var i, j: Integer;\n  s: String;\n");
-    const int procedures = lines / 10;
+    const int procedures = (lines - 5) / 10;
     for (int p = 0; p < procedures; ++p) {
         text += QStringLiteral("procedure P%1(a: Integer; var b: String);\n").arg(p);
         text += QStringLiteral("var k: Integer;\nbegin\n");
@@ -19,11 +25,32 @@ QString LongProgram(int lines)
         text += QStringLiteral("  while a > 0 do begin a := a - 1; s := s + #13#10 end;\n");
         text += QStringLiteral("  case a of 1: b := 'um'; 2..3: b := 'dois'; end;\nend;\n\n");
     }
-    text += QStringLiteral("begin\n  i := 0;\nend.\n");
+    text += QStringLiteral("begin\n");
+    for (int l = 2 + procedures * 10 + 3; l < lines; ++l)
+        text += QStringLiteral("  i := i + 1;\n");
+    text += QStringLiteral("  i := 0;\nend.\n");
     return text;
 }
 
 void BM_CompileLongPascalText(benchmark::State &state)
+{
+    const QString text = LongProgram(2000);
+    TvpScript script;
+    script.AddRTTI();
+    script.Lines = text.split(QLatin1Char('\n'));
+    for (auto _ : state) {
+        script.Clear();
+        if (!script.Compile()) {
+            state.SkipWithError(qPrintable(script.ErrorMsg));
+            break;
+        }
+    }
+    state.counters["lines"] = double(script.Lines.size() - 1);
+}
+BENCHMARK(BM_CompileLongPascalText)->Unit(benchmark::kMillisecond);
+
+// The grammar pass alone, for the same text.
+void BM_LongPascalTextToIL(benchmark::State &state)
 {
     const QString text = LongProgram(2000);
     for (auto _ : state) {
@@ -32,19 +59,32 @@ void BM_CompileLongPascalText(benchmark::State &state)
         if (!parser.MakeILScript(text))
             state.SkipWithError("compilation failed");
     }
-    state.counters["lines"] = double(text.count(QLatin1Char('\n')));
 }
-BENCHMARK(BM_CompileLongPascalText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongPascalTextToIL)->Unit(benchmark::kMillisecond);
 
-void BM_CompileEvaluateWrapper(benchmark::State &state)
+// 100,000 evaluations of a short expression over a script variable.
+void BM_Evaluate100k(benchmark::State &state)
 {
-    const QString text = QStringLiteral("function vpEvaluateFUNC: Variant; begin Result := 1 + 2 end; begin end.");
-    for (auto _ : state) {
-        TvpILParser parser;
-        parser.SelectLanguage(QStringLiteral("PascalScript"));
-        benchmark::DoNotOptimize(parser.MakeILScript(text));
+    TvpScript script;
+    script.AddRTTI();
+    script.Lines = QStringList{QStringLiteral("var Total: Integer; begin Total := 41; end.")};
+    if (!script.Compile()) {
+        state.SkipWithError(qPrintable(script.ErrorMsg));
+        return;
     }
+    script.Execute();
+    for (auto _ : state) {
+        for (int i = 0; i < kEvaluations; ++i) {
+            const Variant v = script.Evaluate(QStringLiteral("Total * 2 + 1"));
+            if (script.EvaluteRiseError()) {
+                state.SkipWithError("evaluation failed");
+                return;
+            }
+            benchmark::DoNotOptimize(v);
+        }
+    }
+    state.counters["evaluations"] = double(kEvaluations);
 }
-BENCHMARK(BM_CompileEvaluateWrapper)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Evaluate100k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "script/vp_idisp.h"
 #include "script/vp_iexpression.h"
 #include "script/vp_iilparser.h"
+#include "script/vp_iparser.h"
 #include "script/vp_itools.h"
 #include "script/vp_iinterpreter.h"
 #include "script/vp_xml.h"
@@ -30,14 +31,35 @@ QString Quoted(const QString &Name)
                     + QLatin1Char('\''));
 }
 
+// The two-operand operators of the intermediate program.
+bool IsBinaryOperator(const QString &Op)
+{
+    static const QStringList ops = {
+        QStringLiteral("*"), QStringLiteral("/"), QStringLiteral("div"), QStringLiteral("mod"), QStringLiteral("and"),
+        QStringLiteral("shl"), QStringLiteral("shr"), QStringLiteral("+"), QStringLiteral("-"), QStringLiteral("or"),
+        QStringLiteral("xor"), QStringLiteral("strcat"), QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("<"),
+        QStringLiteral(">"), QStringLiteral("<="), QStringLiteral(">="), QStringLiteral("in"), QStringLiteral("is"),
+    };
+    return ops.contains(Op);
+}
+
 QString NameOf(TvpXMLItem *x)
 {
     return x->Name.toLower();
 }
 
-QString SourceBetween(const QStringList &Lines, const QString &From, const QString &To)
+// The source text between two positions: from the compiled text when the
+// scanner still holds it (its lines are the ones the positions count), else
+// from the script's lines (an intermediate program loaded without source).
+QString SourceBetween(const TvpParser &Scanner, const QStringList &Lines, const QString &From, const QString &To)
 {
     const QPoint p1 = vpLineColToPoint(From), p2 = vpLineColToPoint(To);
+    if (Scanner.Size() > 0) {
+        const int a = Scanner.GetPlainPosition(p1), b = Scanner.GetPlainPosition(p2);
+        if (p1.x() < 1 || p2.x() < 1 || a < 1 || b < a || b > Scanner.Size() + 1)
+            return QString();
+        return Scanner.Text().mid(a - 1, b - a);
+    }
     const int l1 = p1.y(), c1 = p1.x(), l2 = p2.y(), c2 = p2.x();
     if (l1 < 1 || c1 < 1 || l2 < l1 || c2 < 1 || l2 > Lines.size())
         return QString();
@@ -58,6 +80,13 @@ public:
     TvpDesignator *DoDesignator(TvpXMLItem *xi, TvpScript *Prog, TvpEmitOp EmitOp);
 
 private:
+    // Deep nesting fails the build (with the position reached) instead of
+    // overflowing the stack.
+    void CheckNesting()
+    {
+        if (P.NestingTooDeep())
+            throw Exception(QString::fromLatin1(vpNestingTooDeep));
+    }
     void SetPos(TvpXMLItem *x)
     {
         const QString pos = x->Prop(QStringLiteral("pos"));
@@ -115,6 +144,13 @@ private:
 
     TvpExpression *BuildExpr(TvpXMLItem *x, TvpScript *S);
     void FillExpr(TvpExpression *E, TvpXMLItem *x, TvpScript *S, bool Top);
+    struct ExprShape {
+        bool ExpectOperand = true;
+        int Depth = 0;
+        QString LastOpPos; // the operator still waiting for its operand
+    };
+    void CheckExprShape(TvpXMLItem *x, bool Top, ExprShape &Shape);
+    [[noreturn]] void RaiseExpressionExpected(const QString &Pos);
     TvpSetExpression *BuildSet(TvpXMLItem *x, TvpScript *S);
 
     bool WithLookup(const QString &Name, TvpDesignator *D, TvpDesignatorItem *Head, TvpXMLItem *xi, TvpScript *Prog);
@@ -138,6 +174,7 @@ void TvpILBuilder::BuildProgram(TvpXMLItem *Prog, TvpScript *S)
 
 void TvpILBuilder::DeclareRoutines(TvpXMLItem *Prog, TvpScript *S)
 {
+    CheckNesting();
     for (int i = 0; i < Prog->Count(); ++i) {
         TvpXMLItem *c = Prog->Items(i);
         const QString n = NameOf(c);
@@ -556,6 +593,7 @@ void TvpILBuilder::DoWith(TvpXMLItem *x, TvpScript *S, TvpStatement *List)
 
 void TvpILBuilder::BuildStatement(TvpXMLItem *x, TvpScript *S, TvpStatement *List)
 {
+    CheckNesting();
     const QString n = NameOf(x);
     SetPos(x);
     const QString pos = P.ErrorPos;
@@ -733,11 +771,18 @@ TvpExpression *TvpILBuilder::BuildExpr(TvpXMLItem *x, TvpScript *S)
 {
     SetPos(x);
     const QString pos = P.ErrorPos;
+    ExprShape shape;
+    CheckExprShape(x, true, shape);
+    if (shape.Depth != 0)
+        throw Exception(QStringLiteral("Invalid intermediate program: unpaired brackets"));
+    if (shape.ExpectOperand)
+        RaiseExpressionExpected(shape.LastOpPos.isEmpty() ? pos : shape.LastOpPos);
+    P.ErrorPos = pos;
     auto e = std::make_unique<TvpExpression>(P.Program);
     FillExpr(e.get(), x, S, true);
     const QString p0 = x->Prop(QStringLiteral("pos")), p1 = x->Prop(QStringLiteral("pos1"));
     if (!p0.isEmpty() && !p1.isEmpty() && P.UnitName.isEmpty())
-        e->Source = SourceBetween(P.Program->Lines, p0, p1);
+        e->Source = SourceBetween(*P.Parser(), P.Program->Lines, p0, p1);
     const QString bad = e->Finalize();
     if (!bad.isEmpty()) {
         P.ErrorPos = bad;
@@ -747,8 +792,77 @@ TvpExpression *TvpILBuilder::BuildExpr(TvpXMLItem *x, TvpScript *S)
     return e.release();
 }
 
+// Operands and operators must alternate, with brackets paired, before the
+// expression tree is built from them. The grammars only ever leave a last
+// operator without its operand (which is dropped), but an intermediate
+// program loaded from a stream may hold anything.
+void TvpILBuilder::CheckExprShape(TvpXMLItem *x, bool Top, ExprShape &Shape)
+{
+    CheckNesting();
+    const int count = x->Count();
+    for (int i = 0; i < count; ++i) {
+        TvpXMLItem *c = x->Items(i);
+        const QString n = NameOf(c);
+        const QString pos = c->Prop(QStringLiteral("pos"));
+        if (!pos.isEmpty())
+            P.ErrorPos = pos;
+        if (n == QLatin1String("expr")) {
+            CheckExprShape(c, false, Shape);
+        } else if (n == QLatin1String("op")) {
+            const QString t = c->Prop(QStringLiteral("text")).toLower();
+            if (Top && i == count - 1 && t != QLatin1String(")"))
+                continue; // dropped by the builder
+            if (t == QLatin1String("(") || t == QLatin1String("not") || t == QLatin1String("unminus")) {
+                if (!Shape.ExpectOperand)
+                    throw Exception(QStringLiteral("Invalid intermediate program: operand expected before '%1'").arg(t));
+                Shape.Depth += t == QLatin1String("(");
+                Shape.LastOpPos = P.ErrorPos;
+            } else if (t == QLatin1String(")")) {
+                if (Shape.Depth == 0)
+                    throw Exception(QStringLiteral("Invalid intermediate program: unpaired brackets"));
+                if (Shape.ExpectOperand)
+                    RaiseExpressionExpected(Shape.LastOpPos);
+                --Shape.Depth;
+            } else if (IsBinaryOperator(t)) {
+                if (Shape.ExpectOperand)
+                    RaiseExpressionExpected(Shape.LastOpPos.isEmpty() ? P.ErrorPos : Shape.LastOpPos);
+                Shape.ExpectOperand = true;
+                Shape.LastOpPos = P.ErrorPos;
+            } else {
+                throw Exception(QStringLiteral("Invalid intermediate program: unknown operator '%1'").arg(t));
+            }
+        } else if (n == QLatin1String("number") || n == QLatin1String("string") || n == QLatin1String("dsgn")
+                   || n == QLatin1String("set") || n == QLatin1String("new")) {
+            if (!Shape.ExpectOperand)
+                throw Exception(QStringLiteral("Invalid intermediate program: operator expected before '%1'").arg(n));
+            Shape.ExpectOperand = false;
+        }
+    }
+}
+
+// Reported as the grammar reports a missing expression.
+void TvpILBuilder::RaiseExpressionExpected(const QString &Pos)
+{
+    if (!Pos.isEmpty())
+        P.ErrorPos = Pos;
+    QString text;
+    if (TvpXMLItem *root = P.Root()) {
+        const int parser = root->Find(QStringLiteral("parser"));
+        TvpXMLItem *errors = nullptr;
+        if (parser >= 0) {
+            const int e = root->Items(parser)->Find(QStringLiteral("errors"));
+            errors = e >= 0 ? root->Items(parser)->Items(e) : nullptr;
+        }
+        const int err2 = errors ? errors->Find(QStringLiteral("err2")) : -1;
+        if (err2 >= 0)
+            text = errors->Items(err2)->Prop(QStringLiteral("text"));
+    }
+    throw Exception(text.isEmpty() ? QStringLiteral("Expression expected") : text);
+}
+
 void TvpILBuilder::FillExpr(TvpExpression *E, TvpXMLItem *x, TvpScript *S, bool Top)
 {
+    CheckNesting();
     const int count = x->Count();
     for (int i = 0; i < count; ++i) {
         TvpXMLItem *c = x->Items(i);
@@ -841,6 +955,7 @@ Variant BuildTimeValue(TvpCustomVariable *Ref)
 
 TvpDesignator *TvpILBuilder::DoDesignator(TvpXMLItem *xi, TvpScript *Prog, TvpEmitOp EmitOp)
 {
+    CheckNesting();
     SetPos(xi);
     auto d = std::make_unique<TvpDesignator>(Prog);
     const int n = xi->Count();
@@ -1087,6 +1202,7 @@ bool TvpILParser::ParseILScript()
     Program->ErrorUnit.clear();
     UnitName.clear();
     UsesList.clear();
+    const StackMark mark(*this);
     TvpILBuilder b(*this);
     try {
         b.BuildProgram(ILScript()->Root(), Program);
@@ -1107,6 +1223,7 @@ bool TvpILParser::ParseILScript()
 
 TvpDesignator *TvpILParser::DoDesignator(TvpXMLItem *xi, TvpScript *prog, TvpEmitOp emitOp)
 {
+    const StackMark mark(*this);
     TvpILBuilder b(*this);
     return b.DoDesignator(xi, prog, emitOp);
 }

@@ -474,8 +474,7 @@ struct TvpILParser::Matcher {
 
     bool Match(const GNode *e)
     {
-        const quintptr here = StackAddress();
-        if ((here > owner.m_stackBase ? here - owner.m_stackBase : owner.m_stackBase - here) > kStackBudget)
+        if (owner.NestingTooDeep())
             throw DepthExceeded();
 
         const int p0 = p.Position();
@@ -618,6 +617,26 @@ TvpILParser::TvpILParser(TvpScript *program)
 
 TvpILParser::~TvpILParser() = default;
 
+TvpILParser::StackMark::StackMark(TvpILParser &Parser) : m_base(Parser.m_stackBase), m_outermost(Parser.m_stackBase == 0)
+{
+    if (m_outermost)
+        m_base = StackAddress();
+}
+
+TvpILParser::StackMark::~StackMark()
+{
+    if (m_outermost)
+        m_base = 0;
+}
+
+bool TvpILParser::NestingTooDeep() const
+{
+    if (m_stackBase == 0)
+        return false;
+    const quintptr here = StackAddress();
+    return (here > m_stackBase ? here - m_stackBase : m_stackBase - here) > kStackBudget;
+}
+
 TvpXMLItem *TvpILParser::Root() const
 {
     return m_grammar ? m_grammar->Doc.Root() : nullptr;
@@ -671,20 +690,7 @@ bool TvpILParser::MakeILScript(const QString &text)
     if (!m_grammar->Program)
         throw Exception(vpMsg(TvpMsg::SInvalidLanguage));
 
-    struct StackBase {
-        quintptr &base;
-        const bool outermost;
-        explicit StackBase(quintptr &b) : base(b), outermost(b == 0)
-        {
-            if (outermost)
-                base = StackAddress();
-        }
-        ~StackBase()
-        {
-            if (outermost)
-                base = 0;
-        }
-    } stackBase(m_stackBase);
+    const StackMark mark(*this);
     Matcher m(*this);
     bool ok = false;
     try {

@@ -73,6 +73,23 @@ public:
     };
     std::vector<WithEntry> WithList;
 
+    // Deep nesting fails a compilation instead of overflowing the stack: the
+    // recursive steps (matching, building) ask whether they went too far
+    // below where the outermost step began. A mark records that place for
+    // as long as it lives; marks inside it (units, nested steps) keep it.
+    class StackMark {
+    public:
+        explicit StackMark(TvpILParser &Parser);
+        ~StackMark();
+        StackMark(const StackMark &) = delete;
+        StackMark &operator=(const StackMark &) = delete;
+
+    private:
+        quintptr &m_base;
+        bool m_outermost;
+    };
+    bool NestingTooDeep() const;
+
 private:
     friend class TvpILBuilder;
     struct Matcher;

@@ -7,6 +7,7 @@
 #include "platform/core/SysUtils.h"
 #include "script/vp_iilparser.h"
 #include "script/vp_itools.h"
+#include "script/vp_itypes.h"
 #include "script/vp_xml.h"
 #include <QPoint>
 #include <algorithm>
@@ -1232,15 +1233,6 @@ void TvpScript::SetVariables(const QString &Name, const Variant &Value)
         AddVariable(Name, QStringLiteral("Variant"), Value);
 }
 
-namespace {
-TvpVarType TypeOfName(const QString &Name, const TvpScript *Script)
-{
-    if (TvpCustomVariable *v = Script->Find(Name))
-        return v->Typ();
-    return fvtClass;
-}
-} // namespace
-
 void TvpScript::AddType(const QString &TypeName, TvpVarType ParentType)
 {
     if (Find(TypeName))
@@ -1252,7 +1244,7 @@ void TvpScript::AddType(const QString &TypeName, TvpVarType ParentType)
 // does not fit the type.
 static TvpVariable *NewTypedVariable(TvpScript *Script, const QString &Name, const QString &Typ, const Variant &Value)
 {
-    std::unique_ptr<TvpVariable> v(new TvpVariable(Name, TypeOfName(Typ, Script), Typ));
+    std::unique_ptr<TvpVariable> v(new TvpVariable(Name, vpVarTypeOfName(Typ, Script), Typ));
     v->SetValue(Value);
     return v.release();
 }
@@ -1383,8 +1375,9 @@ void AssignCallParams(TvpProcVariable *Func, const Variant &Params)
     if (!d)
         return;
     const size_t n = d->Elements.size();
+    // Extra arguments are refused before anything is assigned.
     if (n > size_t(Func->Count()))
-        throw Exception(QStringLiteral("Too many actual parameters"));
+        throw Exception(vpMsg(TvpMsg::STooManyParams));
     for (size_t i = 0; i < n; ++i)
         Func->Params(int(i))->SetValue(d->Elements[i]);
 }
@@ -1994,7 +1987,15 @@ bool TvpScript::SetILCode(const QByteArray &Stream)
 {
     TvpILParser parser(this);
     Prepare(parser);
-    parser.ILScript()->LoadFromBytes(Stream);
+    // A stream that is no intermediate program fails like any other broken one.
+    try {
+        parser.ILScript()->LoadFromBytes(Stream);
+    } catch (const Exception &e) {
+        ErrorMsg = e.Message();
+        ErrorPos.clear();
+        ErrorUnit.clear();
+        return false;
+    }
     parser.ParseILScript();
     if (ErrorMsg.isEmpty())
         ErrorPos.clear();

@@ -1,5 +1,6 @@
 #include "script/vp_itypes.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/SysUtils.h"
 #include "platform/core/Variant.h"
 #include "script/vp_iinterpreter.h"
 #include <QLocale>
@@ -80,4 +81,30 @@ TvpCustomVariable *vpParseDeclaration(const QString &Text, const TvpScript *Scri
             param->FDefValue = DefaultValue(p, Script);
     }
     return item.release();
+}
+
+std::vector<TFormatArg> vpVariantsToVarRecs(const Variant &Args)
+{
+    std::vector<TFormatArg> list;
+    if (const VarArrayData *d = Args.ArrayData()) {
+        list.reserve(d->Elements.size());
+        for (const Variant &e : d->Elements)
+            list.push_back(TFormatArg::FromVariant(e));
+    }
+    return list;
+}
+
+Variant vpVarRecToVariant(const TFormatArg &Arg)
+{
+    switch (Arg.kind()) {
+    case TFormatArg::Integer: return Variant(int32_t(Arg.integer()));
+    case TFormatArg::Int64:
+    case TFormatArg::Pointer: return Variant(int64_t(Arg.integer()));
+    case TFormatArg::Extended: return Variant(double(Arg.extended()));
+    case TFormatArg::Currency_: return Variant(Currency::FromScaled(Arg.integer())); // kept exact
+    case TFormatArg::Boolean: return Variant(Arg.integer() != 0);
+    case TFormatArg::String:
+    case TFormatArg::Char: return Variant(Arg.string());
+    }
+    return Variant::Null();
 }

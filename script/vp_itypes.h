@@ -1,8 +1,10 @@
 #pragma once
 // Type checks and declarations resolved against a script's names.
 #include "script/vp_itools.h"
+#include <vector>
 
 class Variant;
+class TFormatArg;
 class TvpScript;
 class TvpCustomVariable;
 
@@ -18,3 +20,9 @@ bool vpVariablesAssignable(const TvpCustomVariable *Target, const TvpCustomVaria
 TvpCustomVariable *vpParseDeclaration(const QString &Text, const TvpScript *Script);
 // The value of a literal of the intermediate program.
 Variant vpLiteralToVariant(const QString &Text);
+// The platform's typed argument list for the elements of a variant array
+// (nothing for any other value); the list owns what it holds.
+std::vector<TFormatArg> vpVariantsToVarRecs(const Variant &Args);
+// One typed argument as a value: integers (an address as an integer),
+// Booleans, characters and texts, floats; currency stays currency.
+Variant vpVarRecToVariant(const TFormatArg &Arg);

@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <vector>
+
 namespace {
 
 constexpr int kBufferSize = 4096;
@@ -111,8 +113,18 @@ void TvpXMLItem::DetachFromParent()
 
 void TvpXMLItem::Clear()
 {
-    while (!m_items.isEmpty())
-        delete m_items.last(); // removes itself from the list
+    // Descendants are taken apart before they are freed, so that a deep
+    // document does not recurse once per level.
+    std::vector<TvpXMLItem *> pending(m_items.cbegin(), m_items.cend());
+    m_items.clear();
+    while (!pending.empty()) {
+        TvpXMLItem *item = pending.back();
+        pending.pop_back();
+        pending.insert(pending.end(), item->m_items.cbegin(), item->m_items.cend());
+        item->m_items.clear();
+        item->m_parent = nullptr;
+        delete item;
+    }
 }
 
 TvpXMLItem *TvpXMLItem::Add()
@@ -232,6 +244,7 @@ void TvpXMLItem::Assign(const TvpXMLItem *item)
 TvpXMLReader::TvpXMLReader(QIODevice &stream)
     : m_buffer(kBufferSize, '\0'), m_position(stream.pos()), m_size(stream.size()), m_stream(stream)
 {
+    m_tag.reserve(kBufferSize);
 }
 
 TvpXMLReader::~TvpXMLReader()
@@ -278,8 +291,8 @@ void TvpXMLReader::ReadItem(QString &name, QString &text)
                 return;
         } while (c != '<');
 
-        QByteArray tag;
-        tag.reserve(kBufferSize);
+        QByteArray &tag = m_tag; // one buffer for every tag; it keeps its room
+        tag.resize(0);
         bool comment = false;
         for (;;) {
             if (!ReadByte(c))

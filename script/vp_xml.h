@@ -91,6 +91,7 @@ private:
     void ReadItem(QString &name, QString &text);
 
     QByteArray m_buffer;
+    QByteArray m_tag;
     int m_bufPos = 0;
     int m_bufEnd = 0;
     qint64 m_position = 0;

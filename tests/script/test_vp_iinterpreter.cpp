@@ -1,6 +1,7 @@
 #include "ScriptTestUtil.h"
 #include "platform/core/Exceptions.h"
 #include "script/vp_iinterpreter.h"
+#include "script/vp_itools.h"
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -279,6 +280,161 @@ TEST(VpInterpreter, ScriptComponent)
     EXPECT_EQ(VarToStr(bad), QStringLiteral("Undeclared identifier: 'nosuchname'"));
     EXPECT_EQ(s.Evaluate(QStringLiteral("g + 1")).ToInt32(), 2);
     EXPECT_FALSE(s.EvaluteRiseError());
+}
+
+// Evaluate wraps the expression in a small function of the script's language;
+// one that does not compile comes back as the compiler's message.
+TEST(VpInterpreter, EvaluateInEachLanguage)
+{
+    struct Case {
+        const char *Lang;
+        const char *Expr;
+        const char *Text; // VarToStr of the result
+        bool Error;
+    } cases[] = {
+        {"PascalScript", "1 + 2", "3", false},
+        {"C++Script", "1 + 2", "3", false},
+        {"BasicScript", "1 + 2", "3", false},
+        {"JScript", "1 + 2", "3", false},
+        {"C++Script", "0x10 + 1", "17", false},
+        {"BasicScript", "7 \\ 2", "3", false},
+        {"JScript", "\"a\\\"b\"", "a\"b", false},
+        // The script's own variables are in scope.
+        {"PascalScript", "n * 2 + 1", "11", false},
+        {"C++Script", "n * 2 + 1", "11", false},
+        {"BasicScript", "n * 2 + 1", "11", false},
+        {"JScript", "n * 2 + 1", "11", false},
+        // Undeclared names: errors where declarations are required.
+        {"PascalScript", "nosuch", "Undeclared identifier: 'nosuch'", true},
+        {"C++Script", "nosuch", "Undeclared identifier: 'nosuch'", true},
+        {"BasicScript", "nosuch", "", false},
+        {"JScript", "nosuch", "", false},
+        {"PascalScript", "(1", "')' expected", true},
+        {"C++Script", "1 2", "';' expected", true},
+        {"BasicScript", "1 2", "End of line expected", true},
+        {"JScript", "1 2", "')' expected", true},
+    };
+    for (const Case &c : cases) {
+        Runner r(QString::fromLatin1(c.Lang));
+        r.S.AddVariable(QStringLiteral("n"), QStringLiteral("Integer"), Variant(int32_t(5)));
+        const Variant v = r.S.Evaluate(QString::fromLatin1(c.Expr));
+        EXPECT_EQ(VarToStr(v), QString::fromLatin1(c.Text)) << c.Lang << ": " << c.Expr;
+        EXPECT_EQ(r.S.EvaluteRiseError(), c.Error) << c.Lang << ": " << c.Expr;
+    }
+
+    // A run-time error passes to the caller.
+    Runner r;
+    EXPECT_THROW(r.S.Evaluate(QStringLiteral("StrToInt('x')")), EConvertError);
+
+    // A registered language other than the four has no wrapper: empty, flagged.
+    vpAddLanguageGrammar(QStringLiteral("NoWrapper"),
+                         QStringLiteral("<?xml version=\"1.0\"?><language text=\"NoWrapper\"><parser/><types/><empty/>"
+                                        "<program><optional/></program></language>"));
+    r.S.SyntaxType = QStringLiteral("NoWrapper");
+    EXPECT_TRUE(r.S.Evaluate(QStringLiteral("1")).IsEmpty());
+    EXPECT_TRUE(r.S.EvaluteRiseError());
+
+    // An unregistered language raises out of Compile and Evaluate.
+    r.S.SyntaxType = QStringLiteral("Cobol");
+    r.S.Lines = QStringList{QStringLiteral("x")};
+    try {
+        r.S.Compile();
+        ADD_FAILURE();
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Language 'Cobol' not found"));
+    }
+    EXPECT_THROW(r.S.Evaluate(QStringLiteral("1")), Exception);
+}
+
+// CallFunction refuses arguments beyond the procedure's parameters before
+// anything runs.
+TEST(VpInterpreter, CallFunctionRefusesExtraArguments)
+{
+    Runner r;
+    r.Run(QStringLiteral("var calls: Integer;\nprocedure P(a: Integer); begin calls := calls + a; end;\nbegin end."));
+    const Variant two = VarArrayOf({Variant(int32_t(1)), Variant(int32_t(2))});
+    for (int variant = 0; variant < 3; ++variant) {
+        Variant params = two;
+        try {
+            if (variant == 0)
+                r.S.CallFunction(QStringLiteral("P"), params);
+            else if (variant == 1)
+                r.S.CallFunction1(QStringLiteral("P"), params);
+            else
+                r.S.CallFunction2(dynamic_cast<TvpProcVariable *>(r.S.Find(QStringLiteral("P"))), params);
+            ADD_FAILURE() << variant;
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Too many actual parameters")) << variant;
+        }
+    }
+    EXPECT_EQ(r.Var(QStringLiteral("calls")).ToInt32(), 0);
+    r.S.CallFunction(QStringLiteral("P"), VarArrayOf({Variant(int32_t(4))}));
+    EXPECT_EQ(r.Var(QStringLiteral("calls")).ToInt32(), 4);
+}
+
+// An intermediate program that lacks what the builder reads fails the
+// compilation instead of building a broken tree.
+TEST(VpInterpreter, BrokenILFailsTheCompilation)
+{
+    struct Case {
+        const char *IL; // inside <program>
+        const char *Msg;
+    } cases[] = {
+        {"<assignstmt pos=\"1:1\"><dsgn><node text=\"a\"/></dsgn></assignstmt>",
+         "Invalid intermediate program: 'assignstmt' is incomplete"},
+        {"<ifstmt/>", "Invalid intermediate program: 'ifstmt' is incomplete"},
+        {"<repeatstmt><inverse/></repeatstmt>", "Invalid intermediate program: 'repeatstmt' is incomplete"},
+        {"<forstmt><ident text=\"a\"/></forstmt>", "Invalid intermediate program: incomplete loop"},
+        {"<assignstmt><dsgn><node text=\"a\"/></dsgn><expr pos=\"2:5\"/></assignstmt>", "Expression expected"},
+        {"<assignstmt><dsgn><node text=\"a\"/></dsgn><expr><op text=\"(\"/></expr></assignstmt>", "Expression expected"},
+        {"<assignstmt><dsgn><node text=\"a\"/></dsgn><expr><number text=\"1\"/><op text=\")\"/></expr></assignstmt>",
+         "Invalid intermediate program: unpaired brackets"},
+        {"<assignstmt><dsgn><node text=\"a\"/></dsgn><expr><number text=\"1\"/><number text=\"2\"/></expr></assignstmt>",
+         "Invalid intermediate program: operator expected before 'number'"},
+        {"<assignstmt><dsgn><node text=\"a\"/></dsgn><expr><number text=\"1\"/><op text=\"@\"/><number text=\"2\"/></expr>"
+         "</assignstmt>",
+         "Invalid intermediate program: unknown operator '@'"},
+    };
+    for (const Case &c : cases) {
+        Runner r;
+        r.S.AddVariable(QStringLiteral("a"), QStringLiteral("Integer"), Variant(int32_t(0)));
+        EXPECT_FALSE(r.S.SetILCode(QByteArray("<?xml version=\"1.0\"?><program>") + c.IL + "</program>")) << c.IL;
+        EXPECT_EQ(r.S.ErrorMsg, QString::fromLatin1(c.Msg)) << c.IL;
+    }
+    Runner r;
+    r.S.AddVariable(QStringLiteral("a"), QStringLiteral("Integer"), Variant(int32_t(0)));
+    EXPECT_FALSE(r.S.SetILCode("not an intermediate program"));
+    EXPECT_EQ(r.S.ErrorMsg, QStringLiteral("Invalid file format"));
+
+    // Nesting deeper than the builder follows fails instead of overflowing
+    // the stack (and the document is freed without recursion).
+    const int depth = 50000;
+    const QByteArray blocks = "<?xml version=\"1.0\"?><program>" + QByteArray("<compoundstmt>").repeated(depth)
+        + QByteArray("</compoundstmt>").repeated(depth) + "</program>";
+    EXPECT_FALSE(r.S.SetILCode(blocks));
+    EXPECT_EQ(r.S.ErrorMsg, QStringLiteral("Nesting too deep"));
+    const QByteArray brackets = "<?xml version=\"1.0\"?><program><assignstmt><dsgn><node text=\"a\"/></dsgn>"
+        + QByteArray("<expr><op text=\"(\"/>").repeated(depth) + "<number text=\"1\"/>"
+        + QByteArray("<op text=\")\"/></expr>").repeated(depth) + "</assignstmt></program>";
+    EXPECT_FALSE(r.S.SetILCode(brackets));
+    EXPECT_EQ(r.S.ErrorMsg, QStringLiteral("Nesting too deep"));
+}
+
+// Expressions record their source text, which macro functions receive, even
+// when one entry of Lines holds several lines.
+TEST(VpInterpreter, ExpressionSourcesAcrossLines)
+{
+    Runner m;
+    QString seen;
+    m.S.AddMethod(QStringLiteral("macrofunction Src(A: Variant): Variant"),
+                  [&](TObject *, TClass, const QString &, TvpMethodHelper *C) {
+                      seen = C->GetVParam(0).ToString();
+                      return Variant(int32_t(1));
+                  });
+    m.S.Lines = QStringList{QStringLiteral("var v: Variant;\nbegin\n  v := Src(1 +\n    2);\nend.")};
+    ASSERT_TRUE(m.S.Compile()) << m.S.ErrorMsg.toStdString();
+    m.S.Execute();
+    EXPECT_EQ(seen, QStringLiteral("1 +\r\n    2"));
 }
 
 TEST(VpInterpreter, RegistrationAndHooks)
