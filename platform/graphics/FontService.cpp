@@ -10,6 +10,7 @@
 #include FT_TRUETYPE_TAGS_H
 #include FT_ADVANCES_H
 #include <hb.h>
+#include <hb-ot.h>
 
 namespace {
 
@@ -313,9 +314,11 @@ std::vector<TShapedGlyph> TFontFace::Shape(const QString &text, bool rightToLeft
     const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &count);
     const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, &count);
     out.resize(count);
+    hb_face_t *face = hb_font_get_face(HarfBuzzFont());
     for (unsigned i = 0; i < count; ++i)
         out[i] = {info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].y_advance,
-                  pos[i].x_offset, pos[i].y_offset};
+                  pos[i].x_offset, pos[i].y_offset,
+                  hb_ot_layout_get_glyph_class(face, info[i].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK};
     hb_buffer_destroy(buf);
     return out;
 }

@@ -47,6 +47,7 @@ struct TShapedGlyph {
     unsigned Cluster = 0;       // index of the first UTF-16 unit it came from
     int XAdvance = 0, YAdvance = 0;
     int XOffset = 0, YOffset = 0;
+    bool Mark = false;          // a combining mark (the font's glyph class)
 };
 
 // One face of one font file. Immutable after creation except for its caches;

@@ -281,10 +281,26 @@ void TMetafileCanvas::SyncPen()
     const quint32 color = quint32(ColorToRGB(Pen()->Color()));
     const int width = Pen()->Width();
     const bool dashed = style >= psDash && style <= psDashDotDot;
-    if (style == psAlternate || (dashed && width > 1)) {
-        // Wide dashed and alternate pens need the extended pen record.
-        const quint32 penStyle = style == psAlternate ? 8u : 0x10000u | 0x200u | 0x2000u | quint32(style);
-        const QByteArray body = LE32({0, 0, 0, 0, penStyle, style == psAlternate ? 1 : width, 0, color, 0, 0});
+    if (style == psAlternate) {
+        const QByteArray body = LE32({0, 0, 0, 0, 8, 1, 0, color, 0, 0});
+        Select(&TEmitted::Pen, QByteArray("x") + body, EMR_EXTCREATEPEN, body);
+        return;
+    }
+    if (Pen()->Geometric() || (dashed && width > 1)) {
+        // Wide dashed and geometric pens need the extended pen record, with
+        // the ends and corners the pen is drawn with.
+        const TPenEndCap cap = Pen()->DrawnEndCap();
+        const TPenJoin join = Pen()->DrawnJoin();
+        const std::vector<int> &user = Pen()->UserStyle();
+        const bool userStyle = style == psUserStyle && user.size() >= 2;
+        const quint32 penStyle = 0x10000u | (cap == pecSquare ? 0x100u : cap == pecFlat ? 0x200u : 0u)
+            | (join == pjBevel ? 0x1000u : join == pjMiter ? 0x2000u : 0u)
+            | (userStyle ? 7u : style == psUserStyle ? 0u : quint32(style));
+        QByteArray body = LE32({0, 0, 0, 0, penStyle, std::max(1, width), 0, color, 0,
+                                userStyle ? qint64(user.size()) : 0});
+        if (userStyle)
+            for (int v : user)
+                body += LE32({v});
         Select(&TEmitted::Pen, QByteArray("x") + body, EMR_EXTCREATEPEN, body);
         return;
     }
@@ -480,9 +496,25 @@ void TMetafileCanvas::PolyPolygon(const std::vector<std::vector<TPoint>> &Polygo
     Emit(rec.Done());
 }
 
+namespace {
+// The ellipse an arc follows: the box without its right and bottom edge,
+// as painter canvases draw it, moved inwards for a closed figure of an
+// inside-frame pen.
+TRect ArcBox(int X1, int Y1, int X2, int Y2, const TPen *InsideFrame = nullptr)
+{
+    int l = std::min(X1, X2), t = std::min(Y1, Y2), r = std::max(l, std::max(X1, X2) - 1),
+        b = std::max(t, std::max(Y1, Y2) - 1);
+    if (InsideFrame && InsideFrame->Style() == psInsideFrame && InsideFrame->Width() > 1) {
+        const int inset = std::min((InsideFrame->Width() - 1) / 2, std::min(r - l, b - t) / 2);
+        l += inset, t += inset, r -= inset, b -= inset;
+    }
+    return TRect(l, t, r, b);
+}
+} // namespace
+
 void TMetafileCanvas::Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4)
 {
-    PolyBezier(ArcBeziers(TRect(X1, Y1, X2, Y2), {X3, Y3}, {X4, Y4}));
+    PolyBezier(ArcBeziers(ArcBox(X1, Y1, X2, Y2), {X3, Y3}, {X4, Y4}));
 }
 
 void TMetafileCanvas::Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4)
@@ -497,7 +529,7 @@ void TMetafileCanvas::Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4
 void TMetafileCanvas::Chord(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4)
 {
     // A chord is its arc closed by a line: a path of béziers.
-    const std::vector<TPoint> pts = ArcBeziers(TRect(X1, Y1, X2, Y2), {X3, Y3}, {X4, Y4});
+    const std::vector<TPoint> pts = ArcBeziers(ArcBox(X1, Y1, X2, Y2, Pen()), {X3, Y3}, {X4, Y4});
     const TPoint saved = m_pos;
     const bool bracket = !m_inPath;
     if (bracket)
@@ -778,6 +810,9 @@ struct TPlayObject {
     int Kind = 0; // 1 pen, 2 brush, 3 font
     TPenStyle PenStyle = psSolid;
     int Width = 1;
+    TPenEndCap EndCap = pecDefault;
+    TPenJoin Join = pjDefault;
+    std::vector<int> UserStyle;
     TColor Color = clBlack;
     TBrushStyle BrushStyle = bsSolid;
     QString FaceName;
@@ -816,9 +851,18 @@ private:
     std::vector<TPoint> Points(const TEmfRecord &r, qsizetype countAt, qsizetype pointsAt, bool small) const;
     TRect RectAt(const TEmfRecord &r, qsizetype off) const
     {
-        return TRect(r.I32(off), r.I32(off + 4), r.I32(off + 8), r.I32(off + 12));
+        return TRect(C(r, off), C(r, off + 4), C(r, off + 8), C(r, off + 12));
     }
-    TPoint PointAt(const TEmfRecord &r, qsizetype off) const { return {r.I32(off), r.I32(off + 4)}; }
+    TPoint PointAt(const TEmfRecord &r, qsizetype off) const { return {C(r, off), C(r, off + 4)}; }
+    // A coordinate or size: the 28-bit range GDI draws in; beyond it the
+    // record is refused rather than overflow the arithmetic that follows.
+    static int C(const TEmfRecord &r, qsizetype off)
+    {
+        const qint32 v = r.I32(off);
+        if (v < -(1 << 27) || v >= (1 << 27))
+            Invalid("coordinate out of range");
+        return v;
+    }
     TRegion DeviceRegion(const TRegion &region) const;
     void Clip(const TRegion &region, TRegionCombineMode mode);
     void Text(const TEmfRecord &r, bool wide);
@@ -849,7 +893,7 @@ std::vector<TPoint> TEmfPlayer::Points(const TEmfRecord &r, qsizetype countAt, q
     std::vector<TPoint> pts(count);
     for (quint32 i = 0; i < count; ++i) {
         const qsizetype off = pointsAt + qsizetype(i) * each;
-        pts[i] = small ? TPoint{ReadI16(r.Data, off), ReadI16(r.Data, off + 2)} : TPoint{r.I32(off), r.I32(off + 4)};
+        pts[i] = small ? TPoint{ReadI16(r.Data, off), ReadI16(r.Data, off + 2)} : TPoint{C(r, off), C(r, off + 4)};
     }
     return pts;
 }
@@ -874,6 +918,9 @@ void TEmfPlayer::Apply(const TPlayObject &o)
         m_c->Pen()->SetColor(o.Color);
         m_c->Pen()->SetWidth(o.Width);
         m_c->Pen()->SetStyle(o.PenStyle);
+        m_c->Pen()->SetEndCap(o.EndCap);
+        m_c->Pen()->SetJoin(o.Join);
+        m_c->Pen()->SetUserStyle(o.UserStyle);
     } else if (o.Kind == 2) {
         m_c->Brush()->SetColor(o.Color);
         m_c->Brush()->SetStyle(o.BrushStyle);
@@ -966,10 +1013,10 @@ void TEmfPlayer::Text(const TEmfRecord &r, bool wide)
             Invalid("advances beyond the record");
         dx.resize(n);
         for (quint32 i = 0; i < n; ++i)
-            dx[i] = r.I32(qsizetype(offDx) + qsizetype(i) * 4 * stride);
+            dx[i] = C(r, qsizetype(offDx) + qsizetype(i) * 4 * stride);
     }
     const TRect rect = RectAt(r, 56);
-    m_c->ExtTextOut(r.I32(36), r.I32(40), int(options & ~ETO_PDY), (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr,
+    m_c->ExtTextOut(C(r, 36), C(r, 40), int(options & ~ETO_PDY), (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr,
                     text, dx.empty() ? nullptr : dx.data());
 }
 
@@ -980,22 +1027,22 @@ void TEmfPlayer::Image(const TEmfRecord &r)
     bool alpha = false;
     switch (r.Type) {
     case EMR_STRETCHDIBITS:
-        xDest = r.I32(8 + 16); yDest = r.I32(28); xSrc = r.I32(32); ySrc = r.I32(36);
-        cxSrc = r.I32(40); cySrc = r.I32(44);
+        xDest = C(r, 24); yDest = C(r, 28); xSrc = C(r, 32); ySrc = C(r, 36);
+        cxSrc = C(r, 40); cySrc = C(r, 44);
         offBmi = r.U32(48); cbBmi = r.U32(52); offBits = r.U32(56); cbBits = r.U32(60);
-        cxDest = r.I32(72); cyDest = r.I32(76);
+        cxDest = C(r, 72); cyDest = C(r, 76);
         break;
     case EMR_ALPHABLEND:
         alpha = true;
         [[fallthrough]];
     case EMR_BITBLT:
     case EMR_STRETCHBLT:
-        xDest = r.I32(24); yDest = r.I32(28); cxDest = r.I32(32); cyDest = r.I32(36);
-        xSrc = r.I32(44); ySrc = r.I32(48);
+        xDest = C(r, 24); yDest = C(r, 28); cxDest = C(r, 32); cyDest = C(r, 36);
+        xSrc = C(r, 44); ySrc = C(r, 48);
         offBmi = r.U32(84); cbBmi = r.U32(88); offBits = r.U32(92); cbBits = r.U32(96);
         if (r.Type != EMR_BITBLT) {
-            cxSrc = r.I32(100);
-            cySrc = r.I32(104);
+            cxSrc = C(r, 100);
+            cySrc = C(r, 104);
         }
         if (cbBmi == 0) {
             // No source: a pattern fill with the current brush.
@@ -1021,10 +1068,15 @@ void TEmfPlayer::Image(const TEmfRecord &r)
         cxSrc = cxDest;
         cySrc = cyDest;
     }
-    // Source rows count from the bottom in the bitmap's own coordinates.
-    const QRect src(xSrc, r.Type == EMR_STRETCHDIBITS ? image.height() - ySrc - cySrc : ySrc, cxSrc, cySrc);
+    // Source rows count from the bottom in the bitmap's own coordinates. A
+    // source beyond the bitmap takes only the part that exists.
+    const QRect src = QRect(xSrc, r.Type == EMR_STRETCHDIBITS ? image.height() - ySrc - cySrc : ySrc, cxSrc, cySrc)
+                          .normalized()
+                          .intersected(image.rect());
+    if (src.isEmpty())
+        return;
     if (src != image.rect())
-        image = image.copy(src.normalized());
+        image = image.copy(src);
     m_c->StretchImage(TRect(xDest, yDest, xDest + cxDest, yDest + cyDest), image);
 }
 
@@ -1045,7 +1097,7 @@ void TEmfPlayer::PolyPoly(const TEmfRecord &r, bool small, bool closed)
             Invalid("points beyond the record");
         std::vector<TPoint> poly(count);
         for (quint32 k = 0; k < count; ++k, at += each)
-            poly[k] = small ? TPoint{ReadI16(r.Data, at), ReadI16(r.Data, at + 2)} : TPoint{r.I32(at), r.I32(at + 4)};
+            poly[k] = small ? TPoint{ReadI16(r.Data, at), ReadI16(r.Data, at + 2)} : TPoint{C(r, at), C(r, at + 4)};
         polys.push_back(std::move(poly));
     }
     if (closed)
@@ -1091,7 +1143,7 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_SETVIEWPORTEXTEX: m_page.ViewportExt = QSize(r.I32(8), r.I32(12)); UpdateTransform(); break;
         case EMR_SETVIEWPORTORGEX: m_page.ViewportOrg = QPoint(r.I32(8), r.I32(12)); UpdateTransform(); break;
         case EMR_SETMAPMODE: m_page.MapMode = r.I32(8); UpdateTransform(); break;
-        case EMR_SETPIXELV: m_c->SetPixel(r.I32(8), r.I32(12), TColor(r.U32(16) & 0xFFFFFF)); break;
+        case EMR_SETPIXELV: m_c->SetPixel(C(r, 8), C(r, 12), TColor(r.U32(16) & 0xFFFFFF)); break;
         case EMR_SETBKMODE: m_c->SetBkMode(r.I32(8)); break;
         case EMR_SETPOLYFILLMODE: m_c->SetPolyFillMode(r.I32(8)); break;
         case EMR_SETROP2: m_c->Pen()->SetMode(ModeForRop(r.I32(8))); break;
@@ -1099,14 +1151,14 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_SETTEXTALIGN: m_c->SetTextAlign(r.I32(8)); break;
         case EMR_SETTEXTCOLOR: m_c->SetTextColor(TColor(r.U32(8) & 0xFFFFFF)); break;
         case EMR_SETBKCOLOR: m_c->SetBkColor(TColor(r.U32(8) & 0xFFFFFF)); break;
-        case EMR_MOVETOEX: m_c->MoveTo(r.I32(8), r.I32(12)); break;
-        case EMR_LINETO: m_c->LineTo(r.I32(8), r.I32(12)); break;
+        case EMR_MOVETOEX: m_c->MoveTo(C(r, 8), C(r, 12)); break;
+        case EMR_LINETO: m_c->LineTo(C(r, 8), C(r, 12)); break;
         case EMR_EXCLUDECLIPRECT: m_c->ExcludeClipRect(RectAt(r, 8)); break;
         case EMR_INTERSECTCLIPRECT: m_c->IntersectClipRect(RectAt(r, 8)); break;
         case EMR_SAVEDC: m_c->SaveDC(); m_pageStack.push_back(m_page); break;
         case EMR_RESTOREDC: {
             const int rel = r.I32(8);
-            if (rel < 0 && -rel <= int(m_pageStack.size())) {
+            if (rel < 0 && rel >= -int(m_pageStack.size())) {
                 m_c->RestoreDC(rel);
                 m_page = m_pageStack[m_pageStack.size() + size_t(rel)];
                 m_pageStack.resize(m_pageStack.size() + size_t(rel));
@@ -1136,7 +1188,7 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
             o.Kind = 1;
             const int style = r.I32(12) & 0xF;
             o.PenStyle = style <= 6 ? TPenStyle(style) : psSolid;
-            o.Width = r.I32(16);
+            o.Width = C(r, 16);
             o.Color = TColor(r.U32(24) & 0xFFFFFF);
             m_objects[r.U32(8)] = o;
             break;
@@ -1144,10 +1196,23 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_EXTCREATEPEN: {
             TPlayObject o;
             o.Kind = 1;
-            const int style = r.I32(28) & 0xF;
-            o.PenStyle = style == 8 ? psAlternate : style <= 6 ? TPenStyle(style) : psSolid;
-            o.Width = r.I32(32);
+            const quint32 penStyle = r.U32(28);
+            const int style = int(penStyle & 0xF);
+            o.PenStyle = style == 8 ? psAlternate : style == 7 ? psUserStyle : style <= 6 ? TPenStyle(style) : psSolid;
+            o.Width = C(r, 32);
             o.Color = TColor(r.U32(40) & 0xFFFFFF);
+            if (penStyle & 0x10000) {
+                const quint32 cap = penStyle & 0xF00, join = penStyle & 0xF000;
+                o.EndCap = cap == 0x100 ? pecSquare : cap == 0x200 ? pecFlat : pecRound;
+                o.Join = join == 0x1000 ? pjBevel : join == 0x2000 ? pjMiter : pjRound;
+            }
+            if (style == 7) {
+                const quint32 entries = r.U32(48);
+                if (entries > quint32(std::max<qsizetype>(0, r.Data.size() - 52) / 4))
+                    Invalid("pen style beyond the record");
+                for (quint32 i = 0; i < entries; ++i)
+                    o.UserStyle.push_back(C(r, 52 + 4 * qsizetype(i)));
+            }
             m_objects[r.U32(8)] = o;
             break;
         }
@@ -1164,7 +1229,9 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
             TPlayObject o;
             o.Kind = 3;
             o.Height = r.I32(12);
-            o.Escapement = r.I32(20);
+            if (o.Height < -(1 << 16) || o.Height > (1 << 16))
+                Invalid("font height out of range");
+            o.Escapement = r.I32(20) % 3600;
             o.Weight = r.I32(28);
             if (r.Data.size() < 104)
                 Invalid("font record too short");
@@ -1185,7 +1252,7 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_ELLIPSE: { const TRect b = RectAt(r, 8); m_c->Ellipse(b.Left, b.Top, b.Right, b.Bottom); break; }
         case EMR_ROUNDRECT: {
             const TRect b = RectAt(r, 8);
-            m_c->RoundRect(b.Left, b.Top, b.Right, b.Bottom, r.I32(24), r.I32(28));
+            m_c->RoundRect(b.Left, b.Top, b.Right, b.Bottom, C(r, 24), C(r, 28));
             break;
         }
         case EMR_ARC:
@@ -1207,10 +1274,15 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_FILLPATH: m_c->FillPath(); break;
         case EMR_STROKEANDFILLPATH: m_c->StrokeAndFillPath(); break;
         case EMR_STROKEPATH: m_c->StrokePath(); break;
-        case EMR_SELECTCLIPPATH: m_c->SelectClipPath(TRegionCombineMode(r.I32(8))); break;
+        case EMR_SELECTCLIPPATH: {
+            const int mode = r.I32(8);
+            if (mode >= RGN_AND && mode <= RGN_COPY)
+                m_c->SelectClipPath(TRegionCombineMode(mode));
+            break;
+        }
         case EMR_EXTSELECTCLIPRGN: {
             const quint32 cb = r.U32(8);
-            const TRegionCombineMode mode = TRegionCombineMode(r.I32(12));
+            const int mode = r.I32(12);
             if (cb == 0) {
                 if (m_hasInitialClip)
                     m_c->SelectClipRegion(m_initialClip, RGN_COPY);
@@ -1226,7 +1298,7 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
             for (quint32 i = 0; i < count; ++i)
                 rects.push_back(RectAt(r, 48 + 16 * qsizetype(i)));
             if (mode >= RGN_AND && mode <= RGN_COPY)
-                Clip(DeviceRegion(TRegion(rects)), mode);
+                Clip(DeviceRegion(TRegion(rects)), TRegionCombineMode(mode));
             break;
         }
         case EMR_BITBLT:
@@ -1832,9 +1904,11 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                     break;
                 }
                 QImage image = WmfDib(r.ParamBytes(dibAt, r.ParamSize() - dibAt));
-                const QRect src(xSrc, image.height() - ySrc - hSrc, wSrc, hSrc);
+                const QRect src = QRect(xSrc, image.height() - ySrc - hSrc, wSrc, hSrc).normalized().intersected(image.rect());
+                if (src.isEmpty())
+                    break;
                 if (src != image.rect())
-                    image = image.copy(src.normalized());
+                    image = image.copy(src);
                 c.StretchImage(TRect(xDst, yDst, xDst + wDst, yDst + hDst), image);
                 break;
             }

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <memory>
 
 TEST(GraphicsObjects, PropertiesByNameAndChangeNotification)
 {
@@ -125,4 +126,54 @@ TEST(GraphicsCanvas, StateStackAndArcs)
     EXPECT_EQ(arc.front(), (TPoint{100, 50}));
     EXPECT_EQ(arc.back(), (TPoint{50, 0}));
     EXPECT_EQ(ArcBeziers(TRect(0, 0, 100, 100), {100, 50}, {100, 50}).size(), 13u); // full turn
+}
+
+TEST(GraphicsCanvas, ACanvasWithoutSurfaceMeasuresButDoesNotDraw)
+{
+    // Scripts create plain canvases by class.
+    std::unique_ptr<TObject> object(GetClass(QStringLiteral("TCanvas"))->Create());
+    auto *c = dynamic_cast<TCanvas *>(object.get());
+    ASSERT_NE(c, nullptr);
+    c->Font()->SetName(QStringLiteral("Arial"));
+    c->Font()->SetHeight(-20);
+    EXPECT_EQ(c->TextWidth(QStringLiteral("Recibo")), c->Font()->Resolved().Face->TextWidth(QStringLiteral("Recibo"), 20));
+    try {
+        c->Rectangle(0, 0, 10, 10);
+        FAIL() << "drawing without a surface";
+    } catch (const EInvalidOperation &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Canvas does not allow drawing"));
+    }
+    EXPECT_THROW(c->TextOut(0, 0, QStringLiteral("x")), EInvalidOperation);
+    EXPECT_THROW(c->SetPixel(0, 0, clRed), EInvalidOperation);
+}
+
+TEST(GraphicsCanvas, InsideFramePensStayInsideTheBox)
+{
+    // A 4-pixel outline of the box 10..29: solid straddles the edge,
+    // inside-frame keeps to pixels 10..29.
+    struct Case {
+        TPenStyle Style;
+        bool OutsideInked;
+    };
+    for (const Case k : {Case{psSolid, true}, Case{psInsideFrame, false}}) {
+        SCOPED_TRACE(int(k.Style));
+        auto draw = [&](TCanvas &c) {
+            c.Pen()->SetStyle(k.Style);
+            c.Pen()->SetWidth(4);
+            c.Brush()->SetStyle(bsClear);
+            c.Rectangle(10, 10, 30, 30);
+            c.Ellipse(40, 10, 60, 30);
+        };
+        QImage direct = WhiteImage(70, 40);
+        {
+            TPainterCanvas c(&direct);
+            draw(c);
+        }
+        EXPECT_EQ(qGray(direct.pixel(10, 20)), 0);
+        EXPECT_EQ(qGray(direct.pixel(29, 20)), 0);
+        EXPECT_EQ(qGray(direct.pixel(9, 20)) == 0, k.OutsideInked);
+        EXPECT_EQ(qGray(direct.pixel(30, 20)) == 0, k.OutsideInked);
+        EXPECT_EQ(qGray(direct.pixel(38, 20)) == 0, k.OutsideInked);
+        EXPECT_EQ(qGray(direct.pixel(41, 20)), 0);
+    }
 }
