@@ -14,6 +14,10 @@ namespace {
 // The 96-dpi reference device: 1920 × 1440 pixels are exactly 508 × 381 mm.
 constexpr int kDevCx = 1920, kDevCy = 1440, kMmCx = 508, kMmCy = 381;
 constexpr int kHeaderSize = 108;
+// Largest side of a picture, in pixels, and largest pixel count played
+// into an image.
+constexpr int kMaxSide = 100000;
+constexpr qint64 kMaxPixels = qint64(1) << 28;
 
 constexpr quint32 kStockWhiteBrush = kEmfStockObject | 0, kStockNullBrush = kEmfStockObject | 5,
                   kStockBlackPen = kEmfStockObject | 7, kStockNullPen = kEmfStockObject | 8,
@@ -1361,8 +1365,8 @@ void PlayEnhMetaFile(const QByteArray &Data, TCanvas *ACanvas, const TRect &Dest
     } else {
         l = h.I32(8);
         t = h.I32(12);
-        r = h.I32(16) + 1;
-        b = h.I32(20) + 1;
+        r = double(h.I32(16)) + 1;
+        b = double(h.I32(20)) + 1;
     }
     // Whole reference pixels: a frame stored in 0.01 mm rounds off a pixel
     // size by a fraction that would shift every edge.
@@ -1468,17 +1472,22 @@ void TMetafile::LoadFromData(const QByteArray &Data)
     }
     const std::vector<TEmfRecord> records = ReadEmfRecords(Data);
     const TEmfRecord &h = records.front();
-    const qsizetype end = records.empty() ? 0 : qsizetype(ReadU32(Data, 48));
+    const qsizetype end = qsizetype(ReadU32(Data, 48));
+    // Size from the frame (0.01 mm), as the framework does, else from the
+    // bounds; a size no picture has refuses the data.
+    double w = std::round((double(h.I32(32)) - h.I32(24)) * 96.0 / 2540);
+    double hgt = std::round((double(h.I32(36)) - h.I32(28)) * 96.0 / 2540);
+    if (w <= 0 || hgt <= 0) {
+        w = double(h.I32(16)) - h.I32(8) + 1;
+        hgt = double(h.I32(20)) - h.I32(12) + 1;
+    }
+    if (w > kMaxSide || hgt > kMaxSide)
+        Invalid("bad frame");
     m_data = Data.left(end >= 88 ? end : Data.size());
     m_wmf.clear();
     m_enhanced = true;
-    // Size from the frame (0.01 mm), as the framework does.
-    m_width = int(std::lround((h.I32(32) - h.I32(24)) * 96.0 / 2540));
-    m_height = int(std::lround((h.I32(36) - h.I32(28)) * 96.0 / 2540));
-    if (m_width <= 0 || m_height <= 0) {
-        m_width = h.I32(16) - h.I32(8) + 1;
-        m_height = h.I32(20) - h.I32(12) + 1;
-    }
+    m_width = std::max(0, int(w));
+    m_height = std::max(0, int(hgt));
     Changed();
 }
 
@@ -1493,6 +1502,8 @@ QImage TMetafile::ToImage() const
 {
     if (m_data.isEmpty() || m_width <= 0 || m_height <= 0)
         return QImage();
+    if (qint64(m_width) * m_height > kMaxPixels)
+        throw EOutOfMemory(QStringLiteral("Out of memory"));
     QImage image(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     {
@@ -1662,7 +1673,7 @@ void TMetafile::LoadWmf(const QByteArray &Data)
         w = std::abs(wex);
         h = std::abs(wey);
     }
-    if (w <= 0 || h <= 0 || w > 100000 || h > 100000)
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
         invalid("bad size");
 
     TMetafile target;

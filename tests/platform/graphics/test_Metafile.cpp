@@ -247,6 +247,19 @@ TEST(GraphicsMetafile, BadDataIsRefused)
         EXPECT_THROW(m.LoadFromData(data), EInvalidGraphic);
     }
 
+    // A frame (or, without one, bounds) of no possible picture size.
+    QByteArray hugeFrame = good;
+    qToLittleEndian<qint32>(-0x7FFFFFFF, hugeFrame.data() + 24);
+    qToLittleEndian<qint32>(0x7FFFFFFF, hugeFrame.data() + 32);
+    QByteArray hugeBounds = good;
+    qToLittleEndian<qint32>(0, hugeBounds.data() + 32);
+    qToLittleEndian<qint32>(0x7FFFFFFF, hugeBounds.data() + 16);
+    for (const QByteArray &data : {hugeFrame, hugeBounds}) {
+        TMetafile m;
+        EXPECT_THROW(m.LoadFromData(data), EInvalidGraphic);
+        EXPECT_TRUE(m.Empty());
+    }
+
     // A polygon whose point count runs past its record stops the play.
     Bytes poly;
     poly.u32(EMR_POLYGON).u32(36).i32(0).i32(0).i32(1).i32(1).u32(1000).i32(1).i32(1);
