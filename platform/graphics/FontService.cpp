@@ -175,7 +175,26 @@ QByteArray TFontFace::TableData(const char tag[4]) const
     return out;
 }
 
+namespace {
+constexpr quint32 kUnmapped = 0xFFFFFFFFu;
+}
+
 unsigned TFontFace::GlyphIndex(char32_t ch) const
+{
+    // Text is measured character by character: the cmap is asked once per
+    // character of the basic plane and the answer kept.
+    if (ch < 0x10000) {
+        if (m_bmpGlyphs.empty())
+            m_bmpGlyphs.assign(0x10000, kUnmapped);
+        quint32 &cached = m_bmpGlyphs[ch];
+        if (cached == kUnmapped)
+            cached = CmapGlyph(ch);
+        return cached;
+    }
+    return CmapGlyph(ch);
+}
+
+unsigned TFontFace::CmapGlyph(char32_t ch) const
 {
     FT_Face face = Ft(m_ftFace);
     unsigned g = FT_Get_Char_Index(face, ch);

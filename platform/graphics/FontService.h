@@ -99,6 +99,7 @@ public:
 
 private:
     void ReadFace();
+    unsigned CmapGlyph(char32_t ch) const;
     hb_font_t *HarfBuzzFont() const;
 
     QString m_fileName;
@@ -109,6 +110,7 @@ private:
     bool m_trueType = false;
     bool m_italic = false;
     void *m_ftFace = nullptr;   // FT_Face; opaque to keep FreeType out of headers
+    mutable std::vector<quint32> m_bmpGlyphs; // glyph per BMP character, filled on use
     mutable std::vector<int> m_unitAdvances;
     mutable std::unordered_map<int, std::vector<int>> m_sizeAdvances;
     mutable hb_font_t *m_hbFont = nullptr;

@@ -1523,7 +1523,7 @@ public:
     {
         if (i < 0 || 6 + 2 * qsizetype(i) + 2 > m_size)
             throw EInvalidGraphic(QStringLiteral("Metafile is not valid: parameter beyond the record"));
-        return qFromLittleEndian<qint16>(m_d.constData() + m_at + 6 + 2 * i);
+        return LoadI16(m_d.constData() + m_at + 6 + 2 * i);
     }
     quint32 U32(int i) const { return quint16(P(i)) | quint32(quint16(P(i + 1))) << 16; }
     // Bytes of the parameters from a byte offset, checked.
