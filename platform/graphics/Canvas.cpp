@@ -755,8 +755,13 @@ void TPainterCanvas::FillRect(const TRect &R)
 
 void TPainterCanvas::SetPixel(int X, int Y, TColor Color)
 {
+    // One device pixel at the transformed point, whatever the scale.
+    const QPoint d = m_painter->worldTransform().map(QPointF(X, Y)).toPoint();
+    m_painter->save();
+    m_painter->resetTransform();
     m_painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    m_painter->fillRect(QRect(X, Y, 1, 1), ColorToQColor(Color));
+    m_painter->fillRect(QRect(d, QSize(1, 1)), ColorToQColor(Color));
+    m_painter->restore();
 }
 
 TColor TPainterCanvas::Pixel(int X, int Y) const
@@ -810,6 +815,7 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
         x = m_pos.X;
         y = m_pos.Y;
     }
+    const QPointF reference(x, y); // the escapement turns the text about it
     if ((TextAlign() & TA_CENTER) == TA_CENTER)
         x -= total / 2;
     else if (TextAlign() & TA_RIGHT)
@@ -824,9 +830,9 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
     if ((P.Options & ETO_CLIPPED) && P.Rect)
         p.setClipRect(P.Rect->ToQRect(), p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     if (Font()->Orientation() != 0) {
-        p.translate(P.X, P.Y);
+        p.translate(reference);
         p.rotate(-Font()->Orientation() / 10.0);
-        p.translate(-P.X, -P.Y);
+        p.translate(-reference);
     }
     if (BkMode() == OPAQUE && !(P.Options & ETO_OPAQUE))
         p.fillRect(QRectF(x, base - ascent, total, ascent + descent), ColorToQColor(BkColor()));

@@ -596,6 +596,7 @@ void TMetafileCanvas::ExtTextOut(const TTextOutParams &P)
     int x = P.X, y = P.Y;
     if (TextAlign() & TA_UPDATECP)
         x = m_pos.X, y = m_pos.Y;
+    const QPointF reference(x, y);
     if ((TextAlign() & TA_CENTER) == TA_CENTER)
         x -= total / 2;
     else if (TextAlign() & TA_RIGHT)
@@ -608,9 +609,9 @@ void TMetafileCanvas::ExtTextOut(const TTextOutParams &P)
     TRect cell(x, top, x + std::max(total, 0), top + ascent + descent);
     if (Font()->Orientation() != 0) {
         QTransform t;
-        t.translate(P.X, P.Y);
+        t.translate(reference.x(), reference.y());
         t.rotate(-Font()->Orientation() / 10.0);
-        t.translate(-P.X, -P.Y);
+        t.translate(-reference.x(), -reference.y());
         const QRectF r = t.mapRect(QRectF(cell.Left, cell.Top, cell.Width(), cell.Height()));
         cell = TRect(int(std::floor(r.left())), int(std::floor(r.top())), int(std::ceil(r.right())), int(std::ceil(r.bottom())));
     }

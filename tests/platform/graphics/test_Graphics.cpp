@@ -120,6 +120,16 @@ TEST(GraphicsCanvas, StateStackAndArcs)
     c.RestoreDC(-1); // nothing saved: no change
     EXPECT_EQ(c.Pen()->Color(), clRed);
 
+    // A pixel is one device pixel at the transformed point.
+    c.ClearClip();
+    c.SetWorldTransform({2, 0, 0, 2, 0, 0});
+    c.SetPixel(3, 3, clBlue);
+    EXPECT_EQ(c.Pixel(3, 3), clBlue);
+    c.SetWorldTransform({});
+    EXPECT_EQ(c.Pixel(6, 6), clBlue);
+    EXPECT_EQ(c.Pixel(7, 7), clWhite);
+    EXPECT_EQ(c.Pixel(7, 6), clWhite);
+
     // A quarter arc: one bézier from the right-most point to the top-most.
     const std::vector<TPoint> arc = ArcBeziers(TRect(0, 0, 100, 100), {100, 50}, {50, 0});
     ASSERT_EQ(arc.size(), 4u);
