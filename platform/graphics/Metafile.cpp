@@ -3,6 +3,7 @@
 #include "platform/core/CodePages.h"
 #include <QImage>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -1148,6 +1149,71 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_SETVIEWPORTEXTEX: m_page.ViewportExt = QSize(r.I32(8), r.I32(12)); UpdateTransform(); break;
         case EMR_SETVIEWPORTORGEX: m_page.ViewportOrg = QPoint(r.I32(8), r.I32(12)); UpdateTransform(); break;
         case EMR_SETMAPMODE: m_page.MapMode = r.I32(8); UpdateTransform(); break;
+        case EMR_SCALEVIEWPORTEXTEX:
+        case EMR_SCALEWINDOWEXTEX: {
+            // Only the scaling map modes have extents to scale.
+            const qint64 xNum = r.I32(8), xDenom = r.I32(12), yNum = r.I32(16), yDenom = r.I32(20);
+            if (m_page.MapMode < 7 || xDenom == 0 || yDenom == 0)
+                break;
+            QSize &ext = r.Type == EMR_SCALEVIEWPORTEXTEX ? m_page.ViewportExt : m_page.WindowExt;
+            const double cx = std::nearbyint(double(ext.width()) * double(xNum) / double(xDenom));
+            const double cy = std::nearbyint(double(ext.height()) * double(yNum) / double(yDenom));
+            if (std::abs(cx) >= (1 << 30) || std::abs(cy) >= (1 << 30))
+                Invalid("extent out of range");
+            ext = QSize(int(cx), int(cy));
+            UpdateTransform();
+            break;
+        }
+        case EMR_OFFSETCLIPRGN:
+            if (m_c->HasClip()) {
+                // The offset is logical: moved through the current mapping.
+                const QTransform t = m_c->WorldTransform().ToQTransform();
+                const QPointF d = t.map(QPointF(C(r, 8), C(r, 12))) - t.map(QPointF(0, 0));
+                TRegion moved = m_c->ClipRegion();
+                moved.Offset(int(std::lround(d.x())), int(std::lround(d.y())));
+                Clip(moved, RGN_COPY);
+            }
+            break;
+        case EMR_SETMETARGN:
+            // The clip becomes the limit later clip changes stay within.
+            if (m_c->HasClip()) {
+                m_initialClip = m_c->ClipRegion();
+                m_hasInitialClip = true;
+            }
+            break;
+        case EMR_ANGLEARC: {
+            // A line to the arc's start, then the arc; the position ends
+            // at the arc's end. Angles in degrees, counter-clockwise.
+            const TPoint c = PointAt(r, 8);
+            const int radius = C(r, 16);
+            const double start = r.F32(20), sweep = r.F32(24);
+            if (!std::isfinite(start) || !std::isfinite(sweep))
+                Invalid("angle out of range");
+            const double a0 = start * M_PI / 180, total = std::clamp(sweep, -3600.0, 3600.0) * M_PI / 180;
+            const int segments = std::max(1, int(std::ceil(std::abs(total) / (M_PI / 2))));
+            const double step = total / segments, k = 4.0 / 3.0 * std::tan(step / 4);
+            auto at = [&](double t) { return QPointF(c.X + radius * std::cos(t), c.Y - radius * std::sin(t)); };
+            auto tangent = [&](double t) { return QPointF(-radius * std::sin(t), -radius * std::cos(t)); };
+            auto whole = [](QPointF p) { return TPoint{int(std::lround(p.x())), int(std::lround(p.y()))}; };
+            m_c->LineTo(whole(at(a0)).X, whole(at(a0)).Y);
+            std::vector<TPoint> pts;
+            for (int i = 0; i < segments; ++i) {
+                const double t0 = a0 + i * step, t1 = t0 + step;
+                pts.push_back(whole(at(t0) + k * tangent(t0)));
+                pts.push_back(whole(at(t1) - k * tangent(t1)));
+                pts.push_back(whole(at(t1)));
+            }
+            if (sweep != 0)
+                m_c->PolyBezierTo(pts);
+            break;
+        }
+        case EMR_ARCTO: {
+            const TRect b = RectAt(r, 8);
+            const std::vector<TPoint> pts = ArcBeziers(b, PointAt(r, 24), PointAt(r, 32));
+            m_c->LineTo(pts.front().X, pts.front().Y);
+            m_c->PolyBezierTo(std::vector<TPoint>(pts.begin() + 1, pts.end()));
+            break;
+        }
         case EMR_SETPIXELV: m_c->SetPixel(C(r, 8), C(r, 12), TColor(r.U32(16) & 0xFFFFFF)); break;
         case EMR_SETBKMODE: m_c->SetBkMode(r.I32(8)); break;
         case EMR_SETPOLYFILLMODE: m_c->SetPolyFillMode(r.I32(8)); break;

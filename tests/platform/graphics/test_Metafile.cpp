@@ -660,3 +660,42 @@ TEST(GraphicsMetafile, OutOfRangeValuesAreRefusedOrCut)
     qToLittleEndian<qint32>(0x7FFFFFFF, farRect.data() + rectAt + 16);
     EXPECT_THROW(play(farRect), EInvalidGraphic);
 }
+
+TEST(GraphicsMetafile, PlayerDrawsArcLinesAndMovedClipsOfOtherWriters)
+{
+    TMetafile empty;
+    empty.SetWidth(40);
+    empty.SetHeight(40);
+    { TMetafileCanvas c(&empty); }
+    const QByteArray base = empty.Data();
+    const QByteArray eof = base.right(20);
+    auto withRecords = [&](const QByteArray &records, int count) {
+        QByteArray data = base.left(base.size() - 20) + records + eof;
+        qToLittleEndian<quint32>(quint32(data.size()), data.data() + 48);
+        qToLittleEndian<quint32>(qFromLittleEndian<quint32>(data.constData() + 52) + quint32(count), data.data() + 52);
+        QImage image = Blank(40, 40);
+        TPainterCanvas c(&image);
+        PlayEnhMetaFile(data, &c, TRect(0, 0, 40, 40));
+        c.Painter()->end();
+        return image;
+    };
+    // A line from (5, 30) to the arc's start (30, 30), then half a circle
+    // over the top to (10, 30).
+    const QImage arc = withRecords(Bytes().u32(EMR_MOVETOEX).u32(16).i32(5).i32(30)
+                                       .u32(EMR_ANGLEARC).u32(28).i32(20).i32(30).u32(10).f32(0).f32(180)
+                                       .u32(EMR_LINETO).u32(16).i32(10).i32(38).b, 3);
+    EXPECT_EQ(qGray(arc.pixel(25, 30)), 0);
+    EXPECT_EQ(qGray(arc.pixel(20, 20)), 0);
+    EXPECT_EQ(qGray(arc.pixel(20, 25)), 255);
+    EXPECT_EQ(qGray(arc.pixel(10, 34)), 0); // the position moved to the arc's end
+    // A clip rectangle moved 20 pixels to the right.
+    const QImage moved = withRecords(Bytes().u32(EMR_EXTSELECTCLIPRGN).u32(64).u32(48).u32(RGN_COPY)
+                                         .u32(32).u32(1).u32(1).u32(16).i32(0).i32(0).i32(10).i32(10)
+                                         .i32(0).i32(0).i32(10).i32(10)
+                                         .u32(EMR_OFFSETCLIPRGN).u32(16).i32(20).i32(0)
+                                         .u32(EMR_SELECTOBJECT).u32(12).u32(0x80000004)
+                                         .u32(EMR_RECTANGLE).u32(24).i32(0).i32(0).i32(40).i32(40).b, 4);
+    EXPECT_EQ(qGray(moved.pixel(25, 5)), 0);
+    EXPECT_EQ(qGray(moved.pixel(5, 5)), 255);
+    EXPECT_EQ(qGray(moved.pixel(25, 15)), 255);
+}
