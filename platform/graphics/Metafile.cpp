@@ -812,6 +812,9 @@ void TMetafileCanvas::Close()
 
 namespace {
 
+// 8-bit text in a character set's code page (below).
+QString CharsetText(const QByteArray &bytes, int charset, std::vector<int> &dx);
+
 struct TPlayObject {
     int Kind = 0; // 1 pen, 2 brush, 3 font
     TPenStyle PenStyle = psSolid;
@@ -1008,10 +1011,11 @@ void TEmfPlayer::Text(const TEmfRecord &r, bool wide)
         || qsizetype(offString) + qsizetype(n) * charBytes > r.Data.size())
         Invalid("text beyond the record");
     QString text;
-    text.resize(qsizetype(n));
-    for (quint32 i = 0; i < n; ++i)
-        text[qsizetype(i)] = wide ? QChar(qFromLittleEndian<quint16>(r.Data.constData() + offString + 2 * i))
-                                  : QChar(uchar(r.Data.at(qsizetype(offString + i))));
+    if (wide) {
+        text.resize(qsizetype(n));
+        for (quint32 i = 0; i < n; ++i)
+            text[qsizetype(i)] = QChar(qFromLittleEndian<quint16>(r.Data.constData() + offString + 2 * i));
+    }
     const int stride = (options & ETO_PDY) ? 2 : 1;
     std::vector<int> dx;
     if (offDx != 0 && n > 0) {
@@ -1021,6 +1025,8 @@ void TEmfPlayer::Text(const TEmfRecord &r, bool wide)
         for (quint32 i = 0; i < n; ++i)
             dx[i] = C(r, qsizetype(offDx) + qsizetype(i) * 4 * stride);
     }
+    if (!wide) // 8-bit text is in the code page of the selected font's character set
+        text = CharsetText(r.Data.mid(offString, qsizetype(n)), m_c->Font()->Charset(), dx);
     const TRect rect = RectAt(r, 56);
     m_c->ExtTextOut(C(r, 36), C(r, 40), int(options & ~ETO_PDY), (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr,
                     text, dx.empty() ? nullptr : dx.data());
@@ -1627,10 +1633,10 @@ int WmfCodePage(int charset)
     return IsCodePageSupported(page) ? page : CP_ACP;
 }
 
-// 8-bit text of a Windows metafile in the selected font's code page. Its
-// advances are per byte: in a double-byte page each character takes the sum
+// 8-bit metafile text in the selected font's code page. Its advances are
+// per byte: in a double-byte page each character takes the sum
 // of its bytes' advances.
-QString WmfText(const QByteArray &bytes, int charset, std::vector<int> &dx)
+QString CharsetText(const QByteArray &bytes, int charset, std::vector<int> &dx)
 {
     const int page = WmfCodePage(charset);
     const QString text = CodePageToUnicode(bytes, page);
@@ -1929,7 +1935,7 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                 if (count < 0)
                     invalid("bad text");
                 std::vector<int> none;
-                const QString text = WmfText(r.ParamBytes(2, count), c.Font()->Charset(), none);
+                const QString text = CharsetText(r.ParamBytes(2, count), c.Font()->Charset(), none);
                 const int words = (count + 1) / 2;
                 c.ExtTextOut(r.P(2 + words), r.P(1 + words), 0, nullptr, text);
                 break;
@@ -1951,7 +1957,7 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                 if (r.ParamSize() >= off + 2 * qsizetype(count))
                     for (int i = 0; i < count; ++i)
                         dx.push_back(r.P(int(off / 2) + i));
-                const QString text = WmfText(bytes, c.Font()->Charset(), dx);
+                const QString text = CharsetText(bytes, c.Font()->Charset(), dx);
                 c.ExtTextOut(x, y, options & (ETO_OPAQUE | ETO_CLIPPED), hasRect ? &rect : nullptr, text,
                              dx.empty() ? nullptr : dx.data());
                 break;

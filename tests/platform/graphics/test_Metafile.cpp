@@ -699,3 +699,36 @@ TEST(GraphicsMetafile, PlayerDrawsArcLinesAndMovedClipsOfOtherWriters)
     EXPECT_EQ(qGray(moved.pixel(5, 5)), 255);
     EXPECT_EQ(qGray(moved.pixel(25, 15)), 255);
 }
+
+TEST(GraphicsMetafile, EightBitTextIsReadInTheFontsCodePage)
+{
+    // "“Só”" in the Western page: curly quotes at 0x93 and 0x94.
+    TMetafile source;
+    {
+        TMetafileCanvas c(&source);
+        c.Font()->SetName(QStringLiteral("Arial"));
+        c.TextOut(0, 0, QString::fromUtf8("“Só”"));
+    }
+    QByteArray data = source.Data();
+    const std::vector<TEmfRecord> records = ReadEmfRecords(data);
+    qsizetype at = 0;
+    for (const TEmfRecord &r : records) {
+        if (r.Type == EMR_EXTTEXTOUTW)
+            break;
+        at += r.Data.size();
+    }
+    // The same record as the 8-bit kind, its string in place of the wide one.
+    const quint32 offString = qFromLittleEndian<quint32>(data.constData() + at + 48);
+    qToLittleEndian<quint32>(EMR_EXTTEXTOUTA, data.data() + at);
+    data.replace(at + offString, 4, QByteArray("\x93S\xF3\x94", 4));
+
+    struct TRecorder : TPainterCanvas {
+        using TPainterCanvas::TPainterCanvas;
+        QString Text;
+        void ExtTextOut(const TTextOutParams &P) override { Text = P.Text; }
+    };
+    QImage image = Blank(10, 10);
+    TRecorder c(&image);
+    PlayEnhMetaFile(data, &c, TRect(0, 0, 10, 10));
+    EXPECT_EQ(c.Text, QString::fromUtf8("“Só”"));
+}
