@@ -1,7 +1,9 @@
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/FontService.h"
+#include <QBuffer>
 #include <QImage>
+#include <QPdfWriter>
 #include <QPainter>
 #include <gtest/gtest.h>
 #include <memory>
@@ -186,4 +188,32 @@ TEST(GraphicsCanvas, InsideFramePensStayInsideTheBox)
         EXPECT_EQ(qGray(direct.pixel(38, 20)) == 0, k.OutsideInked);
         EXPECT_EQ(qGray(direct.pixel(41, 20)), 0);
     }
+}
+
+TEST(GraphicsCanvas, PaintsOnVectorDevices)
+{
+    // A paged vector device stands for the printer: text, shapes, pictures
+    // and an XOR pen (drawn plainly there) all reach the output, at the
+    // device's own resolution.
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(600);
+        TPainterCanvas c(&writer, 600);
+        c.Font()->SetName(QStringLiteral("Arial"));
+        c.Font()->SetSize(12);
+        EXPECT_EQ(c.Font()->Height(), -100);
+        c.TextOut(600, 600, QStringLiteral("Recibo"));
+        c.Pen()->SetMode(pmXor);
+        c.Rectangle(600, 800, 1200, 1200);
+        QImage px(2, 2, QImage::Format_RGB32);
+        px.fill(Qt::red);
+        c.StretchImage(TRect(1300, 800, 1500, 1000), px);
+        EXPECT_EQ(c.Pixel(700, 900), clNone);
+    }
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_TRUE(pdf.contains("/Subtype /Image"));
+    EXPECT_GT(pdf.size(), 2000); // the text goes in as outlines
 }
