@@ -1044,6 +1044,20 @@ void TEmfPlayer::Image(const TEmfRecord &r)
         offBmi = r.U32(48); cbBmi = r.U32(52); offBits = r.U32(56); cbBits = r.U32(60);
         cxDest = C(r, 72); cyDest = C(r, 76);
         break;
+    case EMR_SETDIBITSTODEVICE: {
+        xDest = C(r, 24); yDest = C(r, 28); xSrc = C(r, 32); ySrc = C(r, 36);
+        cxDest = cxSrc = C(r, 40); cyDest = cySrc = C(r, 44);
+        offBmi = r.U32(48); cbBmi = r.U32(52); offBits = r.U32(56); cbBits = r.U32(60);
+        // Bits given in bands of scan lines are not drawn: only the whole
+        // bitmap in one record is.
+        if (r.U32(68) != 0 || cbBmi < 12 || offBmi + 12 > r.Data.size())
+            return;
+        const qint64 rows = r.U32(offBmi) == 12 ? qint64(r.U32(offBmi + 4) >> 16)
+                                                 : std::abs(qint64(qint32(r.U32(offBmi + 8))));
+        if (r.U32(72) < rows)
+            return;
+        break;
+    }
     case EMR_ALPHABLEND:
         alpha = true;
         [[fallthrough]];
@@ -1082,7 +1096,8 @@ void TEmfPlayer::Image(const TEmfRecord &r)
     }
     // Source rows count from the bottom in the bitmap's own coordinates. A
     // source beyond the bitmap takes only the part that exists.
-    const QRect src = QRect(xSrc, r.Type == EMR_STRETCHDIBITS ? image.height() - ySrc - cySrc : ySrc, cxSrc, cySrc)
+    const bool bottomUp = r.Type == EMR_STRETCHDIBITS || r.Type == EMR_SETDIBITSTODEVICE;
+    const QRect src = QRect(xSrc, bottomUp ? image.height() - ySrc - cySrc : ySrc, cxSrc, cySrc)
                           .normalized()
                           .intersected(image.rect());
     if (src.isEmpty())
@@ -1381,6 +1396,7 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_BITBLT:
         case EMR_STRETCHBLT:
         case EMR_STRETCHDIBITS:
+        case EMR_SETDIBITSTODEVICE:
         case EMR_ALPHABLEND: Image(r); break;
         case EMR_EXTTEXTOUTW: Text(r, true); break;
         case EMR_EXTTEXTOUTA: Text(r, false); break;

@@ -732,3 +732,41 @@ TEST(GraphicsMetafile, EightBitTextIsReadInTheFontsCodePage)
     PlayEnhMetaFile(data, &c, TRect(0, 0, 10, 10));
     EXPECT_EQ(c.Text, QString::fromUtf8("“Só”"));
 }
+
+TEST(GraphicsMetafile, DeviceBitsOfOtherWritersAreDrawnUnstretched)
+{
+    // A recorded 2 × 1 bitmap turned into the unstretched record kind:
+    // drawn at its own size whatever the stretched size said; given in a
+    // band of scan lines it is left out.
+    TMetafile source;
+    source.SetWidth(10);
+    source.SetHeight(10);
+    {
+        TMetafileCanvas c(&source);
+        QImage px(2, 1, QImage::Format_RGB32);
+        px.fill(Qt::red);
+        c.StretchImage(TRect(1, 1, 9, 9), px);
+    }
+    QByteArray data = source.Data();
+    qsizetype at = 108;
+    while (qFromLittleEndian<quint32>(data.constData() + at) != EMR_STRETCHDIBITS)
+        at += qFromLittleEndian<quint32>(data.constData() + at + 4);
+    // Same layout up to the bits' size; then usage, first scan, scan count.
+    qToLittleEndian<quint32>(EMR_SETDIBITSTODEVICE, data.data() + at);
+    qToLittleEndian<quint32>(0, data.data() + at + 64);
+    qToLittleEndian<quint32>(0, data.data() + at + 68);
+    qToLittleEndian<quint32>(1, data.data() + at + 72);
+    auto play = [](const QByteArray &d) {
+        QImage image = Blank(10, 10);
+        TPainterCanvas c(&image);
+        PlayEnhMetaFile(d, &c, TRect(0, 0, 10, 10));
+        c.Painter()->end();
+        return image;
+    };
+    const QImage whole = play(data);
+    EXPECT_EQ(whole.pixel(2, 1) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(whole.pixel(3, 1) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(whole.pixel(1, 2) & 0xFFFFFF, 0xFFFFFFu);
+    qToLittleEndian<quint32>(1, data.data() + at + 68);
+    EXPECT_EQ(play(data).pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu);
+}
