@@ -883,6 +883,7 @@ private:
         QPoint WindowOrg, ViewportOrg;
         QSize WindowExt{1, 1}, ViewportExt{1, 1};
         TXForm World;
+        bool Clockwise = false; // arcs run clockwise (the arc direction)
     };
     TCanvas *m_c;
     TXForm m_base;
@@ -1170,6 +1171,7 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_SETVIEWPORTEXTEX: m_page.ViewportExt = QSize(r.I32(8), r.I32(12)); UpdateTransform(); break;
         case EMR_SETVIEWPORTORGEX: m_page.ViewportOrg = QPoint(r.I32(8), r.I32(12)); UpdateTransform(); break;
         case EMR_SETMAPMODE: m_page.MapMode = r.I32(8); UpdateTransform(); break;
+        case EMR_SETARCDIRECTION: m_page.Clockwise = r.I32(8) == 2; break;
         case EMR_SCALEVIEWPORTEXTEX:
         case EMR_SCALEWINDOWEXTEX: {
             // Only the scaling map modes have extents to scale.
@@ -1230,7 +1232,13 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         }
         case EMR_ARCTO: {
             const TRect b = RectAt(r, 8);
-            const std::vector<TPoint> pts = ArcBeziers(b, PointAt(r, 24), PointAt(r, 32));
+            std::vector<TPoint> pts;
+            if (m_page.Clockwise) {
+                pts = ArcBeziers(b, PointAt(r, 32), PointAt(r, 24));
+                std::reverse(pts.begin(), pts.end());
+            } else {
+                pts = ArcBeziers(b, PointAt(r, 24), PointAt(r, 32));
+            }
             m_c->LineTo(pts.front().X, pts.front().Y);
             m_c->PolyBezierTo(std::vector<TPoint>(pts.begin() + 1, pts.end()));
             break;
@@ -1351,7 +1359,9 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_CHORD:
         case EMR_PIE: {
             const TRect b = RectAt(r, 8);
-            const TPoint s = PointAt(r, 24), e = PointAt(r, 32);
+            TPoint s = PointAt(r, 24), e = PointAt(r, 32);
+            if (m_page.Clockwise) // the same figure counter-clockwise from its end
+                std::swap(s, e);
             if (r.Type == EMR_ARC)
                 m_c->Arc(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y);
             else if (r.Type == EMR_CHORD)

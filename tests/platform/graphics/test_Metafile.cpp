@@ -688,6 +688,16 @@ TEST(GraphicsMetafile, PlayerDrawsArcLinesAndMovedClipsOfOtherWriters)
     EXPECT_EQ(qGray(arc.pixel(20, 20)), 0);
     EXPECT_EQ(qGray(arc.pixel(20, 25)), 255);
     EXPECT_EQ(qGray(arc.pixel(10, 34)), 0); // the position moved to the arc's end
+    // The upper half of a circle's box, counter-clockwise from the right;
+    // clockwise it is the lower half.
+    const QByteArray upperArc = Bytes().u32(EMR_ARC).u32(40).i32(10).i32(10).i32(31).i32(31)
+                                    .i32(40).i32(20).i32(0).i32(20).b;
+    const QImage ccw = withRecords(upperArc, 1);
+    const QImage cw = withRecords(Bytes().u32(EMR_SETARCDIRECTION).u32(12).u32(2).b + upperArc, 2);
+    EXPECT_EQ(qGray(ccw.pixel(20, 10)), 0);
+    EXPECT_EQ(qGray(ccw.pixel(20, 30)), 255);
+    EXPECT_EQ(qGray(cw.pixel(20, 10)), 255);
+    EXPECT_EQ(qGray(cw.pixel(20, 30)), 0);
     // A clip rectangle moved 20 pixels to the right.
     const QImage moved = withRecords(Bytes().u32(EMR_EXTSELECTCLIPRGN).u32(64).u32(48).u32(RGN_COPY)
                                          .u32(32).u32(1).u32(1).u32(16).i32(0).i32(0).i32(10).i32(10)
