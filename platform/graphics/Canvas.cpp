@@ -4,6 +4,7 @@
 #include <QGlyphRun>
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -175,6 +176,38 @@ void TCanvas::BrushChanged()
     m_bkColor = m_brush->Color();
     m_bkMode = m_brush->Style() == bsClear ? TRANSPARENT : OPAQUE;
 }
+
+namespace {
+[[noreturn]] void NoSurface()
+{
+    throw EInvalidOperation(QStringLiteral("Canvas does not allow drawing"));
+}
+} // namespace
+
+void TCanvas::LineTo(int, int) { NoSurface(); }
+void TCanvas::Rectangle(int, int, int, int) { NoSurface(); }
+void TCanvas::RoundRect(int, int, int, int, int, int) { NoSurface(); }
+void TCanvas::Ellipse(int, int, int, int) { NoSurface(); }
+void TCanvas::Polygon(const std::vector<TPoint> &) { NoSurface(); }
+void TCanvas::Polyline(const std::vector<TPoint> &) { NoSurface(); }
+void TCanvas::PolyPolygon(const std::vector<std::vector<TPoint>> &) { NoSurface(); }
+void TCanvas::PolyBezier(const std::vector<TPoint> &) { NoSurface(); }
+void TCanvas::PolyBezierTo(const std::vector<TPoint> &) { NoSurface(); }
+void TCanvas::PolylineTo(const std::vector<TPoint> &) { NoSurface(); }
+void TCanvas::Arc(int, int, int, int, int, int, int, int) { NoSurface(); }
+void TCanvas::Pie(int, int, int, int, int, int, int, int) { NoSurface(); }
+void TCanvas::Chord(int, int, int, int, int, int, int, int) { NoSurface(); }
+void TCanvas::FillRect(const TRect &) { NoSurface(); }
+void TCanvas::SetPixel(int, int, TColor) { NoSurface(); }
+void TCanvas::ExtTextOut(const TTextOutParams &) { NoSurface(); }
+void TCanvas::StretchImage(const TRect &, const QImage &) { NoSurface(); }
+void TCanvas::BeginPath() { NoSurface(); }
+void TCanvas::EndPath() { NoSurface(); }
+void TCanvas::CloseFigure() { NoSurface(); }
+void TCanvas::FillPath() { NoSurface(); }
+void TCanvas::StrokePath() { NoSurface(); }
+void TCanvas::StrokeAndFillPath() { NoSurface(); }
+void TCanvas::SelectClipPath(TRegionCombineMode) { NoSurface(); }
 
 void TCanvas::MoveTo(int X, int Y)
 {
@@ -420,6 +453,22 @@ QRectF Box(int X1, int Y1, int X2, int Y2)
     return QRectF(X1, Y1, std::max(0, X2 - X1 - 1), std::max(0, Y2 - Y1 - 1));
 }
 
+// A closed figure's outline: with an inside-frame pen wider than a pixel the
+// whole stroke stays inside the box.
+QRectF Figure(const TPen &pen, int X1, int Y1, int X2, int Y2)
+{
+    if (pen.Style() != psInsideFrame || pen.Width() <= 1)
+        return Box(X1, Y1, X2, Y2);
+    if (X2 < X1)
+        std::swap(X1, X2);
+    if (Y2 < Y1)
+        std::swap(Y1, Y2);
+    // A stroke of width w covers w / 2 either side of its line.
+    const double half = pen.Width() / 2.0;
+    const double w = std::max(0.0, X2 - X1 - 2 * half), h = std::max(0.0, Y2 - Y1 - 2 * half);
+    return QRectF(X1 + half, Y1 + half, w, h);
+}
+
 } // namespace
 
 TPainterCanvas::TPainterCanvas(QPaintDevice *Device, int PixelsPerInch)
@@ -480,7 +529,9 @@ void TPainterCanvas::ClipChanged()
 bool TPainterCanvas::Prepare(int Use)
 {
     QPainter &p = *m_painter;
-    const bool raster = m_device->devType() == QInternal::Image;
+    // Raster operations where the engine has them (images, pixmaps and
+    // widgets); printers and vector devices draw the pen as it is.
+    const bool raster = p.paintEngine() && p.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
     const TPenMode mode = Pen()->Mode();
     if (mode == pmNop)
         return false;
@@ -495,21 +546,38 @@ bool TPainterCanvas::Prepare(int Use)
     if ((Use & uPen) && Pen()->Style() != psClear) {
         QPen pen(fixed(Pen()->Color()));
         const int w = Pen()->Width();
-        if (w <= 1) {
-            pen.setWidth(w <= 0 ? 0 : 1);
-            pen.setCosmetic(w <= 0);
-            pen.setCapStyle(Qt::FlatCap);
-            pen.setJoinStyle(Qt::MiterJoin);
-        } else {
-            pen.setWidth(w);
-            pen.setCapStyle(Qt::RoundCap);
-            pen.setJoinStyle(Qt::RoundJoin);
+        pen.setWidth(w <= 0 ? 0 : w);
+        pen.setCosmetic(w <= 0);
+        switch (Pen()->DrawnEndCap()) {
+        case pecRound: pen.setCapStyle(Qt::RoundCap); break;
+        case pecSquare: pen.setCapStyle(Qt::SquareCap); break;
+        default: pen.setCapStyle(Qt::FlatCap); break;
+        }
+        switch (Pen()->DrawnJoin()) {
+        case pjRound: pen.setJoinStyle(Qt::RoundJoin); break;
+        case pjBevel: pen.setJoinStyle(Qt::BevelJoin); break;
+        default: pen.setJoinStyle(Qt::MiterJoin); break;
         }
         switch (Pen()->Style()) {
         case psDash: pen.setStyle(Qt::DashLine); break;
         case psDot: case psAlternate: pen.setStyle(Qt::DotLine); break;
         case psDashDot: pen.setStyle(Qt::DashDotLine); break;
         case psDashDotDot: pen.setStyle(Qt::DashDotDotLine); break;
+        case psUserStyle:
+            if (Pen()->UserStyle().size() >= 2) {
+                // Qt counts dashes in pen widths; a zero dash stays a dot
+                // under round or square ends.
+                const double unit = std::max(1, w);
+                QList<qreal> dashes;
+                for (int v : Pen()->UserStyle())
+                    dashes.append(std::max(v / unit, 1e-3));
+                if (dashes.size() % 2)
+                    dashes.append(dashes.back());
+                pen.setDashPattern(dashes);
+                break;
+            }
+            pen.setStyle(Qt::SolidLine);
+            break;
         default: pen.setStyle(Qt::SolidLine); break;
         }
         p.setPen(pen);
@@ -559,21 +627,21 @@ void TPainterCanvas::LineTo(int X, int Y)
 void TPainterCanvas::Rectangle(int X1, int Y1, int X2, int Y2)
 {
     QPainterPath path;
-    path.addRect(Box(X1, Y1, X2, Y2));
+    path.addRect(Figure(*Pen(), X1, Y1, X2, Y2));
     DrawShape(path, uPen | uBrush);
 }
 
 void TPainterCanvas::RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3)
 {
     QPainterPath path;
-    path.addRoundedRect(Box(X1, Y1, X2, Y2), X3 / 2.0, Y3 / 2.0);
+    path.addRoundedRect(Figure(*Pen(), X1, Y1, X2, Y2), X3 / 2.0, Y3 / 2.0);
     DrawShape(path, uPen | uBrush);
 }
 
 void TPainterCanvas::Ellipse(int X1, int Y1, int X2, int Y2)
 {
     QPainterPath path;
-    path.addEllipse(Box(X1, Y1, X2, Y2));
+    path.addEllipse(Figure(*Pen(), X1, Y1, X2, Y2));
     DrawShape(path, uPen | uBrush);
 }
 
@@ -656,7 +724,7 @@ void TPainterCanvas::Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4,
 
 void TPainterCanvas::Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4)
 {
-    const QRectF box = Box(X1, Y1, X2, Y2);
+    const QRectF box = Figure(*Pen(), X1, Y1, X2, Y2);
     const std::vector<QPointF> pts = ArcBeziersF(box, QPointF(X3, Y3), QPointF(X4, Y4));
     QPainterPath path(box.center());
     path.lineTo(pts[0]);
@@ -668,7 +736,7 @@ void TPainterCanvas::Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4,
 
 void TPainterCanvas::Chord(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4)
 {
-    const std::vector<QPointF> pts = ArcBeziersF(Box(X1, Y1, X2, Y2), QPointF(X3, Y3), QPointF(X4, Y4));
+    const std::vector<QPointF> pts = ArcBeziersF(Figure(*Pen(), X1, Y1, X2, Y2), QPointF(X3, Y3), QPointF(X4, Y4));
     QPainterPath path(pts[0]);
     for (size_t i = 1; i + 2 < pts.size(); i += 3)
         path.cubicTo(pts[i], pts[i + 1], pts[i + 2]);
@@ -687,8 +755,13 @@ void TPainterCanvas::FillRect(const TRect &R)
 
 void TPainterCanvas::SetPixel(int X, int Y, TColor Color)
 {
+    // One device pixel at the transformed point, whatever the scale.
+    const QPoint d = m_painter->worldTransform().map(QPointF(X, Y)).toPoint();
+    m_painter->save();
+    m_painter->resetTransform();
     m_painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    m_painter->fillRect(QRect(X, Y, 1, 1), ColorToQColor(Color));
+    m_painter->fillRect(QRect(d, QSize(1, 1)), ColorToQColor(Color));
+    m_painter->restore();
 }
 
 TColor TPainterCanvas::Pixel(int X, int Y) const
@@ -742,6 +815,7 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
         x = m_pos.X;
         y = m_pos.Y;
     }
+    const QPointF reference(x, y); // the escapement turns the text about it
     if ((TextAlign() & TA_CENTER) == TA_CENTER)
         x -= total / 2;
     else if (TextAlign() & TA_RIGHT)
@@ -756,9 +830,9 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
     if ((P.Options & ETO_CLIPPED) && P.Rect)
         p.setClipRect(P.Rect->ToQRect(), p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     if (Font()->Orientation() != 0) {
-        p.translate(P.X, P.Y);
+        p.translate(reference);
         p.rotate(-Font()->Orientation() / 10.0);
-        p.translate(-P.X, -P.Y);
+        p.translate(-reference);
     }
     if (BkMode() == OPAQUE && !(P.Options & ETO_OPAQUE))
         p.fillRect(QRectF(x, base - ascent, total, ascent + descent), ColorToQColor(BkColor()));

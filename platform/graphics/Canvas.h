@@ -58,6 +58,8 @@ struct TTextOutParams {
     const int *Dx = nullptr;     // one advance per UTF-16 unit, or nullptr
 };
 
+// A canvas of its own (as scripts create one) has no surface: every drawing
+// operation raises EInvalidOperation; measuring text works.
 class TCanvas : public TPersistent {
     QUIRAMOR_CLASS(TCanvas, TPersistent)
 public:
@@ -93,34 +95,34 @@ public:
     virtual int PixelsPerInch() const { return 96; }
 
     virtual void MoveTo(int X, int Y);
-    virtual void LineTo(int X, int Y) = 0;
-    virtual void Rectangle(int X1, int Y1, int X2, int Y2) = 0;
+    virtual void LineTo(int X, int Y);
+    virtual void Rectangle(int X1, int Y1, int X2, int Y2);
     void Rectangle(const TRect &R) { Rectangle(R.Left, R.Top, R.Right, R.Bottom); }
-    virtual void RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3) = 0;
-    virtual void Ellipse(int X1, int Y1, int X2, int Y2) = 0;
+    virtual void RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3);
+    virtual void Ellipse(int X1, int Y1, int X2, int Y2);
     void Ellipse(const TRect &R) { Ellipse(R.Left, R.Top, R.Right, R.Bottom); }
-    virtual void Polygon(const std::vector<TPoint> &Points) = 0;
-    virtual void Polyline(const std::vector<TPoint> &Points) = 0;
-    virtual void PolyPolygon(const std::vector<std::vector<TPoint>> &Polygons) = 0;
+    virtual void Polygon(const std::vector<TPoint> &Points);
+    virtual void Polyline(const std::vector<TPoint> &Points);
+    virtual void PolyPolygon(const std::vector<std::vector<TPoint>> &Polygons);
     // 3n + 1 points: start, then control, control, end per curve.
-    virtual void PolyBezier(const std::vector<TPoint> &Points) = 0;
+    virtual void PolyBezier(const std::vector<TPoint> &Points);
     // 3n points from the current position, which moves to the last one.
-    virtual void PolyBezierTo(const std::vector<TPoint> &Points) = 0;
-    virtual void PolylineTo(const std::vector<TPoint> &Points) = 0;
+    virtual void PolyBezierTo(const std::vector<TPoint> &Points);
+    virtual void PolylineTo(const std::vector<TPoint> &Points);
     // Elliptic arcs on the bounding box, counter-clockwise from the
     // direction of (X3, Y3) to that of (X4, Y4).
-    virtual void Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) = 0;
-    virtual void Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) = 0;
-    virtual void Chord(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4) = 0;
-    virtual void FillRect(const TRect &R) = 0;
+    virtual void Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4);
+    virtual void Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4);
+    virtual void Chord(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4);
+    virtual void FillRect(const TRect &R);
     virtual void FrameRect(const TRect &R);
-    virtual void SetPixel(int X, int Y, TColor Color) = 0;
+    virtual void SetPixel(int X, int Y, TColor Color);
     // clNone where the target keeps no pixels.
     virtual TColor Pixel(int X, int Y) const { (void)X; (void)Y; return clNone; }
 
     // Text. Dx gives each UTF-16 unit's advance in device units; without it
     // the font service's advances at the font's em are used.
-    virtual void ExtTextOut(const TTextOutParams &P) = 0;
+    virtual void ExtTextOut(const TTextOutParams &P);
     void ExtTextOut(int X, int Y, int Options, const TRect *Rect, const QString &Text, const int *Dx = nullptr);
     void TextOut(int X, int Y, const QString &Text);
     void TextRect(const TRect &R, int X, int Y, const QString &Text);
@@ -135,7 +137,7 @@ public:
     void Draw(int X, int Y, TGraphic *Graphic);
     void StretchDraw(const TRect &R, TGraphic *Graphic);
     // Raw pixels into a rectangle; images with alpha are blended.
-    virtual void StretchImage(const TRect &Dest, const QImage &Image) = 0;
+    virtual void StretchImage(const TRect &Dest, const QImage &Image);
 
     // Clipping, in logical units mapped through the world transform.
     void SetClipRect(const TRect &R) { SelectClipRegion(TRegion(LogicalToDevice(R)), RGN_COPY); }
@@ -157,13 +159,13 @@ public:
 
     // The path bracket: figures drawn between BeginPath and EndPath form
     // the path instead of being drawn.
-    virtual void BeginPath() = 0;
-    virtual void EndPath() = 0;
-    virtual void CloseFigure() = 0;
-    virtual void FillPath() = 0;
-    virtual void StrokePath() = 0;
-    virtual void StrokeAndFillPath() = 0;
-    virtual void SelectClipPath(TRegionCombineMode Mode) = 0;
+    virtual void BeginPath();
+    virtual void EndPath();
+    virtual void CloseFigure();
+    virtual void FillPath();
+    virtual void StrokePath();
+    virtual void StrokeAndFillPath();
+    virtual void SelectClipPath(TRegionCombineMode Mode);
 
 protected:
     // Hooks run after the base changed clipping, transform or state.

@@ -10,6 +10,7 @@
 #include FT_TRUETYPE_TAGS_H
 #include FT_ADVANCES_H
 #include <hb.h>
+#include <hb-ot.h>
 
 namespace {
 
@@ -174,7 +175,26 @@ QByteArray TFontFace::TableData(const char tag[4]) const
     return out;
 }
 
+namespace {
+constexpr quint32 kUnmapped = 0xFFFFFFFFu;
+}
+
 unsigned TFontFace::GlyphIndex(char32_t ch) const
+{
+    // Text is measured character by character: the cmap is asked once per
+    // character of the basic plane and the answer kept.
+    if (ch < 0x10000) {
+        if (m_bmpGlyphs.empty())
+            m_bmpGlyphs.assign(0x10000, kUnmapped);
+        quint32 &cached = m_bmpGlyphs[ch];
+        if (cached == kUnmapped)
+            cached = CmapGlyph(ch);
+        return cached;
+    }
+    return CmapGlyph(ch);
+}
+
+unsigned TFontFace::CmapGlyph(char32_t ch) const
 {
     FT_Face face = Ft(m_ftFace);
     unsigned g = FT_Get_Char_Index(face, ch);
@@ -313,9 +333,11 @@ std::vector<TShapedGlyph> TFontFace::Shape(const QString &text, bool rightToLeft
     const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &count);
     const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, &count);
     out.resize(count);
+    hb_face_t *face = hb_font_get_face(HarfBuzzFont());
     for (unsigned i = 0; i < count; ++i)
         out[i] = {info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].y_advance,
-                  pos[i].x_offset, pos[i].y_offset};
+                  pos[i].x_offset, pos[i].y_offset,
+                  hb_ot_layout_get_glyph_class(face, info[i].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK};
     hb_buffer_destroy(buf);
     return out;
 }

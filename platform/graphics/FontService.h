@@ -47,6 +47,7 @@ struct TShapedGlyph {
     unsigned Cluster = 0;       // index of the first UTF-16 unit it came from
     int XAdvance = 0, YAdvance = 0;
     int XOffset = 0, YOffset = 0;
+    bool Mark = false;          // a combining mark (the font's glyph class)
 };
 
 // One face of one font file. Immutable after creation except for its caches;
@@ -98,6 +99,7 @@ public:
 
 private:
     void ReadFace();
+    unsigned CmapGlyph(char32_t ch) const;
     hb_font_t *HarfBuzzFont() const;
 
     QString m_fileName;
@@ -108,6 +110,7 @@ private:
     bool m_trueType = false;
     bool m_italic = false;
     void *m_ftFace = nullptr;   // FT_Face; opaque to keep FreeType out of headers
+    mutable std::vector<quint32> m_bmpGlyphs; // glyph per BMP character, filled on use
     mutable std::vector<int> m_unitAdvances;
     mutable std::unordered_map<int, std::vector<int>> m_sizeAdvances;
     mutable hb_font_t *m_hbFont = nullptr;

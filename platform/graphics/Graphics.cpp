@@ -1,6 +1,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/FontService.h"
 #include "platform/core/SysUtils.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -210,6 +211,9 @@ void TPen::Assign(TPersistent *Source)
         m_mode = p->m_mode;
         m_style = p->m_style;
         m_width = p->m_width;
+        m_endCap = p->m_endCap;
+        m_join = p->m_join;
+        m_userStyle = p->m_userStyle;
         Changed();
         return;
     }
@@ -246,6 +250,46 @@ void TPen::SetWidth(int Value)
         return;
     m_width = Value;
     Changed();
+}
+
+void TPen::SetEndCap(TPenEndCap Value)
+{
+    if (Value == m_endCap)
+        return;
+    m_endCap = Value;
+    Changed();
+}
+
+void TPen::SetJoin(TPenJoin Value)
+{
+    if (Value == m_join)
+        return;
+    m_join = Value;
+    Changed();
+}
+
+void TPen::SetUserStyle(const std::vector<int> &Value)
+{
+    if (Value == m_userStyle)
+        return;
+    m_userStyle = Value;
+    for (int &v : m_userStyle)
+        v = std::max(0, v);
+    Changed();
+}
+
+TPenEndCap TPen::DrawnEndCap() const
+{
+    if (m_endCap != pecDefault)
+        return m_endCap;
+    return m_width <= 1 ? pecFlat : pecRound;
+}
+
+TPenJoin TPen::DrawnJoin() const
+{
+    if (m_join != pjDefault)
+        return m_join;
+    return m_width <= 1 ? pjMiter : pjRound;
 }
 
 // --- TBrush ----------------------------------------------------------------

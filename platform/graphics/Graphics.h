@@ -7,6 +7,7 @@
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/Colors.h"
 #include <functional>
+#include <vector>
 
 struct TResolvedFont;
 
@@ -28,6 +29,11 @@ enum TPenMode {
     pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmMergePenNot, pmMaskPenNot,
     pmMergeNotPen, pmMaskNotPen, pmMerge, pmNotMerge, pmMask, pmNotMask, pmXor, pmNotXor
 };
+// Ends and corners of a geometric pen, as GDI's PS_ENDCAP_* and PS_JOIN_*
+// kinds; the defaults draw as the classic pen does (flat and mitred up to
+// one pixel wide, round beyond).
+enum TPenEndCap { pecDefault, pecRound, pecSquare, pecFlat };
+enum TPenJoin { pjDefault, pjRound, pjBevel, pjMiter };
 enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
 
 const TEnumInfo &FontStyleInfo();
@@ -112,12 +118,29 @@ public:
     int Width() const { return m_width; }
     void SetWidth(int Value);
 
+    // The geometric pen beyond the published properties: its ends, its
+    // corners and, with psUserStyle, alternating dash and gap lengths in
+    // logical units (a zero dash with round ends is a dot).
+    TPenEndCap EndCap() const { return m_endCap; }
+    void SetEndCap(TPenEndCap Value);
+    TPenJoin Join() const { return m_join; }
+    void SetJoin(TPenJoin Value);
+    const std::vector<int> &UserStyle() const { return m_userStyle; }
+    void SetUserStyle(const std::vector<int> &Value);
+    bool Geometric() const { return m_endCap != pecDefault || m_join != pjDefault || !m_userStyle.empty(); }
+    // The ends and corners the pen is drawn with.
+    TPenEndCap DrawnEndCap() const;
+    TPenJoin DrawnJoin() const;
+
 private:
     static void Publish(TPublisher<TPen> &P);
     TColor m_color = clBlack;
     TPenMode m_mode = pmCopy;
     TPenStyle m_style = psSolid;
     int m_width = 1;
+    TPenEndCap m_endCap = pecDefault;
+    TPenJoin m_join = pjDefault;
+    std::vector<int> m_userStyle;
 };
 
 class TBrush : public TGraphicsObject {

@@ -3,6 +3,7 @@
 #include "platform/core/CodePages.h"
 #include <QImage>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -14,6 +15,10 @@ namespace {
 // The 96-dpi reference device: 1920 × 1440 pixels are exactly 508 × 381 mm.
 constexpr int kDevCx = 1920, kDevCy = 1440, kMmCx = 508, kMmCy = 381;
 constexpr int kHeaderSize = 108;
+// Largest side of a picture, in pixels, and largest pixel count played
+// into an image.
+constexpr int kMaxSide = 100000;
+constexpr qint64 kMaxPixels = qint64(1) << 28;
 
 constexpr quint32 kStockWhiteBrush = kEmfStockObject | 0, kStockNullBrush = kEmfStockObject | 5,
                   kStockBlackPen = kEmfStockObject | 7, kStockNullPen = kEmfStockObject | 8,
@@ -281,10 +286,26 @@ void TMetafileCanvas::SyncPen()
     const quint32 color = quint32(ColorToRGB(Pen()->Color()));
     const int width = Pen()->Width();
     const bool dashed = style >= psDash && style <= psDashDotDot;
-    if (style == psAlternate || (dashed && width > 1)) {
-        // Wide dashed and alternate pens need the extended pen record.
-        const quint32 penStyle = style == psAlternate ? 8u : 0x10000u | 0x200u | 0x2000u | quint32(style);
-        const QByteArray body = LE32({0, 0, 0, 0, penStyle, style == psAlternate ? 1 : width, 0, color, 0, 0});
+    if (style == psAlternate) {
+        const QByteArray body = LE32({0, 0, 0, 0, 8, 1, 0, color, 0, 0});
+        Select(&TEmitted::Pen, QByteArray("x") + body, EMR_EXTCREATEPEN, body);
+        return;
+    }
+    if (Pen()->Geometric() || (dashed && width > 1)) {
+        // Wide dashed and geometric pens need the extended pen record, with
+        // the ends and corners the pen is drawn with.
+        const TPenEndCap cap = Pen()->DrawnEndCap();
+        const TPenJoin join = Pen()->DrawnJoin();
+        const std::vector<int> &user = Pen()->UserStyle();
+        const bool userStyle = style == psUserStyle && user.size() >= 2;
+        const quint32 penStyle = 0x10000u | (cap == pecSquare ? 0x100u : cap == pecFlat ? 0x200u : 0u)
+            | (join == pjBevel ? 0x1000u : join == pjMiter ? 0x2000u : 0u)
+            | (userStyle ? 7u : style == psUserStyle ? 0u : quint32(style));
+        QByteArray body = LE32({0, 0, 0, 0, penStyle, std::max(1, width), 0, color, 0,
+                                userStyle ? qint64(user.size()) : 0});
+        if (userStyle)
+            for (int v : user)
+                body += LE32({v});
         Select(&TEmitted::Pen, QByteArray("x") + body, EMR_EXTCREATEPEN, body);
         return;
     }
@@ -480,9 +501,25 @@ void TMetafileCanvas::PolyPolygon(const std::vector<std::vector<TPoint>> &Polygo
     Emit(rec.Done());
 }
 
+namespace {
+// The ellipse an arc follows: the box without its right and bottom edge,
+// as painter canvases draw it, moved inwards for a closed figure of an
+// inside-frame pen.
+TRect ArcBox(int X1, int Y1, int X2, int Y2, const TPen *InsideFrame = nullptr)
+{
+    int l = std::min(X1, X2), t = std::min(Y1, Y2), r = std::max(l, std::max(X1, X2) - 1),
+        b = std::max(t, std::max(Y1, Y2) - 1);
+    if (InsideFrame && InsideFrame->Style() == psInsideFrame && InsideFrame->Width() > 1) {
+        const int inset = std::min((InsideFrame->Width() - 1) / 2, std::min(r - l, b - t) / 2);
+        l += inset, t += inset, r -= inset, b -= inset;
+    }
+    return TRect(l, t, r, b);
+}
+} // namespace
+
 void TMetafileCanvas::Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4)
 {
-    PolyBezier(ArcBeziers(TRect(X1, Y1, X2, Y2), {X3, Y3}, {X4, Y4}));
+    PolyBezier(ArcBeziers(ArcBox(X1, Y1, X2, Y2), {X3, Y3}, {X4, Y4}));
 }
 
 void TMetafileCanvas::Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4)
@@ -497,7 +534,7 @@ void TMetafileCanvas::Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4
 void TMetafileCanvas::Chord(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4)
 {
     // A chord is its arc closed by a line: a path of béziers.
-    const std::vector<TPoint> pts = ArcBeziers(TRect(X1, Y1, X2, Y2), {X3, Y3}, {X4, Y4});
+    const std::vector<TPoint> pts = ArcBeziers(ArcBox(X1, Y1, X2, Y2, Pen()), {X3, Y3}, {X4, Y4});
     const TPoint saved = m_pos;
     const bool bracket = !m_inPath;
     if (bracket)
@@ -560,6 +597,7 @@ void TMetafileCanvas::ExtTextOut(const TTextOutParams &P)
     int x = P.X, y = P.Y;
     if (TextAlign() & TA_UPDATECP)
         x = m_pos.X, y = m_pos.Y;
+    const QPointF reference(x, y);
     if ((TextAlign() & TA_CENTER) == TA_CENTER)
         x -= total / 2;
     else if (TextAlign() & TA_RIGHT)
@@ -572,9 +610,9 @@ void TMetafileCanvas::ExtTextOut(const TTextOutParams &P)
     TRect cell(x, top, x + std::max(total, 0), top + ascent + descent);
     if (Font()->Orientation() != 0) {
         QTransform t;
-        t.translate(P.X, P.Y);
+        t.translate(reference.x(), reference.y());
         t.rotate(-Font()->Orientation() / 10.0);
-        t.translate(-P.X, -P.Y);
+        t.translate(-reference.x(), -reference.y());
         const QRectF r = t.mapRect(QRectF(cell.Left, cell.Top, cell.Width(), cell.Height()));
         cell = TRect(int(std::floor(r.left())), int(std::floor(r.top())), int(std::ceil(r.right())), int(std::ceil(r.bottom())));
     }
@@ -774,10 +812,16 @@ void TMetafileCanvas::Close()
 
 namespace {
 
+// 8-bit text in a character set's code page (below).
+QString CharsetText(const QByteArray &bytes, int charset, std::vector<int> &dx);
+
 struct TPlayObject {
     int Kind = 0; // 1 pen, 2 brush, 3 font
     TPenStyle PenStyle = psSolid;
     int Width = 1;
+    TPenEndCap EndCap = pecDefault;
+    TPenJoin Join = pjDefault;
+    std::vector<int> UserStyle;
     TColor Color = clBlack;
     TBrushStyle BrushStyle = bsSolid;
     QString FaceName;
@@ -816,9 +860,18 @@ private:
     std::vector<TPoint> Points(const TEmfRecord &r, qsizetype countAt, qsizetype pointsAt, bool small) const;
     TRect RectAt(const TEmfRecord &r, qsizetype off) const
     {
-        return TRect(r.I32(off), r.I32(off + 4), r.I32(off + 8), r.I32(off + 12));
+        return TRect(C(r, off), C(r, off + 4), C(r, off + 8), C(r, off + 12));
     }
-    TPoint PointAt(const TEmfRecord &r, qsizetype off) const { return {r.I32(off), r.I32(off + 4)}; }
+    TPoint PointAt(const TEmfRecord &r, qsizetype off) const { return {C(r, off), C(r, off + 4)}; }
+    // A coordinate or size: the 28-bit range GDI draws in; beyond it the
+    // record is refused rather than overflow the arithmetic that follows.
+    static int C(const TEmfRecord &r, qsizetype off)
+    {
+        const qint32 v = r.I32(off);
+        if (v < -(1 << 27) || v >= (1 << 27))
+            Invalid("coordinate out of range");
+        return v;
+    }
     TRegion DeviceRegion(const TRegion &region) const;
     void Clip(const TRegion &region, TRegionCombineMode mode);
     void Text(const TEmfRecord &r, bool wide);
@@ -830,6 +883,7 @@ private:
         QPoint WindowOrg, ViewportOrg;
         QSize WindowExt{1, 1}, ViewportExt{1, 1};
         TXForm World;
+        bool Clockwise = false; // arcs run clockwise (the arc direction)
     };
     TCanvas *m_c;
     TXForm m_base;
@@ -849,7 +903,7 @@ std::vector<TPoint> TEmfPlayer::Points(const TEmfRecord &r, qsizetype countAt, q
     std::vector<TPoint> pts(count);
     for (quint32 i = 0; i < count; ++i) {
         const qsizetype off = pointsAt + qsizetype(i) * each;
-        pts[i] = small ? TPoint{ReadI16(r.Data, off), ReadI16(r.Data, off + 2)} : TPoint{r.I32(off), r.I32(off + 4)};
+        pts[i] = small ? TPoint{ReadI16(r.Data, off), ReadI16(r.Data, off + 2)} : TPoint{C(r, off), C(r, off + 4)};
     }
     return pts;
 }
@@ -874,6 +928,9 @@ void TEmfPlayer::Apply(const TPlayObject &o)
         m_c->Pen()->SetColor(o.Color);
         m_c->Pen()->SetWidth(o.Width);
         m_c->Pen()->SetStyle(o.PenStyle);
+        m_c->Pen()->SetEndCap(o.EndCap);
+        m_c->Pen()->SetJoin(o.Join);
+        m_c->Pen()->SetUserStyle(o.UserStyle);
     } else if (o.Kind == 2) {
         m_c->Brush()->SetColor(o.Color);
         m_c->Brush()->SetStyle(o.BrushStyle);
@@ -955,10 +1012,11 @@ void TEmfPlayer::Text(const TEmfRecord &r, bool wide)
         || qsizetype(offString) + qsizetype(n) * charBytes > r.Data.size())
         Invalid("text beyond the record");
     QString text;
-    text.resize(qsizetype(n));
-    for (quint32 i = 0; i < n; ++i)
-        text[qsizetype(i)] = wide ? QChar(qFromLittleEndian<quint16>(r.Data.constData() + offString + 2 * i))
-                                  : QChar(uchar(r.Data.at(qsizetype(offString + i))));
+    if (wide) {
+        text.resize(qsizetype(n));
+        for (quint32 i = 0; i < n; ++i)
+            text[qsizetype(i)] = QChar(qFromLittleEndian<quint16>(r.Data.constData() + offString + 2 * i));
+    }
     const int stride = (options & ETO_PDY) ? 2 : 1;
     std::vector<int> dx;
     if (offDx != 0 && n > 0) {
@@ -966,10 +1024,12 @@ void TEmfPlayer::Text(const TEmfRecord &r, bool wide)
             Invalid("advances beyond the record");
         dx.resize(n);
         for (quint32 i = 0; i < n; ++i)
-            dx[i] = r.I32(qsizetype(offDx) + qsizetype(i) * 4 * stride);
+            dx[i] = C(r, qsizetype(offDx) + qsizetype(i) * 4 * stride);
     }
+    if (!wide) // 8-bit text is in the code page of the selected font's character set
+        text = CharsetText(r.Data.mid(offString, qsizetype(n)), m_c->Font()->Charset(), dx);
     const TRect rect = RectAt(r, 56);
-    m_c->ExtTextOut(r.I32(36), r.I32(40), int(options & ~ETO_PDY), (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr,
+    m_c->ExtTextOut(C(r, 36), C(r, 40), int(options & ~ETO_PDY), (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr,
                     text, dx.empty() ? nullptr : dx.data());
 }
 
@@ -980,22 +1040,36 @@ void TEmfPlayer::Image(const TEmfRecord &r)
     bool alpha = false;
     switch (r.Type) {
     case EMR_STRETCHDIBITS:
-        xDest = r.I32(8 + 16); yDest = r.I32(28); xSrc = r.I32(32); ySrc = r.I32(36);
-        cxSrc = r.I32(40); cySrc = r.I32(44);
+        xDest = C(r, 24); yDest = C(r, 28); xSrc = C(r, 32); ySrc = C(r, 36);
+        cxSrc = C(r, 40); cySrc = C(r, 44);
         offBmi = r.U32(48); cbBmi = r.U32(52); offBits = r.U32(56); cbBits = r.U32(60);
-        cxDest = r.I32(72); cyDest = r.I32(76);
+        cxDest = C(r, 72); cyDest = C(r, 76);
         break;
+    case EMR_SETDIBITSTODEVICE: {
+        xDest = C(r, 24); yDest = C(r, 28); xSrc = C(r, 32); ySrc = C(r, 36);
+        cxDest = cxSrc = C(r, 40); cyDest = cySrc = C(r, 44);
+        offBmi = r.U32(48); cbBmi = r.U32(52); offBits = r.U32(56); cbBits = r.U32(60);
+        // Bits given in bands of scan lines are not drawn: only the whole
+        // bitmap in one record is.
+        if (r.U32(68) != 0 || cbBmi < 12 || offBmi + 12 > r.Data.size())
+            return;
+        const qint64 rows = r.U32(offBmi) == 12 ? qint64(r.U32(offBmi + 4) >> 16)
+                                                 : std::abs(qint64(qint32(r.U32(offBmi + 8))));
+        if (r.U32(72) < rows)
+            return;
+        break;
+    }
     case EMR_ALPHABLEND:
         alpha = true;
         [[fallthrough]];
     case EMR_BITBLT:
     case EMR_STRETCHBLT:
-        xDest = r.I32(24); yDest = r.I32(28); cxDest = r.I32(32); cyDest = r.I32(36);
-        xSrc = r.I32(44); ySrc = r.I32(48);
+        xDest = C(r, 24); yDest = C(r, 28); cxDest = C(r, 32); cyDest = C(r, 36);
+        xSrc = C(r, 44); ySrc = C(r, 48);
         offBmi = r.U32(84); cbBmi = r.U32(88); offBits = r.U32(92); cbBits = r.U32(96);
         if (r.Type != EMR_BITBLT) {
-            cxSrc = r.I32(100);
-            cySrc = r.I32(104);
+            cxSrc = C(r, 100);
+            cySrc = C(r, 104);
         }
         if (cbBmi == 0) {
             // No source: a pattern fill with the current brush.
@@ -1021,10 +1095,16 @@ void TEmfPlayer::Image(const TEmfRecord &r)
         cxSrc = cxDest;
         cySrc = cyDest;
     }
-    // Source rows count from the bottom in the bitmap's own coordinates.
-    const QRect src(xSrc, r.Type == EMR_STRETCHDIBITS ? image.height() - ySrc - cySrc : ySrc, cxSrc, cySrc);
+    // Source rows count from the bottom in the bitmap's own coordinates. A
+    // source beyond the bitmap takes only the part that exists.
+    const bool bottomUp = r.Type == EMR_STRETCHDIBITS || r.Type == EMR_SETDIBITSTODEVICE;
+    const QRect src = QRect(xSrc, bottomUp ? image.height() - ySrc - cySrc : ySrc, cxSrc, cySrc)
+                          .normalized()
+                          .intersected(image.rect());
+    if (src.isEmpty())
+        return;
     if (src != image.rect())
-        image = image.copy(src.normalized());
+        image = image.copy(src);
     m_c->StretchImage(TRect(xDest, yDest, xDest + cxDest, yDest + cyDest), image);
 }
 
@@ -1045,7 +1125,7 @@ void TEmfPlayer::PolyPoly(const TEmfRecord &r, bool small, bool closed)
             Invalid("points beyond the record");
         std::vector<TPoint> poly(count);
         for (quint32 k = 0; k < count; ++k, at += each)
-            poly[k] = small ? TPoint{ReadI16(r.Data, at), ReadI16(r.Data, at + 2)} : TPoint{r.I32(at), r.I32(at + 4)};
+            poly[k] = small ? TPoint{ReadI16(r.Data, at), ReadI16(r.Data, at + 2)} : TPoint{C(r, at), C(r, at + 4)};
         polys.push_back(std::move(poly));
     }
     if (closed)
@@ -1091,7 +1171,79 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_SETVIEWPORTEXTEX: m_page.ViewportExt = QSize(r.I32(8), r.I32(12)); UpdateTransform(); break;
         case EMR_SETVIEWPORTORGEX: m_page.ViewportOrg = QPoint(r.I32(8), r.I32(12)); UpdateTransform(); break;
         case EMR_SETMAPMODE: m_page.MapMode = r.I32(8); UpdateTransform(); break;
-        case EMR_SETPIXELV: m_c->SetPixel(r.I32(8), r.I32(12), TColor(r.U32(16) & 0xFFFFFF)); break;
+        case EMR_SETARCDIRECTION: m_page.Clockwise = r.I32(8) == 2; break;
+        case EMR_SCALEVIEWPORTEXTEX:
+        case EMR_SCALEWINDOWEXTEX: {
+            // Only the scaling map modes have extents to scale.
+            const qint64 xNum = r.I32(8), xDenom = r.I32(12), yNum = r.I32(16), yDenom = r.I32(20);
+            if (m_page.MapMode < 7 || xDenom == 0 || yDenom == 0)
+                break;
+            QSize &ext = r.Type == EMR_SCALEVIEWPORTEXTEX ? m_page.ViewportExt : m_page.WindowExt;
+            const double cx = std::nearbyint(double(ext.width()) * double(xNum) / double(xDenom));
+            const double cy = std::nearbyint(double(ext.height()) * double(yNum) / double(yDenom));
+            if (std::abs(cx) >= (1 << 30) || std::abs(cy) >= (1 << 30))
+                Invalid("extent out of range");
+            ext = QSize(int(cx), int(cy));
+            UpdateTransform();
+            break;
+        }
+        case EMR_OFFSETCLIPRGN:
+            if (m_c->HasClip()) {
+                // The offset is logical: moved through the current mapping.
+                const QTransform t = m_c->WorldTransform().ToQTransform();
+                const QPointF d = t.map(QPointF(C(r, 8), C(r, 12))) - t.map(QPointF(0, 0));
+                TRegion moved = m_c->ClipRegion();
+                moved.Offset(int(std::lround(d.x())), int(std::lround(d.y())));
+                Clip(moved, RGN_COPY);
+            }
+            break;
+        case EMR_SETMETARGN:
+            // The clip becomes the limit later clip changes stay within.
+            if (m_c->HasClip()) {
+                m_initialClip = m_c->ClipRegion();
+                m_hasInitialClip = true;
+            }
+            break;
+        case EMR_ANGLEARC: {
+            // A line to the arc's start, then the arc; the position ends
+            // at the arc's end. Angles in degrees, counter-clockwise.
+            const TPoint c = PointAt(r, 8);
+            const int radius = C(r, 16);
+            const double start = r.F32(20), sweep = r.F32(24);
+            if (!std::isfinite(start) || !std::isfinite(sweep))
+                Invalid("angle out of range");
+            const double a0 = start * M_PI / 180, total = std::clamp(sweep, -3600.0, 3600.0) * M_PI / 180;
+            const int segments = std::max(1, int(std::ceil(std::abs(total) / (M_PI / 2))));
+            const double step = total / segments, k = 4.0 / 3.0 * std::tan(step / 4);
+            auto at = [&](double t) { return QPointF(c.X + radius * std::cos(t), c.Y - radius * std::sin(t)); };
+            auto tangent = [&](double t) { return QPointF(-radius * std::sin(t), -radius * std::cos(t)); };
+            auto whole = [](QPointF p) { return TPoint{int(std::lround(p.x())), int(std::lround(p.y()))}; };
+            m_c->LineTo(whole(at(a0)).X, whole(at(a0)).Y);
+            std::vector<TPoint> pts;
+            for (int i = 0; i < segments; ++i) {
+                const double t0 = a0 + i * step, t1 = t0 + step;
+                pts.push_back(whole(at(t0) + k * tangent(t0)));
+                pts.push_back(whole(at(t1) - k * tangent(t1)));
+                pts.push_back(whole(at(t1)));
+            }
+            if (sweep != 0)
+                m_c->PolyBezierTo(pts);
+            break;
+        }
+        case EMR_ARCTO: {
+            const TRect b = RectAt(r, 8);
+            std::vector<TPoint> pts;
+            if (m_page.Clockwise) {
+                pts = ArcBeziers(b, PointAt(r, 32), PointAt(r, 24));
+                std::reverse(pts.begin(), pts.end());
+            } else {
+                pts = ArcBeziers(b, PointAt(r, 24), PointAt(r, 32));
+            }
+            m_c->LineTo(pts.front().X, pts.front().Y);
+            m_c->PolyBezierTo(std::vector<TPoint>(pts.begin() + 1, pts.end()));
+            break;
+        }
+        case EMR_SETPIXELV: m_c->SetPixel(C(r, 8), C(r, 12), TColor(r.U32(16) & 0xFFFFFF)); break;
         case EMR_SETBKMODE: m_c->SetBkMode(r.I32(8)); break;
         case EMR_SETPOLYFILLMODE: m_c->SetPolyFillMode(r.I32(8)); break;
         case EMR_SETROP2: m_c->Pen()->SetMode(ModeForRop(r.I32(8))); break;
@@ -1099,14 +1251,14 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_SETTEXTALIGN: m_c->SetTextAlign(r.I32(8)); break;
         case EMR_SETTEXTCOLOR: m_c->SetTextColor(TColor(r.U32(8) & 0xFFFFFF)); break;
         case EMR_SETBKCOLOR: m_c->SetBkColor(TColor(r.U32(8) & 0xFFFFFF)); break;
-        case EMR_MOVETOEX: m_c->MoveTo(r.I32(8), r.I32(12)); break;
-        case EMR_LINETO: m_c->LineTo(r.I32(8), r.I32(12)); break;
+        case EMR_MOVETOEX: m_c->MoveTo(C(r, 8), C(r, 12)); break;
+        case EMR_LINETO: m_c->LineTo(C(r, 8), C(r, 12)); break;
         case EMR_EXCLUDECLIPRECT: m_c->ExcludeClipRect(RectAt(r, 8)); break;
         case EMR_INTERSECTCLIPRECT: m_c->IntersectClipRect(RectAt(r, 8)); break;
         case EMR_SAVEDC: m_c->SaveDC(); m_pageStack.push_back(m_page); break;
         case EMR_RESTOREDC: {
             const int rel = r.I32(8);
-            if (rel < 0 && -rel <= int(m_pageStack.size())) {
+            if (rel < 0 && rel >= -int(m_pageStack.size())) {
                 m_c->RestoreDC(rel);
                 m_page = m_pageStack[m_pageStack.size() + size_t(rel)];
                 m_pageStack.resize(m_pageStack.size() + size_t(rel));
@@ -1136,7 +1288,7 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
             o.Kind = 1;
             const int style = r.I32(12) & 0xF;
             o.PenStyle = style <= 6 ? TPenStyle(style) : psSolid;
-            o.Width = r.I32(16);
+            o.Width = C(r, 16);
             o.Color = TColor(r.U32(24) & 0xFFFFFF);
             m_objects[r.U32(8)] = o;
             break;
@@ -1144,10 +1296,23 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_EXTCREATEPEN: {
             TPlayObject o;
             o.Kind = 1;
-            const int style = r.I32(28) & 0xF;
-            o.PenStyle = style == 8 ? psAlternate : style <= 6 ? TPenStyle(style) : psSolid;
-            o.Width = r.I32(32);
+            const quint32 penStyle = r.U32(28);
+            const int style = int(penStyle & 0xF);
+            o.PenStyle = style == 8 ? psAlternate : style == 7 ? psUserStyle : style <= 6 ? TPenStyle(style) : psSolid;
+            o.Width = C(r, 32);
             o.Color = TColor(r.U32(40) & 0xFFFFFF);
+            if (penStyle & 0x10000) {
+                const quint32 cap = penStyle & 0xF00, join = penStyle & 0xF000;
+                o.EndCap = cap == 0x100 ? pecSquare : cap == 0x200 ? pecFlat : pecRound;
+                o.Join = join == 0x1000 ? pjBevel : join == 0x2000 ? pjMiter : pjRound;
+            }
+            if (style == 7) {
+                const quint32 entries = r.U32(48);
+                if (entries > quint32(std::max<qsizetype>(0, r.Data.size() - 52) / 4))
+                    Invalid("pen style beyond the record");
+                for (quint32 i = 0; i < entries; ++i)
+                    o.UserStyle.push_back(C(r, 52 + 4 * qsizetype(i)));
+            }
             m_objects[r.U32(8)] = o;
             break;
         }
@@ -1164,7 +1329,9 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
             TPlayObject o;
             o.Kind = 3;
             o.Height = r.I32(12);
-            o.Escapement = r.I32(20);
+            if (o.Height < -(1 << 16) || o.Height > (1 << 16))
+                Invalid("font height out of range");
+            o.Escapement = r.I32(20) % 3600;
             o.Weight = r.I32(28);
             if (r.Data.size() < 104)
                 Invalid("font record too short");
@@ -1185,14 +1352,16 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_ELLIPSE: { const TRect b = RectAt(r, 8); m_c->Ellipse(b.Left, b.Top, b.Right, b.Bottom); break; }
         case EMR_ROUNDRECT: {
             const TRect b = RectAt(r, 8);
-            m_c->RoundRect(b.Left, b.Top, b.Right, b.Bottom, r.I32(24), r.I32(28));
+            m_c->RoundRect(b.Left, b.Top, b.Right, b.Bottom, C(r, 24), C(r, 28));
             break;
         }
         case EMR_ARC:
         case EMR_CHORD:
         case EMR_PIE: {
             const TRect b = RectAt(r, 8);
-            const TPoint s = PointAt(r, 24), e = PointAt(r, 32);
+            TPoint s = PointAt(r, 24), e = PointAt(r, 32);
+            if (m_page.Clockwise) // the same figure counter-clockwise from its end
+                std::swap(s, e);
             if (r.Type == EMR_ARC)
                 m_c->Arc(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y);
             else if (r.Type == EMR_CHORD)
@@ -1207,10 +1376,15 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_FILLPATH: m_c->FillPath(); break;
         case EMR_STROKEANDFILLPATH: m_c->StrokeAndFillPath(); break;
         case EMR_STROKEPATH: m_c->StrokePath(); break;
-        case EMR_SELECTCLIPPATH: m_c->SelectClipPath(TRegionCombineMode(r.I32(8))); break;
+        case EMR_SELECTCLIPPATH: {
+            const int mode = r.I32(8);
+            if (mode >= RGN_AND && mode <= RGN_COPY)
+                m_c->SelectClipPath(TRegionCombineMode(mode));
+            break;
+        }
         case EMR_EXTSELECTCLIPRGN: {
             const quint32 cb = r.U32(8);
-            const TRegionCombineMode mode = TRegionCombineMode(r.I32(12));
+            const int mode = r.I32(12);
             if (cb == 0) {
                 if (m_hasInitialClip)
                     m_c->SelectClipRegion(m_initialClip, RGN_COPY);
@@ -1226,12 +1400,13 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
             for (quint32 i = 0; i < count; ++i)
                 rects.push_back(RectAt(r, 48 + 16 * qsizetype(i)));
             if (mode >= RGN_AND && mode <= RGN_COPY)
-                Clip(DeviceRegion(TRegion(rects)), mode);
+                Clip(DeviceRegion(TRegion(rects)), TRegionCombineMode(mode));
             break;
         }
         case EMR_BITBLT:
         case EMR_STRETCHBLT:
         case EMR_STRETCHDIBITS:
+        case EMR_SETDIBITSTODEVICE:
         case EMR_ALPHABLEND: Image(r); break;
         case EMR_EXTTEXTOUTW: Text(r, true); break;
         case EMR_EXTTEXTOUTA: Text(r, false); break;
@@ -1289,8 +1464,8 @@ void PlayEnhMetaFile(const QByteArray &Data, TCanvas *ACanvas, const TRect &Dest
     } else {
         l = h.I32(8);
         t = h.I32(12);
-        r = h.I32(16) + 1;
-        b = h.I32(20) + 1;
+        r = double(h.I32(16)) + 1;
+        b = double(h.I32(20)) + 1;
     }
     // Whole reference pixels: a frame stored in 0.01 mm rounds off a pixel
     // size by a fraction that would shift every edge.
@@ -1396,17 +1571,22 @@ void TMetafile::LoadFromData(const QByteArray &Data)
     }
     const std::vector<TEmfRecord> records = ReadEmfRecords(Data);
     const TEmfRecord &h = records.front();
-    const qsizetype end = records.empty() ? 0 : qsizetype(ReadU32(Data, 48));
+    const qsizetype end = qsizetype(ReadU32(Data, 48));
+    // Size from the frame (0.01 mm), as the framework does, else from the
+    // bounds; a size no picture has refuses the data.
+    double w = std::round((double(h.I32(32)) - h.I32(24)) * 96.0 / 2540);
+    double hgt = std::round((double(h.I32(36)) - h.I32(28)) * 96.0 / 2540);
+    if (w <= 0 || hgt <= 0) {
+        w = double(h.I32(16)) - h.I32(8) + 1;
+        hgt = double(h.I32(20)) - h.I32(12) + 1;
+    }
+    if (w > kMaxSide || hgt > kMaxSide)
+        Invalid("bad frame");
     m_data = Data.left(end >= 88 ? end : Data.size());
     m_wmf.clear();
     m_enhanced = true;
-    // Size from the frame (0.01 mm), as the framework does.
-    m_width = int(std::lround((h.I32(32) - h.I32(24)) * 96.0 / 2540));
-    m_height = int(std::lround((h.I32(36) - h.I32(28)) * 96.0 / 2540));
-    if (m_width <= 0 || m_height <= 0) {
-        m_width = h.I32(16) - h.I32(8) + 1;
-        m_height = h.I32(20) - h.I32(12) + 1;
-    }
+    m_width = std::max(0, int(w));
+    m_height = std::max(0, int(hgt));
     Changed();
 }
 
@@ -1421,6 +1601,8 @@ QImage TMetafile::ToImage() const
 {
     if (m_data.isEmpty() || m_width <= 0 || m_height <= 0)
         return QImage();
+    if (qint64(m_width) * m_height > kMaxPixels)
+        throw EOutOfMemory(QStringLiteral("Out of memory"));
     QImage image(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     {
@@ -1440,7 +1622,7 @@ public:
     {
         if (i < 0 || 6 + 2 * qsizetype(i) + 2 > m_size)
             throw EInvalidGraphic(QStringLiteral("Metafile is not valid: parameter beyond the record"));
-        return qFromLittleEndian<qint16>(m_d.constData() + m_at + 6 + 2 * i);
+        return LoadI16(m_d.constData() + m_at + 6 + 2 * i);
     }
     quint32 U32(int i) const { return quint16(P(i)) | quint32(quint16(P(i + 1))) << 16; }
     // Bytes of the parameters from a byte offset, checked.
@@ -1477,10 +1659,10 @@ int WmfCodePage(int charset)
     return IsCodePageSupported(page) ? page : CP_ACP;
 }
 
-// 8-bit text of a Windows metafile in the selected font's code page. Its
-// advances are per byte: in a double-byte page each character takes the sum
+// 8-bit metafile text in the selected font's code page. Its advances are
+// per byte: in a double-byte page each character takes the sum
 // of its bytes' advances.
-QString WmfText(const QByteArray &bytes, int charset, std::vector<int> &dx)
+QString CharsetText(const QByteArray &bytes, int charset, std::vector<int> &dx)
 {
     const int page = WmfCodePage(charset);
     const QString text = CodePageToUnicode(bytes, page);
@@ -1590,7 +1772,7 @@ void TMetafile::LoadWmf(const QByteArray &Data)
         w = std::abs(wex);
         h = std::abs(wey);
     }
-    if (w <= 0 || h <= 0 || w > 100000 || h > 100000)
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
         invalid("bad size");
 
     TMetafile target;
@@ -1779,7 +1961,7 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                 if (count < 0)
                     invalid("bad text");
                 std::vector<int> none;
-                const QString text = WmfText(r.ParamBytes(2, count), c.Font()->Charset(), none);
+                const QString text = CharsetText(r.ParamBytes(2, count), c.Font()->Charset(), none);
                 const int words = (count + 1) / 2;
                 c.ExtTextOut(r.P(2 + words), r.P(1 + words), 0, nullptr, text);
                 break;
@@ -1801,7 +1983,7 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                 if (r.ParamSize() >= off + 2 * qsizetype(count))
                     for (int i = 0; i < count; ++i)
                         dx.push_back(r.P(int(off / 2) + i));
-                const QString text = WmfText(bytes, c.Font()->Charset(), dx);
+                const QString text = CharsetText(bytes, c.Font()->Charset(), dx);
                 c.ExtTextOut(x, y, options & (ETO_OPAQUE | ETO_CLIPPED), hasRect ? &rect : nullptr, text,
                              dx.empty() ? nullptr : dx.data());
                 break;
@@ -1832,9 +2014,11 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                     break;
                 }
                 QImage image = WmfDib(r.ParamBytes(dibAt, r.ParamSize() - dibAt));
-                const QRect src(xSrc, image.height() - ySrc - hSrc, wSrc, hSrc);
+                const QRect src = QRect(xSrc, image.height() - ySrc - hSrc, wSrc, hSrc).normalized().intersected(image.rect());
+                if (src.isEmpty())
+                    break;
                 if (src != image.rect())
-                    image = image.copy(src.normalized());
+                    image = image.copy(src);
                 c.StretchImage(TRect(xDst, yDst, xDst + wDst, yDst + hDst), image);
                 break;
             }

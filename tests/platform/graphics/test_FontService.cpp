@@ -104,6 +104,13 @@ TEST(GraphicsFontService, ShapingAndRawFontUseTheSameFace)
     EXPECT_EQ(shaped[0].Glyph, face.GlyphIndex(U'A'));
     EXPECT_EQ(shaped[2].Cluster, 2u);
     EXPECT_EQ(shaped[1].XAdvance, face.GlyphAdvanceUnits(face.GlyphIndex(U'V')));
+    // A combining accent on a letter that has no precomposed form is a mark.
+    const TFontFace &dejavu = *TFontService::Instance().Resolve(QStringLiteral("DejaVu Sans"), false, false).Face;
+    const std::vector<TShapedGlyph> accented = dejavu.Shape(QString::fromUtf8("x\u0301"), false);
+    ASSERT_EQ(accented.size(), 2u);
+    EXPECT_FALSE(accented[0].Mark);
+    EXPECT_TRUE(accented[1].Mark);
+    EXPECT_EQ(accented[1].Cluster, 0u);
     const QRawFont raw = face.RawFont(50);
     ASSERT_TRUE(raw.isValid());
     EXPECT_EQ(raw.glyphIndexesForString(QStringLiteral("A")).value(0), face.GlyphIndex(U'A'));

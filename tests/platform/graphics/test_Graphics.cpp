@@ -1,9 +1,12 @@
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/FontService.h"
+#include <QBuffer>
 #include <QImage>
+#include <QPdfWriter>
 #include <QPainter>
 #include <gtest/gtest.h>
+#include <memory>
 
 TEST(GraphicsObjects, PropertiesByNameAndChangeNotification)
 {
@@ -119,10 +122,98 @@ TEST(GraphicsCanvas, StateStackAndArcs)
     c.RestoreDC(-1); // nothing saved: no change
     EXPECT_EQ(c.Pen()->Color(), clRed);
 
+    // A pixel is one device pixel at the transformed point.
+    c.ClearClip();
+    c.SetWorldTransform({2, 0, 0, 2, 0, 0});
+    c.SetPixel(3, 3, clBlue);
+    EXPECT_EQ(c.Pixel(3, 3), clBlue);
+    c.SetWorldTransform({});
+    EXPECT_EQ(c.Pixel(6, 6), clBlue);
+    EXPECT_EQ(c.Pixel(7, 7), clWhite);
+    EXPECT_EQ(c.Pixel(7, 6), clWhite);
+
     // A quarter arc: one bézier from the right-most point to the top-most.
     const std::vector<TPoint> arc = ArcBeziers(TRect(0, 0, 100, 100), {100, 50}, {50, 0});
     ASSERT_EQ(arc.size(), 4u);
     EXPECT_EQ(arc.front(), (TPoint{100, 50}));
     EXPECT_EQ(arc.back(), (TPoint{50, 0}));
     EXPECT_EQ(ArcBeziers(TRect(0, 0, 100, 100), {100, 50}, {100, 50}).size(), 13u); // full turn
+}
+
+TEST(GraphicsCanvas, ACanvasWithoutSurfaceMeasuresButDoesNotDraw)
+{
+    // Scripts create plain canvases by class.
+    std::unique_ptr<TObject> object(GetClass(QStringLiteral("TCanvas"))->Create());
+    auto *c = dynamic_cast<TCanvas *>(object.get());
+    ASSERT_NE(c, nullptr);
+    c->Font()->SetName(QStringLiteral("Arial"));
+    c->Font()->SetHeight(-20);
+    EXPECT_EQ(c->TextWidth(QStringLiteral("Recibo")), c->Font()->Resolved().Face->TextWidth(QStringLiteral("Recibo"), 20));
+    try {
+        c->Rectangle(0, 0, 10, 10);
+        FAIL() << "drawing without a surface";
+    } catch (const EInvalidOperation &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Canvas does not allow drawing"));
+    }
+    EXPECT_THROW(c->TextOut(0, 0, QStringLiteral("x")), EInvalidOperation);
+    EXPECT_THROW(c->SetPixel(0, 0, clRed), EInvalidOperation);
+}
+
+TEST(GraphicsCanvas, InsideFramePensStayInsideTheBox)
+{
+    // A 4-pixel outline of the box 10..29: solid straddles the edge,
+    // inside-frame keeps to pixels 10..29.
+    struct Case {
+        TPenStyle Style;
+        bool OutsideInked;
+    };
+    for (const Case k : {Case{psSolid, true}, Case{psInsideFrame, false}}) {
+        SCOPED_TRACE(int(k.Style));
+        auto draw = [&](TCanvas &c) {
+            c.Pen()->SetStyle(k.Style);
+            c.Pen()->SetWidth(4);
+            c.Brush()->SetStyle(bsClear);
+            c.Rectangle(10, 10, 30, 30);
+            c.Ellipse(40, 10, 60, 30);
+        };
+        QImage direct = WhiteImage(70, 40);
+        {
+            TPainterCanvas c(&direct);
+            draw(c);
+        }
+        EXPECT_EQ(qGray(direct.pixel(10, 20)), 0);
+        EXPECT_EQ(qGray(direct.pixel(29, 20)), 0);
+        EXPECT_EQ(qGray(direct.pixel(9, 20)) == 0, k.OutsideInked);
+        EXPECT_EQ(qGray(direct.pixel(30, 20)) == 0, k.OutsideInked);
+        EXPECT_EQ(qGray(direct.pixel(38, 20)) == 0, k.OutsideInked);
+        EXPECT_EQ(qGray(direct.pixel(41, 20)), 0);
+    }
+}
+
+TEST(GraphicsCanvas, PaintsOnVectorDevices)
+{
+    // A paged vector device stands for the printer: text, shapes, pictures
+    // and an XOR pen (drawn plainly there) all reach the output, at the
+    // device's own resolution.
+    QByteArray pdf;
+    {
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
+        writer.setResolution(600);
+        TPainterCanvas c(&writer, 600);
+        c.Font()->SetName(QStringLiteral("Arial"));
+        c.Font()->SetSize(12);
+        EXPECT_EQ(c.Font()->Height(), -100);
+        c.TextOut(600, 600, QStringLiteral("Recibo"));
+        c.Pen()->SetMode(pmXor);
+        c.Rectangle(600, 800, 1200, 1200);
+        QImage px(2, 2, QImage::Format_RGB32);
+        px.fill(Qt::red);
+        c.StretchImage(TRect(1300, 800, 1500, 1000), px);
+        EXPECT_EQ(c.Pixel(700, 900), clNone);
+    }
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_TRUE(pdf.contains("/Subtype /Image"));
+    EXPECT_GT(pdf.size(), 2000); // the text goes in as outlines
 }

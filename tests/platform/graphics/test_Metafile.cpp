@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QtEndian>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -86,17 +87,19 @@ TEST(GraphicsMetafile, RecordLayoutsAreByteExact)
     }
     const std::vector<TEmfRecord> records = ReadEmfRecords(mf.Data());
 
-    const TEmfRecord &h = records.front();
-    ASSERT_EQ(h.Data.size(), 108);
-    EXPECT_EQ(h.U32(0), 1u);
-    EXPECT_EQ(h.U32(40), 0x464D4520u);
-    EXPECT_EQ(h.U32(44), 0x10000u);
-    EXPECT_EQ(h.U32(48), quint32(mf.Data().size()));
-    EXPECT_EQ(h.U32(52), quint32(records.size()));
-    EXPECT_GE(h.U32(56) & 0xFFFF, 2u); // the metafile plus the font at least
-    EXPECT_EQ(h.I32(72), 1920);        // 96 per inch: 1920 pixels are 508 mm
-    EXPECT_EQ(h.I32(80), 508);
-    EXPECT_EQ(h.I32(100), 508000);
+    const TFontFace &face = *TFontService::Instance().Resolve(QStringLiteral("Arial"), false, false).Face;
+    const int cellHeight = face.Scale(1854, 16) + face.Scale(434, 16);
+
+    // Bounds (inclusive) of the image and the text; the frame of that size
+    // in 0.01 mm; two handle slots (the metafile's own and the font); the
+    // 96-dpi reference device of 1920 × 1440 pixels on 508 × 381 mm.
+    const QByteArray header = Bytes().u32(1).u32(108).i32(1).i32(2).i32(24).i32(19 + cellHeight)
+                                  .i32(0).i32(0).i32(661).i32(int(std::lround((20 + cellHeight) * 2540.0 / 96)))
+                                  .u32(0x464D4520).u32(0x10000).u32(quint32(mf.Data().size()))
+                                  .u32(quint32(records.size())).u16(2).u16(0).u32(0).u32(0).u32(0)
+                                  .i32(1920).i32(1440).i32(508).i32(381).u32(0).u32(0).u32(0)
+                                  .i32(508000).i32(381000).b;
+    EXPECT_EQ(records.front().Data, header);
     EXPECT_EQ(records.back().Type, 14u);
     EXPECT_EQ(records.back().Data, Bytes().u32(14).u32(20).u32(0).u32(16).u32(20).b);
     EXPECT_EQ(Find(records, EMR_SETMAPMODE)->U32(8), 1u);
@@ -106,8 +109,6 @@ TEST(GraphicsMetafile, RecordLayoutsAreByteExact)
                                 .i32(5).i32(6).i32(15).i32(16).b;
     EXPECT_EQ(Find(records, EMR_EXTSELECTCLIPRGN)->Data, clip);
 
-    const TFontFace &face = *TFontService::Instance().Resolve(QStringLiteral("Arial"), false, false).Face;
-    const int cellHeight = face.Scale(1854, 16) + face.Scale(434, 16);
     const QByteArray text = Bytes().u32(84).u32(88).i32(10).i32(20).i32(10 + 15 - 1).i32(20 + cellHeight - 1)
                                 .u32(1).f32(2540.0f / 96.0f).f32(2540.0f / 96.0f)
                                 .i32(10).i32(20).u32(2).u32(76).u32(0).i32(0).i32(0).i32(-1).i32(-1).u32(80)
@@ -244,6 +245,19 @@ TEST(GraphicsMetafile, BadDataIsRefused)
         EXPECT_THROW(ReadEmfRecords(data), EInvalidGraphic);
         TMetafile m;
         EXPECT_THROW(m.LoadFromData(data), EInvalidGraphic);
+    }
+
+    // A frame (or, without one, bounds) of no possible picture size.
+    QByteArray hugeFrame = good;
+    qToLittleEndian<qint32>(-0x7FFFFFFF, hugeFrame.data() + 24);
+    qToLittleEndian<qint32>(0x7FFFFFFF, hugeFrame.data() + 32);
+    QByteArray hugeBounds = good;
+    qToLittleEndian<qint32>(0, hugeBounds.data() + 32);
+    qToLittleEndian<qint32>(0x7FFFFFFF, hugeBounds.data() + 16);
+    for (const QByteArray &data : {hugeFrame, hugeBounds}) {
+        TMetafile m;
+        EXPECT_THROW(m.LoadFromData(data), EInvalidGraphic);
+        EXPECT_TRUE(m.Empty());
     }
 
     // A polygon whose point count runs past its record stops the play.
@@ -417,4 +431,352 @@ TEST(GraphicsMetafile, PathClipCombinesWithLaterClipChanges)
         EXPECT_EQ(red(pathOnly), k.InPathOnly);
         EXPECT_EQ(red(rectOnly), k.InRectOnly);
     }
+}
+
+TEST(GraphicsMetafile, AlphaImagesBecomeAlphaBlendWithPremultipliedPixels)
+{
+    TMetafile mf;
+    {
+        TMetafileCanvas c(&mf);
+        QImage px(1, 1, QImage::Format_ARGB32);
+        px.setPixel(0, 0, qRgba(200, 100, 50, 128));
+        c.StretchImage(TRect(3, 4, 5, 6), px);
+    }
+    const std::vector<TEmfRecord> records = ReadEmfRecords(mf.Data());
+    const QByteArray blend = Bytes().u32(114).u32(152).i32(3).i32(4).i32(4).i32(5)
+                                 .i32(3).i32(4).i32(2).i32(2).u32(0x01FF0000).i32(0).i32(0)
+                                 .f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(0)
+                                 .u32(108).u32(40).u32(148).u32(4).i32(1).i32(1)
+                                 .u32(40).i32(1).i32(1).u16(1).u16(32).u32(0).u32(4).u32(0).u32(0).u32(0).u32(0)
+                                 .raw("\x19\x32\x64\x80", 4).b;
+    const TEmfRecord *r = Find(records, EMR_ALPHABLEND);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->Data, blend);
+    EXPECT_EQ(Find(records, EMR_STRETCHDIBITS), nullptr);
+}
+
+namespace {
+
+// Every operation the recorder writes a record of, for the replay test.
+void EveryOperation(TCanvas &c)
+{
+    c.Brush()->SetColor(clWhite);
+    c.FillRect(TRect(0, 0, 160, 120));
+    c.Pen()->SetColor(clBlack);
+    c.Brush()->SetColor(clAqua);
+    c.RoundRect(4, 4, 40, 30, 12, 12);
+    c.Pie(44, 4, 84, 40, 84, 22, 64, 4);
+    c.Brush()->SetColor(clFuchsia);
+    c.Chord(88, 4, 128, 40, 128, 22, 88, 22);
+    c.Arc(130, 4, 158, 32, 158, 18, 144, 4);
+    c.Pen()->SetColor(clBlue);
+    c.PolyBezier({{4, 50}, {20, 34}, {30, 66}, {44, 50}});
+    c.MoveTo(48, 50);
+    c.PolyBezierTo({{60, 34}, {70, 66}, {84, 50}});
+    c.PolylineTo({{90, 40}, {100, 60}});
+    c.Polyline({{2, 62}, {40, 62}, {40, 66}});
+    c.Brush()->SetColor(clRed);
+    c.Brush()->SetStyle(bsDiagCross);
+    c.PolyPolygon({{{104, 36}, {130, 36}, {130, 62}, {104, 62}}, {{110, 42}, {124, 42}, {124, 56}, {110, 56}}});
+    c.Brush()->SetColor(clLime);
+    c.BeginPath();
+    c.MoveTo(4, 70);
+    c.LineTo(40, 70);
+    c.LineTo(22, 100);
+    c.CloseFigure();
+    c.EndPath();
+    c.StrokeAndFillPath();
+    c.SaveDC();
+    c.SetWorldTransform({1, 0, 0, 1, 50, 70});
+    c.ModifyWorldTransform({2, 0, 0, 1, 0, 0}, MWT_LEFTMULTIPLY);
+    c.Brush()->SetColor(clNavy);
+    c.Rectangle(0, 0, 10, 10);
+    c.ModifyWorldTransform({}, MWT_IDENTITY);
+    c.Ellipse(50, 84, 70, 100);
+    c.RestoreDC(-1);
+    c.Pen()->SetColor(clMaroon);
+    c.Pen()->SetWidth(4);
+    c.Pen()->SetEndCap(pecSquare);
+    c.MoveTo(90, 80);
+    c.LineTo(120, 80);
+    c.Pen()->SetStyle(psUserStyle);
+    c.Pen()->SetUserStyle({0, 8});
+    c.Pen()->SetEndCap(pecRound);
+    c.MoveTo(90, 92);
+    c.LineTo(150, 92);
+    c.Pen()->SetUserStyle({});
+    c.Pen()->SetEndCap(pecDefault);
+    c.Pen()->SetStyle(psDash);
+    c.Pen()->SetWidth(3);
+    c.MoveTo(90, 104);
+    c.LineTo(150, 104);
+    c.Pen()->SetStyle(psSolid);
+    c.Pen()->SetWidth(1);
+    c.SetPixel(155, 115, clRed);
+    QImage translucent(4, 4, QImage::Format_ARGB32);
+    translucent.fill(qRgba(0, 0, 255, 128));
+    c.StretchImage(TRect(130, 64, 150, 76), translucent);
+    c.Brush()->SetStyle(bsSolid);
+    c.Brush()->SetColor(clGreen);
+    c.FrameRect(TRect(2, 104, 40, 118));
+    c.Font()->SetName(QStringLiteral("Arial"));
+    c.Font()->SetHeight(-12);
+    c.Brush()->SetColor(clYellow);
+    c.TextRect(TRect(44, 106, 84, 118), 46, 106, QStringLiteral("Total"));
+}
+
+} // namespace
+
+TEST(GraphicsMetafile, EveryRecordedOperationReplaysLikeDirectPainting)
+{
+    QImage direct = Blank(160, 120);
+    {
+        TPainterCanvas c(&direct);
+        EveryOperation(c);
+    }
+    TMetafile mf;
+    mf.SetWidth(160);
+    mf.SetHeight(120);
+    {
+        TMetafileCanvas c(&mf);
+        EveryOperation(c);
+    }
+    const std::vector<TEmfRecord> records = ReadEmfRecords(mf.Data());
+    for (quint32 type : {EMR_ROUNDRECT, EMR_PIE, EMR_POLYBEZIER, EMR_POLYBEZIERTO, EMR_POLYLINETO, EMR_POLYLINE,
+                         EMR_POLYPOLYGON, EMR_BEGINPATH, EMR_CLOSEFIGURE, EMR_ENDPATH, EMR_STROKEANDFILLPATH,
+                         EMR_SETWORLDTRANSFORM, EMR_MODIFYWORLDTRANSFORM, EMR_SAVEDC, EMR_RESTOREDC, EMR_CREATEPEN,
+                         EMR_EXTCREATEPEN, EMR_CREATEBRUSHINDIRECT, EMR_SETPIXELV, EMR_ALPHABLEND, EMR_EXTTEXTOUTW,
+                         EMR_ELLIPSE, EMR_RECTANGLE, EMR_LINETO, EMR_MOVETOEX, EMR_DELETEOBJECT})
+        EXPECT_NE(Find(records, type), nullptr) << type;
+    // Chords and arcs are béziers.
+    EXPECT_EQ(Find(records, EMR_CHORD), nullptr);
+    EXPECT_EQ(Find(records, EMR_ARC), nullptr);
+
+    QImage replayed = Blank(160, 120);
+    {
+        TPainterCanvas c(&replayed);
+        c.Draw(0, 0, &mf);
+    }
+    int different = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const QRgb a = direct.pixel(x, y), b = replayed.pixel(x, y);
+            different += std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24
+                || std::abs(qBlue(a) - qBlue(b)) > 24;
+        }
+    EXPECT_LE(different, 160 * 120 / 100) << "pixels that differ: " << different;
+    // Spots of the transformed rectangle, the path fill and the blend.
+    for (const QPoint p : {QPoint(60, 75), QPoint(22, 80), QPoint(140, 70), QPoint(155, 115)})
+        EXPECT_EQ(replayed.pixel(p) & 0xFFFFFF, direct.pixel(p) & 0xFFFFFF) << p.x() << "," << p.y();
+    EXPECT_EQ(direct.pixel(60, 75) & 0xFFFFFF, 0x000080u);
+}
+
+TEST(GraphicsMetafile, GeometricPensKeepTheirEndsAndDashes)
+{
+    TMetafile mf;
+    {
+        TMetafileCanvas c(&mf);
+        c.Pen()->SetWidth(6);
+        c.Pen()->SetStyle(psUserStyle);
+        c.Pen()->SetUserStyle({6, 6});
+        c.Pen()->SetEndCap(pecFlat);
+        c.Pen()->SetJoin(pjBevel);
+        c.MoveTo(0, 0);
+        c.LineTo(30, 0);
+    }
+    const std::vector<TEmfRecord> records = ReadEmfRecords(mf.Data());
+    const TEmfRecord *pen = Find(records, EMR_EXTCREATEPEN);
+    ASSERT_NE(pen, nullptr);
+    // Geometric, flat ends, bevelled corners, user style; two entries.
+    EXPECT_EQ(pen->U32(28), 0x10000u | 0x200u | 0x1000u | 7u);
+    EXPECT_EQ(pen->I32(32), 6);
+    EXPECT_EQ(pen->U32(48), 2u);
+    EXPECT_EQ(pen->I32(52), 6);
+    EXPECT_EQ(pen->I32(56), 6);
+    EXPECT_EQ(pen->Data.size(), 60);
+
+    // Square ends reach half the width past both ends; flat ones do not;
+    // a dash pattern leaves gaps.
+    auto paint = [](auto setup) {
+        QImage image = Blank(40, 20);
+        TPainterCanvas c(&image);
+        c.Pen()->SetWidth(4);
+        setup(*c.Pen());
+        c.MoveTo(10, 10);
+        c.LineTo(30, 10);
+        c.Painter()->end();
+        return image;
+    };
+    const QImage square = paint([](TPen &p) { p.SetEndCap(pecSquare); });
+    const QImage flat = paint([](TPen &p) { p.SetEndCap(pecFlat); });
+    const QImage dashed = paint([](TPen &p) {
+        p.SetEndCap(pecFlat);
+        p.SetStyle(psUserStyle);
+        p.SetUserStyle({4, 4});
+    });
+    EXPECT_EQ(qGray(square.pixel(9, 10)), 0);
+    EXPECT_EQ(qGray(square.pixel(31, 10)), 0);
+    EXPECT_EQ(qGray(flat.pixel(9, 10)), 255);
+    EXPECT_EQ(qGray(flat.pixel(31, 10)), 255);
+    EXPECT_EQ(qGray(dashed.pixel(11, 10)), 0);
+    EXPECT_EQ(qGray(dashed.pixel(15, 10)), 255);
+}
+
+TEST(GraphicsMetafile, OutOfRangeValuesAreRefusedOrCut)
+{
+    TMetafile base;
+    {
+        TMetafileCanvas c(&base);
+        QImage px(2, 2, QImage::Format_RGB32);
+        px.fill(Qt::red);
+        c.StretchImage(TRect(0, 0, 4, 4), px);
+        c.Rectangle(0, 0, 5, 5);
+    }
+    const QByteArray good = base.Data();
+    qsizetype dibAt = -1, rectAt = -1;
+    for (qsizetype off = 108; off < good.size();) {
+        const quint32 type = qFromLittleEndian<quint32>(good.constData() + off);
+        if (type == EMR_STRETCHDIBITS)
+            dibAt = off;
+        if (type == EMR_RECTANGLE)
+            rectAt = off;
+        off += qFromLittleEndian<quint32>(good.constData() + off + 4);
+    }
+    ASSERT_GE(dibAt, 0);
+    ASSERT_GE(rectAt, 0);
+    auto play = [](const QByteArray &data) {
+        QImage image = Blank(8, 8);
+        TPainterCanvas c(&image);
+        PlayEnhMetaFile(data, &c, TRect(0, 0, 8, 8));
+        return image;
+    };
+    // A source far larger than the bitmap takes the bitmap's pixels only.
+    QByteArray hugeSource = good;
+    qToLittleEndian<qint32>(100000, hugeSource.data() + dibAt + 40);
+    qToLittleEndian<qint32>(100000, hugeSource.data() + dibAt + 44);
+    EXPECT_NO_THROW(play(hugeSource));
+    // Coordinates beyond the drawable range refuse the metafile.
+    QByteArray farRect = good;
+    qToLittleEndian<qint32>(0x7FFFFFFF, farRect.data() + rectAt + 16);
+    EXPECT_THROW(play(farRect), EInvalidGraphic);
+}
+
+TEST(GraphicsMetafile, PlayerDrawsArcLinesAndMovedClipsOfOtherWriters)
+{
+    TMetafile empty;
+    empty.SetWidth(40);
+    empty.SetHeight(40);
+    { TMetafileCanvas c(&empty); }
+    const QByteArray base = empty.Data();
+    const QByteArray eof = base.right(20);
+    auto withRecords = [&](const QByteArray &records, int count) {
+        QByteArray data = base.left(base.size() - 20) + records + eof;
+        qToLittleEndian<quint32>(quint32(data.size()), data.data() + 48);
+        qToLittleEndian<quint32>(qFromLittleEndian<quint32>(data.constData() + 52) + quint32(count), data.data() + 52);
+        QImage image = Blank(40, 40);
+        TPainterCanvas c(&image);
+        PlayEnhMetaFile(data, &c, TRect(0, 0, 40, 40));
+        c.Painter()->end();
+        return image;
+    };
+    // A line from (5, 30) to the arc's start (30, 30), then half a circle
+    // over the top to (10, 30).
+    const QImage arc = withRecords(Bytes().u32(EMR_MOVETOEX).u32(16).i32(5).i32(30)
+                                       .u32(EMR_ANGLEARC).u32(28).i32(20).i32(30).u32(10).f32(0).f32(180)
+                                       .u32(EMR_LINETO).u32(16).i32(10).i32(38).b, 3);
+    EXPECT_EQ(qGray(arc.pixel(25, 30)), 0);
+    EXPECT_EQ(qGray(arc.pixel(20, 20)), 0);
+    EXPECT_EQ(qGray(arc.pixel(20, 25)), 255);
+    EXPECT_EQ(qGray(arc.pixel(10, 34)), 0); // the position moved to the arc's end
+    // The upper half of a circle's box, counter-clockwise from the right;
+    // clockwise it is the lower half.
+    const QByteArray upperArc = Bytes().u32(EMR_ARC).u32(40).i32(10).i32(10).i32(31).i32(31)
+                                    .i32(40).i32(20).i32(0).i32(20).b;
+    const QImage ccw = withRecords(upperArc, 1);
+    const QImage cw = withRecords(Bytes().u32(EMR_SETARCDIRECTION).u32(12).u32(2).b + upperArc, 2);
+    EXPECT_EQ(qGray(ccw.pixel(20, 10)), 0);
+    EXPECT_EQ(qGray(ccw.pixel(20, 30)), 255);
+    EXPECT_EQ(qGray(cw.pixel(20, 10)), 255);
+    EXPECT_EQ(qGray(cw.pixel(20, 30)), 0);
+    // A clip rectangle moved 20 pixels to the right.
+    const QImage moved = withRecords(Bytes().u32(EMR_EXTSELECTCLIPRGN).u32(64).u32(48).u32(RGN_COPY)
+                                         .u32(32).u32(1).u32(1).u32(16).i32(0).i32(0).i32(10).i32(10)
+                                         .i32(0).i32(0).i32(10).i32(10)
+                                         .u32(EMR_OFFSETCLIPRGN).u32(16).i32(20).i32(0)
+                                         .u32(EMR_SELECTOBJECT).u32(12).u32(0x80000004)
+                                         .u32(EMR_RECTANGLE).u32(24).i32(0).i32(0).i32(40).i32(40).b, 4);
+    EXPECT_EQ(qGray(moved.pixel(25, 5)), 0);
+    EXPECT_EQ(qGray(moved.pixel(5, 5)), 255);
+    EXPECT_EQ(qGray(moved.pixel(25, 15)), 255);
+}
+
+TEST(GraphicsMetafile, EightBitTextIsReadInTheFontsCodePage)
+{
+    // "“Só”" in the Western page: curly quotes at 0x93 and 0x94.
+    TMetafile source;
+    {
+        TMetafileCanvas c(&source);
+        c.Font()->SetName(QStringLiteral("Arial"));
+        c.TextOut(0, 0, QString::fromUtf8("“Só”"));
+    }
+    QByteArray data = source.Data();
+    const std::vector<TEmfRecord> records = ReadEmfRecords(data);
+    qsizetype at = 0;
+    for (const TEmfRecord &r : records) {
+        if (r.Type == EMR_EXTTEXTOUTW)
+            break;
+        at += r.Data.size();
+    }
+    // The same record as the 8-bit kind, its string in place of the wide one.
+    const quint32 offString = qFromLittleEndian<quint32>(data.constData() + at + 48);
+    qToLittleEndian<quint32>(EMR_EXTTEXTOUTA, data.data() + at);
+    data.replace(at + offString, 4, QByteArray("\x93S\xF3\x94", 4));
+
+    struct TRecorder : TPainterCanvas {
+        using TPainterCanvas::TPainterCanvas;
+        QString Text;
+        void ExtTextOut(const TTextOutParams &P) override { Text = P.Text; }
+    };
+    QImage image = Blank(10, 10);
+    TRecorder c(&image);
+    PlayEnhMetaFile(data, &c, TRect(0, 0, 10, 10));
+    EXPECT_EQ(c.Text, QString::fromUtf8("“Só”"));
+}
+
+TEST(GraphicsMetafile, DeviceBitsOfOtherWritersAreDrawnUnstretched)
+{
+    // A recorded 2 × 1 bitmap turned into the unstretched record kind:
+    // drawn at its own size whatever the stretched size said; given in a
+    // band of scan lines it is left out.
+    TMetafile source;
+    source.SetWidth(10);
+    source.SetHeight(10);
+    {
+        TMetafileCanvas c(&source);
+        QImage px(2, 1, QImage::Format_RGB32);
+        px.fill(Qt::red);
+        c.StretchImage(TRect(1, 1, 9, 9), px);
+    }
+    QByteArray data = source.Data();
+    qsizetype at = 108;
+    while (qFromLittleEndian<quint32>(data.constData() + at) != EMR_STRETCHDIBITS)
+        at += qFromLittleEndian<quint32>(data.constData() + at + 4);
+    // Same layout up to the bits' size; then usage, first scan, scan count.
+    qToLittleEndian<quint32>(EMR_SETDIBITSTODEVICE, data.data() + at);
+    qToLittleEndian<quint32>(0, data.data() + at + 64);
+    qToLittleEndian<quint32>(0, data.data() + at + 68);
+    qToLittleEndian<quint32>(1, data.data() + at + 72);
+    auto play = [](const QByteArray &d) {
+        QImage image = Blank(10, 10);
+        TPainterCanvas c(&image);
+        PlayEnhMetaFile(d, &c, TRect(0, 0, 10, 10));
+        c.Painter()->end();
+        return image;
+    };
+    const QImage whole = play(data);
+    EXPECT_EQ(whole.pixel(2, 1) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(whole.pixel(3, 1) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(whole.pixel(1, 2) & 0xFFFFFF, 0xFFFFFFu);
+    qToLittleEndian<quint32>(1, data.data() + at + 68);
+    EXPECT_EQ(play(data).pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu);
 }

@@ -138,9 +138,11 @@ TEST(GraphicsPictures, PngIconMetafileAndSignatures)
     TPngImage png;
     png.SetImage(translucent);
     TPicture picture;
-    picture.LoadFromData(png.SaveToData());
+    const QByteArray pngBytes = png.SaveToData();
+    picture.LoadFromData(pngBytes);
     ASSERT_TRUE(dynamic_cast<TPngImage *>(picture.Graphic()));
     EXPECT_EQ(qAlpha(picture.Graphic()->ToImage().pixel(3, 3)), 128);
+    EXPECT_EQ(picture.SaveToData(), pngBytes); // saved in the format it came in
 
     TIcon icon;
     icon.SetImage(Gradient(16, 16));
@@ -148,6 +150,7 @@ TEST(GraphicsPictures, PngIconMetafileAndSignatures)
     picture.LoadFromData(ico);
     ASSERT_TRUE(dynamic_cast<TIcon *>(picture.Graphic()));
     EXPECT_EQ(picture.Height(), 16);
+    EXPECT_EQ(picture.SaveToData(), ico);
     QByteArray badIco = ico;
     qToLittleEndian<quint32>(0x7FFFFFF0u, badIco.data() + 6 + 12);
     EXPECT_THROW(picture.LoadFromData(badIco), EInvalidGraphic);
@@ -160,6 +163,7 @@ TEST(GraphicsPictures, PngIconMetafileAndSignatures)
     picture.LoadFromData(mf.SaveToData());
     ASSERT_TRUE(dynamic_cast<TMetafile *>(picture.Graphic()));
     EXPECT_EQ(picture.Width(), 30);
+    EXPECT_EQ(picture.SaveToData(), mf.SaveToData());
 
     // The graphic-field header of database blobs, and a stored class name.
     TBitmap small;
