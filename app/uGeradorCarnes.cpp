@@ -107,7 +107,8 @@ TformGeradorCarnes::TformGeradorCarnes(QWidget *parent) : TForm(parent)
     for (int i = 0; i < 7; ++i) {
         m_intervalos[i] = new QRadioButton(QLatin1String(kIntervalos[i].rotulo), grupoIntervalo);
         Intervalo->addButton(m_intervalos[i], i);
-        gradeIntervalo->addWidget(m_intervalos[i], i / 4, i % 4);
+        // Four columns filled top to bottom, as a radio group lays out its items.
+        gradeIntervalo->addWidget(m_intervalos[i], i % 2, i / 2);
     }
     SetIntervaloIndex(4);
     connect(Intervalo, &QButtonGroup::idClicked, this,
@@ -260,9 +261,8 @@ bool TformGeradorCarnes::eventFilter(QObject *watched, QEvent *event)
         ShowMessage(EstadosPorExtenso());
         return true;
     }
-    if (event->type() == QEvent::FocusOut) {
+    if (SaiDoCampo(event))
         SaiCampoCliente(watched, ed_nome, ed_doc_fin, lb_status_doc_fin, qClientesBusca);
-    }
     return TForm::eventFilter(watched, event);
 }
 

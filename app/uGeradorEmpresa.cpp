@@ -8,10 +8,10 @@
 #include "platform/data/Query.h"
 #include "platform/forms/DBControls.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/graphics/Pictures.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -104,9 +104,11 @@ void TformGeradorEmpresa::FormShow()
     }
     try {
         auto *imagem = dynamic_cast<TBlobField *>(empresa->FieldByName(QStringLiteral("EMP_IMAGEM")));
-        QImage logo;
-        if (imagem && !imagem->IsNull() && logo.loadFromData(imagem->AsBytes(), "JPEG"))
-            foto->setPixmap(QPixmap::fromImage(logo));
+        if (imagem && !imagem->IsNull()) {
+            TJPEGImage logo;
+            logo.LoadFromData(imagem->AsBytes());
+            foto->setPixmap(QPixmap::fromImage(logo.ToImage()));
+        }
     } catch (const Exception &) {
         // A logo that cannot be read is simply not shown.
     }
@@ -125,4 +127,15 @@ void TformGeradorEmpresa::bntSalvarCadastroClick()
     MessageBox(this, QStringLiteral("Parabéns! Seus dados foram atualizado com sucesso!"), QStringLiteral("Mensagem"),
                MB_OK | MB_ICONINFORMATION);
     close();
+}
+
+void TformGeradorEmpresa::done(int resultado)
+{
+    // Closing without saving drops the changes: left pending in the dataset
+    // they would reach the printed documents, and the next refresh would
+    // store them after all.
+    TQuery *empresa = formProgramaGerador->qEmpresa;
+    if (empresa->State() == dsEdit || empresa->State() == dsInsert)
+        empresa->Cancel();
+    TForm::done(resultado);
 }

@@ -119,9 +119,9 @@ bool TformModuloCalcularTroco::eventFilter(QObject *watched, QEvent *event)
 {
     auto *campo = qobject_cast<QLineEdit *>(watched);
     if (campo && (campo == edVenda || campo == edRecebido)) {
-        if (event->type() == QEvent::FocusIn)
+        if (EntraNoCampo(event))
             EntraValor(campo);
-        else if (event->type() == QEvent::FocusOut)
+        else if (SaiDoCampo(event))
             SaiValor(campo);
     }
     return TForm::eventFilter(watched, event);

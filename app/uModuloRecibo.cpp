@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -62,8 +63,13 @@ TformModuloRecibo::TformModuloRecibo(QWidget *parent) : TForm(parent)
     ChecaManual = new QCheckBox(QStringLiteral("Número Manual ?"), this);
     ChecaManual->setObjectName(QStringLiteral("ChecaManual"));
     connect(ChecaManual, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_mostrando)
-            NumeroManual(on);
+        if (!m_mostrando)
+            return;
+        NumeroManual(on);
+        if (on)
+            ed_numero->setFocus();
+        else
+            ObtemNumero();
     });
     bntConfirmar = new QPushButton(QStringLiteral("CONFIRMAR E IMPRIMIR RECIBO"), this);
     bntConfirmar->setObjectName(QStringLiteral("bntConfirmar"));
@@ -157,10 +163,6 @@ void TformModuloRecibo::NumeroManual(bool manual)
     ed_numero->setReadOnly(!manual);
     ed_numero->setFocusPolicy(manual ? Qt::StrongFocus : Qt::NoFocus);
     PintaFundo(ed_numero, manual ? kCorCampoSemFoco : palette().color(QPalette::Button));
-    if (manual)
-        ed_numero->setFocus();
-    else
-        ObtemNumero();
 }
 
 void TformModuloRecibo::AtualizaExtenso()
@@ -186,10 +188,15 @@ void TformModuloRecibo::AtualizaExtenso()
     }
 }
 
+bool TformModuloRecibo::FormKeyPress(QKeyEvent *event)
+{
+    return focusWidget() == ed_valor && TeclaMoedaRecusada(ed_valor, event);
+}
+
 bool TformModuloRecibo::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool entra = event->type() == QEvent::FocusIn;
-    const bool sai = event->type() == QEvent::FocusOut;
+    const bool entra = EntraNoCampo(event);
+    const bool sai = SaiDoCampo(event);
     if (watched == ed_valor && (entra || sai)) {
         if (sai && Recibos()->State() != dsBrowse)
             Recibos()->UpdateRecord(); // the amount as typed, before its words

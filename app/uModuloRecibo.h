@@ -29,10 +29,12 @@ public:
 
 protected:
     void FormShow() override;
+    bool FormKeyPress(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int resultado) override;
 
 private:
+    // Manual numbering: the number field becomes editable and joins the tab order.
     void NumeroManual(bool manual);
     // The amount in the receipt row, with what is being typed pushed in.
     double ValorDigitado();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QShowEvent>
 
 // Key preview: sees the keys of all the form's controls before they do. A
 // separate object, so that the form's own eventFilter stays for its subclasses.
@@ -27,7 +28,9 @@ void TForm::showEvent(QShowEvent *event)
         qApp->installEventFilter(m_keyPreview);
     }
     QDialog::showEvent(event);
-    FormShow();
+    // The window system showing it again (after a minimize) is no new show.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 bool TForm::PreviewKey(QObject *watched, QKeyEvent *key)

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -208,14 +209,51 @@ TEST_F(CarnesTest, VerificacaoDoDocumento)
     }
 }
 
-TEST_F(CarnesTest, FalhaAoEsvaziarDevolveLegenda)
+TEST_F(CarnesTest, FalhaAoGravarClienteOuEsvaziarDevolveLegenda)
 {
-    Exec("DROP TABLE RECEBER");
-    Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
+    for (const char *sql : {"DROP TABLE CLIENTES", "DROP TABLE RECEBER"}) {
+        mensagens.clear();
+        Exec(sql);
+        Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
+        carnes->bntConfirmarClick();
+        EXPECT_EQ(mensagens.size(), 1) << sql;
+        EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR")) << sql;
+        EXPECT_TRUE(relatorio.chamadas.isEmpty()) << sql;
+        if (janela->qClientes->State() == dsInsert)
+            janela->qClientes->Cancel();
+    }
+}
+
+TEST_F(CarnesTest, ParcelaRecusadaMostraErroESegue)
+{
+    Exec("CREATE TRIGGER recusa BEFORE INSERT ON RECEBER WHEN NEW.REC_PARCELA = '2/3' "
+         "BEGIN SELECT RAISE(ABORT, 'parcela recusada'); END;");
+    Preenche("ANA", "3", "30", QDate(2026, 4, 15), 4);
     carnes->bntConfirmarClick();
-    EXPECT_EQ(mensagens.size(), 1);
-    EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR"));
-    EXPECT_TRUE(relatorio.chamadas.isEmpty());
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].startsWith(QStringLiteral(
+        "Mensagem|Erro ao gerar parcelas, verifique suas informações.\r\rDados técnicos do erro: \" ")))
+        << mensagens[0].toStdString();
+    EXPECT_TRUE(mensagens[0].contains(QStringLiteral("parcela recusada")));
+    EXPECT_TRUE(mensagens[0].endsWith(u'"'));
+    EXPECT_EQ(flagsMensagens.last() & 0xF0, unsigned(MB_ICONERROR));
+    EXPECT_EQ(Linhas("SELECT REC_PARCELA FROM RECEBER ORDER BY REC_CODIGO"), QStringList({"1/3", "3/3"}));
+    EXPECT_EQ(relatorio.chamadas, QStringList({"Clear", "Load Carne01.lv3", "Show"}));
+}
+
+TEST_F(CarnesTest, JanelaPerdendoFocoNaoVerificaDocumento)
+{
+    // Another window (a message box, a drop-down list) taking the focus is
+    // not leaving the field: no check, no message.
+    carnes->ed_doc_fin->setFocus();
+    QApplication::processEvents();
+    QTest::keyClicks(carnes->ed_doc_fin, QStringLiteral("123"));
+    for (Qt::FocusReason motivo : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        QFocusEvent saida(QEvent::FocusOut, motivo);
+        QApplication::sendEvent(carnes->ed_doc_fin, &saida);
+    }
+    EXPECT_TRUE(mensagens.isEmpty());
+    EXPECT_EQ(carnes->ed_doc_fin->text(), QStringLiteral("123"));
 }
 
 TEST_F(CarnesTest, EdicaoReescreveExtensoDoValorGravado)

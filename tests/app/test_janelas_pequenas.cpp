@@ -10,6 +10,18 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// No test reaches the network: every browser panel only records where it
+// was sent.
+struct SemRede : ::testing::Environment {
+    void SetUp() override
+    {
+        TWebBrowser::SetViewFactory([](TWebBrowser *b) { return new TRecordingWebView(b); });
+    }
+    void TearDown() override { TWebBrowser::SetViewFactory({}); }
+};
+[[maybe_unused]] ::testing::Environment *const semRede = ::testing::AddGlobalTestEnvironment(new SemRede);
+
 struct Globais {
     Globais()
     {
@@ -59,4 +71,9 @@ TEST(JanelasPequenas, EscFechaSomenteOndeDito)
     EXPECT_TRUE(ajuda.isVisible());
     EXPECT_EQ(ajuda.NavegaAjuda->LocationURL(),
               QCoreApplication::applicationDirPath() + QStringLiteral("/ajuda.html"));
+    // The contact window closes with Esc as well.
+    TformModuloContato contato;
+    contato.show();
+    QTest::keyClick(&contato, Qt::Key_Escape);
+    EXPECT_FALSE(contato.isVisible());
 }

@@ -3,7 +3,10 @@
 #include "app/uModuloRecibo.h"
 #include "platform/forms/DBControls.h"
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
@@ -134,4 +137,68 @@ TEST_F(AppTest, EmpresaSalvaEFecha)
     EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Parabéns! Seus dados foram atualizado com sucesso!")});
     EXPECT_FALSE(empresa.isVisible());
     EXPECT_EQ(Linhas("SELECT EMP_NOME FROM EMPRESA"), QStringList{QStringLiteral("Padaria Pão Quente Ltda")});
+}
+
+TEST_F(ReciboTest, ValorAceitaSoDinheiro)
+{
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    const struct { const char *digitado, *fica; } casos[] = {
+        {"12a,3,4", "12,34"},
+        {"-5", "-5"},
+        {"5-", "5"},
+        {"+1.000", "+1000"},
+    };
+    for (const auto &c : casos) {
+        Digita(r->ed_valor, QString::fromUtf8(c.digitado));
+        EXPECT_EQ(r->ed_valor->text(), QString::fromUtf8(c.fica)) << c.digitado;
+    }
+}
+
+TEST_F(AppTest, EmpresaCancelarDescartaAlteracoes)
+{
+    Exec("UPDATE EMPRESA SET EMP_NOME = 'ORIGINAL', EMP_APELIDO = 'ORIG'");
+    Mostra();
+    for (bool peloBotao : {true, false}) {
+        TformGeradorEmpresa empresa(janela);
+        empresa.show();
+        QApplication::processEvents();
+        empresa.ed_razao_social->setFocus();
+        QApplication::processEvents();
+        empresa.ed_razao_social->selectAll();
+        DigitaTexto(empresa.ed_razao_social, QStringLiteral("OUTRO NOME"));
+        empresa.ed_nome_fantasia->setFocus(); // the typed name reaches the record
+        QApplication::processEvents();
+        if (peloBotao)
+            empresa.bntCancelarEdicao->click();
+        else
+            empresa.close();
+        EXPECT_FALSE(empresa.isVisible());
+        EXPECT_EQ(janela->qEmpresa->State(), dsBrowse);
+        EXPECT_EQ(janela->qEmpresa->FieldByName(QStringLiteral("EMP_NOME"))->AsString(), QStringLiteral("ORIGINAL"));
+        janela->qEmpresa->Refresh();
+        EXPECT_EQ(Linhas("SELECT EMP_NOME FROM EMPRESA"), QStringList{QStringLiteral("ORIGINAL")});
+    }
+    EXPECT_TRUE(mensagens.isEmpty());
+}
+
+TEST_F(AppTest, EmpresaMostraLogoJpeg)
+{
+    // A real JPEG in EMP_IMAGEM becomes the window's logo picture.
+    QImage imagem(8, 6, QImage::Format_RGB32);
+    imagem.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(imagem.save(&buffer, "JPEG"));
+    Mostra();
+    janela->qEmpresa->Edit();
+    auto *logo = dynamic_cast<TBlobField *>(janela->qEmpresa->FieldByName(QStringLiteral("EMP_IMAGEM")));
+    ASSERT_NE(logo, nullptr);
+    logo->SetAsBytes(jpeg);
+    janela->qEmpresa->Post();
+    TformGeradorEmpresa empresa(janela);
+    empresa.show();
+    QApplication::processEvents();
+    EXPECT_EQ(empresa.foto->pixmap().size(), QSize(8, 6));
+    EXPECT_TRUE(mensagens.isEmpty());
 }
