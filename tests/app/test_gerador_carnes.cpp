@@ -1,6 +1,8 @@
 #include "AppFixture.h"
 #include "app/uGeradorCarnes.h"
 #include "app/uGeradorCarnesEditar.h"
+#include "platform/core/IniFiles.h"
+#include "platform/core/SysUtils.h"
 #include "platform/forms/DBControls.h"
 
 #include <QButtonGroup>
@@ -278,5 +280,83 @@ TEST_F(CarnesTest, EdicaoReescreveExtensoDoValorGravado)
                   QStringList({"33.33|trinta e três reais e trinta e três centavos", "10.0|dez reais"}));
         Exec("UPDATE RECEBER SET REC_OBS = 'x'");
         receber->Refresh();
+    }
+}
+
+TEST_F(CarnesTest, TeclasDosCampos)
+{
+    const struct { QLineEdit *TformGeradorCarnes::*campo; const char *digitado, *fica; } casos[] = {
+        {&TformGeradorCarnes::ed_parcelas, "1a2,-3", "123"},
+        {&TformGeradorCarnes::ed_valor_total, "-12a,3,4", "-12,34"},
+        {&TformGeradorCarnes::ed_valor_total, "5-+", "5"},
+        {&TformGeradorCarnes::ed_documento, "NF-1,a", "NF-1,a"},
+    };
+    for (const auto &c : casos) {
+        QLineEdit *campo = carnes->*c.campo;
+        campo->setFocus();
+        QApplication::processEvents();
+        campo->selectAll();
+        QTest::keyClicks(campo, QString::fromUtf8(c.digitado));
+        EXPECT_EQ(campo->text(), QString::fromUtf8(c.fica)) << c.digitado;
+    }
+    // Enter moves on and is swallowed; Esc does not close this window.
+    carnes->ed_documento->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(carnes->ed_documento, Qt::Key_Return);
+    EXPECT_TRUE(carnes->ed_parcelas->hasFocus());
+    QTest::keyClick(carnes->ed_parcelas, Qt::Key_Escape);
+    EXPECT_TRUE(carnes->isVisible());
+    // The focused field is light green, the others light yellow.
+    EXPECT_EQ(carnes->ed_parcelas->palette().color(QPalette::Base), QColor(210, 255, 210));
+    EXPECT_EQ(carnes->ed_documento->palette().color(QPalette::Base), QColor(255, 255, 193));
+}
+
+TEST_F(CarnesTest, RotuloEstadoListaOsEstados)
+{
+    QTest::mouseClick(carnes->lb_estado, Qt::LeftButton);
+    ASSERT_EQ(mensagens.size(), 1);
+    const QStringList linhas = mensagens[0].section(u'|', 1).split(u'\n');
+    EXPECT_EQ(mensagens[0].section(u'|', 0, 0), QApplication::applicationName());
+    ASSERT_EQ(linhas.size(), 27);
+    EXPECT_EQ(linhas.first(), QStringLiteral("AC=Acre"));
+    EXPECT_EQ(linhas.last(), QStringLiteral("TO=Tocantins"));
+}
+
+TEST_F(AppTest, GeradorLeConfiguracaoAoAbrir)
+{
+    // A failure reading "config.ini" ends the step where it failed; an
+    // interval outside the list is clamped and written back.
+    const struct { const char *conteudo; int modelo, intervalo; const char *intervaloGravado; } casos[] = {
+        {nullptr, 0, 4, nullptr},
+        {"[Carnes]\nmodelo_selecionado=abc\nIntervalo=1\n", 0, 4, "1"},
+        {"[Carnes]\nmodelo_selecionado=2\nIntervalo=x\n", 2, 4, "x"},
+        {"[Carnes]\nmodelo_selecionado=1\nIntervalo=9\n", 1, 6, "6"},
+        {"[Carnes]\nmodelo_selecionado=0\nIntervalo=5\n", 0, 5, "5"},
+    };
+    Mostra();
+    const QString arquivo = IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("config.ini");
+    for (const auto &c : casos) {
+        QFile::remove(arquivo);
+        if (c.conteudo) {
+            QFile f(arquivo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.conteudo);
+        }
+        {
+            TformGeradorCarnes carnes(janela);
+            carnes.show();
+            QApplication::processEvents();
+            EXPECT_EQ(carnes.ed_modelo->currentIndex(), c.modelo) << c.conteudo;
+            EXPECT_EQ(carnes.IntervaloIndex(), c.intervalo) << c.conteudo;
+            if (c.intervaloGravado) {
+                EXPECT_EQ(TIniFile(arquivo).ReadString(QStringLiteral("Carnes"), QStringLiteral("Intervalo"), QString()),
+                          QLatin1String(c.intervaloGravado));
+            }
+            carnes.close();
+        }
+        // Closing writes the model's index.
+        EXPECT_EQ(TIniFile(arquivo).ReadString(QStringLiteral("Carnes"), QStringLiteral("modelo_selecionado"), QString()),
+                  IntToStr(c.modelo));
+        janela->qClientes->Cancel();
     }
 }
