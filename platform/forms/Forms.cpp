@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QShowEvent>
 
 // Key preview: sees the keys of all the form's controls before they do. A
@@ -42,7 +43,11 @@ bool TForm::PreviewKey(QObject *watched, QKeyEvent *key)
         return true;
     if (m_enterAsTab && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
         && key->modifiers() == Qt::NoModifier) {
-        focusNextChild();
+        // A focused push button takes Enter as its click, as it always does.
+        if (auto *botao = qobject_cast<QPushButton *>(w); botao && botao->isEnabled())
+            botao->click();
+        else
+            focusNextChild();
         return true;
     }
     return false;

@@ -202,3 +202,28 @@ TEST_F(AppTest, EmpresaMostraLogoJpeg)
     EXPECT_EQ(empresa.foto->pixmap().size(), QSize(8, 6));
     EXPECT_TRUE(mensagens.isEmpty());
 }
+
+TEST_F(ReciboTest, EnterPassaDeCampoEConfirmaNoBotao)
+{
+    // Enter walks the fields in order; on the focused button it confirms.
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    r->ed_nome->setFocus();
+    QApplication::processEvents();
+    QTest::keyClicks(r->ed_nome->lineEdit(), QStringLiteral("ana"));
+    QWidget *esperados[] = {r->ed_doc_fin, r->ed_valor, r->ed_data, r->ed_referente, r->ed_modelo};
+    for (QWidget *esperado : esperados) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), esperado) << esperado->objectName().toStdString();
+        if (esperado == r->ed_valor)
+            QTest::keyClicks(r->ed_valor, QStringLiteral("10"));
+        if (esperado == r->ed_referente)
+            QTest::keyClicks(r->ed_referente, QStringLiteral("aluguel"));
+    }
+    r->bntConfirmar->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(r->bntConfirmar, Qt::Key_Return);
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    EXPECT_EQ(Linhas("SELECT RECIBO_VALOR, RECIBO_EXTENSO, RECIBO_REFERENTE FROM RECIBOS"),
+              QStringList{QStringLiteral("10.0|dez reais|ALUGUEL")});
+    EXPECT_EQ(relatorio.chamadas, QStringList({"Clear", "Load Recibo01.lv3", "Show"}));
+}
