@@ -1,3 +1,4 @@
+#include "AppFixture.h"
 #include "app/uModuloAjuda.h"
 #include "app/uModuloContato.h"
 #include "app/uModuloSobre.h"
@@ -10,17 +11,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// No test reaches the network: every browser panel only records where it
-// was sent.
-struct SemRede : ::testing::Environment {
-    void SetUp() override
-    {
-        TWebBrowser::SetViewFactory([](TWebBrowser *b) { return new TRecordingWebView(b); });
-    }
-    void TearDown() override { TWebBrowser::SetViewFactory({}); }
-};
-[[maybe_unused]] ::testing::Environment *const semRede = ::testing::AddGlobalTestEnvironment(new SemRede);
 
 struct Globais {
     Globais()
