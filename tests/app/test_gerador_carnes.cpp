@@ -360,3 +360,31 @@ TEST_F(AppTest, GeradorLeConfiguracaoAoAbrir)
         janela->qClientes->Cancel();
     }
 }
+
+TEST_F(CarnesTest, EditarAntesDeImprimirAbreAEdicao)
+{
+    // Ticked, the editing window opens on the new installments before the
+    // report is requested; its words follow the amounts it stores.
+    Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
+    carnes->checkEditar->setChecked(true);
+    QString aberta;
+    QStringList chamadasAoAbrir;
+    QTimer::singleShot(0, [&] {
+        auto *editar = dynamic_cast<TformGeradorCarnesEditar *>(QApplication::activeModalWidget());
+        if (!editar)
+            return;
+        aberta = editar->windowTitle();
+        chamadasAoAbrir = relatorio.chamadas;
+        TQuery *receber = janela->qReceber;
+        receber->Last();
+        receber->Edit();
+        receber->FieldByName(QStringLiteral("REC_VR_TOTAL"))->SetAsFloat(12.5);
+        editar->bntConfirmar->click();
+    });
+    carnes->bntConfirmarClick();
+    EXPECT_EQ(aberta, QStringLiteral(".:: Carnês Editar ::."));
+    EXPECT_TRUE(chamadasAoAbrir.isEmpty());
+    EXPECT_EQ(Linhas("SELECT REC_VR_TOTAL, REC_OBS FROM RECEBER ORDER BY REC_CODIGO"),
+              QStringList({"10.0|dez reais", "12.5|doze reais e cinquenta centavos"}));
+    EXPECT_EQ(relatorio.chamadas, QStringList({"Clear", "Load Carne01.lv3", "Show"}));
+}
