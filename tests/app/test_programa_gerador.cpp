@@ -193,3 +193,25 @@ TEST_F(AppTest, PropagandaCarregaSemMensagem)
     EXPECT_TRUE(mensagens.isEmpty());
     EXPECT_TRUE(EnderecoPaginaInicial().endsWith(QStringLiteral("/?pagina=softwares/quiramor/1.0/")));
 }
+
+TEST_F(AppTest, ReceberMostraClientePorConsulta)
+{
+    // The templates print the client through RECEBER's lookup fields; a
+    // row whose client is gone reads them as empty.
+    Exec("INSERT INTO CLIENTES (CLI_CODIGO, CLI_NOME, CLI_CEP, CLI_AV1) VALUES (7, 'ANA', '01234-567', 'JOÃO');"
+         "INSERT INTO RECEBER (REC_CLIENTE, REC_DT_EMISSAO, REC_HR_EMISSAO, REC_VR_TOTAL) VALUES "
+         "(7, '2026-01-01', '10:00:00', 5), (8, '2026-01-01', '10:00:00', 5);");
+    Mostra();
+    TQuery *receber = janela->qReceber;
+    const char *campos[] = {"ClienteNome", "CLI_DOC_FIN", "CLI_DOC_ID", "CLI_LOGADOURO", "CLI_NUMERO",
+                            "CLI_COMPLEMENTO", "CLI_BAIRRO", "CLI_CEP", "CLI_CIDADE", "CLI_ESTADO", "CLI_AV1", "CLI_AV2"};
+    for (const char *c : campos)
+        ASSERT_NE(receber->FindField(QLatin1String(c)), nullptr) << c;
+    receber->First();
+    EXPECT_EQ(receber->FieldByName(QStringLiteral("ClienteNome"))->AsString(), QStringLiteral("ANA"));
+    EXPECT_EQ(receber->FieldByName(QStringLiteral("CLI_AV1"))->AsString(), QStringLiteral("JOÃO"));
+    EXPECT_EQ(receber->FieldByName(QStringLiteral("ClienteNome"))->DisplayLabel(), QStringLiteral("Nome do Cliente"));
+    receber->Next();
+    EXPECT_EQ(receber->FieldByName(QStringLiteral("ClienteNome"))->AsString(), QString());
+    EXPECT_EQ(receber->FieldByName(QStringLiteral("CLI_CEP"))->AsString(), QString());
+}
