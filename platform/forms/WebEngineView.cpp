@@ -36,6 +36,10 @@ bool UseWebEngineViews()
     // The engine's process sandbox refuses to start for the superuser.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // The engine's own pages (a site that cannot be reached) speak the
+    // program's language.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--lang=pt-BR");
     TWebBrowser::SetViewFactory([](TWebBrowser *browser) { return new TWebEngineView(browser); });
     return true;
 }
