@@ -42,6 +42,14 @@ void PintaFundo(QWidget *campo, const QColor &cor)
     campo->setPalette(p);
 }
 
+void PintaTexto(QWidget *controle, const QColor &cor)
+{
+    QPalette p = controle->palette();
+    p.setColor(QPalette::Text, cor);
+    p.setColor(QPalette::WindowText, cor);
+    controle->setPalette(p);
+}
+
 void PintaCampo(QWidget *campo, bool comFoco)
 {
     PintaFundo(campo, comFoco ? kCorCampoComFoco : kCorCampoSemFoco);

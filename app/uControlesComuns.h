@@ -18,6 +18,8 @@ inline const QColor kCorCampoSemFoco(255, 255, 193);
 void PintaCampo(QWidget *campo, bool comFoco);
 // The background of an edit control.
 void PintaFundo(QWidget *campo, const QColor &cor);
+// The text colour of a label or an edit control.
+void PintaTexto(QWidget *controle, const QColor &cor);
 // Paints the fields light yellow now and green while each one holds the focus.
 void InstalaCoresDeFoco(const std::initializer_list<QWidget *> &campos);
 

@@ -70,7 +70,10 @@ TformGeradorCarnes::TformGeradorCarnes(QWidget *parent) : TForm(parent)
     ed_doc_fin = CampoCliente(this, "ed_doc_fin", "CLI_DOC_FIN");
     lb_status_doc_fin = new QLabel(this);
     lb_status_doc_fin->setObjectName(QStringLiteral("lb_status_doc_fin"));
-    lb_status_doc_fin->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
+    PintaTexto(lb_status_doc_fin, QColor(0, 128, 0));
+    QFont negrito = lb_status_doc_fin->font();
+    negrito.setBold(true);
+    lb_status_doc_fin->setFont(negrito);
     ed_logradouro = CampoCliente(this, "ed_logradouro", "CLI_LOGADOURO");
     ed_numero = CampoCliente(this, "ed_numero", "CLI_NUMERO");
     ed_complemento = CampoCliente(this, "ed_complemento", "CLI_COMPLEMENTO");

@@ -65,9 +65,16 @@ TformGeradorEmpresa::TformGeradorEmpresa(QWidget *parent) : TForm(parent)
     setTabOrder(anterior, ed_estado);
     anterior = ed_estado;
     campo(ed_pais, "ed_pais", "EMP_PAIS", QStringLiteral("País"), false);
-    campo(ed_slogan, "ed_slogan", "EMP_SLOGAN",
-          QStringLiteral("Slogan da Empresa (Essa frase irá aparecer nos relatórios, recibos e demais documentos)"),
-          false);
+    // The slogan's long caption stands above its field, across the page.
+    ed_slogan = CampoDados(principal, "ed_slogan", formProgramaGerador->dsEmpresa, "EMP_SLOGAN", false);
+    PintaFundo(ed_slogan, kCorCampoSemFoco);
+    g->addWidget(new QLabel(QStringLiteral("Slogan da Empresa (Essa frase irá aparecer nos relatórios, recibos e "
+                                           "demais documentos)"),
+                            principal),
+                 linha++, 0, 1, 2);
+    g->addWidget(ed_slogan, linha++, 0, 1, 2);
+    setTabOrder(anterior, ed_slogan);
+    g->setColumnStretch(1, 1);
     foto = new QLabel(principal);
     foto->setObjectName(QStringLiteral("foto"));
     foto->hide();
@@ -88,6 +95,7 @@ TformGeradorEmpresa::TformGeradorEmpresa(QWidget *parent) : TForm(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(abas);
     layout->addLayout(botoes);
+    resize(640, sizeHint().height());
 }
 
 void TformGeradorEmpresa::FormShow()

@@ -44,7 +44,10 @@ TformModuloRecibo::TformModuloRecibo(QWidget *parent) : TForm(parent)
     ed_doc_fin = CampoDados(this, "ed_doc_fin", formProgramaGerador->dsClientes, "CLI_DOC_FIN");
     lb_status_doc_fin = new QLabel(this);
     lb_status_doc_fin->setObjectName(QStringLiteral("lb_status_doc_fin"));
-    lb_status_doc_fin->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
+    PintaTexto(lb_status_doc_fin, QColor(0, 128, 0));
+    QFont negrito = lb_status_doc_fin->font();
+    negrito.setBold(true);
+    lb_status_doc_fin->setFont(negrito);
     ed_valor = CampoRecibo(this, "ed_valor", "RECIBO_VALOR");
     DBEdit9 = CampoRecibo(this, "DBEdit9", "RECIBO_EXTENSO");
     DBEdit9->setFocusPolicy(Qt::ClickFocus);
