@@ -212,11 +212,13 @@ bool TformModuloRecibo::eventFilter(QObject *watched, QEvent *event)
 
 double TformModuloRecibo::ValorDigitado()
 {
+    // Only the amount is read here: another field's bad text must not be
+    // reported as a missing amount.
+    double valor = 0;
+    if (ed_valor->hasFocus())
+        return TryStrToFloat(ed_valor->text(), valor) ? valor : 0;
     try {
-        TQuery *r = Recibos();
-        if (r->State() == dsEdit || r->State() == dsInsert)
-            r->UpdateRecord();
-        return r->FieldByName(QStringLiteral("RECIBO_VALOR"))->AsFloat();
+        return Recibos()->FieldByName(QStringLiteral("RECIBO_VALOR"))->AsFloat();
     } catch (const Exception &) {
         return 0; // unreadable: refused like a zero amount
     }

@@ -116,6 +116,15 @@ TEST_F(ReciboTest, Validacoes)
     r->bntConfirmarClick();
     EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o valor do recibo")});
     Digita(r->ed_valor, QStringLiteral("5"));
+    Digita(r->ed_data, QString());
+    QTest::keyClick(r->ed_data, Qt::Key_Backspace);
+    mensagens.clear();
+    r->bntConfirmarClick();
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe a data.")});
+    EXPECT_TRUE(r->ed_data->hasFocus());
+    QTest::keyClicks(r->ed_data, QStringLiteral("01/02/2026"));
+    r->ed_nome->setFocus();
+    QApplication::processEvents();
     mensagens.clear();
     r->bntConfirmarClick();
     EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o campo Referente.")});
@@ -226,4 +235,34 @@ TEST_F(ReciboTest, EnterPassaDeCampoEConfirmaNoBotao)
     EXPECT_EQ(Linhas("SELECT RECIBO_VALOR, RECIBO_EXTENSO, RECIBO_REFERENTE FROM RECIBOS"),
               QStringList{QStringLiteral("10.0|dez reais|ALUGUEL")});
     EXPECT_EQ(relatorio.chamadas, QStringList({"Clear", "Load Recibo01.lv3", "Show"}));
+}
+
+TEST_F(ReciboTest, FalhaAoGravarNaoImprime)
+{
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    Preenche(r.get(), "10");
+    Exec("DROP TABLE RECIBOS");
+    r->bntConfirmarClick();
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(relatorio.chamadas.isEmpty());
+}
+
+TEST_F(AppTest, EmpresaFalhaAoSalvarFicaAberta)
+{
+    Mostra();
+    TformGeradorEmpresa empresa(janela);
+    empresa.show();
+    QApplication::processEvents();
+    empresa.ed_razao_social->setFocus();
+    QApplication::processEvents();
+    DigitaTexto(empresa.ed_razao_social, QStringLiteral("X"));
+    Exec("DROP TABLE EMPRESA");
+    empresa.bntSalvarCadastroClick();
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].startsWith(
+        QStringLiteral("Mensagem|Erro ao salvar cadastro.\r\rDados técnicos do erro: \" ")))
+        << mensagens[0].toStdString();
+    EXPECT_TRUE(mensagens[0].endsWith(u'"'));
+    EXPECT_EQ(flagsMensagens.last() & 0xF0, unsigned(MB_ICONERROR));
+    EXPECT_TRUE(empresa.isVisible());
 }
