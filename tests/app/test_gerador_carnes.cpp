@@ -5,6 +5,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/forms/DBControls.h"
 
+#include <QAbstractItemModel>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -387,4 +388,25 @@ TEST_F(CarnesTest, EditarAntesDeImprimirAbreAEdicao)
     EXPECT_EQ(Linhas("SELECT REC_VR_TOTAL, REC_OBS FROM RECEBER ORDER BY REC_CODIGO"),
               QStringList({"10.0|dez reais", "12.5|doze reais e cinquenta centavos"}));
     EXPECT_EQ(relatorio.chamadas, QStringList({"Clear", "Load Carne01.lv3", "Show"}));
+}
+
+TEST_F(CarnesTest, GradeDaEdicaoMudaValorEData)
+{
+    Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
+    carnes->bntConfirmarClick();
+    TformGeradorCarnesEditar editar(carnes);
+    editar.show();
+    QApplication::processEvents();
+    QAbstractItemModel *grade = editar.Grade->model();
+    ASSERT_EQ(grade->rowCount(), 2);
+    EXPECT_EQ(grade->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Vr. Total"));
+    EXPECT_TRUE(grade->flags(grade->index(1, 2)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(grade->setData(grade->index(1, 2), QStringLiteral("1234,5")));
+    EXPECT_EQ(grade->data(grade->index(1, 2), Qt::EditRole).toString(), QStringLiteral("1234,5"));
+    EXPECT_TRUE(grade->setData(grade->index(0, 1), QStringLiteral("20/04/2026"))); // moving posts row 2
+    editar.bntConfirmarClick();
+    EXPECT_EQ(Linhas("SELECT REC_DT_VENCIMENTO, REC_VR_TOTAL, REC_OBS FROM RECEBER ORDER BY REC_CODIGO"),
+              QStringList({"2026-04-20|10.0|dez reais",
+                           "2026-05-15|1234.5|um mil, duzentos e trinta e quatro reais e cinquenta centavos"}));
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
 }
