@@ -38,7 +38,11 @@ TWebBrowser::TWebBrowser(QWidget *parent) : QWidget(parent)
 
 TWebBrowser::~TWebBrowser()
 {
+    // The page widget goes while the panel is whole: a page that stops
+    // loading as it dies still reports to the panel.
+    QWidget *pagina = m_view->Widget();
     delete m_view;
+    delete pagina;
 }
 
 void TWebBrowser::Navigate(const QString &address)
