@@ -2,6 +2,7 @@
 // module, then the message loop.
 #include "app/uBanco.h"
 #include "app/uProgramaGerador.h"
+#include "platform/forms/WebEngineView.h"
 #include "platform/os/VersionInfo.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ int main(int argc, char **argv)
     std::feholdexcept(&ambiente);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ZI Duzira"));
+    UseWebEngineViews();
 
     TformProgramaGerador janela;
     formProgramaGerador = &janela;

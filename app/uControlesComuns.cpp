@@ -3,6 +3,7 @@
 #include "platform/forms/DBControls.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QKeyEvent>
@@ -41,6 +42,14 @@ void PintaFundo(QWidget *campo, const QColor &cor)
     campo->setPalette(p);
 }
 
+void PintaTexto(QWidget *controle, const QColor &cor)
+{
+    QPalette p = controle->palette();
+    p.setColor(QPalette::Text, cor);
+    p.setColor(QPalette::WindowText, cor);
+    controle->setPalette(p);
+}
+
 void PintaCampo(QWidget *campo, bool comFoco)
 {
     PintaFundo(campo, comFoco ? kCorCampoComFoco : kCorCampoSemFoco);
@@ -54,6 +63,26 @@ void InstalaCoresDeFoco(const std::initializer_list<QWidget *> &campos)
     }
 }
 
+namespace {
+
+bool MudancaEntreCampos(const QEvent *event)
+{
+    const Qt::FocusReason motivo = static_cast<const QFocusEvent *>(event)->reason();
+    return motivo != Qt::ActiveWindowFocusReason && motivo != Qt::PopupFocusReason;
+}
+
+} // namespace
+
+bool EntraNoCampo(const QEvent *event)
+{
+    return event->type() == QEvent::FocusIn && MudancaEntreCampos(event);
+}
+
+bool SaiDoCampo(const QEvent *event)
+{
+    return event->type() == QEvent::FocusOut && MudancaEntreCampos(event);
+}
+
 bool TeclaMoedaRecusada(const QLineEdit *campo, const QKeyEvent *tecla)
 {
     if (tecla->key() == Qt::Key_Backspace)
@@ -65,8 +94,11 @@ bool TeclaMoedaRecusada(const QLineEdit *campo, const QKeyEvent *tecla)
         return false;
     if (c == FormatSettings().DecimalSeparator)
         return campo->text().contains(c);
-    if (c == QLatin1Char('+') || c == QLatin1Char('-'))
-        return campo->cursorPosition() != 0;
+    if (c == QLatin1Char('+') || c == QLatin1Char('-')) {
+        // Typing over a selection starts where the selection starts.
+        const int inicio = campo->hasSelectedText() ? campo->selectionStart() : campo->cursorPosition();
+        return inicio != 0;
+    }
     return true;
 }
 

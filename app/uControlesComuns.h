@@ -18,8 +18,17 @@ inline const QColor kCorCampoSemFoco(255, 255, 193);
 void PintaCampo(QWidget *campo, bool comFoco);
 // The background of an edit control.
 void PintaFundo(QWidget *campo, const QColor &cor);
+// The text colour of a label or an edit control.
+void PintaTexto(QWidget *controle, const QColor &cor);
 // Paints the fields light yellow now and green while each one holds the focus.
 void InstalaCoresDeFoco(const std::initializer_list<QWidget *> &campos);
+
+// Entering or leaving a field as the focus moves between the window's own
+// controls. The window losing or regaining the focus as a whole (another
+// window, a message box, a drop-down list) is neither.
+class QEvent;
+bool EntraNoCampo(const QEvent *event);
+bool SaiDoCampo(const QEvent *event);
 
 // Money typing: digits, backspace, one decimal comma, and "+" or "-" only at
 // the start. Returns true when the key must be dropped. Keys that type no

@@ -70,7 +70,10 @@ TformGeradorCarnes::TformGeradorCarnes(QWidget *parent) : TForm(parent)
     ed_doc_fin = CampoCliente(this, "ed_doc_fin", "CLI_DOC_FIN");
     lb_status_doc_fin = new QLabel(this);
     lb_status_doc_fin->setObjectName(QStringLiteral("lb_status_doc_fin"));
-    lb_status_doc_fin->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
+    PintaTexto(lb_status_doc_fin, QColor(0, 128, 0));
+    QFont negrito = lb_status_doc_fin->font();
+    negrito.setBold(true);
+    lb_status_doc_fin->setFont(negrito);
     ed_logradouro = CampoCliente(this, "ed_logradouro", "CLI_LOGADOURO");
     ed_numero = CampoCliente(this, "ed_numero", "CLI_NUMERO");
     ed_complemento = CampoCliente(this, "ed_complemento", "CLI_COMPLEMENTO");
@@ -107,7 +110,8 @@ TformGeradorCarnes::TformGeradorCarnes(QWidget *parent) : TForm(parent)
     for (int i = 0; i < 7; ++i) {
         m_intervalos[i] = new QRadioButton(QLatin1String(kIntervalos[i].rotulo), grupoIntervalo);
         Intervalo->addButton(m_intervalos[i], i);
-        gradeIntervalo->addWidget(m_intervalos[i], i / 4, i % 4);
+        // Four columns filled top to bottom, as a radio group lays out its items.
+        gradeIntervalo->addWidget(m_intervalos[i], i % 2, i / 2);
     }
     SetIntervaloIndex(4);
     connect(Intervalo, &QButtonGroup::idClicked, this,
@@ -260,9 +264,8 @@ bool TformGeradorCarnes::eventFilter(QObject *watched, QEvent *event)
         ShowMessage(EstadosPorExtenso());
         return true;
     }
-    if (event->type() == QEvent::FocusOut) {
+    if (SaiDoCampo(event))
         SaiCampoCliente(watched, ed_nome, ed_doc_fin, lb_status_doc_fin, qClientesBusca);
-    }
     return TForm::eventFilter(watched, event);
 }
 

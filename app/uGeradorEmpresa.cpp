@@ -8,10 +8,10 @@
 #include "platform/data/Query.h"
 #include "platform/forms/DBControls.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/graphics/Pictures.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -65,9 +65,16 @@ TformGeradorEmpresa::TformGeradorEmpresa(QWidget *parent) : TForm(parent)
     setTabOrder(anterior, ed_estado);
     anterior = ed_estado;
     campo(ed_pais, "ed_pais", "EMP_PAIS", QStringLiteral("País"), false);
-    campo(ed_slogan, "ed_slogan", "EMP_SLOGAN",
-          QStringLiteral("Slogan da Empresa (Essa frase irá aparecer nos relatórios, recibos e demais documentos)"),
-          false);
+    // The slogan's long caption stands above its field, across the page.
+    ed_slogan = CampoDados(principal, "ed_slogan", formProgramaGerador->dsEmpresa, "EMP_SLOGAN", false);
+    PintaFundo(ed_slogan, kCorCampoSemFoco);
+    g->addWidget(new QLabel(QStringLiteral("Slogan da Empresa (Essa frase irá aparecer nos relatórios, recibos e "
+                                           "demais documentos)"),
+                            principal),
+                 linha++, 0, 1, 2);
+    g->addWidget(ed_slogan, linha++, 0, 1, 2);
+    setTabOrder(anterior, ed_slogan);
+    g->setColumnStretch(1, 1);
     foto = new QLabel(principal);
     foto->setObjectName(QStringLiteral("foto"));
     foto->hide();
@@ -88,6 +95,7 @@ TformGeradorEmpresa::TformGeradorEmpresa(QWidget *parent) : TForm(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(abas);
     layout->addLayout(botoes);
+    resize(640, sizeHint().height());
 }
 
 void TformGeradorEmpresa::FormShow()
@@ -104,9 +112,11 @@ void TformGeradorEmpresa::FormShow()
     }
     try {
         auto *imagem = dynamic_cast<TBlobField *>(empresa->FieldByName(QStringLiteral("EMP_IMAGEM")));
-        QImage logo;
-        if (imagem && !imagem->IsNull() && logo.loadFromData(imagem->AsBytes(), "JPEG"))
-            foto->setPixmap(QPixmap::fromImage(logo));
+        if (imagem && !imagem->IsNull()) {
+            TJPEGImage logo;
+            logo.LoadFromData(imagem->AsBytes());
+            foto->setPixmap(QPixmap::fromImage(logo.ToImage()));
+        }
     } catch (const Exception &) {
         // A logo that cannot be read is simply not shown.
     }
@@ -125,4 +135,15 @@ void TformGeradorEmpresa::bntSalvarCadastroClick()
     MessageBox(this, QStringLiteral("Parabéns! Seus dados foram atualizado com sucesso!"), QStringLiteral("Mensagem"),
                MB_OK | MB_ICONINFORMATION);
     close();
+}
+
+void TformGeradorEmpresa::done(int resultado)
+{
+    // Closing without saving drops the changes: left pending in the dataset
+    // they would reach the printed documents, and the next refresh would
+    // store them after all.
+    TQuery *empresa = formProgramaGerador->qEmpresa;
+    if (empresa->State() == dsEdit || empresa->State() == dsInsert)
+        empresa->Cancel();
+    TForm::done(resultado);
 }

@@ -22,4 +22,5 @@ public:
 
 protected:
     void FormShow() override;
+    void done(int resultado) override;
 };

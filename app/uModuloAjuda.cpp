@@ -1,7 +1,7 @@
 #include "app/uModuloAjuda.h"
 #include "platform/forms/WebBrowser.h"
 
-#include <QCoreApplication>
+#include "platform/core/Files.h"
 #include <QVBoxLayout>
 
 TformModuloAjuda::TformModuloAjuda(QWidget *parent) : TForm(parent)
@@ -20,5 +20,5 @@ TformModuloAjuda::TformModuloAjuda(QWidget *parent) : TForm(parent)
 
 void TformModuloAjuda::FormShow()
 {
-    NavegaAjuda->Navigate(QCoreApplication::applicationDirPath() + QStringLiteral("/ajuda.html"));
+    NavegaAjuda->Navigate(IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("ajuda.html"));
 }

@@ -17,14 +17,14 @@ QString SemPrefixo(QString texto)
     return texto.remove(QStringLiteral("R$ "));
 }
 
-QLineEdit *CampoValor(QWidget *pai, const char *nome, const QString &dica, const char *cor)
+QLineEdit *CampoValor(QWidget *pai, const char *nome, const QString &dica, const QColor &cor)
 {
     auto *campo = new QLineEdit(pai);
     campo->setObjectName(QLatin1String(nome));
     campo->setMaxLength(12);
     campo->setPlaceholderText(dica);
     campo->setToolTip(dica);
-    campo->setStyleSheet(QStringLiteral("color: %1;").arg(QLatin1String(cor)));
+    PintaTexto(campo, cor);
     return campo;
 }
 
@@ -50,12 +50,12 @@ TformModuloCalcularTroco::TformModuloCalcularTroco(QWidget *parent) : TForm(pare
     lbVendaRecebido = new QLabel(this);
     lbVendaRecebido->setObjectName(QStringLiteral("lbVendaRecebido"));
     lbVendaRecebido->setAlignment(Qt::AlignCenter);
-    lbVendaRecebido->setStyleSheet(QStringLiteral("color: #800000;"));
-    edVenda = CampoValor(this, "edVenda", QStringLiteral("VALOR DA VENDA"), "#0000FF");
-    edRecebido = CampoValor(this, "edRecebido", QStringLiteral("VALOR RECEBIDO"), "#008000");
+    PintaTexto(lbVendaRecebido, QColor(128, 0, 0));
+    edVenda = CampoValor(this, "edVenda", QStringLiteral("VALOR DA VENDA"), QColor(0, 0, 255));
+    edRecebido = CampoValor(this, "edRecebido", QStringLiteral("VALOR RECEBIDO"), QColor(0, 128, 0));
     lb_troco = new QLabel(this);
     lb_troco->setObjectName(QStringLiteral("lb_troco"));
-    lb_troco->setStyleSheet(QStringLiteral("color: #FF0000;"));
+    PintaTexto(lb_troco, QColor(255, 0, 0));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lbVendaRecebido);
@@ -119,9 +119,9 @@ bool TformModuloCalcularTroco::eventFilter(QObject *watched, QEvent *event)
 {
     auto *campo = qobject_cast<QLineEdit *>(watched);
     if (campo && (campo == edVenda || campo == edRecebido)) {
-        if (event->type() == QEvent::FocusIn)
+        if (EntraNoCampo(event))
             EntraValor(campo);
-        else if (event->type() == QEvent::FocusOut)
+        else if (SaiDoCampo(event))
             SaiValor(campo);
     }
     return TForm::eventFilter(watched, event);

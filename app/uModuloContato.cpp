@@ -17,7 +17,6 @@ TformModuloContato::TformModuloContato(QWidget *parent) : TForm(parent)
     f.setPixelSize(21);
     f.setBold(true);
     lb_link->setFont(f);
-    lb_link->setStyleSheet(QStringLiteral("color: #0000FF;"));
     lb_link->setCursor(Qt::PointingHandCursor);
     lb_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     lb_link->setAlignment(Qt::AlignCenter);

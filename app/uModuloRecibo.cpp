@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -43,7 +44,10 @@ TformModuloRecibo::TformModuloRecibo(QWidget *parent) : TForm(parent)
     ed_doc_fin = CampoDados(this, "ed_doc_fin", formProgramaGerador->dsClientes, "CLI_DOC_FIN");
     lb_status_doc_fin = new QLabel(this);
     lb_status_doc_fin->setObjectName(QStringLiteral("lb_status_doc_fin"));
-    lb_status_doc_fin->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
+    PintaTexto(lb_status_doc_fin, QColor(0, 128, 0));
+    QFont negrito = lb_status_doc_fin->font();
+    negrito.setBold(true);
+    lb_status_doc_fin->setFont(negrito);
     ed_valor = CampoRecibo(this, "ed_valor", "RECIBO_VALOR");
     DBEdit9 = CampoRecibo(this, "DBEdit9", "RECIBO_EXTENSO");
     DBEdit9->setFocusPolicy(Qt::ClickFocus);
@@ -62,8 +66,13 @@ TformModuloRecibo::TformModuloRecibo(QWidget *parent) : TForm(parent)
     ChecaManual = new QCheckBox(QStringLiteral("Número Manual ?"), this);
     ChecaManual->setObjectName(QStringLiteral("ChecaManual"));
     connect(ChecaManual, &QCheckBox::toggled, this, [this](bool on) {
-        if (m_mostrando)
-            NumeroManual(on);
+        if (!m_mostrando)
+            return;
+        NumeroManual(on);
+        if (on)
+            ed_numero->setFocus();
+        else
+            ObtemNumero();
     });
     bntConfirmar = new QPushButton(QStringLiteral("CONFIRMAR E IMPRIMIR RECIBO"), this);
     bntConfirmar->setObjectName(QStringLiteral("bntConfirmar"));
@@ -157,10 +166,6 @@ void TformModuloRecibo::NumeroManual(bool manual)
     ed_numero->setReadOnly(!manual);
     ed_numero->setFocusPolicy(manual ? Qt::StrongFocus : Qt::NoFocus);
     PintaFundo(ed_numero, manual ? kCorCampoSemFoco : palette().color(QPalette::Button));
-    if (manual)
-        ed_numero->setFocus();
-    else
-        ObtemNumero();
 }
 
 void TformModuloRecibo::AtualizaExtenso()
@@ -186,10 +191,15 @@ void TformModuloRecibo::AtualizaExtenso()
     }
 }
 
+bool TformModuloRecibo::FormKeyPress(QKeyEvent *event)
+{
+    return focusWidget() == ed_valor && TeclaMoedaRecusada(ed_valor, event);
+}
+
 bool TformModuloRecibo::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool entra = event->type() == QEvent::FocusIn;
-    const bool sai = event->type() == QEvent::FocusOut;
+    const bool entra = EntraNoCampo(event);
+    const bool sai = SaiDoCampo(event);
     if (watched == ed_valor && (entra || sai)) {
         if (sai && Recibos()->State() != dsBrowse)
             Recibos()->UpdateRecord(); // the amount as typed, before its words
@@ -202,11 +212,13 @@ bool TformModuloRecibo::eventFilter(QObject *watched, QEvent *event)
 
 double TformModuloRecibo::ValorDigitado()
 {
+    // Only the amount is read here: another field's bad text must not be
+    // reported as a missing amount.
+    double valor = 0;
+    if (ed_valor->hasFocus())
+        return TryStrToFloat(ed_valor->text(), valor) ? valor : 0;
     try {
-        TQuery *r = Recibos();
-        if (r->State() == dsEdit || r->State() == dsInsert)
-            r->UpdateRecord();
-        return r->FieldByName(QStringLiteral("RECIBO_VALOR"))->AsFloat();
+        return Recibos()->FieldByName(QStringLiteral("RECIBO_VALOR"))->AsFloat();
     } catch (const Exception &) {
         return 0; // unreadable: refused like a zero amount
     }

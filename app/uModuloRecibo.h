@@ -29,12 +29,14 @@ public:
 
 protected:
     void FormShow() override;
+    bool FormKeyPress(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void done(int resultado) override;
 
 private:
+    // Manual numbering: the number field becomes editable and joins the tab order.
     void NumeroManual(bool manual);
-    // The amount in the receipt row, with what is being typed pushed in.
+    // The amount typed, or the one in the receipt row once the field is left.
     double ValorDigitado();
     bool m_mostrando = false;
 };

@@ -19,7 +19,9 @@ TformModuloSobre::TformModuloSobre(QWidget *parent) : TForm(parent)
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(29);
     lb_nome->setFont(f);
-    lb_nome->setStyleSheet(QStringLiteral("color: #000080;"));
+    QPalette azul = lb_nome->palette();
+    azul.setColor(QPalette::WindowText, QColor(0, 0, 128));
+    lb_nome->setPalette(azul);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->hide();
     auto *layout = new QHBoxLayout(this);

@@ -11,6 +11,10 @@ pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth locales
 )
+# "program": what only the running program uses (the browser panels' engine).
+if [ "${1:-}" = program ]; then
+  pkgs+=(qt6-webengine-dev)
+fi
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,7 +3,7 @@
 # lives in the user's data folder, which is the program's working directory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/tools/install-deps.sh"
+"$root/tools/install-deps.sh" program
 "$root/tools/build.sh" program
 data="${XDG_DATA_HOME:-$HOME/.local/share}/Quiramor"
 mkdir -p "$data"

@@ -161,7 +161,36 @@ public:
     {
         if (role != Qt::DisplayRole && role != Qt::EditRole)
             return {};
+        // The cell being edited is on the current row: its edit text, not
+        // its display text (money without thousands separators).
+        TDataSet *ds = m_link.DataSet();
+        if (role == Qt::EditRole && ds && index.row() + 1 == ds->RecNo())
+            return m_fields[index.column()]->Text();
         return m_rows[index.row()][index.column()];
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        Qt::ItemFlags f = QAbstractTableModel::flags(index);
+        if (index.isValid() && !m_link.ReadOnly() && !m_fields[index.column()]->ReadOnly()
+            && m_fields[index.column()]->FieldKind() == fkData)
+            f |= Qt::ItemIsEditable;
+        return f;
+    }
+    // A typed cell goes into its row's field; the row stays in edit mode
+    // until it is posted or left, as with the data-aware edits.
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override
+    {
+        TDataSet *ds = m_link.DataSet();
+        if (role != Qt::EditRole || !ds || !m_link.Active() || !index.isValid())
+            return false;
+        return Guarded([&] {
+            if (index.row() + 1 != ds->RecNo()) {
+                ds->CheckBrowseMode();
+                ds->SetRecNo(index.row() + 1);
+            }
+            ds->Edit();
+            m_fields[index.column()]->SetText(value.toString());
+        });
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override
     {
@@ -287,7 +316,8 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDBGridModel
     setModel(m_model);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::AnyKeyPressed);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { m_model->RowChosen(current.row()); });

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QShowEvent>
 
 // Key preview: sees the keys of all the form's controls before they do. A
 // separate object, so that the form's own eventFilter stays for its subclasses.
@@ -27,7 +29,9 @@ void TForm::showEvent(QShowEvent *event)
         qApp->installEventFilter(m_keyPreview);
     }
     QDialog::showEvent(event);
-    FormShow();
+    // The window system showing it again (after a minimize) is no new show.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 bool TForm::PreviewKey(QObject *watched, QKeyEvent *key)
@@ -39,7 +43,11 @@ bool TForm::PreviewKey(QObject *watched, QKeyEvent *key)
         return true;
     if (m_enterAsTab && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
         && key->modifiers() == Qt::NoModifier) {
-        focusNextChild();
+        // A focused push button takes Enter as its click, as it always does.
+        if (auto *botao = qobject_cast<QPushButton *>(w); botao && botao->isEnabled())
+            botao->click();
+        else
+            focusNextChild();
         return true;
     }
     return false;

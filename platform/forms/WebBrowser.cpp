@@ -4,25 +4,79 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTextBrowser>
 #include <QUrl>
+#include <QVBoxLayout>
 
-TWebBrowser::TWebBrowser(QWidget *parent) : QTextBrowser(parent)
+namespace {
+
+TWebBrowser::TViewFactory &Factory()
 {
-    setOpenLinks(false);
-    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
-        Navigate(url.isRelative() ? QUrl(m_location).resolved(url).toString() : url.toString());
-    });
+    static TWebBrowser::TViewFactory factory;
+    return factory;
+}
+
+} // namespace
+
+// ------------------------------------------------------------ TWebBrowser
+
+void TWebBrowser::SetViewFactory(TViewFactory factory)
+{
+    Factory() = std::move(factory);
+}
+
+TWebBrowser::TWebBrowser(QWidget *parent) : QWidget(parent)
+{
+    if (Factory())
+        m_view = Factory()(this);
+    if (!m_view)
+        m_view = new TTextWebView(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_view->Widget());
 }
 
 TWebBrowser::~TWebBrowser()
 {
-    if (m_pending)
-        m_pending->abort();
+    // The page widget goes while the panel is whole: a page that stops
+    // loading as it dies still reports to the panel.
+    QWidget *pagina = m_view->Widget();
+    delete m_view;
+    delete pagina;
 }
 
 void TWebBrowser::Navigate(const QString &address)
 {
     m_location = address;
+    m_view->Load(address);
+}
+
+// ----------------------------------------------------------- TTextWebView
+
+TTextWebView::TTextWebView(TWebBrowser *browser) : m_browser(browser), m_text(new QTextBrowser(browser))
+{
+    m_text->setOpenLinks(false);
+    QObject::connect(m_text, &QTextBrowser::anchorClicked, m_text, [this](const QUrl &url) {
+        m_browser->Navigate(url.isRelative() ? QUrl(m_browser->LocationURL()).resolved(url).toString()
+                                             : url.toString());
+    });
+}
+
+TTextWebView::~TTextWebView()
+{
+    if (QNetworkReply *pending = m_pending) {
+        m_pending = nullptr;
+        pending->abort();
+    }
+}
+
+QWidget *TTextWebView::Widget()
+{
+    return m_text;
+}
+
+void TTextWebView::Load(const QString &address)
+{
     if (m_pending) {
         // Only the latest navigation counts; a slow older page must not
         // overwrite it when it finally arrives.
@@ -34,29 +88,39 @@ void TWebBrowser::Navigate(const QString &address)
     if (url.isLocalFile() || !address.contains(QLatin1String("://"))) {
         QFile file(url.isLocalFile() ? url.toLocalFile() : address);
         if (file.open(QIODevice::ReadOnly)) {
-            setSearchPaths({QFileInfo(file).absolutePath()});
-            setHtml(QString::fromUtf8(file.readAll()));
+            m_text->setSearchPaths({QFileInfo(file).absolutePath()});
+            m_text->setHtml(QString::fromUtf8(file.readAll()));
         } else {
-            clear();
+            m_text->clear();
         }
-        ++m_completed;
+        m_browser->NavigationComplete();
         return;
     }
     if (!m_network)
-        m_network = new QNetworkAccessManager(this);
+        m_network = new QNetworkAccessManager(m_text);
     QNetworkRequest request(url);
     request.setTransferTimeout(20000);
     QNetworkReply *reply = m_network->get(request);
     m_pending = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+    QObject::connect(reply, &QNetworkReply::finished, m_text, [this, reply] {
         reply->deleteLater();
         if (reply != m_pending)
             return;
         m_pending = nullptr;
         if (reply->error() == QNetworkReply::NoError)
-            setHtml(QString::fromUtf8(reply->readAll()));
+            m_text->setHtml(QString::fromUtf8(reply->readAll()));
         else
-            clear();
-        ++m_completed;
+            m_text->clear();
+        m_browser->NavigationComplete();
     });
+}
+
+// ------------------------------------------------------ TRecordingWebView
+
+TRecordingWebView::TRecordingWebView(TWebBrowser *browser) : m_browser(browser), m_widget(new QWidget(browser)) {}
+
+void TRecordingWebView::Load(const QString &address)
+{
+    Loaded << address;
+    m_browser->NavigationComplete();
 }

@@ -7,6 +7,7 @@
 #include "app/uProgramaGerador.h"
 #include "platform/core/Files.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/WebBrowser.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -19,6 +20,17 @@
 #include <gtest/gtest.h>
 #include "common/QtPrint.h"
 #include <sqlite3.h>
+
+// No test reaches the network: every browser panel only records where it
+// was sent.
+struct SemRede : ::testing::Environment {
+    void SetUp() override
+    {
+        TWebBrowser::SetViewFactory([](TWebBrowser *b) { return new TRecordingWebView(b); });
+    }
+    void TearDown() override { TWebBrowser::SetViewFactory({}); }
+};
+inline ::testing::Environment *const semRede = ::testing::AddGlobalTestEnvironment(new SemRede);
 
 struct RelatorioGravado : TRelatorio {
     QStringList chamadas;

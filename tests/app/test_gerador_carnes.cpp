@@ -1,12 +1,16 @@
 #include "AppFixture.h"
 #include "app/uGeradorCarnes.h"
 #include "app/uGeradorCarnesEditar.h"
+#include "platform/core/IniFiles.h"
+#include "platform/core/SysUtils.h"
 #include "platform/forms/DBControls.h"
 
+#include <QAbstractItemModel>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -208,14 +212,51 @@ TEST_F(CarnesTest, VerificacaoDoDocumento)
     }
 }
 
-TEST_F(CarnesTest, FalhaAoEsvaziarDevolveLegenda)
+TEST_F(CarnesTest, FalhaAoGravarClienteOuEsvaziarDevolveLegenda)
 {
-    Exec("DROP TABLE RECEBER");
-    Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
+    for (const char *sql : {"DROP TABLE CLIENTES", "DROP TABLE RECEBER"}) {
+        mensagens.clear();
+        Exec(sql);
+        Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
+        carnes->bntConfirmarClick();
+        EXPECT_EQ(mensagens.size(), 1) << sql;
+        EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR")) << sql;
+        EXPECT_TRUE(relatorio.chamadas.isEmpty()) << sql;
+        if (janela->qClientes->State() == dsInsert)
+            janela->qClientes->Cancel();
+    }
+}
+
+TEST_F(CarnesTest, ParcelaRecusadaMostraErroESegue)
+{
+    Exec("CREATE TRIGGER recusa BEFORE INSERT ON RECEBER WHEN NEW.REC_PARCELA = '2/3' "
+         "BEGIN SELECT RAISE(ABORT, 'parcela recusada'); END;");
+    Preenche("ANA", "3", "30", QDate(2026, 4, 15), 4);
     carnes->bntConfirmarClick();
-    EXPECT_EQ(mensagens.size(), 1);
-    EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR"));
-    EXPECT_TRUE(relatorio.chamadas.isEmpty());
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].startsWith(QStringLiteral(
+        "Mensagem|Erro ao gerar parcelas, verifique suas informações.\r\rDados técnicos do erro: \" ")))
+        << mensagens[0].toStdString();
+    EXPECT_TRUE(mensagens[0].contains(QStringLiteral("parcela recusada")));
+    EXPECT_TRUE(mensagens[0].endsWith(u'"'));
+    EXPECT_EQ(flagsMensagens.last() & 0xF0, unsigned(MB_ICONERROR));
+    EXPECT_EQ(Linhas("SELECT REC_PARCELA FROM RECEBER ORDER BY REC_CODIGO"), QStringList({"1/3", "3/3"}));
+    EXPECT_EQ(relatorio.chamadas, QStringList({"Clear", "Load Carne01.lv3", "Show"}));
+}
+
+TEST_F(CarnesTest, JanelaPerdendoFocoNaoVerificaDocumento)
+{
+    // Another window (a message box, a drop-down list) taking the focus is
+    // not leaving the field: no check, no message.
+    carnes->ed_doc_fin->setFocus();
+    QApplication::processEvents();
+    QTest::keyClicks(carnes->ed_doc_fin, QStringLiteral("123"));
+    for (Qt::FocusReason motivo : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason}) {
+        QFocusEvent saida(QEvent::FocusOut, motivo);
+        QApplication::sendEvent(carnes->ed_doc_fin, &saida);
+    }
+    EXPECT_TRUE(mensagens.isEmpty());
+    EXPECT_EQ(carnes->ed_doc_fin->text(), QStringLiteral("123"));
 }
 
 TEST_F(CarnesTest, EdicaoReescreveExtensoDoValorGravado)
@@ -241,4 +282,131 @@ TEST_F(CarnesTest, EdicaoReescreveExtensoDoValorGravado)
         Exec("UPDATE RECEBER SET REC_OBS = 'x'");
         receber->Refresh();
     }
+}
+
+TEST_F(CarnesTest, TeclasDosCampos)
+{
+    const struct { QLineEdit *TformGeradorCarnes::*campo; const char *digitado, *fica; } casos[] = {
+        {&TformGeradorCarnes::ed_parcelas, "1a2,-3", "123"},
+        {&TformGeradorCarnes::ed_valor_total, "-12a,3,4", "-12,34"},
+        {&TformGeradorCarnes::ed_valor_total, "5-+", "5"},
+        {&TformGeradorCarnes::ed_documento, "NF-1,a", "NF-1,a"},
+    };
+    for (const auto &c : casos) {
+        QLineEdit *campo = carnes->*c.campo;
+        campo->setFocus();
+        QApplication::processEvents();
+        campo->selectAll();
+        QTest::keyClicks(campo, QString::fromUtf8(c.digitado));
+        EXPECT_EQ(campo->text(), QString::fromUtf8(c.fica)) << c.digitado;
+    }
+    // Enter moves on and is swallowed; Esc does not close this window.
+    carnes->ed_documento->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(carnes->ed_documento, Qt::Key_Return);
+    EXPECT_TRUE(carnes->ed_parcelas->hasFocus());
+    QTest::keyClick(carnes->ed_parcelas, Qt::Key_Escape);
+    EXPECT_TRUE(carnes->isVisible());
+    // The focused field is light green, the others light yellow.
+    EXPECT_EQ(carnes->ed_parcelas->palette().color(QPalette::Base), QColor(210, 255, 210));
+    EXPECT_EQ(carnes->ed_documento->palette().color(QPalette::Base), QColor(255, 255, 193));
+}
+
+TEST_F(CarnesTest, RotuloEstadoListaOsEstados)
+{
+    QTest::mouseClick(carnes->lb_estado, Qt::LeftButton);
+    ASSERT_EQ(mensagens.size(), 1);
+    const QStringList linhas = mensagens[0].section(u'|', 1).split(u'\n');
+    EXPECT_EQ(mensagens[0].section(u'|', 0, 0), QApplication::applicationName());
+    ASSERT_EQ(linhas.size(), 27);
+    EXPECT_EQ(linhas.first(), QStringLiteral("AC=Acre"));
+    EXPECT_EQ(linhas.last(), QStringLiteral("TO=Tocantins"));
+}
+
+TEST_F(AppTest, GeradorLeConfiguracaoAoAbrir)
+{
+    // A failure reading "config.ini" ends the step where it failed; an
+    // interval outside the list is clamped and written back.
+    const struct { const char *conteudo; int modelo, intervalo; const char *intervaloGravado; } casos[] = {
+        {nullptr, 0, 4, nullptr},
+        {"[Carnes]\nmodelo_selecionado=abc\nIntervalo=1\n", 0, 4, "1"},
+        {"[Carnes]\nmodelo_selecionado=2\nIntervalo=x\n", 2, 4, "x"},
+        {"[Carnes]\nmodelo_selecionado=1\nIntervalo=9\n", 1, 6, "6"},
+        {"[Carnes]\nmodelo_selecionado=0\nIntervalo=5\n", 0, 5, "5"},
+    };
+    Mostra();
+    const QString arquivo = IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("config.ini");
+    for (const auto &c : casos) {
+        QFile::remove(arquivo);
+        if (c.conteudo) {
+            QFile f(arquivo);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.conteudo);
+        }
+        {
+            TformGeradorCarnes carnes(janela);
+            carnes.show();
+            QApplication::processEvents();
+            EXPECT_EQ(carnes.ed_modelo->currentIndex(), c.modelo) << c.conteudo;
+            EXPECT_EQ(carnes.IntervaloIndex(), c.intervalo) << c.conteudo;
+            if (c.intervaloGravado) {
+                EXPECT_EQ(TIniFile(arquivo).ReadString(QStringLiteral("Carnes"), QStringLiteral("Intervalo"), QString()),
+                          QLatin1String(c.intervaloGravado));
+            }
+            carnes.close();
+        }
+        // Closing writes the model's index.
+        EXPECT_EQ(TIniFile(arquivo).ReadString(QStringLiteral("Carnes"), QStringLiteral("modelo_selecionado"), QString()),
+                  IntToStr(c.modelo));
+        janela->qClientes->Cancel();
+    }
+}
+
+TEST_F(CarnesTest, EditarAntesDeImprimirAbreAEdicao)
+{
+    // Ticked, the editing window opens on the new installments before the
+    // report is requested; its words follow the amounts it stores.
+    Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
+    carnes->checkEditar->setChecked(true);
+    QString aberta;
+    QStringList chamadasAoAbrir;
+    QTimer::singleShot(0, [&] {
+        auto *editar = dynamic_cast<TformGeradorCarnesEditar *>(QApplication::activeModalWidget());
+        if (!editar)
+            return;
+        aberta = editar->windowTitle();
+        chamadasAoAbrir = relatorio.chamadas;
+        TQuery *receber = janela->qReceber;
+        receber->Last();
+        receber->Edit();
+        receber->FieldByName(QStringLiteral("REC_VR_TOTAL"))->SetAsFloat(12.5);
+        editar->bntConfirmar->click();
+    });
+    carnes->bntConfirmarClick();
+    EXPECT_EQ(aberta, QStringLiteral(".:: Carnês Editar ::."));
+    EXPECT_TRUE(chamadasAoAbrir.isEmpty());
+    EXPECT_EQ(Linhas("SELECT REC_VR_TOTAL, REC_OBS FROM RECEBER ORDER BY REC_CODIGO"),
+              QStringList({"10.0|dez reais", "12.5|doze reais e cinquenta centavos"}));
+    EXPECT_EQ(relatorio.chamadas, QStringList({"Clear", "Load Carne01.lv3", "Show"}));
+}
+
+TEST_F(CarnesTest, GradeDaEdicaoMudaValorEData)
+{
+    Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
+    carnes->bntConfirmarClick();
+    TformGeradorCarnesEditar editar(carnes);
+    editar.show();
+    QApplication::processEvents();
+    QAbstractItemModel *grade = editar.Grade->model();
+    ASSERT_EQ(grade->rowCount(), 2);
+    EXPECT_EQ(grade->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Vr. Total"));
+    EXPECT_TRUE(grade->flags(grade->index(1, 2)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(grade->setData(grade->index(1, 2), QStringLiteral("1234,5")));
+    EXPECT_EQ(grade->data(grade->index(1, 2), Qt::EditRole).toString(), QStringLiteral("1234,5"));
+    EXPECT_TRUE(grade->setData(grade->index(0, 1), QStringLiteral("20/04/2026"))); // moving posts row 2
+    editar.bntConfirmarClick();
+    EXPECT_EQ(Linhas("SELECT REC_DT_VENCIMENTO, REC_VR_TOTAL, REC_OBS FROM RECEBER ORDER BY REC_CODIGO"),
+              QStringList({"2026-04-20|10.0|dez reais",
+                           "2026-05-15|1234.5|um mil, duzentos e trinta e quatro reais e cinquenta centavos"}));
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
 }

@@ -1,3 +1,4 @@
+#include "AppFixture.h"
 #include "app/uModuloAjuda.h"
 #include "app/uModuloContato.h"
 #include "app/uModuloSobre.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+
 struct Globais {
     Globais()
     {
@@ -59,4 +61,9 @@ TEST(JanelasPequenas, EscFechaSomenteOndeDito)
     EXPECT_TRUE(ajuda.isVisible());
     EXPECT_EQ(ajuda.NavegaAjuda->LocationURL(),
               QCoreApplication::applicationDirPath() + QStringLiteral("/ajuda.html"));
+    // The contact window closes with Esc as well.
+    TformModuloContato contato;
+    contato.show();
+    QTest::keyClick(&contato, Qt::Key_Escape);
+    EXPECT_FALSE(contato.isVisible());
 }

@@ -3,7 +3,14 @@
 #include "platform/core/SysUtils.h"
 #include "platform/data/Connection.h"
 
+#include "platform/forms/WebBrowser.h"
+
+#include <QAction>
+#include <QDialog>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
 
 TEST(Round05, Tabela)
 {
@@ -89,4 +96,122 @@ TEST_F(AppTest, LimparTudoApagaEReleDados)
     ASSERT_EQ(mensagens.size(), 1);
     EXPECT_EQ(mensagens[0], QStringLiteral("ZI Duzira|Dados apagados com sucesso!").replace(
                                 QStringLiteral("ZI Duzira"), QApplication::applicationName()));
+}
+
+namespace {
+
+// The action of the main window's menus with this text.
+QAction *ItemDeMenu(QMainWindow *janela, const QString &texto)
+{
+    for (QAction *a : janela->menuBar()->findChildren<QAction *>())
+        if (a->text() == texto)
+            return a;
+    for (QMenu *m : janela->menuBar()->findChildren<QMenu *>())
+        for (QAction *a : m->actions())
+            if (a->text() == texto)
+                return a;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(AppTest, CadaJanelaAbrePeloBotaoEPeloMenu)
+{
+    Mostra();
+    const struct { const char *botao, *menu, *janela, *legenda; } casos[] = {
+        {"bntGerarCarne", "Carnê / Promissória / Duplicata...", "formGeradorCarnes",
+         ".:: Carnês, Promissórias e Duplicatas ::."},
+        {"bntRecibo", "Recibo de Pagamento...", "formModuloRecibo", ".:: Recibo de Pagamento ::."},
+        {"btnCalcularTroco", nullptr, "formModuloCalcularTroco", ".:: CALCULAR TROCO ::."},
+        {"bntConfigurar", "Configurações...", "formGeradorEmpresa", ".:: Dados da Empresa ::."},
+        {nullptr, "Índice de Ajuda...", "formModuloAjuda", ".:: Índice de Ajuda ::."},
+        {nullptr, "Dúvidas/Sugestões/Críticas/Elogios...", "formModuloContato", ".:: Opções de Contato ::."},
+        {nullptr, "Sobre o Programa...", "formModuloSobre", nullptr},
+    };
+    for (const auto &c : casos) {
+        QStringList abertas;
+        auto fechaAoAbrir = [&abertas] {
+            QTimer::singleShot(0, [&abertas] {
+                QWidget *modal = QApplication::activeModalWidget();
+                if (!modal)
+                    return;
+                abertas << modal->objectName() + u'|' + modal->windowTitle();
+                modal->close();
+            });
+        };
+        QStringList esperadas;
+        const QString esperada = QLatin1String(c.janela) + u'|';
+        if (c.botao) {
+            fechaAoAbrir();
+            janela->findChild<QPushButton *>(QLatin1String(c.botao))->click();
+            esperadas << esperada;
+        }
+        if (c.menu) {
+            QAction *item = ItemDeMenu(janela, QString::fromUtf8(c.menu));
+            ASSERT_NE(item, nullptr) << c.menu;
+            fechaAoAbrir();
+            item->trigger();
+            esperadas << esperada;
+        }
+        ASSERT_EQ(abertas.size(), esperadas.size()) << c.janela;
+        for (int i = 0; i < abertas.size(); ++i) {
+            EXPECT_TRUE(abertas[i].startsWith(esperadas[i])) << abertas[i].toStdString();
+            if (c.legenda) {
+                EXPECT_EQ(abertas[i].section(u'|', 1), QString::fromUtf8(c.legenda));
+            }
+        }
+        // Closed windows are freed: none is left behind under the main window.
+        EXPECT_EQ(janela->findChild<QDialog *>(), nullptr) << c.janela;
+    }
+    // The clearing action is there but never shown.
+    QAction *limpar = janela->findChild<QAction *>(QStringLiteral("LimparTudo1"));
+    ASSERT_NE(limpar, nullptr);
+    EXPECT_FALSE(limpar->isVisible());
+    EXPECT_EQ(limpar->text(), QStringLiteral("*** Limpar Tudo ***"));
+}
+
+TEST_F(AppTest, PropagandaCarregaSemMensagem)
+{
+    // One second after start-up, then every 30 seconds, the panel loads the
+    // advertising page; a failure to load says nothing.
+    EXPECT_EQ(janela->TimerIniciaPropaganda->interval(), 1000);
+    EXPECT_EQ(janela->TimerAtualizaPropaganda->interval(), 30000);
+    const QString pagina = EnderecoPublicidade();
+    EXPECT_TRUE(pagina.endsWith(QStringLiteral("/softwares/quiramor/1.0/publicidade.html")));
+    janela->TimerIniciaPropaganda->setInterval(1);
+    janela->TimerIniciaPropaganda->start();
+    QTRY_COMPARE_WITH_TIMEOUT(janela->WebBrowser1->LocationURL(), pagina, 2000);
+    EXPECT_FALSE(janela->TimerIniciaPropaganda->isActive()); // it stops itself
+    janela->WebBrowser1->Navigate(QString());
+    janela->bntAtualizarPropaganda->click();
+    EXPECT_EQ(janela->WebBrowser1->LocationURL(), pagina);
+    janela->WebBrowser1->Navigate(QString());
+    janela->TimerAtualizaPropaganda->setInterval(1);
+    janela->TimerAtualizaPropaganda->start();
+    QTRY_COMPARE_WITH_TIMEOUT(janela->WebBrowser1->LocationURL(), pagina, 2000);
+    EXPECT_TRUE(janela->TimerAtualizaPropaganda->isActive()); // it keeps retrying
+    EXPECT_TRUE(mensagens.isEmpty());
+    EXPECT_TRUE(EnderecoPaginaInicial().endsWith(QStringLiteral("/?pagina=softwares/quiramor/1.0/")));
+}
+
+TEST_F(AppTest, ReceberMostraClientePorConsulta)
+{
+    // The templates print the client through RECEBER's lookup fields; a
+    // row whose client is gone reads them as empty.
+    Exec("INSERT INTO CLIENTES (CLI_CODIGO, CLI_NOME, CLI_CEP, CLI_AV1) VALUES (7, 'ANA', '01234-567', 'JOÃO');"
+         "INSERT INTO RECEBER (REC_CLIENTE, REC_DT_EMISSAO, REC_HR_EMISSAO, REC_VR_TOTAL) VALUES "
+         "(7, '2026-01-01', '10:00:00', 5), (8, '2026-01-01', '10:00:00', 5);");
+    Mostra();
+    TQuery *receber = janela->qReceber;
+    const char *campos[] = {"ClienteNome", "CLI_DOC_FIN", "CLI_DOC_ID", "CLI_LOGADOURO", "CLI_NUMERO",
+                            "CLI_COMPLEMENTO", "CLI_BAIRRO", "CLI_CEP", "CLI_CIDADE", "CLI_ESTADO", "CLI_AV1", "CLI_AV2"};
+    for (const char *c : campos)
+        ASSERT_NE(receber->FindField(QLatin1String(c)), nullptr) << c;
+    receber->First();
+    EXPECT_EQ(receber->FieldByName(QStringLiteral("ClienteNome"))->AsString(), QStringLiteral("ANA"));
+    EXPECT_EQ(receber->FieldByName(QStringLiteral("CLI_AV1"))->AsString(), QStringLiteral("JOÃO"));
+    EXPECT_EQ(receber->FieldByName(QStringLiteral("ClienteNome"))->DisplayLabel(), QStringLiteral("Nome do Cliente"));
+    receber->Next();
+    EXPECT_EQ(receber->FieldByName(QStringLiteral("ClienteNome"))->AsString(), QString());
+    EXPECT_EQ(receber->FieldByName(QStringLiteral("CLI_CEP"))->AsString(), QString());
 }

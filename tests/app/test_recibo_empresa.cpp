@@ -3,7 +3,10 @@
 #include "app/uModuloRecibo.h"
 #include "platform/forms/DBControls.h"
 
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
+#include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QTest>
@@ -113,6 +116,15 @@ TEST_F(ReciboTest, Validacoes)
     r->bntConfirmarClick();
     EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o valor do recibo")});
     Digita(r->ed_valor, QStringLiteral("5"));
+    Digita(r->ed_data, QString());
+    QTest::keyClick(r->ed_data, Qt::Key_Backspace);
+    mensagens.clear();
+    r->bntConfirmarClick();
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe a data.")});
+    EXPECT_TRUE(r->ed_data->hasFocus());
+    QTest::keyClicks(r->ed_data, QStringLiteral("01/02/2026"));
+    r->ed_nome->setFocus();
+    QApplication::processEvents();
     mensagens.clear();
     r->bntConfirmarClick();
     EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o campo Referente.")});
@@ -134,4 +146,123 @@ TEST_F(AppTest, EmpresaSalvaEFecha)
     EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Parabéns! Seus dados foram atualizado com sucesso!")});
     EXPECT_FALSE(empresa.isVisible());
     EXPECT_EQ(Linhas("SELECT EMP_NOME FROM EMPRESA"), QStringList{QStringLiteral("Padaria Pão Quente Ltda")});
+}
+
+TEST_F(ReciboTest, ValorAceitaSoDinheiro)
+{
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    const struct { const char *digitado, *fica; } casos[] = {
+        {"12a,3,4", "12,34"},
+        {"-5", "-5"},
+        {"5-", "5"},
+        {"+1.000", "+1000"},
+    };
+    for (const auto &c : casos) {
+        Digita(r->ed_valor, QString::fromUtf8(c.digitado));
+        EXPECT_EQ(r->ed_valor->text(), QString::fromUtf8(c.fica)) << c.digitado;
+    }
+}
+
+TEST_F(AppTest, EmpresaCancelarDescartaAlteracoes)
+{
+    Exec("UPDATE EMPRESA SET EMP_NOME = 'ORIGINAL', EMP_APELIDO = 'ORIG'");
+    Mostra();
+    for (bool peloBotao : {true, false}) {
+        TformGeradorEmpresa empresa(janela);
+        empresa.show();
+        QApplication::processEvents();
+        empresa.ed_razao_social->setFocus();
+        QApplication::processEvents();
+        empresa.ed_razao_social->selectAll();
+        DigitaTexto(empresa.ed_razao_social, QStringLiteral("OUTRO NOME"));
+        empresa.ed_nome_fantasia->setFocus(); // the typed name reaches the record
+        QApplication::processEvents();
+        if (peloBotao)
+            empresa.bntCancelarEdicao->click();
+        else
+            empresa.close();
+        EXPECT_FALSE(empresa.isVisible());
+        EXPECT_EQ(janela->qEmpresa->State(), dsBrowse);
+        EXPECT_EQ(janela->qEmpresa->FieldByName(QStringLiteral("EMP_NOME"))->AsString(), QStringLiteral("ORIGINAL"));
+        janela->qEmpresa->Refresh();
+        EXPECT_EQ(Linhas("SELECT EMP_NOME FROM EMPRESA"), QStringList{QStringLiteral("ORIGINAL")});
+    }
+    EXPECT_TRUE(mensagens.isEmpty());
+}
+
+TEST_F(AppTest, EmpresaMostraLogoJpeg)
+{
+    // A real JPEG in EMP_IMAGEM becomes the window's logo picture.
+    QImage imagem(8, 6, QImage::Format_RGB32);
+    imagem.fill(Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(imagem.save(&buffer, "JPEG"));
+    Mostra();
+    janela->qEmpresa->Edit();
+    auto *logo = dynamic_cast<TBlobField *>(janela->qEmpresa->FieldByName(QStringLiteral("EMP_IMAGEM")));
+    ASSERT_NE(logo, nullptr);
+    logo->SetAsBytes(jpeg);
+    janela->qEmpresa->Post();
+    TformGeradorEmpresa empresa(janela);
+    empresa.show();
+    QApplication::processEvents();
+    EXPECT_EQ(empresa.foto->pixmap().size(), QSize(8, 6));
+    EXPECT_TRUE(mensagens.isEmpty());
+}
+
+TEST_F(ReciboTest, EnterPassaDeCampoEConfirmaNoBotao)
+{
+    // Enter walks the fields in order; on the focused button it confirms.
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    r->ed_nome->setFocus();
+    QApplication::processEvents();
+    QTest::keyClicks(r->ed_nome->lineEdit(), QStringLiteral("ana"));
+    QWidget *esperados[] = {r->ed_doc_fin, r->ed_valor, r->ed_data, r->ed_referente, r->ed_modelo};
+    for (QWidget *esperado : esperados) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_EQ(QApplication::focusWidget(), esperado) << esperado->objectName().toStdString();
+        if (esperado == r->ed_valor)
+            QTest::keyClicks(r->ed_valor, QStringLiteral("10"));
+        if (esperado == r->ed_referente)
+            QTest::keyClicks(r->ed_referente, QStringLiteral("aluguel"));
+    }
+    r->bntConfirmar->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(r->bntConfirmar, Qt::Key_Return);
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    EXPECT_EQ(Linhas("SELECT RECIBO_VALOR, RECIBO_EXTENSO, RECIBO_REFERENTE FROM RECIBOS"),
+              QStringList{QStringLiteral("10.0|dez reais|ALUGUEL")});
+    EXPECT_EQ(relatorio.chamadas, QStringList({"Clear", "Load Recibo01.lv3", "Show"}));
+}
+
+TEST_F(ReciboTest, FalhaAoGravarNaoImprime)
+{
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    Preenche(r.get(), "10");
+    Exec("DROP TABLE RECIBOS");
+    r->bntConfirmarClick();
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(relatorio.chamadas.isEmpty());
+}
+
+TEST_F(AppTest, EmpresaFalhaAoSalvarFicaAberta)
+{
+    Mostra();
+    TformGeradorEmpresa empresa(janela);
+    empresa.show();
+    QApplication::processEvents();
+    empresa.ed_razao_social->setFocus();
+    QApplication::processEvents();
+    DigitaTexto(empresa.ed_razao_social, QStringLiteral("X"));
+    Exec("DROP TABLE EMPRESA");
+    empresa.bntSalvarCadastroClick();
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].startsWith(
+        QStringLiteral("Mensagem|Erro ao salvar cadastro.\r\rDados técnicos do erro: \" ")))
+        << mensagens[0].toStdString();
+    EXPECT_TRUE(mensagens[0].endsWith(u'"'));
+    EXPECT_EQ(flagsMensagens.last() & 0xF0, unsigned(MB_ICONERROR));
+    EXPECT_TRUE(empresa.isVisible());
 }
