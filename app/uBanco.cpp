@@ -15,6 +15,9 @@ QString TformBanco::ArquivoConfiguracao()
 
 TformBanco::TformBanco(TComponent *AOwner) : TComponent(AOwner), Banco(new TDBConnection(this))
 {
+    // Reports reach its components as "formBanco.<name>".
+    SetName(QStringLiteral("formBanco"));
+    RegisterGlobalComponent(this);
     TIniFile ini(ArquivoConfiguracao());
     const QString secao = QStringLiteral("Banco_Dados");
     // A key that is missing or empty takes its default.

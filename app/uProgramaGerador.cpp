@@ -156,6 +156,9 @@ TformProgramaGerador::~TformProgramaGerador()
 void TformProgramaGerador::CriaComponentes()
 {
     Componentes = new TComponent(nullptr);
+    // Templates name the main window's datasets as "formProgramaGerador.<name>".
+    Componentes->SetName(QStringLiteral("formProgramaGerador"));
+    RegisterGlobalComponent(Componentes);
     Conexao = new TDBConnection(Componentes);
     Conexao->SetName(QStringLiteral("Conexao"));
     Conexao->SetProtocol(QStringLiteral("sqlite-3"));
