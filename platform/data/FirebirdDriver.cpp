@@ -327,7 +327,7 @@ TFirebirdStatement::TFirebirdStatement(TFirebirdConnection &conn, const QString 
         const int charBytes = (v.sqlsubtype & 0xFF) == kCharsetUtf8 ? 4 : 1;
         switch (v.sqltype & ~1) {
         case SQL_VARYING: c.DataType = ftWideString; c.Size = v.sqllen / charBytes; break;
-        case SQL_TEXT: c.DataType = ftFixedWideChar; c.Size = v.sqllen / charBytes; break;
+        case SQL_TEXT: c.DataType = ftWideString; c.FixedChar = true; c.Size = v.sqllen / charBytes; break;
         case SQL_SHORT: c.DataType = v.sqlscale ? ftFMTBcd : ftSmallint; break;
         case SQL_LONG: c.DataType = v.sqlscale ? ftFMTBcd : ftInteger; break;
         case SQL_INT64: c.DataType = v.sqlscale ? ftFMTBcd : ftLargeint; break;

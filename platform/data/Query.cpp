@@ -17,6 +17,51 @@ QString Quoted(const QString &name)
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
 bool IsIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+// A posted record lands whole or not at all: the statements of one post or
+// delete run in a transaction of their own (auto-commit), or under a
+// savepoint when a transaction is already running.
+class TWriteScope {
+public:
+    explicit TWriteScope(TSqlConnection &Driver) : m_driver(Driver), m_nested(Driver.InTransaction())
+    {
+        if (m_nested)
+            m_driver.ExecuteDirect(QStringLiteral("SAVEPOINT QUIRAMOR_POST"));
+        else
+            m_driver.StartTransaction();
+    }
+    TWriteScope(const TWriteScope &) = delete;
+    TWriteScope &operator=(const TWriteScope &) = delete;
+    ~TWriteScope()
+    {
+        if (m_done)
+            return;
+        // Unwinding from the write's own error, which is the one reported;
+        // a failing rollback cannot add to it.
+        try {
+            if (m_nested) {
+                m_driver.ExecuteDirect(QStringLiteral("ROLLBACK TO SAVEPOINT QUIRAMOR_POST"));
+                m_driver.ExecuteDirect(QStringLiteral("RELEASE SAVEPOINT QUIRAMOR_POST"));
+            } else {
+                m_driver.Rollback();
+            }
+        } catch (const Exception &) {
+        }
+    }
+    void Commit()
+    {
+        if (m_nested)
+            m_driver.ExecuteDirect(QStringLiteral("RELEASE SAVEPOINT QUIRAMOR_POST"));
+        else
+            m_driver.Commit();
+        m_done = true;
+    }
+
+private:
+    TSqlConnection &m_driver;
+    const bool m_nested;
+    bool m_done = false;
+};
 } // namespace
 
 QString ParseSqlParams(const QString &SQL, QStringList &Names)
@@ -302,9 +347,16 @@ void TQuery::Run(const QString &Sql, const TSqlRow &Params, const char *Operatio
     auto st = Driver().Prepare(Sql);
     st->Bind(Params);
     st->Execute();
-    if (Operation && st->RowsAffected() == 0)
+    if (!Operation)
+        return;
+    const qint64 rows = st->RowsAffected();
+    if (rows == 0)
         DatabaseError(QStringLiteral("Row cannot be located for ") + QString::fromLatin1(Operation)
                       + QStringLiteral(". Some values may have been changed since it was last read."), this);
+    // Without a key, identical rows all match; none of them may change.
+    if (rows > 1)
+        DatabaseError(QString::number(rows) + QStringLiteral(" rows match the record; ") + QString::fromLatin1(Operation)
+                      + QStringLiteral(" would change them all, so nothing was written."), this);
 }
 
 void TQuery::ReadBack(const QString &Table, const std::vector<int> &Cols, int KeyColumn, TSqlRow &Row)
@@ -338,6 +390,7 @@ void TQuery::InternalPost(bool Inserting, const TSqlRow *OldRow, TSqlRow &Row)
     if (keys != 1)
         keyColumn = -1;
 
+    TWriteScope scope(Driver());
     TSqlRow params;
     if (Inserting) {
         QStringList names, marks;
@@ -363,6 +416,7 @@ void TQuery::InternalPost(bool Inserting, const TSqlRow *OldRow, TSqlRow &Row)
             if (!SqlIsNull(Row[size_t(keyColumn)]))
                 ReadBack(table, cols, keyColumn, Row);
         }
+        scope.Commit();
         return;
     }
 
@@ -373,12 +427,15 @@ void TQuery::InternalPost(bool Inserting, const TSqlRow *OldRow, TSqlRow &Row)
         sets << Quoted(Columns()[size_t(i)].OriginName) + QStringLiteral(" = ?");
         params.push_back(Row[size_t(i)]);
     }
-    if (sets.isEmpty())
+    if (sets.isEmpty()) {
+        scope.Commit();
         return;
+    }
     const QString where = KeyCondition(cols, *OldRow, params);
     Run(QStringLiteral("UPDATE ") + Quoted(table) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
             + QStringLiteral(" WHERE ") + where,
         params, "updating");
+    scope.Commit();
 }
 
 void TQuery::InternalDelete(const TSqlRow &Row)
@@ -388,7 +445,9 @@ void TQuery::InternalDelete(const TSqlRow &Row)
         DatabaseError(QStringLiteral("Cannot modify a read-only dataset"), this);
     TSqlRow params;
     const QString where = KeyCondition(TableColumns(table), Row, params);
+    TWriteScope scope(Driver());
     Run(QStringLiteral("DELETE FROM ") + Quoted(table) + QStringLiteral(" WHERE ") + where, params, "deleting");
+    scope.Commit();
 }
 
 // ---------------------------------------------------------------- others

@@ -74,6 +74,9 @@ struct TSqlColumn {
     QString OriginName;  // origin column in that table
     TFieldType DataType = ftUnknown;
     int Size = 0;        // characters of a string, scale of a BCD
+    // A fixed-length text (CHAR(n)): still a wide string to its readers,
+    // which tell strings from numbers by the data type alone.
+    bool FixedChar = false;
     bool NotNull = false;
     bool PrimaryKey = false;
 };

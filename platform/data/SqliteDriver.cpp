@@ -59,7 +59,8 @@ void MapDeclType(const char *declType, TSqlColumn &col)
     } else if (is("BLOB") || is("IMAGE") || is("GRAPHIC") || is("BINARY") || is("VARBINARY")) {
         col.DataType = ftBlob;
     } else if (is("CHAR") || is("NCHAR") || is("CHARACTER")) {
-        col.DataType = ftFixedWideChar;
+        col.DataType = ftWideString;
+        col.FixedChar = true;
         col.Size = size > 0 ? size : 1;
     } else if ((base.contains("CHAR") || base.contains("TEXT") || base.contains("STRING")) && size > 0) {
         col.DataType = ftWideString;
