@@ -177,7 +177,8 @@ class TFirebirdConnection;
 
 class TFirebirdStatement final : public TSqlStatement {
 public:
-    TFirebirdStatement(TFirebirdConnection &conn, const QString &sql);
+    // DescribeKeys: mark the primary-key columns of the tables a query reads.
+    TFirebirdStatement(TFirebirdConnection &conn, const QString &sql, bool DescribeKeys = true);
     ~TFirebirdStatement() override;
     int ParamCount() const override { return m_paramCount; }
     void Bind(const TSqlRow &params) override { m_params = params; }
@@ -187,6 +188,7 @@ public:
     qint64 RowsAffected() const override { return m_affected; }
 
 private:
+    void MarkPrimaryKeys();
     TSqlValue ReadColumn(int i);
     QByteArray ReadBlob(IscQuad *id);
     void WriteParams(SqlDa &in, std::vector<QByteArray> &keep);
@@ -283,7 +285,7 @@ private:
     bool m_explicit = false;
 };
 
-TFirebirdStatement::TFirebirdStatement(TFirebirdConnection &conn, const QString &sql)
+TFirebirdStatement::TFirebirdStatement(TFirebirdConnection &conn, const QString &sql, bool DescribeKeys)
     : m_conn(conn), m_api(conn.m_api), m_sql(sql)
 {
     const QString what = QStringLiteral("Cannot prepare \"") + sql.simplified() + QStringLiteral("\"");
@@ -343,6 +345,33 @@ TFirebirdStatement::TFirebirdStatement(TFirebirdConnection &conn, const QString 
             c.Size = -v.sqlscale;
         m_columns.push_back(c);
     }
+    if (DescribeKeys && m_isSelect)
+        MarkPrimaryKeys();
+}
+
+void TFirebirdStatement::MarkPrimaryKeys()
+{
+    // Edits are written back by key; the catalogue says which columns form it.
+    QStringList done;
+    for (const TSqlColumn &c : m_columns) {
+        if (c.TableName.isEmpty() || done.contains(c.TableName))
+            continue;
+        done << c.TableName;
+        TFirebirdStatement keys(m_conn,
+                                QStringLiteral("SELECT s.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS rc "
+                                               "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
+                                               "WHERE rc.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND rc.RDB$RELATION_NAME = ?"),
+                                false);
+        keys.Bind({c.TableName});
+        keys.Execute();
+        TSqlRow row;
+        while (keys.Fetch(row)) {
+            const QString key = SqlIsNull(row[0]) ? QString() : std::get<QString>(row[0]).trimmed();
+            for (TSqlColumn &k : m_columns)
+                if (k.TableName == c.TableName && k.OriginName == key)
+                    k.PrimaryKey = true;
+        }
+    }
 }
 
 TFirebirdStatement::~TFirebirdStatement()
@@ -354,10 +383,25 @@ TFirebirdStatement::~TFirebirdStatement()
 void TFirebirdStatement::WriteParams(SqlDa &in, std::vector<QByteArray> &keep)
 {
     // Every parameter is sent in a type the server converts from: integers
-    // as 64-bit, floats as double, text as UTF-8, bytes as a new blob.
+    // as 64-bit, floats as double, text as UTF-8, bytes as a new blob. The
+    // server converts neither numbers to Booleans nor text to blobs, so
+    // those two follow the type it expects.
     for (int i = 0; i < m_paramCount; ++i) {
         XSqlVar &v = in.da()->sqlvar[i];
-        const TSqlValue value = size_t(i) < m_params.size() ? m_params[size_t(i)] : TSqlValue();
+        TSqlValue value = size_t(i) < m_params.size() ? m_params[size_t(i)] : TSqlValue();
+        const short expected = short(v.sqltype & ~1);
+        if (expected == SQL_BLOB && value.index() == 3)
+            value = std::get<QString>(value).toUtf8();
+        if (expected == SQL_BOOLEAN && value.index() == 1) {
+            keep.emplace_back(1, std::get<qint64>(value) != 0 ? '\1' : '\0');
+            keep.emplace_back(QByteArray(2, '\0'));
+            v.sqlind = reinterpret_cast<short *>(keep.back().data());
+            v.sqltype = short(SQL_BOOLEAN | 1);
+            v.sqllen = 1;
+            v.sqlscale = 0;
+            v.sqldata = keep[keep.size() - 2].data();
+            continue;
+        }
         keep.emplace_back();
         QByteArray &buf = keep.back();
         keep.emplace_back(QByteArray(2, '\0'));
@@ -501,7 +545,14 @@ TSqlValue TFirebirdStatement::ReadColumn(int i)
         std::memcpy(&len, d, 2);
         return QString::fromUtf8(d + 2, len);
     }
-    case SQL_TEXT: return QString::fromUtf8(d, v.sqllen);
+    case SQL_TEXT: {
+        // UTF-8 CHAR(n) arrives padded to 4n bytes; the value is n characters.
+        QString text = QString::fromUtf8(d, v.sqllen);
+        const int chars = (v.sqlsubtype & 0xFF) == kCharsetUtf8 ? v.sqllen / 4 : v.sqllen;
+        while (text.size() > chars && text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        return text;
+    }
     case SQL_SHORT: { short n; std::memcpy(&n, d, 2); return scaled(n); }
     case SQL_LONG: { int n; std::memcpy(&n, d, 4); return scaled(n); }
     case SQL_INT64: { qint64 n; std::memcpy(&n, d, 8); return scaled(n); }

@@ -329,7 +329,8 @@ QString TQuery::KeyCondition(const std::vector<int> &Cols, const TSqlRow &Row, T
         // original value (blobs aside).
         for (int i : Cols) {
             const TSqlColumn &c = Columns()[size_t(i)];
-            if (c.DataType == ftBlob || c.DataType == ftGraphic)
+            if (c.DataType == ftBlob || c.DataType == ftGraphic || c.DataType == ftMemo || c.DataType == ftWideMemo
+                || c.DataType == ftFmtMemo)
                 continue;
             if (SqlIsNull(Row[size_t(i)])) {
                 parts << Quoted(c.OriginName) + QStringLiteral(" IS NULL");

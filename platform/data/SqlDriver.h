@@ -55,8 +55,7 @@ public:
 
 private:
     void Reserve(size_t n);
-    void Put(const void *p, size_t n);
-    void Mark(char tag);
+    char *Slot(char tag, size_t payload);
     const char *Row(quint64 start) const { return m_blocks[size_t(start >> 32)].get() + (start & 0xFFFFFFFFu); }
 
     // The row being built sits right after the used part of the last block.
