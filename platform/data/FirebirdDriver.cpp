@@ -52,6 +52,7 @@ struct FbApi {
     ISC_STATUS (*describe)(ISC_STATUS *, FbHandle *, unsigned short, XSqlDa *) = nullptr;
     ISC_STATUS (*describeBind)(ISC_STATUS *, FbHandle *, unsigned short, XSqlDa *) = nullptr;
     ISC_STATUS (*execute)(ISC_STATUS *, FbHandle *, FbHandle *, unsigned short, const XSqlDa *) = nullptr;
+    ISC_STATUS (*execute2)(ISC_STATUS *, FbHandle *, FbHandle *, unsigned short, const XSqlDa *, const XSqlDa *) = nullptr;
     ISC_STATUS (*fetch)(ISC_STATUS *, FbHandle *, unsigned short, const XSqlDa *) = nullptr;
     ISC_STATUS (*freeStatement)(ISC_STATUS *, FbHandle *, unsigned short) = nullptr;
     ISC_STATUS (*sqlInfo)(ISC_STATUS *, FbHandle *, short, const char *, short, char *) = nullptr;
@@ -83,6 +84,7 @@ struct FbApi {
         get(describe, "isc_dsql_describe");
         get(describeBind, "isc_dsql_describe_bind");
         get(execute, "isc_dsql_execute");
+        get(execute2, "isc_dsql_execute2");
         get(fetch, "isc_dsql_fetch");
         get(freeStatement, "isc_dsql_free_statement");
         get(sqlInfo, "isc_dsql_sql_info");
@@ -199,7 +201,9 @@ private:
     QString m_sql;
     SqlDa m_out{1};
     int m_paramCount = 0;
-    bool m_isSelect = false;
+    bool m_isSelect = false;   // a cursor to fetch from
+    bool m_singleton = false;  // one row handed back by the execution itself
+    bool m_rowPending = false; // that row, not fetched yet
     bool m_open = false;
     TSqlRow m_params;
     std::vector<TSqlColumn> m_columns;
@@ -239,7 +243,9 @@ public:
     {
         return std::make_unique<TFirebirdStatement>(*this, sql);
     }
+    // Generated keys come back through INSERT ... RETURNING instead.
     qint64 LastInsertId() const override { return 0; }
+    bool KnowsLastInsertId() const override { return false; }
     void StartTransaction() override { m_explicit = true; }
     void Commit() override
     {
@@ -316,7 +322,10 @@ TFirebirdStatement::TFirebirdStatement(TFirebirdConnection &conn, const QString 
         int type = 0;
         for (int i = 0; i < len && i < 4; ++i)
             type |= (unsigned char)info[3 + i] << (8 * i);
-        m_isSelect = type == 1 || type == 8;  // select, select for update
+        // select and select for update open a cursor; an executed procedure
+        // or INSERT ... RETURNING hands its one row back at once.
+        m_isSelect = type == 1 || type == 12;
+        m_singleton = type == 8 && m_out.da()->sqld > 0;
     }
 
     for (int i = 0; i < m_out.da()->sqld; ++i) {
@@ -365,11 +374,18 @@ void TFirebirdStatement::MarkPrimaryKeys()
         keys.Bind({c.TableName});
         keys.Execute();
         TSqlRow row;
-        while (keys.Fetch(row)) {
-            const QString key = SqlIsNull(row[0]) ? QString() : std::get<QString>(row[0]).trimmed();
-            for (TSqlColumn &k : m_columns)
-                if (k.TableName == c.TableName && k.OriginName == key)
-                    k.PrimaryKey = true;
+        QStringList key;
+        while (keys.Fetch(row))
+            key << (SqlIsNull(row[0]) ? QString() : std::get<QString>(row[0]).trimmed());
+        for (TSqlColumn &k : m_columns) {
+            if (k.TableName != c.TableName || !key.contains(k.OriginName))
+                continue;
+            k.PrimaryKey = true;
+            // A lone integer key is what an identity or a trigger fills in
+            // on insert: a new record may leave it empty, and the server
+            // still refuses a row that ends up without one.
+            if (key.size() == 1 && (k.DataType == ftSmallint || k.DataType == ftInteger || k.DataType == ftLargeint))
+                k.NotNull = false;
         }
     }
 }
@@ -482,8 +498,13 @@ void TFirebirdStatement::Execute()
         Check(m_api, st, what);
         WriteParams(in, keep);
     }
-    m_api.execute(st.v, &m_conn.m_tr, &m_stmt, kDialect, m_paramCount > 0 ? in.da() : nullptr);
+    m_rowPending = false;
+    if (m_singleton)
+        m_api.execute2(st.v, &m_conn.m_tr, &m_stmt, kDialect, m_paramCount > 0 ? in.da() : nullptr, m_out.da());
+    else
+        m_api.execute(st.v, &m_conn.m_tr, &m_stmt, kDialect, m_paramCount > 0 ? in.da() : nullptr);
     Check(m_api, st, what);
+    m_rowPending = m_singleton;
     m_affected = 0;
     if (m_isSelect) {
         m_open = true;
@@ -507,6 +528,13 @@ void TFirebirdStatement::Execute()
 
 bool TFirebirdStatement::Fetch(TSqlRow &row)
 {
+    if (m_rowPending) {
+        m_rowPending = false;
+        row.resize(size_t(m_out.da()->sqld));
+        for (int i = 0; i < m_out.da()->sqld; ++i)
+            row[size_t(i)] = ReadColumn(i);
+        return true;
+    }
     if (!m_open)
         return false;
     Status st;

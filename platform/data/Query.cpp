@@ -402,18 +402,29 @@ void TQuery::InternalPost(bool Inserting, const TSqlRow *OldRow, TSqlRow &Row)
             marks << QStringLiteral("?");
             params.push_back(Row[size_t(i)]);
         }
-        Run(QStringLiteral("INSERT INTO ") + Quoted(table)
-                + (names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
-                                   : QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-                                         + marks.join(QStringLiteral(", ")) + QLatin1Char(')')),
-            params, nullptr);
-        // Read the row back: the database fills the key and the defaults.
-        if (keyColumn >= 0) {
-            if (SqlIsNull(Row[size_t(keyColumn)])) {
+        QString sql = QStringLiteral("INSERT INTO ") + Quoted(table)
+                      + (names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                                         : QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                                               + marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+        const bool generated = keyColumn >= 0 && SqlIsNull(Row[size_t(keyColumn)]);
+        if (generated && !Driver().KnowsLastInsertId()) {
+            // The database hands the generated key back with the insert.
+            auto st = Driver().Prepare(sql + QStringLiteral(" RETURNING ") + Quoted(Columns()[size_t(keyColumn)].OriginName));
+            st->Bind(params);
+            st->Execute();
+            TSqlRow key;
+            if (st->Fetch(key) && !key.empty())
+                Row[size_t(keyColumn)] = key[0];
+        } else {
+            Run(sql, params, nullptr);
+            if (generated) {
                 const qint64 id = Driver().LastInsertId();
                 if (id != 0)
                     Row[size_t(keyColumn)] = id;
             }
+        }
+        // Read the row back: the database fills the key and the defaults.
+        if (keyColumn >= 0) {
             if (!SqlIsNull(Row[size_t(keyColumn)]))
                 ReadBack(table, cols, keyColumn, Row);
         }

@@ -104,6 +104,8 @@ public:
     virtual void ExecuteDirect(const QString &sql);
     // The key the last INSERT generated, where the database has one (0 otherwise).
     virtual qint64 LastInsertId() const = 0;
+    // False where generated keys are only known through INSERT ... RETURNING.
+    virtual bool KnowsLastInsertId() const { return true; }
     virtual void StartTransaction() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;
