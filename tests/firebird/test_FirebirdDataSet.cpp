@@ -141,11 +141,26 @@ TEST_F(FirebirdDataSetTest, PostsAreWrittenBackByKey)
     EXPECT_EQ(q->State(), dsInsert);
     q->Cancel();
 
+    // Inside a transaction of the application's the failed post is undone
+    // alone, and the rest waits for the commit.
+    conn.StartTransaction();
+    q->Append();
+    q->FieldByName(QStringLiteral("CODIGO"))->SetAsInteger(3);
+    q->FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("Cid"));
+    q->Post();
+    q->Append();
+    q->FieldByName(QStringLiteral("CODIGO"))->SetAsInteger(2);
+    q->FieldByName(QStringLiteral("NOME"))->SetAsString(QStringLiteral("Repetido"));
+    EXPECT_TRUE(Msg([&] { q->Post(); }).contains(QStringLiteral("PRIMARY"), Qt::CaseInsensitive));
+    q->Cancel();
+    conn.Commit();
+    EXPECT_EQ(Nomes(), QStringLiteral("1:Ána Maria,2:Bia,3:Cid"));
+
     q->First();
     q->Delete();
-    EXPECT_EQ(Nomes(), QStringLiteral("2:Bia"));
+    EXPECT_EQ(Nomes(), QStringLiteral("2:Bia,3:Cid"));
     q->Refresh();
-    EXPECT_EQ(q->RecordCount(), 1);
+    EXPECT_EQ(q->RecordCount(), 2);
     EXPECT_EQ(q->FieldByName(QStringLiteral("NOME"))->AsString(), QStringLiteral("Bia"));
 }
 
