@@ -83,7 +83,8 @@ BENCHMARK(BM_DataSetOpenAndWalk)->Unit(benchmark::kMillisecond);
 void BM_BareSqliteStep(benchmark::State &state)
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(DataFile().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    // Opened as the driver opens its connections.
+    sqlite3_open_v2(DataFile().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     for (auto _ : state) {
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, "SELECT * FROM RECEBER ORDER BY REC_CODIGO ASC", -1, &st, nullptr);

@@ -179,7 +179,7 @@ void TDataSet::CreateFields()
                 f->m_size = c.Size;
             f->m_required = c.NotNull;
             if (auto *s = dynamic_cast<TStringField *>(f))
-                s->SetFixedChar(c.DataType == ftFixedChar || c.DataType == ftFixedWideChar);
+                s->SetFixedChar(c.FixedChar || c.DataType == ftFixedChar || c.DataType == ftFixedWideChar);
             created.push_back(f);
         }
         m_fields.insert(m_fields.begin(), created.begin(), created.end());

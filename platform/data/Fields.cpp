@@ -100,6 +100,60 @@ void TField::Notification(TComponent *AComponent, TOperation Operation)
         m_lookupDataSet = nullptr;
 }
 
+void TField::PropertyChanged(bool LayoutAffected)
+{
+    if (m_dataSet && m_dataSet->Active())
+        m_dataSet->DataEvent(LayoutAffected ? deLayoutChange : deDataSetChange);
+}
+
+void TField::SetDisplayLabel(const QString &Value)
+{
+    if (Value == m_displayLabel)
+        return;
+    m_displayLabel = Value;
+    PropertyChanged(true);
+}
+
+void TField::SetDisplayWidth(int Value)
+{
+    if (Value == m_displayWidth)
+        return;
+    m_displayWidth = Value;
+    PropertyChanged(true);
+}
+
+void TField::SetVisible(bool Value)
+{
+    if (Value == m_visible)
+        return;
+    m_visible = Value;
+    PropertyChanged(true);
+}
+
+void TField::SetEditMask(const QString &Value)
+{
+    if (Value == m_editMask)
+        return;
+    m_editMask = Value;
+    PropertyChanged(false);
+}
+
+void TField::SetDisplayFormat(const QString &Value)
+{
+    if (Value == m_displayFormat)
+        return;
+    m_displayFormat = Value;
+    PropertyChanged(false);
+}
+
+void TField::SetEditFormat(const QString &Value)
+{
+    if (Value == m_editFormat)
+        return;
+    m_editFormat = Value;
+    PropertyChanged(false);
+}
+
 int TField::Index() const
 {
     if (!m_dataSet)

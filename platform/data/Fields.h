@@ -29,10 +29,11 @@ public:
     // The label of grids and messages: DisplayLabel when set, else FieldName.
     QString DisplayName() const { return m_displayLabel.isEmpty() ? m_fieldName : m_displayLabel; }
     QString DisplayLabel() const { return DisplayName(); }
-    void SetDisplayLabel(const QString &Value) { m_displayLabel = Value; }
+    // Changing how a field looks tells the controls of an open dataset.
+    void SetDisplayLabel(const QString &Value);
     // Characters a grid column shows; by default from the field's size.
     int DisplayWidth() const;
-    void SetDisplayWidth(int Value) { m_displayWidth = Value; }
+    void SetDisplayWidth(int Value);
     TFieldType DataType() const { return m_dataType; }
     int Size() const { return m_size; }
     void SetSize(int Value) { m_size = Value; }
@@ -47,17 +48,17 @@ public:
     bool Required() const { return m_required; }
     void SetRequired(bool Value) { m_required = Value; }
     bool Visible() const { return m_visible; }
-    void SetVisible(bool Value) { m_visible = Value; }
+    void SetVisible(bool Value);
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool Value) { m_readOnly = Value; }
     const QString &EditMask() const { return m_editMask; }
-    void SetEditMask(const QString &Value) { m_editMask = Value; }
+    void SetEditMask(const QString &Value);
     // The format DisplayText applies (numbers and dates); empty for none.
     const QString &DisplayFormat() const { return m_displayFormat; }
-    void SetDisplayFormat(const QString &Value) { m_displayFormat = Value; }
+    void SetDisplayFormat(const QString &Value);
     // The format of the text an editor shows; empty for the plain value.
     const QString &EditFormat() const { return m_editFormat; }
-    void SetEditFormat(const QString &Value) { m_editFormat = Value; }
+    void SetEditFormat(const QString &Value);
 
     // Lookup definition: this dataset's KeyFields (";"-separated) are
     // matched against LookupKeyFields of LookupDataSet; the value is that
@@ -113,6 +114,9 @@ protected:
     virtual QString GetText(bool ForDisplay) const;
     void SetDataType(TFieldType Value) { m_dataType = Value; }
     [[noreturn]] void AccessError(const char *TypeName) const;
+    // Tells the controls of an open dataset: the columns (layout) or only
+    // the shown texts changed.
+    void PropertyChanged(bool LayoutAffected);
     void CheckWritable() const;
 
 private:

@@ -52,6 +52,7 @@ struct FbApi {
     ISC_STATUS (*describe)(ISC_STATUS *, FbHandle *, unsigned short, XSqlDa *) = nullptr;
     ISC_STATUS (*describeBind)(ISC_STATUS *, FbHandle *, unsigned short, XSqlDa *) = nullptr;
     ISC_STATUS (*execute)(ISC_STATUS *, FbHandle *, FbHandle *, unsigned short, const XSqlDa *) = nullptr;
+    ISC_STATUS (*execute2)(ISC_STATUS *, FbHandle *, FbHandle *, unsigned short, const XSqlDa *, const XSqlDa *) = nullptr;
     ISC_STATUS (*fetch)(ISC_STATUS *, FbHandle *, unsigned short, const XSqlDa *) = nullptr;
     ISC_STATUS (*freeStatement)(ISC_STATUS *, FbHandle *, unsigned short) = nullptr;
     ISC_STATUS (*sqlInfo)(ISC_STATUS *, FbHandle *, short, const char *, short, char *) = nullptr;
@@ -83,6 +84,7 @@ struct FbApi {
         get(describe, "isc_dsql_describe");
         get(describeBind, "isc_dsql_describe_bind");
         get(execute, "isc_dsql_execute");
+        get(execute2, "isc_dsql_execute2");
         get(fetch, "isc_dsql_fetch");
         get(freeStatement, "isc_dsql_free_statement");
         get(sqlInfo, "isc_dsql_sql_info");
@@ -177,7 +179,8 @@ class TFirebirdConnection;
 
 class TFirebirdStatement final : public TSqlStatement {
 public:
-    TFirebirdStatement(TFirebirdConnection &conn, const QString &sql);
+    // DescribeKeys: mark the primary-key columns of the tables a query reads.
+    TFirebirdStatement(TFirebirdConnection &conn, const QString &sql, bool DescribeKeys = true);
     ~TFirebirdStatement() override;
     int ParamCount() const override { return m_paramCount; }
     void Bind(const TSqlRow &params) override { m_params = params; }
@@ -187,6 +190,7 @@ public:
     qint64 RowsAffected() const override { return m_affected; }
 
 private:
+    void MarkPrimaryKeys();
     TSqlValue ReadColumn(int i);
     QByteArray ReadBlob(IscQuad *id);
     void WriteParams(SqlDa &in, std::vector<QByteArray> &keep);
@@ -197,7 +201,9 @@ private:
     QString m_sql;
     SqlDa m_out{1};
     int m_paramCount = 0;
-    bool m_isSelect = false;
+    bool m_isSelect = false;   // a cursor to fetch from
+    bool m_singleton = false;  // one row handed back by the execution itself
+    bool m_rowPending = false; // that row, not fetched yet
     bool m_open = false;
     TSqlRow m_params;
     std::vector<TSqlColumn> m_columns;
@@ -237,7 +243,9 @@ public:
     {
         return std::make_unique<TFirebirdStatement>(*this, sql);
     }
+    // Generated keys come back through INSERT ... RETURNING instead.
     qint64 LastInsertId() const override { return 0; }
+    bool KnowsLastInsertId() const override { return false; }
     void StartTransaction() override { m_explicit = true; }
     void Commit() override
     {
@@ -283,7 +291,7 @@ private:
     bool m_explicit = false;
 };
 
-TFirebirdStatement::TFirebirdStatement(TFirebirdConnection &conn, const QString &sql)
+TFirebirdStatement::TFirebirdStatement(TFirebirdConnection &conn, const QString &sql, bool DescribeKeys)
     : m_conn(conn), m_api(conn.m_api), m_sql(sql)
 {
     const QString what = QStringLiteral("Cannot prepare \"") + sql.simplified() + QStringLiteral("\"");
@@ -314,7 +322,10 @@ TFirebirdStatement::TFirebirdStatement(TFirebirdConnection &conn, const QString 
         int type = 0;
         for (int i = 0; i < len && i < 4; ++i)
             type |= (unsigned char)info[3 + i] << (8 * i);
-        m_isSelect = type == 1 || type == 8;  // select, select for update
+        // select and select for update open a cursor; an executed procedure
+        // or INSERT ... RETURNING hands its one row back at once.
+        m_isSelect = type == 1 || type == 12;
+        m_singleton = type == 8 && m_out.da()->sqld > 0;
     }
 
     for (int i = 0; i < m_out.da()->sqld; ++i) {
@@ -327,7 +338,7 @@ TFirebirdStatement::TFirebirdStatement(TFirebirdConnection &conn, const QString 
         const int charBytes = (v.sqlsubtype & 0xFF) == kCharsetUtf8 ? 4 : 1;
         switch (v.sqltype & ~1) {
         case SQL_VARYING: c.DataType = ftWideString; c.Size = v.sqllen / charBytes; break;
-        case SQL_TEXT: c.DataType = ftFixedWideChar; c.Size = v.sqllen / charBytes; break;
+        case SQL_TEXT: c.DataType = ftWideString; c.FixedChar = true; c.Size = v.sqllen / charBytes; break;
         case SQL_SHORT: c.DataType = v.sqlscale ? ftFMTBcd : ftSmallint; break;
         case SQL_LONG: c.DataType = v.sqlscale ? ftFMTBcd : ftInteger; break;
         case SQL_INT64: c.DataType = v.sqlscale ? ftFMTBcd : ftLargeint; break;
@@ -343,6 +354,40 @@ TFirebirdStatement::TFirebirdStatement(TFirebirdConnection &conn, const QString 
             c.Size = -v.sqlscale;
         m_columns.push_back(c);
     }
+    if (DescribeKeys && m_isSelect)
+        MarkPrimaryKeys();
+}
+
+void TFirebirdStatement::MarkPrimaryKeys()
+{
+    // Edits are written back by key; the catalogue says which columns form it.
+    QStringList done;
+    for (const TSqlColumn &c : m_columns) {
+        if (c.TableName.isEmpty() || done.contains(c.TableName))
+            continue;
+        done << c.TableName;
+        TFirebirdStatement keys(m_conn,
+                                QStringLiteral("SELECT s.RDB$FIELD_NAME FROM RDB$RELATION_CONSTRAINTS rc "
+                                               "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
+                                               "WHERE rc.RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' AND rc.RDB$RELATION_NAME = ?"),
+                                false);
+        keys.Bind({c.TableName});
+        keys.Execute();
+        TSqlRow row;
+        QStringList key;
+        while (keys.Fetch(row))
+            key << (SqlIsNull(row[0]) ? QString() : std::get<QString>(row[0]).trimmed());
+        for (TSqlColumn &k : m_columns) {
+            if (k.TableName != c.TableName || !key.contains(k.OriginName))
+                continue;
+            k.PrimaryKey = true;
+            // A lone integer key is what an identity or a trigger fills in
+            // on insert: a new record may leave it empty, and the server
+            // still refuses a row that ends up without one.
+            if (key.size() == 1 && (k.DataType == ftSmallint || k.DataType == ftInteger || k.DataType == ftLargeint))
+                k.NotNull = false;
+        }
+    }
 }
 
 TFirebirdStatement::~TFirebirdStatement()
@@ -354,10 +399,25 @@ TFirebirdStatement::~TFirebirdStatement()
 void TFirebirdStatement::WriteParams(SqlDa &in, std::vector<QByteArray> &keep)
 {
     // Every parameter is sent in a type the server converts from: integers
-    // as 64-bit, floats as double, text as UTF-8, bytes as a new blob.
+    // as 64-bit, floats as double, text as UTF-8, bytes as a new blob. The
+    // server converts neither numbers to Booleans nor text to blobs, so
+    // those two follow the type it expects.
     for (int i = 0; i < m_paramCount; ++i) {
         XSqlVar &v = in.da()->sqlvar[i];
-        const TSqlValue value = size_t(i) < m_params.size() ? m_params[size_t(i)] : TSqlValue();
+        TSqlValue value = size_t(i) < m_params.size() ? m_params[size_t(i)] : TSqlValue();
+        const short expected = short(v.sqltype & ~1);
+        if (expected == SQL_BLOB && value.index() == 3)
+            value = std::get<QString>(value).toUtf8();
+        if (expected == SQL_BOOLEAN && value.index() == 1) {
+            keep.emplace_back(1, std::get<qint64>(value) != 0 ? '\1' : '\0');
+            keep.emplace_back(QByteArray(2, '\0'));
+            v.sqlind = reinterpret_cast<short *>(keep.back().data());
+            v.sqltype = short(SQL_BOOLEAN | 1);
+            v.sqllen = 1;
+            v.sqlscale = 0;
+            v.sqldata = keep[keep.size() - 2].data();
+            continue;
+        }
         keep.emplace_back();
         QByteArray &buf = keep.back();
         keep.emplace_back(QByteArray(2, '\0'));
@@ -438,8 +498,13 @@ void TFirebirdStatement::Execute()
         Check(m_api, st, what);
         WriteParams(in, keep);
     }
-    m_api.execute(st.v, &m_conn.m_tr, &m_stmt, kDialect, m_paramCount > 0 ? in.da() : nullptr);
+    m_rowPending = false;
+    if (m_singleton)
+        m_api.execute2(st.v, &m_conn.m_tr, &m_stmt, kDialect, m_paramCount > 0 ? in.da() : nullptr, m_out.da());
+    else
+        m_api.execute(st.v, &m_conn.m_tr, &m_stmt, kDialect, m_paramCount > 0 ? in.da() : nullptr);
     Check(m_api, st, what);
+    m_rowPending = m_singleton;
     m_affected = 0;
     if (m_isSelect) {
         m_open = true;
@@ -463,6 +528,13 @@ void TFirebirdStatement::Execute()
 
 bool TFirebirdStatement::Fetch(TSqlRow &row)
 {
+    if (m_rowPending) {
+        m_rowPending = false;
+        row.resize(size_t(m_out.da()->sqld));
+        for (int i = 0; i < m_out.da()->sqld; ++i)
+            row[size_t(i)] = ReadColumn(i);
+        return true;
+    }
     if (!m_open)
         return false;
     Status st;
@@ -501,7 +573,14 @@ TSqlValue TFirebirdStatement::ReadColumn(int i)
         std::memcpy(&len, d, 2);
         return QString::fromUtf8(d + 2, len);
     }
-    case SQL_TEXT: return QString::fromUtf8(d, v.sqllen);
+    case SQL_TEXT: {
+        // UTF-8 CHAR(n) arrives padded to 4n bytes; the value is n characters.
+        QString text = QString::fromUtf8(d, v.sqllen);
+        const int chars = (v.sqlsubtype & 0xFF) == kCharsetUtf8 ? v.sqllen / 4 : v.sqllen;
+        while (text.size() > chars && text.endsWith(QLatin1Char(' ')))
+            text.chop(1);
+        return text;
+    }
     case SQL_SHORT: { short n; std::memcpy(&n, d, 2); return scaled(n); }
     case SQL_LONG: { int n; std::memcpy(&n, d, 4); return scaled(n); }
     case SQL_INT64: { qint64 n; std::memcpy(&n, d, 8); return scaled(n); }

@@ -17,6 +17,51 @@ QString Quoted(const QString &name)
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
 bool IsIdentChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+// A posted record lands whole or not at all: the statements of one post or
+// delete run in a transaction of their own (auto-commit), or under a
+// savepoint when a transaction is already running.
+class TWriteScope {
+public:
+    explicit TWriteScope(TSqlConnection &Driver) : m_driver(Driver), m_nested(Driver.InTransaction())
+    {
+        if (m_nested)
+            m_driver.ExecuteDirect(QStringLiteral("SAVEPOINT QUIRAMOR_POST"));
+        else
+            m_driver.StartTransaction();
+    }
+    TWriteScope(const TWriteScope &) = delete;
+    TWriteScope &operator=(const TWriteScope &) = delete;
+    ~TWriteScope()
+    {
+        if (m_done)
+            return;
+        // Unwinding from the write's own error, which is the one reported;
+        // a failing rollback cannot add to it.
+        try {
+            if (m_nested) {
+                m_driver.ExecuteDirect(QStringLiteral("ROLLBACK TO SAVEPOINT QUIRAMOR_POST"));
+                m_driver.ExecuteDirect(QStringLiteral("RELEASE SAVEPOINT QUIRAMOR_POST"));
+            } else {
+                m_driver.Rollback();
+            }
+        } catch (const Exception &) {
+        }
+    }
+    void Commit()
+    {
+        if (m_nested)
+            m_driver.ExecuteDirect(QStringLiteral("RELEASE SAVEPOINT QUIRAMOR_POST"));
+        else
+            m_driver.Commit();
+        m_done = true;
+    }
+
+private:
+    TSqlConnection &m_driver;
+    const bool m_nested;
+    bool m_done = false;
+};
 } // namespace
 
 QString ParseSqlParams(const QString &SQL, QStringList &Names)
@@ -284,7 +329,8 @@ QString TQuery::KeyCondition(const std::vector<int> &Cols, const TSqlRow &Row, T
         // original value (blobs aside).
         for (int i : Cols) {
             const TSqlColumn &c = Columns()[size_t(i)];
-            if (c.DataType == ftBlob || c.DataType == ftGraphic)
+            if (c.DataType == ftBlob || c.DataType == ftGraphic || c.DataType == ftMemo || c.DataType == ftWideMemo
+                || c.DataType == ftFmtMemo)
                 continue;
             if (SqlIsNull(Row[size_t(i)])) {
                 parts << Quoted(c.OriginName) + QStringLiteral(" IS NULL");
@@ -302,9 +348,16 @@ void TQuery::Run(const QString &Sql, const TSqlRow &Params, const char *Operatio
     auto st = Driver().Prepare(Sql);
     st->Bind(Params);
     st->Execute();
-    if (Operation && st->RowsAffected() == 0)
+    if (!Operation)
+        return;
+    const qint64 rows = st->RowsAffected();
+    if (rows == 0)
         DatabaseError(QStringLiteral("Row cannot be located for ") + QString::fromLatin1(Operation)
                       + QStringLiteral(". Some values may have been changed since it was last read."), this);
+    // Without a key, identical rows all match; none of them may change.
+    if (rows > 1)
+        DatabaseError(QString::number(rows) + QStringLiteral(" rows match the record; ") + QString::fromLatin1(Operation)
+                      + QStringLiteral(" would change them all, so nothing was written."), this);
 }
 
 void TQuery::ReadBack(const QString &Table, const std::vector<int> &Cols, int KeyColumn, TSqlRow &Row)
@@ -338,6 +391,7 @@ void TQuery::InternalPost(bool Inserting, const TSqlRow *OldRow, TSqlRow &Row)
     if (keys != 1)
         keyColumn = -1;
 
+    TWriteScope scope(Driver());
     TSqlRow params;
     if (Inserting) {
         QStringList names, marks;
@@ -348,21 +402,33 @@ void TQuery::InternalPost(bool Inserting, const TSqlRow *OldRow, TSqlRow &Row)
             marks << QStringLiteral("?");
             params.push_back(Row[size_t(i)]);
         }
-        Run(QStringLiteral("INSERT INTO ") + Quoted(table)
-                + (names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
-                                   : QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-                                         + marks.join(QStringLiteral(", ")) + QLatin1Char(')')),
-            params, nullptr);
-        // Read the row back: the database fills the key and the defaults.
-        if (keyColumn >= 0) {
-            if (SqlIsNull(Row[size_t(keyColumn)])) {
+        QString sql = QStringLiteral("INSERT INTO ") + Quoted(table)
+                      + (names.isEmpty() ? QStringLiteral(" DEFAULT VALUES")
+                                         : QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                                               + marks.join(QStringLiteral(", ")) + QLatin1Char(')'));
+        const bool generated = keyColumn >= 0 && SqlIsNull(Row[size_t(keyColumn)]);
+        if (generated && !Driver().KnowsLastInsertId()) {
+            // The database hands the generated key back with the insert.
+            auto st = Driver().Prepare(sql + QStringLiteral(" RETURNING ") + Quoted(Columns()[size_t(keyColumn)].OriginName));
+            st->Bind(params);
+            st->Execute();
+            TSqlRow key;
+            if (st->Fetch(key) && !key.empty())
+                Row[size_t(keyColumn)] = key[0];
+        } else {
+            Run(sql, params, nullptr);
+            if (generated) {
                 const qint64 id = Driver().LastInsertId();
                 if (id != 0)
                     Row[size_t(keyColumn)] = id;
             }
+        }
+        // Read the row back: the database fills the key and the defaults.
+        if (keyColumn >= 0) {
             if (!SqlIsNull(Row[size_t(keyColumn)]))
                 ReadBack(table, cols, keyColumn, Row);
         }
+        scope.Commit();
         return;
     }
 
@@ -373,12 +439,15 @@ void TQuery::InternalPost(bool Inserting, const TSqlRow *OldRow, TSqlRow &Row)
         sets << Quoted(Columns()[size_t(i)].OriginName) + QStringLiteral(" = ?");
         params.push_back(Row[size_t(i)]);
     }
-    if (sets.isEmpty())
+    if (sets.isEmpty()) {
+        scope.Commit();
         return;
+    }
     const QString where = KeyCondition(cols, *OldRow, params);
     Run(QStringLiteral("UPDATE ") + Quoted(table) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
             + QStringLiteral(" WHERE ") + where,
         params, "updating");
+    scope.Commit();
 }
 
 void TQuery::InternalDelete(const TSqlRow &Row)
@@ -388,7 +457,9 @@ void TQuery::InternalDelete(const TSqlRow &Row)
         DatabaseError(QStringLiteral("Cannot modify a read-only dataset"), this);
     TSqlRow params;
     const QString where = KeyCondition(TableColumns(table), Row, params);
+    TWriteScope scope(Driver());
     Run(QStringLiteral("DELETE FROM ") + Quoted(table) + QStringLiteral(" WHERE ") + where, params, "deleting");
+    scope.Commit();
 }
 
 // ---------------------------------------------------------------- others

@@ -52,50 +52,43 @@ void TPackedRows::Begin(int columns)
     m_rowLength = size_t(columns) * sizeof(quint32);
 }
 
-void TPackedRows::Put(const void *p, size_t n)
+// Opens the entry of the next column: one reservation for the tag and the
+// payload; returns where the payload goes.
+char *TPackedRows::Slot(char tag, size_t payload)
 {
-    Reserve(n);
-    std::memcpy(m_blocks.back().get() + m_blockUsed + m_rowLength, p, n);
-    m_rowLength += n;
-}
-
-void TPackedRows::Mark(char tag)
-{
-    Reserve(1);
+    Reserve(1 + payload);
     char *row = m_blocks.back().get() + m_blockUsed;
     const quint32 off = quint32(m_rowLength);
     std::memcpy(row + size_t(m_next++) * sizeof off, &off, sizeof off);
-    row[m_rowLength++] = tag;
+    char *p = row + m_rowLength;
+    *p = tag;
+    m_rowLength += 1 + payload;
+    return p + 1;
 }
 
-void TPackedRows::AddNull() { Mark(tagNull); }
+void TPackedRows::AddNull() { Slot(tagNull, 0); }
 
-void TPackedRows::AddInt(qint64 v)
-{
-    Mark(tagInt);
-    Put(&v, sizeof v);
-}
+void TPackedRows::AddInt(qint64 v) { std::memcpy(Slot(tagInt, sizeof v), &v, sizeof v); }
 
-void TPackedRows::AddDouble(double v)
-{
-    Mark(tagDouble);
-    Put(&v, sizeof v);
-}
+void TPackedRows::AddDouble(double v) { std::memcpy(Slot(tagDouble, sizeof v), &v, sizeof v); }
 
 void TPackedRows::AddText(const char16_t *text, int length)
 {
-    Mark(tagText);
     const quint32 n = quint32(length);
-    Put(&n, sizeof n);
-    Put(text, size_t(length) * sizeof(char16_t));
+    const size_t bytes = size_t(length) * sizeof(char16_t);
+    char *p = Slot(tagText, sizeof n + bytes);
+    std::memcpy(p, &n, sizeof n);
+    if (bytes)
+        std::memcpy(p + sizeof n, text, bytes);
 }
 
 void TPackedRows::AddBlob(const void *data, int size)
 {
-    Mark(tagBlob);
     const quint32 n = quint32(size);
-    Put(&n, sizeof n);
-    Put(data, size_t(size));
+    char *p = Slot(tagBlob, sizeof n + size_t(size));
+    std::memcpy(p, &n, sizeof n);
+    if (size)
+        std::memcpy(p + sizeof n, data, size_t(size));
 }
 
 void TPackedRows::Add(const TSqlValue &v)

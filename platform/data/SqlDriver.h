@@ -55,8 +55,7 @@ public:
 
 private:
     void Reserve(size_t n);
-    void Put(const void *p, size_t n);
-    void Mark(char tag);
+    char *Slot(char tag, size_t payload);
     const char *Row(quint64 start) const { return m_blocks[size_t(start >> 32)].get() + (start & 0xFFFFFFFFu); }
 
     // The row being built sits right after the used part of the last block.
@@ -74,6 +73,9 @@ struct TSqlColumn {
     QString OriginName;  // origin column in that table
     TFieldType DataType = ftUnknown;
     int Size = 0;        // characters of a string, scale of a BCD
+    // A fixed-length text (CHAR(n)): still a wide string to its readers,
+    // which tell strings from numbers by the data type alone.
+    bool FixedChar = false;
     bool NotNull = false;
     bool PrimaryKey = false;
 };
@@ -102,6 +104,8 @@ public:
     virtual void ExecuteDirect(const QString &sql);
     // The key the last INSERT generated, where the database has one (0 otherwise).
     virtual qint64 LastInsertId() const = 0;
+    // False where generated keys are only known through INSERT ... RETURNING.
+    virtual bool KnowsLastInsertId() const { return true; }
     virtual void StartTransaction() = 0;
     virtual void Commit() = 0;
     virtual void Rollback() = 0;

@@ -143,7 +143,9 @@ QString Pad(int value, int width) { return QString::number(value).rightJustified
 
 bool TryParseIsoDateTime(const QString &text, TDateTime &Value)
 {
-    const QString s = text.trimmed();
+    // Stored values carry no blanks; trim only when there are some.
+    const bool blanks = !text.isEmpty() && (text.front().isSpace() || text.back().isSpace());
+    const QString s = blanks ? text.trimmed() : text;
     int y = 0, m = 0, d = 0;
     if (s.size() >= 10 && s[4] == QLatin1Char('-') && s[7] == QLatin1Char('-')
         && Digits(s, 0, 4, y) && Digits(s, 5, 2, m) && Digits(s, 8, 2, d)) {

@@ -59,7 +59,8 @@ void MapDeclType(const char *declType, TSqlColumn &col)
     } else if (is("BLOB") || is("IMAGE") || is("GRAPHIC") || is("BINARY") || is("VARBINARY")) {
         col.DataType = ftBlob;
     } else if (is("CHAR") || is("NCHAR") || is("CHARACTER")) {
-        col.DataType = ftFixedWideChar;
+        col.DataType = ftWideString;
+        col.FixedChar = true;
         col.Size = size > 0 ? size : 1;
     } else if ((base.contains("CHAR") || base.contains("TEXT") || base.contains("STRING")) && size > 0) {
         col.DataType = ftWideString;
@@ -247,8 +248,9 @@ public:
     explicit TSqliteConnection(const QString &fileName)
     {
         const QByteArray name = fileName.toUtf8();
-        // No SQLITE_OPEN_CREATE: a missing file must stay missing.
-        if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        // No SQLITE_OPEN_CREATE: a missing file must stay missing. A
+        // connection serves one thread, so the library's per-call lock goes.
+        if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
             const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
             sqlite3_close(m_db);
             m_db = nullptr;

@@ -1,5 +1,7 @@
 #include "platform/forms/DBControls.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/MaskUtils.h"
+#include "platform/core/SysUtils.h"
 #include "platform/data/Fields.h"
 #include "platform/forms/Dialogs.h"
 
@@ -39,6 +41,56 @@ bool Guarded(F &&step)
 
 } // namespace
 
+QString QtInputMask(const QString &editMask)
+{
+    if (editMask.isEmpty())
+        return QString();
+    const TEditMask m = TEditMask::Parse(editMask);
+    static const QString special = QStringLiteral("AaNnXx90Dd#HhBb><!\\[]{};");
+    QString out;
+    for (int i = 0; i < m.Mask.size(); ++i) {
+        const QChar c = m.Mask[i];
+        switch (MaskCharType(m.Mask, i)) {
+        case TMaskCharType::Directive:
+            // "<>" switches case conversion off; "!" only trims blanks.
+            if (c == QLatin1Char('<') && i + 1 < m.Mask.size() && m.Mask[i + 1] == QLatin1Char('>')) {
+                out += QLatin1Char('!');
+                ++i;
+            } else if (c == QLatin1Char('<') || c == QLatin1Char('>')) {
+                out += c;
+            }
+            break;
+        case TMaskCharType::Mask:
+        case TMaskCharType::MaskOpt:
+            switch (c.unicode()) {
+            case '0': out += QLatin1Char('9'); break;
+            case '9': out += QLatin1Char('0'); break;
+            case '#': out += QLatin1Char('#'); break;
+            case 'L': out += QLatin1Char('A'); break;
+            case 'l': out += QLatin1Char('a'); break;
+            case 'A': out += QLatin1Char('N'); break;
+            case 'a': out += QLatin1Char('n'); break;
+            case 'C': out += QLatin1Char('X'); break;
+            default: out += QLatin1Char('x'); break;
+            }
+            break;
+        case TMaskCharType::IntlLiteral:
+        case TMaskCharType::Literal: {
+            QChar lit = c;
+            if (MaskCharType(m.Mask, i) == TMaskCharType::IntlLiteral)
+                lit = c == QLatin1Char(':') ? FormatSettings().TimeSeparator : FormatSettings().DateSeparator;
+            else if (c == QLatin1Char('_') && !(i > 0 && m.Mask[i - 1] == QLatin1Char('\\')))
+                lit = QLatin1Char(' ');
+            if (special.contains(lit))
+                out += QLatin1Char('\\');
+            out += lit;
+            break;
+        }
+        }
+    }
+    return out + QLatin1Char(';') + m.Blank;
+}
+
 // ---------------------------------------------------------------- TDBEdit
 
 TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
@@ -47,7 +99,7 @@ TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
     m_link.OnActiveChange = [this] { ShowField(); };
     m_link.OnUpdateData = [this] {
         if (TField *f = m_link.Field())
-            f->SetText(text());
+            f->SetText(FieldText());
     };
     connect(this, &QLineEdit::textEdited, this, [this](const QString &typed) {
         if (m_showing)
@@ -56,7 +108,8 @@ TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
             ShowField(); // a read-only or closed dataset takes no typing
             return;
         }
-        const QString cased = ApplyCase(typed, m_charCase);
+        // A mask sets the case itself, place by place.
+        const QString cased = m_editMask.isEmpty() ? ApplyCase(typed, m_charCase) : typed;
         if (cased != typed) {
             const int pos = cursorPosition();
             m_showing = true;
@@ -74,8 +127,48 @@ void TDBEdit::ShowField()
         return;
     m_showing = true;
     TField *f = m_link.Field();
-    setText(f ? (hasFocus() ? f->Text() : f->DisplayText()) : QString());
+    const QString mask = f ? f->EditMask() : QString();
+    if (mask != m_editMask) {
+        m_editMask = mask;
+        setInputMask(QtInputMask(mask));
+    }
+    // A masked value is laid into the mask's places (its literals, when
+    // stored, land on the mask's own).
+    if (!m_editMask.isEmpty())
+        setText(f->IsNull() ? QString() : f->AsString());
+    else
+        setText(f ? (hasFocus() ? f->Text() : f->DisplayText()) : QString());
     m_showing = false;
+}
+
+QString TDBEdit::FieldText() const
+{
+    if (m_editMask.isEmpty())
+        return text();
+    const TEditMask m = TEditMask::Parse(m_editMask);
+    const QString shown = displayText();
+    QString value;
+    bool typed = false;
+    int pos = 0;
+    for (int i = 0; i < m.Mask.size() && pos < shown.size(); ++i) {
+        const TMaskCharType t = MaskCharType(m.Mask, i);
+        if (t == TMaskCharType::Directive)
+            continue;
+        const QChar c = shown[pos++];
+        if (t == TMaskCharType::Mask || t == TMaskCharType::MaskOpt) {
+            const bool blank = c == m.Blank;
+            typed = typed || !blank;
+            value += blank ? QLatin1Char(' ') : c;
+        } else if (m.SaveLiterals) {
+            value += c;
+        }
+    }
+    // Nothing typed in any place: the field is empty.
+    if (!typed)
+        return QString();
+    while (value.endsWith(QLatin1Char(' ')))
+        value.chop(1);
+    return value;
 }
 
 void TDBEdit::focusInEvent(QFocusEvent *event)

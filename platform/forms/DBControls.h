@@ -30,10 +30,18 @@ protected:
 
 private:
     void ShowField();
+    // The text the field receives: with the field's edit mask, its places
+    // (blanks as spaces) and, when the mask saves them, its literals.
+    QString FieldText() const;
     TFieldDataLink m_link;
     TEditCharCase m_charCase = TEditCharCase::ecNormal;
+    QString m_editMask; // the field's edit mask now in force
     bool m_showing = false;
 };
+
+// The field edit mask ("mask;save-literals;blank") as the line edit's input
+// mask: the same places, literals and case switches.
+QString QtInputMask(const QString &editMask);
 
 class TDBComboBox : public QComboBox {
 public:

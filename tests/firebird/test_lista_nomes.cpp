@@ -7,6 +7,8 @@
 #include "platform/forms/DBControls.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QProcess>
 #include <QTextStream>
 
 namespace {
@@ -19,7 +21,7 @@ protected:
     {
         AppTest::SetUp();
         if (Env("QUIRAMOR_FB_HOST").isEmpty())
-            GTEST_SKIP() << "no Firebird server: start one with tools/firebird-server.sh start "
+            GTEST_SKIP() << "SKIPPED: no Firebird server. Start one with tools/firebird-server.sh start "
                             "and source its env file (tools/test.sh does both)";
         PreparaBanco();
         Reconfigura(Env("QUIRAMOR_FB_PASSWORD"), Env("QUIRAMOR_FB_PORT"), QString());
@@ -77,6 +79,17 @@ protected:
         for (const char *l : linhas)
             c.ExecuteDirect(QStringLiteral("INSERT INTO CLIENTES VALUES (") + QString::fromUtf8(l) + u')');
     }
+    // Stops or starts the test server through the script that started it
+    // (its folder and port come with the environment it wrote).
+    static int Servidor(const QString &acao)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(QStringLiteral("bash"), {QDir::cleanPath(QStringLiteral(QUIRAMOR_TEST_DATA "/../../tools/firebird-server.sh")), acao});
+        if (!p.waitForFinished(120000))
+            return -1;
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
     static QStringList Itens(QComboBox *c)
     {
         QStringList itens;
@@ -116,22 +129,26 @@ TEST_F(ListaNomesTest, CarnesERecibosListamClientesAtivos)
 
 TEST_F(ListaNomesTest, FalhasDeixamListaVaziaSemMensagem)
 {
-    const struct { const char *caso; QString senha, porta, biblioteca; } casos[] = {
-        {"senha errada", QStringLiteral("senha-errada"), Env("QUIRAMOR_FB_PORT"), QString()},
-        // Nothing listens there: what a stopped server looks like to the client.
-        {"servidor parado", Env("QUIRAMOR_FB_PASSWORD"), QStringLiteral("3"), QString()},
-        {"biblioteca ausente", Env("QUIRAMOR_FB_PASSWORD"), Env("QUIRAMOR_FB_PORT"), QStringLiteral("libfbclient-ausente.so.2")},
-    };
-    for (const auto &c : casos) {
-        Reconfigura(c.senha, c.porta, c.biblioteca);
+    auto listasVazias = [&](const char *caso) {
         mensagens.clear();
         TformGeradorCarnes carnes(janela);
         carnes.show();
-        EXPECT_EQ(carnes.ed_nome->count(), 0) << c.caso;
+        EXPECT_EQ(carnes.ed_nome->count(), 0) << caso;
         TformModuloRecibo recibo(janela);
         recibo.show();
-        EXPECT_EQ(recibo.ed_nome->count(), 0) << c.caso;
+        EXPECT_EQ(recibo.ed_nome->count(), 0) << caso;
         recibo.close();
-        EXPECT_EQ(mensagens, QStringList()) << c.caso;
-    }
+        EXPECT_EQ(mensagens, QStringList()) << caso;
+    };
+    Reconfigura(QStringLiteral("senha-errada"), Env("QUIRAMOR_FB_PORT"), QString());
+    listasVazias("senha errada");
+    Reconfigura(Env("QUIRAMOR_FB_PASSWORD"), Env("QUIRAMOR_FB_PORT"), QStringLiteral("libfbclient-ausente.so.2"));
+    listasVazias("biblioteca ausente");
+
+    // The server itself stops; the same settings then reach nothing.
+    Reconfigura(Env("QUIRAMOR_FB_PASSWORD"), Env("QUIRAMOR_FB_PORT"), QString());
+    ASSERT_EQ(Servidor(QStringLiteral("stop")), 0);
+    listasVazias("servidor parado");
+    // Started again for whatever runs next.
+    ASSERT_EQ(Servidor(QStringLiteral("start")), 0);
 }

@@ -545,3 +545,37 @@ TEST_F(DataSetTest, DestroyingAnOpenDataSetCallsNoHandlers)
     delete form;
     EXPECT_EQ(calls, 0);
 }
+
+TEST_F(DataSetTest, AWriteMatchingSeveralRowsChangesNone)
+{
+    // Without a key a record is found by all its values; twins match both.
+    Exec("CREATE TABLE SEM_CHAVE (NOME VARCHAR(20), VALOR DOUBLE); "
+         "INSERT INTO SEM_CHAVE VALUES ('Ana', 1), ('Ana', 1), ('Bia', 2)");
+    TQuery *q = NewQuery(QStringLiteral("SELECT * FROM SEM_CHAVE"));
+    q->Open();
+    struct Case { bool autoCommit; std::function<void()> write; const char *error; };
+    const Case cases[] = {
+        {true, [&] { q->Edit(); q->FieldByName(QStringLiteral("VALOR"))->SetAsFloat(5); q->Post(); }, "2 rows match the record; updating"},
+        {true, [&] { q->Delete(); }, "2 rows match the record; deleting"},
+        // Inside a running transaction the failed write is undone alone.
+        {false, [&] { q->Edit(); q->FieldByName(QStringLiteral("VALOR"))->SetAsFloat(5); q->Post(); }, "2 rows match the record; updating"},
+    };
+    for (const Case &c : cases) {
+        conn->SetAutoCommit(c.autoCommit);
+        q->First();
+        const QString msg = Msg(c.write);
+        EXPECT_TRUE(msg.contains(QString::fromLatin1(c.error))) << msg.toStdString();
+        q->Cancel();
+        conn->SetAutoCommit(true);
+        EXPECT_EQ(Scalar("SELECT group_concat(NOME || VALOR, ',') FROM SEM_CHAVE"), QStringLiteral("Ana1.0,Ana1.0,Bia2.0")) << c.error;
+    }
+    // A unique row is still written, and within a transaction it waits for the commit.
+    conn->SetAutoCommit(false);
+    q->Last();
+    q->Edit();
+    q->FieldByName(QStringLiteral("VALOR"))->SetAsFloat(3);
+    q->Post();
+    EXPECT_EQ(Scalar("SELECT VALOR FROM SEM_CHAVE WHERE NOME = 'Bia'"), QStringLiteral("2.0"));
+    conn->Commit();
+    EXPECT_EQ(Scalar("SELECT VALOR FROM SEM_CHAVE WHERE NOME = 'Bia'"), QStringLiteral("3.0"));
+}

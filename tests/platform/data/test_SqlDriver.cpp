@@ -56,11 +56,12 @@ TEST_F(SqlDriverTest, DescribesColumnsFromTheSchema)
     auto sel = conn->Prepare(QStringLiteral("SELECT * FROM RECEBER"));
     const auto &cols = sel->Columns();
     ASSERT_EQ(cols.size(), 16u);
-    struct Want { const char *name; TFieldType type; int size; bool notNull, pk; };
+    struct Want { const char *name; TFieldType type; int size; bool notNull, pk, fixed = false; };
     const Want want[] = {
         {"REC_CODIGO", ftLargeint, 0, false, true},
         {"REC_CLIENTE", ftLargeint, 0, false, false},
-        {"REC_CONTA", ftFixedWideChar, 30, false, false},
+        // Fixed length, yet a string type: readers tell strings by type.
+        {"REC_CONTA", ftWideString, 30, false, false, true},
         {"REC_PARCELA", ftWideString, 5, false, false},
         {"REC_DT_EMISSAO", ftDate, 0, true, false},
         {"REC_HR_EMISSAO", ftTime, 0, true, false},
@@ -74,6 +75,7 @@ TEST_F(SqlDriverTest, DescribesColumnsFromTheSchema)
         EXPECT_EQ(it->Size, w.size) << w.name;
         EXPECT_EQ(it->NotNull, w.notNull) << w.name;
         EXPECT_EQ(it->PrimaryKey, w.pk) << w.name;
+        EXPECT_EQ(it->FixedChar, w.fixed) << w.name;
         EXPECT_EQ(it->TableName, QStringLiteral("RECEBER"));
     }
     EXPECT_THROW(conn->Prepare(QStringLiteral("SELECT * FROM NADA")), EDatabaseError);

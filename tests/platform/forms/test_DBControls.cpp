@@ -1,0 +1,66 @@
+#include "platform/data/DataFixture.h"
+#include "platform/data/Connection.h"
+#include "platform/data/DataSource.h"
+#include "platform/data/Fields.h"
+#include "platform/data/Query.h"
+#include "platform/forms/DBControls.h"
+
+#include <QTest>
+
+TEST(DBControlsTest, EditMasksBecomeInputMasks)
+{
+    const struct { const char *editMask, *inputMask; } cases[] = {
+        {"99999-999;0;_", "00000-000;_"},
+        {"!99/99/0000;1;_", "00/00/9999;_"},
+        {"(99) 999999999;0;_", "(00) 000000000;_"},
+        {">LL<ll;1;*", ">AA<aa;*"},
+        {"<>Cc#", "!Xx#;_"},
+        // Literals that mean something to the line edit stay literals.
+        {"\\A-0;1;_", "\\A-9;_"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(QtInputMask(QString::fromLatin1(c.editMask)), QString::fromLatin1(c.inputMask)) << c.editMask;
+}
+
+class DBEditTest : public DataFileTest {};
+
+TEST_F(DBEditTest, AMaskedFieldTakesOnlyItsPlaces)
+{
+    Exec("INSERT INTO CLIENTES (CLI_NOME, CLI_CEP, CLI_NASCIMENTO) VALUES ('Ana', '01310100', '1975-12-03')");
+    TDBConnection conn;
+    conn.SetProtocol(QStringLiteral("sqlite-3"));
+    conn.SetDatabase(m_path);
+    TQuery q;
+    q.SetConnection(&conn);
+    q.SetSQL(QStringLiteral("SELECT * FROM CLIENTES"));
+    q.SetAfterOpen([](TDataSet *ds) {
+        ds->FieldByName(QStringLiteral("CLI_CEP"))->SetEditMask(QStringLiteral("99999-999;0;_"));
+        ds->FieldByName(QStringLiteral("CLI_NASCIMENTO"))->SetEditMask(QStringLiteral("!99/99/0000;1;_"));
+    });
+    TDataSource source;
+    source.SetDataSet(&q);
+    TDBEdit cep, nascimento;
+    cep.SetDataSource(&source);
+    cep.SetDataField(QStringLiteral("CLI_CEP"));
+    nascimento.SetDataSource(&source);
+    nascimento.SetDataField(QStringLiteral("CLI_NASCIMENTO"));
+    q.Open();
+    EXPECT_EQ(cep.displayText(), QStringLiteral("01310-100"));
+    EXPECT_EQ(nascimento.displayText(), QStringLiteral("03/12/1975"));
+
+    // Typed separators are not places: the value keeps digits only.
+    cep.show();
+    cep.selectAll();
+    QTest::keyClick(&cep, Qt::Key_Delete);
+    cep.home(false);
+    QTest::keyClicks(&cep, QStringLiteral("20040-002"));
+    EXPECT_EQ(q.State(), dsEdit);
+    nascimento.selectAll();
+    QTest::keyClick(&nascimento, Qt::Key_Delete);
+    q.Post();
+    EXPECT_EQ(Scalar("SELECT CLI_CEP FROM CLIENTES"), QStringLiteral("20040002"));
+    // A mask left with blanks only is an empty field.
+    EXPECT_EQ(Scalar("SELECT coalesce(CLI_NASCIMENTO, 'nulo') FROM CLIENTES"), QStringLiteral("nulo"));
+    EXPECT_EQ(cep.displayText(), QStringLiteral("20040-002"));
+}
