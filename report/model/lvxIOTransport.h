@@ -221,8 +221,6 @@ public:
     void CloseFilter() override { TlvxCustomIOTransport::CloseFilter(); }
     QString GetDescription() const override;
 
-    bool TempFolderCreated() const { return FTempFolderCreated; }
-
 protected:
     bool FTempFolderCreated = false;
 };
