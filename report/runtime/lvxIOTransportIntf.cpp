@@ -1,0 +1,62 @@
+#include "report/runtime/lvxIOTransportIntf.h"
+#include "platform/core/Files.h"
+#include <QDir>
+#include <QFileInfo>
+#include <memory>
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxIOTransportItem)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxIOTransportsCollection)
+
+TlvxIOTransportsCollection::TlvxIOTransportsCollection() : TCollection(TlvxIOTransportItem::StaticClass()) {}
+
+TlvxIOTransportItem *TlvxIOTransportsCollection::GetIOTransportItem(int Index) const
+{
+    return static_cast<TlvxIOTransportItem *>(TCollection::Items(Index));
+}
+
+int TlvxIOTransportsCollection::IndexOf(const TlvxCustomIOTransport *Filter) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (GetIOTransportItem(i)->IOTransport == Filter)
+            return i;
+    return -1;
+}
+
+void TlvxIOTransportsCollection::Register(TlvxCustomIOTransport *Filter)
+{
+    if (!Filter || IndexOf(Filter) >= 0)
+        return;
+    static_cast<TlvxIOTransportItem *>(Add())->IOTransport = Filter;
+}
+
+void TlvxIOTransportsCollection::Unregister(TlvxCustomIOTransport *Filter)
+{
+    for (int i = Count() - 1; i >= 0; --i)
+        if (GetIOTransportItem(i)->IOTransport == Filter)
+            Delete(i);
+}
+
+TlvxIOTransportsCollection *lvxRegisteredIOTransports()
+{
+    static std::unique_ptr<TlvxIOTransportsCollection> registry;
+    if (!registry)
+        registry = std::make_unique<TlvxIOTransportsCollection>();
+    return registry.get();
+}
+
+void DeleteFolderTree(const QString &Folder)
+{
+    const QString folder = NormalizePath(Folder);
+    if (!DirectoryExists(folder))
+        return;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        // A link to a folder is removed as a link; what it points at stays.
+        if (entry.isDir() && !entry.isSymLink())
+            DeleteFolderTree(entry.filePath());
+        else
+            QFile::remove(entry.filePath());
+    }
+    QDir().rmdir(folder);
+}
