@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -118,6 +119,11 @@ bool FileExists(const QString &fileName)
 bool DirectoryExists(const QString &dirName)
 {
     return QFileInfo(NormalizePath(dirName)).isDir();
+}
+
+bool CreateDir(const QString &dirName)
+{
+    return ::mkdir(QFile::encodeName(NormalizePath(dirName)).constData(), 0777) == 0;
 }
 
 bool DeleteFile(const QString &fileName)

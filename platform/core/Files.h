@@ -27,6 +27,9 @@ QString ExcludeTrailingPathDelimiter(const QString &path);
 
 bool FileExists(const QString &fileName);      // a file, not a folder
 bool DirectoryExists(const QString &dirName);
+// Creates one folder (its parent must exist); false when it could not, with
+// errno telling why.
+bool CreateDir(const QString &dirName);
 bool DeleteFile(const QString &fileName);      // false when it could not
 bool RenameFile(const QString &oldName, const QString &newName);
 

@@ -6,9 +6,7 @@
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
-#include <QFile>
 #include <cerrno>
-#include <sys/stat.h>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxCustomIOTransport)
 QUIRAMOR_IMPLEMENT_CLASS(TlvxIOTransportFile)
@@ -380,7 +378,7 @@ bool TlvxIOTransportFile::PrepareContainer(TlvxNode *Node)
     const QString folder = BasePath() + path;
     // The root of a transport without base path names no folder.
     if (FilterAccess() == faWrite && !folder.isEmpty() && !DirectoryExists(folder)) {
-        if (::mkdir(QFile::encodeName(NormalizePath(folder)).constData(), 0777) != 0) {
+        if (!CreateDir(folder)) {
             const int error = errno;
             throw EInOutError(
                 QStringLiteral("Cannot create folder \"%1\". %2").arg(folder, QString::fromLocal8Bit(strerror(error))));
