@@ -5,6 +5,9 @@
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxXMLSerializer.h"
 
+#include <atomic>
+#include <thread>
+
 #include "platform/core/Exceptions.h"
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
@@ -777,4 +780,32 @@ TEST_F(DBSetTest, CalculatedAndLookupFieldsAreOffered)
     EXPECT_EQ(link->FieldType(QStringLiteral("ClienteNome")), fftString);
     link->Finalize();
     EXPECT_TRUE(report.Errors.isEmpty());
+}
+
+TEST(lvxGlobalDataSetList, DatasetsMadeOnSeveralThreads)
+{
+    const int before = lvxGlobalDataSetList()->Count();
+    TTestReport report;
+    std::atomic<bool> stop{false};
+    std::thread reader([&] {
+        TStringList list;
+        while (!stop) {
+            lvxGetGlobalDataSetList(&list);
+            lvxFindGlobalDataSet(nullptr, QStringLiteral("T0"), &report);
+        }
+    });
+    std::vector<std::thread> makers;
+    for (int t = 0; t < 3; ++t)
+        makers.emplace_back([t] {
+            for (int i = 0; i < 200; ++i) {
+                auto *ds = new TlvxUserDataSet;
+                ds->SetUserName(QStringLiteral("T") + QString::number(t));
+                delete ds;
+            }
+        });
+    for (std::thread &m : makers)
+        m.join();
+    stop = true;
+    reader.join();
+    EXPECT_EQ(lvxGlobalDataSetList()->Count(), before);
 }
