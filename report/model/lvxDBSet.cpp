@@ -580,6 +580,10 @@ void TlvxDBDataset::BeforeCloseWork(TDataSet *DataSet)
         m_saveCloseEvent(DataSet);
     m_bookmark.clear();
     m_initialized = false;
+    // Closing frees the dataset's own fields: keep no pointer to them.
+    TStringList *fields = FieldsList();
+    for (int i = 0; i < fields->Count(); ++i)
+        fields->PutObject(i, nullptr);
 }
 
 void TlvxDBDataset::RestoreHandlers()
@@ -653,7 +657,14 @@ void TlvxDBDataset::Open()
         return;
     TDataSet *ds = CheckedDataSet();
     m_initialized = true;
-    ds->Open();
+    try {
+        ds->Open();
+    } catch (...) {
+        // Not open: the next reading tries again rather than reading the
+        // fields of a closed dataset.
+        m_initialized = false;
+        throw;
+    }
     RefreshFieldObjects();
     if (RangeBegin() == rbCurrent || RangeEnd() == reCurrent)
         m_bookmark = ds->GetBookmark();

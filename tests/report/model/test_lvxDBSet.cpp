@@ -455,6 +455,10 @@ TEST_F(DBSetTest, WalksTheApplicationDatasetThroughItsDataSource)
     EXPECT_TRUE(link->Value(QStringLiteral("REC_DT_RECEBIMENTO")).IsNull());
     EXPECT_EQ(link->DisplayText(QStringLiteral("REC_DOCUMENTO")), QStringLiteral("DOC-2"));
     EXPECT_EQ(link->DisplayText(QStringLiteral("REC_DT_VENCIMENTO")), QStringLiteral("12/02/2024"));
+    link->Next();
+    link->Prior();
+    EXPECT_EQ(link->RecNo(), 1);
+    EXPECT_EQ(receber->RecNo(), 2);
     EXPECT_EQ(link->FieldsCount(), receber->FieldCount());
     EXPECT_TRUE(link->HasField(QStringLiteral("rec_obs")));
     EXPECT_TRUE(report.Errors.isEmpty());
@@ -599,6 +603,17 @@ TEST_F(DBSetTest, AliasesAndFieldErrors)
     EXPECT_EQ(link->DisplayWidth(QStringLiteral("Documento")), 25);
     link->Finalize();
 
+    // Every field hidden: the dataset's own fields answer for the text.
+    link->FieldAliases()->SetText(QStringLiteral("-REC_CODIGO=Codigo"));
+    receber->Close();
+    link->Initialize();
+    link->First();
+    EXPECT_EQ(link->FieldsCount(), 0);
+    EXPECT_EQ(link->DisplayText(QStringLiteral("rec_documento")), QStringLiteral("DOC-1"));
+    EXPECT_EQ(Msg([&] { link->DisplayText(QStringLiteral("NADA")); }), QStringLiteral("Field 'NADA' not found"));
+    link->Finalize();
+    link->FieldAliases()->Clear();
+
     // Without a report nothing is collected, and nothing fails.
     link->SetReportRef(nullptr);
     link->Initialize();
@@ -611,18 +626,28 @@ TEST_F(DBSetTest, AliasesAndFieldErrors)
     EXPECT_EQ(link->ReportRef(), nullptr);
 }
 
-TEST_F(DBSetTest, DisplayTextBeforeTheDatasetOpens)
+TEST_F(DBSetTest, ReadingAClosedDataset)
 {
-    // Not linked to a run's dataset yet: the reference text stands in.
     receber->Open();
     link->Initialize();
     link->First();
+    EXPECT_EQ(link->Value(QStringLiteral("REC_DOCUMENTO")).ToString(), QStringLiteral("DOC-1"));
+    // A dataset that cannot open again fails every reading, each time.
     receber->SetBeforeOpen([](TDataSet *) { throw Exception(QStringLiteral("offline")); });
     receber->Close();
-    EXPECT_EQ(Msg([&] { link->DisplayText(QStringLiteral("REC_DOCUMENTO")); }), QStringLiteral("offline"));
-    // The failed open left the link marked open: the text is the reference.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Msg([&] { link->Value(QStringLiteral("REC_DOCUMENTO")); }), QStringLiteral("offline"));
+        EXPECT_EQ(Msg([&] { link->DisplayText(QStringLiteral("REC_DOCUMENTO")); }), QStringLiteral("offline"));
+    }
+    receber->SetBeforeOpen(nullptr);
+    link->Finalize();
+
+    // A dataset closed again while opening: the text is the reference.
+    receber->SetAfterOpen([](TDataSet *ds) { ds->Close(); });
+    link->Initialize();
     EXPECT_EQ(link->DisplayText(QStringLiteral("REC_DOCUMENTO")), QStringLiteral("Receber.\"REC_DOCUMENTO\""));
     link->Finalize();
+    EXPECT_TRUE(report.Errors.isEmpty());
 }
 
 TEST_F(DBSetTest, NoBoundDatasetFailsTheRun)
@@ -636,6 +661,18 @@ TEST_F(DBSetTest, NoBoundDatasetFailsTheRun)
     EXPECT_EQ(loose.FieldType(QStringLiteral("X")), fftNumeric);
     EXPECT_FALSE(loose.IsHasMaster());
     loose.Finalize();
+
+    // A detail dataset tells that it has a master.
+    struct TDetail : TQuery {
+        using TQuery::TQuery;
+        TDataSource *Master = nullptr;
+        TDataSource *MasterSource() const override { return Master; }
+    };
+    auto *detail = new TDetail(&form);
+    loose.SetDataSet(detail);
+    EXPECT_FALSE(loose.IsHasMaster());
+    detail->Master = source;
+    EXPECT_TRUE(loose.IsHasMaster());
 
     // Removing the data source unbinds the link.
     delete source;
