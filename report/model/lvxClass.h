@@ -348,6 +348,8 @@ public:
     // Where problems met while loading are collected (the report's error
     // list); nullptr drops them.
     virtual QStringList *ReportErrors() { return nullptr; }
+    // The name of the object a report is evaluating (prefixes its errors).
+    virtual QString CurObject() const { return QString(); }
     // The serializer a report runs while it loads (lent to nested readers).
     virtual TlvxXMLSerializer *CurrentSerializer() const { return nullptr; }
     virtual void SetCurrentSerializer(TlvxXMLSerializer *) {}
