@@ -712,7 +712,7 @@ TEST_F(DBSetTest, FieldTypesWidthsAndKinds)
     struct Type { const char *name; TlvxFieldType type; int width; };
     const Type types[] = {
         {"NOME", fftString, 40}, {"ATIVO", fftBoolean, 10}, {"QUANDO", fftDateTime, 20}, {"ID", fftNumeric, 15},
-        {"NOTA", fftNumeric, 10}, {"SIGLA", fftNumeric, 10}, {"VALOR", fftNumeric, 10},
+        {"NOTA", fftNumeric, 10}, {"SIGLA", fftString, 2}, {"VALOR", fftNumeric, 10},
     };
     for (const Type &t : types) {
         EXPECT_EQ(ds.FieldType(QString::fromLatin1(t.name)), t.type) << t.name;
