@@ -848,6 +848,123 @@ TPlayObject Brush(TColor color, TBrushStyle style)
     return o;
 }
 
+// A monochrome pattern's pixels: the text colour for clear bits, the
+// background colour for set ones.
+QImage MonoPattern(const QImage &bits, TColor text, TColor bk)
+{
+    QImage pattern = bits.convertToFormat(QImage::Format_RGB32);
+    const QRgb fore = ColorToQColor(text).rgb(), back = ColorToQColor(bk).rgb();
+    for (int y = 0; y < pattern.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(pattern.scanLine(y));
+        for (int x = 0; x < pattern.width(); ++x)
+            line[x] = qGray(line[x]) < 128 ? fore : back;
+    }
+    return pattern;
+}
+
+void RasterFill(TCanvas &c, const std::vector<TRect> &rects, int op)
+{
+    // What the operation does with brush and destination, as a pen mode
+    // applied to a fill: bit (P << 1 | D) of the binary operation is bit
+    // (P << 2 | D) of the ternary one.
+    const int f = (op & 3) | ((op >> 2) & 0xC);
+    const bool usesPattern = (op & 0x0F) != (op >> 4 & 0x0F);
+    TBrush brush;
+    brush.Assign(c.Brush());
+    const TPenMode mode = c.Pen()->Mode();
+    if (!usesPattern && brush.Style() == bsClear)
+        c.Brush()->SetStyle(bsSolid);
+    c.Pen()->SetMode(PenModeForRop2(1 + f));
+    for (const TRect &rect : rects)
+        c.FillRect(rect);
+    c.Pen()->SetMode(mode);
+    const TColor text = c.TextColor(), bk = c.BkColor();
+    c.Brush()->Assign(&brush);
+    c.SetTextColor(text);
+    c.SetBkColor(bk);
+}
+
+void RasterBlit(TCanvas &c, const TRect &dest, const QImage &image, int op, const QImage *mask = nullptr,
+                bool maskBit = true)
+{
+    op &= 0xFF;
+    if (op == 0xAA) // the destination as it is
+        return;
+    const bool usesSource = (op & 0x33) != ((op >> 2) & 0x33);
+    if (!usesSource && !mask) {
+        RasterFill(c, {TRect(std::min(dest.Left, dest.Right), std::min(dest.Top, dest.Bottom),
+                           std::max(dest.Left, dest.Right), std::max(dest.Top, dest.Bottom))},
+                    op);
+        return;
+    }
+    QImage src = image;
+    int binary = op & 0xF; // bit (S << 1 | D), the pattern taken as clear
+    if (!usesSource) {
+        // A pattern operation through a mask: the brush colour as source.
+        src = QImage(mask->size(), QImage::Format_RGB32);
+        src.fill(ColorToQColor(c.Brush()->Color()));
+        binary = (op & 3) | ((op >> 2) & 0xC);
+    }
+    if (src.isNull())
+        return;
+    if (mask) {
+        // Where the mask has the other bit the source must leave the
+        // destination as it is: transparent for a copy, else a colour the
+        // operation keeps the destination under.
+        const bool copy = binary == 0xC;
+        const bool blackKeeps = (binary & 3) == 2, whiteKeeps = ((binary >> 2) & 3) == 2;
+        if (copy || blackKeeps || whiteKeeps) {
+            src = src.convertToFormat(copy ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            const QRgb keep = copy ? 0 : blackKeeps ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+            for (int y = 0; y < src.height(); ++y) {
+                QRgb *line = reinterpret_cast<QRgb *>(src.scanLine(y));
+                for (int x = 0; x < src.width(); ++x) {
+                    const bool bit = x < mask->width() && y < mask->height() && qGray(mask->pixel(x, y)) >= 128;
+                    if (bit != maskBit)
+                        line[x] = keep;
+                }
+            }
+        }
+    }
+    c.SetCopyMode(binary == 0xC ? SRCCOPY : binary * 0x11 << 16);
+    c.StretchImage(dest, src);
+    c.SetCopyMode(SRCCOPY);
+}
+
+// Unstretched bits, possibly one band of scan lines of a taller bitmap:
+// the band holds Scans lines from line StartScan, counted from the
+// bitmap's first line in memory. Info is the bitmap info (at least 12
+// bytes), Bits its checked bits.
+void DrawDeviceBits(TCanvas &c, QByteArray info, const char *bits, qsizetype cbBits, int xDest, int yDest, int xSrc,
+                    int ySrc, int cx, int cy, quint32 startScan, quint32 scans)
+{
+    const bool core = ReadU32(info, 0) == 12;
+    const qint64 height = core ? ReadI16(info, 6) : qint32(ReadU32(info, 8));
+    const bool topDown = height < 0;
+    const qint64 full = std::abs(height);
+    if (startScan >= full || scans == 0)
+        return;
+    const qint64 lines = std::min<qint64>(scans, full - startScan);
+    // The band decodes as a bitmap of its own lines.
+    if (core) {
+        qToLittleEndian<qint16>(qint16(topDown ? -lines : lines), info.data() + 6);
+    } else {
+        qToLittleEndian<qint32>(qint32(topDown ? -lines : lines), info.data() + 8);
+        if (info.size() >= 24 && (ReadU32(info, 16) == 0 || ReadU32(info, 16) == 3))
+            qToLittleEndian<quint32>(0, info.data() + 20);
+    }
+    const QImage band = DecodeDib(info.constData(), info.size(), bits, cbBits);
+    // Rows of the whole bitmap from the top.
+    const int first = int(topDown ? startScan : full - startScan - lines);
+    const int srcTop = int(full) - ySrc - cy;
+    const QRect part = QRect(xSrc, srcTop, cx, cy).normalized().intersected(QRect(0, first, band.width(), int(lines)));
+    if (part.isEmpty())
+        return;
+    const TRect dest(xDest + part.x() - xSrc, yDest + part.y() - srcTop, xDest + part.right() + 1 - xSrc,
+                     yDest + part.bottom() + 1 - srcTop);
+    RasterBlit(c, dest, band.copy(part.translated(0, -first)), 0xCC);
+}
+
 class TEmfPlayer {
 public:
     TEmfPlayer(TCanvas *c, const TXForm &base) : m_c(c), m_base(base) {}
@@ -881,8 +998,6 @@ private:
     void DeviceBits(const TEmfRecord &r);
     void ParallelogramBlt(const TEmfRecord &r);
     QImage Bitmap(const TEmfRecord &r, qsizetype at, bool alpha = false, bool mono = false) const;
-    void Blit(const TRect &dest, const QImage &image, int op, const QImage *mask = nullptr, bool maskBit = true);
-    void PatternFill(const std::vector<TRect> &rects, int op);
     std::vector<TRect> RegionAt(const TEmfRecord &r, qsizetype cbAt, qsizetype dataAt) const;
     void RegionRecord(const TEmfRecord &r);
     void PolyPoly(const TEmfRecord &r, bool small, bool closed);
@@ -945,13 +1060,7 @@ void TEmfPlayer::Apply(const TPlayObject &o)
         m_c->Brush()->SetColor(o.Color);
         m_c->Brush()->SetStyle(o.BrushStyle);
         if (o.Pattern && o.Mono) {
-            QImage pattern = o.Pattern->convertToFormat(QImage::Format_RGB32);
-            const QRgb fore = ColorToQColor(text).rgb(), back = ColorToQColor(bk).rgb();
-            for (int y = 0; y < pattern.height(); ++y) {
-                QRgb *line = reinterpret_cast<QRgb *>(pattern.scanLine(y));
-                for (int x = 0; x < pattern.width(); ++x)
-                    line[x] = qGray(line[x]) < 128 ? fore : back;
-            }
+            const QImage pattern = MonoPattern(*o.Pattern, text, bk);
             m_c->Brush()->SetPattern(&pattern);
         } else {
             m_c->Brush()->SetPattern(o.Pattern.get());
@@ -1163,74 +1272,6 @@ QImage TEmfPlayer::Bitmap(const TEmfRecord &r, qsizetype at, bool alpha, bool mo
     return image;
 }
 
-void TEmfPlayer::PatternFill(const std::vector<TRect> &rects, int op)
-{
-    // What the operation does with brush and destination, as a pen mode
-    // applied to a fill: bit (P << 1 | D) of the binary operation is bit
-    // (P << 2 | D) of the ternary one.
-    const int f = (op & 3) | ((op >> 2) & 0xC);
-    const bool usesPattern = (op & 0x0F) != (op >> 4 & 0x0F);
-    TBrush brush;
-    brush.Assign(m_c->Brush());
-    const TPenMode mode = m_c->Pen()->Mode();
-    if (!usesPattern && brush.Style() == bsClear)
-        m_c->Brush()->SetStyle(bsSolid);
-    m_c->Pen()->SetMode(PenModeForRop2(1 + f));
-    for (const TRect &rect : rects)
-        m_c->FillRect(rect);
-    m_c->Pen()->SetMode(mode);
-    const TColor text = m_c->TextColor(), bk = m_c->BkColor();
-    m_c->Brush()->Assign(&brush);
-    m_c->SetTextColor(text);
-    m_c->SetBkColor(bk);
-}
-
-void TEmfPlayer::Blit(const TRect &dest, const QImage &image, int op, const QImage *mask, bool maskBit)
-{
-    op &= 0xFF;
-    if (op == 0xAA) // the destination as it is
-        return;
-    const bool usesSource = (op & 0x33) != ((op >> 2) & 0x33);
-    if (!usesSource && !mask) {
-        PatternFill({TRect(std::min(dest.Left, dest.Right), std::min(dest.Top, dest.Bottom),
-                           std::max(dest.Left, dest.Right), std::max(dest.Top, dest.Bottom))},
-                    op);
-        return;
-    }
-    QImage src = image;
-    int binary = op & 0xF; // bit (S << 1 | D), the pattern taken as clear
-    if (!usesSource) {
-        // A pattern operation through a mask: the brush colour as source.
-        src = QImage(mask->size(), QImage::Format_RGB32);
-        src.fill(ColorToQColor(m_c->Brush()->Color()));
-        binary = (op & 3) | ((op >> 2) & 0xC);
-    }
-    if (src.isNull())
-        return;
-    if (mask) {
-        // Where the mask has the other bit the source must leave the
-        // destination as it is: transparent for a copy, else a colour the
-        // operation keeps the destination under.
-        const bool copy = binary == 0xC;
-        const bool blackKeeps = (binary & 3) == 2, whiteKeeps = ((binary >> 2) & 3) == 2;
-        if (copy || blackKeeps || whiteKeeps) {
-            src = src.convertToFormat(copy ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-            const QRgb keep = copy ? 0 : blackKeeps ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
-            for (int y = 0; y < src.height(); ++y) {
-                QRgb *line = reinterpret_cast<QRgb *>(src.scanLine(y));
-                for (int x = 0; x < src.width(); ++x) {
-                    const bool bit = x < mask->width() && y < mask->height() && qGray(mask->pixel(x, y)) >= 128;
-                    if (bit != maskBit)
-                        line[x] = keep;
-                }
-            }
-        }
-    }
-    m_c->SetCopyMode(binary == 0xC ? SRCCOPY : binary * 0x11 << 16);
-    m_c->StretchImage(dest, src);
-    m_c->SetCopyMode(SRCCOPY);
-}
-
 void TEmfPlayer::Image(const TEmfRecord &r)
 {
     int xDest, yDest, cxDest, cyDest, xSrc, ySrc, cxSrc = -1, cySrc = -1;
@@ -1268,7 +1309,7 @@ void TEmfPlayer::Image(const TEmfRecord &r)
     if (image.isNull()) {
         // No source: only operations on the brush and destination draw.
         if (!alpha && r.Type != EMR_TRANSPARENTBLT)
-            Blit(dest, QImage(), fore);
+            RasterBlit(*m_c, dest, QImage(), fore);
         return;
     }
     if (cxSrc < 0) {
@@ -1293,11 +1334,11 @@ void TEmfPlayer::Image(const TEmfRecord &r)
                 if ((line[x] & 0xFFFFFF) == key)
                     line[x] = 0;
         }
-        Blit(dest, image, 0xCC);
+        RasterBlit(*m_c, dest, image, 0xCC);
         return;
     }
     if (alpha) {
-        Blit(dest, image, 0xCC);
+        RasterBlit(*m_c, dest, image, 0xCC);
         return;
     }
     if (r.Type == EMR_MASKBLT) {
@@ -1307,55 +1348,24 @@ void TEmfPlayer::Image(const TEmfRecord &r)
             // source part drawn.
             const QImage mask = maskBits.copy(QRect(C(r, 100) + src.x() - wanted.x(), C(r, 104) + src.y() - wanted.y(),
                                                     src.width(), src.height()));
-            Blit(dest, image, fore, &mask, true);
-            Blit(dest, image, back, &mask, false);
+            RasterBlit(*m_c, dest, image, fore, &mask, true);
+            RasterBlit(*m_c, dest, image, back, &mask, false);
             return;
         }
     }
-    Blit(dest, image, fore);
+    RasterBlit(*m_c, dest, image, fore);
 }
 
 void TEmfPlayer::DeviceBits(const TEmfRecord &r)
 {
-    // Unstretched bits, possibly one band of scan lines of a taller
-    // bitmap: the band holds cScans lines from line iStartScan, counted
-    // from the bitmap's first line in memory.
-    const int xDest = C(r, 24), yDest = C(r, 28), xSrc = C(r, 32), ySrc = C(r, 36), cx = C(r, 40), cy = C(r, 44);
-    const qsizetype offBmi = r.U32(48), cbBmi = r.U32(52);
-    const quint32 startScan = r.U32(68), scans = r.U32(72);
+    const qsizetype offBmi = r.U32(48), cbBmi = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60);
     if (cbBmi == 0)
         return;
-    if (cbBmi < 12 || offBmi > r.Data.size() || cbBmi > r.Data.size() - offBmi)
+    if (cbBmi < 12 || offBmi > r.Data.size() || cbBmi > r.Data.size() - offBmi || offBits > r.Data.size()
+        || cbBits > r.Data.size() - offBits)
         Invalid("bitmap beyond the record");
-    QByteArray info = r.Data.mid(offBmi, cbBmi);
-    const bool core = ReadU32(info, 0) == 12;
-    const qint64 height = core ? ReadI16(info, 6) : qint32(ReadU32(info, 8));
-    const bool topDown = height < 0;
-    const qint64 full = std::abs(height);
-    if (startScan >= full || scans == 0)
-        return;
-    const qint64 lines = std::min<qint64>(scans, full - startScan);
-    // The band decodes as a bitmap of its own lines.
-    if (core) {
-        qToLittleEndian<qint16>(qint16(topDown ? -lines : lines), info.data() + 6);
-    } else {
-        qToLittleEndian<qint32>(qint32(topDown ? -lines : lines), info.data() + 8);
-        if (info.size() >= 24 && (ReadU32(info, 16) == 0 || ReadU32(info, 16) == 3))
-            qToLittleEndian<quint32>(0, info.data() + 20);
-    }
-    const qsizetype offBits = r.U32(56), cbBits = r.U32(60);
-    if (offBits > r.Data.size() || cbBits > r.Data.size() - offBits)
-        Invalid("bitmap beyond the record");
-    const QImage band = DecodeDib(info.constData(), info.size(), r.Data.constData() + offBits, cbBits);
-    // Rows of the whole bitmap from the top.
-    const int first = int(topDown ? startScan : full - startScan - lines);
-    const int srcTop = int(full) - ySrc - cy;
-    const QRect part = QRect(xSrc, srcTop, cx, cy).normalized().intersected(QRect(0, first, band.width(), int(lines)));
-    if (part.isEmpty())
-        return;
-    const TRect dest(xDest + part.x() - xSrc, yDest + part.y() - srcTop, xDest + part.right() + 1 - xSrc,
-                     yDest + part.bottom() + 1 - srcTop);
-    Blit(dest, band.copy(part.translated(0, -first)), 0xCC);
+    DrawDeviceBits(*m_c, r.Data.mid(offBmi, cbBmi), r.Data.constData() + offBits, cbBits, C(r, 24), C(r, 28),
+                   C(r, 32), C(r, 36), C(r, 40), C(r, 44), r.U32(68), r.U32(72));
 }
 
 void TEmfPlayer::ParallelogramBlt(const TEmfRecord &r)
@@ -1415,8 +1425,8 @@ std::vector<TRect> TEmfPlayer::RegionAt(const TEmfRecord &r, qsizetype cbAt, qsi
 void TEmfPlayer::RegionRecord(const TEmfRecord &r)
 {
     switch (r.Type) {
-    case EMR_PAINTRGN: PatternFill(RegionAt(r, 24, 28), 0xF0); break;
-    case EMR_INVERTRGN: PatternFill(RegionAt(r, 24, 28), 0x55); break;
+    case EMR_PAINTRGN: RasterFill(*m_c, RegionAt(r, 24, 28), 0xF0); break;
+    case EMR_INVERTRGN: RasterFill(*m_c, RegionAt(r, 24, 28), 0x55); break;
     case EMR_FILLRGN:
     case EMR_FRAMERGN: {
         // Filled or framed with the brush of a handle, the current brush
@@ -1440,7 +1450,7 @@ void TEmfPlayer::RegionRecord(const TEmfRecord &r)
         brush.Assign(m_c->Brush());
         const TColor text = m_c->TextColor(), bk = m_c->BkColor();
         Select(r.U32(28));
-        PatternFill(rects, 0xF0);
+        RasterFill(*m_c, rects, 0xF0);
         m_c->Brush()->Assign(&brush);
         m_c->SetTextColor(text);
         m_c->SetBkColor(bk);
