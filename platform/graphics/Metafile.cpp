@@ -2020,7 +2020,7 @@ private:
 };
 
 struct TWmfObject {
-    int Kind = 0; // 0 other, 1 pen, 2 brush, 3 font
+    int Kind = 0; // 0 other, 1 pen, 2 brush, 3 font, 4 region
     TPenStyle PenStyle = psSolid;
     int Width = 1;
     TColor Color = clBlack;
@@ -2029,6 +2029,9 @@ struct TWmfObject {
     int Height = 0, Escapement = 0, Weight = 400;
     bool Italic = false, Underline = false, StrikeOut = false;
     int Charset = 0;
+    std::shared_ptr<const QImage> Pattern; // a pattern brush's picture
+    bool Mono = false;                     // in the text and background colours
+    std::vector<TRect> Region;
 };
 
 // The code page a font character set writes its 8-bit text in; the
@@ -2069,12 +2072,13 @@ QString CharsetText(const QByteArray &bytes, int charset, std::vector<int> &dx)
 
 TPoint WPt(const TWmfReader &r, int xAt, int yAt) { return {r.P(xAt), r.P(yAt)}; }
 
-QImage WmfDib(const QByteArray &dib)
+// Bytes of a packed bitmap's info header and colour table.
+qsizetype WmfDibInfoSize(const QByteArray &dib)
 {
-    if (dib.size() < 40)
+    if (dib.size() < 12)
         throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bitmap too short"));
     const quint32 headerSize = qFromLittleEndian<quint32>(dib.constData());
-    if (headerSize < 12 || headerSize > quint32(dib.size()))
+    if (headerSize < 12 || headerSize > quint32(dib.size()) || (headerSize > 12 && headerSize < 40))
         throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bad bitmap"));
     qsizetype info = headerSize;
     if (headerSize >= 40) {
@@ -2092,7 +2096,33 @@ QImage WmfDib(const QByteArray &dib)
     }
     if (info > dib.size())
         throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bad bitmap"));
+    return info;
+}
+
+QImage WmfDib(const QByteArray &dib)
+{
+    if (dib.size() < 40)
+        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bitmap too short"));
+    const qsizetype info = WmfDibInfoSize(dib);
     return DecodeDib(dib.constData(), info, dib.constData() + info, dib.size() - info);
+}
+
+// A region object: header, then bands of (count, top, bottom, count
+// x-coordinates as left-right pairs, count again).
+std::vector<TRect> WmfRegion(const TWmfReader &r)
+{
+    const int scans = quint16(r.P(5));
+    std::vector<TRect> rects;
+    int at = 11; // the first band, in parameter words
+    for (int i = 0; i < scans; ++i) {
+        const int count = quint16(r.P(at)), top = r.P(at + 1), bottom = r.P(at + 2);
+        if (count % 2)
+            throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bad region"));
+        for (int k = 0; k < count; k += 2)
+            rects.emplace_back(r.P(at + 3 + k), top, r.P(at + 4 + k), bottom);
+        at += 4 + count;
+    }
+    return rects;
 }
 
 } // namespace
@@ -2190,6 +2220,46 @@ void TMetafile::LoadWmf(const QByteArray &Data)
             wmfObjects[i] = o;
         };
         auto colorAt = [](const TWmfReader &r, int i) { return TColor(r.U32(i) & 0xFFFFFF); };
+        auto selectObject = [&](const TWmfObject &o) {
+            const TColor text = c.TextColor(), bk = c.BkColor();
+            const int bkMode = c.BkMode();
+            if (o.Kind == 1) {
+                c.Pen()->SetColor(o.Color);
+                c.Pen()->SetWidth(o.Width);
+                c.Pen()->SetStyle(o.PenStyle);
+            } else if (o.Kind == 2) {
+                c.Brush()->SetColor(o.Color);
+                c.Brush()->SetStyle(o.BrushStyle);
+                if (o.Pattern && o.Mono) {
+                    const QImage pattern = MonoPattern(*o.Pattern, text, bk);
+                    c.Brush()->SetPattern(&pattern);
+                } else {
+                    c.Brush()->SetPattern(o.Pattern.get());
+                }
+            } else if (o.Kind == 3) {
+                if (!o.Face.isEmpty())
+                    c.Font()->SetName(o.Face);
+                c.Font()->SetHeight(o.Height == 0 ? -12 : o.Height);
+                TFontStyles st;
+                if (o.Weight > 550) st.Include(fsBold);
+                if (o.Italic) st.Include(fsItalic);
+                if (o.Underline) st.Include(fsUnderline);
+                if (o.StrikeOut) st.Include(fsStrikeOut);
+                c.Font()->SetStyle(st);
+                c.Font()->SetOrientation(o.Escapement);
+                c.Font()->SetCharset(TFontCharset(o.Charset));
+            } else if (o.Kind == 4) {
+                // A region selected is the clip, in logical units.
+                const QTransform t = c.WorldTransform().ToQTransform();
+                std::vector<TRect> device;
+                for (const TRect &rect : o.Region)
+                    device.push_back(TRect::FromQRect(t.mapRect(rect.ToQRect())));
+                c.SelectClipRegion(TRegion(device), RGN_COPY);
+            }
+            c.SetTextColor(text);
+            c.SetBkColor(bk);
+            c.SetBkMode(bkMode);
+        };
         for (qsizetype p = at; p + 6 <= n;) {
             const qsizetype size = qsizetype(qFromLittleEndian<quint32>(d + p)) * 2;
             const quint16 function = qFromLittleEndian<quint16>(d + p + 4);
@@ -2295,9 +2365,94 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                 add(o);
                 break;
             }
-            case 0x00F7: case 0x06FF: case 0x01F9: case 0x0142:
-                add(TWmfObject()); // palettes, regions and pattern brushes hold a slot
+            case 0x00F7:
+                add(TWmfObject()); // palettes hold a slot
                 break;
+            case 0x0142: {
+                // Style and colour usage, then a packed bitmap in its own
+                // colours.
+                TWmfObject o;
+                o.Kind = 2;
+                o.Pattern = std::make_shared<const QImage>(WmfDib(r.ParamBytes(4, r.ParamSize() - 4)));
+                add(o);
+                break;
+            }
+            case 0x01F9: {
+                // An old bitmap: type, width, height, bytes per line, planes
+                // and bits per pixel, 22 bytes not used, then its lines top
+                // to bottom. Only monochrome ones are drawn; they take the
+                // text and background colours.
+                TWmfObject o;
+                const int bw = r.P(1), bh = r.P(2), widthBytes = r.P(3);
+                const QByteArray planes = r.ParamBytes(8, 2);
+                if (planes.at(0) == 1 && planes.at(1) == 1 && bw > 0 && bh > 0 && widthBytes >= (bw + 7) / 8) {
+                    const QByteArray lines = r.ParamBytes(32, qsizetype(widthBytes) * bh);
+                    QImage pattern(bw, bh, QImage::Format_RGB32);
+                    for (int y = 0; y < bh; ++y)
+                        for (int x = 0; x < bw; ++x)
+                            pattern.setPixel(x, y, (uchar(lines.at(qsizetype(y) * widthBytes + x / 8)) & (0x80 >> (x % 8))) ? 0xFFFFFFFFu : 0xFF000000u);
+                    o.Kind = 2;
+                    o.Mono = true;
+                    o.Pattern = std::make_shared<const QImage>(pattern);
+                }
+                add(o);
+                break;
+            }
+            case 0x06FF: {
+                TWmfObject o;
+                o.Kind = 4;
+                o.Region = WmfRegion(r);
+                add(o);
+                break;
+            }
+            case 0x0228: // fill, frame, invert and paint a region object
+            case 0x0429:
+            case 0x012A:
+            case 0x012B: {
+                const int i = quint16(r.P(0));
+                if (i >= int(used.size()) || !used[size_t(i)] || wmfObjects[size_t(i)].Kind != 4)
+                    break;
+                std::vector<TRect> rects = wmfObjects[size_t(i)].Region;
+                if (function == 0x012A) {
+                    RasterFill(c, rects, 0x55);
+                    break;
+                }
+                if (function == 0x012B) {
+                    RasterFill(c, rects, 0xF0);
+                    break;
+                }
+                const int b = quint16(r.P(1));
+                if (b >= int(used.size()) || !used[size_t(b)] || wmfObjects[size_t(b)].Kind != 2)
+                    break;
+                if (function == 0x0429) {
+                    // The frame: what does not stay inside the region when
+                    // moved by the stroke width and height each way.
+                    const int fh = r.P(2), fw = r.P(3);
+                    const TRegion whole(rects);
+                    TRegion inner = whole;
+                    for (const TPoint d : {TPoint{fw, 0}, TPoint{-fw, 0}, TPoint{0, fh}, TPoint{0, -fh}}) {
+                        TRegion moved = whole;
+                        moved.Offset(d.X, d.Y);
+                        inner = inner.Combined(moved, RGN_AND);
+                    }
+                    rects = whole.Combined(inner, RGN_DIFF).Rects();
+                }
+                TBrush kept;
+                kept.Assign(c.Brush());
+                const TColor text = c.TextColor(), bk = c.BkColor();
+                selectObject(wmfObjects[size_t(b)]);
+                RasterFill(c, rects, 0xF0);
+                c.Brush()->Assign(&kept);
+                c.SetTextColor(text);
+                c.SetBkColor(bk);
+                break;
+            }
+            case 0x012C: {
+                const int i = quint16(r.P(0));
+                if (i < int(used.size()) && used[size_t(i)] && wmfObjects[size_t(i)].Kind == 4)
+                    selectObject(wmfObjects[size_t(i)]);
+                break;
+            }
             case 0x01F0: {
                 const int i = quint16(r.P(0));
                 if (i < int(used.size()))
@@ -2306,34 +2461,8 @@ void TMetafile::LoadWmf(const QByteArray &Data)
             }
             case 0x012D: {
                 const int i = quint16(r.P(0));
-                if (i >= int(used.size()) || !used[size_t(i)])
-                    break;
-                const TWmfObject &o = wmfObjects[size_t(i)];
-                const TColor text = c.TextColor(), bk = c.BkColor();
-                const int bkMode = c.BkMode();
-                if (o.Kind == 1) {
-                    c.Pen()->SetColor(o.Color);
-                    c.Pen()->SetWidth(o.Width);
-                    c.Pen()->SetStyle(o.PenStyle);
-                } else if (o.Kind == 2) {
-                    c.Brush()->SetColor(o.Color);
-                    c.Brush()->SetStyle(o.BrushStyle);
-                } else if (o.Kind == 3) {
-                    if (!o.Face.isEmpty())
-                        c.Font()->SetName(o.Face);
-                    c.Font()->SetHeight(o.Height == 0 ? -12 : o.Height);
-                    TFontStyles st;
-                    if (o.Weight > 550) st.Include(fsBold);
-                    if (o.Italic) st.Include(fsItalic);
-                    if (o.Underline) st.Include(fsUnderline);
-                    if (o.StrikeOut) st.Include(fsStrikeOut);
-                    c.Font()->SetStyle(st);
-                    c.Font()->SetOrientation(o.Escapement);
-                    c.Font()->SetCharset(TFontCharset(o.Charset));
-                }
-                c.SetTextColor(text);
-                c.SetBkColor(bk);
-                c.SetBkMode(bkMode);
+                if (i < int(used.size()) && used[size_t(i)])
+                    selectObject(wmfObjects[size_t(i)]);
                 break;
             }
             case 0x0521: {
@@ -2368,12 +2497,20 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                              dx.empty() ? nullptr : dx.data());
                 break;
             }
-            case 0x061D:
-                c.FillRect(TRect(r.P(5), r.P(4), r.P(5) + r.P(3), r.P(4) + r.P(2)));
+            case 0x061D: {
+                // Operation, height, width, top, left.
+                const int op = int(r.U32(0) >> 16) & 0xFF, x = r.P(5), y = r.P(4), wd = r.P(3), ht = r.P(2);
+                RasterFill(c, {TRect(std::min(x, x + wd), std::min(y, y + ht), std::max(x, x + wd), std::max(y, y + ht))}, op);
                 break;
+            }
             case 0x0F43:
             case 0x0B41:
             case 0x0940: {
+                // The operation first; the blits without a bitmap have one
+                // unused word after it.
+                const int op = int(r.U32(0) >> 16) & 0xFF;
+                const bool noBitmap = function != 0x0F43 && size == 2 * ((function >> 8) + 3);
+                const int k = noBitmap ? 1 : 0;
                 int xDst, yDst, wDst, hDst, xSrc, ySrc, wSrc, hSrc;
                 qsizetype dibAt;
                 if (function == 0x0F43) {
@@ -2381,16 +2518,17 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                     hDst = r.P(7), wDst = r.P(8), yDst = r.P(9), xDst = r.P(10);
                     dibAt = 22;
                 } else if (function == 0x0B41) {
-                    hSrc = r.P(2), wSrc = r.P(3), ySrc = r.P(4), xSrc = r.P(5);
-                    hDst = r.P(6), wDst = r.P(7), yDst = r.P(8), xDst = r.P(9);
+                    hSrc = r.P(2 + k), wSrc = r.P(3 + k), ySrc = r.P(4 + k), xSrc = r.P(5 + k);
+                    hDst = r.P(6 + k), wDst = r.P(7 + k), yDst = r.P(8 + k), xDst = r.P(9 + k);
                     dibAt = 20;
                 } else {
-                    ySrc = r.P(2), xSrc = r.P(3), hDst = hSrc = r.P(4), wDst = wSrc = r.P(5);
-                    yDst = r.P(6), xDst = r.P(7);
+                    ySrc = r.P(2 + k), xSrc = r.P(3 + k), hDst = hSrc = r.P(4 + k), wDst = wSrc = r.P(5 + k);
+                    yDst = r.P(6 + k), xDst = r.P(7 + k);
                     dibAt = 16;
                 }
-                if (r.ParamSize() - dibAt < 40) {
-                    c.FillRect(TRect(xDst, yDst, xDst + wDst, yDst + hDst));
+                const TRect dest(xDst, yDst, xDst + wDst, yDst + hDst);
+                if (noBitmap) {
+                    RasterBlit(c, dest, QImage(), op);
                     break;
                 }
                 QImage image = WmfDib(r.ParamBytes(dibAt, r.ParamSize() - dibAt));
@@ -2399,7 +2537,16 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                     break;
                 if (src != image.rect())
                     image = image.copy(src);
-                c.StretchImage(TRect(xDst, yDst, xDst + wDst, yDst + hDst), image);
+                RasterBlit(c, dest, image, op);
+                break;
+            }
+            case 0x0D33: {
+                // Usage, scan count, first scan, source y and x, height,
+                // width, destination y and x, then the packed bitmap.
+                const QByteArray dib = r.ParamBytes(18, r.ParamSize() - 18);
+                const qsizetype info = WmfDibInfoSize(dib);
+                DrawDeviceBits(c, dib.left(info), dib.constData() + info, dib.size() - info, r.P(8), r.P(7), r.P(4),
+                               r.P(3), r.P(6), r.P(5), quint16(r.P(2)), quint16(r.P(1)));
                 break;
             }
             default: break;
