@@ -1171,3 +1171,147 @@ TEST(GraphicsMetafile, BadCountsAndOffsetsInOtherWritersRecordsAreRefused)
         EXPECT_THROW(Played(EmfWith(record, 1)), EInvalidGraphic);
     }
 }
+
+TEST(GraphicsMetafile, WindowsMetafileBrushesRegionsAndBlitsReplayLikeDirectPainting)
+{
+    // Records of a placeable 40 × 40 metafile at 96 units per inch: size
+    // in words, function, parameters.
+    auto rec = [](quint16 function, const Bytes &params) {
+        return Bytes().u32(quint32(3 + params.b.size() / 2)).u16(function).b + params.b;
+    };
+    auto wmf = [](const QByteArray &records) {
+        Bytes w;
+        w.u32(0x9AC6CDD7u).u16(0).u16(0).u16(0).u16(40).u16(40).u16(96).u32(0).u16(0);
+        const QByteArray all = records + Bytes().u32(3).u16(0).b;
+        w.u16(1).u16(9).u16(0x300).u32(quint32((18 + all.size()) / 2)).u16(4).u32(0x1000).u16(0);
+        w.b += all;
+        TMetafile mf;
+        mf.LoadFromData(w.b);
+        return Played(mf.Data());
+    };
+    const QByteArray redBrush = rec(0x02FC, Bytes().u16(0).u32(0x0000FF).u16(0));
+    const QByteArray nullPen = rec(0x02FA, Bytes().u16(5).u16(1).u16(0).u32(0));
+    // Two bands: (5, 5)–(20, 15) and (10, 15)–(30, 30).
+    const QByteArray twoBands = rec(0x06FF, Bytes().u16(0).u16(6).u32(0).u16(34).u16(2).u16(6).u16(5).u16(5).u16(30).u16(30)
+                                                  .u16(2).u16(5).u16(15).u16(5).u16(20).u16(2)
+                                                  .u16(2).u16(15).u16(30).u16(10).u16(30).u16(2));
+    auto fillTwo = [](TCanvas &c) {
+        c.FillRect(TRect(5, 5, 20, 15));
+        c.FillRect(TRect(10, 15, 30, 30));
+    };
+    QImage checker(2, 2, QImage::Format_RGB32);
+    checker.fill(Qt::yellow);
+    checker.setPixel(0, 0, qRgb(0, 0, 128));
+    checker.setPixel(1, 1, qRgb(0, 0, 128));
+    const auto [chInfo, chBits] = Dib24(checker);
+    const QImage swatch = Swatch(4, 3);
+    const auto [swInfo, swBits] = Dib24(swatch);
+    const QImage tall = Swatch(3, 4);
+    const auto [tallInfo, tallBits] = Dib24(tall);
+    const qsizetype tallStride = tallBits.size() / 4;
+
+    struct Case {
+        const char *name;
+        QByteArray records;
+        std::function<void(TCanvas &)> direct;
+    };
+    const std::vector<Case> cases = {
+        {"a bitmap pattern brush", nullPen + rec(0x0142, Bytes().u16(5).u16(0).raw(chInfo.constData(), 40).raw(chBits.constData(), int(chBits.size())))
+                                       + rec(0x012D, Bytes().u16(0)) + rec(0x012D, Bytes().u16(1))
+                                       + rec(0x041B, Bytes().u16(25).u16(33).u16(3).u16(3)),
+         [&](TCanvas &c) {
+             c.Brush()->SetPattern(&checker);
+             c.FillRect(TRect(3, 3, 32, 24));
+         }},
+        {"an old monochrome pattern brush in the text and background colours",
+         nullPen + rec(0x0209, Bytes().u32(0x0000FF)) + rec(0x0201, Bytes().u32(0xFF0000))
+             + rec(0x01F9, [] {
+                   Bytes b;
+                   b.u16(0).u16(8).u16(8).u16(2).raw("\x01\x01", 2).u32(0).raw(QByteArray(18, '\0').constData(), 18);
+                   for (int y = 0; y < 8; ++y)
+                       b.u16(y % 2 ? 0x00AA : 0x0055);
+                   return b;
+               }())
+             + rec(0x012D, Bytes().u16(0)) + rec(0x012D, Bytes().u16(1)) + rec(0x041B, Bytes().u16(25).u16(33).u16(3).u16(3)),
+         [](TCanvas &c) {
+             QImage p(8, 8, QImage::Format_RGB32);
+             for (int y = 0; y < 8; ++y)
+                 for (int x = 0; x < 8; ++x)
+                     p.setPixel(x, y, ((y % 2 ? 0xAA : 0x55) & (0x80 >> x)) ? qRgb(0, 0, 255) : qRgb(255, 0, 0));
+             c.Brush()->SetPattern(&p);
+             c.FillRect(TRect(3, 3, 32, 24));
+         }},
+        {"fill-region with a brush object",
+         redBrush + twoBands + rec(0x0228, Bytes().u16(1).u16(0)),
+         [&](TCanvas &c) {
+             c.Brush()->SetColor(clRed);
+             fillTwo(c);
+         }},
+        {"frame-region two wide and three high",
+         redBrush + twoBands + rec(0x0429, Bytes().u16(1).u16(0).u16(3).u16(2)),
+         [&](TCanvas &c) {
+             c.Brush()->SetColor(clRed);
+             const TRegion whole(std::vector<TRect>{{5, 5, 20, 15}, {10, 15, 30, 30}});
+             TRegion inner = whole;
+             for (const TPoint d : {TPoint{2, 0}, TPoint{-2, 0}, TPoint{0, 3}, TPoint{0, -3}}) {
+                 TRegion moved = whole;
+                 moved.Offset(d.X, d.Y);
+                 inner = inner.Combined(moved, RGN_AND);
+             }
+             for (const TRect &r : whole.Combined(inner, RGN_DIFF).Rects())
+                 c.FillRect(r);
+         }},
+        {"invert-region and paint-region",
+         redBrush + twoBands + rec(0x012A, Bytes().u16(1)) + rec(0x012D, Bytes().u16(0))
+             + rec(0x012B, Bytes().u16(1)),
+         [&](TCanvas &c) {
+             c.Pen()->SetMode(pmNot);
+             fillTwo(c);
+             c.Pen()->SetMode(pmCopy);
+             c.Brush()->SetColor(clRed);
+             fillTwo(c);
+         }},
+        {"a region selected as the clip",
+         redBrush + twoBands + rec(0x012C, Bytes().u16(1)) + rec(0x012D, Bytes().u16(0))
+             + rec(0x061D, Bytes().u32(PATCOPY).u16(40).u16(40).u16(0).u16(0)),
+         [&](TCanvas &c) {
+             c.Brush()->SetColor(clRed);
+             fillTwo(c);
+         }},
+        {"pattern blits: copy, then destination inverted",
+         redBrush + rec(0x012D, Bytes().u16(0)) + rec(0x061D, Bytes().u32(PATCOPY).u16(10).u16(20).u16(2).u16(2))
+             + rec(0x061D, Bytes().u32(DSTINVERT).u16(25).u16(20).u16(5).u16(10)),
+         [](TCanvas &c) {
+             c.Brush()->SetColor(clRed);
+             c.FillRect(TRect(2, 2, 22, 12));
+             c.Pen()->SetMode(pmNot);
+             c.FillRect(TRect(10, 5, 30, 30));
+         }},
+        {"a bitmap blit with the source xor the destination, and one without a bitmap",
+         rec(0x0940, Bytes().u32(SRCINVERT).u16(0).u16(0).u16(3).u16(4).u16(6).u16(5)
+                          .raw(swInfo.constData(), 40).raw(swBits.constData(), int(swBits.size())))
+             + rec(0x0940, Bytes().u32(BLACKNESS).u16(0).u16(0).u16(0).u16(5).u16(6).u16(20).u16(20)),
+         [&](TCanvas &c) {
+             c.SetCopyMode(SRCINVERT);
+             c.StretchImage(TRect(5, 6, 9, 9), swatch);
+             c.Brush()->SetColor(clBlack);
+             c.FillRect(TRect(20, 20, 26, 25));
+         }},
+        {"device bits in two bands",
+         [&] {
+             auto band = [&](int startScan) {
+                 const QByteArray bits = tallBits.mid(tallStride * startScan, tallStride * 2);
+                 return rec(0x0D33, Bytes().u16(0).u16(2).u16(quint16(startScan)).u16(0).u16(0).u16(4).u16(3).u16(9).u16(7)
+                                        .raw(tallInfo.constData(), 40).raw(bits.constData(), int(bits.size())));
+             };
+             return band(0) + band(2);
+         }(),
+         [&](TCanvas &c) { c.StretchImage(TRect(7, 9, 10, 13), tall); }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QImage expected = Painted(k.direct);
+        EXPECT_GT(Differing(expected, Painted([](TCanvas &) {})), 0);
+        EXPECT_LE(Differing(wmf(k.records), expected), 2);
+    }
+}
