@@ -2107,6 +2107,24 @@ QImage WmfDib(const QByteArray &dib)
     return DecodeDib(dib.constData(), info, dib.constData() + info, dib.size() - info);
 }
 
+// An old device bitmap's header at byte At of the parameters (type, width,
+// height, bytes per line, planes, bits per pixel) and its lines, top to
+// bottom, at LinesAt: set bits white, clear ones black. Only monochrome
+// bitmaps are read; others give no image.
+QImage WmfMonoBitmap(const TWmfReader &r, qsizetype at, qsizetype linesAt)
+{
+    const int w = r.P(int(at / 2) + 1), h = r.P(int(at / 2) + 2), widthBytes = r.P(int(at / 2) + 3);
+    const QByteArray planes = r.ParamBytes(at + 8, 2);
+    if (planes.at(0) != 1 || planes.at(1) != 1 || w <= 0 || h <= 0 || widthBytes < (w + 7) / 8)
+        return QImage();
+    const QByteArray lines = r.ParamBytes(linesAt, qsizetype(widthBytes) * h);
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, (uchar(lines.at(qsizetype(y) * widthBytes + x / 8)) & (0x80 >> (x % 8))) ? 0xFFFFFFFFu : 0xFF000000u);
+    return image;
+}
+
 // A region object: header, then bands of (count, top, bottom, count
 // x-coordinates as left-right pairs, count again).
 std::vector<TRect> WmfRegion(const TWmfReader &r)
@@ -2378,19 +2396,11 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                 break;
             }
             case 0x01F9: {
-                // An old bitmap: type, width, height, bytes per line, planes
-                // and bits per pixel, 22 bytes not used, then its lines top
-                // to bottom. Only monochrome ones are drawn; they take the
-                // text and background colours.
+                // An old device bitmap, 22 bytes not used, then its lines;
+                // a monochrome one takes the text and background colours.
                 TWmfObject o;
-                const int bw = r.P(1), bh = r.P(2), widthBytes = r.P(3);
-                const QByteArray planes = r.ParamBytes(8, 2);
-                if (planes.at(0) == 1 && planes.at(1) == 1 && bw > 0 && bh > 0 && widthBytes >= (bw + 7) / 8) {
-                    const QByteArray lines = r.ParamBytes(32, qsizetype(widthBytes) * bh);
-                    QImage pattern(bw, bh, QImage::Format_RGB32);
-                    for (int y = 0; y < bh; ++y)
-                        for (int x = 0; x < bw; ++x)
-                            pattern.setPixel(x, y, (uchar(lines.at(qsizetype(y) * widthBytes + x / 8)) & (0x80 >> (x % 8))) ? 0xFFFFFFFFu : 0xFF000000u);
+                const QImage pattern = WmfMonoBitmap(r, 0, 32);
+                if (!pattern.isNull()) {
                     o.Kind = 2;
                     o.Mono = true;
                     o.Pattern = std::make_shared<const QImage>(pattern);
@@ -2505,11 +2515,14 @@ void TMetafile::LoadWmf(const QByteArray &Data)
             }
             case 0x0F43:
             case 0x0B41:
-            case 0x0940: {
+            case 0x0940:
+            case 0x0B23:
+            case 0x0922: {
                 // The operation first; the blits without a bitmap have one
                 // unused word after it.
                 const int op = int(r.U32(0) >> 16) & 0xFF;
                 const bool noBitmap = function != 0x0F43 && size == 2 * ((function >> 8) + 3);
+                const bool oldBitmap = function == 0x0B23 || function == 0x0922;
                 const int k = noBitmap ? 1 : 0;
                 int xDst, yDst, wDst, hDst, xSrc, ySrc, wSrc, hSrc;
                 qsizetype dibAt;
@@ -2517,7 +2530,7 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                     hSrc = r.P(3), wSrc = r.P(4), ySrc = r.P(5), xSrc = r.P(6);
                     hDst = r.P(7), wDst = r.P(8), yDst = r.P(9), xDst = r.P(10);
                     dibAt = 22;
-                } else if (function == 0x0B41) {
+                } else if (function == 0x0B41 || function == 0x0B23) {
                     hSrc = r.P(2 + k), wSrc = r.P(3 + k), ySrc = r.P(4 + k), xSrc = r.P(5 + k);
                     hDst = r.P(6 + k), wDst = r.P(7 + k), yDst = r.P(8 + k), xDst = r.P(9 + k);
                     dibAt = 20;
@@ -2531,8 +2544,22 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                     RasterBlit(c, dest, QImage(), op);
                     break;
                 }
-                QImage image = WmfDib(r.ParamBytes(dibAt, r.ParamSize() - dibAt));
-                const QRect src = QRect(xSrc, image.height() - ySrc - hSrc, wSrc, hSrc).normalized().intersected(image.rect());
+                QImage image;
+                if (oldBitmap) {
+                    // Only monochrome device bitmaps are drawn, in the text
+                    // and background colours.
+                    image = WmfMonoBitmap(r, dibAt, dibAt + 10);
+                    if (image.isNull())
+                        break;
+                    image = MonoPattern(image, c.TextColor(), c.BkColor());
+                } else {
+                    image = WmfDib(r.ParamBytes(dibAt, r.ParamSize() - dibAt));
+                }
+                // Device bitmaps count their lines from the top, the others
+                // from the bottom.
+                const QRect src = QRect(xSrc, oldBitmap ? ySrc : image.height() - ySrc - hSrc, wSrc, hSrc)
+                                      .normalized()
+                                      .intersected(image.rect());
                 if (src.isEmpty())
                     break;
                 if (src != image.rect())

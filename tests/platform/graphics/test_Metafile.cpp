@@ -1297,6 +1297,18 @@ TEST(GraphicsMetafile, WindowsMetafileBrushesRegionsAndBlitsReplayLikeDirectPain
              c.Brush()->SetColor(clBlack);
              c.FillRect(TRect(20, 20, 26, 25));
          }},
+        {"an old blit of a monochrome device bitmap in the text and background colours",
+         rec(0x0209, Bytes().u32(0x0000FF)) + rec(0x0201, Bytes().u32(0xFF0000))
+             + rec(0x0B23, Bytes().u32(SRCCOPY).u16(2).u16(3).u16(0).u16(0).u16(8).u16(12).u16(4).u16(6)
+                               .u16(0).u16(3).u16(2).u16(2).raw("\x01\x01", 2).raw("\xA0\x00\x40\x00", 4)),
+         [](TCanvas &c) {
+             QImage p(3, 2, QImage::Format_RGB32);
+             p.fill(qRgb(255, 0, 0));
+             p.setPixel(0, 0, qRgb(0, 0, 255));
+             p.setPixel(2, 0, qRgb(0, 0, 255));
+             p.setPixel(1, 1, qRgb(0, 0, 255));
+             c.StretchImage(TRect(6, 4, 18, 12), p);
+         }},
         {"device bits in two bands",
          [&] {
              auto band = [&](int startScan) {
