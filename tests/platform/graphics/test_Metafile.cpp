@@ -1327,3 +1327,35 @@ TEST(GraphicsMetafile, WindowsMetafileBrushesRegionsAndBlitsReplayLikeDirectPain
         EXPECT_LE(Differing(wmf(k.records), expected), 2);
     }
 }
+
+TEST(GraphicsMetafile, WindowsMetafileBadBitmapsAndRegionsAreRefused)
+{
+    auto load = [](const QByteArray &record) {
+        Bytes w;
+        w.u32(0x9AC6CDD7u).u16(0).u16(0).u16(0).u16(40).u16(40).u16(96).u32(0).u16(0);
+        const QByteArray all = record + Bytes().u32(3).u16(0).b;
+        w.u16(1).u16(9).u16(0x300).u32(quint32((18 + all.size()) / 2)).u16(1).u32(0x1000).u16(0);
+        w.b += all;
+        TMetafile mf;
+        mf.LoadFromData(w.b);
+    };
+    auto rec = [](quint16 function, const Bytes &params) {
+        return Bytes().u32(quint32(3 + params.b.size() / 2)).u16(function).b + params.b;
+    };
+    const auto [info, bits] = Dib24(Swatch(2, 2));
+    const std::vector<std::pair<const char *, QByteArray>> cases = {
+        {"region bands beyond the record", rec(0x06FF, Bytes().u16(0).u16(6).u32(0).u16(34).u16(9).u16(6).u16(0).u16(0).u16(9).u16(9)
+                                                             .u16(2).u16(0).u16(5).u16(0).u16(5).u16(2))},
+        {"region band with an odd count", rec(0x06FF, Bytes().u16(0).u16(6).u32(0).u16(34).u16(1).u16(6).u16(0).u16(0).u16(9).u16(9)
+                                                            .u16(1).u16(0).u16(5).u16(0).u16(5).u16(1))},
+        {"pattern bitmap too short", rec(0x0142, Bytes().u16(5).u16(0).raw(info.constData(), 20))},
+        {"device bitmap lines beyond the record",
+         rec(0x01F9, Bytes().u16(0).u16(8).u16(300).u16(2).raw("\x01\x01", 2).u32(0).raw(QByteArray(18, '\0').constData(), 18).u16(0))},
+        {"band bits shorter than its lines",
+         rec(0x0D33, Bytes().u16(0).u16(2).u16(0).u16(0).u16(0).u16(2).u16(2).u16(0).u16(0).raw(info.constData(), 40).u16(0))},
+    };
+    for (const auto &[name, record] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(load(record), EInvalidGraphic);
+    }
+}
