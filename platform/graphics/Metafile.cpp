@@ -942,6 +942,8 @@ void DrawDeviceBits(TCanvas &c, QByteArray info, const char *bits, qsizetype cbB
     const qint64 height = core ? ReadI16(info, 6) : qint32(ReadU32(info, 8));
     const bool topDown = height < 0;
     const qint64 full = std::abs(height);
+    if (full > 65535)
+        Invalid("bitmap too large");
     if (startScan >= full || scans == 0)
         return;
     const qint64 lines = std::min<qint64>(scans, full - startScan);

@@ -1161,6 +1161,10 @@ TEST(GraphicsMetafile, BadCountsAndOffsetsInOtherWritersRecordsAreRefused)
         {"band bits shorter than its lines",
          Rec(EMR_SETDIBITSTODEVICE, Bytes().i32(0).i32(0).i32(9).i32(9).i32(0).i32(0).i32(0).i32(0).i32(2).i32(2)
                                         .u32(76).u32(40).u32(116).u32(4).u32(0).u32(0).u32(2).raw(dib.constData(), 44))},
+        {"band of a bitmap taller than any",
+         Rec(EMR_SETDIBITSTODEVICE, Bytes().i32(0).i32(0).i32(9).i32(9).i32(0).i32(0).i32(0).i32(0).i32(2).i32(2)
+                                        .u32(76).u32(40).u32(116).u32(8).u32(0).u32(0).u32(1)
+                                        .u32(40).i32(2).i32(-0x7FFFFFFF).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0))},
         {"parallelogram bitmap beyond the record",
          Rec(EMR_PLGBLT, Bytes().i32(0).i32(0).i32(9).i32(9).i32(0).i32(0).i32(2).i32(0).i32(0).i32(2).i32(0).i32(0).i32(2).i32(2)
                              .f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(0).u32(0x7FFFFFF0).u32(40).u32(180).u32(12)
