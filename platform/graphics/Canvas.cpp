@@ -398,6 +398,27 @@ void TCanvas::ModifyWorldTransform(const TXForm &X, int Mode)
     TransformChanged();
 }
 
+int Rop2ForPenMode(TPenMode Mode)
+{
+    static const int rop[] = {1, 16, 11, 6, 13, 4, 14, 5, 12, 3, 15, 2, 9, 8, 7, 10};
+    return rop[Mode];
+}
+
+TPenMode PenModeForRop2(int Rop2)
+{
+    for (int m = pmBlack; m <= pmNotXor; ++m)
+        if (Rop2ForPenMode(TPenMode(m)) == Rop2)
+            return TPenMode(m);
+    return pmCopy;
+}
+
+TPenMode SourceRasterMode(quint32 Rop3)
+{
+    // Bit (P << 2 | S << 1 | D) of the operation's index byte is its
+    // result; with P clear, bit (S << 1 | D) is the binary operation's.
+    return PenModeForRop2(1 + int((Rop3 >> 16) & 0xF));
+}
+
 // --- TPainterCanvas --------------------------------------------------------
 
 namespace {
@@ -584,7 +605,9 @@ bool TPainterCanvas::Prepare(int Use)
     } else {
         p.setPen(Qt::NoPen);
     }
-    if ((Use & uBrush) && Brush()->Style() != bsClear) {
+    if ((Use & uBrush) && Brush()->Style() != bsClear && Brush()->Pattern() && mode != pmBlack && mode != pmWhite) {
+        p.setBrush(QBrush(*Brush()->Pattern()));
+    } else if ((Use & uBrush) && Brush()->Style() != bsClear) {
         p.setBrush(QBrush(fixed(Brush()->Color()), HatchStyle(Brush()->Style())));
         p.setBackgroundMode(BkMode() == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
         p.setBackground(ColorToQColor(BkColor()));
@@ -869,7 +892,16 @@ void TPainterCanvas::StretchImage(const TRect &Dest, const QImage &Image)
 {
     if (Image.isNull() || Dest.Width() == 0 || Dest.Height() == 0)
         return;
-    m_painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const TPenMode mode = SourceRasterMode(quint32(CopyMode()));
+    if (mode == pmNop)
+        return;
+    const bool raster = m_painter->paintEngine() && m_painter->paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+    m_painter->setCompositionMode(raster ? RasterOp(mode) : QPainter::CompositionMode_SourceOver);
+    if (mode == pmBlack || mode == pmWhite) {
+        m_painter->fillRect(QRectF(Dest.Left, Dest.Top, Dest.Width(), Dest.Height()),
+                            mode == pmBlack ? Qt::black : Qt::white);
+        return;
+    }
     m_painter->setRenderHint(QPainter::SmoothPixmapTransform, StretchMode() == HALFTONE);
     m_painter->drawImage(QRectF(Dest.Left, Dest.Top, Dest.Width(), Dest.Height()), Image);
 }

@@ -42,7 +42,18 @@ enum : int {
     TRANSPARENT = 1, OPAQUE = 2,
     ALTERNATE = 1, WINDING = 2,
     BLACKONWHITE = 1, WHITEONBLACK = 2, COLORONCOLOR = 3, HALFTONE = 4,
+    SRCCOPY = 0x00CC0020, SRCPAINT = 0x00EE0086, SRCAND = 0x008800C6, SRCINVERT = 0x00660046,
+    NOTSRCCOPY = 0x00330008, DSTINVERT = 0x00550009, PATCOPY = 0x00F00021, PATINVERT = 0x005A0049,
+    BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062,
 };
+
+// Binary raster operations (R2_BLACK = 1 … R2_WHITE = 16) and pen modes.
+int Rop2ForPenMode(TPenMode Mode);
+TPenMode PenModeForRop2(int Rop2);
+// What a ternary raster operation does with the source and the
+// destination, as the pen mode that has the source for its pen. Operations
+// that also read the pattern are taken with a pattern of clear bits.
+TPenMode SourceRasterMode(quint32 Rop3);
 
 struct TTextMetric {
     int tmHeight = 0, tmAscent = 0, tmDescent = 0, tmInternalLeading = 0, tmExternalLeading = 0;
@@ -91,6 +102,10 @@ public:
     // How pictures are stretched: HALFTONE smooths, the others pick pixels.
     int StretchMode() const { return m_stretchMode; }
     void SetStretchMode(int Value) { m_stretchMode = Value; }
+    // The ternary raster operation pictures are drawn with (SRCCOPY);
+    // targets without raster operations draw the source as it is.
+    int CopyMode() const { return m_copyMode; }
+    void SetCopyMode(int Value) { m_copyMode = Value; }
     // Device units per inch (96 for the screen and metafiles).
     virtual int PixelsPerInch() const { return 96; }
 
@@ -194,6 +209,7 @@ private:
     TColor m_textColor = clBlack;
     int m_polyFillMode = ALTERNATE;
     int m_stretchMode = BLACKONWHITE;
+    int m_copyMode = SRCCOPY;
     TXForm m_xform;
     TRegion m_clip;
     bool m_hasClip = false;

@@ -1,6 +1,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/FontService.h"
 #include "platform/core/SysUtils.h"
+#include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -307,6 +308,7 @@ void TBrush::Assign(TPersistent *Source)
     if (auto *b = dynamic_cast<TBrush *>(Source)) {
         m_color = b->m_color;
         m_style = b->m_style;
+        m_pattern = b->m_pattern;
         Changed();
         return;
     }
@@ -321,6 +323,14 @@ void TBrush::SetColor(TColor Value)
     m_color = Value;
     if (m_style == bsClear)
         m_style = bsSolid;
+    Changed();
+}
+
+void TBrush::SetPattern(const QImage *Value)
+{
+    if (!Value && !m_pattern)
+        return;
+    m_pattern = Value && !Value->isNull() ? std::make_shared<const QImage>(*Value) : nullptr;
     Changed();
 }
 

@@ -7,7 +7,10 @@
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/Colors.h"
 #include <functional>
+#include <memory>
 #include <vector>
+
+class QImage;
 
 struct TResolvedFont;
 
@@ -153,9 +156,14 @@ public:
     void SetColor(TColor Value);
     TBrushStyle Style() const { return m_style; }
     void SetStyle(TBrushStyle Value);
+    // A pattern picture tiled in place of the colour (none: nullptr); a
+    // clear brush still fills nothing.
+    const QImage *Pattern() const { return m_pattern.get(); }
+    void SetPattern(const QImage *Value);
 
 private:
     static void Publish(TPublisher<TBrush> &P);
     TColor m_color = clWhite;
     TBrushStyle m_style = bsSolid;
+    std::shared_ptr<const QImage> m_pattern;
 };

@@ -97,19 +97,6 @@ qint16 ReadI16(const QByteArray &d, qsizetype off)
     return LoadI16(d.constData() + off);
 }
 
-int RopForMode(TPenMode mode)
-{
-    static const int rop[] = {1, 16, 11, 6, 13, 4, 14, 5, 12, 3, 15, 2, 9, 8, 7, 10};
-    return rop[mode];
-}
-TPenMode ModeForRop(int rop)
-{
-    for (int m = pmBlack; m <= pmNotXor; ++m)
-        if (RopForMode(TPenMode(m)) == rop)
-            return TPenMode(m);
-    return pmCopy;
-}
-
 // Pixels as DIB bits, bottom-up: 24-bit BGR or 32-bit premultiplied BGRA.
 QByteArray DibBits(const QImage &image, bool alpha, int &stride)
 {
@@ -321,6 +308,14 @@ void TMetafileCanvas::SyncBrush()
         Select(&TEmitted::Brush, QByteArray("stock:5"), 0, {});
         return;
     }
+    if (const QImage *pattern = Brush()->Pattern()) {
+        // A pattern as a 24-bit bitmap after the record's fixed part.
+        int stride = 0;
+        const QByteArray bits = DibBits(*pattern, false, stride);
+        const QByteArray body = LE32({0, 32, 40, 72, bits.size()}) + InfoHeader(pattern->width(), pattern->height(), 24, bits.size()) + bits;
+        Select(&TEmitted::Brush, QByteArray("d") + body, EMR_CREATEDIBPATTERNBRUSHPT, body);
+        return;
+    }
     const quint32 color = quint32(ColorToRGB(Brush()->Color()));
     const QByteArray body = style == bsSolid ? LE32({0, color, 0}) : LE32({2, color, int(style) - int(bsHorizontal)});
     Select(&TEmitted::Brush, QByteArray("b") + body, EMR_CREATEBRUSHINDIRECT, body);
@@ -356,7 +351,7 @@ void TMetafileCanvas::SyncAttributes(bool Text)
     sync(m_emitted.BkMode, BkMode(), EMR_SETBKMODE);
     sync(m_emitted.BkColor, ColorToRGB(BkColor()), EMR_SETBKCOLOR);
     sync(m_emitted.PolyFillMode, PolyFillMode(), EMR_SETPOLYFILLMODE);
-    sync(m_emitted.Rop2, RopForMode(Pen()->Mode()), EMR_SETROP2);
+    sync(m_emitted.Rop2, Rop2ForPenMode(Pen()->Mode()), EMR_SETROP2);
     sync(m_emitted.StretchMode, StretchMode(), EMR_SETSTRETCHBLTMODE);
     if (Text) {
         sync(m_emitted.TextAlign, TextAlign(), EMR_SETTEXTALIGN);
@@ -663,7 +658,8 @@ void TMetafileCanvas::StretchImage(const TRect &Dest, const QImage &Image)
         return;
     SyncAttributes(false);
     const int w = Image.width(), h = Image.height();
-    const bool alpha = HasAlpha(Image);
+    // Raster operations other than a copy have no blending record.
+    const bool alpha = CopyMode() == SRCCOPY && HasAlpha(Image);
     int stride = 0;
     const QByteArray bits = DibBits(Image, alpha, stride);
     const TRect bounds = LogicalToDevice(TRect(std::min(Dest.Left, Dest.Right), std::min(Dest.Top, Dest.Bottom),
@@ -672,7 +668,7 @@ void TMetafileCanvas::StretchImage(const TRect &Dest, const QImage &Image)
     if (!alpha) {
         TRec rec(EMR_STRETCHDIBITS);
         rec.Bounds(bounds).I32(Dest.Left).I32(Dest.Top).I32(0).I32(0).I32(w).I32(h)
-            .U32(80).U32(40).U32(120).U32(quint32(bits.size())).U32(0).U32(0x00CC0020u)
+            .U32(80).U32(40).U32(120).U32(quint32(bits.size())).U32(0).U32(quint32(CopyMode()))
             .I32(Dest.Width()).I32(Dest.Height())
             .Bytes(InfoHeader(w, h, 24, bits.size())).Bytes(bits);
         Emit(rec.Done());
@@ -828,6 +824,10 @@ struct TPlayObject {
     int Height = 0, Escapement = 0, Weight = 400;
     bool Italic = false, Underline = false, StrikeOut = false;
     int Charset = 1;
+    // A pattern brush's picture; a monochrome one takes the text colour for
+    // its clear bits and the background colour for its set bits.
+    std::shared_ptr<const QImage> Pattern;
+    bool Mono = false;
 };
 
 TPlayObject Pen(TPenStyle style, TColor color)
@@ -846,6 +846,125 @@ TPlayObject Brush(TColor color, TBrushStyle style)
     o.Color = color;
     o.BrushStyle = style;
     return o;
+}
+
+// A monochrome pattern's pixels: the text colour for clear bits, the
+// background colour for set ones.
+QImage MonoPattern(const QImage &bits, TColor text, TColor bk)
+{
+    QImage pattern = bits.convertToFormat(QImage::Format_RGB32);
+    const QRgb fore = ColorToQColor(text).rgb(), back = ColorToQColor(bk).rgb();
+    for (int y = 0; y < pattern.height(); ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(pattern.scanLine(y));
+        for (int x = 0; x < pattern.width(); ++x)
+            line[x] = qGray(line[x]) < 128 ? fore : back;
+    }
+    return pattern;
+}
+
+void RasterFill(TCanvas &c, const std::vector<TRect> &rects, int op)
+{
+    // What the operation does with brush and destination, as a pen mode
+    // applied to a fill: bit (P << 1 | D) of the binary operation is bit
+    // (P << 2 | D) of the ternary one.
+    const int f = (op & 3) | ((op >> 2) & 0xC);
+    const bool usesPattern = (op & 0x0F) != (op >> 4 & 0x0F);
+    TBrush brush;
+    brush.Assign(c.Brush());
+    const TPenMode mode = c.Pen()->Mode();
+    if (!usesPattern && brush.Style() == bsClear)
+        c.Brush()->SetStyle(bsSolid);
+    c.Pen()->SetMode(PenModeForRop2(1 + f));
+    for (const TRect &rect : rects)
+        c.FillRect(rect);
+    c.Pen()->SetMode(mode);
+    const TColor text = c.TextColor(), bk = c.BkColor();
+    c.Brush()->Assign(&brush);
+    c.SetTextColor(text);
+    c.SetBkColor(bk);
+}
+
+void RasterBlit(TCanvas &c, const TRect &dest, const QImage &image, int op, const QImage *mask = nullptr,
+                bool maskBit = true)
+{
+    op &= 0xFF;
+    if (op == 0xAA) // the destination as it is
+        return;
+    const bool usesSource = (op & 0x33) != ((op >> 2) & 0x33);
+    if (!usesSource && !mask) {
+        RasterFill(c, {TRect(std::min(dest.Left, dest.Right), std::min(dest.Top, dest.Bottom),
+                           std::max(dest.Left, dest.Right), std::max(dest.Top, dest.Bottom))},
+                    op);
+        return;
+    }
+    QImage src = image;
+    int binary = op & 0xF; // bit (S << 1 | D), the pattern taken as clear
+    if (!usesSource) {
+        // A pattern operation through a mask: the brush colour as source.
+        src = QImage(mask->size(), QImage::Format_RGB32);
+        src.fill(ColorToQColor(c.Brush()->Color()));
+        binary = (op & 3) | ((op >> 2) & 0xC);
+    }
+    if (src.isNull())
+        return;
+    if (mask) {
+        // Where the mask has the other bit the source must leave the
+        // destination as it is: transparent for a copy, else a colour the
+        // operation keeps the destination under.
+        const bool copy = binary == 0xC;
+        const bool blackKeeps = (binary & 3) == 2, whiteKeeps = ((binary >> 2) & 3) == 2;
+        if (copy || blackKeeps || whiteKeeps) {
+            src = src.convertToFormat(copy ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+            const QRgb keep = copy ? 0 : blackKeeps ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+            for (int y = 0; y < src.height(); ++y) {
+                QRgb *line = reinterpret_cast<QRgb *>(src.scanLine(y));
+                for (int x = 0; x < src.width(); ++x) {
+                    const bool bit = x < mask->width() && y < mask->height() && qGray(mask->pixel(x, y)) >= 128;
+                    if (bit != maskBit)
+                        line[x] = keep;
+                }
+            }
+        }
+    }
+    c.SetCopyMode(binary == 0xC ? SRCCOPY : binary * 0x11 << 16);
+    c.StretchImage(dest, src);
+    c.SetCopyMode(SRCCOPY);
+}
+
+// Unstretched bits, possibly one band of scan lines of a taller bitmap:
+// the band holds Scans lines from line StartScan, counted from the
+// bitmap's first line in memory. Info is the bitmap info (at least 12
+// bytes), Bits its checked bits.
+void DrawDeviceBits(TCanvas &c, QByteArray info, const char *bits, qsizetype cbBits, int xDest, int yDest, int xSrc,
+                    int ySrc, int cx, int cy, quint32 startScan, quint32 scans)
+{
+    const bool core = ReadU32(info, 0) == 12;
+    const qint64 height = core ? ReadI16(info, 6) : qint32(ReadU32(info, 8));
+    const bool topDown = height < 0;
+    const qint64 full = std::abs(height);
+    if (full > 65535)
+        Invalid("bitmap too large");
+    if (startScan >= full || scans == 0)
+        return;
+    const qint64 lines = std::min<qint64>(scans, full - startScan);
+    // The band decodes as a bitmap of its own lines.
+    if (core) {
+        qToLittleEndian<qint16>(qint16(topDown ? -lines : lines), info.data() + 6);
+    } else {
+        qToLittleEndian<qint32>(qint32(topDown ? -lines : lines), info.data() + 8);
+        if (info.size() >= 24 && (ReadU32(info, 16) == 0 || ReadU32(info, 16) == 3))
+            qToLittleEndian<quint32>(0, info.data() + 20);
+    }
+    const QImage band = DecodeDib(info.constData(), info.size(), bits, cbBits);
+    // Rows of the whole bitmap from the top.
+    const int first = int(topDown ? startScan : full - startScan - lines);
+    const int srcTop = int(full) - ySrc - cy;
+    const QRect part = QRect(xSrc, srcTop, cx, cy).normalized().intersected(QRect(0, first, band.width(), int(lines)));
+    if (part.isEmpty())
+        return;
+    const TRect dest(xDest + part.x() - xSrc, yDest + part.y() - srcTop, xDest + part.right() + 1 - xSrc,
+                     yDest + part.bottom() + 1 - srcTop);
+    RasterBlit(c, dest, band.copy(part.translated(0, -first)), 0xCC);
 }
 
 class TEmfPlayer {
@@ -874,8 +993,15 @@ private:
     }
     TRegion DeviceRegion(const TRegion &region) const;
     void Clip(const TRegion &region, TRegionCombineMode mode);
-    void Text(const TEmfRecord &r, bool wide);
+    void Text(const TEmfRecord &r, bool wide, qsizetype at = 36);
+    void SmallText(const TEmfRecord &r);
+    void PolyDraw(const TEmfRecord &r, bool small);
     void Image(const TEmfRecord &r);
+    void DeviceBits(const TEmfRecord &r);
+    void ParallelogramBlt(const TEmfRecord &r);
+    QImage Bitmap(const TEmfRecord &r, qsizetype at, bool alpha = false, bool mono = false) const;
+    std::vector<TRect> RegionAt(const TEmfRecord &r, qsizetype cbAt, qsizetype dataAt) const;
+    void RegionRecord(const TEmfRecord &r);
     void PolyPoly(const TEmfRecord &r, bool small, bool closed);
 
     struct TPage {
@@ -892,6 +1018,7 @@ private:
     std::map<quint32, TPlayObject> m_objects;
     TRegion m_initialClip;
     bool m_hasInitialClip = false;
+    bool m_inPath = false;
 };
 
 std::vector<TPoint> TEmfPlayer::Points(const TEmfRecord &r, qsizetype countAt, qsizetype pointsAt, bool small) const
@@ -934,6 +1061,12 @@ void TEmfPlayer::Apply(const TPlayObject &o)
     } else if (o.Kind == 2) {
         m_c->Brush()->SetColor(o.Color);
         m_c->Brush()->SetStyle(o.BrushStyle);
+        if (o.Pattern && o.Mono) {
+            const QImage pattern = MonoPattern(*o.Pattern, text, bk);
+            m_c->Brush()->SetPattern(&pattern);
+        } else {
+            m_c->Brush()->SetPattern(o.Pattern.get());
+        }
     } else if (o.Kind == 3) {
         TFont *f = m_c->Font();
         if (!o.FaceName.isEmpty())
@@ -1004,9 +1137,11 @@ void TEmfPlayer::Clip(const TRegion &region, TRegionCombineMode mode)
         m_c->SelectClipRegion(m_initialClip, RGN_AND);
 }
 
-void TEmfPlayer::Text(const TEmfRecord &r, bool wide)
+void TEmfPlayer::Text(const TEmfRecord &r, bool wide, qsizetype at)
 {
-    const quint32 n = r.U32(44), offString = r.U32(48), options = r.U32(52), offDx = r.U32(72);
+    // The text block: reference point, count, string offset, options,
+    // rectangle, advances offset.
+    const quint32 n = r.U32(at + 8), offString = r.U32(at + 12), options = r.U32(at + 16), offDx = r.U32(at + 36);
     const qsizetype charBytes = wide ? 2 : 1;
     if (n > quint32(r.Data.size()) || offString > quint32(r.Data.size())
         || qsizetype(offString) + qsizetype(n) * charBytes > r.Data.size())
@@ -1028,68 +1163,156 @@ void TEmfPlayer::Text(const TEmfRecord &r, bool wide)
     }
     if (!wide) // 8-bit text is in the code page of the selected font's character set
         text = CharsetText(r.Data.mid(offString, qsizetype(n)), m_c->Font()->Charset(), dx);
-    const TRect rect = RectAt(r, 56);
-    m_c->ExtTextOut(C(r, 36), C(r, 40), int(options & ~ETO_PDY), (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr,
+    const TRect rect = RectAt(r, at + 20);
+    m_c->ExtTextOut(C(r, at), C(r, at + 4), int(options & ~ETO_PDY), (options & (ETO_OPAQUE | ETO_CLIPPED)) ? &rect : nullptr,
                     text, dx.empty() ? nullptr : dx.data());
 }
 
-void TEmfPlayer::Image(const TEmfRecord &r)
+void TEmfPlayer::SmallText(const TEmfRecord &r)
 {
-    qsizetype offBmi, cbBmi, offBits, cbBits;
-    int xDest, yDest, cxDest, cyDest, xSrc, ySrc, cxSrc = -1, cySrc = -1;
-    bool alpha = false;
-    switch (r.Type) {
-    case EMR_STRETCHDIBITS:
-        xDest = C(r, 24); yDest = C(r, 28); xSrc = C(r, 32); ySrc = C(r, 36);
-        cxSrc = C(r, 40); cySrc = C(r, 44);
-        offBmi = r.U32(48); cbBmi = r.U32(52); offBits = r.U32(56); cbBits = r.U32(60);
-        cxDest = C(r, 72); cyDest = C(r, 76);
-        break;
-    case EMR_SETDIBITSTODEVICE: {
-        xDest = C(r, 24); yDest = C(r, 28); xSrc = C(r, 32); ySrc = C(r, 36);
-        cxDest = cxSrc = C(r, 40); cyDest = cySrc = C(r, 44);
-        offBmi = r.U32(48); cbBmi = r.U32(52); offBits = r.U32(56); cbBits = r.U32(60);
-        // Bits given in bands of scan lines are not drawn: only the whole
-        // bitmap in one record is.
-        if (r.U32(68) != 0 || cbBmi < 12 || offBmi + 12 > r.Data.size())
-            return;
-        const qint64 rows = r.U32(offBmi) == 12 ? qint64(r.U32(offBmi + 4) >> 16)
-                                                 : std::abs(qint64(qint32(r.U32(offBmi + 8))));
-        if (r.U32(72) < rows)
-            return;
-        break;
+    // Reference point, count, options, graphics mode and scales, then the
+    // clip rectangle unless the options leave it out, then the characters
+    // (8-bit with ETO_SMALL_CHARS), without advances.
+    constexpr quint32 kNoRect = 0x100, kSmallChars = 0x200;
+    const quint32 n = r.U32(16), options = r.U32(20);
+    const qsizetype at = (options & kNoRect) ? 36 : 52;
+    const qsizetype charBytes = (options & kSmallChars) ? 1 : 2;
+    if (n > quint32(r.Data.size()) || at + qsizetype(n) * charBytes > r.Data.size())
+        Invalid("text beyond the record");
+    QString text;
+    std::vector<int> none;
+    if (charBytes == 1) {
+        text = CharsetText(r.Data.mid(at, qsizetype(n)), m_c->Font()->Charset(), none);
+    } else {
+        text.resize(qsizetype(n));
+        for (quint32 i = 0; i < n; ++i)
+            text[qsizetype(i)] = QChar(qFromLittleEndian<quint16>(r.Data.constData() + at + 2 * i));
     }
-    case EMR_ALPHABLEND:
-        alpha = true;
-        [[fallthrough]];
-    case EMR_BITBLT:
-    case EMR_STRETCHBLT:
-        xDest = C(r, 24); yDest = C(r, 28); cxDest = C(r, 32); cyDest = C(r, 36);
-        xSrc = C(r, 44); ySrc = C(r, 48);
-        offBmi = r.U32(84); cbBmi = r.U32(88); offBits = r.U32(92); cbBits = r.U32(96);
-        if (r.Type != EMR_BITBLT) {
-            cxSrc = C(r, 100);
-            cySrc = C(r, 104);
-        }
-        if (cbBmi == 0) {
-            // No source: a pattern fill with the current brush.
-            if (r.Type != EMR_ALPHABLEND)
-                m_c->FillRect(TRect(xDest, yDest, xDest + cxDest, yDest + cyDest));
+    const int drawn = int(options & ~(kNoRect | kSmallChars | quint32(ETO_PDY)));
+    const bool hasRect = !(options & kNoRect) && (drawn & (ETO_OPAQUE | ETO_CLIPPED));
+    const TRect rect = hasRect ? RectAt(r, 36) : TRect();
+    m_c->ExtTextOut(C(r, 8), C(r, 12), hasRect ? drawn : drawn & ~(ETO_OPAQUE | ETO_CLIPPED), hasRect ? &rect : nullptr,
+                    text);
+}
+
+void TEmfPlayer::PolyDraw(const TEmfRecord &r, bool small)
+{
+    // Points, then one type byte per point: move, line or one of three
+    // bézier points, each line or bézier end possibly closing the figure.
+    constexpr quint8 kClose = 1, kLine = 2, kBezier = 4, kMove = 6;
+    const std::vector<TPoint> pts = Points(r, 24, 28, small);
+    const qsizetype typesAt = 28 + qsizetype(pts.size()) * (small ? 4 : 8);
+    if (typesAt + qsizetype(pts.size()) > r.Data.size())
+        Invalid("point types beyond the record");
+    const uchar *types = reinterpret_cast<const uchar *>(r.Data.constData() + typesAt);
+    // A type out of place fails the whole call before anything is drawn.
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const quint8 t = types[i] & ~kClose;
+        if (t == kBezier) {
+            if (i + 2 >= pts.size() || (types[i + 1] & ~kClose) != kBezier || (types[i + 2] & ~kClose) != kBezier)
+                return;
+            i += 2;
+        } else if (t != kLine && !(t == kMove && !(types[i] & kClose))) {
             return;
         }
-        break;
-    default:
-        return;
     }
+    TPoint start = m_c->PenPos();
+    for (size_t i = 0; i < pts.size(); ++i) {
+        const quint8 t = types[i] & ~kClose;
+        bool close = types[i] & kClose;
+        if (t == kMove) {
+            m_c->MoveTo(pts[i].X, pts[i].Y);
+            start = pts[i];
+            continue;
+        }
+        if (t == kLine) {
+            m_c->LineTo(pts[i].X, pts[i].Y);
+        } else {
+            m_c->PolyBezierTo({pts[i], pts[i + 1], pts[i + 2]});
+            close = (types[i + 2] & kClose) != 0;
+            i += 2;
+        }
+        if (close) {
+            if (m_inPath) {
+                m_c->CloseFigure();
+            } else {
+                m_c->LineTo(start.X, start.Y);
+            }
+        }
+    }
+}
+
+QImage TEmfPlayer::Bitmap(const TEmfRecord &r, qsizetype at, bool alpha, bool mono) const
+{
+    // Offset and size of the bitmap info, then of the bits; no info means
+    // no bitmap.
+    const qsizetype offBmi = r.U32(at), cbBmi = r.U32(at + 4), offBits = r.U32(at + 8), cbBits = r.U32(at + 12);
+    if (cbBmi == 0)
+        return QImage();
     const qsizetype size = r.Data.size();
-    if (offBmi < 0 || cbBmi < 12 || offBmi + cbBmi > size || offBits < 0 || offBits + cbBits > size)
+    if (cbBmi < 12 || offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits)
         Invalid("bitmap beyond the record");
-    QImage image = DecodeDib(r.Data.constData() + offBmi, cbBmi, r.Data.constData() + offBits, cbBits, alpha);
+    QByteArray info = r.Data.mid(offBmi, cbBmi);
+    if (mono) {
+        // A mask or monochrome brush: its two colours as black and white
+        // whatever the colour table says.
+        const quint32 header = ReadU32(info, 0);
+        const int entry = header == 12 ? 3 : 4;
+        const int bpp = header == 12 ? quint16(ReadI16(info, 10)) : header >= 40 ? quint16(ReadI16(info, 14)) : 0;
+        if (bpp == 1 && header + 2 * entry <= quint32(info.size())) {
+            std::memset(info.data() + header, 0, size_t(entry));
+            std::memset(info.data() + header + entry, 0xFF, 3);
+        }
+    }
+    QImage image = DecodeDib(info.constData(), info.size(), r.Data.constData() + offBits, cbBits, alpha);
     if (alpha) {
         // The record holds premultiplied colours with their alpha.
         const QImage raw = image.convertToFormat(QImage::Format_ARGB32);
         image = QImage(reinterpret_cast<const uchar *>(raw.constBits()), raw.width(), raw.height(),
                        raw.bytesPerLine(), QImage::Format_ARGB32_Premultiplied).copy();
+    }
+    return image;
+}
+
+void TEmfPlayer::Image(const TEmfRecord &r)
+{
+    int xDest, yDest, cxDest, cyDest, xSrc, ySrc, cxSrc = -1, cySrc = -1;
+    qsizetype bmiAt;
+    quint32 rop = SRCCOPY;
+    bool alpha = false, bottomUp = false;
+    switch (r.Type) {
+    case EMR_STRETCHDIBITS:
+        xDest = C(r, 24); yDest = C(r, 28); xSrc = C(r, 32); ySrc = C(r, 36);
+        cxSrc = C(r, 40); cySrc = C(r, 44);
+        bmiAt = 48;
+        rop = r.U32(68);
+        cxDest = C(r, 72); cyDest = C(r, 76);
+        bottomUp = true;
+        break;
+    case EMR_ALPHABLEND:
+        alpha = true;
+        [[fallthrough]];
+    default: // the blits: destination, operation, source, its bitmap
+        xDest = C(r, 24); yDest = C(r, 28); cxDest = C(r, 32); cyDest = C(r, 36);
+        rop = r.U32(40);
+        xSrc = C(r, 44); ySrc = C(r, 48);
+        bmiAt = 84;
+        if (r.Type == EMR_STRETCHBLT || r.Type == EMR_ALPHABLEND || r.Type == EMR_TRANSPARENTBLT) {
+            cxSrc = C(r, 100);
+            cySrc = C(r, 104);
+        }
+        break;
+    }
+    const TRect dest(xDest, yDest, xDest + cxDest, yDest + cyDest);
+    // The foreground operation; a masked blit keeps its background one in
+    // the high byte.
+    const int fore = int(rop >> 16) & 0xFF, back = int(rop >> 24) & 0xFF;
+    QImage image = Bitmap(r, bmiAt, alpha);
+    if (image.isNull()) {
+        // No source: only operations on the brush and destination draw.
+        if (!alpha && r.Type != EMR_TRANSPARENTBLT)
+            RasterBlit(*m_c, dest, QImage(), fore);
+        return;
     }
     if (cxSrc < 0) {
         cxSrc = cxDest;
@@ -1097,15 +1320,146 @@ void TEmfPlayer::Image(const TEmfRecord &r)
     }
     // Source rows count from the bottom in the bitmap's own coordinates. A
     // source beyond the bitmap takes only the part that exists.
-    const bool bottomUp = r.Type == EMR_STRETCHDIBITS || r.Type == EMR_SETDIBITSTODEVICE;
-    const QRect src = QRect(xSrc, bottomUp ? image.height() - ySrc - cySrc : ySrc, cxSrc, cySrc)
-                          .normalized()
-                          .intersected(image.rect());
+    const QRect wanted = QRect(xSrc, bottomUp ? image.height() - ySrc - cySrc : ySrc, cxSrc, cySrc).normalized();
+    const QRect src = wanted.intersected(image.rect());
     if (src.isEmpty())
         return;
     if (src != image.rect())
         image = image.copy(src);
-    m_c->StretchImage(TRect(xDest, yDest, xDest + cxDest, yDest + cyDest), image);
+    if (r.Type == EMR_TRANSPARENTBLT) {
+        // The colour in place of the operation is left out.
+        const QRgb key = ColorToQColor(TColor(rop & 0xFFFFFF)).rgb() & 0xFFFFFF;
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                if ((line[x] & 0xFFFFFF) == key)
+                    line[x] = 0;
+        }
+        RasterBlit(*m_c, dest, image, 0xCC);
+        return;
+    }
+    if (alpha) {
+        RasterBlit(*m_c, dest, image, 0xCC);
+        return;
+    }
+    if (r.Type == EMR_MASKBLT) {
+        const QImage maskBits = Bitmap(r, 112, false, true);
+        if (!maskBits.isNull()) {
+            // The mask lies at its own origin, over the same pixels as the
+            // source part drawn.
+            const QImage mask = maskBits.copy(QRect(C(r, 100) + src.x() - wanted.x(), C(r, 104) + src.y() - wanted.y(),
+                                                    src.width(), src.height()));
+            RasterBlit(*m_c, dest, image, fore, &mask, true);
+            RasterBlit(*m_c, dest, image, back, &mask, false);
+            return;
+        }
+    }
+    RasterBlit(*m_c, dest, image, fore);
+}
+
+void TEmfPlayer::DeviceBits(const TEmfRecord &r)
+{
+    const qsizetype offBmi = r.U32(48), cbBmi = r.U32(52), offBits = r.U32(56), cbBits = r.U32(60);
+    if (cbBmi == 0)
+        return;
+    if (cbBmi < 12 || offBmi > r.Data.size() || cbBmi > r.Data.size() - offBmi || offBits > r.Data.size()
+        || cbBits > r.Data.size() - offBits)
+        Invalid("bitmap beyond the record");
+    DrawDeviceBits(*m_c, r.Data.mid(offBmi, cbBmi), r.Data.constData() + offBits, cbBits, C(r, 24), C(r, 28),
+                   C(r, 32), C(r, 36), C(r, 40), C(r, 44), r.U32(68), r.U32(72));
+}
+
+void TEmfPlayer::ParallelogramBlt(const TEmfRecord &r)
+{
+    // The source rectangle's top-left, top-right and bottom-left corners go
+    // to three points; a mask keeps the source where its bits are set.
+    const TPoint p0 = PointAt(r, 24), p1 = PointAt(r, 32), p2 = PointAt(r, 40);
+    const int xSrc = C(r, 48), ySrc = C(r, 52), cxSrc = C(r, 56), cySrc = C(r, 60);
+    QImage image = Bitmap(r, 96);
+    if (image.isNull() || cxSrc == 0 || cySrc == 0)
+        return;
+    const QRect wanted(xSrc, ySrc, cxSrc, cySrc);
+    const QRect src = wanted.normalized().intersected(image.rect());
+    if (src.isEmpty() || wanted != wanted.normalized())
+        return;
+    image = image.copy(src);
+    const QImage maskBits = Bitmap(r, 124, false, true);
+    if (!maskBits.isNull()) {
+        const QImage mask = maskBits.copy(QRect(C(r, 112) + src.x() - xSrc, C(r, 116) + src.y() - ySrc, src.width(),
+                                                src.height()));
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(mask.pixel(x, y)) < 128)
+                    image.setPixel(x, y, 0);
+    }
+    TXForm x;
+    x.eM11 = float(double(p1.X - p0.X) / cxSrc);
+    x.eM12 = float(double(p1.Y - p0.Y) / cxSrc);
+    x.eM21 = float(double(p2.X - p0.X) / cySrc);
+    x.eM22 = float(double(p2.Y - p0.Y) / cySrc);
+    x.eDx = float(p0.X);
+    x.eDy = float(p0.Y);
+    m_c->SaveDC();
+    m_c->ModifyWorldTransform(x, MWT_LEFTMULTIPLY);
+    m_c->StretchImage(TRect(src.x() - xSrc, src.y() - ySrc, src.right() + 1 - xSrc, src.bottom() + 1 - ySrc), image);
+    m_c->RestoreDC(-1);
+}
+
+std::vector<TRect> TEmfPlayer::RegionAt(const TEmfRecord &r, qsizetype cbAt, qsizetype dataAt) const
+{
+    // Region data: a 32-byte header with the rectangle count at 8, then
+    // the rectangles.
+    const quint32 cb = r.U32(cbAt);
+    if (cb < 32 || dataAt > r.Data.size() || cb > quint32(r.Data.size() - dataAt))
+        Invalid("region beyond the record");
+    const quint32 count = r.U32(dataAt + 8);
+    if (count > (cb - 32) / 16)
+        Invalid("region beyond the record");
+    std::vector<TRect> rects;
+    rects.reserve(count);
+    for (quint32 i = 0; i < count; ++i)
+        rects.push_back(RectAt(r, dataAt + 32 + 16 * qsizetype(i)));
+    return rects;
+}
+
+void TEmfPlayer::RegionRecord(const TEmfRecord &r)
+{
+    switch (r.Type) {
+    case EMR_PAINTRGN: RasterFill(*m_c, RegionAt(r, 24, 28), 0xF0); break;
+    case EMR_INVERTRGN: RasterFill(*m_c, RegionAt(r, 24, 28), 0x55); break;
+    case EMR_FILLRGN:
+    case EMR_FRAMERGN: {
+        // Filled or framed with the brush of a handle, the current brush
+        // kept.
+        const bool frame = r.Type == EMR_FRAMERGN;
+        std::vector<TRect> rects = RegionAt(r, 24, frame ? 40 : 32);
+        if (frame) {
+            // The frame: the region less what stays inside it when moved
+            // by the stroke size each way.
+            const int w = C(r, 32), h = C(r, 36);
+            const TRegion whole(rects);
+            TRegion inner = whole;
+            for (const TPoint d : {TPoint{w, 0}, TPoint{-w, 0}, TPoint{0, h}, TPoint{0, -h}}) {
+                TRegion moved = whole;
+                moved.Offset(d.X, d.Y);
+                inner = inner.Combined(moved, RGN_AND);
+            }
+            rects = whole.Combined(inner, RGN_DIFF).Rects();
+        }
+        TBrush brush;
+        brush.Assign(m_c->Brush());
+        const TColor text = m_c->TextColor(), bk = m_c->BkColor();
+        Select(r.U32(28));
+        RasterFill(*m_c, rects, 0xF0);
+        m_c->Brush()->Assign(&brush);
+        m_c->SetTextColor(text);
+        m_c->SetBkColor(bk);
+        break;
+    }
+    default: break;
+    }
 }
 
 void TEmfPlayer::PolyPoly(const TEmfRecord &r, bool small, bool closed)
@@ -1246,7 +1600,7 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
         case EMR_SETPIXELV: m_c->SetPixel(C(r, 8), C(r, 12), TColor(r.U32(16) & 0xFFFFFF)); break;
         case EMR_SETBKMODE: m_c->SetBkMode(r.I32(8)); break;
         case EMR_SETPOLYFILLMODE: m_c->SetPolyFillMode(r.I32(8)); break;
-        case EMR_SETROP2: m_c->Pen()->SetMode(ModeForRop(r.I32(8))); break;
+        case EMR_SETROP2: m_c->Pen()->SetMode(PenModeForRop2(r.I32(8))); break;
         case EMR_SETSTRETCHBLTMODE: m_c->SetStretchMode(r.I32(8)); break;
         case EMR_SETTEXTALIGN: m_c->SetTextAlign(r.I32(8)); break;
         case EMR_SETTEXTCOLOR: m_c->SetTextColor(TColor(r.U32(8) & 0xFFFFFF)); break;
@@ -1370,8 +1724,8 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
                 m_c->Pie(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y);
             break;
         }
-        case EMR_BEGINPATH: m_c->BeginPath(); break;
-        case EMR_ENDPATH: m_c->EndPath(); break;
+        case EMR_BEGINPATH: m_c->BeginPath(); m_inPath = true; break;
+        case EMR_ENDPATH: m_c->EndPath(); m_inPath = false; break;
         case EMR_CLOSEFIGURE: m_c->CloseFigure(); break;
         case EMR_FILLPATH: m_c->FillPath(); break;
         case EMR_STROKEANDFILLPATH: m_c->StrokeAndFillPath(); break;
@@ -1392,24 +1746,52 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
                     m_c->ClearClip();
                 break;
             }
-            const quint32 count = r.U32(24);
-            if (cb < 32 || cb > quint32(r.Data.size() - 16) || count > (cb - 32) / 16)
-                Invalid("region beyond the record");
-            std::vector<TRect> rects;
-            rects.reserve(count);
-            for (quint32 i = 0; i < count; ++i)
-                rects.push_back(RectAt(r, 48 + 16 * qsizetype(i)));
+            const std::vector<TRect> rects = RegionAt(r, 8, 16);
             if (mode >= RGN_AND && mode <= RGN_COPY)
                 Clip(DeviceRegion(TRegion(rects)), TRegionCombineMode(mode));
             break;
         }
         case EMR_BITBLT:
         case EMR_STRETCHBLT:
+        case EMR_MASKBLT:
+        case EMR_TRANSPARENTBLT:
         case EMR_STRETCHDIBITS:
-        case EMR_SETDIBITSTODEVICE:
         case EMR_ALPHABLEND: Image(r); break;
+        case EMR_SETDIBITSTODEVICE: DeviceBits(r); break;
+        case EMR_PLGBLT: ParallelogramBlt(r); break;
+        case EMR_FILLRGN:
+        case EMR_FRAMERGN:
+        case EMR_INVERTRGN:
+        case EMR_PAINTRGN: RegionRecord(r); break;
         case EMR_EXTTEXTOUTW: Text(r, true); break;
         case EMR_EXTTEXTOUTA: Text(r, false); break;
+        case EMR_SMALLTEXTOUT: SmallText(r); break;
+        case EMR_POLYTEXTOUTA:
+        case EMR_POLYTEXTOUTW: {
+            // Text blocks of 40 bytes each after the count.
+            const quint32 count = r.U32(36);
+            if (count > quint32((r.Data.size() - 40) / 40))
+                Invalid("text beyond the record");
+            for (quint32 i = 0; i < count; ++i)
+                Text(r, r.Type == EMR_POLYTEXTOUTW, 40 + 40 * qsizetype(i));
+            break;
+        }
+        case EMR_POLYDRAW: PolyDraw(r, false); break;
+        case EMR_POLYDRAW16: PolyDraw(r, true); break;
+        case EMR_CREATEMONOBRUSH:
+        case EMR_CREATEDIBPATTERNBRUSHPT: {
+            // A brush of a picture after the usage word; without bitmap
+            // info it is a plain black brush.
+            TPlayObject o;
+            o.Kind = 2;
+            o.Color = clBlack;
+            o.Mono = r.Type == EMR_CREATEMONOBRUSH;
+            const QImage pattern = Bitmap(r, 16, false, o.Mono);
+            if (!pattern.isNull())
+                o.Pattern = std::make_shared<const QImage>(pattern);
+            m_objects[r.U32(8)] = o;
+            break;
+        }
         default: break;
         }
     }
@@ -1640,7 +2022,7 @@ private:
 };
 
 struct TWmfObject {
-    int Kind = 0; // 0 other, 1 pen, 2 brush, 3 font
+    int Kind = 0; // 0 other, 1 pen, 2 brush, 3 font, 4 region
     TPenStyle PenStyle = psSolid;
     int Width = 1;
     TColor Color = clBlack;
@@ -1649,6 +2031,9 @@ struct TWmfObject {
     int Height = 0, Escapement = 0, Weight = 400;
     bool Italic = false, Underline = false, StrikeOut = false;
     int Charset = 0;
+    std::shared_ptr<const QImage> Pattern; // a pattern brush's picture
+    bool Mono = false;                     // in the text and background colours
+    std::vector<TRect> Region;
 };
 
 // The code page a font character set writes its 8-bit text in; the
@@ -1689,12 +2074,13 @@ QString CharsetText(const QByteArray &bytes, int charset, std::vector<int> &dx)
 
 TPoint WPt(const TWmfReader &r, int xAt, int yAt) { return {r.P(xAt), r.P(yAt)}; }
 
-QImage WmfDib(const QByteArray &dib)
+// Bytes of a packed bitmap's info header and colour table.
+qsizetype WmfDibInfoSize(const QByteArray &dib)
 {
-    if (dib.size() < 40)
+    if (dib.size() < 12)
         throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bitmap too short"));
     const quint32 headerSize = qFromLittleEndian<quint32>(dib.constData());
-    if (headerSize < 12 || headerSize > quint32(dib.size()))
+    if (headerSize < 12 || headerSize > quint32(dib.size()) || (headerSize > 12 && headerSize < 40))
         throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bad bitmap"));
     qsizetype info = headerSize;
     if (headerSize >= 40) {
@@ -1712,7 +2098,51 @@ QImage WmfDib(const QByteArray &dib)
     }
     if (info > dib.size())
         throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bad bitmap"));
+    return info;
+}
+
+QImage WmfDib(const QByteArray &dib)
+{
+    if (dib.size() < 40)
+        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bitmap too short"));
+    const qsizetype info = WmfDibInfoSize(dib);
     return DecodeDib(dib.constData(), info, dib.constData() + info, dib.size() - info);
+}
+
+// An old device bitmap's header at byte At of the parameters (type, width,
+// height, bytes per line, planes, bits per pixel) and its lines, top to
+// bottom, at LinesAt: set bits white, clear ones black. Only monochrome
+// bitmaps are read; others give no image.
+QImage WmfMonoBitmap(const TWmfReader &r, qsizetype at, qsizetype linesAt)
+{
+    const int w = r.P(int(at / 2) + 1), h = r.P(int(at / 2) + 2), widthBytes = r.P(int(at / 2) + 3);
+    const QByteArray planes = r.ParamBytes(at + 8, 2);
+    if (planes.at(0) != 1 || planes.at(1) != 1 || w <= 0 || h <= 0 || widthBytes < (w + 7) / 8)
+        return QImage();
+    const QByteArray lines = r.ParamBytes(linesAt, qsizetype(widthBytes) * h);
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, (uchar(lines.at(qsizetype(y) * widthBytes + x / 8)) & (0x80 >> (x % 8))) ? 0xFFFFFFFFu : 0xFF000000u);
+    return image;
+}
+
+// A region object: header, then bands of (count, top, bottom, count
+// x-coordinates as left-right pairs, count again).
+std::vector<TRect> WmfRegion(const TWmfReader &r)
+{
+    const int scans = quint16(r.P(5));
+    std::vector<TRect> rects;
+    int at = 11; // the first band, in parameter words
+    for (int i = 0; i < scans; ++i) {
+        const int count = quint16(r.P(at)), top = r.P(at + 1), bottom = r.P(at + 2);
+        if (count % 2)
+            throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bad region"));
+        for (int k = 0; k < count; k += 2)
+            rects.emplace_back(r.P(at + 3 + k), top, r.P(at + 4 + k), bottom);
+        at += 4 + count;
+    }
+    return rects;
 }
 
 } // namespace
@@ -1810,6 +2240,46 @@ void TMetafile::LoadWmf(const QByteArray &Data)
             wmfObjects[i] = o;
         };
         auto colorAt = [](const TWmfReader &r, int i) { return TColor(r.U32(i) & 0xFFFFFF); };
+        auto selectObject = [&](const TWmfObject &o) {
+            const TColor text = c.TextColor(), bk = c.BkColor();
+            const int bkMode = c.BkMode();
+            if (o.Kind == 1) {
+                c.Pen()->SetColor(o.Color);
+                c.Pen()->SetWidth(o.Width);
+                c.Pen()->SetStyle(o.PenStyle);
+            } else if (o.Kind == 2) {
+                c.Brush()->SetColor(o.Color);
+                c.Brush()->SetStyle(o.BrushStyle);
+                if (o.Pattern && o.Mono) {
+                    const QImage pattern = MonoPattern(*o.Pattern, text, bk);
+                    c.Brush()->SetPattern(&pattern);
+                } else {
+                    c.Brush()->SetPattern(o.Pattern.get());
+                }
+            } else if (o.Kind == 3) {
+                if (!o.Face.isEmpty())
+                    c.Font()->SetName(o.Face);
+                c.Font()->SetHeight(o.Height == 0 ? -12 : o.Height);
+                TFontStyles st;
+                if (o.Weight > 550) st.Include(fsBold);
+                if (o.Italic) st.Include(fsItalic);
+                if (o.Underline) st.Include(fsUnderline);
+                if (o.StrikeOut) st.Include(fsStrikeOut);
+                c.Font()->SetStyle(st);
+                c.Font()->SetOrientation(o.Escapement);
+                c.Font()->SetCharset(TFontCharset(o.Charset));
+            } else if (o.Kind == 4) {
+                // A region selected is the clip, in logical units.
+                const QTransform t = c.WorldTransform().ToQTransform();
+                std::vector<TRect> device;
+                for (const TRect &rect : o.Region)
+                    device.push_back(TRect::FromQRect(t.mapRect(rect.ToQRect())));
+                c.SelectClipRegion(TRegion(device), RGN_COPY);
+            }
+            c.SetTextColor(text);
+            c.SetBkColor(bk);
+            c.SetBkMode(bkMode);
+        };
         for (qsizetype p = at; p + 6 <= n;) {
             const qsizetype size = qsizetype(qFromLittleEndian<quint32>(d + p)) * 2;
             const quint16 function = qFromLittleEndian<quint16>(d + p + 4);
@@ -1820,7 +2290,7 @@ void TMetafile::LoadWmf(const QByteArray &Data)
             case 0x0201: c.SetBkColor(colorAt(r, 0)); break;
             case 0x0209: c.SetTextColor(colorAt(r, 0)); break;
             case 0x0102: c.SetBkMode(r.P(0)); break;
-            case 0x0104: c.Pen()->SetMode(ModeForRop(r.P(0))); break;
+            case 0x0104: c.Pen()->SetMode(PenModeForRop2(r.P(0))); break;
             case 0x0106: c.SetPolyFillMode(r.P(0)); break;
             case 0x0107: c.SetStretchMode(r.P(0)); break;
             case 0x012E: c.SetTextAlign(quint16(r.P(0))); break;
@@ -1915,9 +2385,86 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                 add(o);
                 break;
             }
-            case 0x00F7: case 0x06FF: case 0x01F9: case 0x0142:
-                add(TWmfObject()); // palettes, regions and pattern brushes hold a slot
+            case 0x00F7:
+                add(TWmfObject()); // palettes hold a slot
                 break;
+            case 0x0142: {
+                // Style and colour usage, then a packed bitmap in its own
+                // colours.
+                TWmfObject o;
+                o.Kind = 2;
+                o.Pattern = std::make_shared<const QImage>(WmfDib(r.ParamBytes(4, r.ParamSize() - 4)));
+                add(o);
+                break;
+            }
+            case 0x01F9: {
+                // An old device bitmap, 22 bytes not used, then its lines;
+                // a monochrome one takes the text and background colours.
+                TWmfObject o;
+                const QImage pattern = WmfMonoBitmap(r, 0, 32);
+                if (!pattern.isNull()) {
+                    o.Kind = 2;
+                    o.Mono = true;
+                    o.Pattern = std::make_shared<const QImage>(pattern);
+                }
+                add(o);
+                break;
+            }
+            case 0x06FF: {
+                TWmfObject o;
+                o.Kind = 4;
+                o.Region = WmfRegion(r);
+                add(o);
+                break;
+            }
+            case 0x0228: // fill, frame, invert and paint a region object
+            case 0x0429:
+            case 0x012A:
+            case 0x012B: {
+                const int i = quint16(r.P(0));
+                if (i >= int(used.size()) || !used[size_t(i)] || wmfObjects[size_t(i)].Kind != 4)
+                    break;
+                std::vector<TRect> rects = wmfObjects[size_t(i)].Region;
+                if (function == 0x012A) {
+                    RasterFill(c, rects, 0x55);
+                    break;
+                }
+                if (function == 0x012B) {
+                    RasterFill(c, rects, 0xF0);
+                    break;
+                }
+                const int b = quint16(r.P(1));
+                if (b >= int(used.size()) || !used[size_t(b)] || wmfObjects[size_t(b)].Kind != 2)
+                    break;
+                if (function == 0x0429) {
+                    // The frame: what does not stay inside the region when
+                    // moved by the stroke width and height each way.
+                    const int fh = r.P(2), fw = r.P(3);
+                    const TRegion whole(rects);
+                    TRegion inner = whole;
+                    for (const TPoint d : {TPoint{fw, 0}, TPoint{-fw, 0}, TPoint{0, fh}, TPoint{0, -fh}}) {
+                        TRegion moved = whole;
+                        moved.Offset(d.X, d.Y);
+                        inner = inner.Combined(moved, RGN_AND);
+                    }
+                    rects = whole.Combined(inner, RGN_DIFF).Rects();
+                }
+                TBrush kept;
+                kept.Assign(c.Brush());
+                const TColor text = c.TextColor(), bk = c.BkColor();
+                selectObject(wmfObjects[size_t(b)]);
+                RasterFill(c, rects, 0xF0);
+                c.Brush()->Assign(&kept);
+                c.SetTextColor(text);
+                c.SetBkColor(bk);
+                break;
+            }
+            case 0x012C: {
+                const int i = quint16(r.P(0));
+                if (i < int(used.size()) && used[size_t(i)] && wmfObjects[size_t(i)].Kind == 4)
+                    selectObject(wmfObjects[size_t(i)]);
+                break;
+            }
             case 0x01F0: {
                 const int i = quint16(r.P(0));
                 if (i < int(used.size()))
@@ -1926,34 +2473,8 @@ void TMetafile::LoadWmf(const QByteArray &Data)
             }
             case 0x012D: {
                 const int i = quint16(r.P(0));
-                if (i >= int(used.size()) || !used[size_t(i)])
-                    break;
-                const TWmfObject &o = wmfObjects[size_t(i)];
-                const TColor text = c.TextColor(), bk = c.BkColor();
-                const int bkMode = c.BkMode();
-                if (o.Kind == 1) {
-                    c.Pen()->SetColor(o.Color);
-                    c.Pen()->SetWidth(o.Width);
-                    c.Pen()->SetStyle(o.PenStyle);
-                } else if (o.Kind == 2) {
-                    c.Brush()->SetColor(o.Color);
-                    c.Brush()->SetStyle(o.BrushStyle);
-                } else if (o.Kind == 3) {
-                    if (!o.Face.isEmpty())
-                        c.Font()->SetName(o.Face);
-                    c.Font()->SetHeight(o.Height == 0 ? -12 : o.Height);
-                    TFontStyles st;
-                    if (o.Weight > 550) st.Include(fsBold);
-                    if (o.Italic) st.Include(fsItalic);
-                    if (o.Underline) st.Include(fsUnderline);
-                    if (o.StrikeOut) st.Include(fsStrikeOut);
-                    c.Font()->SetStyle(st);
-                    c.Font()->SetOrientation(o.Escapement);
-                    c.Font()->SetCharset(TFontCharset(o.Charset));
-                }
-                c.SetTextColor(text);
-                c.SetBkColor(bk);
-                c.SetBkMode(bkMode);
+                if (i < int(used.size()) && used[size_t(i)])
+                    selectObject(wmfObjects[size_t(i)]);
                 break;
             }
             case 0x0521: {
@@ -1988,38 +2509,73 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                              dx.empty() ? nullptr : dx.data());
                 break;
             }
-            case 0x061D:
-                c.FillRect(TRect(r.P(5), r.P(4), r.P(5) + r.P(3), r.P(4) + r.P(2)));
+            case 0x061D: {
+                // Operation, height, width, top, left.
+                const int op = int(r.U32(0) >> 16) & 0xFF, x = r.P(5), y = r.P(4), wd = r.P(3), ht = r.P(2);
+                RasterFill(c, {TRect(std::min(x, x + wd), std::min(y, y + ht), std::max(x, x + wd), std::max(y, y + ht))}, op);
                 break;
+            }
             case 0x0F43:
             case 0x0B41:
-            case 0x0940: {
+            case 0x0940:
+            case 0x0B23:
+            case 0x0922: {
+                // The operation first; the blits without a bitmap have one
+                // unused word after it.
+                const int op = int(r.U32(0) >> 16) & 0xFF;
+                const bool noBitmap = function != 0x0F43 && size == 2 * ((function >> 8) + 3);
+                const bool oldBitmap = function == 0x0B23 || function == 0x0922;
+                const int k = noBitmap ? 1 : 0;
                 int xDst, yDst, wDst, hDst, xSrc, ySrc, wSrc, hSrc;
                 qsizetype dibAt;
                 if (function == 0x0F43) {
                     hSrc = r.P(3), wSrc = r.P(4), ySrc = r.P(5), xSrc = r.P(6);
                     hDst = r.P(7), wDst = r.P(8), yDst = r.P(9), xDst = r.P(10);
                     dibAt = 22;
-                } else if (function == 0x0B41) {
-                    hSrc = r.P(2), wSrc = r.P(3), ySrc = r.P(4), xSrc = r.P(5);
-                    hDst = r.P(6), wDst = r.P(7), yDst = r.P(8), xDst = r.P(9);
+                } else if (function == 0x0B41 || function == 0x0B23) {
+                    hSrc = r.P(2 + k), wSrc = r.P(3 + k), ySrc = r.P(4 + k), xSrc = r.P(5 + k);
+                    hDst = r.P(6 + k), wDst = r.P(7 + k), yDst = r.P(8 + k), xDst = r.P(9 + k);
                     dibAt = 20;
                 } else {
-                    ySrc = r.P(2), xSrc = r.P(3), hDst = hSrc = r.P(4), wDst = wSrc = r.P(5);
-                    yDst = r.P(6), xDst = r.P(7);
+                    ySrc = r.P(2 + k), xSrc = r.P(3 + k), hDst = hSrc = r.P(4 + k), wDst = wSrc = r.P(5 + k);
+                    yDst = r.P(6 + k), xDst = r.P(7 + k);
                     dibAt = 16;
                 }
-                if (r.ParamSize() - dibAt < 40) {
-                    c.FillRect(TRect(xDst, yDst, xDst + wDst, yDst + hDst));
+                const TRect dest(xDst, yDst, xDst + wDst, yDst + hDst);
+                if (noBitmap) {
+                    RasterBlit(c, dest, QImage(), op);
                     break;
                 }
-                QImage image = WmfDib(r.ParamBytes(dibAt, r.ParamSize() - dibAt));
-                const QRect src = QRect(xSrc, image.height() - ySrc - hSrc, wSrc, hSrc).normalized().intersected(image.rect());
+                QImage image;
+                if (oldBitmap) {
+                    // Only monochrome device bitmaps are drawn, in the text
+                    // and background colours.
+                    image = WmfMonoBitmap(r, dibAt, dibAt + 10);
+                    if (image.isNull())
+                        break;
+                    image = MonoPattern(image, c.TextColor(), c.BkColor());
+                } else {
+                    image = WmfDib(r.ParamBytes(dibAt, r.ParamSize() - dibAt));
+                }
+                // Device bitmaps count their lines from the top, the others
+                // from the bottom.
+                const QRect src = QRect(xSrc, oldBitmap ? ySrc : image.height() - ySrc - hSrc, wSrc, hSrc)
+                                      .normalized()
+                                      .intersected(image.rect());
                 if (src.isEmpty())
                     break;
                 if (src != image.rect())
                     image = image.copy(src);
-                c.StretchImage(TRect(xDst, yDst, xDst + wDst, yDst + hDst), image);
+                RasterBlit(c, dest, image, op);
+                break;
+            }
+            case 0x0D33: {
+                // Usage, scan count, first scan, source y and x, height,
+                // width, destination y and x, then the packed bitmap.
+                const QByteArray dib = r.ParamBytes(18, r.ParamSize() - 18);
+                const qsizetype info = WmfDibInfoSize(dib);
+                DrawDeviceBits(c, dib.left(info), dib.constData() + info, dib.size() - info, r.P(8), r.P(7), r.P(4),
+                               r.P(3), r.P(6), r.P(5), quint16(r.P(2)), quint16(r.P(1)));
                 break;
             }
             default: break;

@@ -746,8 +746,8 @@ TEST(GraphicsMetafile, EightBitTextIsReadInTheFontsCodePage)
 TEST(GraphicsMetafile, DeviceBitsOfOtherWritersAreDrawnUnstretched)
 {
     // A recorded 2 × 1 bitmap turned into the unstretched record kind:
-    // drawn at its own size whatever the stretched size said; given in a
-    // band of scan lines it is left out.
+    // drawn at its own size whatever the stretched size said; a band that
+    // starts past the bitmap's lines draws nothing.
     TMetafile source;
     source.SetWidth(10);
     source.SetHeight(10);
@@ -779,4 +779,587 @@ TEST(GraphicsMetafile, DeviceBitsOfOtherWritersAreDrawnUnstretched)
     EXPECT_EQ(whole.pixel(1, 2) & 0xFFFFFF, 0xFFFFFFu);
     qToLittleEndian<quint32>(1, data.data() + at + 68);
     EXPECT_EQ(play(data).pixel(1, 1) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+namespace {
+
+// One record: type, size, then the body as given.
+QByteArray Rec(quint32 type, const Bytes &body)
+{
+    return Bytes().u32(type).u32(quint32(8 + body.b.size())).b + body.b;
+}
+
+// A bottom-up 24-bit bitmap info header and its bits.
+std::pair<QByteArray, QByteArray> Dib24(const QImage &image)
+{
+    const int w = image.width(), h = image.height(), stride = (w * 3 + 3) & ~3;
+    QByteArray bits(qsizetype(stride) * h, '\0');
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QRgb p = image.pixel(x, h - 1 - y);
+            char *o = bits.data() + qsizetype(stride) * y + 3 * x;
+            o[0] = char(qBlue(p)), o[1] = char(qGreen(p)), o[2] = char(qRed(p));
+        }
+    const QByteArray info = Bytes().u32(40).i32(w).i32(h).u16(1).u16(24).u32(0).u32(quint32(bits.size()))
+                                .u32(0).u32(0).u32(0).u32(0).b;
+    return {info, bits};
+}
+
+// A bottom-up monochrome bitmap whose set bits are the listed pixels; its
+// colour table says red and green, which masks and mono brushes ignore.
+std::pair<QByteArray, QByteArray> Dib1(int w, int h, const std::vector<TPoint> &set)
+{
+    const int stride = ((w + 31) / 32) * 4;
+    QByteArray bits(qsizetype(stride) * h, '\0');
+    for (const TPoint p : set)
+        bits[qsizetype(stride) * (h - 1 - p.Y) + p.X / 8] = char(bits[qsizetype(stride) * (h - 1 - p.Y) + p.X / 8] | (0x80 >> (p.X % 8)));
+    const QByteArray info = Bytes().u32(40).i32(w).i32(h).u16(1).u16(1).u32(0).u32(quint32(bits.size()))
+                                .u32(0).u32(0).u32(2).u32(0).u32(0x0000FF).u32(0x00FF00).b;
+    return {info, bits};
+}
+
+QImage Swatch(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(40 * x, 60 * y, (x + y) % 2 ? 200 : 30));
+    return image;
+}
+
+// A metafile of 40 × 40 reference pixels holding the given records.
+QByteArray EmfWith(const QByteArray &records, int count)
+{
+    TMetafile empty;
+    empty.SetWidth(40);
+    empty.SetHeight(40);
+    { TMetafileCanvas c(&empty); }
+    const QByteArray base = empty.Data();
+    QByteArray data = base.left(base.size() - 20) + records + base.right(20);
+    qToLittleEndian<quint32>(quint32(data.size()), data.data() + 48);
+    qToLittleEndian<quint32>(qFromLittleEndian<quint32>(data.constData() + 52) + quint32(count), data.data() + 52);
+    return data;
+}
+
+QImage Played(const QByteArray &data)
+{
+    QImage image = Blank(40, 40);
+    image.fill(QColor(90, 160, 220));
+    TPainterCanvas c(&image);
+    PlayEnhMetaFile(data, &c, TRect(0, 0, 40, 40));
+    c.Painter()->end();
+    return image;
+}
+
+QImage Painted(const std::function<void(TCanvas &)> &draw)
+{
+    QImage image = Blank(40, 40);
+    image.fill(QColor(90, 160, 220));
+    TPainterCanvas c(&image);
+    c.Brush()->SetColor(clWhite);
+    draw(c);
+    c.Painter()->end();
+    return image;
+}
+
+int Differing(const QImage &a, const QImage &b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += a.pixel(x, y) != b.pixel(x, y);
+    return n;
+}
+
+} // namespace
+
+TEST(GraphicsMetafile, RecordsOfOtherWritersReplayLikeDirectPainting)
+{
+    const QImage swatch = Swatch(4, 3);
+    const auto [swInfo, swBits] = Dib24(swatch);
+    const qsizetype swSize = swInfo.size() + swBits.size();
+    // A blit: destination, operation, source, identity transform, colour,
+    // usage and the bitmap after the fixed part of Fixed bytes.
+    auto blit = [&](int x, int y, int w, int h, quint32 rop, qsizetype fixed, bool withBitmap) {
+        Bytes b;
+        b.i32(0).i32(0).i32(39).i32(39).i32(x).i32(y).i32(w).i32(h).u32(rop).i32(0).i32(0)
+            .f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(0);
+        if (withBitmap)
+            b.u32(quint32(fixed)).u32(quint32(swInfo.size())).u32(quint32(fixed + swInfo.size())).u32(quint32(swBits.size()));
+        else
+            b.u32(0).u32(0).u32(0).u32(0);
+        return b;
+    };
+    const QByteArray redBrush = Rec(EMR_CREATEBRUSHINDIRECT, Bytes().u32(1).u32(0).u32(0x0000FF).u32(0));
+    // Region data: header (size, type, count, size, bounds), rectangles.
+    auto region = [](const std::vector<TRect> &rects) {
+        Bytes b;
+        b.u32(32).u32(1).u32(quint32(rects.size())).u32(quint32(16 * rects.size())).i32(0).i32(0).i32(40).i32(40);
+        for (const TRect &r : rects)
+            b.i32(r.Left).i32(r.Top).i32(r.Right).i32(r.Bottom);
+        return b.b;
+    };
+    const std::vector<TRect> two = {{5, 5, 20, 15}, {10, 15, 30, 30}};
+    auto fillTwo = [&](TCanvas &c) { for (const TRect &r : two) c.FillRect(r); };
+    const QByteArray mask = [] {
+        const auto [info, bits] = Dib1(4, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 0}});
+        return info + bits;
+    }();
+    auto maskedSwatch = [&](bool keepSet) {
+        QImage m = swatch.convertToFormat(QImage::Format_ARGB32);
+        const std::vector<QPoint> set = {{0, 0}, {1, 1}, {2, 2}, {3, 0}};
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                if ((std::find(set.begin(), set.end(), QPoint(x, y)) != set.end()) != keepSet)
+                    m.setPixel(x, y, 0);
+        return m;
+    };
+    const QByteArray pattern = [] {
+        QImage p(2, 2, QImage::Format_RGB32);
+        p.fill(Qt::yellow);
+        p.setPixel(0, 0, qRgb(0, 0, 128));
+        p.setPixel(1, 1, qRgb(0, 0, 128));
+        const auto [info, bits] = Dib24(p);
+        return info + bits;
+    }();
+    QImage checker(2, 2, QImage::Format_RGB32);
+    checker.fill(Qt::yellow);
+    checker.setPixel(0, 0, qRgb(0, 0, 128));
+    checker.setPixel(1, 1, qRgb(0, 0, 128));
+    // A bitmap four lines high sent in bands of two lines: bits of lines
+    // 1 and 2 from the bottom of a 3 × 4 picture.
+    const QImage tall = Swatch(3, 4);
+    const auto [tallInfo, tallBits] = Dib24(tall);
+    const qsizetype tallStride = tallBits.size() / 4;
+
+    struct Case {
+        const char *name;
+        QByteArray records;
+        int count;
+        std::function<void(TCanvas &)> direct;
+    };
+    const std::vector<Case> cases = {
+        {"poly-draw: move, line, bézier closed back to the move, line",
+         Rec(EMR_POLYDRAW, Bytes().i32(0).i32(0).i32(39).i32(39).u32(6)
+                               .i32(5).i32(5).i32(30).i32(5).i32(35).i32(15).i32(30).i32(25).i32(20).i32(30)
+                               .i32(8).i32(35).raw("\x06\x02\x04\x04\x05\x02\x00\x00", 8)),
+         1,
+         [](TCanvas &c) {
+             c.MoveTo(5, 5);
+             c.LineTo(30, 5);
+             c.PolyBezierTo({{35, 15}, {30, 25}, {20, 30}});
+             c.LineTo(5, 5);
+             c.LineTo(8, 35);
+         }},
+        {"poly-draw of 16-bit points, a line closing the figure",
+         Rec(EMR_POLYDRAW16, Bytes().i32(0).i32(0).i32(39).i32(39).u32(3)
+                                 .u16(4).u16(30).u16(36).u16(30).u16(20).u16(8).raw("\x06\x02\x03\x00", 4)),
+         1,
+         [](TCanvas &c) {
+             c.MoveTo(4, 30);
+             c.LineTo(36, 30);
+             c.LineTo(20, 8);
+             c.LineTo(4, 30);
+         }},
+        {"poly-draw with a bézier short of points draws nothing",
+         Rec(EMR_POLYDRAW, Bytes().i32(0).i32(0).i32(39).i32(39).u32(3)
+                               .i32(5).i32(5).i32(30).i32(5).i32(35).i32(15).raw("\x06\x04\x04\x00", 4)),
+         1, nullptr},
+        {"fill-region with a created brush, the selected one kept",
+         redBrush + Rec(EMR_FILLRGN, Bytes().i32(0).i32(0).i32(39).i32(39).u32(64).u32(1).raw(region(two), 64))
+             + Rec(EMR_RECTANGLE, Bytes().i32(22).i32(2).i32(38).i32(12)),
+         3,
+         [&](TCanvas &c) {
+             c.Brush()->SetColor(clRed);
+             fillTwo(c);
+             c.Brush()->SetColor(clWhite);
+             c.Rectangle(22, 2, 38, 12);
+         }},
+        {"paint-region with the current brush",
+         Rec(EMR_SELECTOBJECT, Bytes().u32(0x80000004))
+             + Rec(EMR_PAINTRGN, Bytes().i32(0).i32(0).i32(39).i32(39).u32(64).raw(region(two), 64)),
+         2,
+         [&](TCanvas &c) {
+             c.Brush()->SetColor(clBlack);
+             fillTwo(c);
+         }},
+        {"invert-region",
+         Rec(EMR_INVERTRGN, Bytes().i32(0).i32(0).i32(39).i32(39).u32(64).raw(region(two), 64)), 1,
+         [&](TCanvas &c) {
+             c.Pen()->SetMode(pmNot);
+             fillTwo(c);
+         }},
+        {"frame-region two pixels wide and three high",
+         redBrush + Rec(EMR_FRAMERGN, Bytes().i32(0).i32(0).i32(39).i32(39).u32(48).u32(1).i32(2).i32(3)
+                                          .raw(region({{5, 5, 30, 30}}), 48)),
+         2,
+         [](TCanvas &c) {
+             c.Brush()->SetColor(clRed);
+             c.FillRect(TRect(5, 5, 30, 8));
+             c.FillRect(TRect(5, 27, 30, 30));
+             c.FillRect(TRect(5, 8, 7, 27));
+             c.FillRect(TRect(28, 8, 30, 27));
+         }},
+        {"small text, wide, without rectangle",
+         Rec(EMR_SMALLTEXTOUT, Bytes().i32(4).i32(10).u32(3).u32(0x100).u32(1).f32(0).f32(0)
+                                   .u16('A').u16('b').u16(0x00E7).u16(0)),
+         1, [](TCanvas &c) { c.ExtTextOut(4, 10, 0, nullptr, QString::fromUtf8("Abç")); }},
+        {"small text, 8-bit, opaque in its rectangle",
+         Rec(EMR_SMALLTEXTOUT, Bytes().i32(4).i32(10).u32(2).u32(0x200 | ETO_OPAQUE).u32(1).f32(0).f32(0)
+                                   .i32(2).i32(8).i32(30).i32(30).raw("N\xBA", 2).u16(0)),
+         1,
+         [](TCanvas &c) {
+             const TRect r(2, 8, 30, 30);
+             c.ExtTextOut(4, 10, ETO_OPAQUE, &r, QString::fromUtf8("Nº"));
+         }},
+        {"poly-text of two wide strings with advances",
+         Rec(EMR_POLYTEXTOUTW,
+             Bytes().i32(0).i32(0).i32(39).i32(39).u32(1).f32(0).f32(0).u32(2)
+                 .i32(2).i32(2).u32(2).u32(120).u32(0).i32(0).i32(0).i32(0).i32(0).u32(124)
+                 .i32(6).i32(20).u32(1).u32(132).u32(0).i32(0).i32(0).i32(0).i32(0).u32(136)
+                 .u16('O').u16('k').i32(9).i32(9).u16('Z').u16(0).i32(9)),
+         1,
+         [](TCanvas &c) {
+             const int dx[] = {9, 9};
+             c.ExtTextOut(2, 2, 0, nullptr, QStringLiteral("Ok"), dx);
+             c.ExtTextOut(6, 20, 0, nullptr, QStringLiteral("Z"), dx);
+         }},
+        {"a bitmap pattern brush",
+         Rec(EMR_CREATEDIBPATTERNBRUSHPT, Bytes().u32(1).u32(0).u32(32).u32(40).u32(72).u32(quint32(pattern.size() - 40))
+                                             .raw(pattern.constData(), int(pattern.size())))
+             + Rec(EMR_SELECTOBJECT, Bytes().u32(1)) + Rec(EMR_RECTANGLE, Bytes().i32(3).i32(3).i32(33).i32(25)),
+         3,
+         [&](TCanvas &c) {
+             c.Brush()->SetPattern(&checker);
+             c.Rectangle(3, 3, 33, 25);
+         }},
+        {"a monochrome brush: text colour for clear bits, background for set ones",
+         [&] {
+             const auto [info, bits] = Dib1(8, 8, {{0, 0}, {2, 0}, {4, 0}, {6, 0}, {1, 1}, {3, 1}, {5, 1}, {7, 1}});
+             return Rec(EMR_SETTEXTCOLOR, Bytes().u32(0x0000FF)) + Rec(EMR_SETBKCOLOR, Bytes().u32(0x00FF00))
+                 + Rec(EMR_CREATEMONOBRUSH, Bytes().u32(1).u32(0).u32(32).u32(quint32(info.size()))
+                                                .u32(quint32(32 + info.size())).u32(quint32(bits.size()))
+                                                .raw(info.constData(), int(info.size())).raw(bits.constData(), int(bits.size())))
+                 + Rec(EMR_SELECTOBJECT, Bytes().u32(1)) + Rec(EMR_RECTANGLE, Bytes().i32(3).i32(3).i32(33).i32(25));
+         }(),
+         5,
+         [](TCanvas &c) {
+             QImage p(8, 8, QImage::Format_RGB32);
+             p.fill(Qt::red);
+             for (int y = 0; y < 2; ++y)
+                 for (int x = (y + 0) % 2; x < 8; x += 2)
+                     p.setPixel(x, y, qRgb(0, 255, 0));
+             c.SetTextColor(clRed);
+             c.SetBkColor(clLime);
+             c.Brush()->SetPattern(&p);
+             c.Rectangle(3, 3, 33, 25);
+         }},
+        {"blits without a source: pattern copy and destination inversion",
+         Rec(EMR_SELECTOBJECT, Bytes().u32(0x80000004)) + Rec(EMR_BITBLT, blit(2, 2, 20, 10, PATCOPY, 100, false))
+             + Rec(EMR_BITBLT, blit(10, 5, 20, 25, DSTINVERT, 100, false)),
+         3,
+         [](TCanvas &c) {
+             c.Brush()->SetColor(clBlack);
+             c.FillRect(TRect(2, 2, 22, 12));
+             c.Pen()->SetMode(pmNot);
+             c.FillRect(TRect(10, 5, 30, 30));
+         }},
+        {"a blit with the source xor the destination",
+         Rec(EMR_BITBLT, Bytes(blit(5, 6, 4, 3, SRCINVERT, 100, true)).raw(swInfo.constData(), int(swInfo.size()))
+                             .raw(swBits.constData(), int(swBits.size()))),
+         1,
+         [&](TCanvas &c) {
+             c.SetCopyMode(SRCINVERT);
+             c.StretchImage(TRect(5, 6, 9, 9), swatch);
+         }},
+        {"a stretched blit of the inverted source",
+         Rec(EMR_STRETCHBLT, Bytes(blit(5, 6, 16, 12, NOTSRCCOPY, 108, true)).i32(4).i32(3)
+                                 .raw(swInfo.constData(), int(swInfo.size())).raw(swBits.constData(), int(swBits.size()))),
+         1,
+         [&](TCanvas &c) {
+             c.SetCopyMode(NOTSRCCOPY);
+             c.StretchImage(TRect(5, 6, 21, 18), swatch);
+         }},
+        {"a masked blit: the source where the mask is set, the destination elsewhere",
+         Rec(EMR_MASKBLT, Bytes(blit(5, 6, 4, 3, 0xAACC0020u, 128, true)).i32(0).i32(0).u32(0)
+                              .u32(quint32(128 + swSize)).u32(48).u32(quint32(128 + swSize + 48)).u32(quint32(mask.size() - 48))
+                              .raw(swInfo.constData(), int(swInfo.size())).raw(swBits.constData(), int(swBits.size()))
+                              .raw(mask.constData(), int(mask.size()))),
+         1, [&](TCanvas &c) { c.StretchImage(TRect(5, 6, 9, 9), maskedSwatch(true)); }},
+        {"a masked blit the other way round",
+         Rec(EMR_MASKBLT, Bytes(blit(5, 6, 4, 3, 0xCCAA0029u, 128, true)).i32(0).i32(0).u32(0)
+                              .u32(quint32(128 + swSize)).u32(48).u32(quint32(128 + swSize + 48)).u32(quint32(mask.size() - 48))
+                              .raw(swInfo.constData(), int(swInfo.size())).raw(swBits.constData(), int(swBits.size()))
+                              .raw(mask.constData(), int(mask.size()))),
+         1, [&](TCanvas &c) { c.StretchImage(TRect(5, 6, 9, 9), maskedSwatch(false)); }},
+        {"a transparent blit leaves out its key colour",
+         Rec(EMR_TRANSPARENTBLT, Bytes(blit(5, 6, 8, 6, quint32(ColorToRGB(TColor(QColorToColor(swatch.pixelColor(1, 1))))), 108, true))
+                                     .i32(4).i32(3).raw(swInfo.constData(), int(swInfo.size()))
+                                     .raw(swBits.constData(), int(swBits.size()))),
+         1,
+         [&](TCanvas &c) {
+             QImage keyed = swatch.convertToFormat(QImage::Format_ARGB32);
+             keyed.setPixel(1, 1, 0);
+             c.StretchImage(TRect(5, 6, 13, 12), keyed);
+         }},
+        {"a parallelogram blit onto a rectangle, mirrored",
+         Rec(EMR_PLGBLT, Bytes().i32(0).i32(0).i32(39).i32(39).i32(30).i32(4).i32(10).i32(4).i32(30).i32(19)
+                             .i32(0).i32(0).i32(4).i32(3).f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(0)
+                             .u32(140).u32(quint32(swInfo.size())).u32(quint32(140 + swInfo.size())).u32(quint32(swBits.size()))
+                             .i32(0).i32(0).u32(0).u32(0).u32(0).u32(0).u32(0)
+                             .raw(swInfo.constData(), int(swInfo.size())).raw(swBits.constData(), int(swBits.size()))),
+         1, [&](TCanvas &c) { c.StretchImage(TRect(10, 4, 30, 19), swatch.mirrored(true, false)); }},
+        {"device bits in two bands of scan lines",
+         [&] {
+             auto band = [&](int startScan) {
+                 const QByteArray bits = tallBits.mid(tallStride * startScan, tallStride * 2);
+                 return Rec(EMR_SETDIBITSTODEVICE,
+                            Bytes().i32(0).i32(0).i32(39).i32(39).i32(7).i32(9).i32(0).i32(0).i32(3).i32(4)
+                                .u32(76).u32(40).u32(116).u32(quint32(bits.size())).u32(0).u32(quint32(startScan)).u32(2)
+                                .raw(tallInfo.constData(), 40).raw(bits.constData(), int(bits.size())));
+             };
+             return band(2) + band(0);
+         }(),
+         2, [&](TCanvas &c) { c.StretchImage(TRect(7, 9, 10, 13), tall); }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QImage expected = Painted(k.direct ? k.direct : [](TCanvas &) {});
+        if (k.direct) {
+            EXPECT_GT(Differing(expected, Painted([](TCanvas &) {})), 0);
+        }
+        const QImage played = Played(EmfWith(k.records, k.count));
+        EXPECT_LE(Differing(played, expected), 2);
+    }
+}
+
+TEST(GraphicsMetafile, BadCountsAndOffsetsInOtherWritersRecordsAreRefused)
+{
+    const auto [info, bits] = Dib24(Swatch(2, 2));
+    const QByteArray dib = info + bits;
+    auto region = Bytes().u32(32).u32(1).u32(1).u32(16).i32(0).i32(0).i32(9).i32(9).i32(0).i32(0).i32(9).i32(9).b;
+    auto blitHead = [](quint32 offBmi, quint32 cbBmi, quint32 offBits, quint32 cbBits) {
+        return Bytes().i32(0).i32(0).i32(9).i32(9).i32(0).i32(0).i32(2).i32(2).u32(SRCCOPY).i32(0).i32(0)
+            .f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(0).u32(offBmi).u32(cbBmi).u32(offBits).u32(cbBits);
+    };
+    const std::vector<std::pair<const char *, QByteArray>> cases = {
+        {"poly-draw count beyond the points", Rec(EMR_POLYDRAW, Bytes().i32(0).i32(0).i32(9).i32(9).u32(1000).i32(1).i32(1).u32(0x0206))},
+        {"poly-draw types beyond the record", Rec(EMR_POLYDRAW16, Bytes().i32(0).i32(0).i32(9).i32(9).u32(2).u16(1).u16(1).u16(2).u16(2))},
+        {"region size beyond the record", Rec(EMR_PAINTRGN, Bytes().i32(0).i32(0).i32(9).i32(9).u32(4096).raw(region.constData(), 48))},
+        {"region count beyond its size", Rec(EMR_FILLRGN, Bytes().i32(0).i32(0).i32(9).i32(9).u32(48).u32(0x80000000)
+                                                               .u32(32).u32(1).u32(5).u32(16).i32(0).i32(0).i32(9).i32(9).i32(0).i32(0).i32(9).i32(9))},
+        {"poly-text block count beyond the record", Rec(EMR_POLYTEXTOUTW, Bytes().i32(0).i32(0).i32(9).i32(9).u32(1).f32(0).f32(0).u32(70))},
+        {"poly-text string beyond the record",
+         Rec(EMR_POLYTEXTOUTA, Bytes().i32(0).i32(0).i32(9).i32(9).u32(1).f32(0).f32(0).u32(1)
+                                   .i32(0).i32(0).u32(4).u32(9000).u32(0).i32(0).i32(0).i32(0).i32(0).u32(0))},
+        {"small text beyond the record", Rec(EMR_SMALLTEXTOUT, Bytes().i32(0).i32(0).u32(50).u32(0x100).u32(1).f32(0).f32(0).u16('a').u16(0))},
+        {"pattern bitmap beyond the record", Rec(EMR_CREATEDIBPATTERNBRUSHPT, Bytes().u32(1).u32(0).u32(32).u32(4000).u32(72).u32(12).raw(dib.constData(), int(dib.size())))},
+        {"blit bits beyond the record", Rec(EMR_BITBLT, Bytes(blitHead(100, 40, 140, 5000)).raw(dib.constData(), int(dib.size())))},
+        {"mask bitmap beyond the record",
+         Rec(EMR_MASKBLT, Bytes(blitHead(128, 40, 168, quint32(bits.size()))).i32(0).i32(0).u32(0).u32(128).u32(40).u32(0xFFFFFFF0u).u32(16)
+                              .raw(dib.constData(), int(dib.size())))},
+        {"band bits shorter than its lines",
+         Rec(EMR_SETDIBITSTODEVICE, Bytes().i32(0).i32(0).i32(9).i32(9).i32(0).i32(0).i32(0).i32(0).i32(2).i32(2)
+                                        .u32(76).u32(40).u32(116).u32(4).u32(0).u32(0).u32(2).raw(dib.constData(), 44))},
+        {"band of a bitmap taller than any",
+         Rec(EMR_SETDIBITSTODEVICE, Bytes().i32(0).i32(0).i32(9).i32(9).i32(0).i32(0).i32(0).i32(0).i32(2).i32(2)
+                                        .u32(76).u32(40).u32(116).u32(8).u32(0).u32(0).u32(1)
+                                        .u32(40).i32(2).i32(-0x7FFFFFFF).u16(1).u16(24).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0).u32(0))},
+        {"parallelogram bitmap beyond the record",
+         Rec(EMR_PLGBLT, Bytes().i32(0).i32(0).i32(9).i32(9).i32(0).i32(0).i32(2).i32(0).i32(0).i32(2).i32(0).i32(0).i32(2).i32(2)
+                             .f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(0).u32(0x7FFFFFF0).u32(40).u32(180).u32(12)
+                             .i32(0).i32(0).u32(0).u32(0).u32(0).u32(0).u32(0).raw(dib.constData(), int(dib.size())))},
+    };
+    for (const auto &[name, record] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(Played(EmfWith(record, 1)), EInvalidGraphic);
+    }
+}
+
+TEST(GraphicsMetafile, WindowsMetafileBrushesRegionsAndBlitsReplayLikeDirectPainting)
+{
+    // Records of a placeable 40 × 40 metafile at 96 units per inch: size
+    // in words, function, parameters.
+    auto rec = [](quint16 function, const Bytes &params) {
+        return Bytes().u32(quint32(3 + params.b.size() / 2)).u16(function).b + params.b;
+    };
+    auto wmf = [](const QByteArray &records) {
+        Bytes w;
+        w.u32(0x9AC6CDD7u).u16(0).u16(0).u16(0).u16(40).u16(40).u16(96).u32(0).u16(0);
+        const QByteArray all = records + Bytes().u32(3).u16(0).b;
+        w.u16(1).u16(9).u16(0x300).u32(quint32((18 + all.size()) / 2)).u16(4).u32(0x1000).u16(0);
+        w.b += all;
+        TMetafile mf;
+        mf.LoadFromData(w.b);
+        return Played(mf.Data());
+    };
+    const QByteArray redBrush = rec(0x02FC, Bytes().u16(0).u32(0x0000FF).u16(0));
+    const QByteArray nullPen = rec(0x02FA, Bytes().u16(5).u16(1).u16(0).u32(0));
+    // Two bands: (5, 5)–(20, 15) and (10, 15)–(30, 30).
+    const QByteArray twoBands = rec(0x06FF, Bytes().u16(0).u16(6).u32(0).u16(34).u16(2).u16(6).u16(5).u16(5).u16(30).u16(30)
+                                                  .u16(2).u16(5).u16(15).u16(5).u16(20).u16(2)
+                                                  .u16(2).u16(15).u16(30).u16(10).u16(30).u16(2));
+    auto fillTwo = [](TCanvas &c) {
+        c.FillRect(TRect(5, 5, 20, 15));
+        c.FillRect(TRect(10, 15, 30, 30));
+    };
+    QImage checker(2, 2, QImage::Format_RGB32);
+    checker.fill(Qt::yellow);
+    checker.setPixel(0, 0, qRgb(0, 0, 128));
+    checker.setPixel(1, 1, qRgb(0, 0, 128));
+    const auto [chInfo, chBits] = Dib24(checker);
+    const QImage swatch = Swatch(4, 3);
+    const auto [swInfo, swBits] = Dib24(swatch);
+    const QImage tall = Swatch(3, 4);
+    const auto [tallInfo, tallBits] = Dib24(tall);
+    const qsizetype tallStride = tallBits.size() / 4;
+
+    struct Case {
+        const char *name;
+        QByteArray records;
+        std::function<void(TCanvas &)> direct;
+    };
+    const std::vector<Case> cases = {
+        {"a bitmap pattern brush", nullPen + rec(0x0142, Bytes().u16(5).u16(0).raw(chInfo.constData(), 40).raw(chBits.constData(), int(chBits.size())))
+                                       + rec(0x012D, Bytes().u16(0)) + rec(0x012D, Bytes().u16(1))
+                                       + rec(0x041B, Bytes().u16(25).u16(33).u16(3).u16(3)),
+         [&](TCanvas &c) {
+             c.Brush()->SetPattern(&checker);
+             c.FillRect(TRect(3, 3, 32, 24));
+         }},
+        {"an old monochrome pattern brush in the text and background colours",
+         nullPen + rec(0x0209, Bytes().u32(0x0000FF)) + rec(0x0201, Bytes().u32(0xFF0000))
+             + rec(0x01F9, [] {
+                   Bytes b;
+                   b.u16(0).u16(8).u16(8).u16(2).raw("\x01\x01", 2).u32(0).raw(QByteArray(18, '\0').constData(), 18);
+                   for (int y = 0; y < 8; ++y)
+                       b.u16(y % 2 ? 0x00AA : 0x0055);
+                   return b;
+               }())
+             + rec(0x012D, Bytes().u16(0)) + rec(0x012D, Bytes().u16(1)) + rec(0x041B, Bytes().u16(25).u16(33).u16(3).u16(3)),
+         [](TCanvas &c) {
+             QImage p(8, 8, QImage::Format_RGB32);
+             for (int y = 0; y < 8; ++y)
+                 for (int x = 0; x < 8; ++x)
+                     p.setPixel(x, y, ((y % 2 ? 0xAA : 0x55) & (0x80 >> x)) ? qRgb(0, 0, 255) : qRgb(255, 0, 0));
+             c.Brush()->SetPattern(&p);
+             c.FillRect(TRect(3, 3, 32, 24));
+         }},
+        {"fill-region with a brush object",
+         redBrush + twoBands + rec(0x0228, Bytes().u16(1).u16(0)),
+         [&](TCanvas &c) {
+             c.Brush()->SetColor(clRed);
+             fillTwo(c);
+         }},
+        {"frame-region two wide and three high",
+         redBrush + twoBands + rec(0x0429, Bytes().u16(1).u16(0).u16(3).u16(2)),
+         [&](TCanvas &c) {
+             c.Brush()->SetColor(clRed);
+             const TRegion whole(std::vector<TRect>{{5, 5, 20, 15}, {10, 15, 30, 30}});
+             TRegion inner = whole;
+             for (const TPoint d : {TPoint{2, 0}, TPoint{-2, 0}, TPoint{0, 3}, TPoint{0, -3}}) {
+                 TRegion moved = whole;
+                 moved.Offset(d.X, d.Y);
+                 inner = inner.Combined(moved, RGN_AND);
+             }
+             for (const TRect &r : whole.Combined(inner, RGN_DIFF).Rects())
+                 c.FillRect(r);
+         }},
+        {"invert-region and paint-region",
+         redBrush + twoBands + rec(0x012A, Bytes().u16(1)) + rec(0x012D, Bytes().u16(0))
+             + rec(0x012B, Bytes().u16(1)),
+         [&](TCanvas &c) {
+             c.Pen()->SetMode(pmNot);
+             fillTwo(c);
+             c.Pen()->SetMode(pmCopy);
+             c.Brush()->SetColor(clRed);
+             fillTwo(c);
+         }},
+        {"a region selected as the clip",
+         redBrush + twoBands + rec(0x012C, Bytes().u16(1)) + rec(0x012D, Bytes().u16(0))
+             + rec(0x061D, Bytes().u32(PATCOPY).u16(40).u16(40).u16(0).u16(0)),
+         [&](TCanvas &c) {
+             c.Brush()->SetColor(clRed);
+             fillTwo(c);
+         }},
+        {"pattern blits: copy, then destination inverted",
+         redBrush + rec(0x012D, Bytes().u16(0)) + rec(0x061D, Bytes().u32(PATCOPY).u16(10).u16(20).u16(2).u16(2))
+             + rec(0x061D, Bytes().u32(DSTINVERT).u16(25).u16(20).u16(5).u16(10)),
+         [](TCanvas &c) {
+             c.Brush()->SetColor(clRed);
+             c.FillRect(TRect(2, 2, 22, 12));
+             c.Pen()->SetMode(pmNot);
+             c.FillRect(TRect(10, 5, 30, 30));
+         }},
+        {"a bitmap blit with the source xor the destination, and one without a bitmap",
+         rec(0x0940, Bytes().u32(SRCINVERT).u16(0).u16(0).u16(3).u16(4).u16(6).u16(5)
+                          .raw(swInfo.constData(), 40).raw(swBits.constData(), int(swBits.size())))
+             + rec(0x0940, Bytes().u32(BLACKNESS).u16(0).u16(0).u16(0).u16(5).u16(6).u16(20).u16(20)),
+         [&](TCanvas &c) {
+             c.SetCopyMode(SRCINVERT);
+             c.StretchImage(TRect(5, 6, 9, 9), swatch);
+             c.Brush()->SetColor(clBlack);
+             c.FillRect(TRect(20, 20, 26, 25));
+         }},
+        {"an old blit of a monochrome device bitmap in the text and background colours",
+         rec(0x0209, Bytes().u32(0x0000FF)) + rec(0x0201, Bytes().u32(0xFF0000))
+             + rec(0x0B23, Bytes().u32(SRCCOPY).u16(2).u16(3).u16(0).u16(0).u16(8).u16(12).u16(4).u16(6)
+                               .u16(0).u16(3).u16(2).u16(2).raw("\x01\x01", 2).raw("\xA0\x00\x40\x00", 4)),
+         [](TCanvas &c) {
+             QImage p(3, 2, QImage::Format_RGB32);
+             p.fill(qRgb(255, 0, 0));
+             p.setPixel(0, 0, qRgb(0, 0, 255));
+             p.setPixel(2, 0, qRgb(0, 0, 255));
+             p.setPixel(1, 1, qRgb(0, 0, 255));
+             c.StretchImage(TRect(6, 4, 18, 12), p);
+         }},
+        {"device bits in two bands",
+         [&] {
+             auto band = [&](int startScan) {
+                 const QByteArray bits = tallBits.mid(tallStride * startScan, tallStride * 2);
+                 return rec(0x0D33, Bytes().u16(0).u16(2).u16(quint16(startScan)).u16(0).u16(0).u16(4).u16(3).u16(9).u16(7)
+                                        .raw(tallInfo.constData(), 40).raw(bits.constData(), int(bits.size())));
+             };
+             return band(0) + band(2);
+         }(),
+         [&](TCanvas &c) { c.StretchImage(TRect(7, 9, 10, 13), tall); }},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        const QImage expected = Painted(k.direct);
+        EXPECT_GT(Differing(expected, Painted([](TCanvas &) {})), 0);
+        EXPECT_LE(Differing(wmf(k.records), expected), 2);
+    }
+}
+
+TEST(GraphicsMetafile, WindowsMetafileBadBitmapsAndRegionsAreRefused)
+{
+    auto load = [](const QByteArray &record) {
+        Bytes w;
+        w.u32(0x9AC6CDD7u).u16(0).u16(0).u16(0).u16(40).u16(40).u16(96).u32(0).u16(0);
+        const QByteArray all = record + Bytes().u32(3).u16(0).b;
+        w.u16(1).u16(9).u16(0x300).u32(quint32((18 + all.size()) / 2)).u16(1).u32(0x1000).u16(0);
+        w.b += all;
+        TMetafile mf;
+        mf.LoadFromData(w.b);
+    };
+    auto rec = [](quint16 function, const Bytes &params) {
+        return Bytes().u32(quint32(3 + params.b.size() / 2)).u16(function).b + params.b;
+    };
+    const auto [info, bits] = Dib24(Swatch(2, 2));
+    const std::vector<std::pair<const char *, QByteArray>> cases = {
+        {"region bands beyond the record", rec(0x06FF, Bytes().u16(0).u16(6).u32(0).u16(34).u16(9).u16(6).u16(0).u16(0).u16(9).u16(9)
+                                                             .u16(2).u16(0).u16(5).u16(0).u16(5).u16(2))},
+        {"region band with an odd count", rec(0x06FF, Bytes().u16(0).u16(6).u32(0).u16(34).u16(1).u16(6).u16(0).u16(0).u16(9).u16(9)
+                                                            .u16(1).u16(0).u16(5).u16(0).u16(5).u16(1))},
+        {"pattern bitmap too short", rec(0x0142, Bytes().u16(5).u16(0).raw(info.constData(), 20))},
+        {"device bitmap lines beyond the record",
+         rec(0x01F9, Bytes().u16(0).u16(8).u16(300).u16(2).raw("\x01\x01", 2).u32(0).raw(QByteArray(18, '\0').constData(), 18).u16(0))},
+        {"band bits shorter than its lines",
+         rec(0x0D33, Bytes().u16(0).u16(2).u16(0).u16(0).u16(0).u16(2).u16(2).u16(0).u16(0).raw(info.constData(), 40).u16(0))},
+    };
+    for (const auto &[name, record] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(load(record), EInvalidGraphic);
+    }
 }
