@@ -8,6 +8,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/graphics/Metafile.h"
 #include "platform/core/TypInfo.h"
 #include <algorithm>
 #include <cmath>
@@ -1679,4 +1680,684 @@ void TlvxFrame::DrawSide(TCanvas *ACanvas, TlvxFrameType Side, TlvxFrameLine *Li
         break;
     }
     pen->Assign(&saved);
+}
+
+// ---------------------------------------------------------------- views
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxHyperlink)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxObjectProcessing)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxView)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxShapeView)
+
+const TEnumInfo &TlvxAlignInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxAlign"), {"baNone", "baLeft", "baRight", "baCenter", "baWidth",
+                                                              "baBottom", "baClient", "baHidden"});
+    return info;
+}
+
+const TEnumInfo &TlvxShiftModeInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxShiftMode"), {"smDontShift", "smAlways", "smWhenOverlapped"});
+    return info;
+}
+
+const TEnumInfo &TlvxVisibilityTypeInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxVisibilityType"), {"vsPreview", "vsExport", "vsPrint"},
+                                QStringLiteral("TlvxVisibilityTypes"));
+    return info;
+}
+
+const TEnumInfo &TlvxShapeKindInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxShapeKind"), {"skRectangle", "skRoundRectangle", "skEllipse",
+                                                                  "skTriangle", "skDiamond", "skDiagonal1",
+                                                                  "skDiagonal2"});
+    return info;
+}
+
+const TEnumInfo &TlvxHyperlinkKindInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxHyperlinkKind"), {"hkURL", "hkAnchor", "hkPageNumber",
+                                                                      "hkDetailReport", "hkDetailPage", "hkCustom"});
+    return info;
+}
+
+const TEnumInfo &TlvxProcessAtModeInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxProcessAtMode"),
+                                {"paDefault", "paReportFinished", "paReportPageFinished", "paPageFinished",
+                                 "paColumnFinished", "paDataFinished", "paGroupFinished", "paCustom"});
+    return info;
+}
+
+// ----- hyperlink and processing
+
+void TlvxHyperlink::Publish(TPublisher<TlvxHyperlink> &P)
+{
+    P.Enum("Kind", TlvxHyperlinkKindInfo(), &TlvxHyperlink::Kind, &TlvxHyperlink::Kind).Default(hkURL);
+    P.String("DetailReport", &TlvxHyperlink::DetailReport, &TlvxHyperlink::DetailReport);
+    P.String("DetailPage", &TlvxHyperlink::DetailPage, &TlvxHyperlink::DetailPage);
+    P.String("Expression", &TlvxHyperlink::Expression, &TlvxHyperlink::Expression);
+    P.String("ReportVariable", &TlvxHyperlink::ReportVariable, &TlvxHyperlink::ReportVariable);
+    P.String("Value", &TlvxHyperlink::Value, &TlvxHyperlink::Value);
+    P.String("ValuesSeparator", &TlvxHyperlink::ValuesSeparator, &TlvxHyperlink::ValuesSeparator)
+        .Stored(std::function<bool(const TObject *)>([](const TObject *o) {
+            return static_cast<const TlvxHyperlink *>(o)->ValuesSeparator != QLatin1String(";");
+        }));
+    P.String("TabCaption", &TlvxHyperlink::TabCaption, &TlvxHyperlink::TabCaption);
+}
+
+void TlvxHyperlink::Assign(TPersistent *Source)
+{
+    if (auto *s = dynamic_cast<TlvxHyperlink *>(Source)) {
+        Kind = s->Kind;
+        DetailReport = s->DetailReport;
+        DetailPage = s->DetailPage;
+        Expression = s->Expression;
+        ReportVariable = s->ReportVariable;
+        Value = s->Value;
+        ValuesSeparator = s->ValuesSeparator;
+        TabCaption = s->TabCaption;
+    }
+}
+
+void TlvxObjectProcessing::Publish(TPublisher<TlvxObjectProcessing> &P)
+{
+    P.Enum("ProcessAt", TlvxProcessAtModeInfo(), &TlvxObjectProcessing::ProcessAt, &TlvxObjectProcessing::ProcessAt)
+        .Default(paDefault);
+    P.Integer("GroupLevel", &TlvxObjectProcessing::GroupLevel, &TlvxObjectProcessing::GroupLevel).Default(0);
+}
+
+void TlvxObjectProcessing::Assign(TPersistent *Source)
+{
+    auto *s = dynamic_cast<TlvxObjectProcessing *>(Source);
+    if (!s) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    ProcessAt = s->ProcessAt;
+    GroupLevel = s->GroupLevel;
+}
+
+// ----- view
+
+namespace {
+
+bool isDataPage(const TObject *o)
+{
+    static TClass c = nullptr;
+    return isClass(o, c, "TlvxDataPage");
+}
+
+// The user name a dataset publishes, else its component name.
+QString dataSetUserName(TComponent *DataSet)
+{
+    if (!DataSet)
+        return QString();
+    const TPropInfo *p = GetPropInfo(DataSet, QStringLiteral("UserName"));
+    if (p && p->Kind() == tkString)
+        return p->GetStr(DataSet);
+    return DataSet->Name();
+}
+
+std::function<bool(const TObject *)> never()
+{
+    return [](const TObject *) { return false; };
+}
+
+} // namespace
+
+TlvxView::TlvxView(TComponent *AOwner)
+    : TlvxReportComponent(AOwner), m_frame(new TlvxFrame), m_hyperlink(new TlvxHyperlink),
+      m_fill(new TlvxBrushFill), m_processing(new TlvxObjectProcessing)
+{
+    SetLvComponentStyle(lvComponentStyle() + TlvxComponentStyle{csDefaultDiff});
+}
+
+TlvxView::~TlvxView()
+{
+    if (m_dataSet)
+        m_dataSet->RemoveFreeNotification(this);
+}
+
+void TlvxView::Publish(TPublisher<TlvxView> &P)
+{
+    P.Enum("Align", TlvxAlignInfo(), &TlvxView::Align, &TlvxView::SetAlign).Default(baNone);
+    P.Bool("AllowVectorExport", &TlvxView::AllowVectorExport, &TlvxView::SetAllowVectorExport);
+    P.Set("Anchors", TlvxAnchorInfo(), &TlvxComponent::Anchors, &TlvxComponent::SetAnchors)
+        .Default(TlvxAnchors{lvaLeft, lvaTop});
+    P.Float("Left", &TlvxComponent::Left, &TlvxComponent::SetLeft).Stored(&TlvxComponent::IsLeftStored);
+    P.Float("Top", &TlvxComponent::Top, &TlvxComponent::SetTop).Stored(&TlvxComponent::IsTopStored);
+    P.Float("Width", &TlvxComponent::Width, &TlvxComponent::SetWidth).Stored(&TlvxComponent::IsWidthStored);
+    P.Float("Height", &TlvxComponent::Height, &TlvxComponent::SetHeight).Stored(&TlvxComponent::IsHeightStored);
+    P.Integer("GroupIndex", &TlvxComponent::GroupIndex, &TlvxComponent::SetGroupIndex).Default(0);
+    P.Set("Restrictions", TlvxRestrictionInfo(), &TlvxComponent::Restrictions, &TlvxComponent::SetRestrictions)
+        .Default(TlvxRestrictions{});
+    P.Bool("Visible", &TlvxComponent::Visible, &TlvxComponent::SetVisible).Default(true);
+    P.Enum("ShiftMode", TlvxShiftModeInfo(), &TlvxView::ShiftMode, &TlvxView::SetShiftMode).Default(smAlways);
+    P.Object("Hyperlink", &TlvxView::Hyperlink, &TlvxView::SetHyperlink);
+    P.String("Hint", &TlvxView::Hint, &TlvxView::SetHint);
+    P.Bool("ShowHint", &TlvxView::ShowHint, &TlvxView::SetShowHint).Default(false);
+    P.Set("Visibility", TlvxVisibilityTypeInfo(), &TlvxView::Visibility, &TlvxView::SetVisibility)
+        .Default(TlvxVisibilityTypes{vsPreview, vsExport, vsPrint});
+    P.Bool("Printable", &TlvxView::Printable, &TlvxView::SetPrintable).Default(true).Stored(never());
+    // Events are the names of script procedures.
+    P.String("OnAfterData", &TlvxView::OnAfterData, &TlvxView::OnAfterData);
+    P.String("OnAfterPrint", &TlvxView::OnAfterPrint, &TlvxView::OnAfterPrint);
+    P.String("OnBeforePrint", &TlvxView::OnBeforePrint, &TlvxView::OnBeforePrint);
+    P.String("OnContentChanged", &TlvxView::OnContentChanged, &TlvxView::OnContentChanged);
+    P.String("OnMouseEnter", &TlvxView::OnMouseEnter, &TlvxView::OnMouseEnter);
+    P.String("OnMouseLeave", &TlvxView::OnMouseLeave, &TlvxView::OnMouseLeave);
+    P.String("OnMouseDown", &TlvxView::OnMouseDown, &TlvxView::OnMouseDown);
+    P.String("OnMouseMove", &TlvxView::OnMouseMove, &TlvxView::OnMouseMove);
+    P.String("OnMouseUp", &TlvxView::OnMouseUp, &TlvxView::OnMouseUp);
+    P.String("OnPreviewClick", &TlvxView::OnPreviewClick, &TlvxView::OnPreviewClick);
+    P.String("OnPreviewDblClick", &TlvxView::OnPreviewDblClick, &TlvxView::OnPreviewDblClick);
+}
+
+void TlvxView::SetDataSet(TComponent *Value)
+{
+    if (m_dataSet == Value)
+        return;
+    if (m_dataSet)
+        m_dataSet->RemoveFreeNotification(this);
+    m_dataSet = Value;
+    if (m_dataSet)
+        m_dataSet->FreeNotification(this);
+    m_dataSetName = dataSetUserName(Value);
+}
+
+QString TlvxView::DataSetName() const
+{
+    return m_dataSet ? dataSetUserName(m_dataSet) : m_dataSetName;
+}
+
+void TlvxView::SetDataSetName(const QString &Value)
+{
+    // The name is bound again once the report's dataset lookup knows it;
+    // until then the view keeps the name alone.
+    SetDataSet(nullptr);
+    m_dataSetName = Value;
+}
+
+void TlvxView::Notification(TComponent *AComponent, TOperation Operation)
+{
+    TlvxReportComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == m_dataSet)
+        m_dataSet = nullptr; // the name stays
+}
+
+void TlvxView::SetFillType(TlvxFillType Value)
+{
+    if (Value == FillType())
+        return;
+    TlvxCustomFill *fill = lvxCreateFill(Value);
+    if (fill)
+        m_fill.reset(fill);
+}
+
+void TlvxView::SetFill(TlvxCustomFill *Value)
+{
+    SetFillType(lvxGetFillType(Value));
+    if (Value)
+        m_fill->Assign(Value);
+}
+
+TBrushStyle TlvxView::BrushStyle() const
+{
+    if (auto *b = dynamic_cast<TlvxBrushFill *>(m_fill.get()))
+        return b->Style();
+    return bsClear;
+}
+
+void TlvxView::SetBrushStyle(TBrushStyle Value)
+{
+    if (auto *b = dynamic_cast<TlvxBrushFill *>(m_fill.get()))
+        b->SetStyle(Value);
+}
+
+TColor TlvxView::Color() const
+{
+    if (auto *b = dynamic_cast<TlvxBrushFill *>(m_fill.get()))
+        return b->BackColor();
+    if (auto *g = dynamic_cast<TlvxGradientFill *>(m_fill.get()))
+        return g->GetColor();
+    if (auto *g = dynamic_cast<TlvxGlassFill *>(m_fill.get()))
+        return g->GetColor();
+    return clNone;
+}
+
+void TlvxView::SetColor(TColor Value)
+{
+    if (auto *b = dynamic_cast<TlvxBrushFill *>(m_fill.get()))
+        b->SetBackColor(Value);
+}
+
+void TlvxView::SetPrintable(bool Value)
+{
+    if (Value)
+        m_visibility = m_visibility + TlvxVisibilityTypes{vsPrint};
+    else
+        m_visibility = m_visibility - TlvxVisibilityTypes{vsPrint};
+}
+
+void TlvxView::SetURL(const QString &Value)
+{
+    if (Value.isEmpty())
+        return;
+    if (Value.startsWith(QLatin1Char('@'))) {
+        m_hyperlink->Kind = hkPageNumber;
+        m_hyperlink->Value = Value.mid(1, 255);
+    } else if (Value.startsWith(QLatin1Char('#'))) {
+        m_hyperlink->Kind = hkAnchor;
+        m_hyperlink->Value = Value.mid(1, 255);
+    } else {
+        m_hyperlink->Kind = hkURL;
+        m_hyperlink->Value = Value;
+    }
+}
+
+TlvxRect TlvxView::GetExportBounds() const
+{
+    return lvxRect(AbsLeft(), AbsTop(), AbsLeft() + Width(), AbsTop() + Height());
+}
+
+void TlvxView::BeginDraw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                         long double OffsetY)
+{
+    FCanvas = Canvas;
+    FScaleX = ScaleX;
+    FScaleY = ScaleY;
+    FOffsetX = OffsetX;
+    FOffsetY = OffsetY;
+    FX = roundPx(OffsetX + ScaleX * AbsLeft());
+    FY = roundPx(OffsetY + ScaleY * AbsTop());
+    FX1 = roundPx(OffsetX + ScaleX * (AbsLeft() + Width()));
+    FY1 = roundPx(OffsetY + ScaleY * (AbsTop() + Height()));
+    // The shadow lies inside the view's bounds, at its right and bottom.
+    if (m_frame->DropShadow()) {
+        FX1 -= roundPx(ScaleX * m_frame->ShadowWidth());
+        FY1 -= roundPx(ScaleY * m_frame->ShadowWidth());
+    }
+    FDX = FX1 - FX;
+    FDY = FY1 - FY;
+    FFrameWidth = roundPx(ScaleX * m_frame->Width());
+}
+
+void TlvxView::DrawBackground()
+{
+    if (m_objAsMetafile && !m_drawFillOnMetaFile)
+        return;
+    const long double w = m_frame->Width();
+    const TlvxFrameTypes typ = m_frame->Typ();
+    // The fill reaches under the middle of each frame line.
+    int x = FX, y = FY, x1 = FX1, y1 = FY1;
+    if (typ.Contains(ftLeft))
+        x -= roundPx(w * FScaleX / 2);
+    if (typ.Contains(ftTop))
+        y -= roundPx(w * FScaleY / 2);
+    if (typ.Contains(ftRight))
+        x1 += roundPx(w * FScaleX / 2) + roundPx(w * FScaleX) % 2;
+    if (typ.Contains(ftBottom))
+        y1 += roundPx(w * FScaleY / 2) + roundPx(w * FScaleY) % 2;
+    m_fill->Draw(FCanvas, x, y, x1, y1, FScaleX, FScaleY);
+}
+
+void TlvxView::DrawFrame()
+{
+    if (!m_objAsMetafile)
+        m_frame->Draw(FCanvas, FX, FY, FX1, FY1, FScaleX, FScaleY);
+}
+
+void TlvxView::DrawLine(int X1, int Y1, int Width, int Y2, int X2)
+{
+    lvxDrawWideLine(FCanvas, X1, Y1, X2, Y2, Width);
+}
+
+void TlvxView::DrawCornerMarks()
+{
+    if (!IsDesigning() || isDataPage(Page()) || m_frame->Typ() == TlvxFrameTypes{ftLeft, ftRight, ftTop, ftBottom})
+        return;
+    TPen *pen = FCanvas->Pen();
+    pen->SetColor(clBlack);
+    pen->SetStyle(psSolid);
+    pen->SetWidth(1);
+    DrawLine(FX, FY + 3, 1, FY, FX);
+    DrawLine(FX, FY, 1, FY, FX + 4);
+    DrawLine(FX, FY1 - 3, 1, FY1, FX);
+    DrawLine(FX, FY1, 1, FY1, FX + 4);
+    DrawLine(FX1 - 3, FY, 1, FY, FX1);
+    DrawLine(FX1, FY, 1, FY + 4, FX1);
+    DrawLine(FX1 - 3, FY1, 1, FY1, FX1);
+    DrawLine(FX1, FY1, 1, FY1 - 4, FX1);
+}
+
+void TlvxView::Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                    long double OffsetY)
+{
+    BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+    DrawBackground();
+    DrawFrame();
+    DrawCornerMarks();
+}
+
+void TlvxView::DrawHighlight(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                             long double OffsetY, quint32)
+{
+    BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+    TPen *pen = Canvas->Pen();
+    pen->SetColor(clRed);
+    pen->SetStyle(psDash);
+    pen->SetWidth(1);
+    Canvas->Brush()->SetStyle(bsClear);
+    if (ComponentState().Contains(csDesigning))
+        Canvas->Rectangle(FX, FY, FX1, FY1);
+    else
+        lvxDrawCheckerOverlay(Canvas, FX + 1, FY + 1, FX1 - 1, FY1 - 1, 0xF0CAA6);
+    if (IsDesigning()) {
+        const int side = std::min(roundPx(Width() * ScaleX), roundPx(Height() * ScaleY));
+        Canvas->Brush()->SetStyle(bsSolid);
+        Canvas->Brush()->SetColor(clWhite);
+        pen->SetColor(clGray);
+        pen->SetStyle(psDot);
+        Canvas->Rectangle(FX1 - side, FY + 2, FX1 - 2, FY1 - 2);
+        if (IndexTag() != 0) {
+            Canvas->Font()->SetColor(clRed);
+            Canvas->SetBkMode(TRANSPARENT);
+            Canvas->TextOut(FX1 - side + 2, FY + 3, QString::number(IndexTag()));
+        }
+    }
+}
+
+TMetafile *TlvxView::GetVectorGraphic(bool DrawFill)
+{
+    // Pixels beyond 96 per inch add nothing to a vector recording; the
+    // scale of the screen is taken at most 1, so 1 serves everywhere.
+    const long double sx = 1, sy = 1;
+    auto metafile = std::make_unique<TMetafile>();
+    metafile->SetWidth(std::max(1, roundPx(Width() * sx)));
+    metafile->SetHeight(std::max(1, roundPx(Height() * sy)));
+    metafile->SetEnhanced(true);
+    struct Flags {
+        TlvxView *v;
+        ~Flags()
+        {
+            v->m_objAsMetafile = false;
+            v->m_drawFillOnMetaFile = false;
+        }
+    } flags{this};
+    m_objAsMetafile = true;
+    m_drawFillOnMetaFile = DrawFill;
+    {
+        TMetafileCanvas canvas(metafile.get());
+        DrawClipped(&canvas, 1, 1, -AbsLeft(), -AbsTop());
+        canvas.Close();
+    }
+    return metafile.release();
+}
+
+void TlvxView::ExpandVariables(QString &Expr)
+{
+    TlvxComponent *report = GetGlobalReport();
+    if (!report)
+        return;
+    int from = 0;
+    while (true) {
+        const int open = Expr.indexOf(QLatin1Char('['), from);
+        if (open < 0)
+            break;
+        int start = open + 1, end = 0;
+        QString inner;
+        lvxGetBracketedText(Expr, QStringLiteral("["), QStringLiteral("]"), start, end, inner);
+        // An unclosed bracket ends the expansion; the rest stays as it is.
+        if (end < start || end > Expr.size() || Expr[end - 1] != QLatin1Char(']'))
+            break;
+        const Variant value = report->Calc(inner);
+        const QString text = value.IsNull() || value.IsEmpty() ? QString() : value.ToString();
+        Expr.replace(start - 1, end - start + 1, text);
+        from = start - 1 + int(text.size());
+    }
+}
+
+void TlvxView::BeforePrint()
+{
+    TlvxReportComponent::BeforePrint();
+    m_tempTag = m_tagStr;
+    m_tempHyperlink = m_hyperlink->Value;
+    if (TlvxComponent *report = GetGlobalReport())
+        report->SetSelfValue(this);
+}
+
+void TlvxView::GetData()
+{
+    TlvxReportComponent::GetData();
+    if (TlvxComponent *report = GetGlobalReport())
+        report->SetSelfValue(this);
+    if (m_tagStr.contains(QLatin1Char('[')))
+        ExpandVariables(m_tagStr);
+}
+
+void TlvxView::AfterPrint()
+{
+    TlvxReportComponent::AfterPrint();
+    m_tagStr = m_tempTag;
+    m_hyperlink->Value = m_tempHyperlink;
+}
+
+void TlvxView::MirrorContent(int Modes)
+{
+    TlvxReportComponent::MirrorContent(Modes);
+    const TlvxMirrorControlModes modes = TlvxMirrorControlModes::FromBits(quint32(Modes));
+    auto swap = [this](TlvxFrameType A, TlvxFrameType B, TlvxFrameLine *LA, TlvxFrameLine *LB) {
+        TlvxFrameTypes typ = m_frame->Typ();
+        if (typ.Contains(A) != typ.Contains(B)) {
+            if (typ.Contains(A))
+                typ = typ - TlvxFrameTypes{A} + TlvxFrameTypes{B};
+            else
+                typ = typ - TlvxFrameTypes{B} + TlvxFrameTypes{A};
+            m_frame->SetTyp(typ);
+        }
+        TlvxFrameLine keep;
+        keep.Assign(LA);
+        LA->Assign(LB);
+        LB->Assign(&keep);
+    };
+    if (modes.Contains(mcmRTLAppearance))
+        swap(ftLeft, ftRight, m_frame->LeftLine(), m_frame->RightLine());
+    if (modes.Contains(mcmBTTAppearance))
+        swap(ftTop, ftBottom, m_frame->TopLine(), m_frame->BottomLine());
+}
+
+QString TlvxView::Diff(TlvxComponent *AComponent)
+{
+    QString out = TlvxReportComponent::Diff(AComponent);
+    auto *w = dynamic_cast<TlvxView *>(AComponent);
+    if (!w)
+        return out;
+    if (m_align != w->m_align)
+        out += diffItem(QStringLiteral("Align"), QString::number(int(m_align)));
+    out += m_frame->Diff(w->m_frame.get());
+    if (m_cursor != w->m_cursor)
+        out += diffItem(QStringLiteral("Cursor"), QString::number(m_cursor));
+    if (m_visibility != w->m_visibility)
+        out += diffItem(QStringLiteral("Visibility"), QString::number(m_visibility.Bits()));
+    if (m_tagStr != w->m_tagStr)
+        out += diffItem(QStringLiteral("TagStr"), lvxXMLEscape(m_tagStr));
+    if (FillType() != w->FillType())
+        out += diffItem(QStringLiteral("FillType"), QString::number(int(FillType())));
+    out += m_fill->Diff(w->m_fill.get(), QStringLiteral("Fill"));
+    return out;
+}
+
+// ----- shape view
+
+TlvxShapeView::TlvxShapeView(TComponent *AOwner) : TlvxView(AOwner)
+{
+    SetLvComponentStyle(lvComponentStyle() - TlvxComponentStyle{csDefaultDiff});
+}
+
+void TlvxShapeView::Publish(TPublisher<TlvxShapeView> &P)
+{
+    P.Integer("Color", &TlvxView::Color, &TlvxView::SetColor).Stored(never());
+    P.Integer("Cursor", &TlvxView::Cursor, &TlvxView::SetCursor).Default(0);
+    P.Integer("Curve", &TlvxShapeView::Curve, &TlvxShapeView::SetCurve).Default(0);
+    // The kind of fill comes before the fill, so a reader has the right
+    // kind of fill when the fill's own attributes arrive.
+    P.Enum("FillType", TlvxFillTypeInfo(), &TlvxView::FillType, &TlvxView::SetFillType).Default(ftBrush);
+    P.Object("Fill", &TlvxView::Fill, &TlvxView::SetFill);
+    P.Object("Frame", &TlvxView::Frame, &TlvxView::SetFrame);
+    P.Enum("Shape", TlvxShapeKindInfo(), &TlvxShapeView::Shape, &TlvxShapeView::SetShape).Default(skRectangle);
+    P.String("TagStr", &TlvxView::TagStr, &TlvxView::SetTagStr);
+    P.String("URL", &TlvxView::URL, &TlvxView::SetURL).Stored(never());
+}
+
+QString TlvxShapeView::GetDescription() const
+{
+    return lvxResources()->Get(QStringLiteral("obShape"));
+}
+
+QString TlvxShapeView::Diff(TlvxComponent *AComponent)
+{
+    QString out = TlvxView::Diff(AComponent);
+    auto *w = dynamic_cast<TlvxShapeView *>(AComponent);
+    if (w && m_shape != w->m_shape)
+        out += diffItem(QStringLiteral("Shape"), QString::number(int(m_shape)));
+    return out;
+}
+
+void TlvxShapeView::Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                         long double OffsetY)
+{
+    TlvxFrame *frame = Frame();
+    if (frame->Style() != fsDouble) {
+        BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+        PreparePenAndBrush();
+        return;
+    }
+    // Two outlines: the outer one, then one inside it by multiples of the
+    // frame width; the frame and the bounds are put back in any case.
+    const long double l = Left(), t = Top(), w = Width(), h = Height();
+    struct Restore {
+        TlvxShapeView *v;
+        long double l, t, w, h;
+        ~Restore()
+        {
+            v->Frame()->SetStyle(fsDouble);
+            v->SetLeft(l);
+            v->SetTop(t);
+            v->SetWidth(w);
+            v->SetHeight(h);
+        }
+    } restore{this, l, t, w, h};
+    frame->SetStyle(fsSolid);
+    BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+    PreparePenAndBrush();
+    const long double W = frame->Width();
+    auto shrink = [&](long double dl, long double dt, long double dw, long double dh) {
+        SetLeft(l + dl * W);
+        SetTop(t + dt * W);
+        SetWidth(w - dw * W);
+        SetHeight(h - dh * W);
+    };
+    switch (m_shape) {
+    case skRectangle:
+    case skRoundRectangle:
+    case skEllipse:
+        shrink(2, 2, 4, 4);
+        break;
+    case skTriangle:
+        shrink(4, 4, 8, 6);
+        break;
+    case skDiamond:
+        shrink(3, 3, 6, 6);
+        break;
+    case skDiagonal1:
+    case skDiagonal2:
+        shrink(2, 0, 0, 0);
+        break;
+    }
+    BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+    PreparePenAndBrush();
+}
+
+void TlvxShapeView::PreparePenAndBrush()
+{
+    TlvxFrame *frame = Frame();
+    TPen *pen = FCanvas->Pen();
+    TBrush *brush = FCanvas->Brush();
+    pen->SetColor(frame->Color());
+    pen->SetWidth(FFrameWidth);
+    brush->SetStyle(bsSolid);
+    FCanvas->SetBkMode(OPAQUE);
+    // Styles beyond dash-dot-dot have no pen of their own here.
+    pen->SetStyle(frame->Style() <= fsDashDotDot ? TPenStyle(frame->Style()) : psSolid);
+    if (frame->Color() == clNone)
+        pen->SetStyle(psClear);
+    if (BrushStyle() == bsSolid) {
+        if (Color() == clNone)
+            brush->SetStyle(bsClear);
+        else
+            brush->SetColor(Color());
+        DrawFilledShape();
+    } else {
+        if (Color() != clNone) {
+            brush->SetColor(Color());
+            DrawFilledShape();
+        }
+        brush->SetStyle(BrushStyle());
+        brush->SetColor(frame->Color());
+        DrawFilledShape();
+    }
+}
+
+void TlvxShapeView::DrawFilledShape()
+{
+    if (m_shape != skDiagonal1 && m_shape != skDiagonal2 && FillType() != ftBrush) {
+        const bool hadClip = FCanvas->HasClip();
+        const TRegion clip = FCanvas->ClipRegion();
+        FCanvas->BeginPath();
+        DrawShape();
+        FCanvas->EndPath();
+        // Within any clip already set (a band's, a page's).
+        FCanvas->SelectClipPath(RGN_AND);
+        DrawBackground();
+        FCanvas->Brush()->SetStyle(bsClear);
+        if (hadClip)
+            FCanvas->SelectClipRegion(clip, RGN_COPY);
+        else
+            FCanvas->ClearClip();
+    }
+    DrawShape();
+}
+
+void TlvxShapeView::DrawShape()
+{
+    switch (m_shape) {
+    case skRectangle:
+        FCanvas->Rectangle(FX, FY, FX1 + 1, FY1 + 1);
+        break;
+    case skRoundRectangle: {
+        const int c = m_curve != 0 ? roundPx(m_curve * FScaleX * 10) : std::min(FDX, FDY) / 4;
+        FCanvas->RoundRect(FX, FY, FX1 + 1, FY1 + 1, c, c);
+        break;
+    }
+    case skEllipse:
+        FCanvas->Ellipse(FX, FY, FX1 + 1, FY1 + 1);
+        break;
+    case skTriangle:
+        FCanvas->Polygon({TPoint(FX1, FY1), TPoint(FX, FY1), TPoint(FX + FDX / 2, FY), TPoint(FX1, FY1)});
+        break;
+    case skDiamond:
+        FCanvas->Polygon({TPoint(FX + FDX / 2, FY), TPoint(FX1, FY + FDY / 2), TPoint(FX + FDX / 2, FY1),
+                          TPoint(FX, FY + FDY / 2)});
+        break;
+    case skDiagonal1:
+        DrawLine(FX, FY1, FFrameWidth, FY, FX1);
+        break;
+    case skDiagonal2:
+        DrawLine(FX, FY, FFrameWidth, FY1, FX1);
+        break;
+    }
 }
