@@ -1427,11 +1427,14 @@ void TlvxFrameLine::Publish(TPublisher<TlvxFrameLine> &P)
 
 void TlvxFrameLine::Assign(TPersistent *Source)
 {
-    if (auto *s = dynamic_cast<TlvxFrameLine *>(Source)) {
-        m_color = s->m_color;
-        m_style = s->m_style;
-        m_width = s->m_width;
+    auto *s = dynamic_cast<TlvxFrameLine *>(Source);
+    if (!s) {
+        TPersistent::Assign(Source);
+        return;
     }
+    m_color = s->m_color;
+    m_style = s->m_style;
+    m_width = s->m_width;
 }
 
 QString TlvxFrameLine::Diff(TlvxFrameLine *ALine, const QString &LineName, bool ColorChanged, bool StyleChanged,

@@ -274,6 +274,11 @@ TEST(LvxFrame, SettersReachTheLines)
     EXPECT_EQ(f.TopLine()->Color(), clGreen);
     EXPECT_EQ(f.TopLine()->Frame(), &f);
 
+    // Anything but a line or a frame cannot be assigned to one.
+    TlvxBrushFill fill;
+    EXPECT_ANY_THROW(f.LeftLine()->Assign(&fill));
+    EXPECT_ANY_THROW(f.Assign(&fill));
+
     TlvxFrame g;
     g.Assign(&f);
     EXPECT_EQ(g.TopLine()->Color(), clGreen);
