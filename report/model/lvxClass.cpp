@@ -8,6 +8,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/graphics/Metafile.h"
 #include "platform/core/TypInfo.h"
 #include <algorithm>
 #include <cmath>
@@ -1014,4 +1015,1352 @@ void TlvxReportComponent::AfterPrint()
 TlvxRect TlvxReportComponent::GetRealBounds() const
 {
     return lvxRect(AbsLeft(), AbsTop(), AbsLeft() + Width(), AbsTop() + Height());
+}
+
+// ---------------------------------------------------------------- fills and frames
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxCustomFill)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxBrushFill)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxGradientFill)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxGlassFill)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxFrameLine)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxFrame)
+
+const TEnumInfo &TlvxFillTypeInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxFillType"), {"ftBrush", "ftGradient", "ftGlass"});
+    return info;
+}
+
+const TEnumInfo &TlvxGradientStyleInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxGradientStyle"),
+                                {"gsHorizontal", "gsVertical", "gsElliptic", "gsRectangle", "gsVertCenter",
+                                 "gsHorizCenter"});
+    return info;
+}
+
+const TEnumInfo &TlvxGlassFillOrientationInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxGlassFillOrientation"),
+                                {"foVertical", "foHorizontal", "foVerticalMirror", "foHorizontalMirror"});
+    return info;
+}
+
+const TEnumInfo &TlvxFrameTypeInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxFrameType"), {"ftLeft", "ftRight", "ftTop", "ftBottom"},
+                                QStringLiteral("TlvxFrameTypes"));
+    return info;
+}
+
+const TEnumInfo &TlvxFrameStyleInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxFrameStyle"),
+                                {"fsSolid", "fsDash", "fsDot", "fsDashDot", "fsDashDotDot", "fsDouble", "fsAltDot",
+                                 "fsSquare"});
+    return info;
+}
+
+namespace {
+
+int roundPx(long double X)
+{
+    return int(std::nearbyint(X));
+}
+
+QString colourText(TColor C)
+{
+    return QString::number(qint32(C));
+}
+
+QString boolText(bool B)
+{
+    return B ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// One attribute of a difference text: blank, name, equals, quoted value.
+QString diffItem(const QString &Name, const QString &Value)
+{
+    return QLatin1Char(' ') + Name + QStringLiteral("=\"") + Value + QLatin1Char('"');
+}
+
+bool isHatch(TBrushStyle S)
+{
+    return S >= bsHorizontal && S <= bsDiagCross;
+}
+
+// The colour at step I of N between two colours, per byte channel.
+TColor gradientStep(TColor Start, TColor End, int I, int N)
+{
+    auto ch = [&](int Shift) {
+        const int s = (Start >> Shift) & 0xFF, e = (End >> Shift) & 0xFF;
+        // A single step (N = 0) is the start colour.
+        const int v = N == 0 ? s : s + MulDiv(I, e - s, N);
+        return (v & 0xFF) << Shift;
+    };
+    return TColor(ch(0) | ch(8) | ch(16));
+}
+
+void solidRect(TCanvas *C, TColor Colour, int L, int T, int R, int B)
+{
+    C->Brush()->SetStyle(bsSolid);
+    C->Brush()->SetColor(Colour);
+    C->FillRect(TRect(L, T, R, B));
+}
+
+} // namespace
+
+void lvxDrawWideLine(TCanvas *ACanvas, int X1, int Y1, int X2, int Y2, int Width)
+{
+    if (Width == 0)
+        Width = 1;
+    const bool horizontal = std::abs(Y2 - Y1) < std::abs(X2 - X1);
+    for (int k = -(Width / 2); k <= Width - 1 - Width / 2; ++k) {
+        if (horizontal) {
+            ACanvas->MoveTo(X1, Y1 + k);
+            ACanvas->LineTo(X2, Y2 + k);
+        } else {
+            ACanvas->MoveTo(X1 + k, Y1);
+            ACanvas->LineTo(X2 + k, Y2);
+        }
+    }
+}
+
+TlvxCustomFill *lvxCreateFill(TlvxFillType Value)
+{
+    switch (Value) {
+    case ftBrush:
+        return new TlvxBrushFill;
+    case ftGradient:
+        return new TlvxGradientFill;
+    case ftGlass:
+        return new TlvxGlassFill;
+    }
+    return nullptr;
+}
+
+TlvxFillType lvxGetFillType(const TlvxCustomFill *Fill)
+{
+    if (dynamic_cast<const TlvxGradientFill *>(Fill))
+        return ftGradient;
+    if (dynamic_cast<const TlvxGlassFill *>(Fill))
+        return ftGlass;
+    return ftBrush;
+}
+
+// ----- brush fill
+
+void TlvxBrushFill::Publish(TPublisher<TlvxBrushFill> &P)
+{
+    P.Integer("BackColor", &TlvxBrushFill::BackColor, &TlvxBrushFill::SetBackColor).Default(clNone);
+    P.Integer("ForeColor", &TlvxBrushFill::ForeColor, &TlvxBrushFill::SetForeColor).Default(clBlack);
+    P.Enum("Style", BrushStyleInfo(), &TlvxBrushFill::Style, &TlvxBrushFill::SetStyle).Default(bsSolid);
+}
+
+void TlvxBrushFill::Assign(TPersistent *Source)
+{
+    if (auto *s = dynamic_cast<TlvxBrushFill *>(Source)) {
+        m_backColor = s->m_backColor;
+        m_foreColor = s->m_foreColor;
+        m_style = s->m_style;
+    }
+}
+
+void TlvxBrushFill::Draw(TCanvas *ACanvas, int X, int Y, int X1, int Y1, long double, long double)
+{
+    ACanvas->Brush()->SetStyle(m_style);
+    if (m_backColor != clNone)
+        solidRect(ACanvas, m_backColor, X, Y, X1, Y1);
+    if (isHatch(m_style)) {
+        const TBrushStyle brushStyle = ACanvas->Brush()->Style();
+        const TColor brushColour = ACanvas->Brush()->Color();
+        const TPenStyle penStyle = ACanvas->Pen()->Style();
+        ACanvas->Brush()->SetStyle(m_style);
+        ACanvas->Brush()->SetColor(ColorToRGB(m_foreColor));
+        ACanvas->SetBkMode(TRANSPARENT);
+        ACanvas->Pen()->SetStyle(psClear);
+        // The hatch lies over the background, so the rectangle's area is
+        // filled right up to X1 and Y1 inclusive.
+        ACanvas->Rectangle(X, Y, X1 + 1, Y1 + 1);
+        ACanvas->Brush()->SetColor(brushColour);
+        ACanvas->Brush()->SetStyle(brushStyle);
+        ACanvas->Pen()->SetStyle(penStyle);
+    }
+}
+
+QString TlvxBrushFill::Diff(TlvxCustomFill *AFill, const QString &Add)
+{
+    auto *g = dynamic_cast<TlvxBrushFill *>(AFill);
+    if (g && g->ClassType() != ClassType())
+        g = nullptr;
+    QString out;
+    if (!g || m_backColor != g->m_backColor)
+        out += diffItem(Add + QStringLiteral(".BackColor"), colourText(m_backColor));
+    if (!g || m_foreColor != g->m_foreColor)
+        out += diffItem(Add + QStringLiteral(".ForeColor"), colourText(m_foreColor));
+    if (!g || m_style != g->m_style)
+        out += diffItem(Add + QStringLiteral(".Style"), QString::number(int(m_style)));
+    return out;
+}
+
+// ----- gradient fill
+
+void TlvxGradientFill::Publish(TPublisher<TlvxGradientFill> &P)
+{
+    P.Integer("StartColor", &TlvxGradientFill::StartColor, &TlvxGradientFill::SetStartColor).Default(clWhite);
+    P.Integer("EndColor", &TlvxGradientFill::EndColor, &TlvxGradientFill::SetEndColor).Default(clBlack);
+    P.Enum("GradientStyle", TlvxGradientStyleInfo(), &TlvxGradientFill::GradientStyle,
+           &TlvxGradientFill::SetGradientStyle);
+}
+
+void TlvxGradientFill::Assign(TPersistent *Source)
+{
+    if (auto *s = dynamic_cast<TlvxGradientFill *>(Source)) {
+        m_startColor = s->m_startColor;
+        m_endColor = s->m_endColor;
+        m_gradientStyle = s->m_gradientStyle;
+    }
+}
+
+TColor TlvxGradientFill::GetColor() const
+{
+    auto ch = [&](int Shift) {
+        const int s = (m_startColor >> Shift) & 0xFF, e = (m_endColor >> Shift) & 0xFF;
+        return ((s + MulDiv(127, e - s, 255)) & 0xFF) << Shift;
+    };
+    return TColor(ch(0) | ch(8) | ch(16));
+}
+
+void TlvxGradientFill::Draw(TCanvas *ACanvas, int X, int Y, int X1, int Y1, long double, long double)
+{
+    const int W = X1 - X, H = Y1 - Y;
+    auto colour = [&](int I, int N) { return gradientStep(m_startColor, m_endColor, I, N); };
+    switch (m_gradientStyle) {
+    case gsHorizontal:
+        for (int i = 0; i <= 255; ++i)
+            solidRect(ACanvas, colour(i, 255), X + MulDiv(i, W, 256), Y, X + MulDiv(i + 1, W, 256), Y1);
+        break;
+    case gsVertical:
+        for (int i = 0; i <= 255; ++i)
+            solidRect(ACanvas, colour(i, 255), X, Y + MulDiv(i, H, 256), X1, Y + MulDiv(i + 1, H, 256));
+        break;
+    case gsElliptic: {
+        ACanvas->SaveDC();
+        ACanvas->IntersectClipRect(TRect(X, Y, X1, Y1));
+        const TPenStyle penStyle = ACanvas->Pen()->Style();
+        ACanvas->Pen()->SetStyle(psClear);
+        long double l = X - W / 4.0L, t = Y - H / 4.0L, r = X + W + W / 4.0L, b = Y + H + H / 4.0L;
+        const long double dx = (3.0L * W / 4.0L) / 155.0L, dy = (3.0L * H / 4.0L) / 155.0L;
+        for (int i = 0; i <= 155; ++i) {
+            r -= dx;
+            l += dx;
+            b -= dy;
+            t += dy;
+            ACanvas->Brush()->SetStyle(bsSolid);
+            ACanvas->Brush()->SetColor(colour(i, 155));
+            ACanvas->Ellipse(int(std::trunc(l)), int(std::trunc(t)), int(std::trunc(r)), int(std::trunc(b)));
+        }
+        ACanvas->Pen()->SetStyle(penStyle);
+        ACanvas->RestoreDC(-1);
+        break;
+    }
+    case gsRectangle: {
+        ACanvas->Pen()->SetStyle(psClear);
+        ACanvas->Pen()->SetMode(pmCopy);
+        long double l = X, t = Y, r = X + W, b = Y + H;
+        const long double dx = W / 2.0L / 255.0L, dy = H / 2.0L / 255.0L;
+        for (int i = 0; i <= 255; ++i) {
+            l += dx;
+            r -= dx;
+            t += dy;
+            b -= dy;
+            solidRect(ACanvas, colour(i, 255), int(std::trunc(l)), int(std::trunc(t)), int(std::trunc(r)),
+                      int(std::trunc(b)));
+        }
+        ACanvas->Pen()->SetStyle(psSolid);
+        break;
+    }
+    case gsVertCenter: {
+        const int n = H / 2;
+        for (int i = 0; i <= n; ++i) {
+            solidRect(ACanvas, colour(i, n), X, Y + i, X1, Y + i + 1);
+            solidRect(ACanvas, colour(i, n), X, Y + H - i - 1, X1, Y + H - i);
+        }
+        break;
+    }
+    case gsHorizCenter: {
+        const int n = W / 2;
+        for (int i = 0; i <= n; ++i) {
+            solidRect(ACanvas, colour(i, n), X + i, Y, X + i + 1, Y1);
+            solidRect(ACanvas, colour(i, n), X + W - i - 1, Y, X + W - i, Y1);
+        }
+        break;
+    }
+    }
+}
+
+QString TlvxGradientFill::Diff(TlvxCustomFill *AFill, const QString &Add)
+{
+    auto *g = dynamic_cast<TlvxGradientFill *>(AFill);
+    if (g && g->ClassType() != ClassType())
+        g = nullptr;
+    QString out;
+    if (!g || m_startColor != g->m_startColor)
+        out += diffItem(Add + QStringLiteral(".StartColor"), colourText(m_startColor));
+    if (!g || m_endColor != g->m_endColor)
+        out += diffItem(Add + QStringLiteral(".EndColor"), colourText(m_endColor));
+    if (!g || m_gradientStyle != g->m_gradientStyle)
+        out += diffItem(Add + QStringLiteral(".GradientStyle"), QString::number(int(m_gradientStyle)));
+    return out;
+}
+
+// ----- glass fill
+
+void TlvxGlassFill::Publish(TPublisher<TlvxGlassFill> &P)
+{
+    // The declared default is the colour a new fill has, so that every
+    // other colour (white included) is written and read back as it was.
+    P.Integer("Color", &TlvxGlassFill::Color, &TlvxGlassFill::SetColor).Default(clGray);
+    P.Float("Blend", &TlvxGlassFill::Blend, &TlvxGlassFill::SetBlend);
+    P.Bool("Hatch", &TlvxGlassFill::Hatch, &TlvxGlassFill::SetHatch).Default(false);
+    P.Enum("Orientation", TlvxGlassFillOrientationInfo(), &TlvxGlassFill::Orientation,
+           &TlvxGlassFill::SetOrientation)
+        .Default(foHorizontal);
+}
+
+void TlvxGlassFill::Assign(TPersistent *Source)
+{
+    if (auto *s = dynamic_cast<TlvxGlassFill *>(Source)) {
+        m_color = s->m_color;
+        m_blend = s->m_blend;
+        m_hatch = s->m_hatch;
+        m_orientation = s->m_orientation;
+    }
+}
+
+TColor TlvxGlassFill::BlendColor() const
+{
+    const TColor rgb = ColorToRGB(m_color);
+    auto ch = [&](int Shift) {
+        const int c = (rgb >> Shift) & 0xFF;
+        return std::min(255, c + roundPx((255 - c) * m_blend)) << Shift;
+    };
+    return TColor(ch(0) | ch(8) | ch(16));
+}
+
+void TlvxGlassFill::Draw(TCanvas *ACanvas, int X, int Y, int X1, int Y1, long double, long double)
+{
+    if (m_color == clNone)
+        return;
+    const TColor brushColour = ACanvas->Brush()->Color();
+    const TBrushStyle brushStyle = ACanvas->Brush()->Style();
+    solidRect(ACanvas, m_color, X, Y, X1, Y1);
+    ACanvas->Brush()->SetColor(BlendColor());
+    switch (m_orientation) {
+    case foVertical:
+        ACanvas->FillRect(TRect(X, Y, X1 - (X1 - X) / 2, Y1));
+        break;
+    case foHorizontal:
+        ACanvas->FillRect(TRect(X, Y, X1, Y1 - (Y1 - Y) / 2));
+        break;
+    case foVerticalMirror:
+        ACanvas->FillRect(TRect(X + (X1 - X) / 2, Y, X1, Y1));
+        break;
+    case foHorizontalMirror:
+        ACanvas->FillRect(TRect(X, Y + (Y1 - Y) / 2, X1, Y1));
+        break;
+    }
+    ACanvas->Brush()->SetColor(brushColour);
+    ACanvas->Brush()->SetStyle(brushStyle);
+    if (m_hatch) {
+        const TPenStyle penStyle = ACanvas->Pen()->Style();
+        ACanvas->Brush()->SetStyle(bsBDiagonal);
+        ACanvas->Brush()->SetColor(HatchColor());
+        ACanvas->SetBkMode(TRANSPARENT);
+        ACanvas->Pen()->SetStyle(psClear);
+        ACanvas->Rectangle(X, Y, X1 + 1, Y1 + 1);
+        ACanvas->Pen()->SetStyle(penStyle);
+        ACanvas->Brush()->SetColor(brushColour);
+        ACanvas->Brush()->SetStyle(brushStyle);
+    }
+}
+
+QString TlvxGlassFill::Diff(TlvxCustomFill *AFill, const QString &Add)
+{
+    auto *g = dynamic_cast<TlvxGlassFill *>(AFill);
+    if (g && g->ClassType() != ClassType())
+        g = nullptr;
+    QString out;
+    if (!g || m_color != g->m_color)
+        out += diffItem(Add + QStringLiteral(".Color"), colourText(m_color));
+    if (!g || m_blend != g->m_blend)
+        out += diffItem(Add + QStringLiteral(".Blend"), lvxFloatToXML(m_blend));
+    if (!g || m_hatch != g->m_hatch)
+        out += diffItem(Add + QStringLiteral(".Hatch"), boolText(m_hatch));
+    if (!g || m_orientation != g->m_orientation)
+        out += diffItem(Add + QStringLiteral(".Orientation"), QString::number(int(m_orientation)));
+    return out;
+}
+
+// ----- frame lines
+
+void TlvxFrameLine::Publish(TPublisher<TlvxFrameLine> &P)
+{
+    // A line is stored only where it differs from its frame.
+    P.Integer("Color", &TlvxFrameLine::Color, &TlvxFrameLine::SetColor)
+        .Stored(std::function<bool(const TObject *)>([](const TObject *o) {
+            auto *l = static_cast<const TlvxFrameLine *>(o);
+            return !l->Frame() || l->Color() != l->Frame()->Color();
+        }));
+    P.Enum("Style", TlvxFrameStyleInfo(), &TlvxFrameLine::Style, &TlvxFrameLine::SetStyle)
+        .Stored(std::function<bool(const TObject *)>([](const TObject *o) {
+            auto *l = static_cast<const TlvxFrameLine *>(o);
+            return !l->Frame() || l->Style() != l->Frame()->Style();
+        }));
+    P.Float("Width", &TlvxFrameLine::Width, &TlvxFrameLine::SetWidth)
+        .Stored(std::function<bool(const TObject *)>([](const TObject *o) {
+            auto *l = static_cast<const TlvxFrameLine *>(o);
+            return !l->Frame() || l->Width() != l->Frame()->Width();
+        }));
+}
+
+void TlvxFrameLine::Assign(TPersistent *Source)
+{
+    auto *s = dynamic_cast<TlvxFrameLine *>(Source);
+    if (!s) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    m_color = s->m_color;
+    m_style = s->m_style;
+    m_width = s->m_width;
+}
+
+QString TlvxFrameLine::Diff(TlvxFrameLine *ALine, const QString &LineName, bool ColorChanged, bool StyleChanged,
+                            bool WidthChanged)
+{
+    QString out;
+    const TlvxFrame *f = m_frame;
+    if (ColorChanged ? (f && m_color != f->Color()) : m_color != ALine->m_color)
+        out += diffItem(LineName + QStringLiteral(".Color"), colourText(m_color));
+    if (StyleChanged ? (f && m_style != f->Style()) : m_style != ALine->m_style)
+        out += diffItem(LineName + QStringLiteral(".Style"), QString::number(int(m_style)));
+    if (WidthChanged ? (f && m_width != f->Width()) : std::fabs(m_width - ALine->m_width) > 0.0001L)
+        out += diffItem(LineName + QStringLiteral(".Width"), lvxFloatToXML(m_width));
+    return out;
+}
+
+// ----- frame
+
+TlvxFrame::TlvxFrame()
+    : m_leftLine(new TlvxFrameLine(this)), m_topLine(new TlvxFrameLine(this)), m_rightLine(new TlvxFrameLine(this)),
+      m_bottomLine(new TlvxFrameLine(this))
+{
+}
+
+TlvxFrame::~TlvxFrame() = default;
+
+void TlvxFrame::Publish(TPublisher<TlvxFrame> &P)
+{
+    // The frame's own values come before the lines, so that a reader sets
+    // all four lines first and then the lines' own differences.
+    P.Integer("Color", &TlvxFrame::Color, &TlvxFrame::SetColor).Default(clBlack);
+    P.Bool("DropShadow", &TlvxFrame::DropShadow, &TlvxFrame::SetDropShadow).Default(false);
+    P.Float("ShadowWidth", &TlvxFrame::ShadowWidth, &TlvxFrame::SetShadowWidth)
+        .Stored(std::function<bool(const TObject *)>(
+            [](const TObject *o) { return static_cast<const TlvxFrame *>(o)->ShadowWidth() != 4; }));
+    P.Integer("ShadowColor", &TlvxFrame::ShadowColor, &TlvxFrame::SetShadowColor).Default(clBlack);
+    P.Enum("Style", TlvxFrameStyleInfo(), &TlvxFrame::Style, &TlvxFrame::SetStyle).Default(fsSolid);
+    P.Set("Typ", TlvxFrameTypeInfo(), &TlvxFrame::Typ, &TlvxFrame::SetTyp);
+    P.Float("Width", &TlvxFrame::Width, &TlvxFrame::SetWidth)
+        .Stored(std::function<bool(const TObject *)>(
+            [](const TObject *o) { return static_cast<const TlvxFrame *>(o)->Width() != 1; }));
+    P.Object("LeftLine", &TlvxFrame::LeftLine, &TlvxFrame::SetLeftLine);
+    P.Object("TopLine", &TlvxFrame::TopLine, &TlvxFrame::SetTopLine);
+    P.Object("RightLine", &TlvxFrame::RightLine, &TlvxFrame::SetRightLine);
+    P.Object("BottomLine", &TlvxFrame::BottomLine, &TlvxFrame::SetBottomLine);
+}
+
+void TlvxFrame::SetColor(TColor Value)
+{
+    m_color = Value;
+    for (TlvxFrameLine *l : {LeftLine(), TopLine(), RightLine(), BottomLine()})
+        l->SetColor(Value);
+}
+
+void TlvxFrame::SetStyle(TlvxFrameStyle Value)
+{
+    m_style = Value;
+    for (TlvxFrameLine *l : {LeftLine(), TopLine(), RightLine(), BottomLine()})
+        l->SetStyle(Value);
+}
+
+void TlvxFrame::SetWidth(long double Value)
+{
+    m_width = Value;
+    for (TlvxFrameLine *l : {LeftLine(), TopLine(), RightLine(), BottomLine()})
+        l->SetWidth(Value);
+}
+
+void TlvxFrame::Assign(TPersistent *Source)
+{
+    auto *s = dynamic_cast<TlvxFrame *>(Source);
+    if (!s) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    m_color = s->m_color;
+    m_dropShadow = s->m_dropShadow;
+    m_shadowWidth = s->m_shadowWidth;
+    m_shadowColor = s->m_shadowColor;
+    m_style = s->m_style;
+    m_typ = s->m_typ;
+    m_width = s->m_width;
+    m_leftLine->Assign(s->LeftLine());
+    m_topLine->Assign(s->TopLine());
+    m_rightLine->Assign(s->RightLine());
+    m_bottomLine->Assign(s->BottomLine());
+}
+
+QString TlvxFrame::Diff(TlvxFrame *AFrame)
+{
+    TlvxFrame *g = AFrame;
+    QString out;
+    if (m_color != g->m_color)
+        out += diffItem(QStringLiteral("Frame.Color"), colourText(m_color));
+    if (m_dropShadow != g->m_dropShadow)
+        out += diffItem(QStringLiteral("Frame.DropShadow"), boolText(m_dropShadow));
+    if (m_shadowColor != g->m_shadowColor)
+        out += diffItem(QStringLiteral("Frame.ShadowColor"), colourText(m_shadowColor));
+    if (lvxFloatsDiffer(m_shadowWidth, g->m_shadowWidth))
+        out += diffItem(QStringLiteral("Frame.ShadowWidth"), lvxFloatToXML(m_shadowWidth));
+    if (m_style != g->m_style)
+        out += diffItem(QStringLiteral("Frame.Style"), QString::number(int(m_style)));
+    if (m_typ != g->m_typ)
+        out += diffItem(QStringLiteral("Frame.Typ"), QString::number(m_typ.Bits()));
+    if (lvxFloatsDiffer(m_width, g->m_width))
+        out += diffItem(QStringLiteral("Frame.Width"), lvxFloatToXML(m_width));
+    const bool colorChanged = m_color != g->m_color;
+    const bool styleChanged = m_style != g->m_style;
+    const bool widthChanged = lvxFloatsDiffer(m_width, g->m_width);
+    out += m_leftLine->Diff(g->LeftLine(), QStringLiteral("Frame.LeftLine"), colorChanged, styleChanged, widthChanged);
+    out += m_topLine->Diff(g->TopLine(), QStringLiteral("Frame.TopLine"), colorChanged, styleChanged, widthChanged);
+    out += m_rightLine->Diff(g->RightLine(), QStringLiteral("Frame.RightLine"), colorChanged, styleChanged,
+                             widthChanged);
+    out += m_bottomLine->Diff(g->BottomLine(), QStringLiteral("Frame.BottomLine"), colorChanged, styleChanged,
+                              widthChanged);
+    return out;
+}
+
+void TlvxFrame::Draw(TCanvas *ACanvas, int FX, int FY, int FX1, int FY1, long double ScaleX, long double ScaleY)
+{
+    if (m_dropShadow) {
+        const TPenStyle penStyle = ACanvas->Pen()->Style();
+        const int penWidth = ACanvas->Pen()->Width();
+        ACanvas->Pen()->SetStyle(psSolid);
+        ACanvas->Pen()->SetWidth(1);
+        ACanvas->Pen()->SetColor(m_shadowColor);
+        const int s = roundPx(m_shadowWidth * ScaleX);
+        lvxDrawWideLine(ACanvas, FX1 + s / 2, FY + s, FX1 + s / 2, FY1, s);
+        const int s2 = roundPx(m_shadowWidth * ScaleY);
+        lvxDrawWideLine(ACanvas, FX + s2, FY1 + s2 / 2, FX1 + s2, FY1 + s2 / 2, s2);
+        ACanvas->Pen()->SetStyle(penStyle);
+        ACanvas->Pen()->SetWidth(penWidth);
+    }
+    if (m_typ.IsEmpty() || m_color == clNone || m_width == 0)
+        return;
+    ACanvas->Brush()->SetStyle(m_style == fsSolid ? bsSolid : bsClear);
+    if (m_typ.Contains(ftLeft))
+        DrawSide(ACanvas, ftLeft, LeftLine(), FX, FY, FX1, FY1, ScaleX);
+    if (m_typ.Contains(ftRight))
+        DrawSide(ACanvas, ftRight, RightLine(), FX, FY, FX1, FY1, ScaleX);
+    if (m_typ.Contains(ftTop))
+        DrawSide(ACanvas, ftTop, TopLine(), FX, FY, FX1, FY1, ScaleX);
+    if (m_typ.Contains(ftBottom))
+        DrawSide(ACanvas, ftBottom, BottomLine(), FX, FY, FX1, FY1, ScaleX);
+}
+
+void TlvxFrame::DrawSide(TCanvas *ACanvas, TlvxFrameType Side, TlvxFrameLine *Line, int FX, int FY, int FX1,
+                         int FY1, long double ScaleX)
+{
+    const int w = roundPx(Line->Width() * ScaleX);
+    TPen *pen = ACanvas->Pen();
+    pen->SetColor(Line->Color());
+    if (Line->Style() == fsSolid || Line->Style() == fsDouble) {
+        pen->SetStyle(psSolid);
+        pen->SetWidth(w);
+    } else {
+        pen->SetStyle(TPenStyle(Line->Style()));
+        pen->SetWidth(1);
+    }
+    const int penWidth = pen->Width();
+    const bool vertical = Side == ftLeft || Side == ftRight;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    switch (Side) {
+    case ftLeft: {
+        const int e = penWidth == 2 && m_style != fsSolid ? 1 : 0;
+        x1 = FX, y1 = FY - e, x2 = FX, y2 = FY1;
+        break;
+    }
+    case ftRight:
+        x1 = FX1, y1 = FY, x2 = FX1, y2 = FY1;
+        break;
+    case ftTop:
+        x1 = FX, y1 = FY, x2 = FX1, y2 = FY;
+        break;
+    case ftBottom: {
+        const int e = penWidth == 1 && m_style != fsSolid ? 1 : 0;
+        x1 = FX, y1 = FY1, x2 = FX1 + e, y2 = FY1;
+        break;
+    }
+    }
+    const bool startNeighbour = m_typ.Contains(vertical ? ftTop : ftLeft);
+    const bool endNeighbour = m_typ.Contains(vertical ? ftBottom : ftRight);
+    // Ends without a neighbour move inwards by half the width, so that the
+    // square caps end flush with the framed rectangle.
+    auto adjustEnds = [&] {
+        if (!startNeighbour)
+            (vertical ? y1 : x1) += w / 2;
+        if (!endNeighbour)
+            (vertical ? y2 : x2) -= w / 2;
+    };
+    TPen saved;
+    saved.Assign(pen);
+    switch (Line->Style()) {
+    case fsSolid:
+        adjustEnds();
+        pen->SetWidth(w);
+        pen->SetStyle(psSolid);
+        pen->SetEndCap(pecSquare);
+        ACanvas->MoveTo(x1, y1);
+        ACanvas->LineTo(x2, y2);
+        break;
+    case fsDash:
+    case fsDot:
+    case fsDashDot:
+    case fsDashDotDot:
+        lvxDrawWideLine(ACanvas, x1, y1, x2, y2, w);
+        break;
+    case fsDouble: {
+        adjustEnds();
+        const bool outerNegative = Side == ftLeft || Side == ftTop;
+        for (int k : {-w, w}) {
+            const bool outer = (k < 0) == outerNegative;
+            const int d = outer ? -w : w; // lengthen the outer line, shorten the inner one
+            int a1 = vertical ? y1 : x1, a2 = vertical ? y2 : x2;
+            if (startNeighbour)
+                a1 += d;
+            if (endNeighbour)
+                a2 -= d;
+            pen->SetColor(Line->Color());
+            if (vertical) {
+                ACanvas->MoveTo(x1 + k, a1);
+                ACanvas->LineTo(x2 + k, a2);
+            } else {
+                ACanvas->MoveTo(a1, y1 + k);
+                ACanvas->LineTo(a2, y2 + k);
+            }
+        }
+        break;
+    }
+    case fsAltDot:
+    case fsSquare:
+        pen->SetStyle(psUserStyle);
+        pen->SetWidth(w);
+        if (w <= 1) {
+            pen->SetEndCap(pecFlat);
+            pen->SetUserStyle({1, 1});
+        } else if (Line->Style() == fsSquare) {
+            pen->SetEndCap(pecFlat);
+            pen->SetUserStyle({w, w});
+        } else {
+            pen->SetEndCap(pecRound);
+            pen->SetUserStyle({0, 2 * w});
+        }
+        ACanvas->MoveTo(x1, y1);
+        ACanvas->LineTo(x2, y2);
+        break;
+    }
+    pen->Assign(&saved);
+}
+
+// ---------------------------------------------------------------- views
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxHyperlink)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxObjectProcessing)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxView)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxShapeView)
+
+const TEnumInfo &TlvxAlignInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxAlign"), {"baNone", "baLeft", "baRight", "baCenter", "baWidth",
+                                                              "baBottom", "baClient", "baHidden"});
+    return info;
+}
+
+const TEnumInfo &TlvxShiftModeInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxShiftMode"), {"smDontShift", "smAlways", "smWhenOverlapped"});
+    return info;
+}
+
+const TEnumInfo &TlvxVisibilityTypeInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxVisibilityType"), {"vsPreview", "vsExport", "vsPrint"},
+                                QStringLiteral("TlvxVisibilityTypes"));
+    return info;
+}
+
+const TEnumInfo &TlvxShapeKindInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxShapeKind"), {"skRectangle", "skRoundRectangle", "skEllipse",
+                                                                  "skTriangle", "skDiamond", "skDiagonal1",
+                                                                  "skDiagonal2"});
+    return info;
+}
+
+const TEnumInfo &TlvxHyperlinkKindInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxHyperlinkKind"), {"hkURL", "hkAnchor", "hkPageNumber",
+                                                                      "hkDetailReport", "hkDetailPage", "hkCustom"});
+    return info;
+}
+
+const TEnumInfo &TlvxProcessAtModeInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxProcessAtMode"),
+                                {"paDefault", "paReportFinished", "paReportPageFinished", "paPageFinished",
+                                 "paColumnFinished", "paDataFinished", "paGroupFinished", "paCustom"});
+    return info;
+}
+
+// ----- hyperlink and processing
+
+void TlvxHyperlink::Publish(TPublisher<TlvxHyperlink> &P)
+{
+    P.Enum("Kind", TlvxHyperlinkKindInfo(), &TlvxHyperlink::Kind, &TlvxHyperlink::Kind).Default(hkURL);
+    P.String("DetailReport", &TlvxHyperlink::DetailReport, &TlvxHyperlink::DetailReport);
+    P.String("DetailPage", &TlvxHyperlink::DetailPage, &TlvxHyperlink::DetailPage);
+    P.String("Expression", &TlvxHyperlink::Expression, &TlvxHyperlink::Expression);
+    P.String("ReportVariable", &TlvxHyperlink::ReportVariable, &TlvxHyperlink::ReportVariable);
+    P.String("Value", &TlvxHyperlink::Value, &TlvxHyperlink::Value);
+    P.String("ValuesSeparator", &TlvxHyperlink::ValuesSeparator, &TlvxHyperlink::ValuesSeparator)
+        .Stored(std::function<bool(const TObject *)>([](const TObject *o) {
+            return static_cast<const TlvxHyperlink *>(o)->ValuesSeparator != QLatin1String(";");
+        }));
+    P.String("TabCaption", &TlvxHyperlink::TabCaption, &TlvxHyperlink::TabCaption);
+}
+
+void TlvxHyperlink::Assign(TPersistent *Source)
+{
+    if (auto *s = dynamic_cast<TlvxHyperlink *>(Source)) {
+        Kind = s->Kind;
+        DetailReport = s->DetailReport;
+        DetailPage = s->DetailPage;
+        Expression = s->Expression;
+        ReportVariable = s->ReportVariable;
+        Value = s->Value;
+        ValuesSeparator = s->ValuesSeparator;
+        TabCaption = s->TabCaption;
+    }
+}
+
+void TlvxObjectProcessing::Publish(TPublisher<TlvxObjectProcessing> &P)
+{
+    P.Enum("ProcessAt", TlvxProcessAtModeInfo(), &TlvxObjectProcessing::ProcessAt, &TlvxObjectProcessing::ProcessAt)
+        .Default(paDefault);
+    P.Integer("GroupLevel", &TlvxObjectProcessing::GroupLevel, &TlvxObjectProcessing::GroupLevel).Default(0);
+}
+
+void TlvxObjectProcessing::Assign(TPersistent *Source)
+{
+    auto *s = dynamic_cast<TlvxObjectProcessing *>(Source);
+    if (!s) {
+        TPersistent::Assign(Source);
+        return;
+    }
+    ProcessAt = s->ProcessAt;
+    GroupLevel = s->GroupLevel;
+}
+
+// ----- view
+
+namespace {
+
+bool isDataPage(const TObject *o)
+{
+    static TClass c = nullptr;
+    return isClass(o, c, "TlvxDataPage");
+}
+
+// The user name a dataset publishes, else its component name.
+QString dataSetUserName(TComponent *DataSet)
+{
+    if (!DataSet)
+        return QString();
+    const TPropInfo *p = GetPropInfo(DataSet, QStringLiteral("UserName"));
+    if (p && p->Kind() == tkString)
+        return p->GetStr(DataSet);
+    return DataSet->Name();
+}
+
+std::function<bool(const TObject *)> never()
+{
+    return [](const TObject *) { return false; };
+}
+
+} // namespace
+
+TlvxView::TlvxView(TComponent *AOwner)
+    : TlvxReportComponent(AOwner), m_frame(new TlvxFrame), m_hyperlink(new TlvxHyperlink),
+      m_fill(new TlvxBrushFill), m_processing(new TlvxObjectProcessing)
+{
+    SetLvComponentStyle(lvComponentStyle() + TlvxComponentStyle{csDefaultDiff});
+}
+
+TlvxView::~TlvxView()
+{
+    if (m_dataSet)
+        m_dataSet->RemoveFreeNotification(this);
+}
+
+void TlvxView::Publish(TPublisher<TlvxView> &P)
+{
+    P.Enum("Align", TlvxAlignInfo(), &TlvxView::Align, &TlvxView::SetAlign).Default(baNone);
+    P.Bool("AllowVectorExport", &TlvxView::AllowVectorExport, &TlvxView::SetAllowVectorExport);
+    P.Set("Anchors", TlvxAnchorInfo(), &TlvxComponent::Anchors, &TlvxComponent::SetAnchors)
+        .Default(TlvxAnchors{lvaLeft, lvaTop});
+    P.Float("Left", &TlvxComponent::Left, &TlvxComponent::SetLeft).Stored(&TlvxComponent::IsLeftStored);
+    P.Float("Top", &TlvxComponent::Top, &TlvxComponent::SetTop).Stored(&TlvxComponent::IsTopStored);
+    P.Float("Width", &TlvxComponent::Width, &TlvxComponent::SetWidth).Stored(&TlvxComponent::IsWidthStored);
+    P.Float("Height", &TlvxComponent::Height, &TlvxComponent::SetHeight).Stored(&TlvxComponent::IsHeightStored);
+    P.Integer("GroupIndex", &TlvxComponent::GroupIndex, &TlvxComponent::SetGroupIndex).Default(0);
+    P.Set("Restrictions", TlvxRestrictionInfo(), &TlvxComponent::Restrictions, &TlvxComponent::SetRestrictions)
+        .Default(TlvxRestrictions{});
+    P.Bool("Visible", &TlvxComponent::Visible, &TlvxComponent::SetVisible).Default(true);
+    P.Enum("ShiftMode", TlvxShiftModeInfo(), &TlvxView::ShiftMode, &TlvxView::SetShiftMode).Default(smAlways);
+    P.Object("Hyperlink", &TlvxView::Hyperlink, &TlvxView::SetHyperlink);
+    P.String("Hint", &TlvxView::Hint, &TlvxView::SetHint);
+    P.Bool("ShowHint", &TlvxView::ShowHint, &TlvxView::SetShowHint).Default(false);
+    P.Set("Visibility", TlvxVisibilityTypeInfo(), &TlvxView::Visibility, &TlvxView::SetVisibility)
+        .Default(TlvxVisibilityTypes{vsPreview, vsExport, vsPrint});
+    P.Bool("Printable", &TlvxView::Printable, &TlvxView::SetPrintable).Default(true).Stored(never());
+    // Events are the names of script procedures.
+    P.String("OnAfterData", &TlvxView::OnAfterData, &TlvxView::OnAfterData);
+    P.String("OnAfterPrint", &TlvxView::OnAfterPrint, &TlvxView::OnAfterPrint);
+    P.String("OnBeforePrint", &TlvxView::OnBeforePrint, &TlvxView::OnBeforePrint);
+    P.String("OnContentChanged", &TlvxView::OnContentChanged, &TlvxView::OnContentChanged);
+    P.String("OnMouseEnter", &TlvxView::OnMouseEnter, &TlvxView::OnMouseEnter);
+    P.String("OnMouseLeave", &TlvxView::OnMouseLeave, &TlvxView::OnMouseLeave);
+    P.String("OnMouseDown", &TlvxView::OnMouseDown, &TlvxView::OnMouseDown);
+    P.String("OnMouseMove", &TlvxView::OnMouseMove, &TlvxView::OnMouseMove);
+    P.String("OnMouseUp", &TlvxView::OnMouseUp, &TlvxView::OnMouseUp);
+    P.String("OnPreviewClick", &TlvxView::OnPreviewClick, &TlvxView::OnPreviewClick);
+    P.String("OnPreviewDblClick", &TlvxView::OnPreviewDblClick, &TlvxView::OnPreviewDblClick);
+}
+
+void TlvxView::SetDataSet(TComponent *Value)
+{
+    if (m_dataSet == Value)
+        return;
+    if (m_dataSet)
+        m_dataSet->RemoveFreeNotification(this);
+    m_dataSet = Value;
+    if (m_dataSet)
+        m_dataSet->FreeNotification(this);
+    m_dataSetName = dataSetUserName(Value);
+}
+
+QString TlvxView::DataSetName() const
+{
+    return m_dataSet ? dataSetUserName(m_dataSet) : m_dataSetName;
+}
+
+void TlvxView::SetDataSetName(const QString &Value)
+{
+    // The name is bound again once the report's dataset lookup knows it;
+    // until then the view keeps the name alone.
+    SetDataSet(nullptr);
+    m_dataSetName = Value;
+}
+
+void TlvxView::Notification(TComponent *AComponent, TOperation Operation)
+{
+    TlvxReportComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == m_dataSet)
+        m_dataSet = nullptr; // the name stays
+}
+
+void TlvxView::SetFillType(TlvxFillType Value)
+{
+    if (Value == FillType())
+        return;
+    TlvxCustomFill *fill = lvxCreateFill(Value);
+    if (fill)
+        m_fill.reset(fill);
+}
+
+void TlvxView::SetFill(TlvxCustomFill *Value)
+{
+    SetFillType(lvxGetFillType(Value));
+    if (Value)
+        m_fill->Assign(Value);
+}
+
+TBrushStyle TlvxView::BrushStyle() const
+{
+    if (auto *b = dynamic_cast<TlvxBrushFill *>(m_fill.get()))
+        return b->Style();
+    return bsClear;
+}
+
+void TlvxView::SetBrushStyle(TBrushStyle Value)
+{
+    if (auto *b = dynamic_cast<TlvxBrushFill *>(m_fill.get()))
+        b->SetStyle(Value);
+}
+
+TColor TlvxView::Color() const
+{
+    if (auto *b = dynamic_cast<TlvxBrushFill *>(m_fill.get()))
+        return b->BackColor();
+    if (auto *g = dynamic_cast<TlvxGradientFill *>(m_fill.get()))
+        return g->GetColor();
+    if (auto *g = dynamic_cast<TlvxGlassFill *>(m_fill.get()))
+        return g->GetColor();
+    return clNone;
+}
+
+void TlvxView::SetColor(TColor Value)
+{
+    if (auto *b = dynamic_cast<TlvxBrushFill *>(m_fill.get()))
+        b->SetBackColor(Value);
+}
+
+void TlvxView::SetPrintable(bool Value)
+{
+    if (Value)
+        m_visibility = m_visibility + TlvxVisibilityTypes{vsPrint};
+    else
+        m_visibility = m_visibility - TlvxVisibilityTypes{vsPrint};
+}
+
+void TlvxView::SetURL(const QString &Value)
+{
+    if (Value.isEmpty())
+        return;
+    if (Value.startsWith(QLatin1Char('@'))) {
+        m_hyperlink->Kind = hkPageNumber;
+        m_hyperlink->Value = Value.mid(1, 255);
+    } else if (Value.startsWith(QLatin1Char('#'))) {
+        m_hyperlink->Kind = hkAnchor;
+        m_hyperlink->Value = Value.mid(1, 255);
+    } else {
+        m_hyperlink->Kind = hkURL;
+        m_hyperlink->Value = Value;
+    }
+}
+
+TlvxRect TlvxView::GetExportBounds() const
+{
+    return lvxRect(AbsLeft(), AbsTop(), AbsLeft() + Width(), AbsTop() + Height());
+}
+
+void TlvxView::BeginDraw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                         long double OffsetY)
+{
+    FCanvas = Canvas;
+    FScaleX = ScaleX;
+    FScaleY = ScaleY;
+    FOffsetX = OffsetX;
+    FOffsetY = OffsetY;
+    FX = roundPx(OffsetX + ScaleX * AbsLeft());
+    FY = roundPx(OffsetY + ScaleY * AbsTop());
+    FX1 = roundPx(OffsetX + ScaleX * (AbsLeft() + Width()));
+    FY1 = roundPx(OffsetY + ScaleY * (AbsTop() + Height()));
+    // The shadow lies inside the view's bounds, at its right and bottom.
+    if (m_frame->DropShadow()) {
+        FX1 -= roundPx(ScaleX * m_frame->ShadowWidth());
+        FY1 -= roundPx(ScaleY * m_frame->ShadowWidth());
+    }
+    FDX = FX1 - FX;
+    FDY = FY1 - FY;
+    FFrameWidth = roundPx(ScaleX * m_frame->Width());
+}
+
+void TlvxView::DrawBackground()
+{
+    if (m_objAsMetafile && !m_drawFillOnMetaFile)
+        return;
+    const long double w = m_frame->Width();
+    const TlvxFrameTypes typ = m_frame->Typ();
+    // The fill reaches under the middle of each frame line.
+    int x = FX, y = FY, x1 = FX1, y1 = FY1;
+    if (typ.Contains(ftLeft))
+        x -= roundPx(w * FScaleX / 2);
+    if (typ.Contains(ftTop))
+        y -= roundPx(w * FScaleY / 2);
+    if (typ.Contains(ftRight))
+        x1 += roundPx(w * FScaleX / 2) + roundPx(w * FScaleX) % 2;
+    if (typ.Contains(ftBottom))
+        y1 += roundPx(w * FScaleY / 2) + roundPx(w * FScaleY) % 2;
+    m_fill->Draw(FCanvas, x, y, x1, y1, FScaleX, FScaleY);
+}
+
+void TlvxView::DrawFrame()
+{
+    if (!m_objAsMetafile)
+        m_frame->Draw(FCanvas, FX, FY, FX1, FY1, FScaleX, FScaleY);
+}
+
+void TlvxView::DrawLine(int X1, int Y1, int Width, int Y2, int X2)
+{
+    lvxDrawWideLine(FCanvas, X1, Y1, X2, Y2, Width);
+}
+
+void TlvxView::DrawCornerMarks()
+{
+    if (!IsDesigning() || isDataPage(Page()) || m_frame->Typ() == TlvxFrameTypes{ftLeft, ftRight, ftTop, ftBottom})
+        return;
+    TPen *pen = FCanvas->Pen();
+    pen->SetColor(clBlack);
+    pen->SetStyle(psSolid);
+    pen->SetWidth(1);
+    DrawLine(FX, FY + 3, 1, FY, FX);
+    DrawLine(FX, FY, 1, FY, FX + 4);
+    DrawLine(FX, FY1 - 3, 1, FY1, FX);
+    DrawLine(FX, FY1, 1, FY1, FX + 4);
+    DrawLine(FX1 - 3, FY, 1, FY, FX1);
+    DrawLine(FX1, FY, 1, FY + 4, FX1);
+    DrawLine(FX1 - 3, FY1, 1, FY1, FX1);
+    DrawLine(FX1, FY1, 1, FY1 - 4, FX1);
+}
+
+void TlvxView::Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                    long double OffsetY)
+{
+    BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+    DrawBackground();
+    DrawFrame();
+    DrawCornerMarks();
+}
+
+void TlvxView::DrawHighlight(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                             long double OffsetY, quint32)
+{
+    BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+    TPen *pen = Canvas->Pen();
+    pen->SetColor(clRed);
+    pen->SetStyle(psDash);
+    pen->SetWidth(1);
+    Canvas->Brush()->SetStyle(bsClear);
+    if (ComponentState().Contains(csDesigning))
+        Canvas->Rectangle(FX, FY, FX1, FY1);
+    else
+        lvxDrawCheckerOverlay(Canvas, FX + 1, FY + 1, FX1 - 1, FY1 - 1, 0xF0CAA6);
+    if (IsDesigning()) {
+        const int side = std::min(roundPx(Width() * ScaleX), roundPx(Height() * ScaleY));
+        Canvas->Brush()->SetStyle(bsSolid);
+        Canvas->Brush()->SetColor(clWhite);
+        pen->SetColor(clGray);
+        pen->SetStyle(psDot);
+        Canvas->Rectangle(FX1 - side, FY + 2, FX1 - 2, FY1 - 2);
+        if (IndexTag() != 0) {
+            Canvas->Font()->SetColor(clRed);
+            Canvas->SetBkMode(TRANSPARENT);
+            Canvas->TextOut(FX1 - side + 2, FY + 3, QString::number(IndexTag()));
+        }
+    }
+}
+
+TMetafile *TlvxView::GetVectorGraphic(bool DrawFill)
+{
+    // Pixels beyond 96 per inch add nothing to a vector recording; the
+    // scale of the screen is taken at most 1, so 1 serves everywhere.
+    const long double sx = 1, sy = 1;
+    auto metafile = std::make_unique<TMetafile>();
+    metafile->SetWidth(std::max(1, roundPx(Width() * sx)));
+    metafile->SetHeight(std::max(1, roundPx(Height() * sy)));
+    metafile->SetEnhanced(true);
+    struct Flags {
+        TlvxView *v;
+        ~Flags()
+        {
+            v->m_objAsMetafile = false;
+            v->m_drawFillOnMetaFile = false;
+        }
+    } flags{this};
+    m_objAsMetafile = true;
+    m_drawFillOnMetaFile = DrawFill;
+    {
+        TMetafileCanvas canvas(metafile.get());
+        DrawClipped(&canvas, 1, 1, -AbsLeft(), -AbsTop());
+        canvas.Close();
+    }
+    return metafile.release();
+}
+
+void TlvxView::ExpandVariables(QString &Expr)
+{
+    TlvxComponent *report = GetGlobalReport();
+    if (!report)
+        return;
+    int from = 0;
+    while (true) {
+        const int open = Expr.indexOf(QLatin1Char('['), from);
+        if (open < 0)
+            break;
+        int start = open + 1, end = 0;
+        QString inner;
+        lvxGetBracketedText(Expr, QStringLiteral("["), QStringLiteral("]"), start, end, inner);
+        // An unclosed bracket ends the expansion; the rest stays as it is.
+        if (end < start || end > Expr.size() || Expr[end - 1] != QLatin1Char(']'))
+            break;
+        const Variant value = report->Calc(inner);
+        const QString text = value.IsNull() || value.IsEmpty() ? QString() : value.ToString();
+        Expr.replace(start - 1, end - start + 1, text);
+        from = start - 1 + int(text.size());
+    }
+}
+
+void TlvxView::BeforePrint()
+{
+    TlvxReportComponent::BeforePrint();
+    m_tempTag = m_tagStr;
+    m_tempHyperlink = m_hyperlink->Value;
+    if (TlvxComponent *report = GetGlobalReport())
+        report->SetSelfValue(this);
+}
+
+void TlvxView::GetData()
+{
+    TlvxReportComponent::GetData();
+    if (TlvxComponent *report = GetGlobalReport())
+        report->SetSelfValue(this);
+    if (m_tagStr.contains(QLatin1Char('[')))
+        ExpandVariables(m_tagStr);
+}
+
+void TlvxView::AfterPrint()
+{
+    TlvxReportComponent::AfterPrint();
+    m_tagStr = m_tempTag;
+    m_hyperlink->Value = m_tempHyperlink;
+}
+
+void TlvxView::MirrorContent(int Modes)
+{
+    TlvxReportComponent::MirrorContent(Modes);
+    const TlvxMirrorControlModes modes = TlvxMirrorControlModes::FromBits(quint32(Modes));
+    auto swap = [this](TlvxFrameType A, TlvxFrameType B, TlvxFrameLine *LA, TlvxFrameLine *LB) {
+        TlvxFrameTypes typ = m_frame->Typ();
+        if (typ.Contains(A) != typ.Contains(B)) {
+            if (typ.Contains(A))
+                typ = typ - TlvxFrameTypes{A} + TlvxFrameTypes{B};
+            else
+                typ = typ - TlvxFrameTypes{B} + TlvxFrameTypes{A};
+            m_frame->SetTyp(typ);
+        }
+        TlvxFrameLine keep;
+        keep.Assign(LA);
+        LA->Assign(LB);
+        LB->Assign(&keep);
+    };
+    if (modes.Contains(mcmRTLAppearance))
+        swap(ftLeft, ftRight, m_frame->LeftLine(), m_frame->RightLine());
+    if (modes.Contains(mcmBTTAppearance))
+        swap(ftTop, ftBottom, m_frame->TopLine(), m_frame->BottomLine());
+}
+
+QString TlvxView::Diff(TlvxComponent *AComponent)
+{
+    QString out = TlvxReportComponent::Diff(AComponent);
+    auto *w = dynamic_cast<TlvxView *>(AComponent);
+    if (!w)
+        return out;
+    if (m_align != w->m_align)
+        out += diffItem(QStringLiteral("Align"), QString::number(int(m_align)));
+    out += m_frame->Diff(w->m_frame.get());
+    if (m_cursor != w->m_cursor)
+        out += diffItem(QStringLiteral("Cursor"), QString::number(m_cursor));
+    if (m_visibility != w->m_visibility)
+        out += diffItem(QStringLiteral("Visibility"), QString::number(m_visibility.Bits()));
+    if (m_tagStr != w->m_tagStr)
+        out += diffItem(QStringLiteral("TagStr"), lvxXMLEscape(m_tagStr));
+    if (FillType() != w->FillType())
+        out += diffItem(QStringLiteral("FillType"), QString::number(int(FillType())));
+    out += m_fill->Diff(w->m_fill.get(), QStringLiteral("Fill"));
+    return out;
+}
+
+// ----- shape view
+
+TlvxShapeView::TlvxShapeView(TComponent *AOwner) : TlvxView(AOwner)
+{
+    SetLvComponentStyle(lvComponentStyle() - TlvxComponentStyle{csDefaultDiff});
+}
+
+void TlvxShapeView::Publish(TPublisher<TlvxShapeView> &P)
+{
+    P.Integer("Color", &TlvxView::Color, &TlvxView::SetColor).Stored(never());
+    P.Integer("Cursor", &TlvxView::Cursor, &TlvxView::SetCursor).Default(0);
+    P.Integer("Curve", &TlvxShapeView::Curve, &TlvxShapeView::SetCurve).Default(0);
+    // The kind of fill comes before the fill, so a reader has the right
+    // kind of fill when the fill's own attributes arrive.
+    P.Enum("FillType", TlvxFillTypeInfo(), &TlvxView::FillType, &TlvxView::SetFillType).Default(ftBrush);
+    P.Object("Fill", &TlvxView::Fill, &TlvxView::SetFill);
+    P.Object("Frame", &TlvxView::Frame, &TlvxView::SetFrame);
+    P.Enum("Shape", TlvxShapeKindInfo(), &TlvxShapeView::Shape, &TlvxShapeView::SetShape).Default(skRectangle);
+    P.String("TagStr", &TlvxView::TagStr, &TlvxView::SetTagStr);
+    P.String("URL", &TlvxView::URL, &TlvxView::SetURL).Stored(never());
+}
+
+QString TlvxShapeView::GetDescription() const
+{
+    return lvxResources()->Get(QStringLiteral("obShape"));
+}
+
+QString TlvxShapeView::Diff(TlvxComponent *AComponent)
+{
+    QString out = TlvxView::Diff(AComponent);
+    auto *w = dynamic_cast<TlvxShapeView *>(AComponent);
+    if (w && m_shape != w->m_shape)
+        out += diffItem(QStringLiteral("Shape"), QString::number(int(m_shape)));
+    return out;
+}
+
+void TlvxShapeView::Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                         long double OffsetY)
+{
+    TlvxFrame *frame = Frame();
+    if (frame->Style() != fsDouble) {
+        BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+        PreparePenAndBrush();
+        return;
+    }
+    // Two outlines: the outer one, then one inside it by multiples of the
+    // frame width; the frame and the bounds are put back in any case.
+    const long double l = Left(), t = Top(), w = Width(), h = Height();
+    struct Restore {
+        TlvxShapeView *v;
+        long double l, t, w, h;
+        ~Restore()
+        {
+            v->Frame()->SetStyle(fsDouble);
+            v->SetLeft(l);
+            v->SetTop(t);
+            v->SetWidth(w);
+            v->SetHeight(h);
+        }
+    } restore{this, l, t, w, h};
+    frame->SetStyle(fsSolid);
+    BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+    PreparePenAndBrush();
+    const long double W = frame->Width();
+    auto shrink = [&](long double dl, long double dt, long double dw, long double dh) {
+        SetLeft(l + dl * W);
+        SetTop(t + dt * W);
+        SetWidth(w - dw * W);
+        SetHeight(h - dh * W);
+    };
+    switch (m_shape) {
+    case skRectangle:
+    case skRoundRectangle:
+    case skEllipse:
+        shrink(2, 2, 4, 4);
+        break;
+    case skTriangle:
+        shrink(4, 4, 8, 6);
+        break;
+    case skDiamond:
+        shrink(3, 3, 6, 6);
+        break;
+    case skDiagonal1:
+    case skDiagonal2:
+        shrink(2, 0, 0, 0);
+        break;
+    }
+    BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+    PreparePenAndBrush();
+}
+
+void TlvxShapeView::PreparePenAndBrush()
+{
+    TlvxFrame *frame = Frame();
+    TPen *pen = FCanvas->Pen();
+    TBrush *brush = FCanvas->Brush();
+    pen->SetColor(frame->Color());
+    pen->SetWidth(FFrameWidth);
+    brush->SetStyle(bsSolid);
+    FCanvas->SetBkMode(OPAQUE);
+    // Styles beyond dash-dot-dot have no pen of their own here.
+    pen->SetStyle(frame->Style() <= fsDashDotDot ? TPenStyle(frame->Style()) : psSolid);
+    if (frame->Color() == clNone)
+        pen->SetStyle(psClear);
+    if (BrushStyle() == bsSolid) {
+        if (Color() == clNone)
+            brush->SetStyle(bsClear);
+        else
+            brush->SetColor(Color());
+        DrawFilledShape();
+    } else {
+        if (Color() != clNone) {
+            brush->SetColor(Color());
+            DrawFilledShape();
+        }
+        brush->SetStyle(BrushStyle());
+        brush->SetColor(frame->Color());
+        DrawFilledShape();
+    }
+}
+
+void TlvxShapeView::DrawFilledShape()
+{
+    if (m_shape != skDiagonal1 && m_shape != skDiagonal2 && FillType() != ftBrush) {
+        const bool hadClip = FCanvas->HasClip();
+        const TRegion clip = FCanvas->ClipRegion();
+        FCanvas->BeginPath();
+        DrawShape();
+        FCanvas->EndPath();
+        // Within any clip already set (a band's, a page's).
+        FCanvas->SelectClipPath(RGN_AND);
+        DrawBackground();
+        FCanvas->Brush()->SetStyle(bsClear);
+        if (hadClip)
+            FCanvas->SelectClipRegion(clip, RGN_COPY);
+        else
+            FCanvas->ClearClip();
+    }
+    DrawShape();
+}
+
+void TlvxShapeView::DrawShape()
+{
+    switch (m_shape) {
+    case skRectangle:
+        FCanvas->Rectangle(FX, FY, FX1 + 1, FY1 + 1);
+        break;
+    case skRoundRectangle: {
+        const int c = m_curve != 0 ? roundPx(m_curve * FScaleX * 10) : std::min(FDX, FDY) / 4;
+        FCanvas->RoundRect(FX, FY, FX1 + 1, FY1 + 1, c, c);
+        break;
+    }
+    case skEllipse:
+        FCanvas->Ellipse(FX, FY, FX1 + 1, FY1 + 1);
+        break;
+    case skTriangle:
+        FCanvas->Polygon({TPoint(FX1, FY1), TPoint(FX, FY1), TPoint(FX + FDX / 2, FY), TPoint(FX1, FY1)});
+        break;
+    case skDiamond:
+        FCanvas->Polygon({TPoint(FX + FDX / 2, FY), TPoint(FX1, FY + FDY / 2), TPoint(FX + FDX / 2, FY1),
+                          TPoint(FX, FY + FDY / 2)});
+        break;
+    case skDiagonal1:
+        DrawLine(FX, FY1, FFrameWidth, FY, FX1);
+        break;
+    case skDiagonal2:
+        DrawLine(FX, FY, FFrameWidth, FY1, FX1);
+        break;
+    }
 }

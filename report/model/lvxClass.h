@@ -8,6 +8,7 @@
 #include "platform/core/Exceptions.h"
 #include <QList>
 #include "platform/core/Variant.h"
+#include "platform/graphics/Graphics.h"
 #include <functional>
 #include <memory>
 
@@ -404,6 +405,11 @@ public:
     virtual bool IsReport() const { return false; }
     // The class's own description (the localized "ob..." text in subclasses).
     virtual QString GetDescription() const { return ClassName(); }
+    // What the report does for its elements while it is built: calculate
+    // an expression (Null when it cannot), and make an element the value
+    // of its script's "Self".
+    virtual Variant Calc(const QString &) { return Variant::Null(); }
+    virtual void SetSelfValue(TlvxComponent *) {}
 
 protected:
     // The palette's flags of a DesignCreate (nothing in the base).
@@ -510,3 +516,408 @@ inline int lvxShiftToByte(quint32 ShiftState)
 {
     return int(ShiftState & 0xFF);
 }
+
+// ---------------------------------------------------------------- fills and frames
+
+class TPen;
+
+enum TlvxFillType { ftBrush, ftGradient, ftGlass };
+enum TlvxGradientStyle { gsHorizontal, gsVertical, gsElliptic, gsRectangle, gsVertCenter, gsHorizCenter };
+enum TlvxGlassFillOrientation { foVertical, foHorizontal, foVerticalMirror, foHorizontalMirror };
+enum TlvxFrameType { ftLeft, ftRight, ftTop, ftBottom };
+using TlvxFrameTypes = TSet<TlvxFrameType>;
+enum TlvxFrameStyle { fsSolid, fsDash, fsDot, fsDashDot, fsDashDotDot, fsDouble, fsAltDot, fsSquare };
+const TEnumInfo &TlvxFillTypeInfo();
+const TEnumInfo &TlvxGradientStyleInfo();
+const TEnumInfo &TlvxGlassFillOrientationInfo();
+const TEnumInfo &TlvxFrameTypeInfo();
+const TEnumInfo &TlvxFrameStyleInfo();
+
+// The background of a rectangle.
+class TlvxCustomFill : public TPersistent {
+    QUIRAMOR_CLASS(TlvxCustomFill, TPersistent)
+public:
+    // Paints the pixel rectangle (X, Y)-(X1, Y1); the scales are there for
+    // fills that need them.
+    virtual void Draw(TCanvas *ACanvas, int X, int Y, int X1, int Y1, long double ScaleX, long double ScaleY) = 0;
+    // The attributes Add.<property> by which this fill differs from Fill
+    // (all of them when Fill is not of this class).
+    virtual QString Diff(TlvxCustomFill *AFill, const QString &Add) = 0;
+};
+
+class TlvxBrushFill : public TlvxCustomFill {
+    QUIRAMOR_CLASS(TlvxBrushFill, TlvxCustomFill)
+public:
+    void Assign(TPersistent *Source) override;
+    void Draw(TCanvas *ACanvas, int X, int Y, int X1, int Y1, long double ScaleX, long double ScaleY) override;
+    QString Diff(TlvxCustomFill *AFill, const QString &Add) override;
+
+    TColor BackColor() const { return m_backColor; }
+    void SetBackColor(TColor Value) { m_backColor = Value; }
+    TColor ForeColor() const { return m_foreColor; }
+    void SetForeColor(TColor Value) { m_foreColor = Value; }
+    TBrushStyle Style() const { return m_style; }
+    void SetStyle(TBrushStyle Value) { m_style = Value; }
+
+private:
+    static void Publish(TPublisher<TlvxBrushFill> &P);
+    TColor m_backColor = clNone;
+    TColor m_foreColor = clBlack;
+    TBrushStyle m_style = bsSolid;
+};
+
+class TlvxGradientFill : public TlvxCustomFill {
+    QUIRAMOR_CLASS(TlvxGradientFill, TlvxCustomFill)
+public:
+    void Assign(TPersistent *Source) override;
+    void Draw(TCanvas *ACanvas, int X, int Y, int X1, int Y1, long double ScaleX, long double ScaleY) override;
+    QString Diff(TlvxCustomFill *AFill, const QString &Add) override;
+    // The colour halfway from StartColor to EndColor.
+    TColor GetColor() const;
+
+    TColor StartColor() const { return m_startColor; }
+    void SetStartColor(TColor Value) { m_startColor = Value; }
+    TColor EndColor() const { return m_endColor; }
+    void SetEndColor(TColor Value) { m_endColor = Value; }
+    TlvxGradientStyle GradientStyle() const { return m_gradientStyle; }
+    void SetGradientStyle(TlvxGradientStyle Value) { m_gradientStyle = Value; }
+
+private:
+    static void Publish(TPublisher<TlvxGradientFill> &P);
+    TColor m_startColor = clWhite;
+    TColor m_endColor = clBlack;
+    TlvxGradientStyle m_gradientStyle = gsHorizontal;
+};
+
+class TlvxGlassFill : public TlvxCustomFill {
+    QUIRAMOR_CLASS(TlvxGlassFill, TlvxCustomFill)
+public:
+    void Assign(TPersistent *Source) override;
+    void Draw(TCanvas *ACanvas, int X, int Y, int X1, int Y1, long double ScaleX, long double ScaleY) override;
+    QString Diff(TlvxCustomFill *AFill, const QString &Add) override;
+    TColor GetColor() const { return m_color; }
+    // Color lightened towards white by Blend.
+    TColor BlendColor() const;
+    TColor HatchColor() const { return BlendColor() - 0x060606; }
+
+    TColor Color() const { return m_color; }
+    void SetColor(TColor Value) { m_color = Value; }
+    long double Blend() const { return m_blend; }
+    void SetBlend(long double Value) { m_blend = Value; }
+    bool Hatch() const { return m_hatch; }
+    void SetHatch(bool Value) { m_hatch = Value; }
+    TlvxGlassFillOrientation Orientation() const { return m_orientation; }
+    void SetOrientation(TlvxGlassFillOrientation Value) { m_orientation = Value; }
+
+private:
+    static void Publish(TPublisher<TlvxGlassFill> &P);
+    TColor m_color = clGray;
+    long double m_blend = 0.5L;
+    bool m_hatch = false;
+    TlvxGlassFillOrientation m_orientation = foHorizontal;
+};
+
+// A new fill of the kind with the kind's defaults; nullptr for no kind.
+TlvxCustomFill *lvxCreateFill(TlvxFillType Value);
+TlvxFillType lvxGetFillType(const TlvxCustomFill *Fill);
+
+class TlvxFrame;
+
+// One side of a frame; stored only where it differs from its frame.
+class TlvxFrameLine : public TPersistent {
+    QUIRAMOR_CLASS(TlvxFrameLine, TPersistent)
+public:
+    explicit TlvxFrameLine(TlvxFrame *AFrame = nullptr) : m_frame(AFrame) {}
+    void Assign(TPersistent *Source) override;
+    // LineName.Color/Style/Width against Line; a property the frame itself
+    // changed is compared with the frame's instead.
+    QString Diff(TlvxFrameLine *ALine, const QString &LineName, bool ColorChanged, bool StyleChanged,
+                 bool WidthChanged);
+
+    TlvxFrame *Frame() const { return m_frame; }
+    TColor Color() const { return m_color; }
+    void SetColor(TColor Value) { m_color = Value; }
+    TlvxFrameStyle Style() const { return m_style; }
+    void SetStyle(TlvxFrameStyle Value) { m_style = Value; }
+    long double Width() const { return m_width; }
+    void SetWidth(long double Value) { m_width = Value; }
+
+private:
+    static void Publish(TPublisher<TlvxFrameLine> &P);
+    TlvxFrame *m_frame;
+    TColor m_color = clBlack;
+    TlvxFrameStyle m_style = fsSolid;
+    long double m_width = 1;
+};
+
+class TlvxFrame : public TPersistent {
+    QUIRAMOR_CLASS(TlvxFrame, TPersistent)
+public:
+    TlvxFrame();
+    ~TlvxFrame() override;
+    void Assign(TPersistent *Source) override;
+    // Draws the shadow and the sides around the pixel rectangle of the
+    // framed object (already reduced by the shadow).
+    void Draw(TCanvas *ACanvas, int FX, int FY, int FX1, int FY1, long double ScaleX, long double ScaleY);
+    QString Diff(TlvxFrame *AFrame);
+
+    TlvxFrameLine *LeftLine() const { return m_leftLine.get(); }
+    TlvxFrameLine *TopLine() const { return m_topLine.get(); }
+    TlvxFrameLine *RightLine() const { return m_rightLine.get(); }
+    TlvxFrameLine *BottomLine() const { return m_bottomLine.get(); }
+    void SetLeftLine(TlvxFrameLine *Value) { m_leftLine->Assign(Value); }
+    void SetTopLine(TlvxFrameLine *Value) { m_topLine->Assign(Value); }
+    void SetRightLine(TlvxFrameLine *Value) { m_rightLine->Assign(Value); }
+    void SetBottomLine(TlvxFrameLine *Value) { m_bottomLine->Assign(Value); }
+    // Color, Style and Width set the frame's and all four lines' values.
+    TColor Color() const { return m_color; }
+    void SetColor(TColor Value);
+    TlvxFrameStyle Style() const { return m_style; }
+    void SetStyle(TlvxFrameStyle Value);
+    long double Width() const { return m_width; }
+    void SetWidth(long double Value);
+    bool DropShadow() const { return m_dropShadow; }
+    void SetDropShadow(bool Value) { m_dropShadow = Value; }
+    long double ShadowWidth() const { return m_shadowWidth; }
+    void SetShadowWidth(long double Value) { m_shadowWidth = Value; }
+    TColor ShadowColor() const { return m_shadowColor; }
+    void SetShadowColor(TColor Value) { m_shadowColor = Value; }
+    TlvxFrameTypes Typ() const { return m_typ; }
+    void SetTyp(TlvxFrameTypes Value) { m_typ = Value; }
+
+private:
+    static void Publish(TPublisher<TlvxFrame> &P);
+    void DrawSide(TCanvas *ACanvas, TlvxFrameType Side, TlvxFrameLine *Line, int FX, int FY, int FX1, int FY1,
+                  long double ScaleX);
+
+    std::unique_ptr<TlvxFrameLine> m_leftLine, m_topLine, m_rightLine, m_bottomLine;
+    TColor m_color = clBlack;
+    bool m_dropShadow = false;
+    long double m_shadowWidth = 4;
+    TColor m_shadowColor = clBlack;
+    TlvxFrameStyle m_style = fsSolid;
+    TlvxFrameTypes m_typ;
+    long double m_width = 1;
+};
+
+// Width one-pixel lines from (X1, Y1) to (X2, Y2) side by side, offset by
+// -(Width div 2) .. Width - 1 - (Width div 2) across the line's main
+// direction; a width of 0 counts as 1.
+void lvxDrawWideLine(TCanvas *ACanvas, int X1, int Y1, int X2, int Y2, int Width);
+
+// ---------------------------------------------------------------- views
+
+class TMetafile;
+
+enum TlvxAlign { baNone, baLeft, baRight, baCenter, baWidth, baBottom, baClient, baHidden };
+enum TlvxShiftMode { smDontShift, smAlways, smWhenOverlapped };
+enum TlvxVisibilityType { vsPreview, vsExport, vsPrint };
+using TlvxVisibilityTypes = TSet<TlvxVisibilityType>;
+enum TlvxShapeKind { skRectangle, skRoundRectangle, skEllipse, skTriangle, skDiamond, skDiagonal1, skDiagonal2 };
+enum TlvxHyperlinkKind { hkURL, hkAnchor, hkPageNumber, hkDetailReport, hkDetailPage, hkCustom };
+enum TlvxProcessAtMode {
+    paDefault, paReportFinished, paReportPageFinished, paPageFinished, paColumnFinished, paDataFinished,
+    paGroupFinished, paCustom
+};
+// Bits of the mirror modes a view answers to.
+enum TlvxMirrorControlMode {
+    mcmRTLBands, mcmRTLObjects, mcmRTLAppearance, mcmRTLContent, mcmRTLSpecial, mcmBTTBands, mcmBTTObjects,
+    mcmBTTAppearance, mcmBTTContent, mcmBTTSpecial, mcmOnlySelected
+};
+using TlvxMirrorControlModes = TSet<TlvxMirrorControlMode>;
+const TEnumInfo &TlvxAlignInfo();
+const TEnumInfo &TlvxShiftModeInfo();
+const TEnumInfo &TlvxVisibilityTypeInfo();
+const TEnumInfo &TlvxShapeKindInfo();
+const TEnumInfo &TlvxHyperlinkKindInfo();
+const TEnumInfo &TlvxProcessAtModeInfo();
+
+// What a click on a view in the preview does, and the value it carries.
+class TlvxHyperlink : public TPersistent {
+    QUIRAMOR_CLASS(TlvxHyperlink, TPersistent)
+public:
+    void Assign(TPersistent *Source) override;
+
+    TlvxHyperlinkKind Kind = hkURL;
+    QString DetailReport, DetailPage, Expression, ReportVariable, Value;
+    QString ValuesSeparator = QStringLiteral(";");
+    QString TabCaption;
+
+private:
+    static void Publish(TPublisher<TlvxHyperlink> &P);
+};
+
+// When a view's deferred value is completed.
+class TlvxObjectProcessing : public TPersistent {
+    QUIRAMOR_CLASS(TlvxObjectProcessing, TPersistent)
+public:
+    void Assign(TPersistent *Source) override;
+    TlvxProcessAtMode ProcessAt = paDefault;
+    int GroupLevel = 0;
+
+private:
+    static void Publish(TPublisher<TlvxObjectProcessing> &P);
+};
+
+// The base of every object a report page shows: data binding, frame, fill,
+// hyperlink, visibility per output, and drawing at a scale.
+class TlvxView : public TlvxReportComponent {
+    QUIRAMOR_CLASS(TlvxView, TlvxReportComponent)
+public:
+    explicit TlvxView(TComponent *AOwner = nullptr);
+    ~TlvxView() override;
+
+    void Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+              long double OffsetY) override;
+    void DrawHighlight(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                       long double OffsetY, quint32 hlColor) override;
+    QString Diff(TlvxComponent *AComponent) override;
+    void MirrorContent(int Modes) override;
+    bool IsAcceptAsChild(const TlvxComponent *) const override { return true; }
+    void BeforePrint() override;
+    void GetData() override;
+    void AfterPrint() override;
+
+    // The pixel rectangle of this drawing (FX .. FFrameWidth).
+    virtual void BeginDraw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                           long double OffsetY);
+    virtual void DrawBackground();
+    virtual void DrawFrame();
+    virtual bool IsEMFExportable() { return m_allowVectorExport; }
+    // A new metafile of the view at its own origin (the caller owns it).
+    virtual TMetafile *GetVectorGraphic(bool DrawFill = false);
+    virtual void DrawClipped(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                             long double OffsetY)
+    {
+        Draw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+    }
+    virtual void GetScaleFactor(long double &, long double &) {}
+    virtual TlvxRect GetExportBounds() const;
+    virtual void SaveContentToDictionary(TlvxComponent *, TObject *) {}
+    virtual bool LoadContentFromDictionary(TlvxComponent *, TObject *) { return false; }
+    virtual void ProcessDictionary(TObject *, TlvxComponent *, TObject *) {}
+    virtual bool IsPostProcessAllowed() const { return m_processing->ProcessAt != paDefault; }
+
+    bool IsDataField() const { return m_dataSet && !m_dataField.isEmpty(); }
+    long double ShadowSize() const { return m_frame->DropShadow() ? m_frame->ShadowWidth() : 0; }
+    // Each "[expression]" replaced by the text of its value, left to right;
+    // inserted text is not expanded again.
+    void ExpandVariables(QString &Expr);
+
+    // ----- properties
+    TlvxAlign Align() const { return m_align; }
+    void SetAlign(TlvxAlign Value) { m_align = Value; }
+    int Cursor() const { return m_cursor; }
+    void SetCursor(int Value) { m_cursor = qint16(Value); }
+    const QString &DataField() const { return m_dataField; }
+    void SetDataField(const QString &Value) { m_dataField = Value; }
+    // The bound dataset (not owned); its published UserName is the name.
+    TComponent *DataSet() const { return m_dataSet; }
+    void SetDataSet(TComponent *Value);
+    QString DataSetName() const;
+    void SetDataSetName(const QString &Value);
+    TlvxFrame *Frame() const { return m_frame.get(); }
+    void SetFrame(TlvxFrame *Value) { m_frame->Assign(Value); }
+    TlvxShiftMode ShiftMode() const { return m_shiftMode; }
+    void SetShiftMode(TlvxShiftMode Value) { m_shiftMode = Value; }
+    const QString &TagStr() const { return m_tagStr; }
+    void SetTagStr(const QString &Value) { m_tagStr = Value; }
+    const QString &Hint() const { return m_hint; }
+    void SetHint(const QString &Value) { m_hint = Value; }
+    bool ShowHint() const { return m_showHint; }
+    void SetShowHint(bool Value) { m_showHint = Value; }
+    const QString &URL() const { return m_url; }
+    void SetURL(const QString &Value);
+    bool PlainText() const { return m_plainText; }
+    void SetPlainText(bool Value) { m_plainText = Value; }
+    TlvxHyperlink *Hyperlink() const { return m_hyperlink.get(); }
+    void SetHyperlink(TlvxHyperlink *Value) { m_hyperlink->Assign(Value); }
+    TlvxCustomFill *Fill() const { return m_fill.get(); }
+    void SetFill(TlvxCustomFill *Value);
+    TlvxFillType FillType() const { return lvxGetFillType(m_fill.get()); }
+    void SetFillType(TlvxFillType Value);
+    TBrushStyle BrushStyle() const;
+    void SetBrushStyle(TBrushStyle Value);
+    TColor Color() const;
+    void SetColor(TColor Value);
+    TlvxVisibilityTypes Visibility() const { return m_visibility; }
+    void SetVisibility(TlvxVisibilityTypes Value) { m_visibility = Value; }
+    bool Printable() const { return m_visibility.Contains(vsPrint); }
+    void SetPrintable(bool Value);
+    bool DrawAsMask() const { return m_drawAsMask; }
+    void SetDrawAsMask(bool Value) { m_drawAsMask = Value; }
+    bool AllowVectorExport() const { return m_allowVectorExport; }
+    void SetAllowVectorExport(bool Value) { m_allowVectorExport = Value; }
+    TlvxObjectProcessing *Processing() const { return m_processing.get(); }
+    void SetProcessing(TlvxObjectProcessing *Value) { m_processing->Assign(Value); }
+
+    QString OnMouseEnter, OnMouseLeave, OnMouseDown, OnMouseMove, OnMouseUp;
+
+    // The drawing of the moment (meaningful only while one runs).
+    int FX = 0, FY = 0, FX1 = 0, FY1 = 0, FDX = 0, FDY = 0, FFrameWidth = 0;
+    long double FScaleX = 1, FScaleY = 1, FOffsetX = 0, FOffsetY = 0;
+    TCanvas *FCanvas = nullptr;
+    // True while the view draws into its own metafile.
+    bool ObjAsMetafile() const { return m_objAsMetafile; }
+
+protected:
+    void Notification(TComponent *AComponent, TOperation Operation) override;
+    // Corner marks of a view without a whole frame, in design mode only.
+    void DrawCornerMarks();
+    // Width one-pixel lines from (x1, y1) to (x2, y2), side by side.
+    void DrawLine(int X1, int Y1, int Width, int Y2, int X2);
+
+private:
+    static void Publish(TPublisher<TlvxView> &P);
+
+    TlvxAlign m_align = baNone;
+    qint16 m_cursor = 0;
+    QString m_dataField;
+    TComponent *m_dataSet = nullptr;
+    QString m_dataSetName;
+    std::unique_ptr<TlvxFrame> m_frame;
+    TlvxShiftMode m_shiftMode = smAlways;
+    QString m_tagStr;
+    QString m_tempTag, m_tempHyperlink;
+    QString m_hint;
+    bool m_showHint = false;
+    QString m_url;
+    bool m_plainText = false;
+    std::unique_ptr<TlvxHyperlink> m_hyperlink;
+    std::unique_ptr<TlvxCustomFill> m_fill;
+    TlvxVisibilityTypes m_visibility = {vsPreview, vsExport, vsPrint};
+    bool m_drawAsMask = false;
+    bool m_allowVectorExport = true;
+    std::unique_ptr<TlvxObjectProcessing> m_processing;
+    bool m_objAsMetafile = false;
+    bool m_drawFillOnMetaFile = false;
+};
+
+// A rectangle, rounded rectangle, ellipse, triangle, diamond or diagonal
+// drawn with the frame's pen and the fill.
+class TlvxShapeView : public TlvxView {
+    QUIRAMOR_CLASS(TlvxShapeView, TlvxView)
+public:
+    explicit TlvxShapeView(TComponent *AOwner = nullptr);
+    void Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+              long double OffsetY) override;
+    QString Diff(TlvxComponent *AComponent) override;
+    QString GetDescription() const override;
+
+    int Curve() const { return m_curve; }
+    void SetCurve(int Value) { m_curve = Value; }
+    TlvxShapeKind Shape() const { return m_shape; }
+    void SetShape(TlvxShapeKind Value) { m_shape = Value; }
+
+protected:
+    void DesignCreated(int Flags) override { m_shape = TlvxShapeKind(Flags); }
+
+private:
+    static void Publish(TPublisher<TlvxShapeView> &P);
+    void PreparePenAndBrush();
+    void DrawFilledShape();
+    void DrawShape();
+
+    int m_curve = 0;
+    TlvxShapeKind m_shape = skRectangle;
+};
