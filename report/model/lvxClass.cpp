@@ -1,4 +1,5 @@
 #include "report/model/lvxClass.h"
+#include "report/model/lvxDBSet.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
 #include "report/model/lvxXML.h"
@@ -442,6 +443,14 @@ TlvxComponent *TlvxComponent::GetGlobalReport() const
         if (isReportPage(c))
             return c->PageReport();
     return nullptr;
+}
+
+TlvxDataSet *TlvxComponent::FindDataSet(TlvxDataSet *DataSet, const QString &Name) const
+{
+    TlvxComponent *report = Report();
+    if (!report || report->UsesGlobalDataSetList())
+        return lvxFindGlobalDataSet(DataSet, Name, report);
+    return report->ReportDataSet(Name);
 }
 
 void TlvxComponent::GetChildren(const std::function<void(TComponent *)> &Proc, TComponent *) const
@@ -1879,9 +1888,7 @@ QString TlvxView::DataSetName() const
 
 void TlvxView::SetDataSetName(const QString &Value)
 {
-    // The name is bound again once the report's dataset lookup knows it;
-    // until then the view keeps the name alone.
-    SetDataSet(nullptr);
+    SetDataSet(FindDataSet(dynamic_cast<TlvxDataSet *>(m_dataSet), Value));
     m_dataSetName = Value;
 }
 

@@ -15,6 +15,7 @@
 class TStream;
 class TlvxXMLItem;
 class TlvxXMLSerializer;
+class TlvxDataSet;
 class TCanvas;
 class TFont;
 
@@ -410,6 +411,16 @@ public:
     // of its script's "Self".
     virtual Variant Calc(const QString &) { return Variant::Null(); }
     virtual void SetSelfValue(TlvxComponent *) {}
+
+    // The dataset of that user name as this element's report sees it: the
+    // process-wide dataset list without a report or when the report says so
+    // (UsesGlobalDataSetList), else the report's own dataset list
+    // (ReportDataSet).
+    TlvxDataSet *FindDataSet(TlvxDataSet *DataSet, const QString &Name) const;
+    // What a report answers for FindDataSet (the base: the global list, and
+    // no dataset list of its own).
+    virtual bool UsesGlobalDataSetList() const { return true; }
+    virtual TlvxDataSet *ReportDataSet(const QString &) const { return nullptr; }
 
 protected:
     // The palette's flags of a DesignCreate (nothing in the base).

@@ -1,5 +1,6 @@
 #include "ModelFixtures.h"
 #include "report/model/lvxClass.h"
+#include "report/model/lvxDBSet.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
 #include "report/model/lvxXMLSerializer.h"
@@ -192,6 +193,15 @@ TEST(LvxView, DataSetBinding)
     EXPECT_FALSE(v->IsDataField());
     v->SetDataSetName("Outro");
     EXPECT_EQ(v->DataSetName(), "Outro");
+
+    // A name binds the dataset of that user name, any case.
+    TlvxUserDataSet vendas;
+    vendas.SetUserName("Vendas");
+    v->SetDataSetName("VENDAS");
+    EXPECT_EQ(v->DataSet(), &vendas);
+    EXPECT_EQ(v->DataSetName(), "Vendas");
+    v->SetDataSetName("");
+    EXPECT_EQ(v->DataSet(), nullptr);
 }
 
 TEST(LvxView, PrintCycleExpandsTagAndRestores)
