@@ -1070,11 +1070,13 @@ void vpUnregisterRTTIModule(TvpRTTIModuleClass Factory)
 }
 
 TvpRTTIModule *vpCreateClassesFunctions(TvpScript *AScript);
+TvpRTTIModule *vpCreateGraphicsFunctions(TvpScript *AScript);
 TvpRTTIModule *vpCreateIniFunctions(TvpScript *AScript);
 
 void vpRegisterBindingModules(TvpRTTIModuleClass ReportClasses, TvpRTTIModuleClass CheckBox)
 {
     vpRegisterRTTIModule(&vpCreateClassesFunctions);
+    vpRegisterRTTIModule(&vpCreateGraphicsFunctions);
     if (ReportClasses)
         vpRegisterRTTIModule(ReportClasses);
     vpRegisterRTTIModule(&vpCreateIniFunctions);
