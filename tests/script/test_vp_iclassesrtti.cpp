@@ -186,3 +186,18 @@ TEST(BindingModules, RegisteredInTheFixedOrder)
         vpUnregisterRTTIModule(m);
     EXPECT_EQ(*vpRTTIModuleClasses(), before);
 }
+
+// Collections come from the host; scripts count, index and clear them.
+TEST_F(ClassesFixture, CollectionsFromTheHost)
+{
+    TCollection items(TCollectionItem::StaticClass());
+    items.Add();
+    items.Add();
+    S.AddedBy = vpBindingTag;
+    S.AddObject(QStringLiteral("Coll"), &items);
+    S.AddedBy = nullptr;
+    EXPECT_EQ(Run(QStringLiteral("var r: String; begin r := IntToStr(Coll.Count) + Coll[1].ClassName + Coll.Items[0].ClassName;\n"
+                                 "try r := r + Coll[2].ClassName; except r := r + ExceptionClassName; end; Coll.Clear; r := r + IntToStr(Coll.Count); end.")),
+              QStringLiteral("2TCollectionItemTCollectionItemEListError0"));
+    EXPECT_EQ(items.Count(), 0);
+}
