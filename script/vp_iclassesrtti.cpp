@@ -37,9 +37,9 @@ template <class T> T *Arg(TvpMethodHelper *C, int I)
     return vpVariantToObjectAs<T>(C->GetVParam(I));
 }
 
-template <class T> T *Need(TvpMethodHelper *C, int I, const QString &Name)
+template <class T> T *Need(TvpMethodHelper *C, int I)
 {
-    return vpRequiredObjectAs<T>(C->GetVParam(I), Name);
+    return vpRequiredObjectAs<T>(C->GetVParam(I), C->Name());
 }
 
 Variant Int(int32_t V)
@@ -206,18 +206,18 @@ Variant TvpClassesFunctions::CallMethod(TObject *Instance, TClass ClassType, con
         else if (Is(N, "FREE"))
             delete Instance;
         else if (Is(N, "CLASSNAME"))
-            result = Variant(vpCheckInstance(Instance, N)->ClassName());
+            result = Variant(vpCheckInstance(Instance, C->Name())->ClassName());
     } else if (ClassType == TPersistent::StaticClass()) {
         if (Is(N, "ASSIGN"))
-            vpInstanceAs<TPersistent>(Instance, N)->Assign(Arg<TPersistent>(C, 0));
+            vpInstanceAs<TPersistent>(Instance, C->Name())->Assign(Arg<TPersistent>(C, 0));
     } else if (ClassType == TCollection::StaticClass()) {
-        auto *o = vpInstanceAs<TCollection>(Instance, N);
+        auto *o = vpInstanceAs<TCollection>(Instance, C->Name());
         if (Is(N, "CLEAR"))
             o->Clear();
         else if (Is(N, "ITEMS.GET"))
             result = Obj(o->Items(ArgInt(C, 0)));
     } else if (ClassType == TList::StaticClass()) {
-        auto *o = vpInstanceAs<TList>(Instance, N);
+        auto *o = vpInstanceAs<TList>(Instance, C->Name());
         if (Is(N, "ADD"))
             result = Int(o->Add(ArgObject(C, 0)));
         else if (Is(N, "CLEAR"))
@@ -237,7 +237,7 @@ Variant TvpClassesFunctions::CallMethod(TObject *Instance, TClass ClassType, con
     } else if (ClassType == TStrings::StaticClass()) {
         if (Is(N, "CREATE"))
             return Obj(C->ConstructedClass()->Create(nullptr));
-        auto *o = vpInstanceAs<TStrings>(Instance, N);
+        auto *o = vpInstanceAs<TStrings>(Instance, C->Name());
         if (Is(N, "ADD"))
             result = Int(o->Add(ArgText(C, 0)));
         else if (Is(N, "ADDOBJECT"))
@@ -259,13 +259,13 @@ Variant TvpClassesFunctions::CallMethod(TObject *Instance, TClass ClassType, con
         else if (Is(N, "LOADFROMFILE"))
             o->LoadFromFile(ArgText(C, 0));
         else if (Is(N, "LOADFROMSTREAM"))
-            o->LoadFromStream(Need<TStream>(C, 0, N));
+            o->LoadFromStream(Need<TStream>(C, 0));
         else if (Is(N, "SAVETOFILE"))
             o->SaveToFile(ArgText(C, 0));
         else if (Is(N, "MOVE"))
             o->Move(ArgInt(C, 0), ArgInt(C, 1));
         else if (Is(N, "SAVETOSTREAM"))
-            o->SaveToStream(Need<TStream>(C, 0, N));
+            o->SaveToStream(Need<TStream>(C, 0));
         else if (Is(N, "NAMES.GET"))
             result = Variant(o->Names(ArgInt(C, 0)));
         else if (Is(N, "OBJECTS.GET"))
@@ -281,7 +281,7 @@ Variant TvpClassesFunctions::CallMethod(TObject *Instance, TClass ClassType, con
         else if (Is(N, "STRINGS.SET"))
             o->SetStrings(ArgInt(C, 0), ArgText(C, 1));
     } else if (ClassType == TStringList::StaticClass()) {
-        auto *o = vpInstanceAs<TStringList>(Instance, N);
+        auto *o = vpInstanceAs<TStringList>(Instance, C->Name());
         if (Is(N, "FIND")) {
             int index = ArgInt(C, 1);
             result = Variant(o->Find(ArgText(C, 0), index));
@@ -290,7 +290,7 @@ Variant TvpClassesFunctions::CallMethod(TObject *Instance, TClass ClassType, con
             o->Sort();
         }
     } else if (ClassType == TStream::StaticClass()) {
-        auto *o = vpInstanceAs<TStream>(Instance, N);
+        auto *o = vpInstanceAs<TStream>(Instance, C->Name());
         if (Is(N, "READ"))
             result = StreamRead(o, C);
         else if (Is(N, "WRITE"))
@@ -298,20 +298,20 @@ Variant TvpClassesFunctions::CallMethod(TObject *Instance, TClass ClassType, con
         else if (Is(N, "SEEK"))
             result = Variant(int64_t(o->Seek(C->GetVParam(0).ToInt64(), ArgInt(C, 1))));
         else if (Is(N, "COPYFROM"))
-            result = Variant(int64_t(o->CopyFrom(Need<TStream>(C, 0, N), C->GetVParam(1).ToInt64())));
+            result = Variant(int64_t(o->CopyFrom(Need<TStream>(C, 0), C->GetVParam(1).ToInt64())));
     } else if (ClassType == TFileStream::StaticClass()) {
         if (Is(N, "CREATE"))
             result = Obj(new TFileStream(ArgText(C, 0), unsigned(ArgInt(C, 1))));
     } else if (ClassType == TMemoryStream::StaticClass()) {
-        auto *o = vpInstanceAs<TMemoryStream>(Instance, N);
+        auto *o = vpInstanceAs<TMemoryStream>(Instance, C->Name());
         if (Is(N, "CLEAR"))
             o->Clear();
         else if (Is(N, "LOADFROMSTREAM"))
-            o->LoadFromStream(Need<TStream>(C, 0, N));
+            o->LoadFromStream(Need<TStream>(C, 0));
         else if (Is(N, "LOADFROMFILE"))
             o->LoadFromFile(ArgText(C, 0));
         else if (Is(N, "SAVETOSTREAM"))
-            o->SaveToStream(Need<TStream>(C, 0, N));
+            o->SaveToStream(Need<TStream>(C, 0));
         else if (Is(N, "SAVETOFILE"))
             o->SaveToFile(ArgText(C, 0));
     } else if (ClassType == TComponent::StaticClass()) {
@@ -320,13 +320,13 @@ Variant TvpClassesFunctions::CallMethod(TObject *Instance, TClass ClassType, con
     } else if (ClassType == TvpXMLItem::StaticClass()) {
         if (Is(N, "CREATE"))
             return Obj(C->ConstructedClass()->Create(nullptr));
-        auto *o = vpInstanceAs<TvpXMLItem>(Instance, N);
+        auto *o = vpInstanceAs<TvpXMLItem>(Instance, C->Name());
         if (Is(N, "ADDITEM"))
-            o->AddItem(Need<TvpXMLItem>(C, 0, N));
+            o->AddItem(Need<TvpXMLItem>(C, 0));
         else if (Is(N, "CLEAR"))
             o->Clear();
         else if (Is(N, "INSERTITEM"))
-            o->InsertItem(ArgInt(C, 0), Need<TvpXMLItem>(C, 1, N));
+            o->InsertItem(ArgInt(C, 0), Need<TvpXMLItem>(C, 1));
         else if (Is(N, "ADD"))
             result = Obj(o->Add());
         else if (Is(N, "FIND"))
@@ -344,11 +344,11 @@ Variant TvpClassesFunctions::CallMethod(TObject *Instance, TClass ClassType, con
     } else if (ClassType == TvpXMLDocument::StaticClass()) {
         if (Is(N, "CREATE"))
             return Obj(C->ConstructedClass()->Create(nullptr));
-        auto *o = vpInstanceAs<TvpXMLDocument>(Instance, N);
+        auto *o = vpInstanceAs<TvpXMLDocument>(Instance, C->Name());
         if (Is(N, "SAVETOSTREAM"))
-            Need<TStream>(C, 0, N)->WriteBuffer(o->SaveToBytes());
+            Need<TStream>(C, 0)->WriteBuffer(o->SaveToBytes());
         else if (Is(N, "LOADFROMSTREAM"))
-            o->LoadFromBytes(Need<TStream>(C, 0, N)->ReadRest());
+            o->LoadFromBytes(Need<TStream>(C, 0)->ReadRest());
         else if (Is(N, "SAVETOFILE"))
             o->SaveToFile(ArgText(C, 0));
         else if (Is(N, "LOADFROMFILE"))

@@ -21,9 +21,9 @@ int32_t ArgInt(TvpMethodHelper *C, int I)
     return C->GetVParam(I).ToInt32();
 }
 
-template <class T> T *Need(TvpMethodHelper *C, int I, const QString &Name)
+template <class T> T *Need(TvpMethodHelper *C, int I)
 {
-    return vpRequiredObjectAs<T>(C->GetVParam(I), Name);
+    return vpRequiredObjectAs<T>(C->GetVParam(I), C->Name());
 }
 } // namespace
 
@@ -90,9 +90,9 @@ Variant TvpGraphicsFunctions::CallMethod(TObject *Instance, TClass ClassType, co
     } else if (ClassType == TCanvas::StaticClass()) {
         if (Is(N, "CREATE"))
             return vpObjectToVariant(C->ConstructedClass()->Create(nullptr));
-        auto *o = vpInstanceAs<TCanvas>(Instance, N);
+        auto *o = vpInstanceAs<TCanvas>(Instance, C->Name());
         if (Is(N, "DRAW"))
-            o->Draw(ArgInt(C, 0), ArgInt(C, 1), Need<TGraphic>(C, 2, N));
+            o->Draw(ArgInt(C, 0), ArgInt(C, 1), Need<TGraphic>(C, 2));
         else if (Is(N, "ELLIPSE"))
             o->Ellipse(ArgInt(C, 0), ArgInt(C, 1), ArgInt(C, 2), ArgInt(C, 3));
         else if (Is(N, "LINETO"))
@@ -104,7 +104,7 @@ Variant TvpGraphicsFunctions::CallMethod(TObject *Instance, TClass ClassType, co
         else if (Is(N, "ROUNDRECT"))
             o->RoundRect(ArgInt(C, 0), ArgInt(C, 1), ArgInt(C, 2), ArgInt(C, 3), ArgInt(C, 4), ArgInt(C, 5));
         else if (Is(N, "STRETCHDRAW"))
-            o->StretchDraw(TRect{ArgInt(C, 0), ArgInt(C, 1), ArgInt(C, 2), ArgInt(C, 3)}, Need<TGraphic>(C, 4, N));
+            o->StretchDraw(TRect{ArgInt(C, 0), ArgInt(C, 1), ArgInt(C, 2), ArgInt(C, 3)}, Need<TGraphic>(C, 4));
         else if (Is(N, "TEXTHEIGHT"))
             result = Variant(int32_t(o->TextHeight(C->GetVParam(0).ToString())));
         else if (Is(N, "TEXTOUT"))
@@ -119,20 +119,20 @@ Variant TvpGraphicsFunctions::CallMethod(TObject *Instance, TClass ClassType, co
         // The class the script named makes itself (bitmap, metafile, JPEG...).
         if (Is(N, "CREATE"))
             return vpObjectToVariant(C->ConstructedClass()->Create(nullptr));
-        auto *o = vpInstanceAs<TGraphic>(Instance, N);
+        auto *o = vpInstanceAs<TGraphic>(Instance, C->Name());
         if (Is(N, "LOADFROMFILE"))
             o->LoadFromFile(C->GetVParam(0).ToString());
         else if (Is(N, "SAVETOFILE"))
             o->SaveToFile(C->GetVParam(0).ToString());
     } else if (ClassType == TPicture::StaticClass()) {
-        auto *o = vpInstanceAs<TPicture>(Instance, N);
+        auto *o = vpInstanceAs<TPicture>(Instance, C->Name());
         if (Is(N, "LOADFROMFILE"))
             o->LoadFromFile(C->GetVParam(0).ToString());
         else if (Is(N, "SAVETOFILE"))
             o->SaveToFile(C->GetVParam(0).ToString());
     } else if (ClassType == TMetafileCanvas::StaticClass()) {
         if (Is(N, "CREATE"))
-            result = vpObjectToVariant(new TMetafileCanvas(Need<TMetafile>(C, 0, N), C->GetVParam(1).ToInt64()));
+            result = vpObjectToVariant(new TMetafileCanvas(Need<TMetafile>(C, 0), C->GetVParam(1).ToInt64()));
     }
     return result;
 }

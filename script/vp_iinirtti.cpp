@@ -20,9 +20,9 @@ QString ArgText(TvpMethodHelper *C, int I)
     return C->GetVParam(I).ToString();
 }
 
-template <class T> T *Need(TvpMethodHelper *C, int I, const QString &Name)
+template <class T> T *Need(TvpMethodHelper *C, int I)
 {
-    return vpRequiredObjectAs<T>(C->GetVParam(I), Name);
+    return vpRequiredObjectAs<T>(C->GetVParam(I), C->Name());
 }
 
 // The lines of the whole INI text: the file's for a disk file, the content
@@ -53,7 +53,7 @@ bool CallIniMember(TCustomIniFile *O, const QString &N, TvpMethodHelper *C, Vari
     } else if (Is(N, "READSTRING")) {
         Result = Variant(O->ReadString(ArgText(C, 0), ArgText(C, 1), ArgText(C, 2)));
     } else if (Is(N, "READSECTIONVALUESEX")) {
-        auto *strings = Need<TStrings>(C, 1, N);
+        auto *strings = Need<TStrings>(C, 1);
         TStringList lines;
         O->ReadSectionValues(ArgText(C, 0), &lines);
         TStringsUpdate update(*strings);
@@ -63,11 +63,11 @@ bool CallIniMember(TCustomIniFile *O, const QString &N, TvpMethodHelper *C, Vari
     } else if (Is(N, "DELETEKEY")) {
         O->DeleteKey(ArgText(C, 0), ArgText(C, 1));
     } else if (Is(N, "READSECTION")) {
-        O->ReadSection(ArgText(C, 0), Need<TStrings>(C, 1, N));
+        O->ReadSection(ArgText(C, 0), Need<TStrings>(C, 1));
     } else if (Is(N, "READSECTIONS")) {
-        O->ReadSections(Need<TStrings>(C, 0, N));
+        O->ReadSections(Need<TStrings>(C, 0));
     } else if (Is(N, "READSECTIONVALUES")) {
-        O->ReadSectionValues(ArgText(C, 0), Need<TStrings>(C, 1, N));
+        O->ReadSectionValues(ArgText(C, 0), Need<TStrings>(C, 1));
     } else if (Is(N, "ERASESECTION")) {
         O->EraseSection(ArgText(C, 0));
     } else if (Is(N, "SAVEINIFILETOSTREAM")) {
@@ -156,7 +156,7 @@ Variant TvpIniFunctions::CallMethod(TObject *Instance, TClass ClassType, const Q
                 return vpObjectToVariant(new TMemIniFile(ArgText(C, 0)));
             return vpObjectToVariant(cls->Create(nullptr));
         }
-        auto *o = vpInstanceAs<TCustomIniFile>(Instance, N);
+        auto *o = vpInstanceAs<TCustomIniFile>(Instance, C->Name());
         const QString section = ArgText(C, 0);
         if (Is(N, "READINTEGER"))
             result = Variant(int32_t(o->ReadInteger(section, ArgText(C, 1), C->GetVParam(2).ToInt32())));
@@ -183,22 +183,22 @@ Variant TvpIniFunctions::CallMethod(TObject *Instance, TClass ClassType, const Q
         else if (Is(N, "WRITETIME"))
             o->WriteTime(section, ArgText(C, 1), C->GetVParam(2).ToDouble());
         else if (Is(N, "READBINARYSTREAM"))
-            result = Variant(int32_t(o->ReadBinaryStream(section, ArgText(C, 1), Need<TStream>(C, 2, N))));
+            result = Variant(int32_t(o->ReadBinaryStream(section, ArgText(C, 1), Need<TStream>(C, 2))));
         else if (Is(N, "WRITEBINARYSTREAM"))
-            o->WriteBinaryStream(section, ArgText(C, 1), Need<TStream>(C, 2, N));
+            o->WriteBinaryStream(section, ArgText(C, 1), Need<TStream>(C, 2));
         else if (Is(N, "SECTIONEXISTS"))
             result = Variant(o->SectionExists(section));
         else if (Is(N, "VALUEEXISTS"))
             result = Variant(o->ValueExists(section, ArgText(C, 1)));
         else if (Is(N, "WRITETSTRINGS")) {
-            auto *value = Need<TStrings>(C, 1, N);
+            auto *value = Need<TStrings>(C, 1);
             if (C->GetVParam(2).ToBool())
                 o->EraseSection(section);
             for (int i = 0; i < value->Count(); ++i)
                 o->WriteString(section, QStringLiteral("Items") + QString::number(i), value->Strings(i));
             o->WriteInteger(section, QStringLiteral("Count"), value->Count());
         } else if (Is(N, "READTSTRINGS")) {
-            auto *value = Need<TStrings>(C, 1, N);
+            auto *value = Need<TStrings>(C, 1);
             const int count = o->ReadInteger(section, QStringLiteral("Count"), 0);
             TStringsUpdate update(*value);
             if (C->GetVParam(2).ToBool())
@@ -211,17 +211,17 @@ Variant TvpIniFunctions::CallMethod(TObject *Instance, TClass ClassType, const Q
     } else if (ClassType == TMemIniFile::StaticClass()) {
         if (Is(N, "CREATE"))
             return vpObjectToVariant(new TMemIniFile(ArgText(C, 0)));
-        auto *o = vpInstanceAs<TMemIniFile>(Instance, N);
+        auto *o = vpInstanceAs<TMemIniFile>(Instance, C->Name());
         if (Is(N, "CLEAR"))
             o->Clear();
         else if (Is(N, "GETSTRINGS"))
-            o->GetStrings(Need<TStrings>(C, 0, N));
+            o->GetStrings(Need<TStrings>(C, 0));
         else if (Is(N, "SETSTRINGS"))
-            o->SetStrings(Need<TStrings>(C, 0, N));
+            o->SetStrings(Need<TStrings>(C, 0));
         else
             CallIniMember(o, N, C, result);
     } else if (ClassType == TIniFile::StaticClass()) {
-        CallIniMember(vpInstanceAs<TIniFile>(Instance, N), N, C, result);
+        CallIniMember(vpInstanceAs<TIniFile>(Instance, C->Name()), N, C, result);
     }
     return result;
 }
