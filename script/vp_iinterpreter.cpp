@@ -1069,6 +1069,21 @@ void vpUnregisterRTTIModule(TvpRTTIModuleClass Factory)
         l->erase(std::remove(l->begin(), l->end(), Factory), l->end());
 }
 
+TvpRTTIModule *vpCreateClassesFunctions(TvpScript *AScript);
+TvpRTTIModule *vpCreateGraphicsFunctions(TvpScript *AScript);
+TvpRTTIModule *vpCreateIniFunctions(TvpScript *AScript);
+
+void vpRegisterBindingModules(TvpRTTIModuleClass ReportClasses, TvpRTTIModuleClass CheckBox)
+{
+    vpRegisterRTTIModule(&vpCreateClassesFunctions);
+    vpRegisterRTTIModule(&vpCreateGraphicsFunctions);
+    if (ReportClasses)
+        vpRegisterRTTIModule(ReportClasses);
+    vpRegisterRTTIModule(&vpCreateIniFunctions);
+    if (CheckBox)
+        vpRegisterRTTIModule(CheckBox);
+}
+
 // ---------------------------------------------------------------- the script
 
 QUIRAMOR_IMPLEMENT_CLASS(TvpScript)
@@ -1460,6 +1475,18 @@ TObject *vpVariantToObject(const Variant &Value)
     if (!TObject::IsValidHandle(h))
         throw Exception(vpMsg(TvpMsg::SClassRequired));
     return TObject::FromHandle(h);
+}
+
+void vpRaiseNilArgument(const QString &MemberName)
+{
+    throw Exception(QStringLiteral("Cannot pass a nil object to method %1").arg(MemberName));
+}
+
+TObject *vpCheckInstance(TObject *Instance, const QString &MemberName)
+{
+    if (!Instance)
+        throw Exception(QStringLiteral("Cannot call method %1 of a nil object").arg(MemberName));
+    return Instance;
 }
 
 bool vpObjectIsInstanceOf(const Variant &Value, TvpClassVariable *Cls)

@@ -225,6 +225,30 @@ using TvpCallMethodEvent = std::function<Variant(TObject *Instance, TClass Class
 Variant vpObjectToVariant(const TObject *Obj);
 // nullptr for 0, Null and Empty; a value naming no live object raises.
 TObject *vpVariantToObject(const Variant &Value);
+// For binding handlers: an object argument of class T; nullptr for none,
+// EInvalidCast for an object of another class.
+template <class T> T *vpVariantToObjectAs(const Variant &Value)
+{
+    TObject *o = vpVariantToObject(Value);
+    return o ? o->As<T>() : nullptr;
+}
+// For binding handlers: the object a member is called on, as T; a member
+// called through nil names itself instead of touching nothing.
+TObject *vpCheckInstance(TObject *Instance, const QString &MemberName);
+[[noreturn]] void vpRaiseNilArgument(const QString &MemberName);
+template <class T> T *vpInstanceAs(TObject *Instance, const QString &MemberName)
+{
+    return vpCheckInstance(Instance, MemberName)->As<T>();
+}
+// For binding handlers: an object argument the host operation cannot do
+// without; nil names the member instead of reaching the host.
+template <class T> T *vpRequiredObjectAs(const Variant &Value, const QString &MemberName)
+{
+    T *o = vpVariantToObjectAs<T>(Value);
+    if (!o)
+        vpRaiseNilArgument(MemberName);
+    return o;
+}
 
 class TvpPropertyHelper : public TvpCustomHelper {
 public:
@@ -601,6 +625,11 @@ std::vector<TvpRTTIModuleClass> *vpRTTIModuleClasses();
 void vpRegisterRTTIModule(TvpRTTIModuleClass Factory);
 // Takes a module class off the list; nothing happens once the list is gone.
 void vpUnregisterRTTIModule(TvpRTTIModuleClass Factory);
+// The start-up registration of the binding modules, in the one order every
+// script creates them: system functions, framework classes, graphics,
+// forms and controls, report classes, dialogs, INI files, check box. The
+// report layer hands in its own two modules (nullptr leaves one out).
+void vpRegisterBindingModules(TvpRTTIModuleClass ReportClasses, TvpRTTIModuleClass CheckBox);
 
 class TvpScript : public TComponent {
     QUIRAMOR_CLASS(TvpScript, TComponent)

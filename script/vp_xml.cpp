@@ -7,6 +7,9 @@
 
 #include <vector>
 
+QUIRAMOR_IMPLEMENT_CLASS(TvpXMLItem)
+QUIRAMOR_IMPLEMENT_CLASS(TvpXMLDocument)
+
 namespace {
 
 constexpr int kBufferSize = 4096;

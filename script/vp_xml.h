@@ -1,17 +1,20 @@
 #pragma once
 // The script engine's own small XML model: an element is a name, one raw
 // attribute string and an ordered list of children. It holds the language
-// grammars and the intermediate program of every compilation.
+// grammars and the intermediate program of every compilation. Elements and
+// documents are framework objects so that scripts can hold them.
+#include "platform/core/Object.h"
 #include <QString>
 #include <QByteArray>
 #include <QList>
 
 class QIODevice;
 
-class TvpXMLItem {
+class TvpXMLItem : public TObject {
+    QUIRAMOR_CLASS(TvpXMLItem, TObject)
 public:
     TvpXMLItem() = default;
-    ~TvpXMLItem();
+    ~TvpXMLItem() override;
     TvpXMLItem(const TvpXMLItem &) = delete;
     TvpXMLItem &operator=(const TvpXMLItem &) = delete;
 
@@ -48,10 +51,11 @@ private:
     TvpXMLItem *m_parent = nullptr;
 };
 
-class TvpXMLDocument {
+class TvpXMLDocument : public TObject {
+    QUIRAMOR_CLASS(TvpXMLDocument, TObject)
 public:
     TvpXMLDocument();
-    ~TvpXMLDocument();
+    ~TvpXMLDocument() override;
     TvpXMLDocument(const TvpXMLDocument &) = delete;
     TvpXMLDocument &operator=(const TvpXMLDocument &) = delete;
 

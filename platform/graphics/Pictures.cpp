@@ -305,6 +305,8 @@ void TBitmap::SetSize(int AWidth, int AHeight)
     if (qint64(AWidth) * AHeight > kMaxPixels)
         throw EOutOfMemory(QStringLiteral("Out of memory"));
     EndCanvas();
+    m_width = AWidth;
+    m_height = AHeight;
     QImage next;
     if (AWidth > 0 && AHeight > 0) {
         next = QImage(AWidth, AHeight, QImage::Format_RGB32);
@@ -340,6 +342,8 @@ void TBitmap::SetImage(const QImage &Image)
     EndCanvas();
     m_image = Image.isNull() ? QImage()
         : Image.convertToFormat(Image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    m_width = m_image.width();
+    m_height = m_image.height();
     if (m_canvas && !m_image.isNull())
         m_canvas->Resume();
     Changed();

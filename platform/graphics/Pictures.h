@@ -62,8 +62,8 @@ public:
     void Assign(TPersistent *Source) override;
 
     bool Empty() const override { return m_image.isNull(); }
-    int Width() const override { return m_image.width(); }
-    int Height() const override { return m_image.height(); }
+    int Width() const override { return m_image.isNull() ? m_width : m_image.width(); }
+    int Height() const override { return m_image.isNull() ? m_height : m_image.height(); }
     void SetWidth(int Value) override { SetSize(Value, Height()); }
     void SetHeight(int Value) override { SetSize(Width(), Value); }
     void SetSize(int AWidth, int AHeight);
@@ -88,6 +88,10 @@ public:
 private:
     void EndCanvas() const;
     mutable QImage m_image;
+    // The size asked for while one side is still 0 (no pixels yet), so that
+    // setting Width and then Height sizes the bitmap.
+    int m_width = 0;
+    int m_height = 0;
     mutable std::unique_ptr<TPainterCanvas> m_canvas;
     TColor m_transparentColor = clDefault;
 };

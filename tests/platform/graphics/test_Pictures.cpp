@@ -264,3 +264,18 @@ TEST(GraphicsPictures, WindowsMetafileTextFollowsTheFontCharset)
         EXPECT_EQ(advances, k.Advances);
     }
 }
+
+// Sizing an empty bitmap one side at a time keeps the side set first.
+TEST(GraphicsPictures, BitmapSizedOneSideAtATime)
+{
+    TBitmap b;
+    b.SetWidth(20);
+    EXPECT_EQ(b.Width(), 20);
+    EXPECT_TRUE(b.Empty());
+    b.SetHeight(10);
+    EXPECT_EQ(b.Width(), 20);
+    EXPECT_EQ(b.Height(), 10);
+    EXPECT_FALSE(b.Empty());
+    b.SetImage(QImage());
+    EXPECT_EQ(b.Width(), 0);
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Scripts' view of INI files, on disk and in memory, with a few operations
+// of its own for string lists and streams.
+#include "script/vp_iinterpreter.h"
+
+class TvpIniFunctions : public TvpRTTIModule {
+public:
+    explicit TvpIniFunctions(TvpScript *AScript);
+
+private:
+    Variant CallMethod(TObject *Instance, TClass ClassType, const QString &MethodName, TvpMethodHelper *Caller);
+    Variant GetProp(TObject *Instance, TClass ClassType, const QString &PropName);
+};
+
+TvpRTTIModule *vpCreateIniFunctions(TvpScript *AScript);
