@@ -8,11 +8,9 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class TStream;
 class TMemoryStream;
-class TStringList;
 
 class TlvxZipLocalFileHeader {
 public:
