@@ -1,0 +1,205 @@
+#include "report/export/GIF.h"
+
+#include "platform/core/Streams.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/Pictures.h"
+#include <QImage>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+constexpr int kHashSize = 5003; // prime, a little above 4096 / 0.8
+constexpr int kHashShift = 4;
+constexpr int kInitBits = 9;    // minimum code size 8, plus one
+constexpr int kMaxBits = 12;
+constexpr int kMaxCodes = 1 << kMaxBits;
+constexpr int kClearCode = 256;
+constexpr int kEndCode = 257;
+constexpr int kFirstFree = 258;
+constexpr int kBlockSize = 254;
+
+// The variable-length-code LZW of GIF. Codes are packed into bytes low bit
+// first and the bytes into sub-blocks of at most 254 bytes.
+class LzwEncoder {
+public:
+    explicit LzwEncoder(TStream *out) : m_out(out) {}
+
+    void Encode(const QImage &image)
+    {
+        const int w = image.width(), h = image.height();
+        int prefix = image.constScanLine(0)[0];
+        ClearHash();
+        Output(kClearCode);
+        bool first = true;
+        for (int y = 0; y < h; ++y) {
+            const uchar *line = image.constScanLine(y);
+            for (int x = first ? 1 : 0; x < w; ++x) {
+                const int c = line[x];
+                const int32_t key = (int32_t(c) << kMaxBits) + prefix;
+                int i = (c << kHashShift) ^ prefix;
+                if (m_hash[i] == key) {
+                    prefix = m_codes[i];
+                    continue;
+                }
+                if (m_hash[i] != -1) {
+                    const int step = i == 0 ? 1 : kHashSize - i;
+                    bool found = false;
+                    do {
+                        i -= step;
+                        if (i < 0)
+                            i += kHashSize;
+                        found = m_hash[i] == key;
+                    } while (!found && m_hash[i] > 0);
+                    if (found) {
+                        prefix = m_codes[i];
+                        continue;
+                    }
+                }
+                Output(prefix);
+                if (m_freeCode < kMaxCodes) {
+                    m_codes[i] = uint16_t(m_freeCode++);
+                    m_hash[i] = key;
+                } else {
+                    // The table is full: start again from single pixels.
+                    ClearHash();
+                    m_freeCode = kFirstFree;
+                    m_clearFlag = true;
+                    Output(kClearCode);
+                }
+                prefix = c;
+            }
+            first = false;
+        }
+        Output(prefix);
+        Output(kEndCode);
+    }
+
+private:
+    void ClearHash() { m_hash.fill(-1); }
+
+    void Output(int code)
+    {
+        m_acc &= (uint32_t(1) << m_bits) - 1;
+        m_acc |= uint32_t(code) << m_bits;
+        m_bits += m_width;
+        while (m_bits >= 8) {
+            PutByte(uint8_t(m_acc));
+            m_acc >>= 8;
+            m_bits -= 8;
+        }
+        if (m_freeCode > m_maxCode || m_clearFlag) {
+            if (m_clearFlag) {
+                m_width = kInitBits;
+                m_maxCode = (1 << kInitBits) - 1;
+                m_clearFlag = false;
+            } else {
+                ++m_width;
+                m_maxCode = m_width == kMaxBits ? kMaxCodes : (1 << m_width) - 1;
+            }
+        }
+        if (code == kEndCode) {
+            while (m_bits > 0) {
+                PutByte(uint8_t(m_acc));
+                m_acc >>= 8;
+                m_bits -= 8;
+            }
+            FlushBlock();
+        }
+    }
+
+    void PutByte(uint8_t b)
+    {
+        m_block[m_blockCount++] = b;
+        if (m_blockCount == kBlockSize)
+            FlushBlock();
+    }
+
+    void FlushBlock()
+    {
+        if (m_blockCount == 0)
+            return;
+        const uint8_t n = uint8_t(m_blockCount);
+        m_out->WriteBuffer(&n, 1);
+        m_out->WriteBuffer(m_block.data(), n);
+        m_blockCount = 0;
+    }
+
+    TStream *m_out;
+    std::array<int32_t, kHashSize> m_hash{};
+    std::array<uint16_t, kHashSize> m_codes{};
+    uint32_t m_acc = 0;
+    int m_bits = 0;
+    int m_width = kInitBits;
+    int m_maxCode = (1 << kInitBits) - 1;
+    int m_freeCode = kFirstFree;
+    bool m_clearFlag = false;
+    std::array<uint8_t, kBlockSize> m_block{};
+    int m_blockCount = 0;
+};
+
+void Put16(QByteArray &b, int v)
+{
+    b.append(char(v & 0xFF));
+    b.append(char((v >> 8) & 0xFF));
+}
+
+} // namespace
+
+void WriteGif89a(TStream *Stream, TBitmap *Bitmap)
+{
+    const QImage &source = Bitmap->Image();
+    if (source.isNull() || source.width() <= 0 || source.height() <= 0)
+        throw EInvalidGraphic(QStringLiteral("Cannot write an empty bitmap as GIF"));
+    if (source.width() > 0xFFFF || source.height() > 0xFFFF)
+        throw EInvalidGraphic(QStringLiteral("Bitmap too large for GIF (%1 x %2)").arg(source.width()).arg(source.height()));
+    // Opaque first: a picture with alpha would otherwise always be quantised.
+    // Up to 256 colours are kept exactly, more map to the nearest entry of a
+    // fixed colour cube, without dithering.
+    const QImage image = source.convertToFormat(QImage::Format_RGB32)
+                             .convertToFormat(QImage::Format_Indexed8, Qt::ColorOnly | Qt::ThresholdDither | Qt::AvoidDither);
+    const int w = image.width(), h = image.height();
+
+    QByteArray head;
+    head.reserve(820);
+    head.append("GIF89a");
+    Put16(head, w);
+    Put16(head, h);
+    head.append(char(231)); // global table, 8-bit colour resolution, 256 entries
+    head.append(char(0));   // background colour index
+    head.append(char(0));   // pixel aspect ratio
+    const QList<QRgb> table = image.colorTable();
+    for (int i = 0; i < 256; ++i) {
+        const QRgb c = i < table.size() ? table[i] : 0;
+        head.append(char(qRed(c)));
+        head.append(char(qGreen(c)));
+        head.append(char(qBlue(c)));
+    }
+    // Graphic control extension: no disposal, no delay, no transparency.
+    head.append("\x21\xF9\x04", 3);
+    head.append(char(0));
+    Put16(head, 0);
+    head.append(char(0));
+    head.append(char(0));
+    // Comment extension naming the writer.
+    const QByteArray comment("Lavrix");
+    head.append("\x21\xFE", 2);
+    head.append(char(comment.size()));
+    head.append(comment);
+    head.append(char(0));
+    // Image descriptor: the whole screen, no local table, not interlaced.
+    head.append(',');
+    Put16(head, 0);
+    Put16(head, 0);
+    Put16(head, w);
+    Put16(head, h);
+    head.append(char(0));
+    head.append(char(8)); // LZW minimum code size
+    Stream->WriteBuffer(head);
+
+    LzwEncoder(Stream).Encode(image);
+
+    const char tail[2] = {0, ';'};
+    Stream->WriteBuffer(tail, 2);
+}
