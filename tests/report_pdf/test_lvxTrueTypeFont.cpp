@@ -817,3 +817,32 @@ TEST_F(SubsetTest, GlyphIdsPastTheFontAndCharacterMode)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SubsetTest, FaceOfACollectionPacksIntoAStandaloneFont)
+{
+    const Bytes regular = Font(LiberationSans), bold = Font(LiberationSansBold);
+    Bytes data = Collection({regular, bold}, 0x00020000);
+    TrueTypeCollection collection;
+    collection.Initialize(data.data(), int(data.size()));
+    TFont font;
+    font.SetName(QStringLiteral("Liberation Sans"));
+    font.SetStyle({fsBold});
+    TrueTypeFont *face = collection.LoadFont(font);
+    ASSERT_EQ(face, collection.FontCollection()[1].get());
+    const QByteArray packed = collection.PackFont(face, {36, 68});
+    const Bytes subset(packed.begin(), packed.end());
+    EXPECT_EQ(Sum(subset.data(), quint32(subset.size())), 0xB1B0AFBAu);
+
+    FT_Face source, ft;
+    ASSERT_EQ(FT_New_Memory_Face(library, bold.data(), FT_Long(bold.size()), 0, &source), 0);
+    ASSERT_EQ(FT_New_Memory_Face(library, subset.data(), FT_Long(subset.size()), 0, &ft), 0);
+    EXPECT_STREQ(ft->style_name, "Bold");
+    for (unsigned g : {36u, 68u})
+        EXPECT_TRUE(GlyphOutline(ft, g) == GlyphOutline(source, g)) << "glyph " << g;
+    FT_Done_Face(ft);
+    FT_Done_Face(source);
+}
+
+} // namespace
