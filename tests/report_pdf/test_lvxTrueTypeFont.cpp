@@ -846,3 +846,34 @@ TEST_F(SubsetTest, FaceOfACollectionPacksIntoAStandaloneFont)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TrueTypeTest, TableEndingOffAlignmentStopsPacking)
+{
+    Bytes data = Font(LiberationSans);
+    const auto dirOf = Directory(data.data());
+    // One table fewer moves the rest down, leaving room for a maxp of 34 bytes.
+    std::memcpy(data.data() + dirOf.at("GDEF").recordPos, "DSIG", 4);
+    PutU32(data.data() + dirOf.at("maxp").recordPos + 12, 34);
+    TrueTypeFont face(data.data(), quint32(data.size()), data.data(), ChecksumFaultAction_IgnoreChecksum);
+    face.PrepareFont({TrueTypeTable::Tag("DSIG")});
+    face.AddCharacterToKeepList(36);
+    EXPECT_EQ(ErrorOf([&] { face.PackFont(true); }), QStringLiteral("Align error"));
+}
+
+TEST_F(TrueTypeTest, SingleGlyphIsKeptWithItsComponents)
+{
+    const Bytes original = Font(LiberationSans);
+    Bytes data = original;
+    auto face = Face(data);
+    const quint16 eacute = static_cast<CmapTableClass *>(face->GetTable(TrueTypeTable::Tag("cmap")))->GetGlyphIndex(0xE9);
+    std::vector<quint16> expected = {eacute};
+    for (quint16 c : Components(original, eacute))
+        expected.push_back(c);
+    ASSERT_GT(expected.size(), 1u);
+    face->ParseSingleGlyph(eacute);
+    EXPECT_EQ(face->UsedGlyphs(), expected);
+}
+
+} // namespace
