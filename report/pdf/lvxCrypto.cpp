@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -514,4 +515,38 @@ void TCryptoAES::Decrypt(const void *Source, void *Target) const
         std::memcpy(s, t, 16);
     }
     std::memcpy(Target, s, 16);
+}
+
+// -------------------------------------------------------------------- TlvxRC4
+
+TlvxRC4::TlvxRC4()
+{
+    std::memset(FKey, 0, sizeof FKey);
+}
+
+void TlvxRC4::Start(const void *Key, int KeyLength)
+{
+    if (KeyLength < 1 || KeyLength > 256)
+        return;
+    const quint8 *key = static_cast<const quint8 *>(Key);
+    for (int i = 0; i < 256; ++i)
+        FKey[i] = quint8(i);
+    quint8 j = 0;
+    for (int i = 0; i < 256; ++i) {
+        j = quint8(j + FKey[i] + key[i % KeyLength]);
+        std::swap(FKey[i], FKey[j]);
+    }
+}
+
+void TlvxRC4::Crypt(const void *Source, void *Target, int Length)
+{
+    const quint8 *in = static_cast<const quint8 *>(Source);
+    quint8 *out = static_cast<quint8 *>(Target);
+    quint8 i = 0, j = 0;
+    for (int n = 0; n < Length; ++n) {
+        i = quint8(i + 1);
+        j = quint8(j + FKey[i]);
+        std::swap(FKey[i], FKey[j]);
+        out[n] = quint8(FKey[quint8(FKey[i] + FKey[j])] ^ in[n]);
+    }
 }

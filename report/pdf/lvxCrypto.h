@@ -134,3 +134,18 @@ private:
     int FRounds;
     quint8 FRoundKeys[15 * 16];
 };
+
+// The RC4 stream cipher of the PDF standard security handler. Start with a
+// key, then Crypt one buffer: every Crypt begins the key stream anew from
+// the current permutation, so callers Start before each Crypt.
+class TlvxRC4 {
+public:
+    TlvxRC4();
+    // The key schedule; a key length outside 1 to 256 leaves the state as it is.
+    void Start(const void *Key, int KeyLength);
+    // Length bytes of Source XOR the key stream into Target (may be Source).
+    void Crypt(const void *Source, void *Target, int Length);
+
+private:
+    quint8 FKey[256];
+};
