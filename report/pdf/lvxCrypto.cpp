@@ -71,11 +71,16 @@ struct WhirlpoolTables {
         }
     }
 };
-const WhirlpoolTables kWhirlpool;
+// Built on first use, so that hashing during other units' start-up is safe.
+const WhirlpoolTables &whirlpoolTables()
+{
+    static const WhirlpoolTables tables;
+    return tables;
+}
 
 // One Whirlpool round function on eight rows: the substitution, the cyclic
 // shift of the columns and the linear diffusion together, through the tables.
-inline void whirlpoolRho(const quint64 in[8], quint64 out[8])
+inline void whirlpoolRho(const WhirlpoolTables &kWhirlpool, const quint64 in[8], quint64 out[8])
 {
     for (int i = 0; i < 8; ++i) {
         quint64 v = 0;
@@ -109,7 +114,11 @@ struct AESTables {
         }
     }
 };
-const AESTables kAES;
+const AESTables &aesTables()
+{
+    static const AESTables tables;
+    return tables;
+}
 
 inline quint8 xtime(quint8 a)
 {
@@ -361,6 +370,7 @@ void TCryptoWhirlpool::Reset()
 
 void TCryptoWhirlpool::Compress(const quint8 *Block, int)
 {
+    const WhirlpoolTables &kWhirlpool = whirlpoolTables();
     quint64 m[8], key[8], state[8], tmp[8];
     for (int i = 0; i < 8; ++i) {
         quint64 v = 0;
@@ -371,10 +381,10 @@ void TCryptoWhirlpool::Compress(const quint8 *Block, int)
         state[i] = v ^ key[i];
     }
     for (int r = 1; r <= 10; ++r) {
-        whirlpoolRho(key, tmp);
+        whirlpoolRho(kWhirlpool, key, tmp);
         tmp[0] ^= kWhirlpool.RC[r];
         std::memcpy(key, tmp, sizeof key);
-        whirlpoolRho(state, tmp);
+        whirlpoolRho(kWhirlpool, state, tmp);
         for (int i = 0; i < 8; ++i)
             state[i] = tmp[i] ^ key[i];
     }
@@ -436,6 +446,7 @@ void TCryptoJenkins::GetDigest(void *Digest, int Size)
 
 TCryptoAES::TCryptoAES(const void *Key, int KeyLength)
 {
+    const AESTables &kAES = aesTables();
     if (KeyLength != 16 && KeyLength != 24 && KeyLength != 32)
         throw ECryptoAESInvalidKeyLength(Format(QStringLiteral("AES-%d is undefined"), {KeyLength * 8}));
     const int nk = KeyLength / 4;
@@ -464,6 +475,7 @@ TCryptoAES::TCryptoAES(const void *Key, int KeyLength)
 
 void TCryptoAES::Encrypt(const void *Source, void *Target) const
 {
+    const AESTables &kAES = aesTables();
     quint8 s[16];
     std::memcpy(s, Source, 16);
     for (int i = 0; i < 16; ++i)
@@ -492,6 +504,7 @@ void TCryptoAES::Encrypt(const void *Source, void *Target) const
 
 void TCryptoAES::Decrypt(const void *Source, void *Target) const
 {
+    const AESTables &kAES = aesTables();
     quint8 s[16];
     std::memcpy(s, Source, 16);
     for (int i = 0; i < 16; ++i)

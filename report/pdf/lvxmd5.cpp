@@ -7,12 +7,18 @@
 namespace {
 
 // The sine table of RFC 1321: the integer part of |sin(i)| * 2^32, i = 1..64.
-const std::array<quint32, 64> kSineTable = [] {
-    std::array<quint32, 64> t{};
-    for (int i = 0; i < 64; ++i)
-        t[size_t(i)] = quint32(std::floor(std::fabs(std::sin(double(i + 1))) * 4294967296.0));
-    return t;
-}();
+// Built on first use, so that digests taken while other units start up
+// never meet an empty table.
+const std::array<quint32, 64> &sineTable()
+{
+    static const std::array<quint32, 64> table = [] {
+        std::array<quint32, 64> t{};
+        for (int i = 0; i < 64; ++i)
+            t[size_t(i)] = quint32(std::floor(std::fabs(std::sin(double(i + 1))) * 4294967296.0));
+        return t;
+    }();
+    return table;
+}
 
 constexpr quint8 kShift[64] = {
     7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
@@ -42,6 +48,7 @@ void MD5Transform(quint32 State[4], const quint8 *Block)
     for (int i = 0; i < 16; ++i)
         x[i] = quint32(Block[4 * i]) | quint32(Block[4 * i + 1]) << 8 | quint32(Block[4 * i + 2]) << 16
                | quint32(Block[4 * i + 3]) << 24;
+    const std::array<quint32, 64> &k = sineTable();
     quint32 a = State[0], b = State[1], c = State[2], d = State[3];
     for (int i = 0; i < 64; ++i) {
         quint32 f;
@@ -55,7 +62,7 @@ void MD5Transform(quint32 State[4], const quint8 *Block)
         const quint32 t = d;
         d = c;
         c = b;
-        b = b + rotl(a + f + kSineTable[size_t(i)] + x[g], kShift[i]);
+        b = b + rotl(a + f + k[size_t(i)] + x[g], kShift[i]);
         a = t;
     }
     State[0] += a;

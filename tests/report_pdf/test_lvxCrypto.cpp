@@ -109,6 +109,13 @@ TEST(MD5, PaddingBoundariesAgreeInEveryForm)
     }
 }
 
+TEST(MD5, NegativeLengthHashesNothing)
+{
+    quint8 digest[16];
+    MD5Digest("abc", -3, digest);
+    EXPECT_EQ(hex(digest, 16), QByteArray("d41d8cd98f00b204e9800998ecf8427e"));
+}
+
 TEST(MD5, ObjectHashesAnotherMessageAfterInit)
 {
     TlvxMD5 md5;
