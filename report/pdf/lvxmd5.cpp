@@ -50,21 +50,23 @@ void MD5Transform(quint32 State[4], const quint8 *Block)
                | quint32(Block[4 * i + 3]) << 24;
     const std::array<quint32, 64> &k = sineTable();
     quint32 a = State[0], b = State[1], c = State[2], d = State[3];
-    for (int i = 0; i < 64; ++i) {
-        quint32 f;
-        int g;
-        switch (i >> 4) {
-        case 0: f = (b & c) | (~b & d); g = i; break;
-        case 1: f = (d & b) | (~d & c); g = (5 * i + 1) & 15; break;
-        case 2: f = b ^ c ^ d; g = (3 * i + 5) & 15; break;
-        default: f = c ^ (b | ~d); g = (7 * i) & 15; break;
-        }
+    // Four rounds of sixteen steps, each round with its own function and
+    // message order; separate loops let the compiler unroll them.
+    auto step = [&](quint32 f, int i, int g) {
         const quint32 t = d;
         d = c;
         c = b;
         b = b + rotl(a + f + k[size_t(i)] + x[g], kShift[i]);
         a = t;
-    }
+    };
+    for (int i = 0; i < 16; ++i)
+        step((b & c) | (~b & d), i, i);
+    for (int i = 16; i < 32; ++i)
+        step((d & b) | (~d & c), i, (5 * i + 1) & 15);
+    for (int i = 32; i < 48; ++i)
+        step(b ^ c ^ d, i, (3 * i + 5) & 15);
+    for (int i = 48; i < 64; ++i)
+        step(c ^ (b | ~d), i, (7 * i) & 15);
     State[0] += a;
     State[1] += b;
     State[2] += c;
