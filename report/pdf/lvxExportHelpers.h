@@ -1,0 +1,43 @@
+#pragma once
+// Small routines shared by the PDF filter and the metafile converter:
+// numbers and points as PDF operand text, a rotation about a centre with
+// its PDF matrix, filling a bitmap, and the transparent-PNG test.
+#include "platform/graphics/Colors.h"
+#include "report/model/lvxClass.h"
+#include <QString>
+
+class TBitmap;
+class TObject;
+
+// x with exactly decimals digits after a "." and no thousands separator,
+// then trailing zeros of the fraction and a trailing "." removed.
+QString FloatToPdfText(int decimals, long double x);
+// "a b", each with up to three decimals.
+QString FloatPairToPdfText(long double a, long double b);
+QString PointToPdfText(const TlvxPoint &P);
+
+// A rotation by an angle about a centre.
+class TRotation2D {
+public:
+    // Matrix turns points counter-clockwise by Radian about Center in PDF's
+    // upward y axis: "cos sin -sin cos C1 C2", four decimals each.
+    void Init(long double Radian, const TlvxPoint &Center);
+    // The point turned about the centre for coordinates whose y axis points
+    // down (the opposite sense to Matrix in PDF space).
+    TlvxPoint Turn(const TlvxPoint &DP) const;
+    QString Turn2Str(const TlvxPoint &DP) const;
+    const QString &Matrix() const { return FMatrix; }
+
+    long double Sinus = 0, Cosinus = 1, C1 = 0, C2 = 0;
+
+private:
+    TlvxPoint FCenter;
+    QString FMatrix;
+};
+
+// Fills the whole bitmap with Color.
+void FillBitmapColor(TBitmap *Bitmap, TColor Color);
+
+// True when Obj is a picture view with Transparent set whose picture is a
+// PNG image with transparency (bit or partial).
+bool IsTransparentPNGPicture(const TObject *Obj);
