@@ -804,6 +804,8 @@ void TlvxDrawText::DrawText(TCanvas *C, TlvxHAlign HAlign, TlvxVAlign VAlign, Tl
     if (Mode == ulmUnderlinesAll && n == 0) {
         for (int v = pitch; inside(X, Y, v); v += pitch)
             rule(X, Y, v);
+        if (rotated)
+            cf->SetOrientation(0);
         return;
     }
     if (Mode == ulmUnderlinesAll && VAlign != vaTop)

@@ -527,3 +527,31 @@ TEST(lvxDrawText, OneProcessWideDrawerAndLock)
     other.Unlock();
     g->Unlock();
 }
+
+TEST(lvxDrawText, UnderlineModesRuleLinesEveryLinePitch)
+{
+    struct Case { const char *text; TlvxUnderlinesTextMode mode; int rules; };
+    // 10 pt on screen: lines of 13 pixels, a pitch of 14, in 100 pixels.
+    const Case cases[] = {
+        {"", ulmNone, 0},
+        {"", ulmUnderlinesAll, 7},            // 14, 28, ... 98
+        {"a\n\nb", ulmUnderlinesText, 2},     // the blank line has none
+        {"a\n\nb", ulmUnderlinesTextAndEmptyLines, 3},
+        {"a\n\nb", ulmUnderlinesAll, 7},      // 3 under the lines, 4 more down to the bottom
+    };
+    for (const Case &c : cases) {
+        Layout l;
+        l.Set(QString::fromUtf8(c.text), 200, 100, false, true, 0, 0);
+        TMetafile mf;
+        {
+            TMetafileCanvas cm(&mf);
+            l.d.DrawText(&cm, haLeft, vaTop, c.mode);
+        }
+        int rules = 0;
+        if (!mf.Data().isEmpty())
+            for (const TEmfRecord &r : ReadEmfRecords(mf.Data()))
+                if (r.Type == EMR_LINETO)
+                    ++rules;
+        EXPECT_EQ(rules, c.rules) << c.text << " " << c.mode;
+    }
+}
