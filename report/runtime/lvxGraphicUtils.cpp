@@ -1,4 +1,5 @@
 #include "report/runtime/lvxGraphicUtils.h"
+#include "platform/core/CodePages.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/FontService.h"
 #include "report/model/lvxUnicodeUtils.h"
@@ -349,6 +350,15 @@ void TlvxDrawText::SetGaps(long double ParagraphGap, long double CharSpacing, lo
 
 int TlvxDrawText::LineCount() const { return FText->Count(); }
 
+int TlvxDrawText::AnsiCodePage() const
+{
+    const TFontCharset charset = FCanvas->Font()->Charset();
+    if (charset == DEFAULT_CHARSET || FUseDefaultCharset)
+        return 0;
+    const int cp = CharsetToCodePage(charset);
+    return cp != 0 && IsCodePageSupported(cp) ? cp : 0;
+}
+
 int TlvxDrawText::LineFlag(int Index) const
 {
     return int(reinterpret_cast<std::intptr_t>(FText->GetObject(Index)));
@@ -412,6 +422,13 @@ void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, in
     QString s = ALine;
     FHTMLTags.ExpandHTMLTags(s);
     FHTMLTags.SetPosition(FHTMLTags.Position() + 2);
+    // A font of another character set shows the text as its code page
+    // holds it ("?" for what the page lacks); the lines keep that text.
+    if (const int cp = AnsiCodePage()) {
+        const QString shown = CodePageToUnicode(UnicodeToCodePage(s, cp), cp);
+        if (shown.size() == s.size())
+            s = shown;
+    }
     const int n = int(s.size());
     const int lineIndex = FHTMLTags.Count() - 1;
     if (n <= 1 || !FWordWrap) {
@@ -915,6 +932,7 @@ void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, 
 
     const TlvxHTMLTags *tags = Index < FHTMLTags.Count() ? &FHTMLTags.Items(Index) : nullptr;
     const int tagCount = tags ? tags->Count() : 0;
+    const int ansiPage = AnsiCodePage();
     int j = 0;
     while (j < n) {
         const TlvxHTMLTag *t = j < tagCount ? &tags->Items(j) : nullptr;
@@ -928,7 +946,20 @@ void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, 
         const QString run = line.mid(j, end - j);
         const int *dx = passDx ? dev.data() + j : nullptr;
         C->ExtTextOut(x, y, FOptions, &FScaledRect, run, dx);
-        if (FVC)
+        if (FVC && ansiPage) {
+            // The 8-bit call: one advance per byte, a character's second
+            // byte advancing by nothing.
+            QByteArray bytes;
+            std::vector<int> byteDx;
+            for (int k = 0; k < run.size(); ++k) {
+                const QByteArray b = UnicodeToCodePage(run.mid(k, 1), ansiPage);
+                bytes += b;
+                for (int m = 0; m < b.size(); ++m)
+                    byteDx.push_back(m == 0 && dx ? dx[k] : 0);
+            }
+            FVC->ExtTextOutA(x, y, FOptions, &FScaledRect, bytes.constData(), int(bytes.size()),
+                             dx ? byteDx.data() : nullptr);
+        } else if (FVC)
             FVC->ExtTextOutW(x, y, FOptions, &FScaledRect, reinterpret_cast<const char16_t *>(run.utf16()),
                              int(run.size()), dx);
         int runWidth = 0;

@@ -190,6 +190,9 @@ private:
     void ApplyTag(TCanvas *C, const TlvxHTMLTag &Tag, bool Printer, bool Rotated);
     void DrawLine(TCanvas *C, int Index, int Align, int Width, int X, int Y, double Sin, double Cos, bool Printer);
     int LineCount() const;
+    // The code page text goes through for a font of another character set
+    // (0: drawn as wide text).
+    int AnsiCodePage() const;
 
     std::unique_ptr<TCanvas> FCanvas;
     int FDefPPI = 600;

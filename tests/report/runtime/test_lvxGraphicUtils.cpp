@@ -555,3 +555,30 @@ TEST(lvxDrawText, UnderlineModesRuleLinesEveryLinePitch)
         EXPECT_EQ(rules, c.rules) << c.text << " " << c.mode;
     }
 }
+
+TEST(lvxDrawText, AFontOfAnotherCharsetDrawsThroughItsCodePage)
+{
+    Layout l;
+    l.font.SetCharset(ANSI_CHARSET);
+    l.Set(QStringLiteral("Ação Ω"), 400);
+    // The ANSI page has no omega.
+    EXPECT_EQ(l.Lines(), QStringList{QStringLiteral("Ação ?")});
+    QImage img(420, 40, QImage::Format_RGB32);
+    TPainterCanvas ci(&img, 96);
+    TVectorCanvas vc;
+    l.d.SetVC(&vc);
+    l.d.DrawText(&ci, haLeft, vaTop);
+    ASSERT_EQ(vc.Count(), 1);
+    EXPECT_NE(dynamic_cast<TVector_ExtTextOutA *>(vc.Items(0)), nullptr);
+    EXPECT_EQ(vc.Items(0)->Str(), QStringLiteral("Ação ?"));
+    EXPECT_EQ(vc.Items(0)->Dx().size(), 6u);
+
+    // The same font with the default charset flag draws wide text.
+    l.d.SetUseDefaultCharset(true);
+    l.Set(QStringLiteral("Ação Ω"), 400);
+    EXPECT_EQ(l.Lines(), QStringList{QStringLiteral("Ação Ω")});
+    vc.Clear();
+    l.d.DrawText(&ci, haLeft, vaTop);
+    ASSERT_EQ(vc.Count(), 1);
+    EXPECT_NE(dynamic_cast<TVector_ExtTextOutW *>(vc.Items(0)), nullptr);
+}
