@@ -1,0 +1,978 @@
+#include "report/runtime/lvxGraphicUtils.h"
+#include "platform/core/CodePages.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/FontService.h"
+#include "report/model/lvxUnicodeUtils.h"
+#include "report/runtime/lvxVectorCanvas.h"
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+int Round(long double v) { return int(std::nearbyint(v)); }
+
+bool SameAttrs(const TlvxHTMLTag &a, const TlvxHTMLTag &b)
+{
+    return a.Style == b.Style && a.Color == b.Color && a.Size == b.Size && a.AddY == b.AddY
+        && a.DontWRAP == b.DontWRAP;
+}
+
+// Case-insensitive comparison of s at i (0-based) with an upper-case word.
+bool AtWord(const QString &s, int i, QLatin1StringView word)
+{
+    if (i < 0 || i + word.size() > s.size())
+        return false;
+    for (qsizetype k = 0; k < word.size(); ++k)
+        if (s[i + k].toUpper() != QLatin1Char(word[k]))
+            return false;
+    return true;
+}
+
+const QString &Vowels() { static const QString s = QStringLiteral("АЕЁИОУЫЭЮЯ"); return s; }
+const QString &Consonants() { static const QString s = QStringLiteral("БВГДЖЗЙКЛМНПРСТФХЦЧШЩЬЪ"); return s; }
+const QString &Signs() { static const QString s = QStringLiteral("ЬЪ"); return s; }
+const QString &ShortI() { static const QString s = QStringLiteral("Й"); return s; }
+
+// Allowed breaks of an upper-case word: k means after its k-th letter.
+std::vector<int> SyllableBreaks(const QString &w)
+{
+    std::vector<int> result;
+    const int n = int(w.size());
+    if (n <= 3)
+        return result;
+    auto isV = [&](int i) { return i < n && Vowels().contains(w[i]); };
+    auto isC = [&](int i) { return i < n && Consonants().contains(w[i]); };
+    auto isS = [&](int i) { return i < n && Signs().contains(w[i]); };
+    auto hasVowel = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            if (isV(i))
+                return true;
+        return false;
+    };
+    for (int k = 1; k < n; ++k) {
+        const int c = k - 1; // the letter before the break
+        bool allowed = false;
+        if (isC(c))
+            allowed = !(isV(k) || isS(k));
+        else if (isV(c)) {
+            allowed = !(k < n && ShortI().contains(w[k]));
+            if (allowed && isC(k) && k + 1 < n && w[k] == w[k + 1] && isV(k + 2))
+                allowed = false;
+        }
+        if (allowed && k >= 2 && n - k >= 2 && hasVowel(0, k) && hasVowel(k, n))
+            result.push_back(k);
+    }
+    return result;
+}
+
+std::recursive_mutex &DrawersLock()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
+} // namespace
+
+// ---- tagged text ----
+
+void TlvxHTMLTag::Assign(const TlvxHTMLTag &Tag)
+{
+    Position = Tag.Position;
+    Size = Tag.Size;
+    AddY = Tag.AddY;
+    Style = Tag.Style;
+    Color = Tag.Color;
+    Default = Tag.Default;
+    Small = Tag.Small;
+    SubType = Tag.SubType;
+}
+
+TlvxHTMLTagsList::TlvxHTMLTagsList() { FTempArray.resize(32768); }
+TlvxHTMLTagsList::~TlvxHTMLTagsList() = default;
+
+void TlvxHTMLTagsList::Clear() { FItems.clear(); }
+
+void TlvxHTMLTagsList::SetDefaults(TColor DefColor, int DefSize, TFontStyles DefStyle)
+{
+    FDefColor = FColor = DefColor;
+    FDefSize = FSize = DefSize;
+    FDefStyle = FStyle = DefStyle;
+    FAddY = 0;
+    FDontWRAP = false;
+    FPosition = 1;
+    FSubStyle = ssNormal;
+    Clear();
+}
+
+void TlvxHTMLTagsList::NewLine()
+{
+    if (!FItems.empty())
+        FItems.push_back(std::make_unique<TlvxHTMLTags>());
+}
+
+void TlvxHTMLTagsList::AddTag()
+{
+    if (FItems.empty())
+        FItems.push_back(std::make_unique<TlvxHTMLTags>());
+    std::vector<TlvxHTMLTag> &line = FItems.back()->m_items;
+    TlvxHTMLTag t;
+    t.Position = FPosition;
+    t.Size = FSize;
+    t.Style = FStyle;
+    t.Color = FColor;
+    t.AddY = FAddY;
+    t.DontWRAP = FDontWRAP;
+    t.SubType = FSubStyle;
+    if (!FAllowTags)
+        t.Default = true;
+    else if (line.empty())
+        t.Default = t.Style == FDefStyle && t.Color == FDefColor && t.Size == FDefSize;
+    else
+        t.Default = SameAttrs(t, line.back());
+    t.Small = t.Size != FDefSize;
+    line.push_back(t);
+}
+
+// Recognises the tag starting at s[i] ("<"); removes it and updates the
+// state when it is one.
+bool TlvxHTMLTagsList::TryTag(QString &s, int i)
+{
+    int len = 0;
+    const int subSize = Round(FDefSize / 1.5L);
+    if (AtWord(s, i, QLatin1StringView("<B>"))) { FStyle.Include(fsBold); len = 3; }
+    else if (AtWord(s, i, QLatin1StringView("<I>"))) { FStyle.Include(fsItalic); len = 3; }
+    else if (AtWord(s, i, QLatin1StringView("<U>"))) { FStyle.Include(fsUnderline); len = 3; }
+    else if (AtWord(s, i, QLatin1StringView("</B>"))) { FStyle.Exclude(fsBold); len = 4; }
+    else if (AtWord(s, i, QLatin1StringView("</I>"))) { FStyle.Exclude(fsItalic); len = 4; }
+    else if (AtWord(s, i, QLatin1StringView("</U>"))) { FStyle.Exclude(fsUnderline); len = 4; }
+    else if (AtWord(s, i, QLatin1StringView("<STRIKE>"))) { FStyle.Include(fsStrikeOut); len = 8; }
+    else if (AtWord(s, i, QLatin1StringView("</STRIKE>"))) { FStyle.Exclude(fsStrikeOut); len = 9; }
+    else if (AtWord(s, i, QLatin1StringView("<NOWRAP>"))) { FDontWRAP = true; len = 8; }
+    else if (AtWord(s, i, QLatin1StringView("</NOWRAP>"))) { FDontWRAP = false; len = 9; }
+    else if (AtWord(s, i, QLatin1StringView("<SUB>"))) { FSize = subSize; FAddY = 1; FSubStyle = ssSubscript; len = 5; }
+    else if (AtWord(s, i, QLatin1StringView("<SUP>"))) { FSize = subSize; FAddY = 0; FSubStyle = ssSuperscript; len = 5; }
+    else if (AtWord(s, i, QLatin1StringView("</SUB>")) || AtWord(s, i, QLatin1StringView("</SUP>"))) {
+        FSize = FDefSize;
+        FAddY = 0;
+        FSubStyle = ssNormal;
+        len = 6;
+    } else if (AtWord(s, i, QLatin1StringView("</FONT>"))) { FColor = FDefColor; len = 7; }
+    else if (AtWord(s, i, QLatin1StringView("<FONT COLOR"))) {
+        const qsizetype eq = s.indexOf(QLatin1Char('='), i + 11);
+        const qsizetype close = s.indexOf(QLatin1Char('>'), i + 11);
+        if (eq < 0 || close < 0 || eq > close)
+            return false;
+        qsizetype v = eq + 1;
+        while (v < close && s[v] == QLatin1Char(' '))
+            ++v;
+        const QString value = s.mid(v, close - v);
+        TColor color = 0;
+        bool ok = false;
+        if (value.size() > 3 && value.startsWith(QLatin1String("\"#")) && value.endsWith(QLatin1Char('"'))) {
+            const uint rgb = value.mid(2, value.size() - 3).toUInt(&ok, 16);
+            if (ok)
+                color = TColor(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+        }
+        if (!ok)
+            ok = IdentToColor(QStringLiteral("cl") + value, color);
+        if (!ok)
+            return false;
+        FColor = color;
+        len = int(close - i + 1);
+    } else
+        return false;
+    s.remove(i, len);
+    FPosition += len;
+    return true;
+}
+
+void TlvxHTMLTagsList::ExpandHTMLTags(QString &s)
+{
+    const bool wasEmpty = s.isEmpty();
+    int i = 0;
+    while (i < s.size()) {
+        if (FAllowTags && s[i] == QLatin1Char('<') && TryTag(s, i))
+            continue;
+        AddTag();
+        ++i;
+        ++FPosition;
+    }
+    if (!wasEmpty && s.isEmpty()) {
+        AddTag();
+        s = QStringLiteral(" ");
+    }
+}
+
+void TlvxHTMLTagsList::SplitLineRuns(int Count, bool Hyphen)
+{
+    if (FItems.empty())
+        return;
+    std::vector<TlvxHTMLTag> &old = FItems.back()->m_items;
+    auto moved = std::make_unique<TlvxHTMLTags>();
+    const size_t from = size_t(std::clamp(Count, 0, int(old.size())));
+    moved->m_items.assign(old.begin() + qsizetype(from), old.end());
+    old.resize(from);
+    if (Hyphen && !old.empty()) {
+        TlvxHTMLTag h = old.back();
+        h.Default = true;
+        old.push_back(h);
+    }
+    FItems.push_back(std::move(moved));
+}
+
+int TlvxHTMLTagsList::MeasureRuns(std::vector<int> &Advances, const QString &Text, bool UseDefaultCharset,
+                                  bool Cumulative, int CharSpacing, int LineIndex, TCanvas *Canvas)
+{
+    (void)UseDefaultCharset; // text is always measured as wide characters here
+    const int n = int(Text.size());
+    if (int(FTempArray.size()) < n)
+        FTempArray.resize(size_t(n));
+    Advances.resize(size_t(n));
+    const TlvxHTMLTags *tags = LineIndex >= 0 && LineIndex < Count() ? FItems[size_t(LineIndex)].get() : nullptr;
+    const int tagCount = tags ? tags->Count() : 0;
+    // A line's first tag sets the style even as a continuation: lines may
+    // be measured out of order.
+    if (tagCount > 0 && FAllowTags)
+        Canvas->Font()->SetStyle(tags->Items(0).Style);
+    std::vector<int> ext;
+    Canvas->CharAdvances(Text, ext);
+    int total = 0;
+    for (int j = 0; j < n; ++j) {
+        const TlvxHTMLTag *t = j < tagCount ? &tags->Items(j) : nullptr;
+        if (j > 0 && t && !t->Default && FAllowTags && Canvas->Font()->Style() != t->Style) {
+            Canvas->Font()->SetStyle(t->Style);
+            std::vector<int> rest;
+            Canvas->CharAdvances(Text.mid(j), rest);
+            std::copy(rest.begin(), rest.end(), ext.begin() + j);
+        }
+        int adv = ext[size_t(j)] + CharSpacing;
+        if (t && t->Small)
+            adv = Round(adv / 1.5L);
+        total += adv;
+        Advances[size_t(j)] = Cumulative ? total : adv;
+    }
+    return total;
+}
+
+void SpreadIncrements(int *Array, int From, int To, int Step, int N)
+{
+    const int len = To - From + 1;
+    if (N <= 0 || len <= 0)
+        return;
+    // More additions than entries: an even share first, so none is lost.
+    if (N >= len) {
+        for (int i = From; i <= To; ++i)
+            Array[i] += Step * (N / len);
+        N %= len;
+        if (N == 0)
+            return;
+    }
+    const int leftLen = std::max(1, (len + 1) / 2);
+    if (N == 1) {
+        Array[From + leftLen - 1] += Step;
+        return;
+    }
+    SpreadIncrements(Array, From, From + leftLen - 1, Step, N / 2);
+    SpreadIncrements(Array, From + leftLen, To, Step, N - N / 2);
+}
+
+bool IsPrinterCanvas(const TCanvas *C) { return C && C->PixelsPerInch() != 96; }
+
+// ---- the drawer ----
+
+TlvxDrawText::TlvxDrawText() : FCanvas(std::make_unique<TCanvas>()), FText(std::make_unique<TlvxWideStrings>())
+{
+    FCanvas->Font()->SetPixelsPerInch(FDefPPI);
+    FTempArray.resize(32768);
+}
+
+TlvxDrawText::~TlvxDrawText() = default;
+
+void TlvxDrawText::Lock() { DrawersLock().lock(); }
+void TlvxDrawText::Unlock() { DrawersLock().unlock(); }
+void TlvxDrawText::LockCanvas() { FCanvasLock.lock(); }
+void TlvxDrawText::UnlockCanvas() { FCanvasLock.unlock(); }
+
+void TlvxDrawText::EnsureTempArray(int Size)
+{
+    if (int(FTempArray.size()) < Size)
+        FTempArray.resize(size_t(Size));
+}
+
+void TlvxDrawText::SetFont(const TFont *Font)
+{
+    std::lock_guard g(FCanvasLock);
+    FFontSize = Font->Size();
+    TFont *f = FCanvas->Font();
+    if (f->Name() != Font->Name())
+        f->SetName(Font->Name());
+    const int h = -Round(Font->Size() * (long double)FDefPPI / 72);
+    if (f->Height() != h)
+        f->SetHeight(h);
+    if (f->Style() != Font->Style())
+        f->SetStyle(Font->Style());
+    if (f->Charset() != Font->Charset())
+        f->SetCharset(Font->Charset());
+    const TColor c = FMonoFont ? clBlack : Font->Color();
+    if (f->Color() != c)
+        f->SetColor(c);
+}
+
+void TlvxDrawText::SetOptions(bool WordWrap, bool HTMLTags, bool ARTLReading, bool WordBreak, bool Clipped,
+                              bool Wysiwyg, int ARotation)
+{
+    FWordWrap = WordWrap;
+    FHTMLTags.SetAllowTags(HTMLTags);
+    RTLReading = ARTLReading;
+    FWordBreak = WordBreak;
+    FWysiwyg = Wysiwyg;
+    FOptions = (ARTLReading ? 128 : 0) + (Clipped ? 4 : 0);
+    Rotation = ((ARotation % 360) + 360) % 360;
+}
+
+void TlvxDrawText::SetDimensions(long double ScaleX, long double ScaleY, long double PrintScale,
+                                 const TRect &OriginalRect, const TRect &ScaledRect)
+{
+    FScaleX = ScaleX;
+    FScaleY = ScaleY;
+    FPrintScale = PrintScale;
+    FOriginalRect = OriginalRect;
+    FScaledRect = ScaledRect;
+}
+
+void TlvxDrawText::SetGaps(long double ParagraphGap, long double CharSpacing, long double LineSpacing)
+{
+    FParagraphGap = ParagraphGap;
+    FCharSpacing = CharSpacing;
+    FLineSpacing = LineSpacing;
+}
+
+int TlvxDrawText::LineCount() const { return FText->Count(); }
+
+int TlvxDrawText::AnsiCodePage() const
+{
+    const TFontCharset charset = FCanvas->Font()->Charset();
+    if (charset == DEFAULT_CHARSET || FUseDefaultCharset)
+        return 0;
+    const int cp = CharsetToCodePage(charset);
+    return cp != 0 && IsCodePageSupported(cp) ? cp : 0;
+}
+
+int TlvxDrawText::LineFlag(int Index) const
+{
+    return int(reinterpret_cast<std::intptr_t>(FText->GetObject(Index)));
+}
+
+void TlvxDrawText::SetLineFlag(int Index, int Flag)
+{
+    FText->PutObject(Index, reinterpret_cast<TObject *>(std::intptr_t(Flag)));
+}
+
+void TlvxDrawText::AddLine(const QString &S, int Flag)
+{
+    FText->AddObject(S, reinterpret_cast<TObject *>(std::intptr_t(Flag)));
+}
+
+QString TlvxDrawText::WrappedText() const
+{
+    QString s;
+    for (int i = 0; i < FText->Count(); ++i) {
+        if (i > 0)
+            s += QStringLiteral("\r\n");
+        s += FText->Get(i);
+    }
+    return s;
+}
+
+void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
+{
+    std::lock_guard g(FCanvasLock);
+    FPlainText.clear();
+    FText->Clear();
+    FHTMLTags.Clear();
+    if (!Text || Text->Count() == 0)
+        return;
+    TFont *f = FCanvas->Font();
+    FHTMLTags.SetDefaults(f->Color(), FFontSize, f->Style());
+    const TFontStyles saved = f->Style();
+    int w = FOriginalRect.Right - FOriginalRect.Left;
+    if ((Rotation >= 90 && Rotation <= 179) || (Rotation >= 270 && Rotation <= 359))
+        w = FOriginalRect.Bottom - FOriginalRect.Top;
+    const int width = Round(6.25L * w);
+    const int spacing = Round(6.25L * FCharSpacing);
+    for (int i = 0; i < Text->Count(); ++i) {
+        QString line = Text->Get(i);
+        if (line.isEmpty())
+            line = QStringLiteral(" ");
+        FPlainText += line + QStringLiteral("\r\n");
+        const int first = (i == 0 && FirstParaBreak) ? width : Round(6.25L * (w - FParagraphGap));
+        const int before = LineCount();
+        WrapLine(line, width, spacing, first);
+        const int after = LineCount();
+        for (int k = before; k < after; ++k)
+            SetLineFlag(k, (k == before ? 1 : 0) | (k == after - 1 ? 2 : 0));
+    }
+    f->SetStyle(saved);
+}
+
+void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, int FirstWidth)
+{
+    FHTMLTags.NewLine();
+    QString s = ALine;
+    FHTMLTags.ExpandHTMLTags(s);
+    FHTMLTags.SetPosition(FHTMLTags.Position() + 2);
+    // A font of another character set shows the text as its code page
+    // holds it ("?" for what the page lacks); the lines keep that text.
+    if (const int cp = AnsiCodePage()) {
+        const QString shown = CodePageToUnicode(UnicodeToCodePage(s, cp), cp);
+        if (shown.size() == s.size())
+            s = shown;
+    }
+    const int n = int(s.size());
+    const int lineIndex = FHTMLTags.Count() - 1;
+    if (n <= 1 || !FWordWrap) {
+        if (FHTMLTags.Count() > 0 && FHTMLTags.Items(lineIndex).Count() > 0
+            && !FHTMLTags.Items(lineIndex).Items(0).Default && FHTMLTags.AllowTags())
+            FCanvas->Font()->SetStyle(FHTMLTags.Items(lineIndex).Items(0).Style);
+        AddLine(s, 0);
+        return;
+    }
+    EnsureTempArray(n);
+    std::vector<int> &edge = FTempArray;
+    std::vector<int> adv;
+    const int total = FHTMLTags.MeasureRuns(adv, s, FUseDefaultCharset, true, CharSpacing, lineIndex, FCanvas.get());
+    if (total < FirstWidth) {
+        AddLine(s, 0);
+        return;
+    }
+    std::copy(adv.begin(), adv.end(), edge.begin());
+    const bool tagsOn = FHTMLTags.AllowTags();
+    int lineStart = 0, lastSpace = 0, startEdge = 0, limit = FirstWidth;
+    for (int i = 0; i < n; ++i) {
+        const int tagIndex = i - lineStart;
+        TlvxHTMLTags &tags = FHTMLTags.Items(FHTMLTags.Count() - 1);
+        if (s[i] == QLatin1Char(' ')
+            && !(tagsOn && tagIndex < tags.Count() && tags.Items(tagIndex).DontWRAP))
+            lastSpace = i;
+        if (edge[size_t(i)] - startEdge <= limit)
+            continue;
+        QString out;
+        int next = 0;
+        bool hyphen = false, skip = false;
+        int prefix = 0;
+        if (lastSpace > lineStart) {
+            if (FWordBreak)
+                prefix = BreakWord(s, lastSpace + 1, i);
+            if (prefix > 0) {
+                out = s.mid(lineStart, lastSpace + 1 + prefix - lineStart) + QLatin1Char('-');
+                next = lastSpace + 1 + prefix;
+                hyphen = true;
+            } else {
+                out = s.mid(lineStart, lastSpace - lineStart);
+                next = lastSpace + 1;
+                skip = true;
+            }
+        } else if (i == lineStart) {
+            out = s.mid(i, 1);
+            next = i + 1;
+        } else {
+            if (FWordBreak)
+                prefix = BreakWord(s, lineStart, i);
+            if (prefix > 0) {
+                out = s.mid(lineStart, prefix) + QLatin1Char('-');
+                next = lineStart + prefix;
+                hyphen = true;
+            } else {
+                out = s.mid(lineStart, i - lineStart);
+                next = i;
+            }
+        }
+        AddLine(out, 0);
+        const int kept = next - lineStart - (skip ? 1 : 0);
+        if (next < n) {
+            FHTMLTags.SplitLineRuns(kept, hyphen);
+            // The blank the line broke at belongs to neither line: drop its
+            // tag, so the new line's tags stay aligned with its characters.
+            if (skip) {
+                TlvxHTMLTags &nl = FHTMLTags.Items(FHTMLTags.Count() - 1);
+                if (nl.Count() > 0) {
+                    const bool runStart = !nl.Items(0).Default;
+                    std::vector<TlvxHTMLTag> rest;
+                    for (int k = 1; k < nl.Count(); ++k)
+                        rest.push_back(nl.Items(k));
+                    nl.Clear();
+                    for (const TlvxHTMLTag &t : rest)
+                        nl.Add(t);
+                    if (runStart && nl.Count() > 0)
+                        nl.Items(0).Default = false;
+                }
+            }
+        } else {
+            TlvxHTMLTags &tl = FHTMLTags.Items(FHTMLTags.Count() - 1);
+            std::vector<TlvxHTMLTag> keep;
+            for (int k = 0; k < std::min(kept, tl.Count()); ++k)
+                keep.push_back(tl.Items(k));
+            if (hyphen && !keep.empty()) {
+                keep.push_back(keep.back());
+                keep.back().Default = true;
+            }
+            tl.Clear();
+            for (const TlvxHTMLTag &t : keep)
+                tl.Add(t);
+        }
+        startEdge = next > 0 ? edge[size_t(next - 1)] : 0;
+        limit = Width;
+        lineStart = next;
+        lastSpace = lineStart;
+        i = next - 1;
+    }
+    if (lineStart < n)
+        AddLine(s.mid(lineStart), 0);
+}
+
+int TlvxDrawText::BreakWord(const QString &Line, int From, int OverflowAt) const
+{
+    int end = int(Line.size());
+    for (int k = OverflowAt; k < Line.size(); ++k) {
+        const QChar c = Line[k];
+        if (c == QLatin1Char(' ') || c == QLatin1Char('.') || c == QLatin1Char(',') || c == QLatin1Char('-')
+            || c == QLatin1Char(';')) {
+            end = k;
+            break;
+        }
+    }
+    if (end <= From)
+        return 0;
+    const QString word = Line.mid(From, end - From).toUpper();
+    const int fit = OverflowAt - From;
+    int best = 0;
+    for (int k : SyllableBreaks(word))
+        if (k < fit)
+            best = k;
+    return best;
+}
+
+void TlvxDrawText::SetParaBreaks(bool FirstParaBreak, bool LastParaBreak)
+{
+    const int n = LineCount();
+    if (n == 0)
+        return;
+    if (FirstParaBreak)
+        SetLineFlag(0, LineFlag(0) & ~1);
+    if (LastParaBreak)
+        SetLineFlag(n - 1, LineFlag(n - 1) & ~2);
+}
+
+QString TlvxDrawText::DeleteTags(const QString &Txt)
+{
+    TlvxHTMLTagsList tags;
+    tags.SetAllowTags(FHTMLTags.AllowTags());
+    QString s = Txt;
+    tags.ExpandHTMLTags(s);
+    return s;
+}
+
+int TlvxDrawText::GetFontHeight(TCanvas *aCanvas)
+{
+    if (FUseOldLineHeight)
+        return -aCanvas->Font()->Height();
+    const int h = aCanvas->TextMetrics().tmHeight;
+    return h > 0 ? h : -aCanvas->Font()->Height();
+}
+
+long double TlvxDrawText::LineHeight()
+{
+    std::lock_guard g(FCanvasLock);
+    return GetFontHeight(FCanvas.get()) / 6.25L + FLineSpacing;
+}
+
+long double TlvxDrawText::TextHeight() { return -FCanvas->Font()->Height() / 6.25L; }
+
+long double TlvxDrawText::CalcHeight()
+{
+    std::lock_guard g(FCanvasLock);
+    const int n = LineCount();
+    if (n == 0)
+        return 0;
+    const int mh = GetFontHeight(FCanvas.get());
+    long double h = (mh / 6.25L + FLineSpacing) * n;
+    if (FLineSpacing < 0)
+        h -= FLineSpacing;
+    if (FFontSize > 12) {
+        const int tm = FCanvas->TextMetrics().tmHeight;
+        if (tm - mh > 0)
+            h += (tm - mh) / 6.25L;
+    }
+    return h;
+}
+
+long double TlvxDrawText::CalcWidth()
+{
+    std::lock_guard g(FCanvasLock);
+    const TFontStyles saved = FCanvas->Font()->Style();
+    FCanvas->Font()->SetStyle(FHTMLTags.DefStyle());
+    long double widest = 0;
+    std::vector<int> adv;
+    for (int i = 0; i < LineCount(); ++i) {
+        const QString line = FText->Get(i);
+        long double w = FHTMLTags.MeasureRuns(adv, line, FUseDefaultCharset, false, 0, i, FCanvas.get())
+            + Round(6.25L * line.size() * FCharSpacing);
+        if (LineFlag(i) & 1)
+            w += Round(6.25L * FParagraphGap);
+        widest = std::max(widest, w);
+    }
+    FCanvas->Font()->SetStyle(saved);
+    return widest / 6.25L;
+}
+
+long double TlvxDrawText::UnusedSpace()
+{
+    const long double lh = LineHeight();
+    const long double h = FOriginalRect.Bottom - FOriginalRect.Top + 1;
+    const int n = lh > 0 ? int(std::trunc(h / lh)) : 0;
+    if (n <= 0)
+        return 0;
+    const long double r = h - lh * n;
+    return r == 0 ? 0.0001L : r;
+}
+
+QString TlvxDrawText::GetOutBoundsText(bool &ParaBreak)
+{
+    std::lock_guard g(FCanvasLock);
+    ParaBreak = false;
+    const long double lh = LineHeight();
+    const long double h = FOriginalRect.Bottom - FOriginalRect.Top + 1;
+    int n = lh > 0 ? int(std::trunc(h / lh)) : 0;
+    n = std::clamp(n, 0, LineCount());
+    if (n >= LineCount())
+        return QString();
+    const TlvxHTMLTag *cut = n < FHTMLTags.Count() && FHTMLTags.Items(n).Count() > 0 ? &FHTMLTags.Items(n).Items(0)
+                                                                                      : nullptr;
+    const int pos = cut ? cut->Position : 1;
+    TlvxHTMLTag state;
+    if (cut)
+        state = *cut;
+    const bool lastHyphen = n > 0 && FText->Get(n - 1).endsWith(QLatin1Char('-'));
+    ParaBreak = n > 0 && !(LineFlag(n - 1) & 2);
+    while (LineCount() > n)
+        FText->Delete(LineCount() - 1);
+    QString result = FPlainText.mid(pos - 1);
+    FPlainText.truncate(std::max(0, pos - 1));
+    if (ParaBreak && result.startsWith(QLatin1Char(' ')))
+        result.remove(0, 1);
+    if (FWordBreak && lastHyphen)
+        FPlainText += QLatin1Char('-');
+    if (FHTMLTags.AllowTags() && cut) {
+        QString prefix;
+        if (state.Color != FHTMLTags.DefColor()) {
+            const TColor c = state.Color;
+            prefix += QStringLiteral("<font color=\"#")
+                + QStringLiteral("%1").arg(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF), 6, 16, QLatin1Char('0')).toUpper()
+                + QStringLiteral("\">");
+        }
+        if (state.SubType == ssSuperscript)
+            prefix += QStringLiteral("<sup>");
+        else if (state.SubType == ssSubscript)
+            prefix += QStringLiteral("<sub>");
+        if (state.Style.Contains(fsUnderline))
+            prefix += QStringLiteral("<u>");
+        if (state.Style.Contains(fsItalic))
+            prefix += QStringLiteral("<i>");
+        if (state.Style.Contains(fsBold))
+            prefix += QStringLiteral("<b>");
+        result = prefix + result;
+    }
+    return result;
+}
+
+TFont *TlvxDrawText::CreateFontAtAngle(const TFont *Font, int ARotation)
+{
+    auto *f = new TFont();
+    f->Assign(const_cast<TFont *>(Font));
+    f->SetOrientation(ARotation * 10);
+    return f;
+}
+
+int TlvxDrawText::FontHeightFor(TCanvas *C, bool Printer, int Size) const
+{
+    if (Printer)
+        return -Round(C->PixelsPerInch() * Size * FPrintScale / 72);
+    return -Round(Size * FScaleY * 96 / 72);
+}
+
+void TlvxDrawText::ApplyTag(TCanvas *C, const TlvxHTMLTag &Tag, bool Printer, bool Rotated)
+{
+    TFont *f = C->Font();
+    f->SetStyle(Tag.Style);
+    f->SetColor(FMonoFont ? clBlack : Tag.Color);
+    f->SetHeight(FontHeightFor(C, Printer, Tag.Size));
+    if (Rotated)
+        f->SetOrientation(Rotation * 10);
+}
+
+void TlvxDrawText::DrawText(TCanvas *C, TlvxHAlign HAlign, TlvxVAlign VAlign, TlvxUnderlinesTextMode Mode)
+{
+    const int n = LineCount();
+    if ((n == 0 || FHTMLTags.Count() == 0) && Mode == ulmNone)
+        return;
+    std::lock_guard g(FCanvasLock);
+    const bool printer = IsPrinterCanvas(C);
+    TFont *mf = FCanvas->Font();
+    TFont *cf = C->Font();
+    cf->Assign(mf);
+    cf->SetPixelsPerInch(C->PixelsPerInch());
+    cf->SetHeight(FontHeightFor(C, printer, FFontSize));
+    if (FMonoFont)
+        cf->SetColor(clBlack);
+    const bool rotated = Rotation != 0;
+    if (n > 0 && FHTMLTags.Count() > 0 && FHTMLTags.Items(0).Count() > 0 && !FHTMLTags.Items(0).Items(0).Default)
+        ApplyTag(C, FHTMLTags.Items(0).Items(0), printer, false);
+    if (rotated)
+        cf->SetOrientation(Rotation * 10);
+
+    const int lineH = GetFontHeight(C);
+    const int measureH = GetFontHeight(FCanvas.get());
+    int blockH;
+    if (printer) {
+        const long double u = FDefPPI / (long double)C->PixelsPerInch() / FPrintScale;
+        blockH = Round((FLineSpacing * FScaleY * u * n + (long double)measureH * n) / u);
+    } else {
+        const long double u = FDefPPI / 96.0L;
+        blockH = Round((FLineSpacing * u * n + (long double)measureH * n) / u * FScaleY);
+    }
+    const int gap = Round(FLineSpacing * FScaleY);
+    const int excess = FWysiwyg ? blockH - n * (gap + lineH) : 0;
+
+    // Start point, line width and free height by the angle.
+    const TRect &r = FScaledRect;
+    double sn = 0, cs = 1;
+    switch (Rotation) {
+    case 0: break;
+    case 90: sn = 1; cs = 0; break;
+    case 180: sn = 0; cs = -1; break;
+    case 270: sn = -1; cs = 0; break;
+    default:
+        sn = std::sin(Rotation * M_PI / 180);
+        cs = std::cos(Rotation * M_PI / 180);
+    }
+    const double as = std::fabs(sn), ac = std::fabs(cs);
+    int H = blockH;
+    int X = 0, Y = 0, L = 0, A = 0;
+    switch (Rotation) {
+    case 0: X = r.Left; Y = r.Top; L = r.Right - r.Left; A = r.Bottom - r.Top; break;
+    case 90: X = r.Left; Y = r.Bottom; L = r.Bottom - r.Top; A = r.Right - r.Left; break;
+    case 180: X = r.Right; Y = r.Bottom; L = r.Right - r.Left; A = r.Bottom - r.Top; break;
+    case 270: X = r.Right; Y = r.Top; L = r.Bottom - r.Top; A = r.Right - r.Left; break;
+    default:
+        L = ac > 0 ? Round((r.Right - r.Left - as * H) / ac) : 0;
+        if (Rotation < 90) {
+            X = r.Left; Y = r.Top + Round(as * L); A = H + r.Bottom - Y - Round(ac * H);
+        } else if (Rotation < 180) {
+            Y = r.Bottom; X = r.Left + Round(ac * L); A = H + r.Bottom - r.Top - Round(ac * H + as * L);
+        } else if (Rotation < 270) {
+            X = r.Right; Y = r.Bottom - Round(as * L); A = H + Y - r.Top - Round(ac * H);
+        } else {
+            Y = r.Top; X = r.Left + Round(as * H); A = H + r.Bottom - r.Top - Round(as * L + ac * H);
+        }
+    }
+    if (FLineSpacing < 0 && VAlign != vaTop)
+        H += std::abs(Round(2 * FLineSpacing));
+    if (VAlign != vaTop) {
+        const long double d = VAlign == vaBottom ? (long double)(A - H) : (A - H) / 2.0L;
+        if (Rotation % 90 == 0) {
+            X += Round(d * sn);
+            Y += Round(d * cs);
+        } else if (Rotation > 90 && Rotation < 270)
+            Y -= Round(d);
+        else
+            Y += Round(d);
+    }
+
+    // Advances from one line to the next, the excess spread over the gaps.
+    std::vector<int> advances(size_t(std::max(0, n - 1)), gap + lineH);
+    if (n > 1 && excess != 0) {
+        const int step = excess > 0 ? 1 : -1;
+        const int count = n - 1;
+        if (std::abs(excess) < n)
+            SpreadIncrements(advances.data(), 0, count - 1, step, std::abs(excess));
+        else {
+            const int share = excess / count;
+            for (int &a : advances)
+                a += share;
+            const int rem = excess - share * count;
+            SpreadIncrements(advances.data(), 0, count - 1, rem > 0 ? 1 : -1, std::abs(rem));
+        }
+    }
+    C->SetBkMode(TRANSPARENT);
+
+    const int pitch = Round(FScaleY) + lineH;
+    // A ruled line across the text's width, v units down the text's vertical
+    // from the point (x, y).
+    auto rule = [&](int x, int y, int v) {
+        const int x0 = x + Round(v * sn), y0 = y + Round(v * cs);
+        C->MoveTo(x0, y0);
+        C->LineTo(x0 + Round(L * cs), y0 - Round(L * sn));
+    };
+    auto inside = [&](int x, int y, int v) {
+        const int x0 = x + Round(v * sn), y0 = y + Round(v * cs);
+        return x0 >= r.Left && x0 <= r.Right && y0 > r.Top && y0 < r.Bottom;
+    };
+    if (Mode == ulmUnderlinesAll && n == 0) {
+        for (int v = pitch; inside(X, Y, v); v += pitch)
+            rule(X, Y, v);
+        if (rotated)
+            cf->SetOrientation(0);
+        return;
+    }
+    if (Mode == ulmUnderlinesAll && VAlign != vaTop)
+        for (int v = 0; inside(X, Y, v); v -= pitch)
+            rule(X, Y, v);
+
+    FCanvas->Font()->SetStyle(FHTMLTags.DefStyle());
+    for (int i = 0; i < n; ++i) {
+        const int flag = LineFlag(i);
+        const int indent = (flag & 1) && (HAlign == haLeft || HAlign == haBlock) ? Round(FParagraphGap * FScaleX) : 0;
+        int align = HAlign == haLeft ? 0 : HAlign == haRight ? 1 : HAlign == haCenter ? 2 : 3;
+        if (align == 3 && (flag & 2))
+            align = RTLReading ? 1 : 0;
+        DrawLine(C, i, align, L - indent, X + Round(indent * cs), Y - Round(indent * sn), sn, cs, printer);
+        if (Mode != ulmNone) {
+            const bool blank = Mode == ulmUnderlinesText && FText->Get(i).trimmed().isEmpty();
+            if (!blank && inside(X, Y, pitch))
+                rule(X, Y, pitch);
+            if (Mode == ulmUnderlinesAll && i == n - 1 && VAlign != vaBottom)
+                for (int v = 2 * pitch; inside(X, Y, v); v += pitch)
+                    rule(X, Y, v);
+        }
+        if (i < n - 1) {
+            Y += Round(advances[size_t(i)] * cs);
+            X += Round(advances[size_t(i)] * sn);
+        }
+    }
+    if (rotated)
+        cf->SetOrientation(0);
+}
+
+void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, int Y, double Sin, double Cos,
+                            bool Printer)
+{
+    const QString line = FText->Get(Index);
+    const int n = int(line.size());
+    if (n == 0)
+        return;
+    const int sp600 = Round(FCharSpacing * 6.25L);
+    const int spDev = Round(FCharSpacing * FScaleX);
+    std::vector<int> adv600;
+    const int w600 = FHTMLTags.MeasureRuns(adv600, line, FUseDefaultCharset, false, sp600, Index, FCanvas.get()) - sp600;
+    // Measuring on the target changes its font style: keep the line's start.
+    const TFontStyles startStyle = C->Font()->Style();
+    const int startHeight = C->Font()->Height();
+    C->Font()->SetHeight(FontHeightFor(C, Printer, FFontSize));
+    std::vector<int> &dev = FDevArray;
+    const int wDev = FHTMLTags.MeasureRuns(dev, line, FUseDefaultCharset, false, spDev, Index, C) - spDev;
+    C->Font()->SetStyle(startStyle);
+    C->Font()->SetHeight(startHeight);
+
+    int target;
+    if (!FWysiwyg)
+        target = wDev;
+    else if (Printer) {
+        const int ppx = C->PixelsPerInch() ? C->PixelsPerInch() : 96;
+        target = Round(w600 * FPrintScale / ((long double)FDefPPI / ppx));
+    } else
+        target = Round(w600 / 6.25L * FScaleX);
+    int diff = target - wDev;
+    const int freeSpace = Width - target;
+    bool justified = false;
+    const bool rotated = Rotation != 0;
+    if (Align == 1) {
+        X += Round((freeSpace + 1) * Cos);
+        Y -= Round((freeSpace + 1) * Sin);
+        const TFontStyles st = C->Font()->Style();
+        X -= (!rotated && (st.Contains(fsBold) || st.Contains(fsItalic))) ? 2 : 1;
+    } else if (Align == 2) {
+        X += Round(freeSpace / 2.0L * Cos);
+        Y -= Round(freeSpace / 2.0L * Sin);
+    } else if (Align == 3) {
+        int blanks = 0;
+        for (QChar c : line)
+            if (c.unicode() == 32 || c.unicode() == 160)
+                ++blanks;
+        if (blanks > 0) {
+            justified = true;
+            diff = std::abs(Width) - wDev;
+            const int each = diff / blanks;
+            int rem = diff % blanks;
+            for (int j = 0; j < n; ++j)
+                if (line[j].unicode() == 32 || line[j].unicode() == 160) {
+                    dev[size_t(j)] += each;
+                    if (rem != 0) {
+                        dev[size_t(j)] += rem > 0 ? 1 : -1;
+                        rem += rem > 0 ? -1 : 1;
+                    }
+                }
+        }
+    }
+    if (!justified && FWysiwyg && diff != 0) {
+        const int step = diff > 0 ? 1 : -1;
+        if (std::abs(diff) < n)
+            SpreadIncrements(dev.data(), 0, n - 1, step, std::abs(diff));
+        else {
+            const int share = diff / n;
+            for (int j = 0; j < n; ++j)
+                dev[size_t(j)] += share;
+            const int rem = diff - share * n;
+            SpreadIncrements(dev.data(), 0, n - 1, rem > 0 ? 1 : -1, std::abs(rem));
+        }
+    }
+    // Without the layout's advances the target's own would do, except when
+    // spacing or justification changed them.
+    const bool passDx = FWysiwyg || justified || spDev != 0;
+
+    const TlvxHTMLTags *tags = Index < FHTMLTags.Count() ? &FHTMLTags.Items(Index) : nullptr;
+    const int tagCount = tags ? tags->Count() : 0;
+    const int ansiPage = AnsiCodePage();
+    int j = 0;
+    while (j < n) {
+        const TlvxHTMLTag *t = j < tagCount ? &tags->Items(j) : nullptr;
+        if (t && FHTMLTags.AllowTags() && (j == 0 || !t->Default))
+            ApplyTag(C, *t, Printer, rotated);
+        int end = j + 1;
+        while (end < n && !(end < tagCount && !tags->Items(end).Default && FHTMLTags.AllowTags()))
+            ++end;
+        const int D = t ? Round(t->AddY * t->Size * FScaleY) : 0;
+        const int x = X + Round(D * Sin), y = Y + Round(D * Cos);
+        const QString run = line.mid(j, end - j);
+        const int *dx = passDx ? dev.data() + j : nullptr;
+        C->ExtTextOut(x, y, FOptions, &FScaledRect, run, dx);
+        if (FVC && ansiPage) {
+            // The 8-bit call: one advance per byte, a character's second
+            // byte advancing by nothing.
+            QByteArray bytes;
+            std::vector<int> byteDx;
+            for (int k = 0; k < run.size(); ++k) {
+                const QByteArray b = UnicodeToCodePage(run.mid(k, 1), ansiPage);
+                bytes += b;
+                for (int m = 0; m < b.size(); ++m)
+                    byteDx.push_back(m == 0 && dx ? dx[k] : 0);
+            }
+            FVC->ExtTextOutA(x, y, FOptions, &FScaledRect, bytes.constData(), int(bytes.size()),
+                             dx ? byteDx.data() : nullptr);
+        } else if (FVC)
+            FVC->ExtTextOutW(x, y, FOptions, &FScaledRect, reinterpret_cast<const char16_t *>(run.utf16()),
+                             int(run.size()), dx);
+        int runWidth = 0;
+        for (int k = j; k < end; ++k)
+            runWidth += dev[size_t(k)];
+        X += Round(runWidth * Cos);
+        Y -= Round(runWidth * Sin);
+        j = end;
+    }
+}
+
+TlvxDrawText *lvxGlobalDrawText()
+{
+    static TlvxDrawText drawer;
+    return &drawer;
+}

@@ -1,0 +1,584 @@
+#include "report/runtime/lvxGraphicUtils.h"
+#include "report/runtime/lvxVectorCanvas.h"
+#include "report/model/lvxUnicodeUtils.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/FontService.h"
+#include "platform/graphics/Metafile.h"
+#include <QImage>
+#include <gtest/gtest.h>
+#include <cmath>
+
+// ---- tagged text ----
+
+TEST(lvxHTMLTags, BoldRunRecordsPositionsAndRunStarts)
+{
+    TlvxHTMLTagsList l;
+    l.SetDefaults(clBlack, 10, {});
+    QString s = QStringLiteral("a<b>b</b>c");
+    l.ExpandHTMLTags(s);
+    EXPECT_EQ(s, QStringLiteral("abc"));
+    ASSERT_EQ(l.Count(), 1);
+    const TlvxHTMLTags &t = l.Items(0);
+    ASSERT_EQ(t.Count(), 3);
+    EXPECT_EQ(t.Items(0).Position, 1);
+    EXPECT_EQ(t.Items(1).Position, 5);
+    EXPECT_EQ(t.Items(2).Position, 10);
+    EXPECT_TRUE(t.Items(0).Default);
+    EXPECT_TRUE(t.Items(1).Style.Contains(fsBold));
+    EXPECT_FALSE(t.Items(1).Default);
+    EXPECT_FALSE(t.Items(2).Style.Contains(fsBold));
+    EXPECT_FALSE(t.Items(2).Default);
+}
+
+TEST(lvxHTMLTags, TextsAfterExpansion)
+{
+    struct Case { const char *in; bool allow; const char *out; int tags; };
+    const Case cases[] = {
+        {"", true, "", 0},
+        {"<b></b>", true, " ", 1},
+        {"a<x>b", true, "a<x>b", 5},
+        {"a<b>b", false, "a<b>b", 5},
+        {"<I>x</I><U>y</U><strike>z</strike>", true, "xyz", 3},
+        {"<nowrap>a b</nowrap>", true, "a b", 3},
+        {"H<sub>2</sub>O x<sup>2</sup>", true, "H2O x2", 6},
+        {"<font color=\"#FF0000\">r</font>", true, "r", 1},
+        {"<font color=Red>r</font>", true, "r", 1},
+        {"<font color=Nada>r</font>", true, "<font color=Nada>r", 18},
+        {"<font color=\"#FF0000\"", true, "<font color=\"#FF0000\"", 21},
+        {"a < b", true, "a < b", 5},
+    };
+    for (const Case &c : cases) {
+        TlvxHTMLTagsList l;
+        l.SetAllowTags(c.allow);
+        l.SetDefaults(clBlack, 10, {});
+        QString s = QString::fromUtf8(c.in);
+        l.ExpandHTMLTags(s);
+        EXPECT_EQ(s, QString::fromUtf8(c.out)) << c.in;
+        EXPECT_EQ(l.Count() ? l.Items(0).Count() : 0, c.tags) << c.in;
+    }
+}
+
+TEST(lvxHTMLTags, AttributesOfTaggedCharacters)
+{
+    TlvxHTMLTagsList l;
+    l.SetDefaults(clBlack, 12, {});
+    QString s = QStringLiteral("<font color=\"#FF0000\">r</font>H<sub>2</sub><sup>3</sup><nowrap> </nowrap>");
+    l.ExpandHTMLTags(s);
+    ASSERT_EQ(s, QStringLiteral("rH23 "));
+    const TlvxHTMLTags &t = l.Items(0);
+    EXPECT_EQ(t.Items(0).Color, 255);
+    EXPECT_EQ(t.Items(1).Color, clBlack);
+    EXPECT_EQ(t.Items(2).Size, 8);
+    EXPECT_EQ(t.Items(2).AddY, 1);
+    EXPECT_EQ(t.Items(2).SubType, ssSubscript);
+    EXPECT_TRUE(t.Items(2).Small);
+    EXPECT_EQ(t.Items(3).AddY, 0);
+    EXPECT_EQ(t.Items(3).SubType, ssSuperscript);
+    EXPECT_TRUE(t.Items(4).DontWRAP);
+    EXPECT_FALSE(t.Items(4).Small);
+}
+
+TEST(lvxHTMLTags, SplitLineRunsMovesTheTailAndCopiesForAHyphen)
+{
+    TlvxHTMLTagsList l;
+    l.SetDefaults(clBlack, 10, {});
+    QString s = QStringLiteral("abcdef");
+    l.ExpandHTMLTags(s);
+    l.SplitLineRuns(4, true);
+    ASSERT_EQ(l.Count(), 2);
+    EXPECT_EQ(l.Items(0).Count(), 5);
+    EXPECT_EQ(l.Items(0).Items(4).Position, l.Items(0).Items(3).Position);
+    EXPECT_EQ(l.Items(1).Count(), 2);
+    EXPECT_EQ(l.Items(1).Items(0).Position, 5);
+}
+
+TEST(lvxHTMLTags, SpreadIncrementsByHalving)
+{
+    struct Case { int len, step, n; std::vector<int> want; };
+    const Case cases[] = {
+        {4, 1, 1, {0, 1, 0, 0}},
+        {4, 1, 2, {1, 0, 1, 0}},
+        {5, -1, 2, {0, -1, 0, -1, 0}},
+        {3, 1, 3, {1, 1, 1}},  // as many additions as entries: none is lost
+        {2, 1, 5, {3, 2}},
+    };
+    for (const Case &c : cases) {
+        std::vector<int> a(size_t(c.len), 0);
+        SpreadIncrements(a.data(), 0, c.len - 1, c.step, c.n);
+        EXPECT_EQ(a, c.want) << c.len << " " << c.n;
+    }
+}
+
+// ---- vector canvas ----
+
+TEST(lvxVectorCanvas, RecordsCallsWithAdvances)
+{
+    TVectorCanvas vc;
+    const int dx[] = {10, 12, 9};
+    const TRect r(1, 2, 30, 40);
+    vc.ExtTextOutW(5, 6, 4, &r, u"abc", 3, dx);
+    vc.ExtTextOutW(7, 8, 0, nullptr, u"xy", 2, nullptr);
+    vc.ExtTextOutA(1, 1, 0, nullptr, "\xe7\xe3", 2, dx);
+    ASSERT_EQ(vc.Count(), 3);
+    EXPECT_EQ(vc.Items(0)->TextLength(), 31);
+    EXPECT_EQ(vc.Items(0)->AsString(),
+              QStringLiteral("ExtTextOutW\r\n  X, Y, Options: 5, 6, 4\r\n  Rect: 1 2 30 40\r\n  Text: abc\r\n  Dx: 10 12 9"));
+    EXPECT_TRUE(vc.Items(1)->Dx().empty());
+    EXPECT_EQ(vc.Items(1)->TextLength(), 0);
+    EXPECT_EQ(vc.Items(2)->Str(), QStringLiteral("çã"));
+    EXPECT_NE(dynamic_cast<TVector_ExtTextOutA *>(vc.Items(2)), nullptr);
+    EXPECT_EQ(vc.Items(2)->TextLength(), 22);
+    vc.Clear();
+    EXPECT_EQ(vc.Count(), 0);
+}
+
+// ---- layout ----
+
+namespace {
+
+struct Layout {
+    TlvxDrawText d;
+    TFont font;
+    explicit Layout(int size = 10, TFontStyles style = {})
+    {
+        font.SetName(QStringLiteral("Arial"));
+        font.SetSize(size);
+        font.SetStyle(style);
+        font.SetColor(clBlack);
+    }
+    void Set(const QString &text, int width, int height = 1000, bool wordBreak = false, bool tags = true,
+             int rotation = 0, long double lineSpacing = 2, long double paragraphGap = 0)
+    {
+        d.SetFont(&font);
+        d.SetOptions(true, tags, false, wordBreak, false, true, rotation);
+        d.SetGaps(paragraphGap, 0, lineSpacing);
+        d.SetDimensions(1, 1, 1, TRect(0, 0, width, height), TRect(0, 0, width, height));
+        TlvxWideStrings lines;
+        lines.SetText(text);
+        d.SetText(&lines, false);
+    }
+    QStringList Lines() const
+    {
+        QStringList l;
+        for (int i = 0; i < d.Text().Count(); ++i)
+            l << d.Text().Get(i);
+        return l;
+    }
+    // Width at 600 dpi of a text in the drawer's font.
+    int Width600(const QString &s) const
+    {
+        TFont f;
+        f.Assign(const_cast<TFont *>(&font));
+        const TResolvedFont &rf = TFontService::Instance().Resolve(f.Name(), f.Style().Contains(fsBold),
+                                                                  f.Style().Contains(fsItalic));
+        return rf.Face->TextWidth(s, int(std::nearbyint(font.Size() * 600.0 / 72)));
+    }
+};
+
+const QString kText = QStringLiteral("Recebemos de João da Silva a importância de cento e vinte reais "
+                                     "referente à parcela número três do carnê de pagamentos.");
+
+} // namespace
+
+TEST(lvxDrawText, WrapsAtBlanksWithinTheWidth)
+{
+    for (int width : {60, 100, 150, 200, 333, 700}) {
+        Layout l;
+        l.Set(kText, width);
+        const QStringList lines = l.Lines();
+        ASSERT_FALSE(lines.isEmpty());
+        QString noBlanks = kText;
+        EXPECT_EQ(lines.join(QString()).remove(QLatin1Char(' ')), noBlanks.remove(QLatin1Char(' '))) << width;
+        // From 100 pixels on every word fits a line: lines break at blanks only.
+        if (width >= 100) {
+            EXPECT_EQ(lines.join(QLatin1Char(' ')), kText) << width;
+        }
+        const int limit = int(std::nearbyint(6.25 * width));
+        for (int i = 0; i < lines.size(); ++i) {
+            EXPECT_LE(l.Width600(lines[i]), limit) << width << ": " << lines[i].toStdString();
+            // The next word would not have fitted.
+            if (width >= 100 && i + 1 < lines.size()) {
+                const QString more = lines[i] + QLatin1Char(' ') + lines[i + 1].section(QLatin1Char(' '), 0, 0);
+                EXPECT_GT(l.Width600(more), limit) << width << ": " << more.toStdString();
+            }
+        }
+        const int flags = l.d.LineFlag(0);
+        EXPECT_EQ(flags, lines.size() == 1 ? 3 : 1);
+        if (lines.size() > 1) {
+            EXPECT_EQ(l.d.LineFlag(lines.size() - 1), 2);
+        }
+    }
+}
+
+TEST(lvxDrawText, LineTables)
+{
+    struct Case { const char *text; int width; bool wordBreak; std::vector<const char *> lines; std::vector<int> flags; };
+    const Case cases[] = {
+        // an empty paragraph becomes one blank
+        {"um\n\ndois", 200, false, {"um", " ", "dois"}, {3, 3, 3}},
+        // a word wider than the memo is cut by characters
+        {"WWWWWWWWWW", 40, false, {"WWW", "WWW", "WWW", "W"}, {1, 0, 0, 2}},
+        // one character that does not fit stands alone
+        {"WW", 5, false, {"W", "W"}, {1, 2}},
+        // a no-wrap run is not broken at its blanks
+        {"aa <nowrap>bb cc dd</nowrap>", 60, false, {"aa", "bb cc dd"}, {1, 2}},
+        {"aa bb cc dd", 60, false, {"aa bb cc", "dd"}, {1, 2}},
+        // tags never reach the lines
+        {"<b>negrito</b> e normal", 400, false, {"negrito e normal"}, {3}},
+    };
+    for (const Case &c : cases) {
+        Layout l;
+        l.Set(QString::fromUtf8(c.text), c.width, 1000, c.wordBreak);
+        QStringList want;
+        for (const char *s : c.lines)
+            want << QString::fromUtf8(s);
+        EXPECT_EQ(l.Lines(), want) << c.text;
+        std::vector<int> flags;
+        for (int i = 0; i < l.d.Text().Count(); ++i)
+            flags.push_back(l.d.LineFlag(i));
+        EXPECT_EQ(flags, c.flags) << c.text;
+    }
+}
+
+TEST(lvxDrawText, LongCyrillicWordBreaksAtASyllableWithAHyphen)
+{
+    Layout l;
+    const QString word = QStringLiteral("ПЕРЕКРЁСТОК");
+    // Room for about six letters.
+    const int width = int(std::ceil(l.Width600(word.left(6)) / 6.25)) + 1;
+    l.Set(word, width, 1000, true);
+    const QStringList lines = l.Lines();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith(QLatin1Char('-')));
+    // After a consonant followed by a consonant: ПЕРЕК-РЁСТОК.
+    EXPECT_EQ(lines[0], QStringLiteral("ПЕРЕК-"));
+    EXPECT_EQ(lines.join(QString()).remove(QLatin1Char('-')), word);
+    // Latin words find no syllable and are cut by characters.
+    Layout latin;
+    latin.Set(QStringLiteral("Paralelepipedo"), width, 1000, true);
+    EXPECT_FALSE(latin.Lines()[0].endsWith(QLatin1Char('-')));
+}
+
+TEST(lvxDrawText, ParagraphGapIndentsTheFirstLineOnly)
+{
+    Layout plain, indented;
+    plain.Set(kText, 200);
+    indented.Set(kText, 200, 1000, false, true, 0, 2, 60);
+    EXPECT_LT(indented.Lines()[0].size(), plain.Lines()[0].size());
+    EXPECT_GT(indented.d.CalcWidth(), 0);
+}
+
+TEST(lvxDrawText, RotationBy90WrapsToTheHeight)
+{
+    Layout l;
+    l.Set(kText, 40, 300, false, true, 90);
+    Layout flat;
+    flat.Set(kText, 300, 40);
+    EXPECT_EQ(l.Lines(), flat.Lines());
+}
+
+TEST(lvxDrawText, HeightsAndFreeSpace)
+{
+    Layout l(10);
+    l.Set(QStringLiteral("a\nb\nc"), 200, 1000, false, true, 0, 2);
+    // 10 pt at 600 dpi: an em of 83 units.
+    EXPECT_NEAR(double(l.d.LineHeight()), 83 / 6.25 + 2, 1e-9);
+    EXPECT_NEAR(double(l.d.CalcHeight()), 3 * (83 / 6.25 + 2), 1e-9);
+    EXPECT_NEAR(double(l.d.TextHeight()), 83 / 6.25, 1e-9);
+
+    // Negative spacing is taken once less.
+    l.Set(QStringLiteral("a\nb"), 200, 1000, false, true, 0, -1);
+    EXPECT_NEAR(double(l.d.CalcHeight()), 2 * (83 / 6.25 - 1) + 1, 1e-9);
+
+    // A rectangle that holds exactly 4 lines of 16 pixels.
+    Layout e(12); // em 100 units = 16 pixels
+    e.Set(QStringLiteral("x"), 200, 63, false, true, 0, 0);
+    EXPECT_DOUBLE_EQ(double(e.d.LineHeight()), 16.0);
+    EXPECT_NEAR(double(e.d.UnusedSpace()), 0.0001, 1e-12);
+    e.Set(QStringLiteral("x"), 200, 70, false, true, 0, 0);
+    EXPECT_NEAR(double(e.d.UnusedSpace()), 7.0, 1e-12);
+    e.Set(QStringLiteral("x"), 200, 10, false, true, 0, 0);
+    EXPECT_EQ(double(e.d.UnusedSpace()), 0.0);
+
+    Layout empty;
+    empty.Set(QString(), 100);
+    EXPECT_EQ(double(empty.d.CalcHeight()), 0.0);
+    EXPECT_EQ(double(empty.d.CalcWidth()), 0.0);
+}
+
+TEST(lvxDrawText, CalcWidthIsTheWidestLine)
+{
+    Layout l;
+    l.Set(QStringLiteral("curto\numa linha mais comprida"), 1000);
+    EXPECT_NEAR(double(l.d.CalcWidth()), l.Width600(QStringLiteral("uma linha mais comprida")) / 6.25, 1e-9);
+    Layout b(10, {fsBold});
+    b.Set(QStringLiteral("<b>uma linha</b>"), 1000);
+    EXPECT_NEAR(double(b.d.CalcWidth()), b.Width600(QStringLiteral("uma linha")) / 6.25, 1e-9);
+}
+
+TEST(lvxDrawText, OutOfBoundsTextIsTheRestOfTheText)
+{
+    Layout l(12);
+    // Four lines of 16 pixels fit in 63 pixels.
+    l.Set(QStringLiteral("um\ndois\ntrês\nquatro\ncinco\nseis"), 200, 63, false, true, 0, 0);
+    bool paraBreak = true;
+    EXPECT_EQ(l.d.GetOutBoundsText(paraBreak), QStringLiteral("cinco\r\nseis\r\n"));
+    EXPECT_FALSE(paraBreak);
+    EXPECT_EQ(l.d.Text().Count(), 4);
+    EXPECT_EQ(l.d.GetInBoundsText(), QStringLiteral("um\r\ndois\r\ntrês\r\nquatro\r\n"));
+
+    // A cut inside a paragraph, in bold: the rest reopens the tags.
+    Layout p(12);
+    p.Set(QStringLiteral("aaa <b>bbb ccc ddd</b>"), 30, 15, false, true, 0, 0);
+    ASSERT_GT(p.d.Text().Count(), 1);
+    const QString kept = p.d.Text().Get(0);
+    const QString rest = p.d.GetOutBoundsText(paraBreak);
+    EXPECT_TRUE(paraBreak);
+    EXPECT_EQ(p.d.Text().Count(), 1);
+    EXPECT_TRUE(rest.startsWith(QStringLiteral("<b>"))) << rest.toStdString();
+    EXPECT_FALSE(rest.contains(kept)) << rest.toStdString();
+    EXPECT_TRUE(rest.endsWith(QStringLiteral("ddd</b>\r\n"))) << rest.toStdString();
+
+    // Everything fits: nothing is cut.
+    Layout all(12);
+    all.Set(QStringLiteral("um"), 200, 63);
+    EXPECT_EQ(all.d.GetOutBoundsText(paraBreak), QString());
+}
+
+TEST(lvxDrawText, SetParaBreaksClearsTheMarks)
+{
+    Layout l;
+    l.Set(kText, 120);
+    const int n = l.d.Text().Count();
+    ASSERT_GT(n, 2);
+    l.d.SetParaBreaks(true, true);
+    EXPECT_EQ(l.d.LineFlag(0), 0);
+    EXPECT_EQ(l.d.LineFlag(n - 1), 0);
+    EXPECT_EQ(l.d.WrappedText().split(QStringLiteral("\r\n")).size(), n);
+    EXPECT_EQ(l.d.DeleteTags(QStringLiteral("<b>x</b>y")), QStringLiteral("xy"));
+}
+
+// ---- drawing ----
+
+namespace {
+
+// Draws with a recorder attached and returns the recorded calls.
+std::unique_ptr<TVectorCanvas> DrawRecorded(Layout &l, TCanvas *C, long double scale, const TRect &scaled,
+                                            TlvxHAlign h = haLeft, TlvxVAlign v = vaTop, long double printScale = 1)
+{
+    auto vc = std::make_unique<TVectorCanvas>();
+    l.d.SetDimensions(scale, scale, printScale, TRect(0, 0, 200, 400), scaled);
+    TlvxWideStrings lines;
+    lines.SetText(kText);
+    l.d.SetText(&lines, false);
+    l.d.SetVC(vc.get());
+    l.d.DrawText(C, h, v);
+    l.d.SetVC(nullptr);
+    return vc;
+}
+
+} // namespace
+
+TEST(lvxDrawText, ScreenAndPrinterFillTheSameProportionOfTheWidth)
+{
+    Layout screen, printer;
+    screen.Set(kText, 200, 400);
+    printer.Set(kText, 200, 400);
+    QImage img96(220, 420, QImage::Format_RGB32);
+    QImage img600(1400, 2700, QImage::Format_RGB32);
+    TPainterCanvas c96(&img96, 96), c600(&img600, 600);
+    auto a = DrawRecorded(screen, &c96, 1, TRect(0, 0, 200, 400));
+    auto b = DrawRecorded(printer, &c600, 6.25, TRect(0, 0, 1250, 2500), haLeft, vaTop, 1);
+    ASSERT_EQ(a->Count(), screen.d.Text().Count());
+    ASSERT_EQ(a->Count(), b->Count());
+    for (int i = 0; i < a->Count(); ++i) {
+        const long double w600 = screen.Width600(screen.d.Text().Get(i));
+        EXPECT_NEAR(a->Items(i)->TextLength(), std::nearbyint(w600 / 6.25), 0) << i;
+        EXPECT_NEAR(b->Items(i)->TextLength(), w600, 0) << i;
+        EXPECT_EQ(a->Items(i)->Str(), b->Items(i)->Str());
+    }
+    // Line positions keep the 600-dpi block height on screen.
+    EXPECT_EQ(a->Items(0)->Y(), 0);
+    const int last = a->Count() - 1;
+    EXPECT_NEAR(b->Items(last)->Y() / 6.25, a->Items(last)->Y(), 1.0);
+}
+
+TEST(lvxDrawText, ImageAndMetafileGetTheSameGlyphPositions)
+{
+    Layout a, b;
+    a.Set(kText, 200, 400);
+    b.Set(kText, 200, 400);
+    QImage img(220, 420, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    TPainterCanvas ci(&img, 96);
+    auto ra = DrawRecorded(a, &ci, 1, TRect(0, 0, 200, 400), haBlock);
+    TMetafile mf;
+    std::unique_ptr<TVectorCanvas> rb;
+    {
+        TMetafileCanvas cm(&mf);
+        rb = DrawRecorded(b, &cm, 1, TRect(0, 0, 200, 400), haBlock);
+    }
+    ASSERT_EQ(ra->Count(), rb->Count());
+    std::vector<const TEmfRecord *> texts;
+    const std::vector<TEmfRecord> records = ReadEmfRecords(mf.Data());
+    for (const TEmfRecord &r : records)
+        if (r.Type == EMR_EXTTEXTOUTW)
+            texts.push_back(&r);
+    ASSERT_EQ(int(texts.size()), rb->Count());
+    for (int i = 0; i < ra->Count(); ++i) {
+        EXPECT_EQ(ra->Items(i)->X(), rb->Items(i)->X());
+        EXPECT_EQ(ra->Items(i)->Y(), rb->Items(i)->Y());
+        EXPECT_EQ(ra->Items(i)->Dx(), rb->Items(i)->Dx());
+        // The metafile holds the same reference point and advances.
+        const TEmfRecord &r = *texts[size_t(i)];
+        EXPECT_EQ(r.I32(36), rb->Items(i)->X());
+        EXPECT_EQ(r.I32(40), rb->Items(i)->Y());
+        const int count = r.I32(44);
+        ASSERT_EQ(count, rb->Items(i)->Str().size());
+        const int offDx = r.I32(72);
+        for (int k = 0; k < count; ++k)
+            EXPECT_EQ(r.I32(offDx + 4 * k), rb->Items(i)->Dx()[size_t(k)]);
+    }
+    // Justified middle lines fill the width exactly.
+    for (int i = 0; i + 1 < ra->Count(); ++i)
+        EXPECT_EQ(ra->Items(i)->TextLength(), 200) << i;
+}
+
+TEST(lvxDrawText, AlignmentOffsets)
+{
+    const QString word = QStringLiteral("Total");
+    struct Case { TlvxHAlign h; TlvxVAlign v; };
+    for (const Case c : {Case{haLeft, vaTop}, Case{haRight, vaTop}, Case{haCenter, vaCenter}, Case{haRight, vaBottom}}) {
+        Layout l;
+        l.Set(word, 200, 100, false, true, 0, 0);
+        QImage img(220, 120, QImage::Format_RGB32);
+        TPainterCanvas ci(&img, 96);
+        TVectorCanvas vc;
+        l.d.SetVC(&vc);
+        l.d.DrawText(&ci, c.h, c.v);
+        ASSERT_EQ(vc.Count(), 1);
+        const int w = vc.Items(0)->TextLength();
+        EXPECT_EQ(w, int(std::nearbyint(l.Width600(word) / 6.25)));
+        const int lineH = 13; // 10 pt on screen
+        const int blockH = int(std::nearbyint(83 / 6.25));
+        int x = 0, y = 0;
+        if (c.h == haRight)
+            x = 200 - w + 1 - 1;
+        if (c.h == haCenter)
+            x = int(std::nearbyint((200 - w) / 2.0));
+        if (c.v == vaBottom)
+            y = 100 - blockH;
+        if (c.v == vaCenter)
+            y = int(std::nearbyint((100 - blockH) / 2.0));
+        EXPECT_EQ(vc.Items(0)->X(), x) << c.h;
+        EXPECT_EQ(vc.Items(0)->Y(), y) << c.v;
+        (void)lineH;
+    }
+}
+
+TEST(lvxDrawText, RotatedTextDrawsUpwardsFromTheBottomLeft)
+{
+    Layout l;
+    l.Set(QStringLiteral("Vertical"), 40, 300, false, true, 90, 0);
+    QImage img(60, 320, QImage::Format_RGB32);
+    TPainterCanvas ci(&img, 96);
+    TVectorCanvas vc;
+    l.d.SetVC(&vc);
+    l.d.DrawText(&ci, haLeft, vaTop);
+    ASSERT_EQ(vc.Count(), 1);
+    EXPECT_EQ(vc.Items(0)->X(), 0);
+    EXPECT_EQ(vc.Items(0)->Y(), 300);
+    EXPECT_EQ(ci.Font()->Orientation(), 0);
+}
+
+TEST(lvxDrawText, TagRunsAreDrawnSeparatelyAndEmptyTextDrawsNothing)
+{
+    Layout l;
+    l.Set(QStringLiteral("a <b>negrito</b> H<sub>2</sub>O"), 400);
+    QImage img(420, 60, QImage::Format_RGB32);
+    TPainterCanvas ci(&img, 96);
+    TVectorCanvas vc;
+    l.d.SetVC(&vc);
+    l.d.DrawText(&ci, haLeft, vaTop);
+    ASSERT_EQ(vc.Count(), 5);
+    EXPECT_EQ(vc.Items(1)->Str(), QStringLiteral("negrito"));
+    EXPECT_EQ(vc.Items(3)->Str(), QStringLiteral("2"));
+    // The subscript drops by AddY × Size × ScaleY.
+    EXPECT_EQ(vc.Items(3)->Y() - vc.Items(2)->Y(), 7);
+    // Runs follow each other without a gap.
+    for (int i = 1; i < vc.Count(); ++i)
+        EXPECT_EQ(vc.Items(i)->X(), vc.Items(i - 1)->X() + vc.Items(i - 1)->TextLength());
+
+    Layout e;
+    e.Set(QString(), 100);
+    TVectorCanvas none;
+    e.d.SetVC(&none);
+    e.d.DrawText(&ci, haLeft, vaTop);
+    EXPECT_EQ(none.Count(), 0);
+}
+
+TEST(lvxDrawText, OneProcessWideDrawerAndLock)
+{
+    TlvxDrawText *g = lvxGlobalDrawText();
+    EXPECT_EQ(g, lvxGlobalDrawText());
+    TlvxDrawText other;
+    g->Lock();
+    other.Lock(); // the same lock, re-entered on this thread
+    other.Unlock();
+    g->Unlock();
+}
+
+TEST(lvxDrawText, UnderlineModesRuleLinesEveryLinePitch)
+{
+    struct Case { const char *text; TlvxUnderlinesTextMode mode; int rules; };
+    // 10 pt on screen: lines of 13 pixels, a pitch of 14, in 100 pixels.
+    const Case cases[] = {
+        {"", ulmNone, 0},
+        {"", ulmUnderlinesAll, 7},            // 14, 28, ... 98
+        {"a\n\nb", ulmUnderlinesText, 2},     // the blank line has none
+        {"a\n\nb", ulmUnderlinesTextAndEmptyLines, 3},
+        {"a\n\nb", ulmUnderlinesAll, 7},      // 3 under the lines, 4 more down to the bottom
+    };
+    for (const Case &c : cases) {
+        Layout l;
+        l.Set(QString::fromUtf8(c.text), 200, 100, false, true, 0, 0);
+        TMetafile mf;
+        {
+            TMetafileCanvas cm(&mf);
+            l.d.DrawText(&cm, haLeft, vaTop, c.mode);
+        }
+        int rules = 0;
+        if (!mf.Data().isEmpty())
+            for (const TEmfRecord &r : ReadEmfRecords(mf.Data()))
+                if (r.Type == EMR_LINETO)
+                    ++rules;
+        EXPECT_EQ(rules, c.rules) << c.text << " " << c.mode;
+    }
+}
+
+TEST(lvxDrawText, AFontOfAnotherCharsetDrawsThroughItsCodePage)
+{
+    Layout l;
+    l.font.SetCharset(ANSI_CHARSET);
+    l.Set(QStringLiteral("Ação Ω"), 400);
+    // The ANSI page has no omega.
+    EXPECT_EQ(l.Lines(), QStringList{QStringLiteral("Ação ?")});
+    QImage img(420, 40, QImage::Format_RGB32);
+    TPainterCanvas ci(&img, 96);
+    TVectorCanvas vc;
+    l.d.SetVC(&vc);
+    l.d.DrawText(&ci, haLeft, vaTop);
+    ASSERT_EQ(vc.Count(), 1);
+    EXPECT_NE(dynamic_cast<TVector_ExtTextOutA *>(vc.Items(0)), nullptr);
+    EXPECT_EQ(vc.Items(0)->Str(), QStringLiteral("Ação ?"));
+    EXPECT_EQ(vc.Items(0)->Dx().size(), 6u);
+
+    // The same font with the default charset flag draws wide text.
+    l.d.SetUseDefaultCharset(true);
+    l.Set(QStringLiteral("Ação Ω"), 400);
+    EXPECT_EQ(l.Lines(), QStringList{QStringLiteral("Ação Ω")});
+    vc.Clear();
+    l.d.DrawText(&ci, haLeft, vaTop);
+    ASSERT_EQ(vc.Count(), 1);
+    EXPECT_NE(dynamic_cast<TVector_ExtTextOutW *>(vc.Items(0)), nullptr);
+}
