@@ -128,6 +128,11 @@ TRect ToRect(const TRectL &R)
 
 } // namespace
 
+void TQuickWideFragment::AddWide(const QString &Fmt, std::initializer_list<TFormatArg> Args)
+{
+    m_text += Format(Fmt, Args);
+}
+
 // --- device context -----------------------------------------------------------
 
 void TDeviceContext::Init()
@@ -591,7 +596,7 @@ void TEMFAbstractExport::Describe(quint32 Type)
                 x = rec.I32At(At + 8 * i);
                 y = rec.I32At(At + 8 * i + 4);
             }
-            text.AddWide(Format(QStringLiteral(" (%d:%d)"), {x, y}));
+            text.AddWide(QStringLiteral(" (%d:%d)"), {x, y});
         }
     };
     const bool small = IsSmallPoints(Type);
@@ -608,7 +613,7 @@ void TEMFAbstractExport::Describe(quint32 Type)
         quint32 at = 32 + 4 * polys;
         for (quint32 p = 0; p < polys; ++p) {
             const quint32 count = rec.U32At(32 + 4 * p);
-            text.AddWide(Format(QStringLiteral("    Poly: %u (%u)"), {qint64(p), qint64(count)}));
+            text.AddWide(QStringLiteral("    Poly: %u (%u)"), {qint64(p), qint64(count)});
             points(at, count, small);
             at += count * (small ? 4 : 8);
         }

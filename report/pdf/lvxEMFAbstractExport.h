@@ -8,12 +8,14 @@
 #include "report/pdf/lvxEMFFormat.h"
 #include "platform/graphics/Regions.h"
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class TStream;
 class TFont;
+class TFormatArg;
 
 // Record handlers in slot order: name and record type.
 #define LVX_EMF_HANDLERS(X)                                                                                \
@@ -110,6 +112,8 @@ class TQuickWideFragment {
 public:
     explicit TQuickWideFragment(qsizetype MaxSize) { m_text.reserve(MaxSize); }
     void AddWide(const QString &S) { m_text += S; }
+    // Appends a formatted text (Format's specifiers).
+    void AddWide(const QString &Fmt, std::initializer_list<TFormatArg> Args);
     // Shortens the text by Size characters, not below empty.
     void CutBy(qsizetype Size) { m_text.chop(std::min(Size, m_text.size())); }
     const QString &Text() const { return m_text; }

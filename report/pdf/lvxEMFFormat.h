@@ -286,6 +286,8 @@ class TEoFObj : public TEnhMetaObj {
 public:
     using TEnhMetaObj::TEnhMetaObj;
     std::vector<quint32> PalEntries() const;
+    // The record's size again, in its last four bytes.
+    quint32 SizeLast() const { return U32At(Size() - 4); }
 };
 
 class TEMRPolyPolygon16Obj : public TEnhMetaObj {

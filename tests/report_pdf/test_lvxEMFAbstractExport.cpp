@@ -1,6 +1,7 @@
 #include "report/pdf/lvxEMFAbstractExport.h"
 #include "report_pdf/EmfBytes.h"
 #include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Metafile.h"
 #include <gtest/gtest.h>
@@ -478,6 +479,10 @@ TEST(EMFWalker, HeaderWithPaletteFindsTheEndOfFileRecord)
     Played p(EmfHeader(4, 2) + U32Rec(25, 7) + eof);
     EXPECT_EQ(p.W->Types, (std::vector<quint32>{1, 25, 14}));
     EXPECT_EQ(p.W->DC()->FData.EOFPalette, (std::vector<quint32>{0x00112233, 0x00445566}));
+    const auto *end = dynamic_cast<const TEoFObj *>(p.W->LastRecord());
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(end->PalEntries(), p.W->DC()->FData.EOFPalette);
+    EXPECT_EQ(end->SizeLast(), 28u);
     EXPECT_EQ(p.W->DC()->FData.BkColor, 7u);
 
     // A header announcing more entries than the end-of-file record holds.
@@ -545,6 +550,15 @@ TEST(EMFWalker, DescriptionsNameTheRecordAndItsFields)
     EXPECT_EQ(d[5], QStringLiteral("EMR_SetWorldTransform    eM11: 1,5    eM12: 0    eM21: 0    eM22: 2    eDx: 0    eDy: 0"));
     EXPECT_EQ(d[6], QStringLiteral("EMR_SetMapMode    iMode: 8"));
     EXPECT_EQ(d[7], QStringLiteral("EMR_EoF    nPalEntries: 0    offPalEntries: 16    etc."));
+
+    TQuickWideFragment f(4);
+    f.AddWide(QStringLiteral("cpts"));
+    f.AddWide(QStringLiteral(": %u"), {qint64(12345)});
+    EXPECT_EQ(f.Text(), QStringLiteral("cpts: 12345"));
+    f.CutBy(7);
+    EXPECT_EQ(f.Text(), QStringLiteral("cpts"));
+    f.CutBy(10);
+    EXPECT_TRUE(f.Text().isEmpty());
 
     // Without ShowComments nothing is kept.
     Played quiet(EmfFile({polyline}));
