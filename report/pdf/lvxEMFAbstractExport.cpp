@@ -121,6 +121,12 @@ bool IsSmallPoints(quint32 Type)
 QString D(qint64 V) { return Format(QStringLiteral("%d"), {V}); }
 QString U(quint64 V) { return Format(QStringLiteral("%u"), {qint64(V)}); }
 
+// A scaled extent, rounded half to even and kept within 32 bits.
+qint32 RoundExtent(long double V)
+{
+    return qint32(std::clamp(std::nearbyint(V), (long double)INT32_MIN, (long double)INT32_MAX));
+}
+
 TRect ToRect(const TRectL &R)
 {
     return TRect(R.left, R.top, R.right, R.bottom);
@@ -530,8 +536,8 @@ void TEMFAbstractExport::Handle(quint32 Type)
             TSizeL &ext = Type == 31 ? dc.ViewPortExtEx : dc.WindowExtEx;
             // A zero denominator scales nothing, as the platform refuses it.
             if (s.xDenom != 0 && s.yDenom != 0) {
-                ext.cx = qint32(std::nearbyint((long double)ext.cx * s.xNum / s.xDenom));
-                ext.cy = qint32(std::nearbyint((long double)ext.cy * s.yNum / s.yDenom));
+                ext.cx = RoundExtent((long double)ext.cx * s.xNum / s.xDenom);
+                ext.cy = RoundExtent((long double)ext.cy * s.yNum / s.yDenom);
             }
         }
         break;

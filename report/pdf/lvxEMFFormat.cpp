@@ -107,6 +107,8 @@ TEnhMetaObj::TEnhMetaObj(TStream *Stream, quint32 Size)
 
 TEnhMetaObj::TEnhMetaObj(const TEMR *EMR)
 {
+    if (EMR->nSize < 8)
+        Invalid(QStringLiteral("record size %1").arg(EMR->nSize));
     FP = AllocRecord(EMR->nSize);
     std::memcpy(FP, EMR, EMR->nSize);
 }
@@ -450,7 +452,7 @@ quint8 TEMRPolyDrawObj::Types(quint32 Index) const
 {
     if (Index >= FP->PolyDraw.cptl)
         throw EInvalidGraphic(QStringLiteral("Metafile is not valid: point type %1").arg(Index));
-    return quint8(Data()[28 + 8 * Index + Index]);
+    return quint8(Data()[28 + 8 * FP->PolyDraw.cptl + Index]);
 }
 
 quint8 TEMRPolyDraw16Obj::Types(quint32 Index) const

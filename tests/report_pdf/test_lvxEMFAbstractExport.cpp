@@ -225,6 +225,8 @@ TEST(EMFWalker, CoordinatesMapThroughMapModesExtentsAndWorldTransforms)
         {"unknown map modes scale", {U32Rec(17, 99), I32Rec(9, 4, 4), I32Rec(11, 1, 2)}, 8, 8, 2, 4},
         {"scaled viewport extent in mode 8", {anisotropic, windowExt, viewportExt, EmfRec(31).i32(3).i32(2).i32(1).i32(4).done()},
          500, 500, 75, 12.5},
+        {"window extent scaled with halves to even",
+         {U32Rec(17, 7), I32Rec(9, 5, 7), I32Rec(11, 10, 10), EmfRec(32).i32(1).i32(2).i32(1).i32(2).done()}, 4, 8, 20, 20},
         {"scaling ignored in text mode", {windowExt, viewportExt, EmfRec(31).i32(3).i32(2).i32(1).i32(4).done()}, 500, 500, 500, 500},
         {"world transform after the mapping", {XForm(35, 2, 0, 0, 3, 5, 7)}, 10, 10, 25, 37},
         {"rotation uses the point before the transform", {XForm(35, 0, 1, -1, 0, 0, 0)}, 10, 20, -20, 10},

@@ -267,3 +267,36 @@ TEST(EMFFormat, RecordsReachingOutsideThemselvesAreRefused)
     EXPECT_EQ(Load<TEMRExtSelectClipRgnObj>(clip)->RegionCount(), 1u);
     EXPECT_THROW(Load<TEMRExtSelectClipRgnObj>(clip)->Region(1), EInvalidGraphic);
 }
+
+TEST(EMFFormat, PointTypesEightBitTextAndPixelFormat)
+{
+    EmfRec draw(56);
+    draw.rect(0, 0, 1, 1).u32(2).i32(1).i32(2).i32(3).i32(4);
+    draw.b.append(char(6)).append(char(2));
+    EXPECT_EQ(Load<TEMRPolyDrawObj>(draw.done())->Types(1), 2);
+    EmfRec draw16(92);
+    draw16.rect(0, 0, 1, 1).u32(3).u16(1).u16(2).u16(3).u16(4).u16(5).u16(6);
+    draw16.b.append(char(6)).append(char(3)).append(char(4));
+    const auto d16 = Load<TEMRPolyDraw16Obj>(draw16.done());
+    EXPECT_EQ(d16->Types(0), 6);
+    EXPECT_EQ(d16->Types(2), 4);
+    EXPECT_THROW(d16->Types(3), EInvalidGraphic);
+
+    EmfRec ansi(83);
+    ansi.rect(0, 0, 1, 1).u32(1).f32(0).f32(0).i32(0).i32(0).u32(3).u32(76).u32(0).rect(0, 0, 0, 0).u32(80);
+    ansi.b.append("Ok!").append('\0');
+    ansi.i32(4).i32(5).i32(6);
+    const auto a = Load<TEMRExtTextOutAObj>(ansi.done());
+    EXPECT_EQ(a->OutputString(), QByteArray("Ok!"));
+    EXPECT_EQ(a->OutputDx(), (std::vector<qint32>{4, 5, 6}));
+
+    EXPECT_EQ(Load<TEMRExtSelectClipRgnObj>(EmfRec(75).u32(0).u32(5).done())->PRegionData(), nullptr);
+
+    QByteArray h = EmfHeader() + QByteArray("PFD!");
+    qToLittleEndian<quint32>(quint32(h.size()), h.data() + 4);
+    qToLittleEndian<quint32>(4, h.data() + 88);
+    qToLittleEndian<quint32>(108, h.data() + 92);
+    EXPECT_EQ(Load<TEnhMetaHeaderObj>(h)->PixelFormatDescriptor(), QByteArray("PFD!"));
+    qToLittleEndian<quint32>(110, h.data() + 92);
+    EXPECT_THROW(Load<TEnhMetaHeaderObj>(h), EInvalidGraphic);
+}
