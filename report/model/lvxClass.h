@@ -35,6 +35,8 @@ inline TlvxPoint lvxPoint(long double X, long double Y)
 {
     return {X, Y};
 }
+enum TlvxHAlign { haLeft, haRight, haCenter, haBlock };
+enum TlvxVAlign { vaTop, vaBottom, vaCenter };
 // The font attributes of a difference text (Name, Size, Color, Style,
 // Charset, in that order, each only when it differs), each written as
 // Prefix, the name and the value.
