@@ -5,6 +5,7 @@
 // the lines break at the same places on screen, on any printer and in every
 // export; each line is then drawn with explicit per-character advances that
 // reproduce that layout on the target.
+#include "report/model/lvxClass.h" // TlvxHAlign, TlvxVAlign
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Regions.h"
 #include <QString>
@@ -16,8 +17,6 @@ class TCanvas;
 class TlvxWideStrings;
 class TVectorCanvas;
 
-enum TlvxHAlign { haLeft, haRight, haCenter, haBlock };
-enum TlvxVAlign { vaTop, vaBottom, vaCenter };
 enum TlvxUnderlinesTextMode { ulmNone, ulmUnderlinesAll, ulmUnderlinesText, ulmUnderlinesTextAndEmptyLines };
 
 enum TSubStyle { ssNormal, ssSubscript, ssSuperscript };
