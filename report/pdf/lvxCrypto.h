@@ -10,7 +10,6 @@
 
 class TStream;
 
-QUIRAMOR_EXCEPTION(EAssertionFailed, Exception)
 QUIRAMOR_EXCEPTION(ECryptoHashUnknown, Exception)
 QUIRAMOR_EXCEPTION(ECryptoAESInvalidKeyLength, Exception)
 
