@@ -22,19 +22,7 @@ struct GraphicsFixture : ::testing::Test {
         S.AddedBy = nullptr;
     }
     QString Run(const QString &Text, const QString &Language = QStringLiteral("PascalScript"))
-    {
-        S.Clear();
-        S.SyntaxType = Language;
-        S.Lines = Text.split(QLatin1Char('\n'));
-        if (!S.Compile())
-            return QStringLiteral("compile: ") + S.ErrorMsg;
-        try {
-            S.Execute();
-        } catch (const Exception &e) {
-            return QStringLiteral("error: ") + e.Message();
-        }
-        return VarToStr(S.GetVariables(QStringLiteral("r")));
-    }
+    { return RunForR(S, Text, Language); }
 };
 } // namespace
 

@@ -22,18 +22,7 @@ struct IniFixture : ::testing::Test {
         S.AddedBy = nullptr;
     }
     QString Run(const QString &Text)
-    {
-        S.Clear();
-        S.Lines = Text.split(QLatin1Char('\n'));
-        if (!S.Compile())
-            return QStringLiteral("compile: ") + S.ErrorMsg;
-        try {
-            S.Execute();
-        } catch (const Exception &e) {
-            return QStringLiteral("error: ") + e.Message();
-        }
-        return VarToStr(S.GetVariables(QStringLiteral("r")));
-    }
+    { return RunForR(S, Text); }
     void WriteFile(const QString &Name, const QByteArray &Bytes)
     {
         QFile f(Dir.filePath(Name));
