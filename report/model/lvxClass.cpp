@@ -3311,6 +3311,17 @@ bool TlvxCustomMemoView::ReadNestedProperty(TlvxXMLItem *Item)
     return false;
 }
 
+void TlvxCustomMemoView::DefineProperties(TFiler *Filer)
+{
+    TlvxStretcheable::DefineProperties(Filer);
+    Filer->DefineProperty(
+        QStringLiteral("Formats"), [this](TReader *R) { lvxReadCollection(m_formats.get(), R, this); },
+        [this](TWriter *W) { lvxWriteCollection(m_formats.get(), W, this); }, m_formats->Count() > 1);
+    Filer->DefineProperty(
+        QStringLiteral("Highlights"), [this](TReader *R) { lvxReadCollection(m_highlights.get(), R, this); },
+        [this](TWriter *W) { lvxWriteCollection(m_highlights.get(), W, this); }, m_highlights->Count() > 1);
+}
+
 // ----- memo view: layout
 
 int TlvxCustomMemoView::ReducedAngle() const

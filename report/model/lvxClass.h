@@ -1178,6 +1178,9 @@ public:
     TlvxWideStrings *SerializedLines() override { return m_memo.get(); }
     void WriteNestedProperties(TlvxXMLItem *Item, TlvxComponent *Ancestor) override;
     bool ReadNestedProperty(TlvxXMLItem *Item) override;
+    // Form data keeps more than one format or highlight as "Formats" and
+    // "Highlights".
+    void DefineProperties(TFiler *Filer) override;
 
     // ----- layout
     long double CalcHeight() override;

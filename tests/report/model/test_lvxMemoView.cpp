@@ -739,3 +739,40 @@ TEST(LvxStyles, ApplyToTheReportsMemos)
     EXPECT_EQ(m->Font()->Size(), 16);
     EXPECT_EQ(m->Color(), clYellow);
 }
+
+TEST(LvxMemoView, FormDataKeepsFormatsAndHighlights)
+{
+    TlvxMemoView m;
+    addFormat(&m, fkNumeric, QStringLiteral("%2.2f"), QStringLiteral(","));
+    addFormat(&m, fkBoolean, QStringLiteral("S,N"));
+    m.Highlights()->Add()->SetCondition(QStringLiteral("a"));
+    m.Highlights()->Add()->SetCondition(QStringLiteral("b"));
+    TMemoryStream s;
+    {
+        TWriter w(&s);
+        w.WriteProperties(&m);
+    }
+    s.SetPosition(0);
+    TlvxMemoView r;
+    {
+        TReader rd(&s);
+        rd.ReadProperties(&r);
+    }
+    ASSERT_EQ(r.Formats()->Count(), 2);
+    EXPECT_EQ(r.Formats()->Items(0)->DecimalSeparator, QStringLiteral(","));
+    EXPECT_EQ(r.Formats()->Items(1)->Kind, fkBoolean);
+    ASSERT_EQ(r.Highlights()->Count(), 2);
+    EXPECT_EQ(r.Highlights()->Items(1)->Condition(), QStringLiteral("b"));
+}
+
+TEST(LvxMemoView, DrawTextObjectIsTheReportsOrTheGlobalOne)
+{
+    struct DrawerReport : TMemoReport {
+        TlvxDrawText Drawer;
+        TlvxDrawText *ReportDrawText() const override { return const_cast<TlvxDrawText *>(&Drawer); }
+    } report;
+    auto *m = new TlvxMemoView(&report);
+    EXPECT_EQ(m->GetDrawTextObject(), &report.Drawer);
+    TlvxMemoView free;
+    EXPECT_EQ(free.GetDrawTextObject(), lvxGlobalDrawText());
+}
