@@ -81,7 +81,6 @@ void BM_MemoExpandAndLayout(benchmark::State &state)
             m->AfterPrint();
         }
     }
-    state.SetItemsProcessed(state.iterations() * kMemos);
     state.counters["memos/s"] = benchmark::Counter(double(state.iterations()) * kMemos, benchmark::Counter::kIsRate);
 }
 
