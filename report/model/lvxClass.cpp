@@ -4,6 +4,8 @@
 #include "report/model/lvxUtils.h"
 #include "report/model/lvxXML.h"
 #include "report/model/lvxXMLSerializer.h"
+#include "report/model/lvxUnicodeUtils.h"
+#include "report/runtime/lvxGraphicUtils.h"
 
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
@@ -11,6 +13,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/core/TypInfo.h"
+#include "platform/core/DateUtils.h"
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -2375,6 +2378,1308 @@ void TlvxShapeView::DrawShape()
 // ---------------------------------------------------------------------------
 // Memo view, display formats, highlights and styles
 // ---------------------------------------------------------------------------
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxFormat)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxFormatCollection)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxHighlight)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxHighlightCollection)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxStyleItem)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxStyles)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxStretcheable)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxCustomMemoView)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxMemoView)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxSysMemoView)
+
+const TEnumInfo &TlvxFormatKindInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxFormatKind"), {"fkText", "fkNumeric", "fkDateTime", "fkBoolean"});
+    return info;
+}
+
+const TEnumInfo &TlvxInteractiveHighlightEventInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxInteractiveHighlightEvent"),
+                                {"ihNone", "ihClick", "ihEnter", "ieLeave"});
+    return info;
+}
+
+const TEnumInfo &TlvxStretchModeInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxStretchMode"), {"smDontStretch", "smActualHeight", "smMaxHeight"});
+    return info;
+}
+
+const TEnumInfo &TlvxDuplicateMergeInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxDuplicateMerge"), {"dmShow", "dmHide", "dmClear", "dmMerge"});
+    return info;
+}
+
+const TEnumInfo &TlvxUnderlinesTextModeInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxUnderlinesTextMode"),
+                                {"ulmNone", "ulmUnderlinesAll", "ulmUnderlinesText", "ulmUnderlinesTextAndEmptyLines"});
+    return info;
+}
+
+const TEnumInfo &TlvxHAlignInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxHAlign"), {"haLeft", "haRight", "haCenter", "haBlock"});
+    return info;
+}
+
+const TEnumInfo &TlvxVAlignInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxVAlign"), {"vaTop", "vaBottom", "vaCenter"});
+    return info;
+}
+
+TlvxDrawText *TlvxComponent::GetDrawTextObject() const
+{
+    if (TlvxComponent *report = GetGlobalReport())
+        if (TlvxDrawText *drawer = report->ReportDrawText())
+            return drawer;
+    return lvxGlobalDrawText();
+}
+
+namespace {
+
+// A new font with the attributes a new highlight or style starts with.
+std::unique_ptr<TFont> newArialFont(TColor Color)
+{
+    auto font = std::make_unique<TFont>();
+    font->SetPixelsPerInch(96);
+    font->SetName(QStringLiteral("Arial"));
+    font->SetSize(10);
+    font->SetColor(Color);
+    font->SetCharset(DEFAULT_CHARSET);
+    return font;
+}
+
+// A copy of Fill of its own kind.
+std::unique_ptr<TlvxCustomFill> copyFill(TlvxCustomFill *Fill)
+{
+    std::unique_ptr<TlvxCustomFill> copy(lvxCreateFill(lvxGetFillType(Fill)));
+    copy->Assign(Fill);
+    return copy;
+}
+
+// Fill setters: the kind of the source first, then its values.
+void replaceFill(std::unique_ptr<TlvxCustomFill> &Own, TlvxFillType Kind)
+{
+    if (Kind != lvxGetFillType(Own.get()))
+        if (TlvxCustomFill *fill = lvxCreateFill(Kind))
+            Own.reset(fill);
+}
+
+} // namespace
+
+// ----- display formats
+
+void TlvxFormat::Publish(TPublisher<TlvxFormat> &P)
+{
+    P.String("DecimalSeparator", &TlvxFormat::DecimalSeparator, &TlvxFormat::DecimalSeparator);
+    P.String("ThousandSeparator", &TlvxFormat::ThousandSeparator, &TlvxFormat::ThousandSeparator);
+    P.String("FormatStr", &TlvxFormat::FormatStr, &TlvxFormat::FormatStr);
+    P.Enum("Kind", TlvxFormatKindInfo(), &TlvxFormat::Kind, &TlvxFormat::Kind).Default(fkText);
+}
+
+void TlvxFormat::Assign(TPersistent *Source)
+{
+    auto *f = dynamic_cast<TlvxFormat *>(Source);
+    if (!f) {
+        TCollectionItem::Assign(Source);
+        return;
+    }
+    DecimalSeparator = f->DecimalSeparator;
+    ThousandSeparator = f->ThousandSeparator;
+    FormatStr = f->FormatStr;
+    Kind = f->Kind;
+}
+
+TlvxFormatCollection::TlvxFormatCollection(TPersistent *AOwner) : TCollection(TlvxFormat::StaticClass(), AOwner) {}
+
+// ----- highlights
+
+TlvxHighlight::TlvxHighlight(TCollection *ACollection)
+    : TlvxCollectionItem(nullptr), m_font(newArialFont(clRed)), m_fill(new TlvxBrushFill), m_frame(new TlvxFrame)
+{
+    JoinCollection(ACollection);
+}
+
+TlvxHighlight::~TlvxHighlight() = default;
+
+void TlvxHighlight::Publish(TPublisher<TlvxHighlight> &P)
+{
+    P.Bool("Active", &TlvxHighlight::Active, &TlvxHighlight::SetActive).Stored(false);
+    P.Bool("ApplyFont", &TlvxHighlight::ApplyFont, &TlvxHighlight::SetApplyFont).Default(true);
+    P.Bool("ApplyFill", &TlvxHighlight::ApplyFill, &TlvxHighlight::SetApplyFill).Default(true);
+    P.Bool("ApplyFrame", &TlvxHighlight::ApplyFrame, &TlvxHighlight::SetApplyFrame).Default(false);
+    P.Integer("Color", &TlvxHighlight::Color, &TlvxHighlight::SetColor).Default(clNone).Stored(false);
+    P.String("Condition", &TlvxHighlight::Condition, &TlvxHighlight::SetCondition);
+    P.Enum("FillType", TlvxFillTypeInfo(), &TlvxHighlight::FillType, &TlvxHighlight::SetFillType).Default(ftBrush);
+    P.Object("Fill", &TlvxHighlight::Fill, &TlvxHighlight::SetFill);
+    P.Object("Font", &TlvxHighlight::Font, &TlvxHighlight::SetFont);
+    P.Object("Frame", &TlvxHighlight::Frame, &TlvxHighlight::SetFrame);
+    P.Enum("InteractiveType", TlvxInteractiveHighlightEventInfo(), &TlvxHighlight::InteractiveType,
+           &TlvxHighlight::SetInteractiveType)
+        .Default(ihNone);
+    P.Bool("Visible", &TlvxHighlight::Visible, &TlvxHighlight::SetVisible).Default(true);
+}
+
+void TlvxHighlight::Assign(TPersistent *Source)
+{
+    auto *h = dynamic_cast<TlvxHighlight *>(Source);
+    if (!h) {
+        TlvxCollectionItem::Assign(Source);
+        return;
+    }
+    m_applyFont = h->m_applyFont;
+    m_applyFill = h->m_applyFill;
+    m_applyFrame = h->m_applyFrame;
+    m_font->Assign(h->m_font.get());
+    SetFill(h->m_fill.get());
+    m_frame->Assign(h->m_frame.get());
+    m_condition = h->m_condition;
+    m_visible = h->m_visible;
+    m_interactiveType = h->m_interactiveType;
+}
+
+void TlvxHighlight::SetFont(TFont *Value)
+{
+    m_font->Assign(Value);
+}
+
+void TlvxHighlight::SetFillType(TlvxFillType Value)
+{
+    replaceFill(m_fill, Value);
+}
+
+void TlvxHighlight::SetFill(TlvxCustomFill *Value)
+{
+    if (!Value)
+        return;
+    SetFillType(lvxGetFillType(Value));
+    m_fill->Assign(Value);
+}
+
+TColor TlvxHighlight::Color() const
+{
+    if (auto *b = dynamic_cast<TlvxBrushFill *>(m_fill.get()))
+        return b->BackColor();
+    return clNone;
+}
+
+void TlvxHighlight::SetColor(TColor Value)
+{
+    if (auto *b = dynamic_cast<TlvxBrushFill *>(m_fill.get()))
+        b->SetBackColor(Value);
+}
+
+TlvxHighlightCollection::TlvxHighlightCollection(TPersistent *AOwner)
+    : TlvxCollection(TlvxHighlight::StaticClass(), AOwner)
+{
+}
+
+// ----- styles
+
+TlvxStyleItem::TlvxStyleItem(TCollection *ACollection)
+    : TlvxCollectionItem(nullptr), m_font(newArialFont(clBlack)), m_frame(new TlvxFrame), m_fill(new TlvxBrushFill)
+{
+    JoinCollection(ACollection);
+}
+
+TlvxStyleItem::~TlvxStyleItem() = default;
+
+void TlvxStyleItem::Publish(TPublisher<TlvxStyleItem> &P)
+{
+    P.String("Name", &TlvxStyleItem::Name, &TlvxStyleItem::SetName);
+    P.Bool("ApplyFont", &TlvxStyleItem::ApplyFont, &TlvxStyleItem::SetApplyFont).Default(true);
+    P.Bool("ApplyFill", &TlvxStyleItem::ApplyFill, &TlvxStyleItem::SetApplyFill).Default(true);
+    P.Bool("ApplyFrame", &TlvxStyleItem::ApplyFrame, &TlvxStyleItem::SetApplyFrame).Default(true);
+    P.Integer("Color", &TlvxStyleItem::Color, &TlvxStyleItem::SetColor).Stored(false);
+    P.Enum("FillType", TlvxFillTypeInfo(), &TlvxStyleItem::FillType, &TlvxStyleItem::SetFillType).Default(ftBrush);
+    P.Object("Fill", &TlvxStyleItem::Fill, &TlvxStyleItem::SetFill);
+    P.Object("Font", &TlvxStyleItem::Font, &TlvxStyleItem::SetFont);
+    P.Object("Frame", &TlvxStyleItem::Frame, &TlvxStyleItem::SetFrame);
+}
+
+void TlvxStyleItem::Assign(TPersistent *Source)
+{
+    auto *s = dynamic_cast<TlvxStyleItem *>(Source);
+    if (!s)
+        return;
+    m_name = s->m_name;
+    SetFill(s->m_fill.get());
+    m_font->Assign(s->m_font.get());
+    m_frame->Assign(s->m_frame.get());
+    m_applyFont = s->m_applyFont;
+    m_applyFill = s->m_applyFill;
+    m_applyFrame = s->m_applyFrame;
+    SetIsInherited(s->IsInherited());
+}
+
+QString TlvxStyleItem::InheritedName() const
+{
+    return m_name.isEmpty() ? TlvxCollectionItem::InheritedName() : m_name;
+}
+
+void TlvxStyleItem::SetName(const QString &Value)
+{
+    if (auto *styles = dynamic_cast<TlvxStyles *>(Collection())) {
+        TlvxStyleItem *other = styles->Find(Value);
+        if (other && other != this)
+            throw EDuplicateName(lvxResources()->Get(QStringLiteral("clDupName")));
+    }
+    m_name = Value;
+}
+
+void TlvxStyleItem::CreateUniqueName()
+{
+    auto *styles = dynamic_cast<TlvxStyles *>(Collection());
+    for (int i = 1;; ++i) {
+        const QString name = QStringLiteral("Style") + QString::number(i);
+        if (!styles || !styles->Find(name)) {
+            m_name = name;
+            return;
+        }
+    }
+}
+
+void TlvxStyleItem::SetFillType(TlvxFillType Value)
+{
+    replaceFill(m_fill, Value);
+}
+
+void TlvxStyleItem::SetFill(TlvxCustomFill *Value)
+{
+    if (!Value)
+        return;
+    SetFillType(lvxGetFillType(Value));
+    m_fill->Assign(Value);
+}
+
+TColor TlvxStyleItem::Color() const
+{
+    if (auto *b = dynamic_cast<TlvxBrushFill *>(m_fill.get()))
+        return b->BackColor();
+    if (auto *g = dynamic_cast<TlvxGradientFill *>(m_fill.get()))
+        return g->GetColor();
+    return clNone;
+}
+
+void TlvxStyleItem::SetColor(TColor Value)
+{
+    if (auto *b = dynamic_cast<TlvxBrushFill *>(m_fill.get()))
+        b->SetBackColor(Value);
+}
+
+TlvxStyles::TlvxStyles(TlvxComponent *AReport) : TlvxCollection(TlvxStyleItem::StaticClass()), m_report(AReport) {}
+
+TlvxStyleItem *TlvxStyles::Find(const QString &Name) const
+{
+    for (int i = 0; i < Count(); ++i)
+        if (QString::localeAwareCompare(Items(i)->Name().toLower(), Name.toLower()) == 0)
+            return Items(i);
+    return nullptr;
+}
+
+void TlvxStyles::GetList(QStringList &List) const
+{
+    List.clear();
+    for (int i = 0; i < Count(); ++i)
+        List.append(Items(i)->Name());
+}
+
+void TlvxStyles::Apply()
+{
+    if (!m_report)
+        return;
+    const QList<TlvxComponent *> objects = m_report->AllObjects();
+    for (TlvxComponent *c : objects) {
+        auto *memo = dynamic_cast<TlvxCustomMemoView *>(c);
+        if (!memo)
+            continue;
+        if (Find(memo->Style()))
+            memo->SetStyle(memo->Style());
+        else
+            memo->SetStyle(QString());
+    }
+}
+
+void TlvxStyles::SaveToXMLItem(TlvxXMLItem *Item)
+{
+    Item->SetName(QStringLiteral("style"));
+    Item->SetProp(QStringLiteral("Name"), m_name);
+    TlvxXMLSerializer serializer;
+    for (int i = 0; i < Count(); ++i)
+        Item->Add(QStringLiteral("item"))->SetText(serializer.ObjToXML(Items(i)));
+}
+
+void TlvxStyles::LoadFromXMLItem(TlvxXMLItem *Item, bool OldXMLFormat)
+{
+    Clear();
+    m_name = Item->Prop(QStringLiteral("Name"));
+    TlvxXMLSerializer serializer;
+    serializer.SetOldFormat(OldXMLFormat);
+    for (int i = 0; i < Item->Count(); ++i) {
+        TlvxXMLItem *child = Item->Items(i);
+        if (child->Name().compare(QLatin1String("item"), Qt::CaseInsensitive) != 0)
+            continue;
+        serializer.XMLToObj(child->Text(), Add());
+    }
+    Apply();
+}
+
+void TlvxStyles::SaveToStream(TStream *Stream)
+{
+    TlvxXMLDocument doc;
+    doc.SetAutoIndent(true);
+    SaveToXMLItem(doc.Root());
+    doc.SaveToStream(Stream);
+}
+
+void TlvxStyles::LoadFromStream(TStream *Stream)
+{
+    Clear();
+    TlvxXMLDocument doc;
+    doc.LoadFromStream(Stream, false);
+    if (doc.Root()->Name().compare(QLatin1String("style"), Qt::CaseInsensitive) == 0)
+        LoadFromXMLItem(doc.Root(), doc.OldVersion());
+}
+
+void TlvxStyles::SaveToFile(const QString &FileName)
+{
+    TFileStream stream(FileName, fmCreate);
+    SaveToStream(&stream);
+}
+
+void TlvxStyles::LoadFromFile(const QString &FileName)
+{
+    TFileStream stream(FileName, fmOpenRead);
+    LoadFromStream(&stream);
+}
+
+// ----- stretchable views
+
+void TlvxStretcheable::Publish(TPublisher<TlvxStretcheable> &P)
+{
+    P.Enum("StretchMode", TlvxStretchModeInfo(), &TlvxStretcheable::StretchMode, &TlvxStretcheable::SetStretchMode)
+        .Default(smDontStretch);
+    P.Bool("CanShrink", &TlvxStretcheable::CanShrink, &TlvxStretcheable::SetCanShrink).Default(false);
+}
+
+// ----- memo view: content
+
+namespace {
+
+// A rectangle of any size for measuring without a width limit.
+constexpr TRect kUnboundedRect{0, 0, 10000, 10000};
+
+// Takes the drawers' lock for one sequence of drawer calls.
+struct DrawerLock {
+    TlvxDrawText *d;
+    explicit DrawerLock(TlvxDrawText *D) : d(D) { d->Lock(); }
+    ~DrawerLock() { d->Unlock(); }
+    DrawerLock(const DrawerLock &) = delete;
+    DrawerLock &operator=(const DrawerLock &) = delete;
+};
+
+bool isQuarterTurn(int Angle)
+{
+    return Angle == 90 || Angle == 270;
+}
+
+// Text through an 8-bit code page and back: what the font's character set
+// can show.
+QString throughCodePage(const QString &Text, int ToCharset, int BackCharset)
+{
+    return lvxAnsiToUnicode(lvxUnicodeToAnsi(Text, ToCharset), BackCharset);
+}
+
+} // namespace
+
+TlvxCustomMemoView::TlvxCustomMemoView(TComponent *AOwner)
+    : TlvxStretcheable(AOwner), m_memo(new TlvxWideStrings), m_formats(new TlvxFormatCollection(this)),
+      m_highlights(new TlvxHighlightCollection(this))
+{
+    SetLvComponentStyle(lvComponentStyle() - TlvxComponentStyle{csDefaultDiff}
+                        + TlvxComponentStyle{csHandlesNestedProperties});
+}
+
+TlvxCustomMemoView::~TlvxCustomMemoView()
+{
+    if (m_flowTo)
+        m_flowTo->RemoveFreeNotification(this);
+}
+
+void TlvxCustomMemoView::Publish(TPublisher<TlvxCustomMemoView> &P)
+{
+    P.Bool("FirstParaBreak", &TlvxCustomMemoView::FirstParaBreak, &TlvxCustomMemoView::SetFirstParaBreak)
+        .Default(false);
+    P.Bool("LastParaBreak", &TlvxCustomMemoView::LastParaBreak, &TlvxCustomMemoView::SetLastParaBreak)
+        .Default(false);
+    P.Integer("Cursor", &TlvxView::Cursor, &TlvxView::SetCursor).Default(0);
+    P.String("TagStr", &TlvxView::TagStr, &TlvxView::SetTagStr);
+    P.String("URL", &TlvxView::URL, &TlvxView::SetURL).Stored(never());
+}
+
+QString TlvxCustomMemoView::Text() const
+{
+    return m_memo->Text();
+}
+
+void TlvxCustomMemoView::SetText(const QString &Value)
+{
+    m_memo->SetText(Value);
+}
+
+void TlvxCustomMemoView::SetMemo(TlvxWideStrings *Value)
+{
+    m_memo->Assign(Value);
+}
+
+QByteArray TlvxCustomMemoView::AnsiText() const
+{
+    return lvxUnicodeToAnsi(Text(), Font()->Charset());
+}
+
+void TlvxCustomMemoView::SetAnsiText(const QByteArray &Value)
+{
+    SetText(lvxAnsiToUnicode(Value, Font()->Charset()));
+}
+
+void TlvxCustomMemoView::SetFlowTo(TlvxCustomMemoView *Value)
+{
+    if (m_flowTo == Value)
+        return;
+    if (m_flowTo)
+        m_flowTo->RemoveFreeNotification(this);
+    m_flowTo = Value;
+    if (m_flowTo)
+        m_flowTo->FreeNotification(this);
+}
+
+void TlvxCustomMemoView::Notification(TComponent *AComponent, TOperation Operation)
+{
+    TlvxStretcheable::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == m_flowTo)
+        m_flowTo = nullptr;
+}
+
+TlvxHighlight *TlvxCustomMemoView::Highlight() const
+{
+    if (m_highlights->Count() == 0)
+        m_highlights->Add();
+    return m_highlights->Items(0);
+}
+
+TlvxFormat *TlvxCustomMemoView::DisplayFormat() const
+{
+    if (m_formats->Count() == 0)
+        m_formats->Add();
+    return m_formats->Items(0);
+}
+
+bool TlvxCustomMemoView::IsHighlightStored() const
+{
+    return m_highlights->Count() == 1 && !m_highlights->Items(0)->Condition().trimmed().isEmpty();
+}
+
+void TlvxCustomMemoView::SetUnderlines(bool Value)
+{
+    if (!Value)
+        m_underlinesTextMode = ulmNone;
+    else if (m_underlinesTextMode == ulmNone)
+        m_underlinesTextMode = ulmUnderlinesAll;
+}
+
+void TlvxCustomMemoView::SetStyle(const QString &Value)
+{
+    m_style = Value;
+    // An unnamed style is never looked up: clearing the name keeps the look.
+    if (Value.isEmpty())
+        return;
+    if (TlvxComponent *report = Report())
+        if (TlvxStyles *styles = report->ReportStyles())
+            ApplyStyle(styles->Find(Value));
+}
+
+void TlvxCustomMemoView::ApplyStyle(TlvxStyleItem *Style)
+{
+    if (!Style)
+        return;
+    if (Style->ApplyFill())
+        SetFill(Style->Fill());
+    if (Style->ApplyFont())
+        SetFont(Style->Font());
+    if (Style->ApplyFrame())
+        SetFrame(Style->Frame());
+}
+
+void TlvxCustomMemoView::ApplyHighlight(TlvxHighlight *AHighlight)
+{
+    if (!AHighlight)
+        return;
+    if (AHighlight->ApplyFont())
+        SetFont(AHighlight->Font());
+    if (AHighlight->ApplyFill())
+        SetFill(AHighlight->Fill());
+    if (AHighlight->ApplyFrame())
+        SetFrame(AHighlight->Frame());
+    SetVisible(AHighlight->Visible());
+}
+
+void TlvxCustomMemoView::ApplyPreviewHighlight()
+{
+    if (m_highlights->Count() > 0 && m_highlights->Items(0)->Active())
+        ApplyHighlight(m_highlights->Items(0));
+}
+
+void TlvxCustomMemoView::SaveAppearance()
+{
+    m_savedFill = copyFill(Fill());
+    m_savedFont = std::make_unique<TFont>();
+    m_savedFont->Assign(Font());
+    m_savedParentFont = ParentFont();
+    m_savedFrame = std::make_unique<TlvxFrame>();
+    m_savedFrame->Assign(Frame());
+    m_savedVisible = Visible();
+    m_highlightActivated = true;
+}
+
+void TlvxCustomMemoView::RestoreAppearance()
+{
+    SetFill(m_savedFill.get());
+    SetFont(m_savedFont.get());
+    SetParentFont(m_savedParentFont);
+    SetFrame(m_savedFrame.get());
+    SetVisible(m_savedVisible);
+    m_highlightActivated = false;
+}
+
+void TlvxCustomMemoView::BeforePrint()
+{
+    TlvxStretcheable::BeforePrint();
+    if (!IsDataField())
+        m_tempMemo = Text();
+}
+
+void TlvxCustomMemoView::AfterPrint()
+{
+    if (!IsDataField())
+        SetText(m_tempMemo);
+    if (m_highlightActivated)
+        RestoreAppearance();
+    TlvxStretcheable::AfterPrint();
+}
+
+bool TlvxCustomMemoView::CharsetConversion() const
+{
+    return Font()->Charset() != DEFAULT_CHARSET && !m_useDefaultCharset;
+}
+
+bool TlvxCustomMemoView::IsZero(const Variant &V) const
+{
+    if (!m_hideZeros || V.IsNull() || V.IsString())
+        return false;
+    try {
+        return std::fabs(float(V.ToDouble())) <= 0.0001f;
+    } catch (const Exception &) {
+        return false; // a value without a number is never hidden
+    }
+}
+
+void TlvxCustomMemoView::GetData()
+{
+    TlvxStretcheable::GetData();
+    if (m_formats->Count() == 0)
+        m_formats->Add();
+    TlvxComponent *report = GetGlobalReport();
+    if (IsDataField()) {
+        auto *ds = dynamic_cast<TlvxDataSet *>(DataSet());
+        if (ds && ds->IsBlobField(DataField())) {
+            ds->AssignBlobTo(DataField(), m_memo.get());
+        } else if (ds) {
+            m_value = ds->Value(DataField());
+            if (DisplayFormat()->Kind != fkText)
+                SetText(FormatData(m_value, DisplayFormat()));
+            else if (CharsetConversion())
+                SetText(throughCodePage(ds->DisplayText(DataField()), Font()->Charset(), Font()->Charset()));
+            else
+                SetText(ds->DisplayText(DataField()));
+            if (IsZero(m_value))
+                SetText(QString());
+        }
+    } else if (m_allowExpressions) {
+        ExpandExpressions();
+    }
+    if (report)
+        report->SetValueVariable(m_value);
+
+    for (int i = 0; report && i < m_highlights->Count(); ++i) {
+        TlvxHighlight *h = m_highlights->Items(i);
+        if (h->Condition().isEmpty())
+            continue;
+        if (VarEquals(report->Calc(h->Condition()), Variant(true))) {
+            SaveAppearance();
+            ApplyHighlight(h);
+            break;
+        }
+    }
+
+    if (m_suppressRepeated) {
+        const Variant text(Text());
+        if (VarEquals(text, FLastValue))
+            SetText(QString());
+        else
+            FLastValue = text;
+    }
+
+    if (m_flowTo) {
+        InitPart();
+        DrawPart();
+        m_flowTo->SetText(m_partText);
+        m_flowTo->SetAllowExpressions(false);
+    }
+}
+
+void TlvxCustomMemoView::ExpandExpressions()
+{
+    QString s = Text();
+    const int comma = m_expressionDelimiters.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return;
+    const QString d1 = m_expressionDelimiters.left(comma);
+    const QString d2 = m_expressionDelimiters.mid(comma + 1, 255);
+    if (d1.isEmpty() || !s.contains(d1))
+        return;
+    int i = 1; // 1-based, as the bracket scan counts
+    int f = 0;
+    while (true) {
+        while (i < s.size() && !QStringView(s).mid(i - 1).startsWith(d1))
+            ++i;
+        int start = i, end = 0;
+        QString inner;
+        const bool closed = lvxGetBracketedText(s, d1, d2, start, end, inner);
+        // An opening delimiter without its closing one leaves the rest of
+        // the text as written rather than evaluating a cut fragment.
+        if (end == start || !closed)
+            break;
+        s.remove(start - 1, end - start + 1);
+        const QString value = CalcAndFormat(inner, f < m_formats->Count() ? m_formats->Items(f) : nullptr);
+        s.insert(start - 1, value);
+        i = start + int(value.size());
+        if (f < m_formats->Count() - 1)
+            ++f;
+    }
+    SetText(s);
+}
+
+QString TlvxCustomMemoView::CalcAndFormat(const QString &Expr, TlvxFormat *Format)
+{
+    QString expr = Expr;
+    std::unique_ptr<TlvxFormat> inlineFormat;
+    const int mark = int(Expr.indexOf(QStringLiteral(" #")));
+    if (mark >= 0 && !Expr.mid(mark + 2).contains(QLatin1Char(')'))) {
+        QString f = Expr.mid(mark + 2);
+        expr = Expr.left(mark);
+        inlineFormat = std::make_unique<TlvxFormat>();
+        const QChar kind = f.isEmpty() ? QChar() : f[0].toLower();
+        if (kind == QLatin1Char('n')) {
+            inlineFormat->Kind = fkNumeric;
+            for (QChar &c : f)
+                if (c == QLatin1Char(',') || c == QLatin1Char('-') || c == QLatin1Char('.')) {
+                    inlineFormat->DecimalSeparator = QString(c);
+                    c = QLatin1Char('.');
+                }
+        } else if (kind == QLatin1Char('d') || kind == QLatin1Char('t')) {
+            inlineFormat->Kind = fkDateTime;
+        } else if (kind == QLatin1Char('b')) {
+            inlineFormat->Kind = fkBoolean;
+        }
+        inlineFormat->FormatStr = f.mid(1, 255);
+        Format = inlineFormat.get();
+    }
+
+    if (expr.compare(QLatin1String("TOTALPAGES#"), Qt::CaseInsensitive) == 0) {
+        m_value = Variant(QStringLiteral("[TotalPages#]"));
+    } else if (expr.compare(QLatin1String("COPYNAME#"), Qt::CaseInsensitive) == 0) {
+        m_value = Variant(QStringLiteral("[CopyName#]"));
+    } else {
+        if (CharsetConversion())
+            expr = throughCodePage(expr, Font()->Charset(), DEFAULT_CHARSET);
+        TlvxComponent *report = GetGlobalReport();
+        m_value = report ? report->Calc(expr) : Variant::Null();
+    }
+    if (IsZero(m_value))
+        return QString();
+    return FormatData(m_value, Format);
+}
+
+QString TlvxCustomMemoView::FormatData(const Variant &Value, TlvxFormat *AFormat)
+{
+    if (!AFormat)
+        AFormat = DisplayFormat();
+    if (Value.IsNull())
+        return QString();
+    auto plain = [&] {
+        const QString text = VarToStr(Value);
+        return CharsetConversion() ? throughCodePage(text, DEFAULT_CHARSET, Font()->Charset()) : text;
+    };
+    const QString &fs = AFormat->FormatStr;
+    try {
+        switch (AFormat->Kind) {
+        case fkText:
+            return plain();
+        case fkNumeric: {
+            QString r;
+            if (fs.contains(QLatin1Char('#')) || fs.startsWith(QLatin1Char('0')))
+                r = FormatFloat(fs, Value.ToDouble());
+            else if (fs.contains(QLatin1Char('d')) || fs.contains(QLatin1Char('u')))
+                r = ::Format(fs, {TFormatArg(Value.ToInt64())});
+            else
+                r = ::Format(fs, {TFormatArg(Value.ToDouble())});
+            const TFormatSettings &locale = FormatSettings();
+            int decimalAt = -1;
+            if (AFormat->DecimalSeparator.size() == 1 && AFormat->DecimalSeparator[0] != locale.DecimalSeparator)
+                decimalAt = int(r.lastIndexOf(locale.DecimalSeparator));
+            if (AFormat->ThousandSeparator.size() == 1 && AFormat->ThousandSeparator[0] != locale.ThousandSeparator)
+                r.replace(locale.ThousandSeparator, AFormat->ThousandSeparator[0]);
+            if (decimalAt >= 0)
+                r[decimalAt] = AFormat->DecimalSeparator[0];
+            return r;
+        }
+        case fkDateTime:
+            return FormatDateTime(fs, Value.ToDateTime());
+        case fkBoolean: {
+            const int comma = int(fs.indexOf(QLatin1Char(',')));
+            const QString yes = comma < 0 ? fs : fs.left(comma);
+            const QString no = comma < 0 ? QString() : fs.mid(comma + 1, 255);
+            return VarEquals(Value, Variant(true)) ? yes : no;
+        }
+        }
+    } catch (const Exception &) {
+        // A value the format cannot take prints as plain text.
+    }
+    return plain();
+}
+
+void TlvxCustomMemoView::ExtractMacros()
+{
+    if (!m_allowExpressions)
+        return;
+    QString s = Text();
+    bool changed = false;
+    auto replaceAll = [&](const QString &Macro, const QString &With) {
+        for (qsizetype at = s.indexOf(Macro, 0, Qt::CaseInsensitive); at >= 0;
+             at = s.indexOf(Macro, at + With.size(), Qt::CaseInsensitive)) {
+            s.replace(at, Macro.size(), With);
+            changed = true;
+        }
+    };
+    replaceAll(QStringLiteral("[TOTALPAGES#]"), QString::number(FTotalPages));
+    QString copyName;
+    Variant value;
+    if (TlvxComponent *report = GetGlobalReport())
+        if (report->FindGlobalVariable(QStringLiteral("CopyName") + QString::number(FCopyNo), value))
+            copyName = VarToStr(value);
+    replaceAll(QStringLiteral("[COPYNAME#]"), copyName);
+    if (changed)
+        SetText(s);
+}
+
+QString TlvxCustomMemoView::GetComponentText()
+{
+    QString s = Text();
+    if (m_allowExpressions) {
+        const qsizetype at = s.indexOf(QStringLiteral("[TOTALPAGES]"), 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            s.replace(at, 12, QString::number(FTotalPages));
+    }
+    return s;
+}
+
+bool TlvxCustomMemoView::IsPostProcessAllowed() const
+{
+    return TlvxStretcheable::IsPostProcessAllowed() || m_duplicates != dmShow;
+}
+
+void TlvxCustomMemoView::MirrorContent(int Modes)
+{
+    TlvxStretcheable::MirrorContent(Modes);
+    const TlvxMirrorControlModes modes = TlvxMirrorControlModes::FromBits(quint32(Modes));
+    if (modes.Contains(mcmRTLContent)) {
+        if (m_hAlign == haLeft)
+            m_hAlign = haRight;
+        else if (m_hAlign == haRight)
+            m_hAlign = haLeft;
+    }
+    if (modes.Contains(mcmBTTContent)) {
+        if (m_vAlign == vaTop)
+            m_vAlign = vaBottom;
+        else if (m_vAlign == vaBottom)
+            m_vAlign = vaTop;
+    }
+    if (modes.Contains(mcmRTLSpecial))
+        m_rtlReading = true;
+}
+
+QString TlvxCustomMemoView::Diff(TlvxComponent *AComponent)
+{
+    QString out = TlvxStretcheable::Diff(AComponent);
+    auto *m = dynamic_cast<TlvxCustomMemoView *>(AComponent);
+    if (!m)
+        return out;
+    auto floatItem = [&](const char *Name, long double A, long double B) {
+        if (lvxFloatsDiffer(A, B))
+            out += diffItem(QLatin1String(Name), lvxFloatToXML(A));
+    };
+    auto ordItem = [&](const char *Name, int A, int B) {
+        if (A != B)
+            out += diffItem(QLatin1String(Name), QString::number(A));
+    };
+    auto boolItem = [&](const char *Name, bool A, bool B) {
+        if (A != B)
+            out += diffItem(QLatin1String(Name), boolText(A));
+    };
+    boolItem("AutoWidth", m_autoWidth, m->m_autoWidth);
+    floatItem("CharSpacing", m_charSpacing, m->m_charSpacing);
+    floatItem("GapX", m_gapX, m->m_gapX);
+    floatItem("GapY", m_gapY, m->m_gapY);
+    ordItem("HAlign", m_hAlign, m->m_hAlign);
+    floatItem("LineSpacing", m_lineSpacing, m->m_lineSpacing);
+    boolItem("UseDefaultCharset", m_useDefaultCharset, m->m_useDefaultCharset);
+    QString text = Text();
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    out += diffItem(QStringLiteral("u"), lvxXMLEscape(text));
+    if (!Hint().isEmpty())
+        out += diffItem(QStringLiteral("Hint"), lvxXMLEscape(Hint()));
+    floatItem("ParagraphGap", m_paragraphGap, m->m_paragraphGap);
+    ordItem("Rotation", m_rotation, m->m_rotation);
+    boolItem("RTLReading", m_rtlReading, m->m_rtlReading);
+    ordItem("UnderlinesTextMode", m_underlinesTextMode, m->m_underlinesTextMode);
+    ordItem("VAlign", m_vAlign, m->m_vAlign);
+    boolItem("WordWrap", m_wordWrap, m->m_wordWrap);
+    if (m_formats->Count() == 1) {
+        const TlvxFormat none;
+        const TlvxFormat *f = m_formats->Items(0);
+        const TlvxFormat *g = m->m_formats->Count() > 0 ? m->m_formats->Items(0) : &none;
+        ordItem("DisplayFormat.Kind", f->Kind, g->Kind);
+        if (f->DecimalSeparator != g->DecimalSeparator)
+            out += diffItem(QStringLiteral("DisplayFormat.DecimalSeparator"), lvxXMLEscape(f->DecimalSeparator));
+        if (f->ThousandSeparator != g->ThousandSeparator)
+            out += diffItem(QStringLiteral("DisplayFormat.ThousandSeparator"), lvxXMLEscape(f->ThousandSeparator));
+        if (f->FormatStr != g->FormatStr)
+            out += diffItem(QStringLiteral("DisplayFormat.FormatStr"), lvxXMLEscape(f->FormatStr));
+    }
+    if (m_firstParaBreak)
+        out += diffItem(QStringLiteral("FirstParaBreak"), QStringLiteral("1"));
+    if (m_lastParaBreak)
+        out += diffItem(QStringLiteral("LastParaBreak"), QStringLiteral("1"));
+    // The next part written continues the paragraph this one cut.
+    m_firstParaBreak = m_lastParaBreak;
+    m_lastParaBreak = false;
+    return out;
+}
+
+void TlvxCustomMemoView::WriteNestedProperties(TlvxXMLItem *Item, TlvxComponent *Ancestor)
+{
+    auto *ancestor = dynamic_cast<TlvxCustomMemoView *>(Ancestor);
+    if (m_formats->Count() > 1)
+        lvxWriteCollectionXML(m_formats.get(), QStringLiteral("Formats"), Item,
+                              ancestor ? ancestor->m_formats.get() : nullptr, this);
+    if (m_highlights->Count() > 1)
+        lvxWriteCollectionXML(m_highlights.get(), QStringLiteral("Highlights"), Item,
+                              ancestor ? ancestor->m_highlights.get() : nullptr, this);
+}
+
+bool TlvxCustomMemoView::ReadNestedProperty(TlvxXMLItem *Item)
+{
+    if (Item->Name().compare(QLatin1String("Formats"), Qt::CaseInsensitive) == 0) {
+        m_formats->Clear();
+        lvxReadCollectionXML(m_formats.get(), Item, this);
+        return true;
+    }
+    if (Item->Name().compare(QLatin1String("Highlights"), Qt::CaseInsensitive) == 0) {
+        if (!IsAncestor())
+            m_highlights->Clear();
+        lvxReadCollectionXML(m_highlights.get(), Item, this);
+        return true;
+    }
+    return false;
+}
+
+void TlvxCustomMemoView::DefineProperties(TFiler *Filer)
+{
+    TlvxStretcheable::DefineProperties(Filer);
+    Filer->DefineProperty(
+        QStringLiteral("Formats"), [this](TReader *R) { lvxReadCollection(m_formats.get(), R, this); },
+        [this](TWriter *W) { lvxWriteCollection(m_formats.get(), W, this); }, m_formats->Count() > 1);
+    Filer->DefineProperty(
+        QStringLiteral("Highlights"), [this](TReader *R) { lvxReadCollection(m_highlights.get(), R, this); },
+        [this](TWriter *W) { lvxWriteCollection(m_highlights.get(), W, this); }, m_highlights->Count() > 1);
+}
+
+// ----- memo view: layout
+
+int TlvxCustomMemoView::ReducedAngle() const
+{
+    const int a = m_rotation % 360;
+    return a < 0 ? a + 360 : a;
+}
+
+long double TlvxCustomMemoView::CalcVerticalExtra() const
+{
+    const TlvxFrame *frame = Frame();
+    const long double w = frame->Width();
+    long double extra = 2 * m_gapY + ShadowSize();
+    if (frame->Typ().Contains(ftTop))
+        extra += (w - 1) / 2;
+    if (frame->Typ().Contains(ftBottom))
+        extra += w / 2;
+    return extra;
+}
+
+long double TlvxCustomMemoView::CalcHorizontalExtra() const
+{
+    const TlvxFrame *frame = Frame();
+    const long double w = frame->Width();
+    long double extra = 2 * m_gapX + ShadowSize();
+    if (frame->Typ().Contains(ftLeft))
+        extra += (w - 1) / 2;
+    if (frame->Typ().Contains(ftRight))
+        extra += w / 2;
+    return extra;
+}
+
+TRect TlvxCustomMemoView::GetTextRect(long double ScaleX, long double ScaleY, long double OffsetX,
+                                      long double OffsetY) const
+{
+    const long double w = Frame()->Width();
+    const long double s = ShadowSize();
+    const TlvxFrameTypes typ = Frame()->Typ();
+    const int x0 = roundPx(OffsetX + ScaleX * AbsLeft());
+    const int y0 = roundPx(OffsetY + ScaleY * AbsTop());
+    const int x1 = x0 + roundPx(ScaleX * (Width() - s));
+    const int y1 = y0 + roundPx(ScaleY * (Height() - s));
+    const int gx = roundPx(ScaleX * m_gapX);
+    const int gy = roundPx(ScaleY * m_gapY);
+    TRect r(x0 + gx, y0 + gy, x1 - gx + 1, y1 - gy + 1);
+    if (typ.Contains(ftLeft))
+        r.Left += roundPx((ScaleX * w - 1) / 2);
+    if (typ.Contains(ftTop))
+        r.Top += roundPx((ScaleY * w - 1) / 2);
+    if (typ.Contains(ftRight))
+        r.Right -= roundPx(ScaleX * w / 2);
+    if (typ.Contains(ftBottom))
+        r.Bottom -= roundPx(ScaleY * w / 2);
+    return r;
+}
+
+void TlvxCustomMemoView::SetFontOptionsGaps(TlvxDrawText *D)
+{
+    D->SetFont(Font());
+    D->SetOptions(m_wordWrap, m_allowHTMLTags, m_rtlReading, m_wordBreak, m_clipped, m_wysiwyg, m_rotation);
+    D->SetGaps(m_paragraphGap, m_charSpacing, m_lineSpacing);
+}
+
+void TlvxCustomMemoView::SetDrawParams(TlvxDrawText *D, TCanvas *, long double ScaleX, long double ScaleY,
+                                       long double OffsetX, long double OffsetY)
+{
+    D->SetUseDefaultCharset(m_useDefaultCharset);
+    D->SetUseMonoFont(DrawAsMask());
+    SetFontOptionsGaps(D);
+    if (!IsPrinting())
+        FPrintScale = 1;
+    const bool scaled = ScaleX != 1 || ScaleY != 1 || OffsetX != 0 || OffsetY != 0;
+    D->SetDimensions(ScaleX, ScaleY, FPrintScale, m_unscaledTextRect, scaled ? m_textRect : m_unscaledTextRect);
+    D->SetText(m_memo.get(), m_firstParaBreak);
+    D->SetParaBreaks(m_firstParaBreak, m_lastParaBreak);
+}
+
+void TlvxCustomMemoView::BeginDraw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                                   long double OffsetY)
+{
+    TlvxDrawText *d = GetDrawTextObject();
+    {
+        DrawerLock lock(d);
+        d->SetUseDefaultCharset(m_useDefaultCharset);
+        d->SetUseMonoFont(DrawAsMask());
+        SetFontOptionsGaps(d);
+        if (!IsDesigning() && m_autoWidth) {
+            d->SetDimensions(1, 1, 1, kUnboundedRect, kUnboundedRect);
+            d->SetText(m_memo.get(), false);
+            const long double measured = isQuarterTurn(ReducedAngle()) ? d->CalcHeight() : d->CalcWidth();
+            const long double newWidth = measured + CalcHorizontalExtra();
+            const long double oldWidth = Width();
+            if (m_hAlign == haRight)
+                SetLeft(Left() + oldWidth - newWidth);
+            else if (m_hAlign == haCenter)
+                SetLeft(Left() + (oldWidth - newWidth) / 2);
+            SetWidth(newWidth);
+            if (Parent())
+                Parent()->AlignChildren(false, 0);
+        }
+    }
+    TlvxStretcheable::BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+    m_textRect = GetTextRect(ScaleX, ScaleY, OffsetX, OffsetY);
+    m_unscaledTextRect = GetTextRect(1, 1, 0, 0);
+}
+
+long double TlvxCustomMemoView::CalcHeight()
+{
+    TlvxDrawText *d = GetDrawTextObject();
+    DrawerLock lock(d);
+    SetFontOptionsGaps(d);
+    const bool quarter = isQuarterTurn(ReducedAngle());
+    if (quarter || m_autoWidth) {
+        d->SetDimensions(1, 1, 1, kUnboundedRect, kUnboundedRect);
+    } else {
+        BeginDraw(nullptr, 1, 1, 0, 0);
+        d->SetDimensions(1, 1, 1, m_unscaledTextRect, m_unscaledTextRect);
+    }
+    d->SetText(m_memo.get(), false);
+    const long double h = (quarter ? d->CalcWidth() : d->CalcHeight()) + CalcVerticalExtra();
+    return std::nearbyint(h);
+}
+
+long double TlvxCustomMemoView::CalcWidth()
+{
+    TlvxDrawText *d = GetDrawTextObject();
+    DrawerLock lock(d);
+    SetFontOptionsGaps(d);
+    const bool quarter = isQuarterTurn(ReducedAngle());
+    if (quarter) {
+        m_unscaledTextRect = GetTextRect(1, 1, 0, 0);
+        d->SetDimensions(1, 1, 1, m_unscaledTextRect, m_unscaledTextRect);
+    } else {
+        d->SetDimensions(1, 1, 1, kUnboundedRect, kUnboundedRect);
+    }
+    d->SetText(m_memo.get(), false);
+    const long double w = (quarter ? d->CalcHeight() : d->CalcWidth()) + CalcHorizontalExtra();
+    return std::nearbyint(w);
+}
+
+void TlvxCustomMemoView::Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                              long double OffsetY)
+{
+    BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+    if (!DrawingVectorCanvas()) {
+        DrawBackground();
+        DrawFrame();
+        DrawCornerMarks();
+    }
+    DrawMemoText();
+}
+
+void TlvxCustomMemoView::DrawMemoText()
+{
+    TlvxDrawText *d = GetDrawTextObject();
+    d->SetUseDefaultCharset(m_useDefaultCharset);
+    // In design mode a data-field memo shows its field reference for the
+    // drawing only.
+    struct KeepText {
+        TlvxCustomMemoView *m;
+        QString text;
+        bool active = false;
+        ~KeepText()
+        {
+            if (active)
+                m->SetText(text);
+        }
+    } keep{this, QString()};
+    if (!IsDesigning()) {
+        ExtractMacros();
+    } else if (IsDataField()) {
+        keep.text = Text();
+        keep.active = true;
+        SetText(QStringLiteral("[") + DataSetName() + QStringLiteral(".\"") + DataField() + QStringLiteral("\"]"));
+    }
+    DrawerLock lock(d);
+    SetDrawParams(d, FCanvas, FScaleX, FScaleY, FOffsetX, FOffsetY);
+    if (m_underlinesTextMode != ulmNone && m_rotation == 0 && FCanvas) {
+        TPen *pen = FCanvas->Pen();
+        pen->SetColor(Frame()->Color());
+        pen->SetWidth(FFrameWidth);
+        pen->SetStyle(psSolid);
+        pen->SetMode(pmCopy);
+    }
+    struct ClearVC {
+        TlvxDrawText *d;
+        ~ClearVC() { d->SetVC(nullptr); }
+    } clearVC{d};
+    d->SetVC(DrawingVectorCanvas());
+    d->DrawText(FCanvas, m_hAlign, m_vAlign, m_underlinesTextMode);
+}
+
+void TlvxCustomMemoView::InitPart()
+{
+    m_partText = Text();
+    m_firstParaBreak = false;
+    m_lastParaBreak = false;
+}
+
+long double TlvxCustomMemoView::DrawPart()
+{
+    TlvxDrawText *d = GetDrawTextObject();
+    DrawerLock lock(d);
+    SetText(m_partText);
+    BeginDraw(nullptr, 1, 1, 0, 0);
+    SetDrawParams(d, nullptr, 1, 1, 0, 0);
+    bool paraBreak = false;
+    m_partText = d->GetOutBoundsText(paraBreak);
+    SetText(d->GetInBoundsText());
+    m_lastParaBreak = paraBreak;
+    // Whether a line fits is decided by the lines the height holds: the
+    // unused space is also 0 when the text fills the height exactly.
+    const long double lineHeight = d->LineHeight();
+    const long double room = m_unscaledTextRect.Bottom - m_unscaledTextRect.Top + 1;
+    const bool noLineFits = lineHeight <= 0 || std::trunc(room / lineHeight) < 1;
+    if (noLineFits)
+        return Height();
+    return d->UnusedSpace() + 2 * m_gapY;
+}
+
+QString TlvxCustomMemoView::WrapText(bool WrapWords, TlvxWideStrings *aParaText)
+{
+    TlvxDrawText *d = GetDrawTextObject();
+    QString result;
+    // The lines and their paragraph marks reach aParaText on every way out.
+    struct Finish {
+        TlvxDrawText *d;
+        TlvxWideStrings *para;
+        const QString &result;
+        ~Finish()
+        {
+            if (para) {
+                para->SetText(result);
+                if (para->Count() == d->Text().Count())
+                    for (int i = 0; i < para->Count(); ++i)
+                        para->PutObject(i, reinterpret_cast<TObject *>(quintptr(d->LineFlag(i))));
+            }
+            d->Unlock();
+        }
+    };
+    d->Lock();
+    Finish finish{d, aParaText, result};
+    BeginDraw(nullptr, 1, 1, 0, 0);
+    SetDrawParams(d, nullptr, 1, 1, 0, 0);
+    result = WrapWords ? d->WrappedText() : d->DeleteTags(Text());
+    return result;
+}
+
+// ----- memo classes of templates
+
+namespace {
+
+// The properties a concrete memo class publishes beyond the five common
+// ones; the system-value memo takes only a part of them.
+template <class T> void publishMemo(TPublisher<T> &P, bool System)
+{
+    using M = TlvxCustomMemoView;
+    const bool all = !System;
+    if (all)
+        P.Bool("AllowExpressions", &M::AllowExpressions, &M::SetAllowExpressions).Default(true);
+    if (all)
+        P.Bool("AllowHTMLTags", &M::AllowHTMLTags, &M::SetAllowHTMLTags).Default(false);
+    P.Bool("AutoWidth", &M::AutoWidth, &M::SetAutoWidth).Default(false);
+    if (all)
+        P.Integer("BrushStyle", &TlvxView::BrushStyle, &TlvxView::SetBrushStyle).Stored(never());
+    P.Float("CharSpacing", &M::CharSpacing, &M::SetCharSpacing).Stored(std::function<bool(const TObject *)>(
+        [](const TObject *o) { return static_cast<const M *>(o)->CharSpacing() != 0; }));
+    if (all)
+        P.Bool("Clipped", &M::Clipped, &M::SetClipped).Default(true);
+    P.Integer("Color", &TlvxView::Color, &TlvxView::SetColor).Stored(never());
+    if (all) {
+        P.String("DataField", &TlvxView::DataField, &TlvxView::SetDataField);
+        P.Reference("DataSet", &TlvxView::DataSet, &TlvxView::SetDataSet);
+        P.String("DataSetName", &TlvxView::DataSetName, &TlvxView::SetDataSetName);
+    }
+    P.Object("DisplayFormat", &M::DisplayFormat, &M::SetDisplayFormat)
+        .Stored(std::function<bool(const TObject *)>(
+            [](const TObject *o) { return static_cast<const M *>(o)->Formats()->Count() == 1; }));
+    P.Enum("Duplicates", TlvxDuplicateMergeInfo(), &M::Duplicates, &M::SetDuplicates).Default(dmShow);
+    if (all) {
+        P.String("ExpressionDelimiters", &M::ExpressionDelimiters, &M::SetExpressionDelimiters)
+            .Stored(std::function<bool(const TObject *)>([](const TObject *o) {
+                return static_cast<const M *>(o)->ExpressionDelimiters() != QLatin1String("[,]");
+            }));
+        P.Reference("FlowTo", &M::FlowTo, &M::SetFlowTo);
+    }
+    // The kind of fill precedes the fill, so a reader has the right kind
+    // when the fill's attributes arrive.
+    P.Enum("FillType", TlvxFillTypeInfo(), &TlvxView::FillType, &TlvxView::SetFillType).Default(ftBrush);
+    P.Object("Fill", &TlvxView::Fill, &TlvxView::SetFill);
+    P.Object("Font", &TlvxComponent::Font, &TlvxComponent::SetFont).Stored(&TlvxComponent::IsFontStored);
+    P.Object("Frame", &TlvxView::Frame, &TlvxView::SetFrame);
+    P.Float("GapX", &M::GapX, &M::SetGapX).Stored(std::function<bool(const TObject *)>(
+        [](const TObject *o) { return static_cast<const M *>(o)->GapX() != 2; }));
+    P.Float("GapY", &M::GapY, &M::SetGapY).Stored(std::function<bool(const TObject *)>(
+        [](const TObject *o) { return static_cast<const M *>(o)->GapY() != 1; }));
+    P.Enum("HAlign", TlvxHAlignInfo(), &M::HAlign, &M::SetHAlign).Default(haLeft);
+    P.Bool("HideZeros", &M::HideZeros, &M::SetHideZeros).Default(false);
+    P.Object("Highlight", &M::Highlight, &M::SetHighlight)
+        .Stored(std::function<bool(const TObject *)>([](const TObject *o) {
+            const TlvxHighlightCollection *h = static_cast<const M *>(o)->Highlights();
+            return h->Count() == 1 && !h->Items(0)->Condition().trimmed().isEmpty();
+        }));
+    if (all)
+        P.Float("LineSpacing", &M::LineSpacing, &M::SetLineSpacing).Stored(std::function<bool(const TObject *)>(
+            [](const TObject *o) { return static_cast<const M *>(o)->LineSpacing() != 2; }));
+    P.Object("Memo", &M::Memo, &M::SetMemo);
+    if (all)
+        P.Float("ParagraphGap", &M::ParagraphGap, &M::SetParagraphGap)
+            .Stored(std::function<bool(const TObject *)>(
+                [](const TObject *o) { return static_cast<const M *>(o)->ParagraphGap() != 0; }));
+    P.Bool("ParentFont", &TlvxComponent::ParentFont, &TlvxComponent::SetParentFont).Default(true);
+    if (all)
+        P.Object("Processing", &TlvxView::Processing, &TlvxView::SetProcessing);
+    P.Integer("Rotation", &M::Rotation, &M::SetRotation).Default(0);
+    P.Bool("RTLReading", &M::RTLReading, &M::SetRTLReading).Default(false);
+    P.String("Style", &M::Style, &M::SetStyle);
+    P.Bool("SuppressRepeated", &M::SuppressRepeated, &M::SetSuppressRepeated).Default(false);
+    if (all) {
+        P.Bool("Underlines", &M::Underlines, &M::SetUnderlines).Default(false);
+        P.Enum("UnderlinesTextMode", TlvxUnderlinesTextModeInfo(), &M::UnderlinesTextMode, &M::SetUnderlinesTextMode)
+            .Default(ulmNone);
+        P.Bool("UseDefaultCharset", &M::UseDefaultCharset, &M::SetUseDefaultCharset).Default(false);
+    }
+    P.Enum("VAlign", TlvxVAlignInfo(), &M::VAlign, &M::SetVAlign).Default(vaTop);
+    if (all)
+        P.Bool("WordBreak", &M::WordBreak, &M::SetWordBreak).Default(false);
+    P.Bool("WordWrap", &M::WordWrap, &M::SetWordWrap).Default(true);
+    if (all)
+        P.Bool("Wysiwyg", &M::Wysiwyg, &M::SetWysiwyg).Default(true);
+}
+
+} // namespace
+
+TlvxMemoView::TlvxMemoView(TComponent *AOwner) : TlvxCustomMemoView(AOwner)
+{
+    SetParentFont(true);
+}
+
+void TlvxMemoView::Publish(TPublisher<TlvxMemoView> &P)
+{
+    publishMemo(P, false);
+}
+
+QString TlvxMemoView::GetDescription() const
+{
+    return lvxResources()->Get(QStringLiteral("obText"));
+}
+
+void TlvxSysMemoView::Publish(TPublisher<TlvxSysMemoView> &P)
+{
+    publishMemo(P, true);
+}
+
+QString TlvxSysMemoView::GetDescription() const
+{
+    return lvxResources()->Get(QStringLiteral("obSysText"));
+}
 
 
 // ---------------------------------------------------------------------------

@@ -8,7 +8,9 @@
 #include "platform/core/Exceptions.h"
 #include <QList>
 #include "platform/core/Variant.h"
+#include "report/model/lvxCollections.h"
 #include "platform/graphics/Graphics.h"
+#include "platform/graphics/Regions.h"
 #include <functional>
 #include <memory>
 
@@ -413,6 +415,15 @@ public:
     // of its script's "Self".
     virtual Variant Calc(const QString &) { return Variant::Null(); }
     virtual void SetSelfValue(TlvxComponent *) {}
+    // What the report lends its memos: its variable "Value" set to the
+    // value a memo printed, its style sheet, its text drawer, and a global
+    // variable by name (false when there is none).
+    virtual void SetValueVariable(const Variant &) {}
+    virtual class TlvxStyles *ReportStyles() const { return nullptr; }
+    virtual class TlvxDrawText *ReportDrawText() const { return nullptr; }
+    virtual bool FindGlobalVariable(const QString &, Variant &) const { return false; }
+    // The report's text drawer, else the process-wide one.
+    class TlvxDrawText *GetDrawTextObject() const;
 
     // The dataset of that user name as this element's report sees it: the
     // process-wide dataset list without a report or when the report says so
@@ -938,6 +949,422 @@ private:
 // ---------------------------------------------------------------------------
 // Memo view, display formats, highlights and styles
 // ---------------------------------------------------------------------------
+
+class TlvxDrawText;
+class TlvxWideStrings;
+class TlvxStyles;
+
+enum TlvxFormatKind { fkText, fkNumeric, fkDateTime, fkBoolean };
+enum TlvxInteractiveHighlightEvent { ihNone, ihClick, ihEnter, ieLeave };
+enum TlvxStretchMode { smDontStretch, smActualHeight, smMaxHeight };
+enum TlvxDuplicateMerge { dmShow, dmHide, dmClear, dmMerge };
+enum TlvxUnderlinesTextMode { ulmNone, ulmUnderlinesAll, ulmUnderlinesText, ulmUnderlinesTextAndEmptyLines };
+const TEnumInfo &TlvxFormatKindInfo();
+const TEnumInfo &TlvxInteractiveHighlightEventInfo();
+const TEnumInfo &TlvxStretchModeInfo();
+const TEnumInfo &TlvxDuplicateMergeInfo();
+const TEnumInfo &TlvxUnderlinesTextModeInfo();
+const TEnumInfo &TlvxHAlignInfo();
+const TEnumInfo &TlvxVAlignInfo();
+
+// How a value becomes text: one per expression of a memo.
+class TlvxFormat : public TCollectionItem {
+    QUIRAMOR_CLASS(TlvxFormat, TCollectionItem)
+public:
+    explicit TlvxFormat(TCollection *ACollection = nullptr) : TCollectionItem(ACollection) {}
+    void Assign(TPersistent *Source) override;
+
+    QString DecimalSeparator, ThousandSeparator, FormatStr;
+    TlvxFormatKind Kind = fkText;
+
+private:
+    static void Publish(TPublisher<TlvxFormat> &P);
+};
+
+class TlvxFormatCollection : public TCollection {
+    QUIRAMOR_CLASS(TlvxFormatCollection, TCollection)
+public:
+    explicit TlvxFormatCollection(TPersistent *AOwner = nullptr);
+    TlvxFormat *Items(int Index) const { return static_cast<TlvxFormat *>(TCollection::Items(Index)); }
+    TlvxFormat *Add() { return static_cast<TlvxFormat *>(TCollection::Add()); }
+};
+
+// A condition with the font, fill, frame and visibility a memo takes while
+// it holds.
+class TlvxHighlight : public TlvxCollectionItem {
+    QUIRAMOR_CLASS(TlvxHighlight, TlvxCollectionItem)
+public:
+    explicit TlvxHighlight(TCollection *ACollection = nullptr);
+    ~TlvxHighlight() override;
+    // Everything but Active.
+    void Assign(TPersistent *Source) override;
+    bool IsUniqueNameStored() const override { return true; }
+
+    bool Active() const { return m_active; }
+    void SetActive(bool Value) { m_active = Value; }
+    bool ApplyFont() const { return m_applyFont; }
+    void SetApplyFont(bool Value) { m_applyFont = Value; }
+    bool ApplyFill() const { return m_applyFill; }
+    void SetApplyFill(bool Value) { m_applyFill = Value; }
+    bool ApplyFrame() const { return m_applyFrame; }
+    void SetApplyFrame(bool Value) { m_applyFrame = Value; }
+    const QString &Condition() const { return m_condition; }
+    void SetCondition(const QString &Value) { m_condition = Value; }
+    TFont *Font() const { return m_font.get(); }
+    void SetFont(TFont *Value);
+    TlvxCustomFill *Fill() const { return m_fill.get(); }
+    void SetFill(TlvxCustomFill *Value);
+    TlvxFillType FillType() const { return lvxGetFillType(m_fill.get()); }
+    void SetFillType(TlvxFillType Value);
+    TlvxFrame *Frame() const { return m_frame.get(); }
+    void SetFrame(TlvxFrame *Value) { m_frame->Assign(Value); }
+    bool Visible() const { return m_visible; }
+    void SetVisible(bool Value) { m_visible = Value; }
+    TlvxInteractiveHighlightEvent InteractiveType() const { return m_interactiveType; }
+    void SetInteractiveType(TlvxInteractiveHighlightEvent Value) { m_interactiveType = Value; }
+    // The brush fill's background; clNone for other fills.
+    TColor Color() const;
+    void SetColor(TColor Value);
+
+private:
+    static void Publish(TPublisher<TlvxHighlight> &P);
+    bool m_active = false;
+    bool m_applyFont = true;
+    bool m_applyFill = true;
+    bool m_applyFrame = false;
+    QString m_condition;
+    std::unique_ptr<TFont> m_font;
+    std::unique_ptr<TlvxCustomFill> m_fill;
+    std::unique_ptr<TlvxFrame> m_frame;
+    bool m_visible = true;
+    TlvxInteractiveHighlightEvent m_interactiveType = ihNone;
+};
+
+class TlvxHighlightCollection : public TlvxCollection {
+    QUIRAMOR_CLASS(TlvxHighlightCollection, TlvxCollection)
+public:
+    explicit TlvxHighlightCollection(TPersistent *AOwner = nullptr);
+    TlvxHighlight *Items(int Index) const { return static_cast<TlvxHighlight *>(TCollection::Items(Index)); }
+    TlvxHighlight *Add() { return static_cast<TlvxHighlight *>(TCollection::Add()); }
+};
+
+// A named set of font, fill and frame that memos refer to by name.
+class TlvxStyleItem : public TlvxCollectionItem {
+    QUIRAMOR_CLASS(TlvxStyleItem, TlvxCollectionItem)
+public:
+    explicit TlvxStyleItem(TCollection *ACollection = nullptr);
+    ~TlvxStyleItem() override;
+    void Assign(TPersistent *Source) override;
+    // "Style" and the smallest number no style of the sheet uses.
+    void CreateUniqueName();
+    QString InheritedName() const override;
+
+    const QString &Name() const { return m_name; }
+    // EDuplicateName ("clDupName") when another style has that name.
+    void SetName(const QString &Value);
+    TFont *Font() const { return m_font.get(); }
+    void SetFont(TFont *Value) { m_font->Assign(Value); }
+    TlvxFrame *Frame() const { return m_frame.get(); }
+    void SetFrame(TlvxFrame *Value) { m_frame->Assign(Value); }
+    TlvxCustomFill *Fill() const { return m_fill.get(); }
+    void SetFill(TlvxCustomFill *Value);
+    TlvxFillType FillType() const { return lvxGetFillType(m_fill.get()); }
+    void SetFillType(TlvxFillType Value);
+    TColor Color() const;
+    void SetColor(TColor Value);
+    bool ApplyFont() const { return m_applyFont; }
+    void SetApplyFont(bool Value) { m_applyFont = Value; }
+    bool ApplyFill() const { return m_applyFill; }
+    void SetApplyFill(bool Value) { m_applyFill = Value; }
+    bool ApplyFrame() const { return m_applyFrame; }
+    void SetApplyFrame(bool Value) { m_applyFrame = Value; }
+
+private:
+    static void Publish(TPublisher<TlvxStyleItem> &P);
+    QString m_name;
+    std::unique_ptr<TFont> m_font;
+    std::unique_ptr<TlvxFrame> m_frame;
+    std::unique_ptr<TlvxCustomFill> m_fill;
+    bool m_applyFont = true, m_applyFill = true, m_applyFrame = true;
+};
+
+// A report's style sheet; stored in templates and in files of its own
+// (root element "style").
+class TlvxStyles : public TlvxCollection {
+    QUIRAMOR_CLASS(TlvxStyles, TlvxCollection)
+public:
+    explicit TlvxStyles(TlvxComponent *AReport = nullptr);
+
+    TlvxStyleItem *Items(int Index) const { return static_cast<TlvxStyleItem *>(TCollection::Items(Index)); }
+    TlvxStyleItem *Add() { return static_cast<TlvxStyleItem *>(TCollection::Add()); }
+    // The first style of that name, any case; nullptr when none.
+    TlvxStyleItem *Find(const QString &Name) const;
+    void GetList(QStringList &List) const;
+    // Every memo of the report takes its style again, or loses a style name
+    // the sheet no longer has.
+    void Apply();
+
+    void SaveToXMLItem(TlvxXMLItem *Item);
+    void LoadFromXMLItem(TlvxXMLItem *Item, bool OldXMLFormat);
+    void SaveToStream(TStream *Stream);
+    void LoadFromStream(TStream *Stream);
+    void SaveToFile(const QString &FileName);
+    void LoadFromFile(const QString &FileName);
+
+    const QString &Name() const { return m_name; }
+    void SetName(const QString &Value) { m_name = Value; }
+    TlvxComponent *Report() const { return m_report; }
+
+private:
+    QString m_name;
+    TlvxComponent *m_report;
+};
+
+// A view that can grow, shrink and be split across pages.
+class TlvxStretcheable : public TlvxView {
+    QUIRAMOR_CLASS(TlvxStretcheable, TlvxView)
+public:
+    explicit TlvxStretcheable(TComponent *AOwner = nullptr) : TlvxView(AOwner) {}
+
+    // The height the content needs.
+    virtual long double CalcHeight() { return Height(); }
+    // Keeps the part that fits Height and returns the height left empty
+    // below it (Height itself when nothing fits).
+    virtual long double DrawPart() { return 0; }
+    virtual void InitPart() {}
+    virtual bool HasNextDataPart(long double aFreeSpace) { return aFreeSpace < Top() + FSaveHeight; }
+
+    TlvxStretchMode StretchMode() const { return m_stretchMode; }
+    void SetStretchMode(TlvxStretchMode Value) { m_stretchMode = Value; }
+    bool CanShrink() const { return m_canShrink; }
+    void SetCanShrink(bool Value) { m_canShrink = Value; }
+
+    long double FSaveHeight = 0;
+    long double FSavedTop = 0;
+
+private:
+    static void Publish(TPublisher<TlvxStretcheable> &P);
+    TlvxStretchMode m_stretchMode = smDontStretch;
+    bool m_canShrink = false;
+};
+
+// The text object: expressions between delimiters expanded and formatted,
+// highlights, suppression of repeated values, layout through the report's
+// text drawer, and splitting across pages.
+class TlvxCustomMemoView : public TlvxStretcheable {
+    QUIRAMOR_CLASS(TlvxCustomMemoView, TlvxStretcheable)
+public:
+    explicit TlvxCustomMemoView(TComponent *AOwner = nullptr);
+    ~TlvxCustomMemoView() override;
+
+    // ----- content
+    void GetData() override;
+    void BeforePrint() override;
+    void AfterPrint() override;
+    // Value as text in AFormat (DisplayFormat when nullptr).
+    QString FormatData(const Variant &Value, TlvxFormat *AFormat = nullptr);
+    // One expression (with an optional inline format) evaluated and formatted.
+    QString CalcAndFormat(const QString &Expr, TlvxFormat *Format);
+    void ResetSuppress() { FLastValue = Variant(QString()); }
+    void ApplyStyle(TlvxStyleItem *Style);
+    void ApplyHighlight(TlvxHighlight *AHighlight);
+    void ApplyPreviewHighlight();
+    // The page count and copy name put in at draw time.
+    void ExtractMacros();
+    QString GetComponentText() override;
+    bool IsPostProcessAllowed() const override;
+    void MirrorContent(int Modes) override;
+    QString Diff(TlvxComponent *AComponent) override;
+    TlvxWideStrings *SerializedLines() override { return m_memo.get(); }
+    void WriteNestedProperties(TlvxXMLItem *Item, TlvxComponent *Ancestor) override;
+    bool ReadNestedProperty(TlvxXMLItem *Item) override;
+    // Form data keeps more than one format or highlight as "Formats" and
+    // "Highlights".
+    void DefineProperties(TFiler *Filer) override;
+
+    // ----- layout
+    long double CalcHeight() override;
+    virtual long double CalcWidth();
+    void InitPart() override;
+    long double DrawPart() override;
+    void Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+              long double OffsetY) override;
+    void BeginDraw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                   long double OffsetY) override;
+    TRect GetTextRect(long double ScaleX, long double ScaleY, long double OffsetX, long double OffsetY) const;
+    long double CalcVerticalExtra() const;
+    long double CalcHorizontalExtra() const;
+    // The text as the drawer wraps it (WrapWords) or without its tags;
+    // aParaText receives the lines with their paragraph marks as objects.
+    QString WrapText(bool WrapWords, TlvxWideStrings *aParaText = nullptr);
+    int ReducedAngle() const;
+
+    // ----- properties
+    TlvxWideStrings *Memo() const { return m_memo.get(); }
+    void SetMemo(TlvxWideStrings *Value);
+    TlvxWideStrings *Lines() const { return m_memo.get(); }
+    QString Text() const;
+    void SetText(const QString &Value);
+    QByteArray AnsiText() const;
+    void SetAnsiText(const QByteArray &Value);
+    const Variant &Value() const { return m_value; }
+    void SetValue(const Variant &V) { m_value = V; }
+    bool AllowExpressions() const { return m_allowExpressions; }
+    void SetAllowExpressions(bool Value) { m_allowExpressions = Value; }
+    bool AllowHTMLTags() const { return m_allowHTMLTags; }
+    void SetAllowHTMLTags(bool Value) { m_allowHTMLTags = Value; }
+    bool AutoWidth() const { return m_autoWidth; }
+    void SetAutoWidth(bool Value) { m_autoWidth = Value; }
+    long double CharSpacing() const { return m_charSpacing; }
+    void SetCharSpacing(long double Value) { m_charSpacing = Value; }
+    bool Clipped() const { return m_clipped; }
+    void SetClipped(bool Value) { m_clipped = Value; }
+    TlvxDuplicateMerge Duplicates() const { return m_duplicates; }
+    void SetDuplicates(TlvxDuplicateMerge Value) { m_duplicates = Value; }
+    const QString &ExpressionDelimiters() const { return m_expressionDelimiters; }
+    void SetExpressionDelimiters(const QString &Value) { m_expressionDelimiters = Value; }
+    bool FirstParaBreak() const { return m_firstParaBreak; }
+    void SetFirstParaBreak(bool Value) { m_firstParaBreak = Value; }
+    bool LastParaBreak() const { return m_lastParaBreak; }
+    void SetLastParaBreak(bool Value) { m_lastParaBreak = Value; }
+    TlvxCustomMemoView *FlowTo() const { return m_flowTo; }
+    void SetFlowTo(TlvxCustomMemoView *Value);
+    long double GapX() const { return m_gapX; }
+    void SetGapX(long double Value) { m_gapX = Value; }
+    long double GapY() const { return m_gapY; }
+    void SetGapY(long double Value) { m_gapY = Value; }
+    TlvxHAlign HAlign() const { return m_hAlign; }
+    void SetHAlign(TlvxHAlign Value) { m_hAlign = Value; }
+    bool HideZeros() const { return m_hideZeros; }
+    void SetHideZeros(bool Value) { m_hideZeros = Value; }
+    // The first highlight / format, made when there is none.
+    TlvxHighlight *Highlight() const;
+    void SetHighlight(TlvxHighlight *Value) { Highlight()->Assign(Value); }
+    TlvxHighlightCollection *Highlights() const { return m_highlights.get(); }
+    TlvxFormat *DisplayFormat() const;
+    void SetDisplayFormat(TlvxFormat *Value) { DisplayFormat()->Assign(Value); }
+    TlvxFormatCollection *Formats() const { return m_formats.get(); }
+    long double LineSpacing() const { return m_lineSpacing; }
+    void SetLineSpacing(long double Value) { m_lineSpacing = Value; }
+    long double ParagraphGap() const { return m_paragraphGap; }
+    void SetParagraphGap(long double Value) { m_paragraphGap = Value; }
+    int Rotation() const { return m_rotation; }
+    void SetRotation(int Value) { m_rotation = Value % 360; }
+    bool RTLReading() const { return m_rtlReading; }
+    void SetRTLReading(bool Value) { m_rtlReading = Value; }
+    const QString &Style() const { return m_style; }
+    // Keeps the name and, inside a report, takes that style of its sheet.
+    void SetStyle(const QString &Value);
+    bool SuppressRepeated() const { return m_suppressRepeated; }
+    void SetSuppressRepeated(bool Value) { m_suppressRepeated = Value; }
+    TlvxUnderlinesTextMode UnderlinesTextMode() const { return m_underlinesTextMode; }
+    void SetUnderlinesTextMode(TlvxUnderlinesTextMode Value) { m_underlinesTextMode = Value; }
+    bool Underlines() const { return m_underlinesTextMode != ulmNone; }
+    void SetUnderlines(bool Value);
+    bool UseDefaultCharset() const { return m_useDefaultCharset; }
+    void SetUseDefaultCharset(bool Value) { m_useDefaultCharset = Value; }
+    bool WordBreak() const { return m_wordBreak; }
+    void SetWordBreak(bool Value) { m_wordBreak = Value; }
+    bool WordWrap() const { return m_wordWrap; }
+    void SetWordWrap(bool Value) { m_wordWrap = Value; }
+    bool Wysiwyg() const { return m_wysiwyg; }
+    void SetWysiwyg(bool Value) { m_wysiwyg = Value; }
+    const Variant &LastValue() const { return FLastValue; }
+
+    // Set by the prepared pages before drawing.
+    int FTotalPages = 0;
+    int FCopyNo = 0;
+    long double FPrintScale = 1;
+    Variant FLastValue = Variant::Null();
+
+protected:
+    void Notification(TComponent *AComponent, TOperation Operation) override;
+    // The vector recorder the view draws for (none until the view base
+    // records text calls).
+    virtual class TVectorCanvas *DrawingVectorCanvas() const { return nullptr; }
+
+private:
+    static void Publish(TPublisher<TlvxCustomMemoView> &P);
+    bool IsGapXStored() const { return m_gapX != 2; }
+    bool IsGapYStored() const { return m_gapY != 1; }
+    bool IsLineSpacingStored() const { return m_lineSpacing != 2; }
+    bool IsParagraphGapStored() const { return m_paragraphGap != 0; }
+    bool IsCharSpacingStored() const { return m_charSpacing != 0; }
+    bool IsDelimitersStored() const { return m_expressionDelimiters != QLatin1String("[,]"); }
+    bool IsDisplayFormatStored() const { return m_formats->Count() == 1; }
+    bool IsHighlightStored() const;
+    bool CharsetConversion() const;
+    void ExpandExpressions();
+    void SaveAppearance();
+    void RestoreAppearance();
+    void SetDrawParams(TlvxDrawText *D, TCanvas *Canvas, long double ScaleX, long double ScaleY,
+                       long double OffsetX, long double OffsetY);
+    void SetFontOptionsGaps(TlvxDrawText *D);
+    void DrawMemoText();
+    bool IsZero(const Variant &V) const;
+
+    std::unique_ptr<TlvxWideStrings> m_memo;
+    Variant m_value;
+    bool m_allowExpressions = true;
+    bool m_allowHTMLTags = false;
+    bool m_autoWidth = false;
+    long double m_charSpacing = 0;
+    bool m_clipped = true;
+    TlvxDuplicateMerge m_duplicates = dmShow;
+    QString m_expressionDelimiters = QStringLiteral("[,]");
+    bool m_firstParaBreak = false, m_lastParaBreak = false;
+    TlvxCustomMemoView *m_flowTo = nullptr;
+    std::unique_ptr<TlvxFormatCollection> m_formats;
+    long double m_gapX = 2, m_gapY = 1;
+    TlvxHAlign m_hAlign = haLeft;
+    bool m_hideZeros = false;
+    std::unique_ptr<TlvxHighlightCollection> m_highlights;
+    long double m_lineSpacing = 2, m_paragraphGap = 0;
+    int m_rotation = 0;
+    bool m_rtlReading = false;
+    QString m_style;
+    bool m_suppressRepeated = false;
+    TlvxUnderlinesTextMode m_underlinesTextMode = ulmNone;
+    bool m_useDefaultCharset = false;
+    TlvxVAlign m_vAlign = vaTop;
+    bool m_wordBreak = false, m_wordWrap = true, m_wysiwyg = true;
+
+    // Run time.
+    QString m_partText;
+    QString m_tempMemo;
+    std::unique_ptr<TlvxCustomFill> m_savedFill;
+    std::unique_ptr<TFont> m_savedFont;
+    std::unique_ptr<TlvxFrame> m_savedFrame;
+    bool m_savedParentFont = true;
+    bool m_savedVisible = true;
+    bool m_highlightActivated = false;
+    TRect m_textRect, m_unscaledTextRect;
+
+public:
+    TlvxVAlign VAlign() const { return m_vAlign; }
+    void SetVAlign(TlvxVAlign Value) { m_vAlign = Value; }
+};
+
+class TlvxMemoView : public TlvxCustomMemoView {
+    QUIRAMOR_CLASS(TlvxMemoView, TlvxCustomMemoView)
+public:
+    explicit TlvxMemoView(TComponent *AOwner = nullptr);
+    QString GetDescription() const override;
+
+private:
+    static void Publish(TPublisher<TlvxMemoView> &P);
+};
+
+// The text object of system values and aggregates.
+class TlvxSysMemoView : public TlvxCustomMemoView {
+    QUIRAMOR_CLASS(TlvxSysMemoView, TlvxCustomMemoView)
+public:
+    explicit TlvxSysMemoView(TComponent *AOwner = nullptr) : TlvxCustomMemoView(AOwner) {}
+    QString GetDescription() const override;
+
+private:
+    static void Publish(TPublisher<TlvxSysMemoView> &P);
+};
 
 
 // ---------------------------------------------------------------------------

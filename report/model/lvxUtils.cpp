@@ -158,14 +158,14 @@ void lvxSplitValues(QStringList &list, const QString &text, QChar separator)
     }
 }
 
-void lvxGetBracketedText(const QString &text, const QString &openDelim, const QString &closeDelim,
+bool lvxGetBracketedText(const QString &text, const QString &openDelim, const QString &closeDelim,
                          int &startPos, int &endPos, QString &result)
 {
     result.clear();
     endPos = startPos;
     const int n = text.size();
     if (n == 0 || startPos > n || startPos < 1)
-        return;
+        return false;
     int depth = 0;
     bool inDouble = false, inSingle = false;
     int p = startPos;
@@ -192,6 +192,7 @@ void lvxGetBracketedText(const QString &text, const QString &openDelim, const QS
     const int from = startPos + openDelim.size();
     result = from <= p ? text.mid(from - 1, p - from) : QString();
     endPos = startPos == p ? p : p + closeDelim.size() - 1;
+    return depth == 0;
 }
 
 void lvxParsePageList(const QString &text, QStringList &list, int pageCount)

@@ -43,7 +43,9 @@ void lvxSplitString(const QString &text, QStringList &list, QChar separator);
 void lvxSplitValues(QStringList &list, const QString &text, QChar separator);
 // From the opening delimiter at startPos (1-based) to its matching closing
 // delimiter; quotes hide delimiters and nested pairs stay in result.
-void lvxGetBracketedText(const QString &text, const QString &openDelim, const QString &closeDelim,
+// Nothing was found when endPos equals startPos; the result is false when
+// the text ended before the matching closing delimiter.
+bool lvxGetBracketedText(const QString &text, const QString &openDelim, const QString &closeDelim,
                          int &startPos, int &endPos, QString &result);
 // "1,3,5-12" into page numbers as decimal texts; ranges are clamped to
 // pageCount. Raises EConvertError for a part that is no number.

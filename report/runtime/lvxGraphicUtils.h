@@ -5,7 +5,7 @@
 // the lines break at the same places on screen, on any printer and in every
 // export; each line is then drawn with explicit per-character advances that
 // reproduce that layout on the target.
-#include "report/model/lvxClass.h" // TlvxHAlign, TlvxVAlign
+#include "report/model/lvxClass.h" // TlvxHAlign, TlvxVAlign, TlvxUnderlinesTextMode
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Regions.h"
 #include <QString>
@@ -16,8 +16,6 @@
 class TCanvas;
 class TlvxWideStrings;
 class TVectorCanvas;
-
-enum TlvxUnderlinesTextMode { ulmNone, ulmUnderlinesAll, ulmUnderlinesText, ulmUnderlinesTextAndEmptyLines };
 
 enum TSubStyle { ssNormal, ssSubscript, ssSuperscript };
 

@@ -1,0 +1,89 @@
+// Memos as the engine prints them: 10,000 memos of mixed expressions and
+// display formats, each expanded (GetData) and laid out (CalcHeight) with
+// the process-wide text drawer. The report stands in as a table of values,
+// so the figure is the memo's own work, not the script engine's.
+#include "report/model/lvxClass.h"
+#include "report/model/lvxUnicodeUtils.h"
+#include "platform/core/DateUtils.h"
+#include <QHash>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class TTableReport : public TlvxComponent {
+public:
+    TTableReport()
+    {
+        Values[QStringLiteral("Receber.\"REC_DOCUMENTO\"")] = Variant(QStringLiteral("NF 000123/A"));
+        Values[QStringLiteral("Receber.\"REC_VR_TOTAL\"")] = Variant(1234.56);
+        Values[QStringLiteral("Receber.\"REC_DT_VENCIMENTO\"")] = Variant::FromDate(EncodeDate(2024, 3, 5));
+        Values[QStringLiteral("Receber.\"REC_PARCELA\"")] = Variant(3);
+        Values[QStringLiteral("Clientes.\"CLI_NOME\"")] = Variant(QStringLiteral("Maria Aparecida dos Santos"));
+        Values[QStringLiteral("Pago")] = Variant(true);
+        Values[QStringLiteral("Page#")] = Variant(1);
+    }
+    bool IsReport() const override { return true; }
+    Variant Calc(const QString &Expr) override { return Values.value(Expr, Variant::Null()); }
+    QHash<QString, Variant> Values;
+};
+
+// Five kinds of memo, as a booklet template mixes them.
+void fill(TlvxMemoView *m, int Kind)
+{
+    m->SetBounds(0, 0, 260, 40);
+    m->SetWordWrap(true);
+    switch (Kind) {
+    case 0:
+        m->SetText(QStringLiteral("Documento: [Receber.\"REC_DOCUMENTO\"] parcela [Receber.\"REC_PARCELA\"]"));
+        break;
+    case 1: {
+        m->SetText(QStringLiteral("Valor: R$ [Receber.\"REC_VR_TOTAL\"]"));
+        TlvxFormat *f = m->DisplayFormat();
+        f->Kind = fkNumeric;
+        f->FormatStr = QStringLiteral("#,##0.00");
+        break;
+    }
+    case 2:
+        m->SetText(QStringLiteral("Vencimento [Receber.\"REC_DT_VENCIMENTO\" #ddd/mm/yyyy] - "
+                                  "[Receber.\"REC_VR_TOTAL\" #n%2,2f] ([Pago #bPago,Em aberto])"));
+        break;
+    case 3:
+        m->SetText(QStringLiteral("Recebemos de [Clientes.\"CLI_NOME\"] a importância referente à parcela "
+                                  "[Receber.\"REC_PARCELA\"] do documento [Receber.\"REC_DOCUMENTO\"], "
+                                  "dando plena quitação."));
+        m->SetHeight(80);
+        break;
+    default:
+        m->SetText(QStringLiteral("Página [Page#] de [TotalPages#]"));
+        m->SetHAlign(haRight);
+        break;
+    }
+}
+
+void BM_MemoExpandAndLayout(benchmark::State &state)
+{
+    constexpr int kMemos = 10000;
+    TTableReport report;
+    std::vector<TlvxMemoView *> memos;
+    memos.reserve(kMemos);
+    for (int i = 0; i < kMemos; ++i) {
+        auto *m = new TlvxMemoView(&report);
+        fill(m, i % 5);
+        memos.push_back(m);
+    }
+    for (auto _ : state) {
+        for (TlvxMemoView *m : memos) {
+            m->BeforePrint();
+            m->GetData();
+            benchmark::DoNotOptimize(m->CalcHeight());
+            m->AfterPrint();
+        }
+    }
+    state.counters["memos/s"] = benchmark::Counter(double(state.iterations()) * kMemos, benchmark::Counter::kIsRate);
+}
+
+} // namespace
+
+BENCHMARK(BM_MemoExpandAndLayout)->Unit(benchmark::kMillisecond)->MinTime(2.0);
