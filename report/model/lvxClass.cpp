@@ -2519,6 +2519,7 @@ TlvxReportPage::TlvxReportPage(TComponent *AOwner)
 {
     SetBaseName(QStringLiteral("Page"));
     m_backPicture.reset(newViewOfClass("TlvxPictureView", nullptr));
+    m_backPicture->SetName(QStringLiteral("_pagebackground"));
     m_backPicture->SetColor(clNone);
     setOrdProp(m_backPicture.get(), "KeepAspectRatio", 0);
     SetPaperSize(DMPAPER_A4);

@@ -8,6 +8,7 @@
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/graphics/Pictures.h"
 #include <gtest/gtest.h>
 #include <memory>
@@ -640,4 +641,70 @@ TEST_F(LvxReportDataSets, TravelAsNestedElement)
     EXPECT_EQ(read[0]->DataSet(), receber.get());
     EXPECT_EQ(read[1]->DataSet(), nullptr);
     EXPECT_EQ(read[1]->DataSetName(), "Sumido");
+}
+
+namespace {
+
+// Records the rectangles filled and the texts written.
+class RecordingCanvas : public TCanvas {
+public:
+    QList<TRect> fills;
+    QStringList texts;
+    void FillRect(const TRect &R) override { fills.append(R); }
+    void LineTo(int X, int Y) override { m_pos = {X, Y}; }
+    void Rectangle(int, int, int, int) override {}
+    void Polygon(const std::vector<TPoint> &) override {}
+    void ExtTextOut(const TTextOutParams &P) override { texts.append(P.Text); }
+    using TCanvas::ExtTextOut;
+};
+
+} // namespace
+
+TEST_F(LvxPage, BackPictureFillsThePrintableArea)
+{
+    TlvxReportPage page;
+    page.SetDefaults();
+    page.SetColor(clRed);
+    EXPECT_EQ(page.BackPictureObject()->Name(), "_pagebackground");
+    EXPECT_EQ(page.BackPictureObject()->Owner(), nullptr);
+
+    RecordingCanvas canvas;
+    page.Draw(&canvas, 1, 1, 0, 0);
+    ASSERT_EQ(canvas.fills.size(), 1);
+    // 10 mm margins; 190 x 277 mm of printable area.
+    EXPECT_EQ(canvas.fills[0].Left, 38);
+    EXPECT_EQ(canvas.fills[0].Top, 38);
+    EXPECT_EQ(canvas.fills[0].Right, 756);
+    EXPECT_EQ(canvas.fills[0].Bottom, 1085);
+
+    canvas.fills.clear();
+    page.Draw(&canvas, 2, 2, 5, 0);
+    ASSERT_EQ(canvas.fills.size(), 1);
+    EXPECT_EQ(canvas.fills[0].Left, 5 + 76);
+
+    struct Case {
+        bool visible, printable, printing;
+        int fills;
+    } cases[] = {{false, true, false, 0}, {true, false, true, 0}, {true, false, false, 1}, {true, true, true, 1}};
+    for (const auto &c : cases) {
+        canvas.fills.clear();
+        page.SetBackPictureVisible(c.visible);
+        page.SetBackPicturePrintable(c.printable);
+        page.SetIsPrinting(c.printing);
+        page.Draw(&canvas, 1, 1, 0, 0);
+        EXPECT_EQ(canvas.fills.size(), c.fills) << c.visible << c.printable << c.printing;
+    }
+}
+
+TEST_F(LvxPage, SubreportDrawsItsName)
+{
+    TlvxSubreport sub;
+    sub.SetName("Subreport1");
+    sub.SetBounds(10, 20, 100, 30);
+    RecordingCanvas canvas;
+    sub.Draw(&canvas, 1, 1, 0, 0);
+    EXPECT_EQ(canvas.texts, QStringList{"Subreport1"});
+    EXPECT_EQ(canvas.Font()->Name(), "Tahoma");
+    ASSERT_FALSE(canvas.fills.isEmpty());
+    EXPECT_EQ(canvas.fills[0].Left, 10);
 }
