@@ -3078,11 +3078,6 @@ QString TlvxBand::GetDescription() const
     return lvxResources()->Get(QStringLiteral("obBand"));
 }
 
-bool TlvxBand::IsAcceptAsChild(const TlvxComponent *AParent) const
-{
-    return dynamic_cast<const TlvxPage *>(AParent) != nullptr;
-}
-
 int TlvxBand::BandNumber() const
 {
     const TClass *table = bandNumberTable();

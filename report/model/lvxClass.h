@@ -1176,7 +1176,6 @@ public:
     // reach the output through its background object.
     void Draw(TCanvas *, long double, long double, long double, long double) override {}
     QString GetDescription() const override;
-    bool IsAcceptAsChild(const TlvxComponent *AParent) const override;
     // The colour of the band's design strip.
     virtual TColor GetBandTitleColor() const { return clBtnFace; }
 
