@@ -276,8 +276,10 @@ void TlvxXMLSerializer::writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool S
     if (OnGetAncestor)
         OnGetAncestor(C->Name(), ancestor);
     Item->SetName(C->IsAncestor() && !Streaming ? QStringLiteral("inherited") : C->ClassName());
+    // A saved root carries no name: a copy read back into another element
+    // must keep that element's own name.
     QString text;
-    if (!m_ignoreName && !isReport(C))
+    if (!m_ignoreName && !IsRoot)
         text = QStringLiteral("Name=\"") + lvxXMLEscape(C->Name()) + QLatin1Char('"');
     text += ObjToXML(C, QString(), ancestor);
     Item->SetText(text);
@@ -286,7 +288,6 @@ void TlvxXMLSerializer::writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool S
     if (SaveChildren)
         for (TlvxComponent *child : C->Objects())
             writeElement(child, Item->Add(), true, Streaming, false);
-    Q_UNUSED(IsRoot);
 }
 
 void TlvxXMLSerializer::WriteRootComponent(TlvxComponent *Root, bool SaveChildren, TlvxXMLItem *XMLItem,
@@ -412,10 +413,13 @@ void TlvxXMLSerializer::XMLToObj(const QString &S, TPersistent *Obj)
                 else if (c == QLatin1Char('h'))
                     element->SetHeight(lvxStrToFloat(value));
                 else if ((c == QLatin1Char('x') || c == QLatin1Char('u')) && element->SerializedLines()) {
-                    QString text = lvxXMLUnescape(value);
+                    // An old document's 8-bit text holds UTF-8 bytes; character
+                    // references are decoded only after those bytes, or
+                    // "&#231;" would become a lone, invalid byte.
+                    QString text = value;
                     if (c == QLatin1Char('u') && m_oldFormat)
                         text = QString::fromUtf8(lvxUnicodeToAnsi(text));
-                    element->SerializedLines()->SetText(text);
+                    element->SerializedLines()->SetText(lvxXMLUnescape(text));
                 }
                 continue;
             }

@@ -154,7 +154,6 @@ const char kClassTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="clExprError" Text="Erro na expressão"/>
 <StrRes Name="clLP3files" Text="Relatório preparado"/>
 <StrRes Name="clComprPreparedRepFilter" Text="Compressed prepared report (*.lp3)|*.lp3"/>
-<StrRes Name="dsComprRepFilter" Text="Modelo de relatório compactado (*.lv3)|*.lv3"/>
 <StrRes Name="clSaving" Text="Salvando arquivo..."/>
 <StrRes Name="clCancel" Text="Cancelar"/>
 <StrRes Name="clClose" Text="Fechar"/>

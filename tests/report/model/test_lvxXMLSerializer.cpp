@@ -1,4 +1,5 @@
 #include "ModelFixtures.h"
+#include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxXML.h"
 #include "report/model/lvxXMLSerializer.h"
 
@@ -304,4 +305,76 @@ TEST(LvxXMLSerializer, ReferencesReachTheWindowThatHoldsTheReport)
     s.ReadPersistentStr(report, &back, "Link=\"formBanco.Clientes\"");
     EXPECT_EQ(back.Link, nullptr);
     EXPECT_TRUE(s.Errors().isEmpty());
+}
+
+namespace {
+
+// An element whose multi-line text travels as "Text" and the short forms.
+class TLinesView : public TTestView {
+    QUIRAMOR_CLASS(TLinesView, TTestView)
+public:
+    using TTestView::TTestView;
+    TlvxWideStrings *SerializedLines() override { return &Lines; }
+    TlvxWideStrings Lines;
+};
+
+} // namespace
+
+QUIRAMOR_IMPLEMENT_CLASS(TLinesView)
+
+TEST(LvxXMLSerializer, OldFormatShortTextIsDecodedBeforeUnescaping)
+{
+    TLinesView view;
+    TlvxXMLSerializer s;
+    struct Case {
+        bool oldFormat;
+        QString attrs;
+        QString text;
+    } cases[] = {
+        {true, QStringLiteral("u=\"&#231;\""), QString::fromUtf8("ç")},
+        // 8-bit text of an old document holds the UTF-8 bytes one by one.
+        {true, QStringLiteral("u=\"a\u00C3\u00A7&#38;b\""), QString::fromUtf8("aç&b")},
+        {false, QStringLiteral("u=\"&#231;\""), QString::fromUtf8("ç")},
+        {false, QStringLiteral("x=\"&#231;&#13;&#10;z\""), QString::fromUtf8("ç\r\nz")},
+    };
+    for (const auto &c : cases) {
+        s.SetOldFormat(c.oldFormat);
+        s.XMLToObj(c.attrs, &view);
+        EXPECT_EQ(view.Lines.Text().trimmed(), c.text) << qPrintable(c.attrs);
+    }
+}
+
+TEST(LvxXMLSerializer, SavedElementRootCarriesNoName)
+{
+    TTestReport report;
+    auto *a = new TTestView(&report);
+    a->SetName("View1");
+    a->Caption = "texto";
+    auto *b = new TTestView(&report);
+    b->SetName("View2");
+
+    TStringStream single;
+    a->SaveToStream(&single);
+    EXPECT_FALSE(single.DataString().contains(" Name=\"View1\"")) << single.DataString().toStdString();
+
+    // Copies inside one report keep their own names and add no error.
+    b->Assign(a);
+    EXPECT_EQ(b->Name(), "View2");
+    EXPECT_EQ(b->Caption, "texto");
+    b->AssignAll(a);
+    EXPECT_EQ(b->Name(), "View2");
+    EXPECT_TRUE(report.Errors.isEmpty()) << report.Errors.join('|').toStdString();
+
+    // A copy outside any report does not take the source's name.
+    TTestView loose;
+    loose.Assign(a);
+    EXPECT_EQ(loose.Name(), QString());
+    EXPECT_EQ(loose.Caption, "texto");
+
+    // Children saved below the root still carry theirs.
+    auto *child = new TTestView(a);
+    child->SetName("Child1");
+    TStringStream tree;
+    a->SaveToStream(&tree);
+    EXPECT_TRUE(tree.DataString().contains("Name=\"Child1\"")) << tree.DataString().toStdString();
 }
