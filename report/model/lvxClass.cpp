@@ -2486,11 +2486,11 @@ void TlvxShapeView::DrawShape()
         FCanvas->Ellipse(FX, FY, FX1 + 1, FY1 + 1);
         break;
     case skTriangle:
-        FCanvas->Polygon({TPoint(FX1, FY1), TPoint(FX, FY1), TPoint(FX + FDX / 2, FY), TPoint(FX1, FY1)});
+        FCanvas->Polygon({TPoint{FX1, FY1}, TPoint{FX, FY1}, TPoint{FX + FDX / 2, FY}, TPoint{FX1, FY1}});
         break;
     case skDiamond:
-        FCanvas->Polygon({TPoint(FX + FDX / 2, FY), TPoint(FX1, FY + FDY / 2), TPoint(FX + FDX / 2, FY1),
-                          TPoint(FX, FY + FDY / 2)});
+        FCanvas->Polygon({TPoint{FX + FDX / 2, FY}, TPoint{FX1, FY + FDY / 2}, TPoint{FX + FDX / 2, FY1},
+                          TPoint{FX, FY + FDY / 2}});
         break;
     case skDiagonal1:
         DrawLine(FX, FY1, FFrameWidth, FY, FX1);
@@ -2621,7 +2621,7 @@ void TlvxCustomLineView::DrawArrow(int xt, int yt, int xs, int ys)
 {
     long double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     ArrowWings(xt, yt, xs, ys, m_arrowLength * FScaleX, m_arrowWidth * FScaleX, x1, y1, x2, y2);
-    const TPoint tip(xt, yt), wing1(roundPx(x1), roundPx(y1)), wing2(roundPx(x2), roundPx(y2));
+    const TPoint tip{xt, yt}, wing1{roundPx(x1), roundPx(y1)}, wing2{roundPx(x2), roundPx(y2)};
     if (m_arrowSolid) {
         FCanvas->Brush()->SetColor(Frame()->Color());
         FCanvas->Polygon({tip, wing1, wing2});
