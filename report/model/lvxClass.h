@@ -986,8 +986,8 @@ public:
 };
 
 // A horizontal, vertical or diagonal line with optional arrow heads; its
-// colour, width and style are those of its frame (Color is the brush of a
-// solid arrow head's surroundings: the view's fill colour).
+// colour, width and style are those of its frame. Color (the view's fill
+// colour) becomes the brush of a diagonal line.
 // TODO(merge): the base becomes TlvxStretcheable (StretchMode, CanShrink)
 // once the memo view's unit brings it; the line uses its base behaviour.
 class TlvxCustomLineView : public TlvxView {
