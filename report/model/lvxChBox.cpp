@@ -114,6 +114,7 @@ void TlvxCheckBoxView::Draw(TCanvas *Canvas, long double ScaleX, long double Sca
     TPen *pen = Canvas->Pen();
     pen->SetColor(m_checkColor);
     pen->SetStyle(psSolid);
+    pen->SetWidth(1); // thickness comes from the side-by-side lines
     if (m_checked) {
         switch (m_checkStyle) {
         case csCross: DrawSymbol(kBallotX); break;
