@@ -2712,10 +2712,10 @@ bool TlvxCustomDesigner::InternalIsPasteAvailable() { AbstractError(); }
 QUIRAMOR_IMPLEMENT_CLASS(TlvxCustomCompressor)
 QUIRAMOR_IMPLEMENT_CLASS(TlvxCustomCrypter)
 
-TlvxCustomCompressor::TlvxCustomCompressor(TComponent *AOwner)
+TlvxCustomCompressor::TlvxCustomCompressor(TComponent *AOwner, TClass AClass)
     : TComponent(AOwner), m_oldCompressor(lvxCompressorClass)
 {
-    lvxCompressorClass = ClassType();
+    lvxCompressorClass = AClass;
     m_filter.reset(TlvxCustomIOTransport::CreateNoRegister<TlvxSaveToCompressedFilter>());
 }
 
@@ -2748,9 +2748,9 @@ void TlvxCustomCompressor::CreateStream()
     m_stream = std::make_unique<TFileStream>(m_tempFile, fmCreate);
 }
 
-TlvxCustomCrypter::TlvxCustomCrypter(TComponent *AOwner) : TComponent(AOwner)
+TlvxCustomCrypter::TlvxCustomCrypter(TComponent *AOwner, TClass AClass) : TComponent(AOwner)
 {
-    lvxCrypterClass = ClassType();
+    lvxCrypterClass = AClass;
 }
 
 TlvxCustomCrypter::~TlvxCustomCrypter() = default;

@@ -1399,7 +1399,10 @@ private:
 class TlvxCustomCompressor : public TComponent {
     QUIRAMOR_CLASS(TlvxCustomCompressor, TComponent)
 public:
-    explicit TlvxCustomCompressor(TComponent *AOwner = nullptr);
+    explicit TlvxCustomCompressor(TComponent *AOwner = nullptr)
+        : TlvxCustomCompressor(AOwner, StaticClass())
+    {
+    }
     ~TlvxCustomCompressor() override;
 
     virtual bool Decompress(TStream *Source);
@@ -1423,6 +1426,11 @@ private:
     std::unique_ptr<TStream> m_stream;
     QString m_tempFile;
     std::unique_ptr<TlvxSaveToCompressedFilter> m_filter;
+
+protected:
+    // A constructor cannot see the class being built: a descendant names
+    // its own class, which becomes the registered one.
+    TlvxCustomCompressor(TComponent *AOwner, TClass AClass);
 };
 
 // A stream crypter. Creating one makes its class the registered crypter
@@ -1430,7 +1438,7 @@ private:
 class TlvxCustomCrypter : public TComponent {
     QUIRAMOR_CLASS(TlvxCustomCrypter, TComponent)
 public:
-    explicit TlvxCustomCrypter(TComponent *AOwner = nullptr);
+    explicit TlvxCustomCrypter(TComponent *AOwner = nullptr) : TlvxCustomCrypter(AOwner, StaticClass()) {}
     ~TlvxCustomCrypter() override;
 
     virtual bool Decrypt(TStream *Source, const QByteArray &Key);
@@ -1438,6 +1446,10 @@ public:
     // A memory stream.
     void CreateStream();
     TStream *Stream() const { return m_stream.get(); }
+
+protected:
+    // A descendant names its own class (see the compressor).
+    TlvxCustomCrypter(TComponent *AOwner, TClass AClass);
 
 private:
     std::unique_ptr<TStream> m_stream;
