@@ -5,6 +5,12 @@
 
 class QKeyEvent;
 
+// The framework's modal results, as forms and buttons answer them.
+enum TModalResult : int {
+    mrNone, mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, mrYes, mrNo, mrClose, mrHelp, mrTryAgain, mrContinue,
+    mrAll, mrNoToAll, mrYesToAll
+};
+
 class TForm : public QDialog {
 public:
     explicit TForm(QWidget *parent = nullptr);

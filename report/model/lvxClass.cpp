@@ -20,6 +20,16 @@
 #include "platform/core/TypInfo.h"
 #include "platform/core/DateUtils.h"
 #include <QtEndian>
+#include "platform/core/Files.h"
+#include "platform/os/Shell.h"
+#include "report/model/lvxExportBaseDialog.h"
+#include "report/model/lvxIOTransport.h"
+#include "report/model/lvxReportOptions.h"
+#include "report/runtime/lvxDsgnIntf.h"
+#include "report/runtime/lvxIOTransportIntf.h"
+#include "script/vp_iinterpreter.h"
+#include <QCoreApplication>
+#include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -5320,6 +5330,1145 @@ void TlvxReportDataSets::Finalize()
 // Runtime service bases, export filter protocol, expression cache and
 // post-processor
 // ---------------------------------------------------------------------------
+
+// ----------------------------------------------------------------- engine base
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxCustomEngine)
+
+TClass lvxCompressorClass = nullptr;
+TClass lvxCrypterClass = nullptr;
+
+TlvxCustomEngine::TlvxCustomEngine(TlvxComponent *AReport)
+    : m_notifyList(std::make_unique<TList>()), m_report(AReport)
+{
+}
+
+TlvxCustomEngine::~TlvxCustomEngine() = default;
+
+void TlvxCustomEngine::Publish(TPublisher<TlvxCustomEngine> &P)
+{
+    using E = TlvxCustomEngine;
+    P.Integer("CurColumn", &E::CurColumn, &E::SetCurColumn);
+    P.Integer("CurVColumn", &E::CurVColumn, &E::SetCurVColumn);
+    P.Float("CurX", &E::CurX, &E::SetCurX);
+    P.Float("CurY", &E::CurY, &E::SetCurY);
+    P.Bool("DoublePass", &E::DoublePass);
+    P.Bool("FinalPass", &E::FinalPass, &E::SetFinalPass);
+    P.Float("PageHeight", &E::PageHeight, &E::SetPageHeight);
+    P.Float("PageWidth", &E::PageWidth, &E::SetPageWidth);
+    P.Float("StartDate", &E::StartDate, &E::SetStartDate);
+    P.Float("StartTime", &E::StartTime, &E::SetStartTime);
+    P.Integer("TotalPages", &E::TotalPages, &E::SetTotalPages);
+    P.Bool("SecondScriptCall", &E::SecondScriptCall, &E::SetSecondScriptCall);
+}
+
+bool TlvxCustomEngine::DoublePass() const
+{
+    const TlvxEngineOptions *options = m_report ? m_report->EngineOptions() : nullptr;
+    return options && options->DoublePass();
+}
+
+void TlvxCustomEngine::EndPage() { AbstractError(); }
+void TlvxCustomEngine::NewColumn() { AbstractError(); }
+void TlvxCustomEngine::NewPage() { AbstractError(); }
+void TlvxCustomEngine::PrepareShiftTree(TlvxReportComponent *) { AbstractError(); }
+TlvxBand *TlvxCustomEngine::ShowBand(TlvxBand *) { AbstractError(); }
+void TlvxCustomEngine::ShowBand(TClass) { AbstractError(); }
+void TlvxCustomEngine::Stretch(TlvxReportComponent *) { AbstractError(); }
+void TlvxCustomEngine::UnStretch(TlvxReportComponent *) { AbstractError(); }
+long double TlvxCustomEngine::HeaderHeight() { AbstractError(); }
+long double TlvxCustomEngine::FooterHeight() { AbstractError(); }
+long double TlvxCustomEngine::FreeSpace() { AbstractError(); }
+Variant TlvxCustomEngine::GetAggregateValue(const QString &, const QString &, TlvxBand *, int) { AbstractError(); }
+void TlvxCustomEngine::ProcessObject(TlvxView *) { AbstractError(); }
+bool TlvxCustomEngine::Run(bool, bool, TlvxPage *) { AbstractError(); }
+
+void TlvxCustomEngine::ShowBandByName(const QString &BandName)
+{
+    TlvxComponent *band = m_report ? m_report->FindObject(BandName) : nullptr;
+    // Whatever carries the name is handed on; the band output takes only bands.
+    ShowBand(reinterpret_cast<TlvxBand *>(band));
+}
+
+void TlvxCustomEngine::StopReport()
+{
+    if (m_report)
+        m_report->SetTerminated(true);
+}
+
+// ----------------------------------------------------------------- prepared pages base
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxCustomPreviewPages)
+
+TlvxCustomPreviewPages::TlvxCustomPreviewPages(TlvxComponent *AReport)
+    : FPostProcessor(std::make_unique<TlvxPostProcessor>()), m_report(AReport)
+{
+    InitOutline();
+}
+
+TlvxCustomPreviewPages::~TlvxCustomPreviewPages()
+{
+    m_outline.reset();
+    FPostProcessor.reset();
+}
+
+TlvxCustomOutline *TlvxCustomPreviewPages::CreateOutline()
+{
+    return new TlvxCustomOutline(this);
+}
+
+void TlvxCustomPreviewPages::InitOutline()
+{
+    m_outline.reset(CreateOutline());
+}
+
+int TlvxCustomPreviewPages::GetCount() { AbstractError(); }
+TlvxReportPage *TlvxCustomPreviewPages::GetPage(int) { AbstractError(); }
+TlvxPoint TlvxCustomPreviewPages::GetPageSize(int) { AbstractError(); }
+void TlvxCustomPreviewPages::Clear() { AbstractError(); }
+void TlvxCustomPreviewPages::Initialize() { AbstractError(); }
+void TlvxCustomPreviewPages::AddObject(TlvxComponent *) { AbstractError(); }
+void TlvxCustomPreviewPages::AddPage(TlvxReportPage *) { AbstractError(); }
+void TlvxCustomPreviewPages::AddSourcePage(TlvxReportPage *) { AbstractError(); }
+void TlvxCustomPreviewPages::AddToSourcePage(TlvxComponent *) { AbstractError(); }
+void TlvxCustomPreviewPages::BeginPass() { AbstractError(); }
+void TlvxCustomPreviewPages::ClearFirstPassPages() { AbstractError(); }
+void TlvxCustomPreviewPages::CutObjects(int) { AbstractError(); }
+void TlvxCustomPreviewPages::DeleteObjects(int) { AbstractError(); }
+void TlvxCustomPreviewPages::DeleteAnchors(int) { AbstractError(); }
+void TlvxCustomPreviewPages::Finish() { AbstractError(); }
+void TlvxCustomPreviewPages::IncLogicalPageNumber() { AbstractError(); }
+void TlvxCustomPreviewPages::ResetLogicalPageNumber() { AbstractError(); }
+void TlvxCustomPreviewPages::PasteObjects(long double, long double) { AbstractError(); }
+void TlvxCustomPreviewPages::ShiftAnchors(int, int) { AbstractError(); }
+void TlvxCustomPreviewPages::AddPicture(TlvxPictureView *) { AbstractError(); }
+bool TlvxCustomPreviewPages::BandExists(TlvxBand *) { AbstractError(); }
+int TlvxCustomPreviewPages::GetCurPosition() { AbstractError(); }
+int TlvxCustomPreviewPages::GetAnchorCurPosition() { AbstractError(); }
+long double TlvxCustomPreviewPages::GetLastY(long double) { AbstractError(); }
+int TlvxCustomPreviewPages::GetLogicalPageNo() { AbstractError(); }
+int TlvxCustomPreviewPages::GetLogicalTotalPages() { AbstractError(); }
+void TlvxCustomPreviewPages::AddEmptyPage(int) { AbstractError(); }
+void TlvxCustomPreviewPages::DeletePage(int) { AbstractError(); }
+void TlvxCustomPreviewPages::ModifyPage(int, TlvxReportPage *) { AbstractError(); }
+void TlvxCustomPreviewPages::ModifyObject(TlvxComponent *) { AbstractError(); }
+void TlvxCustomPreviewPages::DrawPage(int, TCanvas *, long double, long double, long double, long double, bool)
+{
+    AbstractError();
+}
+void TlvxCustomPreviewPages::ObjectOver(int, int, int, int, quint32, long double, long double, long double,
+                                        TlvxPreviewIntEventParams &)
+{
+    AbstractError();
+}
+void TlvxCustomPreviewPages::AddFrom(TlvxComponent *) { AbstractError(); }
+void TlvxCustomPreviewPages::LoadFromStream(TStream *, bool) { AbstractError(); }
+void TlvxCustomPreviewPages::SaveToStream(TStream *) { AbstractError(); }
+bool TlvxCustomPreviewPages::SaveToFilter(TlvxCustomIOTransport *, const QString &) { AbstractError(); }
+bool TlvxCustomPreviewPages::LoadFromFile(const QString &, bool) { AbstractError(); }
+void TlvxCustomPreviewPages::SaveToFile(const QString &) { AbstractError(); }
+bool TlvxCustomPreviewPages::Print() { AbstractError(); }
+bool TlvxCustomPreviewPages::Export(TlvxCustomExportFilter *) { AbstractError(); }
+
+// ----------------------------------------------------------------- outline base
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxCustomOutline)
+
+int TlvxCustomOutline::GetCount() { AbstractError(); }
+void TlvxCustomOutline::AddItem(const QString &, int) { AbstractError(); }
+void TlvxCustomOutline::DeleteItems(TlvxXMLItem *) { AbstractError(); }
+void TlvxCustomOutline::LevelDown(int) { AbstractError(); }
+void TlvxCustomOutline::LevelRoot() { AbstractError(); }
+void TlvxCustomOutline::LevelUp() { AbstractError(); }
+void TlvxCustomOutline::GetItem(int, QString &, int &, int &) { AbstractError(); }
+void TlvxCustomOutline::ShiftItems(TlvxXMLItem *, int) { AbstractError(); }
+TlvxXMLItem *TlvxCustomOutline::GetCurPosition() { AbstractError(); }
+
+TlvxCustomEngine *TlvxCustomOutline::Engine() const
+{
+    return m_previewPages ? m_previewPages->Engine() : nullptr;
+}
+
+// ----------------------------------------------------------------- preview base
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxComponentEditorsList)
+
+TlvxComponentEditorsList::TlvxComponentEditorsList() = default;
+
+TlvxComponentEditorsList::~TlvxComponentEditorsList()
+{
+    for (int i = 0; i < Count(); ++i)
+        delete GetObject(i);
+}
+
+TlvxCustomPreview::TlvxCustomPreview(QWidget *Parent)
+    : QWidget(Parent), FSelectionList(std::make_unique<TlvxSelectedObjectsList>())
+{
+}
+
+TlvxCustomPreview::~TlvxCustomPreview()
+{
+    delete FInPlaceditorsList;
+}
+
+void TlvxCustomPreview::ObjectModified(TObject *Sender, bool, bool Modified)
+{
+    if (Modified && FPreviewPages)
+        FPreviewPages->ModifyObject(dynamic_cast<TlvxComponent *>(Sender));
+}
+
+void TlvxCustomPreview::SetDefaultEventParams(TlvxInteractiveEventsParams &EventParams)
+{
+    EventParams.EventSender = esPreview;
+    EventParams.Refresh = false;
+    EventParams.PopupVisible = false;
+    EventParams.FireParentEvent = false;
+    EventParams.Modified = false;
+    EventParams.GridAlign = false;
+    EventParams.EditorsList = FInPlaceditorsList;
+    EventParams.SelectionList = FSelectionList.get();
+    EventParams.OnFinish = [this](TObject *Sender, bool Refresh, bool Modified) {
+        ObjectModified(Sender, Refresh, Modified);
+    };
+    EventParams.OffsetX = 0;
+    EventParams.OffsetY = 0;
+    EventParams.GridX = 0;
+    EventParams.GridY = 0;
+    EventParams.Scale = 1;
+    EventParams.Sender = nullptr;
+    EventParams.SenderControl = this;
+    EventParams.GridType = gtNone;
+    const TlvxPreviewOptions *options = FReport ? FReport->PreviewOptions() : nullptr;
+    EventParams.EditRestricted = options ? !options->AllowPreviewEdit() : false;
+}
+
+bool TlvxCustomPreview::Init(TlvxComponent *, TlvxCustomPreviewPages *) { AbstractError(); }
+void TlvxCustomPreview::UnInit(TlvxCustomPreviewPages *) { AbstractError(); }
+void TlvxCustomPreview::Lock() { AbstractError(); }
+void TlvxCustomPreview::Unlock() { AbstractError(); }
+void TlvxCustomPreview::RefreshReport() { AbstractError(); }
+void TlvxCustomPreview::InternalOnProgressStart(TlvxComponent *, TlvxProgressType, int) { AbstractError(); }
+void TlvxCustomPreview::InternalOnProgress(TlvxComponent *, TlvxProgressType, int) { AbstractError(); }
+void TlvxCustomPreview::InternalOnProgressStop(TlvxComponent *, TlvxProgressType, int) { AbstractError(); }
+
+bool TlvxCustomPreview::HasPreviewButton(int Button) const
+{
+    const TlvxPreviewOptions *options = FReport ? FReport->PreviewOptions() : nullptr;
+    return options && options->Buttons().Contains(TlvxPreviewButton(Button));
+}
+
+void TlvxCustomPreview::InternalCopy()
+{
+    if (FSelectionList->Count() == 0 || !HasPreviewButton(pbCopy))
+        return;
+    if (!EditorsFor(FSelectionList->Items(0)))
+        return;
+    TlvxInteractiveEventsParams params;
+    SetDefaultEventParams(params);
+    // The copy itself is the editors manager's (in-place editors).
+}
+
+void TlvxCustomPreview::InternalPaste()
+{
+    if (FSelectionList->Count() == 0 || !HasPreviewButton(pbPaste))
+        return;
+    if (!EditorsFor(FSelectionList->Items(0)))
+        return;
+    TlvxInteractiveEventsParams params;
+    SetDefaultEventParams(params);
+    // The paste itself is the editors manager's (in-place editors).
+    if (params.Refresh)
+        update();
+}
+
+bool TlvxCustomPreview::InternalIsPasteAvailable()
+{
+    if (FSelectionList->Count() == 0 || !HasPreviewButton(pbPaste))
+        return false;
+    // Whether a manager accepts the paste is its own answer, which comes
+    // with the in-place editors; without a manager nothing can be pasted.
+    EditorsFor(FSelectionList->Items(0));
+    return false;
+}
+
+TObject *TlvxCustomPreview::EditorsFor(TObject *Obj) const
+{
+    if (!FInPlaceditorsList || !Obj)
+        return nullptr;
+    const int i = FInPlaceditorsList->IndexOf(Obj->ClassName());
+    return i < 0 ? nullptr : FInPlaceditorsList->GetObject(i);
+}
+
+// ----------------------------------------------------------------- designer base
+
+TlvxCustomDesigner::TlvxCustomDesigner(QWidget *AOwner, TlvxComponent *AReport, bool APreviewDesigner)
+    : TForm(AOwner),
+      FObjects(std::make_unique<TList>()),
+      FSelectedObjects(std::make_unique<TlvxSelectedObjectsList>()),
+      m_report(AReport),
+      m_isPreviewDesigner(APreviewDesigner)
+{
+}
+
+TlvxCustomDesigner::~TlvxCustomDesigner() = default;
+
+void TlvxCustomDesigner::SetModified(bool Value)
+{
+    FModified = Value;
+    if (Value && m_report)
+        m_report->SetModified(true);
+}
+
+TStrings *TlvxCustomDesigner::GetCode() { AbstractError(); }
+QString TlvxCustomDesigner::InsertExpression(const QString &) { AbstractError(); }
+bool TlvxCustomDesigner::IsChangedExpression(const QString &, QString &) { AbstractError(); }
+void TlvxCustomDesigner::Lock() { AbstractError(); }
+void TlvxCustomDesigner::ReloadPages(int) { AbstractError(); }
+void TlvxCustomDesigner::ReloadReport() { AbstractError(); }
+void TlvxCustomDesigner::ReloadObjects(bool) { AbstractError(); }
+void TlvxCustomDesigner::UpdateDataTree() { AbstractError(); }
+void TlvxCustomDesigner::UpdatePage() { AbstractError(); }
+void TlvxCustomDesigner::UpdateInspector() { AbstractError(); }
+void TlvxCustomDesigner::DisableInspectorUpdate() { AbstractError(); }
+void TlvxCustomDesigner::EnableInspectorUpdate() { AbstractError(); }
+void TlvxCustomDesigner::InternalCopy() { AbstractError(); }
+void TlvxCustomDesigner::InternalPaste() { AbstractError(); }
+bool TlvxCustomDesigner::InternalIsPasteAvailable() { AbstractError(); }
+
+// ----------------------------------------------------------------- compressor, crypter
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxCustomCompressor)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxCustomCrypter)
+
+TlvxCustomCompressor::TlvxCustomCompressor(TComponent *AOwner, TClass AClass)
+    : TComponent(AOwner), m_oldCompressor(lvxCompressorClass)
+{
+    lvxCompressorClass = AClass;
+    m_filter.reset(TlvxCustomIOTransport::CreateNoRegister<TlvxSaveToCompressedFilter>());
+}
+
+TlvxCustomCompressor::~TlvxCustomCompressor()
+{
+    m_filter.reset();
+    lvxCompressorClass = m_oldCompressor;
+    m_stream.reset();
+    if (!m_tempFile.isEmpty())
+        QFile::remove(m_tempFile);
+}
+
+void TlvxCustomCompressor::SetIsLV3File(bool Value)
+{
+    m_isLV3File = Value;
+    m_filter->SetIsLV3File(Value);
+}
+
+bool TlvxCustomCompressor::Decompress(TStream *) { AbstractError(); }
+void TlvxCustomCompressor::Compress(TStream *) { AbstractError(); }
+
+void TlvxCustomCompressor::CreateStream()
+{
+    const TlvxEngineOptions *options = m_report ? m_report->EngineOptions() : nullptr;
+    if (m_isLV3File || !options || !options->UseFileCache()) {
+        m_stream = std::make_unique<TMemoryStream>();
+        return;
+    }
+    m_tempFile = lvxGetTempFileNameIn(options->TempDir());
+    m_stream = std::make_unique<TFileStream>(m_tempFile, fmCreate);
+}
+
+TlvxCustomCrypter::TlvxCustomCrypter(TComponent *AOwner, TClass AClass) : TComponent(AOwner)
+{
+    lvxCrypterClass = AClass;
+}
+
+TlvxCustomCrypter::~TlvxCustomCrypter() = default;
+
+bool TlvxCustomCrypter::Decrypt(TStream *, const QByteArray &) { AbstractError(); }
+void TlvxCustomCrypter::Crypt(TStream *, const QByteArray &) { AbstractError(); }
+
+void TlvxCustomCrypter::CreateStream()
+{
+    m_stream = std::make_unique<TMemoryStream>();
+}
+
+// ----------------------------------------------------------------- expression cache
+
+TlvxExpressionCache::TlvxExpressionCache(TvpScript *AScript)
+    : FMainScript(AScript), FScript(std::make_unique<TvpScript>())
+{
+    FScript->ExtendedCharset = true;
+}
+
+TlvxExpressionCache::~TlvxExpressionCache() = default;
+
+void TlvxExpressionCache::Clear()
+{
+    m_keys.clear();
+    FScript->Clear();
+}
+
+int TlvxExpressionCache::Compare(const QString &A, const QString &B) const
+{
+    return QString::compare(A, B, m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+}
+
+void TlvxExpressionCache::SetCaseSensitive(bool Value)
+{
+    if (m_caseSensitive == Value)
+        return;
+    m_caseSensitive = Value;
+    std::stable_sort(m_keys.begin(), m_keys.end(),
+                     [this](const Key &a, const Key &b) { return Compare(a.Text, b.Text) < 0; });
+}
+
+int TlvxExpressionCache::Search(const QString &Text, bool &Found) const
+{
+    const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), Text,
+                                     [this](const Key &k, const QString &t) { return Compare(k.Text, t) < 0; });
+    Found = it != m_keys.end() && Compare(it->Text, Text) == 0;
+    return int(it - m_keys.begin());
+}
+
+QString TlvxExpressionCache::FunctionText(int N, const QString &Expression) const
+{
+    const QString name = QStringLiteral("lv3f") + QString::number(N);
+    const auto is = [this](const char *Language) {
+        return FScriptLanguage.compare(QLatin1String(Language), Qt::CaseInsensitive) == 0;
+    };
+    if (is("PascalScript"))
+        return QStringLiteral("function ") + name + QStringLiteral(": Variant; begin ") + QStringLiteral("Result := ")
+               + Expression + QStringLiteral(" end; begin end.");
+    if (is("C++Script"))
+        return QStringLiteral("Variant ") + name + QStringLiteral("() { ") + QStringLiteral("return ") + Expression
+               + QStringLiteral("; } {}");
+    if (is("BasicScript"))
+        return QStringLiteral("function ") + name + QStringLiteral("\r\n") + QStringLiteral("return ") + Expression
+               + QStringLiteral("\r\n") + QStringLiteral("end function");
+    if (is("JScript"))
+        return QStringLiteral("function ") + name + QStringLiteral("() { ") + QStringLiteral("return ") + Expression
+               + QStringLiteral("; }");
+    return QString();
+}
+
+Variant TlvxExpressionCache::Calc(const QString &Expression, QString &ErrorMsg, TvpScript *AScript)
+{
+    ErrorMsg.clear();
+    FScript->Parent = AScript;
+    // Inside a running procedure the key names it, so one expression met in
+    // two event handlers is compiled once for each.
+    QString key = Expression;
+    if (FMainScript->ProgRunning() && !FMainScript->ProgName().isEmpty())
+        key = FMainScript->ProgName() + QLatin1Char('.') + Expression;
+
+    bool found = false;
+    const int at = Search(key, found);
+    TvpCustomVariable *entry = nullptr;
+    if (found) {
+        entry = m_keys[size_t(at)].Entry;
+    } else {
+        const int n = Count();
+        FScript->SyntaxType = FScriptLanguage;
+        const QString text = FunctionText(n, Expression);
+        if (!text.isEmpty())
+            FScript->Lines = QStringList{text};
+        const bool compiled = FScript->Compile();
+        // The generated function lives in the cache's own script.
+        entry = FScript->FindLocal(QStringLiteral("lv3f") + QString::number(n));
+        if (!compiled || !entry) {
+            if (entry) {
+                FScript->Remove(entry);
+                delete entry;
+            }
+            ErrorMsg = lvxResources()->Get(QStringLiteral("clExprError")) + QStringLiteral(" '") + Expression
+                       + QStringLiteral("': ") + FScript->ErrorMsg;
+            return Variant::Null();
+        }
+        m_keys.insert(m_keys.begin() + at, Key{key, entry});
+    }
+
+    // The function runs outside the main script's procedure bookkeeping,
+    // so an expression inside an event handler does not replace it as the
+    // running procedure.
+    struct MainProgGuard {
+        TvpScript *Script;
+        ~MainProgGuard() { Script->MainProg = true; }
+    } guard{FMainScript};
+    FMainScript->MainProg = false;
+    Variant result;
+    try {
+        result = entry->GetValue();
+    } catch (const Exception &e) {
+        ErrorMsg = e.Message();
+    }
+    return result;
+}
+
+// ----------------------------------------------------------------- post-processor
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxPostProcessor)
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxMacrosItem)
+
+TlvxMacrosItem::TlvxMacrosItem() : FItems(std::make_unique<TlvxWideStrings>()) {}
+
+TlvxMacrosItem::~TlvxMacrosItem() = default;
+
+int TlvxMacrosItem::Count() const
+{
+    return FItems->Count();
+}
+
+int TlvxMacrosItem::AddObject(const QString &S, bool Final, bool bSupressed)
+{
+    if (bSupressed && FItems->Count() > 0 && !FNeedReset && FItems->Get(FItems->Count() - 1) == S)
+        return FItems->Count() - 1;
+    FNeedReset = false;
+    return FItems->AddObject(S, Final ? FinalFlag() : nullptr);
+}
+
+bool TlvxMacrosItem::IsFinal(int Index) const
+{
+    return FItems->GetObject(Index) != nullptr;
+}
+
+QString TlvxMacrosItem::Item(int Index) const
+{
+    if (IsFinal(Index) || (FParent && FParent->FProcessing))
+        return FItems->Get(Index);
+    return QString();
+}
+
+void TlvxMacrosItem::SetItem(int Index, const QString &Value)
+{
+    FItems->Put(Index, Value);
+    if (FParent && FParent->FProcessing)
+        FItems->PutObject(Index, FinalFlag());
+}
+
+TlvxPostProcessor::TlvxPostProcessor() : FMacroses(std::make_unique<TStringList>())
+{
+    FMacroses->SetSorted(true);
+    FMacroses->SetCaseSensitive(false);
+}
+
+TlvxPostProcessor::~TlvxPostProcessor()
+{
+    Clear();
+}
+
+TlvxMacrosItem *TlvxPostProcessor::ItemAt(int Index) const
+{
+    return static_cast<TlvxMacrosItem *>(FMacroses->GetObject(Index));
+}
+
+void TlvxPostProcessor::Clear()
+{
+    for (int i = 0; i < FMacroses->Count(); ++i)
+        delete ItemAt(i);
+    FMacroses->Clear();
+    FProcessList.clear();
+    FGroupLevel = 0;
+    FDataLevel = 0;
+}
+
+void TlvxPostProcessor::LeaveGroup()
+{
+    if (FGroupLevel > 0)
+        --FGroupLevel;
+}
+
+void TlvxPostProcessor::LeaveData()
+{
+    if (FDataLevel > 0)
+        --FDataLevel;
+}
+
+TlvxMacrosItem *TlvxPostProcessor::GetItem(const QString &MacroName) const
+{
+    int i = -1;
+    return FMacroses->Find(MacroName, i) ? ItemAt(i) : nullptr;
+}
+
+TlvxWideStrings *TlvxPostProcessor::GetMacroList(const QString &MacroName) const
+{
+    TlvxMacrosItem *item = GetItem(MacroName);
+    return item ? item->FItems.get() : nullptr;
+}
+
+QString TlvxPostProcessor::GetValue(int, int) const
+{
+    return QString();
+}
+
+int TlvxPostProcessor::Add(const QString &BandName, const QString &Name, const QString &Content,
+                           TlvxProcessAtMode ProcessMode, TComponent *aComponent, bool bSupressed, bool bEmpty)
+{
+    TlvxMacrosItem *item = GetItem(Name);
+    if (!item) {
+        auto created = std::make_unique<TlvxMacrosItem>();
+        created->FProcessAt = ProcessMode;
+        created->FBaseComponent = aComponent;
+        created->FGroupLevel = FGroupLevel;
+        created->FDataLevel = FDataLevel;
+        created->FParent = this;
+        item = created.release();
+        FMacroses->AddObject(Name, item);
+    }
+    if (!BandName.isEmpty() && item->FBandName.isEmpty())
+        item->FBandName = BandName;
+    const int before = item->Count();
+    const int index = item->AddObject(Content, item->FProcessAt == paDefault, bSupressed);
+    const bool appended = item->Count() > before;
+    if (appended && bEmpty)
+        item->FItems->Put(index, QString());
+    if (item->FProcessAt != paDefault && appended && (FProcessList.isEmpty() || FProcessList.last() != item))
+        FProcessList.append(item);
+    return index;
+}
+
+void TlvxPostProcessor::ResetSuppressed()
+{
+    for (int i = 0; i < FMacroses->Count(); ++i) {
+        ItemAt(i)->FLastIndex = -1;
+        ItemAt(i)->FComponent = nullptr;
+    }
+}
+
+void TlvxPostProcessor::ResetDuplicates(const QString &BandName)
+{
+    for (int i = 0; i < FMacroses->Count(); ++i)
+        if (BandName.isEmpty() || ItemAt(i)->FBandName == BandName)
+            ItemAt(i)->FNeedReset = true;
+}
+
+namespace {
+// Sets a flag for a scope and clears it on every way out.
+struct FlagScope {
+    bool &Flag;
+    explicit FlagScope(bool &F) : Flag(F) { Flag = true; }
+    ~FlagScope() { Flag = false; }
+};
+
+int processingGroupLevel(const TlvxMacrosItem *Item)
+{
+    const auto *view = dynamic_cast<const TlvxView *>(Item->FBaseComponent);
+    return view ? view->Processing()->GroupLevel : 0;
+}
+} // namespace
+
+void TlvxPostProcessor::Complete(TlvxMacrosItem *Item, TlvxComponent *AReport)
+{
+    if (auto *view = dynamic_cast<TlvxView *>(Item->FBaseComponent))
+        view->ProcessDictionary(Item, AReport, this);
+}
+
+void TlvxPostProcessor::ProcessExpressions(TlvxComponent *AReport, TlvxBand *, TlvxProcessAtMode ProcessMode)
+{
+    // Cleared on every way out: a failed completion must not leave values
+    // readable before they are final.
+    FlagScope processing(FProcessing);
+    int i = 0;
+    while (i < FProcessList.size()) {
+        TlvxMacrosItem *item = FProcessList[i];
+        const int gl = processingGroupLevel(item);
+        bool matches = true;
+        if (ProcessMode == paDataFinished)
+            matches = item->FDataLevel == FDataLevel;
+        else if (ProcessMode == paGroupFinished)
+            matches = gl == FGroupLevel || (gl == 0 && item->FGroupLevel == FGroupLevel);
+        if (item->FProcessAt != paDefault && item->FProcessAt == ProcessMode && matches) {
+            Complete(item, AReport);
+            FProcessList.removeAt(i);
+        } else {
+            ++i;
+        }
+    }
+    if (ProcessMode == paGroupFinished)
+        LeaveGroup();
+}
+
+void TlvxPostProcessor::ProcessObject(TlvxComponent *AReport, TComponent *aComponent)
+{
+    for (int i = 0; i < FProcessList.size(); ++i) {
+        TlvxMacrosItem *item = FProcessList[i];
+        if (item->FProcessAt == paDefault || item->FBaseComponent != aComponent)
+            continue;
+        {
+            FlagScope processing(FProcessing);
+            Complete(item, AReport);
+        }
+        FProcessList.removeAt(i);
+        return;
+    }
+}
+
+bool TlvxPostProcessor::LoadValue(TlvxComponent *aComponent)
+{
+    if (aComponent->Name().isEmpty())
+        return false;
+    TlvxMacrosItem *item = GetItem(aComponent->Name());
+    auto *view = dynamic_cast<TlvxView *>(aComponent);
+    if (!item || !view)
+        return false;
+    // A hidden duplicate is the caller's to free: it still holds the view.
+    return view->LoadContentFromDictionary(nullptr, item);
+}
+
+void TlvxPostProcessor::SaveToXML(TlvxXMLItem *Item) const
+{
+    for (int i = 0; i < FMacroses->Count(); ++i) {
+        TlvxXMLItem *object = Item->Add(FMacroses->Get(i));
+        const TlvxMacrosItem *macros = ItemAt(i);
+        for (int j = 0; j < macros->Count(); ++j)
+            object->Add(QStringLiteral("i"))->SetText(QStringLiteral(" cnt=\"") + lvxXMLEscape(macros->FItems->Get(j))
+                                                      + QLatin1Char('"'));
+    }
+}
+
+void TlvxPostProcessor::LoadFromXML(TlvxXMLItem *Item)
+{
+    if (!Item)
+        return;
+    for (int i = 0; i < Item->Count(); ++i) {
+        const TlvxXMLItem *object = Item->Items(i);
+        auto item = std::make_unique<TlvxMacrosItem>();
+        for (int j = 0; j < object->Count(); ++j)
+            if (object->Items(j)->Name() == QLatin1String("i"))
+                item->FItems->AddObject(object->Items(j)->Prop(QStringLiteral("cnt")), item->FinalFlag());
+        int existing = -1;
+        if (FMacroses->Find(object->Name(), existing)) {
+            delete ItemAt(existing);
+            FMacroses->PutObject(existing, item.release());
+        } else {
+            FMacroses->AddObject(object->Name(), item.release());
+        }
+    }
+    Item->Clear();
+}
+
+// ----------------------------------------------------------------- export filters
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxCustomExportFilter)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxBaseDialogExportFilter)
+
+namespace {
+// Set while CreateNoRegister runs the virtual constructor.
+thread_local bool g_noRegisterFilter = false;
+} // namespace
+
+TlvxCustomExportFilter::TlvxCustomExportFilter(TComponent *AOwner)
+    : TComponent(AOwner), FNoRegister(g_noRegisterFilter)
+{
+    g_noRegisterFilter = false;
+    if (!FNoRegister)
+        lvxRegisteredExportFilters()->Register(this);
+}
+
+TlvxCustomExportFilter *TlvxCustomExportFilter::CreateNoRegister(TClass AClass)
+{
+    if (!AClass || !AClass->InheritsFrom(StaticClass()))
+        RaiseInvalidCast();
+    g_noRegisterFilter = true;
+    std::unique_ptr<TObject> made;
+    try {
+        made.reset(AClass->Create(nullptr));
+    } catch (...) {
+        g_noRegisterFilter = false;
+        throw;
+    }
+    g_noRegisterFilter = false;
+    return static_cast<TlvxCustomExportFilter *>(made.release());
+}
+
+TlvxCustomExportFilter::~TlvxCustomExportFilter()
+{
+    if (!FNoRegister)
+        lvxRegisteredExportFilters()->Unregister(this);
+    FFIles.reset();
+    delete FDefaultIOTransport;
+    if (!m_slaveFolder.isEmpty())
+        DeleteFolderTree(m_slaveFolder);
+}
+
+void TlvxCustomExportFilter::Publish(TPublisher<TlvxCustomExportFilter> &P)
+{
+    using F = TlvxCustomExportFilter;
+    P.Bool("ExportNotPrintable", &F::ExportNotPrintable, &F::SetExportNotPrintable).Default(false);
+    P.String("FileName", &F::FileName, &F::SetFileName);
+    P.Bool("ShowDialog", &F::ShowDialog, &F::SetShowDialog).Default(true);
+    P.Bool("UseFileCache", &F::UseFileCache, &F::SetUseFileCache);
+    P.String("DefaultPath", &F::DefaultPath, &F::SetDefaultPath);
+    P.Bool("ShowProgress", &F::ShowProgress, &F::SetShowProgress);
+    P.Bool("OverwritePrompt", &F::OverwritePrompt, &F::SetOverwritePrompt);
+    P.Event("OnBeforeExport", QStringLiteral("TNotifyEvent"), &F::OnBeforeExport, &F::OnBeforeExport);
+    P.Event("OnBeginExport", QStringLiteral("TNotifyEvent"), &F::OnBeginExport, &F::OnBeginExport);
+    P.Float("CreationTime", &F::CreationTime, &F::SetCreationTime);
+    P.Bool("DataOnly", &F::DataOnly, &F::SetDataOnly);
+}
+
+void TlvxCustomExportFilter::Notification(TComponent *AComponent, TOperation Operation)
+{
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == FIOTransport)
+        FIOTransport = nullptr;
+}
+
+void TlvxCustomExportFilter::SetFileName(const QString &Value)
+{
+    FName = Value;
+    if (FIOTransport) {
+        FIOTransport->SetBasePath(ExtractFilePath(Value));
+        FIOTransport->SetFileName(Value);
+    }
+}
+
+void TlvxCustomExportFilter::SetShowDialog(bool Value)
+{
+    FShowDialog = Value;
+    SetDefaultIOTransport(nullptr);
+}
+
+void TlvxCustomExportFilter::SetFiles(std::unique_ptr<TStrings> Value)
+{
+    FFIles = std::move(Value);
+}
+
+TlvxCustomIOTransport *TlvxCustomExportFilter::DefaultIOTransport()
+{
+    if (!FDefaultIOTransport)
+        FDefaultIOTransport = CreateDefaultIOTransport();
+    return FDefaultIOTransport;
+}
+
+void TlvxCustomExportFilter::SetDefaultIOTransport(TlvxCustomIOTransport *Value)
+{
+    if (Value == FDefaultIOTransport)
+        return;
+    if (FIOTransport == FDefaultIOTransport)
+        FIOTransport = nullptr;
+    delete FDefaultIOTransport;
+    FDefaultIOTransport = Value;
+}
+
+TlvxCustomIOTransport *TlvxCustomExportFilter::CreateDefaultIOTransport()
+{
+    TClass transportClass = lvxDefaultIOTransportClass;
+    if (FShowDialog && lvxDialogIOTransportClass && !FSlaveExport && !FStream)
+        transportClass = lvxDialogIOTransportClass;
+    // Made like any transport, so it joins the transport registry.
+    return static_cast<TlvxCustomIOTransport *>(transportClass->Create(nullptr));
+}
+
+int TlvxCustomExportFilter::ShowModal()
+{
+    return mrOk;
+}
+
+void TlvxCustomExportFilter::ExportObject(TlvxComponent *)
+{
+    AbstractError();
+}
+
+void TlvxCustomExportFilter::PrepareFileName()
+{
+    if (FSlaveExport && FName.isEmpty()) {
+        // A private folder of its own: a name guessed in the shared
+        // temporary folder could be taken between choosing and creating it.
+        if (!m_slaveFolder.isEmpty())
+            DeleteFolderTree(m_slaveFolder);
+        m_slaveFolder = lvxCreateTempFolder();
+        const QString reportFile = FReport ? FReport->ReportFileName() : QString();
+        const QString base = reportFile.isEmpty() ? QStringLiteral("lv") : ExtractFileName(reportFile);
+        FName = ChangeFileExt(IncludeTrailingPathDelimiter(m_slaveFolder) + base, FDefaultExt);
+        if (FIOTransport)
+            FIOTransport->SetBasePath(ExtractFilePath(FName));
+    }
+    if (!FName.isEmpty() && ExtractFilePath(FName).isEmpty() && !FDefaultPath.isEmpty())
+        FName = IncludeTrailingPathDelimiter(FDefaultPath) + FName;
+}
+
+bool TlvxCustomExportFilter::DoStart()
+{
+    PrepareFileName();
+    return Start();
+}
+
+void TlvxCustomExportFilter::DoFinish()
+{
+    Finish();
+    OpenResult();
+}
+
+void TlvxBaseDialogExportFilter::OpenResult()
+{
+    if (FOpenAfterExport && !FStream)
+        ShellOpen(FName);
+}
+
+TlvxBaseExportDialog *TlvxBaseDialogExportFilter::CreateExportDialog()
+{
+    return new TlvxBaseExportDialog();
+}
+
+int TlvxBaseDialogExportFilter::ShowModal()
+{
+    if (FStream)
+        return mrOk;
+    std::unique_ptr<TlvxBaseExportDialog> dialog(CreateExportDialog());
+    dialog->ReadFilterOptions(this);
+    const int result = dialog->ShowModal();
+    if (result == mrOk)
+        dialog->WriteFilterOptions(this);
+    return result;
+}
+
+// ----------------------------------------------------------------- the export run
+
+namespace {
+constexpr long double kPixelsPerMM = 3.77953L;
+
+// A published property of an element, read by name: the run reaches the
+// page's margins and background this way (0 / nullptr when absent).
+long double floatProp(const TObject *Obj, const char *Name)
+{
+    const TPropInfo *p = GetPropInfo(Obj, QLatin1String(Name));
+    return p && p->Kind() == tkFloat ? p->GetFloat(Obj) : 0;
+}
+
+qint64 ordProp(const TObject *Obj, const char *Name)
+{
+    const TPropInfo *p = GetPropInfo(Obj, QLatin1String(Name));
+    return p && p->IsOrdinal() ? p->GetOrd(Obj) : 0;
+}
+
+void copyProp(const TObject *From, TObject *To, const char *FromName, const char *ToName)
+{
+    const TPropInfo *src = GetPropInfo(From, QLatin1String(FromName));
+    const TPropInfo *dst = GetPropInfo(To, QLatin1String(ToName));
+    if (!src || !dst || dst->IsReadOnly())
+        return;
+    if (src->IsOrdinal() && dst->IsOrdinal())
+        dst->SetOrd(To, src->GetOrd(From));
+    else if (src->Kind() == tkClass && dst->Kind() == tkClass) {
+        auto *source = dynamic_cast<TPersistent *>(src->GetObject(From));
+        auto *target = dynamic_cast<TPersistent *>(dst->GetObject(To));
+        if (source && target)
+            target->Assign(source);
+    }
+}
+
+bool isOfClass(const TObject *Obj, const char *ClassName)
+{
+    const TClass c = GetClass(QLatin1String(ClassName));
+    return Obj && c && Obj->InheritsFrom(c);
+}
+
+// Absolute object positions include the page's margins.
+void placePage(TlvxComponent *Page, int Index)
+{
+    const bool mirrored = ordProp(Page, "MirrorMargins") != 0 && Index % 2 == 1;
+    Page->SetLeft(floatProp(Page, mirrored ? "RightMargin" : "LeftMargin") * kPixelsPerMM);
+    Page->SetTop(floatProp(Page, "TopMargin") * kPixelsPerMM);
+}
+
+// The page's colour, frame and back picture as a picture view covering
+// the page inside its margins; nullptr without a picture view class.
+std::unique_ptr<TlvxComponent> pageBackground(TlvxComponent *Page)
+{
+    const TClass pictureClass = GetClass(QStringLiteral("TlvxPictureView"));
+    if (!pictureClass || !pictureClass->CanCreate())
+        return nullptr;
+    std::unique_ptr<TlvxComponent> view(static_cast<TlvxComponent *>(pictureClass->Create(nullptr)));
+    view->SetName(QStringLiteral("_pagebackground"));
+    copyProp(Page, view.get(), "Color", "Color");
+    copyProp(Page, view.get(), "Frame", "Frame");
+    copyProp(Page, view.get(), "BackPicture", "Picture");
+    setOrdProp(view.get(), "Stretched", 1);
+    setOrdProp(view.get(), "KeepAspectRatio", 0);
+    const long double width =
+        (floatProp(Page, "PaperWidth") - floatProp(Page, "LeftMargin") - floatProp(Page, "RightMargin")) * kPixelsPerMM;
+    const long double height =
+        (floatProp(Page, "PaperHeight") - floatProp(Page, "TopMargin") - floatProp(Page, "BottomMargin")) * kPixelsPerMM;
+    view->SetBounds(0, 0, width, height);
+    view->SetParent(Page);
+    return view;
+}
+
+class ExportPageRun {
+public:
+    ExportPageRun(TlvxCustomExportFilter *Filter, TlvxComponent *Report, int PageCount)
+        : m_filter(Filter), m_report(Report), m_pageCount(PageCount)
+    {
+    }
+
+    void ExportPage(TlvxComponent *Page, int Index)
+    {
+        if (auto background = pageBackground(Page))
+            ExportOne(background.get());
+        const QList<TlvxComponent *> bands = Page->Objects().List();
+        for (TlvxComponent *band : bands) {
+            if (m_filter->SuppressPageHeadersFooters()
+                && ((Index != 0 && isOfClass(band, "TlvxPageHeader"))
+                    || (Index != m_pageCount - 1 && isOfClass(band, "TlvxPageFooter"))))
+                continue;
+            ExportOne(band);
+            const QList<TlvxComponent *> objects = band->Objects().List();
+            for (TlvxComponent *obj : objects)
+                ExportOne(obj);
+        }
+    }
+
+private:
+    void ExportOne(TlvxComponent *Obj)
+    {
+        if (m_filter->DataOnly() && !isOfClass(Obj->Parent(), "TlvxDataBand"))
+            return;
+        if (auto *view = dynamic_cast<TlvxView *>(Obj); view && !view->Visibility().Contains(vsExport))
+            return;
+        Obj->PrepareForExport(m_pageCount);
+        if (!Obj->ExportInternal(m_filter))
+            m_filter->ExportObject(Obj);
+        if (m_report && m_report->Terminated())
+            throw EExportTerminated(QString());
+    }
+
+    TlvxCustomExportFilter *m_filter;
+    TlvxComponent *m_report;
+    int m_pageCount;
+};
+
+void addReportError(TlvxComponent *Report, const QString &Message)
+{
+    QStringList *errors = Report ? Report->ReportErrors() : nullptr;
+    if (!errors) {
+        lvxReportError(Report, lvxResources()->Get(QStringLiteral("clErrors")) + QLatin1Char('\n') + Message);
+        return;
+    }
+    if (!errors->contains(Message)) {
+        errors->append(Message);
+        errors->sort();
+    }
+    lvxReportError(Report, lvxResources()->Get(QStringLiteral("clErrors")) + QLatin1Char('\n')
+                               + errors->join(QLatin1Char('\n')));
+}
+} // namespace
+
+void TlvxCustomPreviewPages::ClearPageCache() {}
+
+bool lvxExportPages(TlvxCustomPreviewPages *Pages, TlvxCustomExportFilter *Filter)
+{
+    TlvxComponent *report = Pages->Report();
+    Filter->SetCreationTime(Now());
+    Filter->SetReport(report);
+    if (Filter->OnBeforeExport)
+        Filter->OnBeforeExport(Filter);
+    if (Filter->ShowDialog() && Filter->ShowModal() != mrOk)
+        return false;
+
+    if (!Filter->IOTransport())
+        Filter->SetIOTransport(Filter->DefaultIOTransport());
+    TlvxCustomIOTransport *transport = Filter->IOTransport();
+    transport->InitFromExport(Filter);
+    const QString savedFileName = Filter->FileName();
+    // However the run ends: the file name back, the transport closed, the
+    // default transport detached again.
+    struct EndOfRun {
+        TlvxCustomExportFilter *Filter;
+        TlvxCustomIOTransport *Transport;
+        QString FileName;
+        ~EndOfRun()
+        {
+            Filter->SetFileName(FileName);
+            Transport->CloseFilter();
+            if (Filter->HasDefaultIOTransport() && Filter->IOTransport() == Filter->DefaultIOTransport())
+                Filter->SetIOTransport(nullptr);
+        }
+    } endOfRun{Filter, transport, savedFileName};
+
+    if (!transport->OpenFilter())
+        return false;
+    Filter->SetFileName(transport->FileName());
+    TlvxCustomPreview *preview = report ? report->Preview() : nullptr;
+    if (Filter->CurPage())
+        Filter->SetPageNumbers(preview ? QString::number(Pages->CurPreviewPage()) : QStringLiteral("1"));
+    if (report)
+        report->SetTerminated(false);
+    const int pageCount = Pages->Count();
+    QStringList pageList;
+    lvxParsePageList(Filter->PageNumbers(), pageList, pageCount);
+
+    if (Filter->OnBeginExport)
+        Filter->OnBeginExport(Filter);
+    // A format that could not start wrote nothing: the run failed.
+    if (!Filter->DoStart())
+        return false;
+
+    if (preview)
+        preview->Lock();
+    const bool showProgress = Filter->ShowProgress() && report;
+    if (showProgress)
+        report->InternalOnProgressStart(ptExporting, 0);
+
+    bool terminated = false;
+    QString failure;
+    bool failed = false;
+    try {
+        ExportPageRun run(Filter, report, pageCount);
+        for (int i = 0; i < pageCount; ++i) {
+            if (!pageList.isEmpty() && !pageList.contains(QString::number(i + 1)))
+                continue;
+            TlvxReportPage *page = Pages->GetPage(i);
+            auto *pageComponent = reinterpret_cast<TlvxComponent *>(page);
+            if (!page)
+                continue;
+            if (showProgress)
+                report->InternalOnProgress(ptExporting, i + 1);
+            Filter->StartPage(page, i);
+            try {
+                placePage(pageComponent, i);
+                run.ExportPage(pageComponent, i);
+            } catch (...) {
+                Filter->FinishPage(page, i);
+                throw;
+            }
+            Filter->FinishPage(page, i);
+            if (preview) {
+                pageComponent->SetLeft(0);
+                pageComponent->SetTop(0);
+            } else {
+                Pages->ClearPageCache();
+            }
+            if (!report || !report->EnableThreadSafe())
+                QCoreApplication::processEvents();
+        }
+    } catch (const EExportTerminated &) {
+        terminated = true;
+    } catch (const Exception &e) {
+        failed = true;
+        failure = e.Message();
+    } catch (...) {
+        // Not the framework's: cleaned up like a failure, then passed on.
+        if (preview)
+            preview->Unlock();
+        if (showProgress)
+            report->InternalOnProgressStop(ptExporting, 0);
+        Filter->Finish();
+        throw;
+    }
+
+    if (preview)
+        preview->Unlock();
+    if (showProgress)
+        report->InternalOnProgressStop(ptExporting, 0);
+    // A stopped or failed run leaves a partial file: finished, never opened.
+    if (terminated || failed)
+        Filter->Finish();
+    else
+        Filter->DoFinish();
+    if (failed)
+        addReportError(report, failure);
+    return !terminated && !failed;
+}
 
 
 // ---------------------------------------------------------------------------

@@ -13,6 +13,10 @@
 #include "report/model/lvxReportOptions.h"
 #include "report/runtime/lvxPrinter.h"
 #include "platform/graphics/Regions.h"
+#include "platform/forms/Forms.h"
+#include "platform/core/DateUtils.h"
+#include "platform/core/Lists.h"
+#include <QWidget>
 #include <functional>
 #include <memory>
 
@@ -68,6 +72,8 @@ using TlvxAnchors = TSet<TlvxAnchor>;
 const TEnumInfo &TlvxAnchorInfo();
 
 enum class TlvxListAction { Added, Extracted, Deleted };
+// What a report announces progress for (a build, an export, a print).
+enum TlvxProgressType : int { ptRunning, ptExporting, ptPrinting };
 
 // ---------------------------------------------------------------- lists
 
@@ -369,6 +375,22 @@ public:
     virtual std::function<void(TlvxXMLItem *)> GetCustomDataEvent() const { return {}; }
     virtual std::function<void(TlvxXMLItem *)> SaveCustomDataEvent() const { return {}; }
     virtual bool EnableThreadSafe() const { return false; }
+    // What the runtime service bases and the export run ask of their
+    // report (the report component answers; other elements have nothing).
+    virtual bool Terminated() const { return false; }
+    virtual void SetTerminated(bool) {}
+    virtual void SetModified(bool) {}
+    virtual QString ReportFileName() const { return QString(); }
+    virtual class TlvxEngineOptions *EngineOptions() const { return nullptr; }
+    virtual class TlvxPreviewOptions *PreviewOptions() const { return nullptr; }
+    virtual class TlvxCustomPreview *Preview() const { return nullptr; }
+    virtual void InternalOnProgressStart(TlvxProgressType, int) {}
+    virtual void InternalOnProgress(TlvxProgressType, int) {}
+    virtual void InternalOnProgressStop(TlvxProgressType, int) {}
+    // Before an export hands a view to a filter: a memo view takes the total
+    // page count and copy number 1, resolves its page-total macros and, when
+    // auto-width, is laid out once (nothing for other elements).
+    virtual void PrepareForExport(int /*TotalPages*/) {}
     // Stored forms: the children in order, owned by this element.
     void GetChildren(const std::function<void(TComponent *)> &Proc, TComponent *Root) const override;
     TComponent *GetChildOwner() const override;
@@ -2149,6 +2171,767 @@ private:
 // Runtime service bases, export filter protocol, expression cache and
 // post-processor
 // ---------------------------------------------------------------------------
+
+class TlvxBand;
+class TlvxPage;
+class TlvxReportPage;
+class TlvxDialogPage;
+class TlvxPictureView;
+class TlvxCustomIOTransport;
+class TlvxSaveToCompressedFilter;
+class TlvxCustomExportFilter;
+class TlvxCustomOutline;
+class TlvxPostProcessor;
+class TlvxCustomPreviewPages;
+class TList;
+class TvpScript;
+class TvpCustomVariable;
+
+// ----------------------------------------------------------------- engine
+
+using TlvxRunDialogEvent = std::function<void(TlvxDialogPage *Page)>;
+
+// The building engine as the report drives it; the runtime's engine
+// implements every operation the base leaves abstract (those raise the
+// abstract-call error here).
+class TlvxCustomEngine : public TPersistent {
+    QUIRAMOR_CLASS(TlvxCustomEngine, TPersistent)
+public:
+    // Stores the report (not owned) and creates NotifyList.
+    explicit TlvxCustomEngine(TlvxComponent *AReport = nullptr);
+    ~TlvxCustomEngine() override;
+
+    virtual long double GetPageHeight() const { return m_pageHeight; }
+    // Finishes the current page (column footer, summary, page footer, overlay).
+    virtual void EndPage();
+    // Drops every open keep-together state (nothing in the base).
+    virtual void BreakAllKeep() {}
+    virtual void NewColumn();
+    virtual void NewPage();
+    virtual void PrepareShiftTree(TlvxReportComponent *Container);
+    // Outputs a band and its child band; the band itself when its child
+    // repeats over rows, else nullptr. A nil band outputs nothing.
+    virtual TlvxBand *ShowBand(TlvxBand *Band);
+    // Outputs the current page's band of that class.
+    virtual void ShowBand(TClass BandClass);
+    virtual void Stretch(TlvxReportComponent *Band);
+    virtual void UnStretch(TlvxReportComponent *Band);
+    virtual long double HeaderHeight();
+    virtual long double FooterHeight();
+    virtual long double FreeSpace();
+    virtual Variant GetAggregateValue(const QString &Name, const QString &Expression, TlvxBand *Band, int Flags);
+    virtual void ProcessObject(TlvxView *ReportObject);
+    // Builds the prepared pages of the whole report (or of APage); false
+    // when the build did not start or a dialog page cancelled it.
+    virtual bool Run(bool ARunDialogs, bool AClearLast = false, TlvxPage *APage = nullptr);
+
+    // ShowBand with whatever the report's FindObject(BandName) yields.
+    void ShowBandByName(const QString &BandName);
+    // Sets the report's Terminated.
+    void StopReport();
+
+    int CurColumn() const { return FCurColumn; }
+    void SetCurColumn(int Value) { FCurColumn = Value; }
+    int CurVColumn() const { return FCurVColumn; }
+    void SetCurVColumn(int Value) { FCurVColumn = Value; }
+    int CurLine() const { return FCurLine; }
+    void SetCurLine(int Value) { FCurLine = Value; }
+    int CurLineThrough() const { return FCurLineThrough; }
+    void SetCurLineThrough(int Value) { FCurLineThrough = Value; }
+    int CurTableRow() const { return FCurTableRow; }
+    void SetCurTableRow(int Value) { FCurTableRow = Value; }
+    int CurTableColumn() const { return FCurTableColumn; }
+    void SetCurTableColumn(int Value) { FCurTableColumn = Value; }
+    long double CurX() const { return FCurX; }
+    void SetCurX(long double Value) { FCurX = Value; }
+    long double CurY() const { return FCurY; }
+    void SetCurY(long double Value) { FCurY = Value; }
+    // The report's engine option DoublePass (false without a report).
+    bool DoublePass() const;
+    bool FinalPass() const { return FFinalPass; }
+    void SetFinalPass(bool Value) { FFinalPass = Value; }
+    long double PageHeight() const { return GetPageHeight(); }
+    void SetPageHeight(long double Value) { m_pageHeight = Value; }
+    long double PageWidth() const { return FPageWidth; }
+    void SetPageWidth(long double Value) { FPageWidth = Value; }
+    TDateTime StartDate() const { return FStartDate; }
+    void SetStartDate(TDateTime Value) { FStartDate = Value; }
+    TDateTime StartTime() const { return FStartTime; }
+    void SetStartTime(TDateTime Value) { FStartTime = Value; }
+    int TotalPages() const { return FTotalPages; }
+    void SetTotalPages(int Value) { FTotalPages = Value; }
+    bool SecondScriptCall() const { return FSecondScriptCall; }
+    void SetSecondScriptCall(bool Value) { FSecondScriptCall = Value; }
+    // The objects told of engine events; the report clears it before a run.
+    TList *NotifyList() const { return m_notifyList.get(); }
+    TlvxCustomPreviewPages *PreviewPages() const { return m_previewPages; }
+    void SetPreviewPages(TlvxCustomPreviewPages *Value) { m_previewPages = Value; }
+    TlvxComponent *Report() const { return m_report; }
+    bool Running() const { return FRunning; }
+    void SetRunning(bool Value) { FRunning = Value; }
+    TlvxRunDialogEvent OnRunDialog;
+
+protected:
+    int FCurColumn = 0, FCurVColumn = 0, FCurLine = 0, FCurLineThrough = 0;
+    bool FFinalPass = false;
+    long double FPageWidth = 0;
+    bool FRunning = false;
+    TDateTime FStartDate = 0, FStartTime = 0;
+    int FTotalPages = 0;
+    bool FSecondScriptCall = false;
+    int FCurTableRow = 0, FCurTableColumn = 0;
+    long double FCurX = 0, FCurY = 0;
+
+private:
+    static void Publish(TPublisher<TlvxCustomEngine> &P);
+    std::unique_ptr<TList> m_notifyList;
+    long double m_pageHeight = 0;
+    TlvxCustomPreviewPages *m_previewPages = nullptr;
+    TlvxComponent *m_report;
+};
+
+// ----------------------------------------------------------------- prepared pages
+
+enum TlvxAddPageAction { apWriteOver, apAdd };
+
+enum TlvxMouseEventType { meClick, meDbClick, meMouseMove, meMouseUp, meMouseDown, meDragOver, meDragDrop, meMouseWheel };
+enum TlvxDesignTool { dtSelect, dtHand, dtZoom, dtText, dtFormat, dtEditor };
+enum TlvxDragState { dsDragEnter, dsDragLeave, dsDragMove };
+
+// What ObjectOver passes about a mouse event over a prepared page.
+struct TlvxPreviewIntEventParams {
+    TlvxMouseEventType MouseEventType = meClick;
+    TObject *Sender = nullptr;
+    qint16 Cursor = 0;
+    TlvxDesignTool EditMode = dtSelect;
+    TlvxDragState State = dsDragEnter;
+    bool Accept = false;
+    int WheelDelta = 0;
+    QPoint MousePos;
+    bool RetResult = false;
+};
+
+// The built pages as the report and the engine see them; every operation
+// but the constructor is the runtime's (abstract here).
+class TlvxCustomPreviewPages : public TObject {
+    QUIRAMOR_CLASS(TlvxCustomPreviewPages, TObject)
+public:
+    // Stores the report (not owned), creates the outline through
+    // CreateOutline and the post-processor.
+    explicit TlvxCustomPreviewPages(TlvxComponent *AReport = nullptr);
+    // Frees the outline, then the post-processor.
+    ~TlvxCustomPreviewPages() override;
+
+    virtual int GetCount();
+    virtual TlvxReportPage *GetPage(int Index);
+    virtual TlvxPoint GetPageSize(int Index);
+    virtual void Clear();
+    virtual void Initialize();
+    virtual void AddObject(TlvxComponent *Obj);
+    virtual void AddPage(TlvxReportPage *Page);
+    virtual void AddSourcePage(TlvxReportPage *Page);
+    virtual void AddToSourcePage(TlvxComponent *Obj);
+    virtual void BeginPass();
+    virtual void ClearFirstPassPages();
+    virtual void CutObjects(int APosition);
+    virtual void DeleteObjects(int APosition);
+    virtual void DeleteAnchors(int From);
+    virtual void Finish();
+    virtual void IncLogicalPageNumber();
+    virtual void ResetLogicalPageNumber();
+    virtual void PasteObjects(long double X, long double Y);
+    virtual void ShiftAnchors(int From, int NewTop);
+    virtual void AddPicture(TlvxPictureView *Picture);
+    virtual bool BandExists(TlvxBand *Band);
+    virtual int GetCurPosition();
+    virtual int GetAnchorCurPosition();
+    virtual long double GetLastY(long double ColumnPosition = 0);
+    virtual int GetLogicalPageNo();
+    virtual int GetLogicalTotalPages();
+    virtual void AddEmptyPage(int Index);
+    virtual void DeletePage(int Index);
+    virtual void ModifyPage(int Index, TlvxReportPage *Page);
+    virtual void ModifyObject(TlvxComponent *Component);
+    virtual void DrawPage(int Index, TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                          long double OffsetY, bool bHighlightEditable = false);
+    virtual void ObjectOver(int Index, int X, int Y, int Button, quint32 Shift, long double Scale,
+                            long double OffsetX, long double OffsetY, TlvxPreviewIntEventParams &EventParams);
+    virtual void AddFrom(TlvxComponent *Report);
+    virtual void LoadFromStream(TStream *Stream, bool AllowPartialLoading = false);
+    virtual void SaveToStream(TStream *Stream);
+    virtual bool SaveToFilter(TlvxCustomIOTransport *Filter, const QString &FileName);
+    virtual bool LoadFromFile(const QString &FileName, bool ExceptionIfNotFound = false);
+    virtual void SaveToFile(const QString &FileName);
+    virtual bool Print();
+    // Runs an export filter over the pages (the runtime calls
+    // lvxExportPages).
+    virtual bool Export(TlvxCustomExportFilter *Filter);
+    // Drops the rebuilt pages kept for reuse (the export run calls it after
+    // each page when no preview shows them; nothing in the base).
+    virtual void ClearPageCache();
+
+    int Count() { return GetCount(); }
+    TlvxReportPage *Page(int Index) { return GetPage(Index); }
+    TlvxPoint PageSize(int Index) { return GetPageSize(Index); }
+    TlvxAddPageAction AddPageAction() const { return FAddPageAction; }
+    void SetAddPageAction(TlvxAddPageAction Value) { FAddPageAction = Value; }
+    int CurPage() const { return FCurPage; }
+    void SetCurPage(int Value) { FCurPage = Value; }
+    // The page shown in the preview (the export of the current page uses it).
+    int CurPreviewPage() const { return FCurPreviewPage; }
+    void SetCurPreviewPage(int Value) { FCurPreviewPage = Value; }
+    int FirstPage() const { return FFirstPage; }
+    void SetFirstPage(int Value) { FFirstPage = Value; }
+    TlvxCustomEngine *Engine() const { return m_engine; }
+    void SetEngine(TlvxCustomEngine *Value) { m_engine = Value; }
+    TlvxCustomOutline *Outline() const { return m_outline.get(); }
+    TlvxComponent *Report() const { return m_report; }
+    TlvxPostProcessor *PostProcessor() const { return FPostProcessor.get(); }
+
+protected:
+    // The outline over these pages (the runtime's outline class); the
+    // base makes the abstract outline.
+    virtual TlvxCustomOutline *CreateOutline();
+    // Creates the outline; the runtime's constructor calls it again after
+    // its own setup to replace the base's outline with its own.
+    void InitOutline();
+
+    TlvxAddPageAction FAddPageAction = apWriteOver;
+    int FCurPage = 0, FCurPreviewPage = 0, FFirstPage = 0;
+    std::unique_ptr<TlvxPostProcessor> FPostProcessor;
+
+private:
+    std::unique_ptr<TlvxCustomOutline> m_outline;
+    TlvxComponent *m_report;
+    TlvxCustomEngine *m_engine = nullptr;
+};
+
+// ----------------------------------------------------------------- outline
+
+// The outline of prepared pages: XML items of the prepared document.
+class TlvxCustomOutline : public TPersistent {
+    QUIRAMOR_CLASS(TlvxCustomOutline, TPersistent)
+public:
+    explicit TlvxCustomOutline(TlvxCustomPreviewPages *APreviewPages = nullptr) : m_previewPages(APreviewPages) {}
+
+    virtual int GetCount();
+    // Adds a child of the current item on the current page, made current.
+    virtual void AddItem(const QString &Text, int Top);
+    virtual void DeleteItems(TlvxXMLItem *From);
+    virtual void LevelDown(int Index);
+    virtual void LevelRoot();
+    virtual void LevelUp();
+    virtual void GetItem(int Index, QString &Text, int &Page, int &Top);
+    virtual void ShiftItems(TlvxXMLItem *From, int NewTop);
+    // The last child of the current item.
+    virtual TlvxXMLItem *GetCurPosition();
+
+    int Count() { return GetCount(); }
+    TlvxXMLItem *CurItem() const { return FCurItem; }
+    void SetCurItem(TlvxXMLItem *Value) { FCurItem = Value; }
+    TlvxCustomPreviewPages *PreviewPages() const { return m_previewPages; }
+    // The engine of the outline's prepared pages.
+    TlvxCustomEngine *Engine() const;
+
+protected:
+    TlvxXMLItem *FCurItem = nullptr;
+
+private:
+    TlvxCustomPreviewPages *m_previewPages;
+};
+
+// ----------------------------------------------------------------- preview
+
+enum TlvxInteractiveEventSender { esDesigner, esPreview };
+enum TlvxGridType { gt1pt, gt1cm, gt1in, gtDialog, gtChar, gtNone };
+using TlvxOnFinishInPlaceEdit = std::function<void(TObject *Sender, bool Refresh, bool Modified)>;
+
+// The in-place editors a host holds: one line per report class name,
+// carrying that class's editors manager (owned).
+class TlvxComponentEditorsList : public TStringList {
+    QUIRAMOR_CLASS(TlvxComponentEditorsList, TStringList)
+public:
+    TlvxComponentEditorsList();
+    ~TlvxComponentEditorsList() override;
+};
+
+// The record every interactive operation of report elements, in-place
+// editors and the preview passes by reference.
+struct TlvxInteractiveEventsParams {
+    TObject *Sender = nullptr;
+    // The Qt control the event came from, when it is one.
+    QObject *SenderControl = nullptr;
+    bool Refresh = false;
+    bool Modified = false;
+    bool FireParentEvent = false;
+    TlvxInteractiveEventSender EventSender = esPreview;
+    TlvxOnFinishInPlaceEdit OnFinish;
+    TlvxDesignTool EditMode = dtSelect;
+    bool PopupVisible = false;
+    bool EditRestricted = false;
+    TlvxComponentEditorsList *EditorsList = nullptr;
+    TlvxSelectedObjectsList *SelectionList = nullptr;
+    long double OffsetX = 0, OffsetY = 0, Scale = 1;
+    bool GridAlign = false;
+    TlvxGridType GridType = gtNone;
+    long double GridX = 0, GridY = 0;
+};
+
+// The preview control the report attaches its prepared pages to; the
+// runtime's preview implements the abstract operations.
+class TlvxCustomPreview : public QWidget {
+public:
+    // No editors list; a new selection list.
+    explicit TlvxCustomPreview(QWidget *Parent = nullptr);
+    ~TlvxCustomPreview() override;
+
+    // The object-edited notice: the prepared pages store a modified object.
+    virtual void ObjectModified(TObject *Sender, bool Refresh, bool Modified);
+    virtual void SetDefaultEventParams(TlvxInteractiveEventsParams &EventParams);
+    virtual bool Init(TlvxComponent *aReport, TlvxCustomPreviewPages *aPrevPages);
+    virtual void UnInit(TlvxCustomPreviewPages *aPreviewPages);
+    virtual void Lock();
+    virtual void Unlock();
+    virtual void RefreshReport();
+    // Copy from / paste into the first selected object through its editors.
+    virtual void InternalCopy();
+    virtual void InternalPaste();
+    virtual bool InternalIsPasteAvailable();
+    virtual void InternalOnProgressStart(TlvxComponent *Sender, TlvxProgressType ProgressType, int Progress);
+    virtual void InternalOnProgress(TlvxComponent *Sender, TlvxProgressType ProgressType, int Progress);
+    virtual void InternalOnProgressStop(TlvxComponent *Sender, TlvxProgressType ProgressType, int Progress);
+
+    TlvxCustomPreviewPages *PreviewPages() const { return FPreviewPages; }
+    void SetPreviewPages(TlvxCustomPreviewPages *Value) { FPreviewPages = Value; }
+    TlvxComponent *Report() const { return FReport; }
+    void SetReport(TlvxComponent *Value) { FReport = Value; }
+    bool UseReportHints() const { return FUseReportHints; }
+    void SetUseReportHints(bool Value) { FUseReportHints = Value; }
+    TlvxComponentEditorsList *InPlaceditorsList() const { return FInPlaceditorsList; }
+    TlvxSelectedObjectsList *SelectionList() const { return FSelectionList.get(); }
+
+protected:
+    // Whether the report's preview buttons include that button (pbCopy,
+    // pbPaste), as its number.
+    bool HasPreviewButton(int Button) const;
+    // The editors manager of the object's exact class; nullptr for none.
+    TObject *EditorsFor(TObject *Obj) const;
+
+    TlvxCustomPreviewPages *FPreviewPages = nullptr;
+    TlvxComponent *FReport = nullptr;
+    bool FUseReportHints = false;
+    QWidget *FPreviewForm = nullptr;
+    // Owned; the runtime creates it (nil in the base).
+    TlvxComponentEditorsList *FInPlaceditorsList = nullptr;
+    std::unique_ptr<TlvxSelectedObjectsList> FSelectionList;
+};
+
+// ----------------------------------------------------------------- designer
+
+// The contract of a designer form; the system has no designer.
+class TlvxCustomDesigner : public TForm {
+public:
+    // Stores the report and the flag, creates Objects and SelectedObjects.
+    TlvxCustomDesigner(QWidget *AOwner, TlvxComponent *AReport, bool APreviewDesigner = false);
+    ~TlvxCustomDesigner() override;
+
+    // True also sets the report's Modified.
+    virtual void SetModified(bool Value);
+    virtual void SetPage(TlvxPage *Value) { FPage = Value; }
+    virtual TStrings *GetCode();
+    virtual QString InsertExpression(const QString &Expr);
+    virtual bool IsChangedExpression(const QString &InExpr, QString &OutExpr);
+    virtual void Lock();
+    virtual void ReloadPages(int Index);
+    virtual void ReloadReport();
+    virtual void ReloadObjects(bool ResetSelection = true);
+    virtual void UpdateDataTree();
+    virtual void UpdatePage();
+    virtual void UpdateInspector();
+    virtual void DisableInspectorUpdate();
+    virtual void EnableInspectorUpdate();
+    virtual void InternalCopy();
+    virtual void InternalPaste();
+    virtual bool InternalIsPasteAvailable();
+
+    bool IsPreviewDesigner() const { return m_isPreviewDesigner; }
+    bool Modified() const { return FModified; }
+    TList *Objects() const { return FObjects.get(); }
+    TlvxComponent *Report() const { return m_report; }
+    TlvxSelectedObjectsList *SelectedObjects() const { return FSelectedObjects.get(); }
+    TlvxPage *Page() const { return FPage; }
+    TStrings *Code() { return GetCode(); }
+    bool UseObjectFont() const { return m_useObjectFont; }
+    void SetUseObjectFont(bool Value) { m_useObjectFont = Value; }
+    const QString &MemoFontName() const { return m_memoFontName; }
+    void SetMemoFontName(const QString &Value) { m_memoFontName = Value; }
+    int MemoFontSize() const { return m_memoFontSize; }
+    void SetMemoFontSize(int Value) { m_memoFontSize = Value; }
+    QWidget *ParentForm() const { return m_parentForm; }
+    void SetParentForm(QWidget *Value) { m_parentForm = Value; }
+
+protected:
+    bool FModified = false;
+    bool FInspectorLock = false;
+    std::unique_ptr<TList> FObjects;
+    TlvxPage *FPage = nullptr;
+    std::unique_ptr<TlvxSelectedObjectsList> FSelectedObjects;
+
+private:
+    TlvxComponent *m_report;
+    bool m_isPreviewDesigner;
+    QString m_memoFontName;
+    int m_memoFontSize = 0;
+    bool m_useObjectFont = false;
+    QWidget *m_parentForm = nullptr;
+};
+
+// ----------------------------------------------------------------- compressor, crypter
+
+// A stream compressor. Creating one makes its class the registered
+// compressor class; destroying it puts the class registered before back.
+class TlvxCustomCompressor : public TComponent {
+    QUIRAMOR_CLASS(TlvxCustomCompressor, TComponent)
+public:
+    explicit TlvxCustomCompressor(TComponent *AOwner = nullptr)
+        : TlvxCustomCompressor(AOwner, StaticClass())
+    {
+    }
+    ~TlvxCustomCompressor() override;
+
+    virtual bool Decompress(TStream *Source);
+    virtual void Compress(TStream *Dest);
+    // A memory stream for templates or without the report's file cache;
+    // otherwise a new "lv" file in the report's TempDir.
+    void CreateStream();
+
+    bool IsLV3File() const { return m_isLV3File; }
+    void SetIsLV3File(bool Value);
+    TlvxComponent *Report() const { return m_report; }
+    void SetReport(TlvxComponent *Value) { m_report = Value; }
+    TStream *Stream() const { return m_stream.get(); }
+    TlvxSaveToCompressedFilter *Filter() const { return m_filter.get(); }
+    const QString &TempFile() const { return m_tempFile; }
+
+private:
+    bool m_isLV3File = false;
+    TClass m_oldCompressor;
+    TlvxComponent *m_report = nullptr;
+    std::unique_ptr<TStream> m_stream;
+    QString m_tempFile;
+    std::unique_ptr<TlvxSaveToCompressedFilter> m_filter;
+
+protected:
+    // A constructor cannot see the class being built: a descendant names
+    // its own class, which becomes the registered one.
+    TlvxCustomCompressor(TComponent *AOwner, TClass AClass);
+};
+
+// A stream crypter. Creating one makes its class the registered crypter
+// class (for good).
+class TlvxCustomCrypter : public TComponent {
+    QUIRAMOR_CLASS(TlvxCustomCrypter, TComponent)
+public:
+    explicit TlvxCustomCrypter(TComponent *AOwner = nullptr) : TlvxCustomCrypter(AOwner, StaticClass()) {}
+    ~TlvxCustomCrypter() override;
+
+    virtual bool Decrypt(TStream *Source, const QByteArray &Key);
+    virtual void Crypt(TStream *Dest, const QByteArray &Key);
+    // A memory stream.
+    void CreateStream();
+    TStream *Stream() const { return m_stream.get(); }
+
+protected:
+    // A descendant names its own class (see the compressor).
+    TlvxCustomCrypter(TComponent *AOwner, TClass AClass);
+
+private:
+    std::unique_ptr<TStream> m_stream;
+};
+
+// The registered compressor and crypter classes (none at start-up).
+extern TClass lvxCompressorClass;
+extern TClass lvxCrypterClass;
+
+// ----------------------------------------------------------------- expression cache
+
+// Every distinct expression a report cannot answer directly becomes a
+// generated function "lv3fN" of a script of its own (whose parent is the
+// report's main script), compiled once per run and then called.
+class TlvxExpressionCache {
+public:
+    explicit TlvxExpressionCache(TvpScript *AScript);
+    ~TlvxExpressionCache();
+    TlvxExpressionCache(const TlvxExpressionCache &) = delete;
+    TlvxExpressionCache &operator=(const TlvxExpressionCache &) = delete;
+
+    // Forgets every key and generated function.
+    void Clear();
+    // The expression's value in the scope of AScript. ErrorMsg is set when
+    // it did not compile (the result is then Null) or its evaluation
+    // failed with a framework exception; other errors pass on.
+    Variant Calc(const QString &Expression, QString &ErrorMsg, TvpScript *AScript);
+
+    bool CaseSensitive() const { return m_caseSensitive; }
+    void SetCaseSensitive(bool Value);
+    const QString &ScriptLanguage() const { return FScriptLanguage; }
+    void SetScriptLanguage(const QString &Value) { FScriptLanguage = Value; }
+    // The cache's own script (for tests and the report's bookkeeping).
+    TvpScript *Script() const { return FScript.get(); }
+    int Count() const { return int(m_keys.size()); }
+
+    QString FScriptLanguage;
+
+private:
+    struct Key {
+        QString Text;
+        TvpCustomVariable *Entry;
+    };
+    int Compare(const QString &A, const QString &B) const;
+    // The position of Text, or where it would go (Found tells which).
+    int Search(const QString &Text, bool &Found) const;
+    QString FunctionText(int N, const QString &Expression) const;
+
+    std::vector<Key> m_keys; // sorted with the list's case sensitivity
+    bool m_caseSensitive = true;
+    TvpScript *FMainScript;
+    std::unique_ptr<TvpScript> FScript;
+};
+
+// ----------------------------------------------------------------- post-processor
+
+// The recorded values of one object, completed later.
+class TlvxMacrosItem : public TObject {
+    QUIRAMOR_CLASS(TlvxMacrosItem, TObject)
+public:
+    TlvxMacrosItem();
+    ~TlvxMacrosItem() override;
+    // The object a final value carries (any non-null one marks it).
+    TObject *FinalFlag() { return this; }
+
+    // Appends S with its final flag (the last index again for a suppressed
+    // repeat of the last value).
+    int AddObject(const QString &S, bool Final, bool bSupressed);
+    int Count() const;
+    // A value reads empty until it is final, except while its
+    // post-processor completes values.
+    QString Item(int Index) const;
+    // While completing, the value also becomes final.
+    void SetItem(int Index, const QString &Value);
+    bool IsFinal(int Index) const;
+
+    std::unique_ptr<TlvxWideStrings> FItems;
+    int FLastIndex = -1;
+    TComponent *FComponent = nullptr;
+    TComponent *FBaseComponent = nullptr;
+    QString FBandName;
+    bool FNeedReset = false;
+    TlvxProcessAtMode FProcessAt = paDefault;
+    int FGroupLevel = 0;
+    int FDataLevel = 0;
+    TlvxPostProcessor *FParent = nullptr;
+};
+
+// Values of objects completed after their page was built (group totals in
+// headers, page totals, hidden repeats); travels in the prepared document
+// under "postprocessing".
+class TlvxPostProcessor : public TPersistent {
+    QUIRAMOR_CLASS(TlvxPostProcessor, TPersistent)
+public:
+    TlvxPostProcessor();
+    ~TlvxPostProcessor() override;
+
+    void Clear();
+    // Records Content under Name; the index of the value.
+    int Add(const QString &BandName, const QString &Name, const QString &Content, TlvxProcessAtMode ProcessMode,
+            TComponent *aComponent, bool bSupressed = false, bool bEmpty = false);
+    void EnterGroup() { ++FGroupLevel; }
+    void EnterData() { ++FDataLevel; }
+    void LeaveGroup();
+    void LeaveData();
+    // The values of that name; nullptr when none were recorded.
+    TlvxWideStrings *GetMacroList(const QString &MacroName) const;
+    TlvxMacrosItem *GetItem(const QString &MacroName) const;
+    // Always empty (kept for callers of the old interface).
+    QString GetValue(int MacroIndex, int MacroLine) const;
+    // Gives a view of a rebuilt page its value back. True: the view is a
+    // hidden duplicate that must not appear; its caller, which owns it,
+    // frees it.
+    bool LoadValue(TlvxComponent *aComponent);
+    void SaveToXML(TlvxXMLItem *Item) const;
+    void LoadFromXML(TlvxXMLItem *Item);
+    void ResetSuppressed();
+    void ResetDuplicates(const QString &BandName = QString());
+    // Completes every waiting item of that moment (ABand is not consulted).
+    void ProcessExpressions(TlvxComponent *AReport, TlvxBand *ABand, TlvxProcessAtMode ProcessMode);
+    // Completes the first waiting item of aComponent.
+    void ProcessObject(TlvxComponent *AReport, TComponent *aComponent);
+
+    // Name -> item, sorted, names any case.
+    const TStringList *Macroses() const { return FMacroses.get(); }
+    int GroupLevel() const { return FGroupLevel; }
+    int DataLevel() const { return FDataLevel; }
+    bool Processing() const { return FProcessing; }
+    int WaitingCount() const { return int(FProcessList.size()); }
+
+private:
+    friend class TlvxMacrosItem;
+    TlvxMacrosItem *ItemAt(int Index) const;
+    void Complete(TlvxMacrosItem *Item, TlvxComponent *AReport);
+
+    std::unique_ptr<TStringList> FMacroses; // objects: TlvxMacrosItem, owned here
+    QList<TlvxMacrosItem *> FProcessList;
+    int FGroupLevel = 0;
+    int FDataLevel = 0;
+    bool FProcessing = false;
+};
+
+// ----------------------------------------------------------------- export filters
+
+// The silent end of an export the user stopped.
+QUIRAMOR_EXCEPTION(EExportTerminated, Exception)
+
+// The base of every export format: the protocol by which the prepared
+// pages feed it (options dialog, transport, Start, pages and objects,
+// Finish, OpenResult). Creating one registers it in the export-filter
+// registry, which alone puts it into the preview's export menu.
+class TlvxCustomExportFilter : public TComponent {
+    QUIRAMOR_CLASS(TlvxCustomExportFilter, TComponent)
+public:
+    explicit TlvxCustomExportFilter(TComponent *AOwner = nullptr);
+    // A filter of AClass outside the registry, with no owner.
+    static TlvxCustomExportFilter *CreateNoRegister(TClass AClass);
+    template <class T> static T *CreateNoRegister() { return static_cast<T *>(CreateNoRegister(T::StaticClass())); }
+    ~TlvxCustomExportFilter() override;
+
+    virtual void Finish() {}
+    virtual void OpenResult() {}
+    virtual void PrepareFileName();
+    virtual bool Start() { return true; }
+    virtual QString GetDescription() const { return QString(); }
+    // mrOk in the base.
+    virtual int ShowModal();
+    virtual TlvxCustomIOTransport *CreateDefaultIOTransport();
+    virtual void ExportObject(TlvxComponent *Obj);
+    virtual void FinishPage(TlvxReportPage *, int) {}
+    virtual void StartPage(TlvxReportPage *, int) {}
+    virtual void BeginClip(TlvxView *) {}
+    virtual void EndClip() {}
+    virtual bool IsProcessInternal() { return true; }
+
+    // PrepareFileName, then Start.
+    bool DoStart();
+    // Finish, then OpenResult.
+    void DoFinish();
+
+    bool CurPage() const { return FCurPage; }
+    void SetCurPage(bool Value) { FCurPage = Value; }
+    bool ExportNotPrintable() const { return FExportNotPrintable; }
+    void SetExportNotPrintable(bool Value) { FExportNotPrintable = Value; }
+    const QString &FileName() const { return FName; }
+    // Also the assigned transport's BasePath (the name's folder) and FileName.
+    void SetFileName(const QString &Value);
+    const QString &PageNumbers() const { return FPageNumbers; }
+    void SetPageNumbers(const QString &Value) { FPageNumbers = Value; }
+    TlvxComponent *Report() const { return FReport; }
+    void SetReport(TlvxComponent *Value) { FReport = Value; }
+    bool ShowDialog() const { return FShowDialog; }
+    // Drops the default transport, so the next one fits the setting.
+    void SetShowDialog(bool Value);
+    TStream *Stream() const { return FStream; }
+    void SetStream(TStream *Value) { FStream = Value; }
+    bool UseFileCache() const { return FUseFileCache; }
+    void SetUseFileCache(bool Value) { FUseFileCache = Value; }
+    const QString &DefaultPath() const { return FDefaultPath; }
+    void SetDefaultPath(const QString &Value) { FDefaultPath = Value; }
+    bool SlaveExport() const { return FSlaveExport; }
+    void SetSlaveExport(bool Value) { FSlaveExport = Value; }
+    bool ShowProgress() const { return FShowProgress; }
+    void SetShowProgress(bool Value) { FShowProgress = Value; }
+    const QString &DefaultExt() const { return FDefaultExt; }
+    void SetDefaultExt(const QString &Value) { FDefaultExt = Value; }
+    const QString &FilterDesc() const { return FFilterDesc; }
+    void SetFilterDesc(const QString &Value) { FFilterDesc = Value; }
+    bool SuppressPageHeadersFooters() const { return FSuppressPageHeadersFooters; }
+    void SetSuppressPageHeadersFooters(bool Value) { FSuppressPageHeadersFooters = Value; }
+    const QString &ExportTitle() const { return FTitle; }
+    void SetExportTitle(const QString &Value) { FTitle = Value; }
+    bool OverwritePrompt() const { return FOverwritePrompt; }
+    void SetOverwritePrompt(bool Value) { FOverwritePrompt = Value; }
+    // A list a format may create; the filter frees it.
+    TStrings *Files() const { return FFIles.get(); }
+    void SetFiles(std::unique_ptr<TStrings> Value);
+    TDateTime CreationTime() const { return FCreationTime; }
+    void SetCreationTime(TDateTime Value) { FCreationTime = Value; }
+    bool DataOnly() const { return FDataOnly; }
+    void SetDataOnly(bool Value) { FDataOnly = Value; }
+    TlvxCustomIOTransport *IOTransport() const { return FIOTransport; }
+    void SetIOTransport(TlvxCustomIOTransport *Value) { FIOTransport = Value; }
+    bool OpenAfterExport() const { return FOpenAfterExport; }
+    void SetOpenAfterExport(bool Value) { FOpenAfterExport = Value; }
+    // Made through CreateDefaultIOTransport on first use.
+    TlvxCustomIOTransport *DefaultIOTransport();
+    // Frees the previous default transport and takes this one.
+    void SetDefaultIOTransport(TlvxCustomIOTransport *Value);
+    bool HasDefaultIOTransport() const { return FDefaultIOTransport != nullptr; }
+
+    TNotifyEvent OnBeforeExport;
+    TNotifyEvent OnBeginExport;
+
+protected:
+    void Notification(TComponent *AComponent, TOperation Operation) override;
+
+    bool FCurPage = false;
+    bool FExportNotPrintable = false;
+    QString FName;
+    bool FNoRegister = false;
+    QString FPageNumbers;
+    TlvxComponent *FReport = nullptr;
+    bool FShowDialog = true;
+    TStream *FStream = nullptr;
+    bool FUseFileCache = true;
+    QString FDefaultPath;
+    bool FSlaveExport = false;
+    bool FShowProgress = true;
+    QString FDefaultExt;
+    QString FFilterDesc;
+    bool FSuppressPageHeadersFooters = false;
+    QString FTitle;
+    bool FOverwritePrompt = false;
+    std::unique_ptr<TStrings> FFIles;
+    TDateTime FCreationTime = 0;
+    bool FDataOnly = false;
+    TlvxCustomIOTransport *FIOTransport = nullptr;
+    bool FOpenAfterExport = false;
+    TlvxCustomIOTransport *FDefaultIOTransport = nullptr; // owned
+
+private:
+    static void Publish(TPublisher<TlvxCustomExportFilter> &P);
+    // The private temporary folder of a slave export's file, removed with
+    // the filter or before the next one.
+    QString m_slaveFolder;
+};
+
+class TlvxBaseExportDialog;
+
+// A filter with an options form derived from the export dialog base.
+class TlvxBaseDialogExportFilter : public TlvxCustomExportFilter {
+    QUIRAMOR_CLASS(TlvxBaseDialogExportFilter, TlvxCustomExportFilter)
+public:
+    explicit TlvxBaseDialogExportFilter(TComponent *AOwner = nullptr) : TlvxCustomExportFilter(AOwner) {}
+    // The shell opens FileName when OpenAfterExport is set (no caller stream).
+    void OpenResult() override;
+    // The options form, modally; mrOk at once with a caller stream.
+    int ShowModal() override;
+    // A new, unshown options form of this format (the base's form).
+    virtual TlvxBaseExportDialog *CreateExportDialog();
+};
+
+// The export run every prepared pages' Export performs: dialog,
+// transport, Start, pages and objects, Finish, OpenResult. True when
+// the output was written; false when a dialog was cancelled, the start
+// failed, the user stopped the run or an error ended it.
+bool lvxExportPages(TlvxCustomPreviewPages *Pages, TlvxCustomExportFilter *Filter);
 
 
 // ---------------------------------------------------------------------------

@@ -398,8 +398,9 @@ void TlvxIOTransportFile::CreateTempContainer()
 {
     if (FTempFolderCreated)
         return;
-    SetBasePath(lvxGetTempFileName());
-    DeleteFile(BasePath());
+    // Made in one step with a name of its own: a guessed name could be
+    // taken by another process between choosing and creating it.
+    SetBasePath(lvxCreateTempFolder());
     CreateContainer(QString());
     FTempFolderCreated = true;
 }

@@ -16,7 +16,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTemporaryFile>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <charconv>
 #include <cstdlib>
@@ -338,6 +340,20 @@ QString lvxGetTempFileNameIn(const QString &folder)
     if (!f.open())
         throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(f.fileTemplate(), f.errorString()));
     return f.fileName();
+}
+
+QString lvxCreateTempFolder(const QString &folder)
+{
+    QString dir = folder.isEmpty() ? lvxGetTempPath() : folder;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    QByteArray pattern = QFile::encodeName(dir + QStringLiteral("lvXXXXXX"));
+    if (!mkdtemp(pattern.data())) {
+        const int error = errno;
+        throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2")
+                                .arg(dir, QString::fromLocal8Bit(strerror(error))));
+    }
+    return QFile::decodeName(pattern);
 }
 
 QString lvxGetModuleFileName()

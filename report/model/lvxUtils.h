@@ -72,6 +72,10 @@ QString lvxGetTempPath();
 QString lvxGetTempFileName();
 // The same in folder (the temporary folder when folder is empty).
 QString lvxGetTempFileNameIn(const QString &folder);
+// A new folder "lv…" of this user only (mode 0700), made in one step in
+// folder (the temporary folder when empty), so no other process can take
+// its name between choosing and creating it. EFCreateError on failure.
+QString lvxCreateTempFolder(const QString &folder = QString());
 QString lvxGetModuleFileName();
 
 // Paints every other pixel of the rectangle (those whose coordinates add up

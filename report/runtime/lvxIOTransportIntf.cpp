@@ -1,5 +1,7 @@
 #include "report/runtime/lvxIOTransportIntf.h"
 #include "platform/core/Files.h"
+#include "platform/core/Lists.h"
+#include <QMimeDatabase>
 #include <QDir>
 #include <QFileInfo>
 #include <memory>
@@ -59,4 +61,25 @@ void DeleteFolderTree(const QString &Folder)
             QFile::remove(entry.filePath());
     }
     QDir().rmdir(folder);
+}
+
+void FillIOTransportNames(TStrings *Strings, TlvxFilterVisibleState State)
+{
+    TStringsUpdate update(*Strings);
+    Strings->Clear();
+    TlvxIOTransportsCollection *registry = lvxRegisteredIOTransports();
+    for (int i = 0; i < registry->Count(); ++i) {
+        TlvxCustomIOTransport *transport = registry->Items(i)->IOTransport;
+        if (transport->Visibility().Contains(State))
+            Strings->AddObject(transport->GetDescription(), transport);
+    }
+}
+
+QString GetExtensionContentType(const QString &Key)
+{
+    const QString ext = Key.startsWith(QLatin1Char('.')) ? Key.mid(1) : Key;
+    if (ext.isEmpty())
+        return QString();
+    const QList<QMimeType> types = QMimeDatabase().mimeTypesForFileName(QStringLiteral("x.") + ext);
+    return types.isEmpty() ? QString() : types.first().name();
 }

@@ -3,8 +3,9 @@
 // ordinary constructor joins it and leaves it when destroyed, and the save
 // menus and the export dialog offer its visible members.
 #include "platform/core/Classes.h"
+#include "report/model/lvxIOTransport.h"
 
-class TlvxCustomIOTransport;
+class TStrings;
 
 class TlvxIOTransportItem : public TCollectionItem {
     QUIRAMOR_CLASS(TlvxIOTransportItem, TCollectionItem)
@@ -34,3 +35,11 @@ TlvxIOTransportsCollection *lvxRegisteredIOTransports();
 // Removes Folder with everything in it: files are deleted, subfolders
 // removed the same way; failures are ignored. A missing folder is left alone.
 void DeleteFolderTree(const QString &Folder);
+
+// Strings := the description of every registered transport whose
+// visibility holds State, carrying the transport, in registry order.
+void FillIOTransportNames(TStrings *Strings, TlvxFilterVisibleState State);
+
+// The media type the desktop's MIME database gives a file extension
+// (".xml"); empty for an unknown one.
+QString GetExtensionContentType(const QString &Key);

@@ -1,0 +1,229 @@
+#include "report/model/lvxExportBaseDialog.h"
+#include "report/model/lvxClass.h"
+#include "report/model/lvxChm.h"
+#include "report/model/lvxIOTransport.h"
+#include "report/model/lvxRes.h"
+#include "report/runtime/lvxIOTransportIntf.h"
+#include "platform/core/Files.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+
+int lvxControlTag(const QObject *Control)
+{
+    return Control->property("Tag").toInt();
+}
+
+void lvxSetControlTag(QObject *Control, int Tag)
+{
+    Control->setProperty("Tag", Tag);
+}
+
+namespace {
+template <class W> W *make(QWidget *Parent, const char *Name, int Tag, int X, int Y, int W_, int H)
+{
+    auto *w = new W(Parent);
+    w->setObjectName(QLatin1String(Name));
+    lvxSetControlTag(w, Tag);
+    w->setGeometry(X, Y, W_, H);
+    return w;
+}
+
+void setControlText(QObject *Control, const QString &Text)
+{
+    if (auto *button = qobject_cast<QAbstractButton *>(Control))
+        button->setText(Text);
+    else if (auto *group = qobject_cast<QGroupBox *>(Control))
+        group->setTitle(Text);
+    else if (auto *label = qobject_cast<QLabel *>(Control))
+        label->setText(Text);
+    else if (auto *edit = qobject_cast<QLineEdit *>(Control))
+        edit->setText(Text);
+    else if (auto *widget = qobject_cast<QWidget *>(Control); widget && widget->isWindow())
+        widget->setWindowTitle(Text);
+}
+
+void localizeTree(QObject *Control)
+{
+    if (lvxControlTag(Control) > 0)
+        setControlText(Control, lvxResources()->Get(QString::number(lvxControlTag(Control))));
+    for (QObject *child : Control->children())
+        if (child->isWidgetType())
+            localizeTree(child);
+}
+} // namespace
+
+TlvxBaseExportDialog::TlvxBaseExportDialog(QWidget *Parent) : TForm(Parent)
+{
+    setObjectName(QStringLiteral("lvxBaseExportDialog"));
+    lvxSetControlTag(this, 8700);
+    setFixedSize(292, 374);
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+
+    PageControl1 = make<QTabWidget>(this, "PageControl1", 0, 4, 4, 284, 330);
+    ExportPage = new QWidget;
+    ExportPage->setObjectName(QStringLiteral("ExportPage"));
+    PageControl1->addTab(ExportPage, QString());
+    GroupPageRange = make<QGroupBox>(ExportPage, "GroupPageRange", 7, 4, 4, 268, 120);
+    AllRB = make<QRadioButton>(GroupPageRange, "AllRB", 3, 12, 20, 152, 17);
+    AllRB->setChecked(true);
+    CurPageRB = make<QRadioButton>(GroupPageRange, "CurPageRB", 4, 12, 40, 152, 17);
+    PageNumbersRB = make<QRadioButton>(GroupPageRange, "PageNumbersRB", 5, 12, 60, 92, 17);
+    PageNumbersE = make<QLineEdit>(GroupPageRange, "PageNumbersE", 0, 108, 58, 148, 21);
+    DescrL = make<QLabel>(GroupPageRange, "DescrL", 9, 12, 82, 244, 32);
+    DescrL->setWordWrap(true);
+    GroupQuality = make<QGroupBox>(ExportPage, "GroupQuality", 8, 4, 128, 268, 100);
+    GroupBox1 = make<QGroupBox>(ExportPage, "GroupBox1", 162, 4, 232, 268, 48);
+    FiltersNameCB = make<QComboBox>(GroupBox1, "FiltersNameCB", 0, 12, 18, 244, 21);
+    OpenCB = make<QCheckBox>(ExportPage, "OpenCB", 8706, 8, 284, 264, 17);
+    OpenCB->setChecked(true);
+    OkB = make<QPushButton>(this, "OkB", 1, 128, 342, 75, 25);
+    OkB->setDefault(true);
+    CancelB = make<QPushButton>(this, "CancelB", 2, 209, 342, 75, 25);
+    connect(OkB, &QPushButton::clicked, this, [this] {
+        OkBClick();
+        accept();
+    });
+    connect(CancelB, &QPushButton::clicked, this, &QDialog::reject);
+    connect(PageNumbersE, &QLineEdit::textEdited, this, [this] { PageNumbersEChange(); });
+    PageNumbersE->installEventFilter(this);
+    FormCreate();
+}
+
+TlvxBaseExportDialog::~TlvxBaseExportDialog() = default;
+
+void TlvxBaseExportDialog::FormCreate()
+{
+    LocalizeControls();
+}
+
+void TlvxBaseExportDialog::LocalizeControls()
+{
+    localizeTree(this);
+    PageControl1->setTabText(PageControl1->indexOf(ExportPage), lvxGet(107));
+
+    auto names = std::make_unique<TStringList>();
+    FillIOTransportNames(names.get(), fvExport);
+    FiltersNameCB->clear();
+    for (int i = 0; i < names->Count(); ++i)
+        FiltersNameCB->addItem(names->Get(i), QVariant::fromValue<void *>(names->GetObject(i)));
+
+    if (PageControl1->count() == 1) {
+        QWidget *tab = PageControl1->widget(0);
+        const QList<QWidget *> controls = tab->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget *control : controls) {
+            const QPoint at(control->x() + tab->x() + PageControl1->x(), control->y() + PageControl1->y());
+            control->setParent(this);
+            control->move(at);
+            control->show();
+        }
+        PageControl1->hide();
+    }
+    if (layoutDirection() == Qt::RightToLeft)
+        for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            child->move(width() - child->x() - child->width(), child->y());
+}
+
+int TlvxBaseExportDialog::ChosenTransport(TlvxCustomExportFilter *Filter, int Selected) const
+{
+    if (!Filter->IOTransport())
+        return Selected;
+    for (int i = 0; i < FiltersNameCB->count(); ++i)
+        if (FiltersNameCB->itemData(i).value<void *>() == Filter->IOTransport())
+            return i;
+    return -1;
+}
+
+namespace {
+TlvxCustomIOTransport *transportAt(const QComboBox *Box, int Index)
+{
+    return static_cast<TlvxCustomIOTransport *>(static_cast<TObject *>(Box->itemData(Index).value<void *>()));
+}
+} // namespace
+
+void TlvxBaseExportDialog::ReadFilterOptions(TlvxCustomExportFilter *Filter)
+{
+    const bool slave = Filter->SlaveExport();
+    OpenCB->setVisible(!slave);
+    if (slave) {
+        OpenCB->setEnabled(false);
+        Filter->SetOpenAfterExport(false);
+    }
+    OpenCB->setChecked(Filter->OpenAfterExport());
+    FiltersNameCB->setEnabled(!slave);
+    FiltersNameCB->setVisible(FiltersNameCB->count() > 1);
+    GroupBox1->setVisible(FiltersNameCB->count() > 1);
+    if (!Filter->PageNumbers().isEmpty()) {
+        PageNumbersE->setText(Filter->PageNumbers());
+        PageNumbersRB->setChecked(true);
+    }
+    if (FiltersNameCB->count() > 0)
+        FiltersNameCB->setCurrentIndex(0);
+    const int chosen = ChosenTransport(Filter, FiltersNameCB->currentIndex());
+    if (chosen >= 0 && !slave)
+        Filter->SetDefaultIOTransport(transportAt(FiltersNameCB, chosen)->CreateFilterClone(fvExport));
+    Filter->DefaultIOTransport()->InitFromExport(Filter);
+    if (Filter->FileName().isEmpty() && !slave && Filter->Report()) {
+        const QString reportFile = Filter->Report()->ReportFileName();
+        Filter->SetFileName(ChangeFileExt(ExtractFileName(reportFile), Filter->DefaultIOTransport()->DefaultExt()));
+    }
+}
+
+void TlvxBaseExportDialog::WriteFilterOptions(TlvxCustomExportFilter *Filter)
+{
+    const int chosen = ChosenTransport(Filter, FiltersNameCB->currentIndex());
+    if (chosen >= 0 && !Filter->SlaveExport())
+        Filter->SetDefaultIOTransport(transportAt(FiltersNameCB, chosen)->CreateFilterClone(fvExport));
+    Filter->SetPageNumbers(QString());
+    Filter->SetCurPage(false);
+    if (CurPageRB->isChecked())
+        Filter->SetCurPage(true);
+    else if (PageNumbersRB->isChecked())
+        Filter->SetPageNumbers(PageNumbersE->text());
+    Filter->SetOpenAfterExport(OpenCB->isChecked());
+}
+
+int TlvxBaseExportDialog::ShowModal()
+{
+    return exec() == QDialog::Accepted ? mrOk : mrCancel;
+}
+
+void TlvxBaseExportDialog::PageNumbersEChange()
+{
+    PageNumbersRB->setChecked(true);
+}
+
+bool TlvxBaseExportDialog::PageNumbersEKeyPress(QChar Key) const
+{
+    return Key == QLatin1Char('\b') || Key == QLatin1Char(',') || Key == QLatin1Char('-')
+           || (Key >= QLatin1Char('0') && Key <= QLatin1Char('9'));
+}
+
+bool TlvxBaseExportDialog::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == PageNumbersE && Event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(Event);
+        // Characters other than those of a page list are dropped; keys
+        // that type nothing (arrows, Delete) keep working.
+        if (key->key() != Qt::Key_Backspace && !key->text().isEmpty() && key->text().at(0).isPrint()
+            && !PageNumbersEKeyPress(key->text().at(0)))
+            return true;
+    }
+    return TForm::eventFilter(Watched, Event);
+}
+
+bool TlvxBaseExportDialog::FormKeyPress(QKeyEvent *Event)
+{
+    if (Event->key() != Qt::Key_F1)
+        return false;
+    lvxShowHelpTopic(this, lvxResources()->HelpPath(QStringLiteral("TlvxBaseExportDialog")));
+    return true;
+}
