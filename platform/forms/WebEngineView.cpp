@@ -14,16 +14,27 @@ class TWebEngineView : public TWebView {
 public:
     explicit TWebEngineView(TWebBrowser *browser) : m_view(new QWebEngineView(browser))
     {
-        // A page that fails shows the engine's own error page, never a message.
-        QObject::connect(m_view, &QWebEngineView::loadFinished, m_view, [browser](bool) {
-            browser->NavigationComplete();
+        // A page that fails shows the engine's own error page, never a
+        // message, unless the panel asks for a blank instead.
+        QObject::connect(m_view, &QWebEngineView::loadFinished, m_view, [this, browser](bool loaded) {
+            if (m_blanking) {
+                m_blanking = false; // the empty page, no navigation of the panel's
+                return;
+            }
+            browser->NavigationComplete(loaded);
         });
     }
     QWidget *Widget() override { return m_view; }
     void Load(const QString &address) override { m_view->setUrl(QUrl::fromUserInput(address)); }
+    void ShowBlank() override
+    {
+        m_blanking = true;
+        m_view->setHtml(QString());
+    }
 
 private:
     QWebEngineView *m_view;
+    bool m_blanking = false;
 };
 
 } // namespace

@@ -70,7 +70,7 @@ TEST_F(ReciboTest, NumeroSeguinteEManual)
 TEST_F(ReciboTest, ConfirmarGravaEImprime)
 {
     std::unique_ptr<TformModuloRecibo> r(Abre());
-    EXPECT_FALSE(r->ed_data->text().isEmpty()); // today
+    EXPECT_EQ(r->ed_data->text(), QStringLiteral("31/01/2027")); // today
     Preenche(r.get(), "1234,56");
     EXPECT_EQ(r->DBEdit9->text(),
               QStringLiteral("um mil, duzentos e trinta e quatro reais e cinquenta e seis centavos"));
@@ -265,4 +265,68 @@ TEST_F(AppTest, EmpresaFalhaAoSalvarFicaAberta)
     EXPECT_TRUE(mensagens[0].endsWith(u'"'));
     EXPECT_EQ(flagsMensagens.last() & 0xF0, unsigned(MB_ICONERROR));
     EXPECT_TRUE(empresa.isVisible());
+}
+
+TEST_F(ReciboTest, ValorIlegivelAvisaEFicaNoCampo)
+{
+    // Typed or pasted text that is no amount: the message, the focus kept,
+    // the text kept for mending, nothing stored; a readable amount then goes on.
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    Preenche(r.get(), "1");
+    for (const char *texto : {"-", "+", ",", "R$ 50", "1.234,56"}) {
+        mensagens.clear();
+        r->ed_valor->setFocus();
+        QApplication::processEvents();
+        r->ed_valor->selectAll();
+        if (QString::fromLatin1(texto).size() == 1)
+            QTest::keyClicks(r->ed_valor, QString::fromLatin1(texto));
+        else
+            r->ed_valor->insert(QString::fromLatin1(texto)); // as a paste lands
+        QTest::keyClick(r->ed_valor, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o valor do recibo")}) << texto;
+        EXPECT_TRUE(r->ed_valor->hasFocus()) << texto;
+        EXPECT_EQ(r->ed_valor->text(), QString::fromLatin1(texto));
+        mensagens.clear();
+        r->bntConfirmarClick();
+        EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o valor do recibo")}) << texto;
+        EXPECT_EQ(Linhas("SELECT COUNT(*) FROM RECIBOS"), QStringList{QStringLiteral("0")});
+    }
+    mensagens.clear();
+    Digita(r->ed_valor, QStringLiteral("12,5"));
+    QTest::keyClick(r->ed_valor, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    EXPECT_EQ(r->DBEdit9->text(), QStringLiteral("doze reais e cinquenta centavos"));
+    r->bntConfirmarClick();
+    EXPECT_EQ(Linhas("SELECT RECIBO_VALOR FROM RECIBOS"), QStringList{QStringLiteral("12.5")});
+}
+
+TEST_F(ReciboTest, FalhaNoNumeroAvisaENaoGravaSemNumero)
+{
+    // The look-up fails when the window opens: the user is told, and the
+    // receipt is not stored without a number while it keeps failing.
+    Exec("ALTER TABLE RECIBOS RENAME TO RECIBOS_GUARDADOS");
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].startsWith(
+        QStringLiteral("Mensagem|Erro ao obter o número do recibo.\r\rDados técnicos do erro: \" ")))
+        << mensagens[0].toStdString();
+    EXPECT_TRUE(mensagens[0].endsWith(u'"'));
+    EXPECT_EQ(flagsMensagens.last() & 0xF0, unsigned(MB_ICONERROR));
+    EXPECT_TRUE(r->ed_numero->text().isEmpty());
+    Preenche(r.get(), "10");
+    mensagens.clear();
+    r->bntConfirmarClick();
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].startsWith(QStringLiteral("Mensagem|Erro ao obter o número do recibo.")));
+    EXPECT_TRUE(relatorio.chamadas.isEmpty());
+    EXPECT_EQ(r->ed_referente->text(), QStringLiteral("ALUGUEL"));
+    // Once the table answers again the same receipt is stored, numbered.
+    Exec("ALTER TABLE RECIBOS_GUARDADOS RENAME TO RECIBOS");
+    mensagens.clear();
+    r->bntConfirmarClick();
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    EXPECT_EQ(Linhas("SELECT RECIBO_NUMERO, RECIBO_VALOR, RECIBO_REFERENTE FROM RECIBOS"),
+              QStringList{QStringLiteral("1|10.0|ALUGUEL")});
 }
