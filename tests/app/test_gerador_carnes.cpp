@@ -250,7 +250,11 @@ TEST_F(CarnesTest, FalhaAoGravarClienteOuEsvaziarDevolveLegenda)
         Exec(sql);
         Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
         carnes->bntConfirmarClick();
-        EXPECT_EQ(mensagens.size(), 1) << sql;
+        ASSERT_EQ(mensagens.size(), 1) << sql;
+        // The database layer's own message, in the default handler's box.
+        EXPECT_TRUE(mensagens[0].startsWith(QStringLiteral("ZI Duzira|Não foi possível "))) << mensagens[0].toStdString();
+        EXPECT_TRUE(mensagens[0].contains(QStringLiteral("no such table: ") + QString::fromLatin1(sql).section(u' ', 2)))
+            << mensagens[0].toStdString();
         EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR")) << sql;
         EXPECT_TRUE(relatorio.chamadas.isEmpty()) << sql;
         if (janela->qClientes->State() == dsInsert)
@@ -374,7 +378,7 @@ TEST_F(CarnesTest, RotuloEstadoListaOsEstados)
     QTest::mouseClick(carnes->lb_estado, Qt::LeftButton);
     ASSERT_EQ(mensagens.size(), 1);
     const QStringList linhas = mensagens[0].section(u'|', 1).split(u'\n');
-    EXPECT_EQ(mensagens[0].section(u'|', 0, 0), QApplication::applicationName());
+    EXPECT_EQ(mensagens[0].section(u'|', 0, 0), QStringLiteral("ZI Duzira"));
     ASSERT_EQ(linhas.size(), 27);
     EXPECT_EQ(linhas.first(), QStringLiteral("AC=Acre"));
     EXPECT_EQ(linhas.last(), QStringLiteral("TO=Tocantins"));

@@ -88,6 +88,8 @@ TEST_F(AppTest, ArquivoAusenteMostraErroEMantemJanela)
     QFile::remove(QString::fromUtf8(Caminho()));
     Mostra();
     ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_EQ(mensagens[0], QStringLiteral("ZI Duzira|Não foi possível abrir o banco de dados \"gerador_dados.db3\": "
+                                           "unable to open database file"));
     EXPECT_TRUE(janela->isVisible());
     // Opening without creating: no empty data file appears.
     EXPECT_FALSE(QFile::exists(QString::fromUtf8(Caminho())));

@@ -244,6 +244,8 @@ TEST_F(ReciboTest, FalhaAoGravarNaoImprime)
     Exec("DROP TABLE RECIBOS");
     r->bntConfirmarClick();
     ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].startsWith(QStringLiteral("ZI Duzira|Não foi possível "))) << mensagens[0].toStdString();
+    EXPECT_TRUE(mensagens[0].contains(QStringLiteral("no such table: RECIBOS"))) << mensagens[0].toStdString();
     EXPECT_TRUE(relatorio.chamadas.isEmpty());
 }
 

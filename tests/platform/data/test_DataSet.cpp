@@ -579,3 +579,54 @@ TEST_F(DataSetTest, AWriteMatchingSeveralRowsChangesNone)
     conn->Commit();
     EXPECT_EQ(Scalar("SELECT VALOR FROM SEM_CHAVE WHERE NOME = 'Bia'"), QStringLiteral("3.0"));
 }
+
+TEST(SqlParamsTest, ColonsInQuotesAndCommentsAreNoParameters)
+{
+    const struct { const char *sql, *driverSql, *names; } cases[] = {
+        {"SELECT ':a', \":b\", `:c`, [:d] FROM T WHERE X = :e", "SELECT ':a', \":b\", `:c`, [:d] FROM T WHERE X = ?", "e"},
+        {"SELECT 'it''s :x' || :y", "SELECT 'it''s :x' || ?", "y"},
+        {"SELECT 1 -- :a here\nFROM T WHERE X = :b", "SELECT 1 -- :a here\nFROM T WHERE X = ?", "b"},
+        {"SELECT /* :a\n:b */ 1 WHERE X = :c AND Y = :c", "SELECT /* :a\n:b */ 1 WHERE X = ? AND Y = ?", "c,c"},
+        {"SELECT x::text, :p_1 FROM T", "SELECT x::text, ? FROM T", "p_1"},
+        {"SELECT 'a:b' -- :x", "SELECT 'a:b' -- :x", ""},
+        {"SELECT 1 /* :x unterminated", "SELECT 1 /* :x unterminated", ""},
+        {"SELECT ':x unterminated", "SELECT ':x unterminated", ""},
+        {"SELECT x, :", "SELECT x, :", ""},
+    };
+    for (const auto &c : cases) {
+        QStringList names;
+        EXPECT_EQ(ParseSqlParams(QString::fromLatin1(c.sql), names), QString::fromLatin1(c.driverSql)) << c.sql;
+        EXPECT_EQ(names.join(u','), QString::fromLatin1(c.names)) << c.sql;
+    }
+}
+
+TEST_F(DataSetTest, TransactionsCommitOrRollBack)
+{
+    TQuery *ins = NewQuery(QStringLiteral("INSERT INTO CLIENTES (CLI_NOME) VALUES (:nome)"));
+    auto insere = [&](const char *nome) {
+        ins->ParamByName(QStringLiteral("nome")).SetAsString(QString::fromLatin1(nome));
+        ins->ExecSQL();
+    };
+    conn->StartTransaction();
+    insere("DESFEITO");
+    EXPECT_EQ(Msg([&] { conn->StartTransaction(); }), QStringLiteral("Já existe uma transação ativa"));
+    conn->Rollback();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM CLIENTES"), QStringLiteral("0"));
+    conn->StartTransaction();
+    insere("MANTIDO");
+    conn->Commit();
+    EXPECT_EQ(Scalar("SELECT group_concat(CLI_NOME) FROM CLIENTES"), QStringLiteral("MANTIDO"));
+    // Without a transaction there is nothing to end.
+    EXPECT_EQ(Msg([&] { conn->Rollback(); }), QStringLiteral("Nenhuma transação ativa"));
+    EXPECT_EQ(Msg([&] { conn->Commit(); }), QStringLiteral("Nenhuma transação ativa"));
+    // With auto-commit off, a rollback drops the work since the last commit
+    // and a new transaction begins at once.
+    conn->SetAutoCommit(false);
+    insere("SEM AUTO");
+    conn->Rollback();
+    insere("SEGUNDO");
+    conn->Commit();
+    conn->SetAutoCommit(true);
+    EXPECT_EQ(Scalar("SELECT group_concat(CLI_NOME, '|') FROM (SELECT CLI_NOME FROM CLIENTES ORDER BY CLI_CODIGO)"),
+              QStringLiteral("MANTIDO|SEGUNDO"));
+}

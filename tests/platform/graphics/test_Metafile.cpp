@@ -654,7 +654,8 @@ TEST(GraphicsMetafile, OutOfRangeValuesAreRefusedOrCut)
     QByteArray hugeSource = good;
     qToLittleEndian<qint32>(100000, hugeSource.data() + dibAt + 40);
     qToLittleEndian<qint32>(100000, hugeSource.data() + dibAt + 44);
-    EXPECT_NO_THROW(play(hugeSource));
+    const QImage cut = play(hugeSource);
+    EXPECT_EQ(cut.pixel(2, 2), qRgb(255, 0, 0));
     // Coordinates beyond the drawable range refuse the metafile.
     QByteArray farRect = good;
     qToLittleEndian<qint32>(0x7FFFFFFF, farRect.data() + rectAt + 16);

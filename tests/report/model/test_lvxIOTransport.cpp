@@ -186,7 +186,7 @@ TEST(lvxIOTransport, DescriptionsComeFromTheStringTable)
     EXPECT_EQ(TRecordingIOTransport().GetDescription(), QString());
     EXPECT_EQ(TlvxIOTransportFile().GetDescription(), QStringLiteral("Arquivo"));
     EXPECT_EQ(TlvxSaveToCompressedFilter().GetDescription(),
-              lvxResources()->Get(QStringLiteral("dsComprRepFilter")));
+              QStringLiteral("Modelo de relatório compactado (*.lv3)|*.lv3"));
 }
 
 // ---------------------------------------------------------------- path tree
@@ -650,10 +650,8 @@ TEST_F(lvxIOTransportFiles, SettingTheScratchTransportReleasesThePreviousOne)
 
 TEST(lvxIOTransport, CompressedSaveFilterTexts)
 {
-    const QString prepared = lvxResources()->Get(QStringLiteral("clComprPreparedRepFilter"));
-    const QString templates = lvxResources()->Get(QStringLiteral("dsComprRepFilter"));
-    EXPECT_EQ(prepared, QStringLiteral("Compressed prepared report (*.lp3)|*.lp3"));
-    EXPECT_TRUE(templates.endsWith(QStringLiteral("|*.lv3"))) << qPrintable(templates);
+    const QString prepared = QStringLiteral("Compressed prepared report (*.lp3)|*.lp3");
+    const QString templates = QStringLiteral("Modelo de relatório compactado (*.lv3)|*.lv3");
 
     TlvxSaveToCompressedFilter t;
     EXPECT_EQ(t.DefaultExt(), QStringLiteral(".lp3"));
