@@ -15,10 +15,12 @@ public:
     explicit TWebEngineView(TWebBrowser *browser) : m_view(new QWebEngineView(browser))
     {
         // A page that fails shows the engine's own error page, never a
-        // message, unless the panel asks for a blank instead.
-        QObject::connect(m_view, &QWebEngineView::loadFinished, m_view, [this, browser](bool loaded) {
-            if (m_blanking) {
-                m_blanking = false; // the empty page, no navigation of the panel's
+        // message, unless the panel asks for a blank instead. The flag lives
+        // on the page widget, which may still report while the panel dies.
+        QWebEngineView *view = m_view;
+        QObject::connect(m_view, &QWebEngineView::loadFinished, m_view, [view, browser](bool loaded) {
+            if (view->property(kBlanking).toBool()) {
+                view->setProperty(kBlanking, false); // the empty page, no navigation of the panel's
                 return;
             }
             browser->NavigationComplete(loaded);
@@ -28,13 +30,13 @@ public:
     void Load(const QString &address) override { m_view->setUrl(QUrl::fromUserInput(address)); }
     void ShowBlank() override
     {
-        m_blanking = true;
+        m_view->setProperty(kBlanking, true);
         m_view->setHtml(QString());
     }
 
 private:
+    static constexpr const char *kBlanking = "quiramorBlanking";
     QWebEngineView *m_view;
-    bool m_blanking = false;
 };
 
 } // namespace

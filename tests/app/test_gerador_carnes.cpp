@@ -245,7 +245,8 @@ TEST_F(CarnesTest, VerificacaoDoDocumento)
 
 TEST_F(CarnesTest, FalhaAoGravarClienteOuEsvaziarDevolveLegenda)
 {
-    for (const char *sql : {"DROP TABLE CLIENTES", "DROP TABLE RECEBER"}) {
+    // Emptying fails first (the client is stored), then storing the client.
+    for (const char *sql : {"DROP TABLE RECEBER", "DROP TABLE CLIENTES"}) {
         mensagens.clear();
         Exec(sql);
         Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);

@@ -564,7 +564,7 @@ TEST_F(DataSetTest, AWriteMatchingSeveralRowsChangesNone)
         conn->SetAutoCommit(c.autoCommit);
         q->First();
         const QString msg = Msg(c.write);
-        EXPECT_TRUE(msg.contains(QString::fromLatin1(c.error))) << msg.toStdString();
+        EXPECT_TRUE(msg.contains(QString::fromUtf8(c.error))) << msg.toStdString();
         q->Cancel();
         conn->SetAutoCommit(true);
         EXPECT_EQ(Scalar("SELECT group_concat(NOME || VALOR, ',') FROM SEM_CHAVE"), QStringLiteral("Ana1.0,Ana1.0,Bia2.0")) << c.error;
