@@ -245,19 +245,21 @@ TEST_F(CarnesTest, VerificacaoDoDocumento)
 
 TEST_F(CarnesTest, FalhaAoGravarClienteOuEsvaziarDevolveLegenda)
 {
-    // Emptying fails first (the client is stored), then storing the client.
-    for (const char *sql : {"DROP TABLE RECEBER", "DROP TABLE CLIENTES"}) {
+    // Emptying fails first (the client is stored), then storing another
+    // client (an unchanged one would write nothing).
+    for (const char *tabela : {"RECEBER", "CLIENTES"}) {
+        const QByteArray sql = QByteArray("DROP TABLE ") + tabela;
         mensagens.clear();
-        Exec(sql);
-        Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
+        Exec(sql.constData());
+        Preenche(tabela, "2", "20", QDate(2026, 4, 15), 4);
         carnes->bntConfirmarClick();
-        ASSERT_EQ(mensagens.size(), 1) << sql;
+        ASSERT_EQ(mensagens.size(), 1) << sql.constData();
         // The database layer's own message, in the default handler's box.
         EXPECT_TRUE(mensagens[0].startsWith(QStringLiteral("ZI Duzira|Não foi possível "))) << mensagens[0].toStdString();
-        EXPECT_TRUE(mensagens[0].contains(QStringLiteral("no such table: ") + QString::fromLatin1(sql).section(u' ', 2)))
+        EXPECT_TRUE(mensagens[0].contains(QString(QStringLiteral("no such table: ") + QLatin1String(tabela))))
             << mensagens[0].toStdString();
-        EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR")) << sql;
-        EXPECT_TRUE(relatorio.chamadas.isEmpty()) << sql;
+        EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR")) << tabela;
+        EXPECT_TRUE(relatorio.chamadas.isEmpty()) << tabela;
         if (janela->qClientes->State() == dsInsert)
             janela->qClientes->Cancel();
     }

@@ -887,11 +887,13 @@ TEST_F(SubsetTest, ShortLocaOffsets)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString shortFont = dir.filePath(QStringLiteral("short.ttf"));
+    // The system's own interpreter, the one python3-fonttools installs into.
     QProcess subsetter;
-    subsetter.start(QStringLiteral("pyftsubset"),
-                    {QString::fromUtf8(LiberationSans), QStringLiteral("--text=ABé Ǻ"), QStringLiteral("--drop-tables="),
+    subsetter.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-m"), QStringLiteral("fontTools.subset"), QString::fromUtf8(LiberationSans),
+                     QStringLiteral("--text=ABé Ǻ"), QStringLiteral("--drop-tables="),
                      QStringLiteral("--output-file=") + shortFont});
-    ASSERT_TRUE(subsetter.waitForFinished(60000)) << "pyftsubset (python3-fonttools) did not run";
+    ASSERT_TRUE(subsetter.waitForFinished(60000)) << "fontTools (python3-fonttools) did not run";
     ASSERT_EQ(subsetter.exitCode(), 0) << subsetter.readAllStandardError().toStdString();
     const Bytes original = Font(shortFont.toUtf8().constData());
     ASSERT_FALSE(original.empty());
