@@ -332,11 +332,15 @@ TEST(LvxXMLSerializer, InheritedElements)
     TTestReport target;
     auto *existing = new TTestView(&target);
     existing->SetName("View1");
-    load(&target, "<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n"
-                  "<TTestReport><inherited Name=\"View1\" Caption=\"herdado\"/>"
-                  "<inherited Name=\"Sumiu\" Caption=\"y\"><TTestView Name=\"Filho\"/></inherited></TTestReport>");
+    TStringStream xml(QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n"
+                      "<TTestReport><inherited Name=\"View1\" Caption=\"herdado\"/>"
+                      "<inherited Name=\"Sumiu\" Caption=\"y\"><TTestView Name=\"Filho\"/></inherited></TTestReport>"));
+    TlvxXMLSerializer reader(&xml);
+    reader.SetOwner(&target);
+    reader.ReadRootComponent(&target);
     EXPECT_EQ(existing->Caption, "herdado");
     EXPECT_EQ(target.FindObject("Sumiu"), nullptr);
     EXPECT_EQ(target.FindObject("Filho"), nullptr);
-    EXPECT_TRUE(target.Errors.isEmpty()) << target.Errors.join('\n').toStdString();
+    EXPECT_EQ(target.Objects().Count(), 1);
+    EXPECT_TRUE(reader.Errors().isEmpty()) << reader.Errors().join('\n').toStdString();
 }
