@@ -1,6 +1,8 @@
 #include "AppFixture.h"
 #include "app/uGeradorEmpresa.h"
+#include "app/uGeradorCarnes.h"
 #include "app/uModuloRecibo.h"
+#include "platform/data/SqlDriver.h"
 #include "platform/forms/DBControls.h"
 
 #include <QBuffer>
@@ -9,7 +11,13 @@
 #include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -331,4 +339,48 @@ TEST_F(ReciboTest, FalhaNoNumeroAvisaENaoGravaSemNumero)
     EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
     EXPECT_EQ(Linhas("SELECT RECIBO_NUMERO, RECIBO_VALOR, RECIBO_REFERENTE FROM RECIBOS"),
               QStringList{QStringLiteral("1|10.0|ALUGUEL")});
+}
+
+TEST_F(ReciboTest, ServidorMudoNaoSeguraAsJanelas)
+{
+    // A server that takes the connection and never answers: both windows
+    // open at once, with their name lists empty and no message.
+    const int servidor = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(servidor, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(servidor, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco), 0);
+    ASSERT_EQ(listen(servidor, 8), 0);
+    socklen_t tamanho = sizeof endereco;
+    ASSERT_EQ(getsockname(servidor, reinterpret_cast<sockaddr *>(&endereco), &tamanho), 0);
+    QFile ini(TformBanco::ArquivoConfiguracao());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[Banco_Dados]\nHostName=127.0.0.1\nPort=%1\nDatabase=/tmp/x.fdb\n")
+                  .arg(ntohs(endereco.sin_port)).toUtf8());
+    ini.close();
+    delete formBanco;
+    formBanco = new TformBanco(nullptr);
+    QFile::remove(TformBanco::ArquivoConfiguracao());
+
+    QElapsedTimer relogio;
+    relogio.start();
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    EXPECT_LT(relogio.elapsed(), 1000);
+    EXPECT_EQ(r->ed_nome->count(), 0);
+    r.reset();
+    relogio.restart();
+    {
+        TformGeradorCarnes carnes(janela);
+        carnes.show();
+        QApplication::processEvents();
+        EXPECT_LT(relogio.elapsed(), 1000);
+        EXPECT_EQ(carnes.ed_nome->count(), 0);
+    }
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    // Closing the server ends the abandoned attempts.
+    close(servidor);
+    for (int i = 0; i < 200 && PendingFirebirdAttaches() > 0; ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(PendingFirebirdAttaches(), 0);
 }
