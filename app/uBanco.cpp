@@ -34,5 +34,5 @@ TformBanco::TformBanco(TComponent *AOwner) : TComponent(AOwner), Banco(new TDBCo
     Banco->SetUser(le("User", QStringLiteral("SYSDBA")));
     // The server only feeds the name lists: a window must not wait for a
     // server that accepts and then keeps silent.
-    Banco->SetConnectTimeout(500);
+    Banco->SetConnectTimeout(800);
 }
