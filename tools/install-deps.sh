@@ -9,6 +9,7 @@ pkgs=(
   firebird-dev libfbclient2
   fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  python3-fonttools
   xvfb xauth locales
 )
 # "program": what only the running program uses (the browser panels' engine).

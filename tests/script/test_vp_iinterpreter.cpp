@@ -621,7 +621,8 @@ TEST(VpInterpreter, ILExchangeLinesAndRunningScope)
     EXPECT_EQ(p.S.ProgRunning(), nullptr);
 }
 
-TEST(VpInterpreter, CaseBranchesAndWith)
+// "with" is run against host objects in HostFixture.WithStatements.
+TEST(VpInterpreter, CaseBranches)
 {
     struct Case {
         const char *Lang;
@@ -653,9 +654,9 @@ TEST(VpInterpreter, AddComponentOfAPlainComponentRegistersNothing)
 TEST(VpInterpreter, UsedUnitsAreBuiltOnce)
 {
     Runner r;
-    int asked = 0;
+    QStringList asked;
     r.S.OnGetUnit = [&](TvpScript *, const QString &Name, QString &Text) {
-        ++asked;
+        asked << Name;
         if (Name == QLatin1String("lib.pas"))
             Text = QStringLiteral("uses 'base.pas'; function Twice(x: Integer): Integer; begin Result := Base(x) * 2; end; begin end.");
         else
@@ -666,6 +667,9 @@ TEST(VpInterpreter, UsedUnitsAreBuiltOnce)
     auto *twice = r.S.Find(QStringLiteral("Twice"));
     ASSERT_NE(twice, nullptr);
     EXPECT_EQ(twice->FSourceUnit, QStringLiteral("lib.pas"));
+    // "base.pas" is used by the program and by "lib.pas", and read once.
+    asked.sort();
+    EXPECT_EQ(asked, QStringList({QStringLiteral("base.pas"), QStringLiteral("lib.pas")}));
 }
 
 // Indexes outside a text or an array are refused with the index named.

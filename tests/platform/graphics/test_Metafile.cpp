@@ -650,11 +650,15 @@ TEST(GraphicsMetafile, OutOfRangeValuesAreRefusedOrCut)
         PlayEnhMetaFile(data, &c, TRect(0, 0, 8, 8));
         return image;
     };
-    // A source far larger than the bitmap takes the bitmap's pixels only.
+    // A source far larger than the bitmap takes the bitmap's pixels only,
+    // and the records after it still play: the rectangle over the picture
+    // gives the same image as with the sound record.
+    const QImage drawn = play(good);
+    EXPECT_EQ(drawn.pixel(0, 2), qRgb(0, 0, 0));
     QByteArray hugeSource = good;
     qToLittleEndian<qint32>(100000, hugeSource.data() + dibAt + 40);
     qToLittleEndian<qint32>(100000, hugeSource.data() + dibAt + 44);
-    EXPECT_NO_THROW(play(hugeSource));
+    EXPECT_TRUE(play(hugeSource) == drawn);
     // Coordinates beyond the drawable range refuse the metafile.
     QByteArray farRect = good;
     qToLittleEndian<qint32>(0x7FFFFFFF, farRect.data() + rectAt + 16);
