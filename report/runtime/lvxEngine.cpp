@@ -337,6 +337,8 @@ void TlvxHeaderList::RemoveItem(TlvxBand *Band)
 
 // ================================================================= engine
 
+QUIRAMOR_IMPLEMENT_CLASS(TlvxEngine)
+
 TlvxEngine::TlvxEngine(TlvxComponent *AReport)
     : TlvxCustomEngine(AReport), FAggregates(std::make_unique<TlvxAggregateList>(AReport)),
       FShiftEngine(std::make_unique<TlvxShiftEngine>())
