@@ -243,7 +243,7 @@ void TlvxAggregateList::ParseMemo(TlvxCustomMemoView *Memo, TlvxDataBand *Defaul
     const QString text = Memo->Text();
     int pos = 0;
     while ((pos = int(text.indexOf(open, pos))) >= 0) {
-        int start = pos, end = pos;
+        int start = pos + 1, end = pos + 1; // 1-based
         QString expr;
         lvxGetBracketedText(text, open, close, start, end, expr);
         if (end == start) {
@@ -251,7 +251,7 @@ void TlvxAggregateList::ParseMemo(TlvxCustomMemoView *Memo, TlvxDataBand *Defaul
             continue;
         }
         ParseExpression(expr, Memo, DefaultBand);
-        pos = std::max(end, pos + 1);
+        pos = std::max(end - 1, pos + 1);
     }
 }
 

@@ -170,12 +170,14 @@ void TlvxShiftEngine::PrepareShiftTree(TlvxReportComponent *Container)
         return;
     }
 
-    // The tree: a root spanning the whole width above everything.
+    // The tree: a root spanning the whole width, one pixel tall, lying
+    // just above everything (objects at the container's top still hang
+    // below it).
     auto *root = new TlvxShiftItem(nullptr);
     std::vector<TlvxShiftItem *> all;
     all.push_back(root);
     all.insert(all.end(), list.begin(), list.end());
-    auto top = [&](TlvxShiftItem *i) { return i == root ? 0.0L : i->Top(); };
+    auto top = [&](TlvxShiftItem *i) { return i == root ? -1.0L : i->Top(); };
     auto height = [&](TlvxShiftItem *i) { return i == root ? 1.0L : i->Height(); };
     auto left = [&](TlvxShiftItem *i) { return i == root ? 0.0L : i->Left(); };
     auto width = [&](TlvxShiftItem *i) { return i == root ? w + 1 : i->Width(); };

@@ -115,7 +115,7 @@ public:
         return y;
     }
     // One line per page: "name@top+height" for each band, children indented.
-    QStringList Dump() const
+    std::string Dump() const
     {
         QStringList out;
         for (const auto &p : Pages) {
@@ -124,7 +124,7 @@ public:
                 line << QStringLiteral("%1@%2+%3").arg(r.Name).arg(double(r.Top)).arg(double(r.Height));
             out << line.join(QLatin1Char(' '));
         }
-        return out;
+        return out.join(QStringLiteral(" | ")).toStdString();
     }
     std::vector<std::vector<TRecord>> Pages;
     std::vector<TRecord> Clip;
@@ -152,6 +152,8 @@ public:
     bool HasNextDataPart(long double) override { return Remaining > 0.0001L; }
     long double Content = 0, Remaining = 0;
 };
+
+std::string Joined(const QStringList &Pages) { return Pages.join(QStringLiteral(" | ")).toStdString(); }
 
 struct TFixture {
     TEngineReport Report;
@@ -200,8 +202,7 @@ TEST(LvxEngine, PageBreaksRepeatPageHeaderAndFooter)
     md->SetRowCount(14);
     f.Band<TlvxPageFooter>(QStringLiteral("PF"), 200, 20);
     ASSERT_TRUE(f.Engine.Run(false));
-    EXPECT_EQ(f.Pages.Dump(),
-              QStringList({"PH@0+20 MD@20+40 MD@60+40 MD@100+40 MD@140+40 MD@180+40 MD@220+40 PF@280+20",
+    EXPECT_EQ(f.Pages.Dump(), Joined({"PH@0+20 MD@20+40 MD@60+40 MD@100+40 MD@140+40 MD@180+40 MD@220+40 PF@280+20",
                            "PH@0+20 MD@20+40 MD@60+40 MD@100+40 MD@140+40 MD@180+40 MD@220+40 PF@280+20",
                            "PH@0+20 MD@20+40 MD@60+40 PF@280+20"}));
     EXPECT_EQ(f.Pages.Finished, 1);
@@ -242,7 +243,7 @@ TEST(LvxEngine, RowCountsAndFilters)
         f.Band<TlvxFooter>(QStringLiteral("F"), 80, 10);
         f.Report.Eval = [](const QString &e) { return Variant(e != QLatin1String("False")); };
         ASSERT_TRUE(f.Engine.Run(false));
-        EXPECT_EQ(f.Pages.Dump(), c.Expected) << c.Filter.toStdString();
+        EXPECT_EQ(f.Pages.Dump(), Joined(c.Expected)) << c.Filter.toStdString();
     }
 }
 
@@ -278,7 +279,7 @@ TEST(LvxEngine, BandsAtOneTopBothRunWithAWarning)
     auto *b = f.Band<TlvxMasterData>(QStringLiteral("B"), 40, 30);
     b->SetRowCount(1);
     ASSERT_TRUE(f.Engine.Run(false));
-    EXPECT_EQ(f.Pages.Dump(), QStringList({"A@0+20 B@20+30"}));
+    EXPECT_EQ(f.Pages.Dump(), Joined({"A@0+20 B@20+30"}));
     ASSERT_EQ(f.Report.Errors.size(), 1);
     EXPECT_TRUE(f.Report.Errors[0].contains(QStringLiteral("mesma posição")));
 }
@@ -295,7 +296,7 @@ TEST(LvxEngine, MemoSplitsOverThreePagesAndTheObjectBelowFollows)
     memo->Content = 250;
     f.View<TTallView>(md, QStringLiteral("Below"), 20, 10);
     ASSERT_TRUE(f.Engine.Run(false));
-    EXPECT_EQ(f.Pages.Dump(), QStringList({"MD@0+100   Memo@0+100", "MD@0+100   Memo@0+100",
+    EXPECT_EQ(f.Pages.Dump(), Joined({"MD@0+100   Memo@0+100", "MD@0+100   Memo@0+100",
                                            "MD@0+70   Memo@0+50   Below@60+10"}));
 }
 
@@ -332,9 +333,9 @@ TEST(LvxEngine, ShiftEngines)
     // A memo grows by 30: the memo below it moves down by 30; the one
     // beside it (no horizontal overlap) moves only when always shifted.
     const Case cases[] = {
-        {seLinear, smAlways, 40, "MD@0+110   Grow@0+40   Below@60+20   Beside@70+20"},
-        {seLinear, smWhenOverlapped, 40, "MD@0+90   Grow@0+40   Below@60+20   Beside@40+20"},
-        {seTree, smAlways, 40, "MD@0+90   Grow@0+40   Below@60+20   Beside@40+20"},
+        {seLinear, smAlways, 40, "MD@0+90   Grow@0+40   Below@60+20   Beside@70+20"},
+        {seLinear, smWhenOverlapped, 40, "MD@0+80   Grow@0+40   Below@60+20   Beside@40+20"},
+        {seTree, smAlways, 40, "MD@0+80   Grow@0+40   Below@60+20   Beside@40+20"},
         {seDontShift, smAlways, 40, "MD@0+60   Grow@0+40   Below@30+20   Beside@40+20"},
     };
     for (const Case &c : cases) {
@@ -350,7 +351,7 @@ TEST(LvxEngine, ShiftEngines)
         auto *beside = f.View<TTallView>(md, QStringLiteral("Beside"), c.BesideTop, 20, 200, 100);
         beside->SetShiftMode(c.Mode);
         ASSERT_TRUE(f.Engine.Run(false));
-        EXPECT_EQ(f.Pages.Dump(), QStringList({c.Expected})) << int(c.Kind) << " " << int(c.Mode);
+        EXPECT_EQ(f.Pages.Dump(), Joined({c.Expected})) << int(c.Kind) << " " << int(c.Mode);
     }
 }
 
@@ -368,7 +369,7 @@ TEST(LvxEngine, TreeShiftMovesByTheLargerOfTwoGrowthsOnce)
     b->Content = 50;
     f.View<TTallView>(md, QStringLiteral("Below"), 20, 10, 0, 200);
     ASSERT_TRUE(f.Engine.Run(false));
-    EXPECT_EQ(f.Pages.Dump(), QStringList({"MD@0+70   A@0+30   B@0+50   Below@60+10"}));
+    EXPECT_EQ(f.Pages.Dump(), Joined({"MD@0+70   A@0+30   B@0+50   Below@60+10"}));
 }
 
 TEST(LvxEngine, CancelStopsAndStillFinalizes)
@@ -423,7 +424,7 @@ TEST(LvxAggregates, SelfReferencingVariableAndBadFlagsAreReported)
 {
     TFixture f(400);
     TlvxVariables vars;
-    vars.AddVariable(QString(), QStringLiteral("Loop"), Variant(QStringLiteral("Loop + SUM(<X>)")));
+    vars.SetVariables(QStringLiteral("Loop"), Variant(QStringLiteral("Loop + SUM(<X>)")));
     f.Report.Vars = &vars;
     auto *md = f.Band<TlvxMasterData>(QStringLiteral("MasterData1"), 0, 20);
     md->SetRowCount(1);
