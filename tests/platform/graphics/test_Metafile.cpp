@@ -1,5 +1,6 @@
 #include "platform/graphics/FontService.h"
 #include "platform/graphics/Metafile.h"
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QtEndian>
@@ -1361,5 +1362,21 @@ TEST(GraphicsMetafile, WindowsMetafileBadBitmapsAndRegionsAreRefused)
     for (const auto &[name, record] : cases) {
         SCOPED_TRACE(name);
         EXPECT_THROW(load(record), EInvalidGraphic);
+    }
+}
+
+// Inputs that once overflowed the player's region arithmetic: loaded and
+// drawn, they either draw or fail with a metafile error.
+TEST(GraphicsMetafile, FoundFaultsEndCleanly)
+{
+    QFile file(QStringLiteral(QUIRAMOR_TEST_DATA "/fuzz-findings/metafile-ubsan-toqrect-min"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TMetafile m;
+    try {
+        m.LoadFromData(file.readAll());
+        QImage image = Blank(32, 32);
+        TPainterCanvas c(&image);
+        m.Draw(&c, TRect(0, 0, 32, 32));
+    } catch (const EInvalidGraphic &) {
     }
 }
