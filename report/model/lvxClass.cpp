@@ -2357,11 +2357,11 @@ void TlvxShapeView::DrawShape()
         FCanvas->Ellipse(FX, FY, FX1 + 1, FY1 + 1);
         break;
     case skTriangle:
-        FCanvas->Polygon({TPoint(FX1, FY1), TPoint(FX, FY1), TPoint(FX + FDX / 2, FY), TPoint(FX1, FY1)});
+        FCanvas->Polygon({TPoint{FX1, FY1}, TPoint{FX, FY1}, TPoint{FX + FDX / 2, FY}, TPoint{FX1, FY1}});
         break;
     case skDiamond:
-        FCanvas->Polygon({TPoint(FX + FDX / 2, FY), TPoint(FX1, FY + FDY / 2), TPoint(FX + FDX / 2, FY1),
-                          TPoint(FX, FY + FDY / 2)});
+        FCanvas->Polygon({TPoint{FX + FDX / 2, FY}, TPoint{FX1, FY + FDY / 2}, TPoint{FX + FDX / 2, FY1},
+                          TPoint{FX, FY + FDY / 2}});
         break;
     case skDiagonal1:
         DrawLine(FX, FY1, FFrameWidth, FY, FX1);
