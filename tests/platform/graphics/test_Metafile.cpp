@@ -877,7 +877,8 @@ int Differing(const QImage &a, const QImage &b)
 TEST(GraphicsMetafile, RecordsOfOtherWritersReplayLikeDirectPainting)
 {
     const QImage swatch = Swatch(4, 3);
-    const auto [swInfo, swBits] = Dib24(swatch);
+    const auto swDib = Dib24(swatch);
+    const QByteArray &swInfo = swDib.first, &swBits = swDib.second;
     const qsizetype swSize = swInfo.size() + swBits.size();
     // A blit: destination, operation, source, identity transform, colour,
     // usage and the bitmap after the fixed part of Fixed bytes.
@@ -930,7 +931,8 @@ TEST(GraphicsMetafile, RecordsOfOtherWritersReplayLikeDirectPainting)
     // A bitmap four lines high sent in bands of two lines: bits of lines
     // 1 and 2 from the bottom of a 3 × 4 picture.
     const QImage tall = Swatch(3, 4);
-    const auto [tallInfo, tallBits] = Dib24(tall);
+    const auto tallDib = Dib24(tall);
+    const QByteArray &tallInfo = tallDib.first, &tallBits = tallDib.second;
     const qsizetype tallStride = tallBits.size() / 4;
 
     struct Case {
@@ -1212,7 +1214,8 @@ TEST(GraphicsMetafile, WindowsMetafileBrushesRegionsAndBlitsReplayLikeDirectPain
     const QImage swatch = Swatch(4, 3);
     const auto [swInfo, swBits] = Dib24(swatch);
     const QImage tall = Swatch(3, 4);
-    const auto [tallInfo, tallBits] = Dib24(tall);
+    const auto tallDib = Dib24(tall);
+    const QByteArray &tallInfo = tallDib.first, &tallBits = tallDib.second;
     const qsizetype tallStride = tallBits.size() / 4;
 
     struct Case {
