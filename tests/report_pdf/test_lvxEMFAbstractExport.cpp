@@ -484,7 +484,8 @@ TEST(EMFWalker, HeaderWithPaletteFindsTheEndOfFileRecord)
     EXPECT_EQ(p.W->DC()->FData.EOFPalette, (QList<quint32>{0x00112233, 0x00445566}));
     const auto *end = dynamic_cast<const TEoFObj *>(p.W->LastRecord());
     ASSERT_NE(end, nullptr);
-    EXPECT_EQ(QList<quint32>(end->PalEntries().begin(), end->PalEntries().end()), p.W->DC()->FData.EOFPalette);
+    const std::vector<quint32> entries = end->PalEntries();
+    EXPECT_EQ(QList<quint32>(entries.begin(), entries.end()), p.W->DC()->FData.EOFPalette);
     EXPECT_EQ(end->SizeLast(), 28u);
     EXPECT_EQ(p.W->DC()->FData.BkColor, 7u);
 
