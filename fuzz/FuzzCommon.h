@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 inline void FuzzInitApplication()
 {
@@ -24,11 +26,16 @@ inline void FuzzInitApplication()
     static char name[] = "fuzz";
     static char *argv[] = {name, nullptr};
     static QApplication *app = new QApplication(argc, argv);
-    // The program ends with its application gone before the font service's
-    // faces are freed; the fuzzer ends through exit(), so the same order is
-    // arranged here (handlers run in reverse order of registration).
+    // At the end of a run, Qt's font engines are torn down before the font
+    // service's static cache could release its faces, which crashes inside
+    // Qt; the process ends here instead, before any static is destroyed.
+    // libFuzzer reports findings (crashes, leaks, timeouts) through _Exit
+    // or abort, never through this path.
     TFontService::Instance();
-    atexit([] { delete app; });
+    atexit([] {
+        fflush(nullptr);
+        _Exit(0);
+    });
     SetMessageBoxHook([](const QString &, const QString &, unsigned) { return int(IDNO); });
 }
 

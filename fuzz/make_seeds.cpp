@@ -131,8 +131,12 @@ QByteArray Font(quint32 base)
     glyf.u8(1).u8(1).u8(1).u8(1);
     glyf.i16(100).i16(500).i16(0).i16(-500);
     glyf.i16(0).i16(0).i16(700).i16(0);
+    // Glyphs start on four-byte boundaries, as in the fonts the PDF embeds.
+    auto align = [&] { while (glyf.b.size() % 4) glyf.u8(0); };
+    align();
     const quint16 second = quint16(glyf.b.size());
     glyf.i16(-1).i16(100).i16(0).i16(600).i16(700).u16(0x0003).u16(1).i16(10).i16(0);
+    align();
     const quint16 end = quint16(glyf.b.size());
     Be loca;
     loca.u16(0).u16(0).u16(second / 2).u16(end / 2);
@@ -145,7 +149,7 @@ QByteArray Font(quint32 base)
     Be hmtx;
     hmtx.u16(500).i16(0).u16(700).i16(100).u16(700).i16(100);
     Be maxp;
-    maxp.u32(0x00010000).u16(3).u16(4).u16(1).u16(4).u16(1).u16(2).zeros(14).u16(1).u16(1);
+    maxp.u32(0x00010000).u16(3).u16(4).u16(1).u16(4).u16(1).u16(2).zeros(12).u16(1).u16(1);
     Be cmap;
     cmap.u16(0).u16(1).u16(3).u16(1).u32(12);
     cmap.u16(4).u16(40).u16(0).u16(6).u16(4).u16(1).u16(2)
