@@ -11,6 +11,7 @@ pkgs=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3-fonttools
   xvfb xauth locales
+  clang libclang-rt-dev
 )
 # "program": what only the running program uses (the browser panels' engine).
 if [ "${1:-}" = program ]; then

@@ -692,3 +692,24 @@ TEST(VpInterpreter, IndexChecks)
         }
     }
 }
+
+// An endless recursion stops with a script error that try/except catches,
+// long before the native stack would run out; the script runs on afterwards.
+TEST(VpInterpreter, EndlessRecursionIsAScriptError)
+{
+    TvpScript s;
+    s.AddRTTI();
+    const QString error = RunForR(s, QStringLiteral("var r: Integer;\n"
+                                                    "function D(n: Integer): Integer; begin Result := 1 + D(n - 1); end;\n"
+                                                    "begin r := D(5); end."));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("error: Chamadas aninhadas demais"))) << error.toStdString();
+    EXPECT_EQ(RunForR(s, QStringLiteral("var r: String; n: Integer;\n"
+                                        "procedure P; begin n := n + 1; try P; except r := ExceptionMessage; end; end;\n"
+                                        "begin n := 0; P; r := IntToStr(n) + ' ' + r; end.")),
+              QStringLiteral("500 Chamadas aninhadas demais (mais de 500): recursão sem fim?"));
+    // Deep but finite recursion still runs, and the depth is given back.
+    EXPECT_EQ(RunForR(s, QStringLiteral("var r: Integer;\n"
+                                        "function F(n: Integer): Integer; begin if n = 0 then Result := 0 else Result := 1 + F(n - 1); end;\n"
+                                        "begin r := F(450) + F(450); end.")),
+              QStringLiteral("900"));
+}
