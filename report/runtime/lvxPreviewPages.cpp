@@ -3,6 +3,8 @@
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/TypInfo.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxReportOptions.h"
@@ -1103,11 +1105,33 @@ void TlvxPreviewPages::DeletePage(int Index)
     ClearPageCache();
 }
 
+namespace {
+
+int RoundI(long double X)
+{
+    const double r = std::nearbyint(double(X));
+    return r > 2e9 ? 2000000000 : r < -2e9 ? -2000000000 : int(r);
+}
+
+// Whether the rectangle may show through the canvas's clip (its bounding
+// rectangles; a canvas without a clip shows everything).
+bool RectVisible(TCanvas *Canvas, const TRect &R)
+{
+    if (!Canvas->HasClip() || dynamic_cast<TMetafileCanvas *>(Canvas))
+        return true;
+    for (const TRect &c : Canvas->ClipRegion().Rects())
+        if (R.Left < c.Right && c.Left < R.Right && R.Top < c.Bottom && c.Top < R.Bottom)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void TlvxPreviewPages::DrawPage(int Index, TCanvas *Canvas, long double ScaleX, long double ScaleY,
                                 long double OffsetX, long double OffsetY, bool bHighlightEditable)
 {
     TlvxComponent *page = GetPage(Index);
-    if (!page)
+    if (!page || !Canvas)
         return;
     const bool mirror = FloatProp(page, "MirrorMargins") != 0 && Index % 2 == 1;
     const long double left = FloatProp(page, "LeftMargin"), right = FloatProp(page, "RightMargin");
@@ -1115,7 +1139,14 @@ void TlvxPreviewPages::DrawPage(int Index, TCanvas *Canvas, long double ScaleX, 
         SetFloatProp(page, "LeftMargin", right);
         SetFloatProp(page, "RightMargin", left);
     }
+    // Printing goes through the printer layer's canvas, which this store
+    // does not draw on yet: every canvas here is a screen or picture one.
     const bool printing = false;
+    const bool hadClip = Canvas->HasClip();
+    const TRegion savedClip = Canvas->ClipRegion();
+    Canvas->IntersectClipRect(TRect(RoundI(OffsetX), RoundI(OffsetY),
+                                    RoundI(FloatProp(page, "PaperWidth") * PixelsPerMM * ScaleX + OffsetX) - 1,
+                                    RoundI(FloatProp(page, "PaperHeight") * PixelsPerMM * ScaleY + OffsetY) - 1));
     page->SetIsPrinting(printing);
     if (auto *rc = dynamic_cast<TlvxReportComponent *>(page))
         rc->Draw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
@@ -1123,7 +1154,14 @@ void TlvxPreviewPages::DrawPage(int Index, TCanvas *Canvas, long double ScaleX, 
     OffsetY += FloatProp(page, "TopMargin") * PixelsPerMM * ScaleY;
     for (TlvxComponent *c : page->AllObjects()) {
         auto *view = dynamic_cast<TlvxView *>(c);
-        if (!view || !view->Visibility().Contains(printing ? vsPrint : vsPreview) || view->IsOwnerDraw())
+        if (!view)
+            continue;
+        const TRect area(RoundI(view->AbsLeft() * ScaleX) - 20 + RoundI(OffsetX),
+                         RoundI(view->AbsTop() * ScaleY) - 20 + RoundI(OffsetY),
+                         RoundI((view->AbsLeft() + view->Width()) * ScaleX + 20) + RoundI(OffsetX),
+                         RoundI((view->AbsTop() + view->Height()) * ScaleY + 20) + RoundI(OffsetY));
+        if (!RectVisible(Canvas, area) || !view->Visibility().Contains(printing ? vsPrint : vsPreview) ||
+            view->IsOwnerDraw())
             continue;
         view->SetIsPrinting(printing);
         view->InteractiveDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY,
@@ -1134,6 +1172,10 @@ void TlvxPreviewPages::DrawPage(int Index, TCanvas *Canvas, long double ScaleX, 
         SetFloatProp(page, "LeftMargin", left);
         SetFloatProp(page, "RightMargin", right);
     }
+    if (hadClip)
+        Canvas->SelectClipRegion(savedClip, RGN_COPY);
+    else
+        Canvas->ClearClip();
 }
 
 // --- the prepared report document ------------------------------------------------

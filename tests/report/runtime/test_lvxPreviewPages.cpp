@@ -2,6 +2,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/graphics/Pictures.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxXML.h"
@@ -59,6 +60,12 @@ public:
     void SetPH(long double V) { PaperHeight = V, SetHeight(V * 3.77953L); }
     int GetPS() const { return PaperSize; }
     void SetPS(int V) { PaperSize = V; }
+    long double GetLM() const { return LeftMargin; }
+    void SetLM(long double V) { LeftMargin = V; }
+    long double GetRM() const { return RightMargin; }
+    void SetRM(long double V) { RightMargin = V; }
+    long double GetTM() const { return TopMargin; }
+    void SetTM(long double V) { TopMargin = V; }
 
 private:
     static void Publish(TPublisher<TlvxReportPage> &P)
@@ -67,6 +74,9 @@ private:
         P.Float("PaperWidth", &TlvxReportPage::GetPW, &TlvxReportPage::SetPW);
         P.Float("PaperHeight", &TlvxReportPage::GetPH, &TlvxReportPage::SetPH);
         P.Integer("PaperSize", &TlvxReportPage::GetPS, &TlvxReportPage::SetPS);
+        P.Float("LeftMargin", &TlvxReportPage::GetLM, &TlvxReportPage::SetLM);
+        P.Float("RightMargin", &TlvxReportPage::GetRM, &TlvxReportPage::SetRM);
+        P.Float("TopMargin", &TlvxReportPage::GetTM, &TlvxReportPage::SetTM);
     }
 };
 
@@ -569,4 +579,27 @@ TEST(lvxIsOpenableURL, OnlyWebAndMailAddresses)
     for (const char *no : {"", "file:///etc/passwd", "/usr/bin/xterm", "calc.exe", "javascript:alert(1)",
                            "ftp://example.com", "http://", "smb://host/share", "C:\\Windows\\notepad.exe"})
         EXPECT_FALSE(lvxIsOpenableURL(no)) << no;
+}
+
+TEST(TlvxPreviewPages, DrawPageShowsPreviewObjectsInsideThePageOnly)
+{
+    TScriptedRun run;
+    run.shapes[0]->SetColor(clRed);
+    run.shapes[1]->SetColor(clBlue);
+    run.shapes[1]->SetVisibility(TlvxVisibilityTypes{vsPrint});
+    run.pages.Clear();
+    run.pages.AddSourcePage(run.templates[0].get());
+    run.AddPage(0, 1);
+    run.pages.Finish();
+    TBitmap bmp;
+    bmp.SetSize(900, 200);
+    bmp.Canvas()->Brush()->SetColor(clWhite);
+    bmp.Canvas()->FillRect(TRect(0, 0, 900, 200));
+    run.pages.DrawPage(0, bmp.Canvas(), 1, 1, 0, 0, false);
+    EXPECT_FALSE(bmp.Canvas()->HasClip()); // the clip is put back
+    const QImage image = bmp.ToImage();
+    // Margins: left 10 mm, top 10 mm (37.8 pixels).
+    EXPECT_EQ(image.pixelColor(38 + 10 + 40, 38 + 5 + 10), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(38 + 110 + 40, 38 + 5 + 10), QColor(Qt::white)); // print only
+    run.pages.DrawPage(7, bmp.Canvas(), 1, 1, 0, 0, false); // no such page: nothing
 }
