@@ -9,6 +9,7 @@
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
 #include "report/model/lvxReportOptions.h"
+#include "report/model/lvxXML.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,60 +18,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// Stand-ins for the report, page and band classes (the store tells element
-// kinds apart by their registered names).
+// The report as the store sees it: only its option groups.
 namespace benchdoubles {
 
 class TBenchReport : public TlvxComponent {
     QUIRAMOR_CLASS(TBenchReport, TlvxComponent)
 public:
     explicit TBenchReport(TComponent *AOwner = nullptr) : TlvxComponent(AOwner) {}
-    TlvxEngineOptions *EngineOptions() const { return m_engine.get(); }
-    void SetEngineOptions(TlvxEngineOptions *V) { m_engine->Assign(V); }
-    TlvxPreviewOptions *PreviewOptions() const { return m_preview.get(); }
-    void SetPreviewOptions(TlvxPreviewOptions *V) { m_preview->Assign(V); }
+    TlvxEngineOptions *EngineOptions() const override { return m_engine.get(); }
+    TlvxPreviewOptions *PreviewOptions() const override { return m_preview.get(); }
 
 private:
-    static void Publish(TPublisher<TBenchReport> &P)
-    {
-        P.Object("EngineOptions", &TBenchReport::EngineOptions, &TBenchReport::SetEngineOptions);
-        P.Object("PreviewOptions", &TBenchReport::PreviewOptions, &TBenchReport::SetPreviewOptions);
-    }
     std::unique_ptr<TlvxEngineOptions> m_engine{new TlvxEngineOptions};
     std::unique_ptr<TlvxPreviewOptions> m_preview{new TlvxPreviewOptions};
 };
 
-class TlvxReportPage : public TlvxReportComponent {
-    QUIRAMOR_CLASS(TlvxReportPage, TlvxReportComponent)
-public:
-    explicit TlvxReportPage(TComponent *AOwner = nullptr) : TlvxReportComponent(AOwner) {}
-    void Draw(TCanvas *, long double, long double, long double, long double) override {}
-
-private:
-    static void Publish(TPublisher<TlvxReportPage> &P)
-    {
-        P.String("Name", &TComponent::Name, &TComponent::SetName);
-    }
-};
-
-class TlvxBand : public TlvxReportComponent {
-    QUIRAMOR_CLASS(TlvxBand, TlvxReportComponent)
-public:
-    explicit TlvxBand(TComponent *AOwner = nullptr) : TlvxReportComponent(AOwner) {}
-    void Draw(TCanvas *, long double, long double, long double, long double) override {}
-
-private:
-    static void Publish(TPublisher<TlvxBand> &P)
-    {
-        P.String("Name", &TComponent::Name, &TComponent::SetName);
-        P.Float("Top", &TlvxComponent::Top, &TlvxComponent::SetTop);
-        P.Float("Height", &TlvxComponent::Height, &TlvxComponent::SetHeight);
-    }
-};
-
 QUIRAMOR_IMPLEMENT_CLASS(TBenchReport)
-QUIRAMOR_IMPLEMENT_CLASS(TlvxReportPage)
-QUIRAMOR_IMPLEMENT_CLASS(TlvxBand)
 
 } // namespace benchdoubles
 
@@ -96,13 +59,12 @@ Result Scenario(int Pages, bool FileCache)
     TBenchReport report;
     report.EngineOptions()->SetUseFileCache(FileCache);
     report.EngineOptions()->SetTempDir(dir);
-    TlvxCustomEngine engine;
-    engine.Running = true;
+    TlvxCustomEngine engine(&report);
+    engine.SetRunning(true);
     TlvxReportPage page;
     page.SetName(QStringLiteral("Page1"));
-    page.SetBounds(0, 0, 794, 1123);
     // A band and nine shapes, output five times: 50 objects per page.
-    auto *band = new TlvxBand(&page);
+    auto *band = new TlvxMasterData(&page);
     band->SetName(QStringLiteral("Band1"));
     band->SetBounds(0, 0, 700, 20);
     for (int i = 0; i < 9; ++i) {
@@ -113,7 +75,7 @@ Result Scenario(int Pages, bool FileCache)
     const QString file = GetTempFileName(dir, QStringLiteral("bench"));
     {
         TlvxPreviewPages pages(&report);
-        pages.Engine = &engine;
+        pages.SetEngine(&engine);
         pages.Initialize();
         pages.AddSourcePage(&page);
         pages.BeginPass();
@@ -128,7 +90,7 @@ Result Scenario(int Pages, bool FileCache)
                 pages.AddObject(band);
             }
         }
-        engine.Running = false;
+        engine.SetRunning(false);
         pages.Finish();
         r.addRate = Rate(Pages, t);
         t.restart();
@@ -137,7 +99,7 @@ Result Scenario(int Pages, bool FileCache)
     }
     {
         TlvxPreviewPages pages(&report);
-        pages.Engine = &engine;
+        pages.SetEngine(&engine);
         QElapsedTimer t;
         t.start();
         if (FileCache) {

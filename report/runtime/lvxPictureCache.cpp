@@ -1,4 +1,5 @@
 #include "report/runtime/lvxPictureCache.h"
+#include "report/model/lvxClass.h"
 #include "platform/core/Files.h"
 #include "platform/graphics/Pictures.h"
 #include "report/model/lvxXML.h"
@@ -112,6 +113,34 @@ void TlvxPictureCache::AddPicture(TGraphic *aGraphic, int &ImageIndex)
     if (!aGraphic || (aGraphic->Width() == 0 && aGraphic->Height() == 0))
         return;
     ImageIndex = AddBytes(aGraphic->SaveToData());
+}
+
+void TlvxPictureCache::AddPicture(TlvxPictureView *Picture)
+{
+    TGraphic *graphic = Picture->Picture()->Graphic();
+    Picture->SetImageIndex(graphic ? AddBytes(graphic->SaveToData()) : 0);
+}
+
+void TlvxPictureCache::GetPicture(TlvxPictureView *Picture)
+{
+    const int index = Picture->ImageIndex();
+    if (index < 1 || index > Count()) {
+        Picture->Picture()->SetGraphic(nullptr);
+        return;
+    }
+    if (m_cacheStreamList.empty())
+        return;
+    qint64 length = 0;
+    TStream *segment = PositionAt(index, length);
+    const int seg = m_items[index - 1]->Segment;
+    // The loader measures the stream: let it end with this picture.
+    SetSz(seg, segment->Position() + length);
+    struct ResetSz {
+        TlvxPictureCache *Cache;
+        int Segment;
+        ~ResetSz() { Cache->SetSz(Segment, 0); }
+    } reset{this, seg};
+    Picture->LoadPictureFromStream(segment, false);
 }
 
 void TlvxPictureCache::SetSz(int Segment, qint64 Value)

@@ -10,6 +10,7 @@
 
 class TGraphic;
 class TlvxXMLItem;
+class TlvxPictureView;
 
 // Where one picture lies.
 struct TlvxCacheItem {
@@ -57,6 +58,12 @@ public:
     void Clear();
     int Count() const { return m_items.Count(); }
 
+    // A view with a graphic gets ImageIndex := the new picture's number;
+    // without one, ImageIndex := 0 and nothing is stored.
+    void AddPicture(TlvxPictureView *Picture);
+    // An ImageIndex out of range empties the view's picture; otherwise the
+    // view loads the cached bytes.
+    void GetPicture(TlvxPictureView *Picture);
     // Nothing for nil or a 0 x 0 graphic; otherwise ImageIndex := the new
     // picture's number and its bytes are stored.
     void AddPicture(TGraphic *aGraphic, int &ImageIndex);

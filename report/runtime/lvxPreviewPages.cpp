@@ -12,7 +12,9 @@
 #include "report/model/lvxXML.h"
 #include "report/model/lvxXMLSerializer.h"
 #include "report/runtime/lvxPictureCache.h"
+#include "script/vp_iinterpreter.h"
 #include <QFileInfo>
+#include <QDesktopServices>
 #include <QUrl>
 #include <cmath>
 
@@ -20,29 +22,20 @@ namespace {
 
 constexpr long double PixelsPerMM = 3.77953L;
 
-// Element classes are asked by their registered names: the store works on
-// any tree of report elements and needs only to tell a few kinds apart.
-bool IsKind(const TObject *Obj, const char *ClassName)
-{
-    if (!Obj)
-        return false;
-    for (TClass c = Obj->ClassType(); c; c = c->ClassParent())
-        if (c->ClassName() == QLatin1String(ClassName))
-            return true;
-    return false;
-}
-
-bool IsBand(const TObject *Obj)
-{
-    return IsKind(Obj, "TlvxBand");
-}
-
 bool IsWholePageName(const QString &Name)
 {
     return Name.compare(QLatin1String("TlvxReportPage"), Qt::CaseInsensitive) == 0 ||
            Name.compare(QLatin1String("TlvxDMPPage"), Qt::CaseInsensitive) == 0;
 }
 
+// Mouse constants of the framework: the default and hand cursors, the
+// Shift flag of a shift state and the left button.
+constexpr int crDefault = 0;
+constexpr int crHandPoint = -21;
+constexpr quint32 ssShift = 1;
+constexpr int mbLeft = 0;
+
+// The report's own published values the lp3 document carries.
 // A published property of an element, by name; 0 / empty when absent.
 long double FloatProp(const TObject *Obj, const char *Name)
 {
@@ -50,17 +43,6 @@ long double FloatProp(const TObject *Obj, const char *Name)
     if (!p)
         return 0;
     return p->IsOrdinal() ? (long double)p->GetOrd(Obj) : p->GetFloat(Obj);
-}
-
-void SetFloatProp(TObject *Obj, const char *Name, long double Value)
-{
-    const TPropInfo *p = Obj ? GetPropInfo(Obj, QLatin1String(Name)) : nullptr;
-    if (!p || p->IsReadOnly())
-        return;
-    if (p->IsOrdinal())
-        p->SetOrd(Obj, qint64(Value));
-    else
-        p->SetFloat(Obj, Value);
 }
 
 TObject *ObjectProp(const TObject *Obj, const char *Name)
@@ -189,33 +171,28 @@ void TlvxDictionary::Clear()
 
 // --- outline ------------------------------------------------------------------
 
-TlvxOutline::TlvxOutline(TlvxPreviewPages *APreviewPages) : PreviewPages(APreviewPages) {}
-
-TlvxCustomEngine *TlvxOutline::Engine() const
-{
-    return PreviewPages->Engine;
-}
+QUIRAMOR_IMPLEMENT_CLASS(TlvxOutline)
 
 TlvxXMLItem *TlvxOutline::Root()
 {
-    return PreviewPages->XMLDoc()->Root()->FindItem(QStringLiteral("outline"));
+    return static_cast<TlvxPreviewPages *>(PreviewPages())->XMLDoc()->Root()->FindItem(QStringLiteral("outline"));
 }
 
-int TlvxOutline::Count() const
+int TlvxOutline::GetCount()
 {
-    return CurItem ? CurItem->Count() : 0;
+    return FCurItem ? FCurItem->Count() : 0;
 }
 
 void TlvxOutline::AddItem(const QString &Text, int Top)
 {
-    if (!CurItem)
-        CurItem = Root();
-    TlvxXMLItem *item = CurItem->Add(QStringLiteral("item"));
+    if (!FCurItem)
+        FCurItem = Root();
+    TlvxXMLItem *item = FCurItem->Add(QStringLiteral("item"));
     item->SetText(QStringLiteral(" text=\"%1\" page=\"%2\" top=\"%3\"")
                       .arg(lvxXMLEscape(Text))
-                      .arg(PreviewPages->CurPage)
+                      .arg(PreviewPages()->CurPage())
                       .arg(Top));
-    CurItem = item;
+    FCurItem = item;
 }
 
 void TlvxOutline::DeleteItems(TlvxXMLItem *From)
@@ -230,26 +207,26 @@ void TlvxOutline::DeleteItems(TlvxXMLItem *From)
 
 void TlvxOutline::LevelDown(int Index)
 {
-    if (CurItem && Index >= 0 && Index < CurItem->Count())
-        CurItem = CurItem->Items(Index);
+    if (FCurItem && Index >= 0 && Index < FCurItem->Count())
+        FCurItem = FCurItem->Items(Index);
 }
 
 void TlvxOutline::LevelRoot()
 {
-    CurItem = Root();
+    FCurItem = Root();
 }
 
 void TlvxOutline::LevelUp()
 {
-    if (CurItem && CurItem != Root() && CurItem->Parent())
-        CurItem = CurItem->Parent();
+    if (FCurItem && FCurItem != Root() && FCurItem->Parent())
+        FCurItem = FCurItem->Parent();
 }
 
 void TlvxOutline::GetItem(int Index, QString &Text, int &Page, int &Top)
 {
-    if (!CurItem || Index < 0 || Index >= CurItem->Count())
+    if (!FCurItem || Index < 0 || Index >= FCurItem->Count())
         return;
-    const TlvxXMLItem *item = CurItem->Items(Index);
+    const TlvxXMLItem *item = FCurItem->Items(Index);
     Text = item->Prop(QStringLiteral("text"));
     if (!item->Prop(QStringLiteral("page")).isEmpty())
         Page = IntAttr(item, "page");
@@ -278,19 +255,28 @@ void TlvxOutline::ShiftItems(TlvxXMLItem *From, int NewTop)
 
 TlvxXMLItem *TlvxOutline::GetCurPosition()
 {
-    if (!CurItem || CurItem->Count() == 0)
+    if (!FCurItem || FCurItem->Count() == 0)
         return nullptr;
-    return CurItem->Items(CurItem->Count() - 1);
+    return FCurItem->Items(FCurItem->Count() - 1);
 }
 
 // --- the store: life cycle ----------------------------------------------------
 
+QUIRAMOR_IMPLEMENT_CLASS(TlvxPreviewPages)
+
 TlvxPreviewPages::TlvxPreviewPages(TlvxComponent *AReport)
-    : Outline(new TlvxOutline(this)), Report(AReport), PostProcessor(new TlvxPostProcessor),
-      m_dictionary(new TlvxDictionary), m_pageCache(new TStringList), m_pictureCache(new TlvxPictureCache),
-      m_xmlDoc(new TlvxXMLDocument)
+    : TlvxCustomPreviewPages(AReport), m_dictionary(new TlvxDictionary), m_pageCache(new TStringList),
+      m_pictureCache(new TlvxPictureCache), m_xmlDoc(new TlvxXMLDocument)
 {
+    // The base made its own outline while this object was not yet built.
+    InitOutline();
     m_xmlDoc->Root()->SetName(QStringLiteral("preparedreport"));
+    FCurPage = -1;
+}
+
+TlvxCustomOutline *TlvxPreviewPages::CreateOutline()
+{
+    return new TlvxOutline(this);
 }
 
 TlvxPreviewPages::~TlvxPreviewPages()
@@ -313,10 +299,10 @@ void TlvxPreviewPages::Clear()
     ClearSourcePages();
     m_xmlDoc->Clear();
     m_dictionary->Clear();
-    PostProcessor->Clear();
+    PostProcessor()->Clear();
     m_pictureCache->Clear();
-    Outline->CurItem = nullptr;
-    CurPage = -1;
+    Outline()->SetCurItem(nullptr);
+    FCurPage = -1;
     FXMLSize = 0;
     m_lastY = 0;
     m_lastObjectOver = nullptr;
@@ -328,17 +314,17 @@ void TlvxPreviewPages::Clear()
 
 TlvxEngineOptions *TlvxPreviewPages::EngineOptions() const
 {
-    return dynamic_cast<TlvxEngineOptions *>(ObjectProp(Report, "EngineOptions"));
+    return Report() ? Report()->EngineOptions() : nullptr;
 }
 
 TlvxPreviewOptions *TlvxPreviewPages::PreviewOptions() const
 {
-    return dynamic_cast<TlvxPreviewOptions *>(ObjectProp(Report, "PreviewOptions"));
+    return Report() ? Report()->PreviewOptions() : nullptr;
 }
 
 TlvxReportOptions *TlvxPreviewPages::ReportOptions() const
 {
-    return dynamic_cast<TlvxReportOptions *>(ObjectProp(Report, "ReportOptions"));
+    return dynamic_cast<TlvxReportOptions *>(ObjectProp(Report(), "ReportOptions"));
 }
 
 bool TlvxPreviewPages::UseFileCache() const
@@ -349,7 +335,7 @@ bool TlvxPreviewPages::UseFileCache() const
 
 bool TlvxPreviewPages::FinalPassOfDoublePass() const
 {
-    return Engine && Engine->FinalPass && Engine->DoublePass();
+    return Engine() && Engine()->FinalPass() && Engine()->DoublePass();
 }
 
 void TlvxPreviewPages::Initialize()
@@ -360,6 +346,8 @@ void TlvxPreviewPages::Initialize()
         m_pictureCache->SetTempDir(e->TempDir());
         m_xmlDoc->SetTempDir(e->TempDir());
     }
+    if (Report())
+        Report()->InternalOnProgressStart(ptRunning, 0);
 }
 
 TlvxXMLItem *TlvxPreviewPages::Section(const QString &Name)
@@ -374,21 +362,21 @@ TlvxXMLItem *TlvxPreviewPages::PagesItem()
     return m_pagesItem;
 }
 
-int TlvxPreviewPages::Count() const
+int TlvxPreviewPages::GetCount()
 {
     return m_pagesItem ? m_pagesItem->Count() : 0;
 }
 
 TlvxXMLItem *TlvxPreviewPages::PageItem(int Index)
 {
-    if (Index < 0 || Index >= Count())
+    if (Index < 0 || Index >= GetCount())
         return nullptr;
     return m_pagesItem->Items(Index);
 }
 
 TlvxXMLItem *TlvxPreviewPages::CurPageItem()
 {
-    return PageItem(CurPage);
+    return PageItem(FCurPage);
 }
 
 TlvxComponent *TlvxPreviewPages::FindSourceObject(const QString &AliasName) const
@@ -398,22 +386,34 @@ TlvxComponent *TlvxPreviewPages::FindSourceObject(const QString &AliasName) cons
 
 // --- building -----------------------------------------------------------------
 
-void TlvxPreviewPages::AddSourcePage(TlvxComponent *Page)
+namespace {
+
+// A copy of Src and of everything inside it that previews show.
+TlvxComponent *CopyTree(TlvxComponent *Src, TlvxComponent *Parent)
+{
+    auto *c = static_cast<TlvxComponent *>(Src->ClassType()->Create(Parent));
+    // A picture is stored once, in the picture cache: the copy holds none.
+    auto *picture = dynamic_cast<TlvxPictureView *>(Src);
+    if (picture)
+        picture->SetIsPictureStored(false);
+    c->Assign(Src);
+    if (picture)
+        picture->SetIsPictureStored(true);
+    c->SetName(Src->Name());
+    for (TlvxComponent *child : Src->Objects().List())
+        if (child->lvComponentStyle().Contains(csPreviewVisible))
+            CopyTree(child, c);
+    return c;
+}
+
+} // namespace
+
+void TlvxPreviewPages::AddSourcePage(TlvxReportPage *Page)
 {
     TlvxXMLSerializer serializer;
     const int pageIndex = m_sourcePages.size();
     const QString prefix = QStringLiteral("Page%1.").arg(pageIndex);
-    std::function<TlvxComponent *(TlvxComponent *, TlvxComponent *)> copy = [&](TlvxComponent *Src,
-                                                                                TlvxComponent *Parent) {
-        auto *c = static_cast<TlvxComponent *>(Src->ClassType()->Create(Parent));
-        c->Assign(Src);
-        c->SetName(Src->Name());
-        for (TlvxComponent *child : Src->Objects().List())
-            if (child->lvComponentStyle().Contains(csPreviewVisible))
-                copy(child, c);
-        return c;
-    };
-    TlvxComponent *page = copy(Page, nullptr);
+    auto *page = static_cast<TlvxReportPage *>(CopyTree(Page, nullptr));
     page->SetOriginalComponent(Page);
     m_sourcePages.append(page);
 
@@ -427,12 +427,12 @@ void TlvxPreviewPages::AddSourcePage(TlvxComponent *Page)
             TlvxComponent *d = Dst->Objects().Items(j++);
             s->SetOriginalComponent(d);
             d->SetOriginalComponent(s);
-            const QString base = IsBand(d) ? QStringLiteral("b") : d->BaseName().left(1).toLower();
+            const QString base =
+                dynamic_cast<TlvxBand *>(d) ? QStringLiteral("b") : d->BaseName().left(1).toLower();
             const QString alias = m_dictionary->AddUnique(base, prefix + d->Name(), d);
-            if (IsKind(d, "TlvxCustomMemoView")) {
-                auto *v = static_cast<TlvxView *>(d);
-                v->SetDataSet(nullptr);
-                v->SetDataField(QString());
+            if (auto *memo = dynamic_cast<TlvxCustomMemoView *>(d)) {
+                memo->SetDataSet(nullptr);
+                memo->SetDataField(QString());
             }
             d->SetBaseName(serializer.WriteComponentStr(d));
             s->SetAliasName(alias);
@@ -469,7 +469,7 @@ void TlvxPreviewPages::WriteObject(TlvxComponent *Obj, TlvxXMLItem *Parent, bool
         return;
     if (auto *view = dynamic_cast<TlvxView *>(Obj))
         if (view->IsPostProcessAllowed())
-            view->SaveContentToDictionary(Report, nullptr);
+            view->SaveContentToDictionary(Report(), PostProcessor());
     TlvxXMLItem *item = Parent->Add();
     TlvxComponent *source = Obj->OriginalComponent();
     if (!source || WholePage) {
@@ -477,7 +477,7 @@ void TlvxPreviewPages::WriteObject(TlvxComponent *Obj, TlvxXMLItem *Parent, bool
         item->SetText(Obj->AllDiff(nullptr));
     } else {
         item->SetName(Obj->AliasName());
-        if (Engine && !Engine->FinalPass)
+        if (Engine() && !Engine()->FinalPass())
             item->SetText(Obj->CompactDiff(source));
         else if (Obj->lvComponentStyle().Contains(csDefaultDiff))
             item->SetText(Obj->AllDiff(source));
@@ -497,7 +497,7 @@ void TlvxPreviewPages::AddObject(TlvxComponent *Obj)
     WriteObject(Obj, page, IsWholePageName(page->Name()));
 }
 
-void TlvxPreviewPages::AddPage(TlvxComponent *Page)
+void TlvxPreviewPages::AddPage(TlvxReportPage *Page)
 {
     TlvxXMLItem *pages = PagesItem();
     TlvxEngineOptions *options = EngineOptions();
@@ -510,8 +510,8 @@ void TlvxPreviewPages::AddPage(TlvxComponent *Page)
         }
         FXMLSize = 0;
     }
-    ++CurPage;
-    if (CurPage < Count() && AddPageAction != apAdd)
+    ++FCurPage;
+    if (FCurPage < GetCount() && FAddPageAction != apAdd)
         return;
     int source = -1;
     for (int i = 0; i < m_sourcePages.size(); ++i)
@@ -520,10 +520,12 @@ void TlvxPreviewPages::AddPage(TlvxComponent *Page)
             break;
         }
     TlvxXMLItem *item = pages->Add(QStringLiteral("page") + QString::number(source));
-    if (Count() > 2)
+    if (GetCount() > 2)
         item->SetUnloadable(true);
-    AddPageAction = apWriteOver;
-    CurPage = Count() - 1;
+    if (Report())
+        Report()->InternalOnProgress(ptRunning, FCurPage + 1);
+    FAddPageAction = apWriteOver;
+    FCurPage = GetCount() - 1;
     IncLogicalPageNumber();
 }
 
@@ -533,13 +535,9 @@ int TlvxPreviewPages::GetCurPosition()
     return page ? page->Count() : 0;
 }
 
-void TlvxPreviewPages::AddPicture(TlvxComponent *Picture)
+void TlvxPreviewPages::AddPicture(TlvxPictureView *Picture)
 {
-    auto *picture = dynamic_cast<TPicture *>(ObjectProp(Picture, "Picture"));
-    int index = 0;
-    if (picture && picture->Graphic())
-        index = m_pictureCache->AddBytes(picture->Graphic()->SaveToData());
-    SetFloatProp(Picture, "ImageIndex", index);
+    m_pictureCache->AddPicture(Picture);
 }
 
 void TlvxPreviewPages::CutObjects(int APosition)
@@ -584,7 +582,7 @@ void TlvxPreviewPages::DeleteObjects(int APosition)
         delete page->Items(i);
 }
 
-bool TlvxPreviewPages::BandExists(TlvxComponent *Band)
+bool TlvxPreviewPages::BandExists(TlvxBand *Band)
 {
     TlvxXMLItem *page = CurPageItem();
     if (!page)
@@ -595,9 +593,9 @@ bool TlvxPreviewPages::BandExists(TlvxComponent *Band)
             continue;
         if (source->OriginalComponent() == Band)
             return true;
-        for (const char *kind : {"TlvxPageFooter", "TlvxColumnFooter"})
-            if (IsKind(Band, kind) && IsKind(source, kind))
-                return true;
+        if ((dynamic_cast<TlvxPageFooter *>(Band) && dynamic_cast<TlvxPageFooter *>(source)) ||
+            (dynamic_cast<TlvxColumnFooter *>(Band) && dynamic_cast<TlvxColumnFooter *>(source)))
+            return true;
     }
     return false;
 }
@@ -609,11 +607,12 @@ long double TlvxPreviewPages::GetLastY(long double ColumnPosition)
     for (int i = 0; page && i < page->Count(); ++i) {
         TlvxXMLItem *item = page->Items(i);
         TlvxComponent *source = FindSourceObject(item->Name());
-        if (!source || !IsBand(source) || IsKind(source, "TlvxPageFooter") || IsKind(source, "TlvxOverlay"))
+        if (!dynamic_cast<TlvxBand *>(source) || dynamic_cast<TlvxPageFooter *>(source) ||
+            dynamic_cast<TlvxOverlay *>(source))
             continue;
         const long double left = item->PropExists(QStringLiteral("l")) ? FloatAttr(item, "l") : source->Left();
         if (!(ColumnPosition == 0 || std::fabs(double(ColumnPosition - left)) < 0.001 ||
-              IsKind(source, "TlvxPageHeader") || IsKind(source, "TlvxReportTitle")))
+              dynamic_cast<TlvxPageHeader *>(source) || dynamic_cast<TlvxReportTitle *>(source)))
             continue;
         const long double top = item->PropExists(QStringLiteral("t")) ? FloatAttr(item, "t") : source->Top();
         const long double h = item->PropExists(QStringLiteral("h")) ? FloatAttr(item, "h") : source->Height();
@@ -658,12 +657,10 @@ void TlvxPreviewPages::UpdatePageDimension(int Index, long double Width, long do
 
 void TlvxPreviewPages::UpdatePageDimensions(TlvxComponent *Page, long double Width, long double Height)
 {
-    for (TlvxComponent *source : m_sourcePages) {
+    for (TlvxReportPage *source : m_sourcePages) {
         if (source->OriginalComponent() != Page)
             continue;
-        SetFloatProp(source, "PaperSize", 256);
-        SetFloatProp(source, "PaperWidth", Width / PixelsPerMM);
-        SetFloatProp(source, "PaperHeight", Height / PixelsPerMM);
+        source->SetSizeAndDimensions(256, Width / PixelsPerMM, Height / PixelsPerMM);
         // The copy's stored text is the element name plus attributes.
         TlvxXMLItem text;
         const QString base = source->BaseName();
@@ -679,10 +676,10 @@ void TlvxPreviewPages::UpdatePageDimensions(TlvxComponent *Page, long double Wid
 
 void TlvxPreviewPages::BeginPass()
 {
-    m_firstPageIndex = Count() - 1;
+    m_firstPageIndex = GetCount() - 1;
     if (m_firstPageIndex >= 0) {
         m_firstObjectIndex = PageItem(m_firstPageIndex)->Count();
-        m_firstOutlineIndex = Outline->Root()->Count();
+        m_firstOutlineIndex = PagesOutline()->Root()->Count();
     }
     ResetLogicalPageNumber();
 }
@@ -701,15 +698,15 @@ void TlvxPreviewPages::ClearFirstPassPages()
         TlvxXMLItem *first = PageItem(m_firstPageIndex);
         for (int i = first->Count() - 1; i >= m_firstObjectIndex; --i)
             delete first->Items(i);
-        for (int i = Count() - 1; i > m_firstPageIndex; --i)
+        for (int i = GetCount() - 1; i > m_firstPageIndex; --i)
             delete m_pagesItem->Items(i);
-        TlvxXMLItem *outline = Outline->Root();
+        TlvxXMLItem *outline = PagesOutline()->Root();
         for (int i = outline->Count() - 1; i >= m_firstOutlineIndex; --i)
             delete outline->Items(i);
     }
-    Outline->CurItem = Outline->Root();
+    Outline()->SetCurItem(PagesOutline()->Root());
     ResetLogicalPageNumber();
-    CurPage = m_firstPageIndex;
+    FCurPage = m_firstPageIndex;
     FXMLSize = 0;
 }
 
@@ -719,56 +716,61 @@ void TlvxPreviewPages::Finish()
     ClearPageCache();
     for (TlvxComponent *page : m_sourcePages)
         page->SetOriginalComponent(nullptr);
+    if (Report())
+        Report()->InternalOnProgressStop(ptRunning, 0);
 }
 
-void TlvxPreviewPages::AddFrom(TlvxPreviewPages *Other)
+void TlvxPreviewPages::AddFrom(TlvxComponent *AReport)
 {
-    const int before = Count();
+    auto *other = AReport ? dynamic_cast<TlvxPreviewPages *>(AReport->PreviewPages()) : nullptr;
+    if (!other || other == this)
+        return;
+    const int before = GetCount();
     TlvxXMLItem *pages = PagesItem();
-    for (int i = 0; i < Other->Count(); ++i) {
-        TlvxComponent *page = Other->GetPage(i);
+    for (int i = 0; i < other->GetCount(); ++i) {
+        TlvxReportPage *page = other->GetPage(i);
         if (!page)
             continue;
         TlvxXMLItem *item = pages->Add();
         TlvxXMLSerializer().WriteRootComponent(page, true, item);
         item->SetUnloadable(false);
     }
-    TlvxXMLItem *anchors = Other->FindAnchorRoot();
+    TlvxXMLItem *anchors = other->FindAnchorRoot();
     for (int i = 0; i < anchors->Count(); ++i) {
         TlvxXMLItem *a = FindAnchorRoot()->Add(QStringLiteral("item"));
         a->SetText(anchors->Items(i)->Text());
         a->SetProp(QStringLiteral("page"), QString::number(IntAttr(anchors->Items(i), "page") + before));
     }
-    CopyOutline(Other, before);
-    if (Other->Count() > 0) {
-        const int saved = Other->CurPage;
-        Other->CurPage = Other->Count() - 1;
-        m_lastY = Other->GetLastY(0);
-        Other->CurPage = saved;
+    CopyOutline(other, before);
+    if (other->GetCount() > 0) {
+        const int saved = other->CurPage();
+        other->SetCurPage(other->GetCount() - 1);
+        m_lastY = other->GetLastY(0);
+        other->SetCurPage(saved);
     }
     ClearPageCache();
 }
 
 void TlvxPreviewPages::CopyOutline(TlvxPreviewPages *Other, int PagesBefore)
 {
-    const int savedCur = CurPage;
+    const int savedCur = FCurPage;
     std::function<void()> copyLevel = [&]() {
-        for (int i = 0; i < Other->Outline->Count(); ++i) {
+        for (int i = 0; i < Other->Outline()->Count(); ++i) {
             QString text;
             int page = 0, top = 0;
-            Other->Outline->GetItem(i, text, page, top);
-            CurPage = PagesBefore + page;
-            Outline->AddItem(text, top);
-            Other->Outline->LevelDown(i);
+            Other->Outline()->GetItem(i, text, page, top);
+            FCurPage = PagesBefore + page;
+            Outline()->AddItem(text, top);
+            Other->Outline()->LevelDown(i);
             copyLevel();
-            Other->Outline->LevelUp();
-            Outline->LevelUp();
+            Other->Outline()->LevelUp();
+            Outline()->LevelUp();
         }
     };
-    Outline->LevelRoot();
-    Other->Outline->LevelRoot();
+    Outline()->LevelRoot();
+    Other->Outline()->LevelRoot();
     copyLevel();
-    CurPage = savedCur;
+    FCurPage = savedCur;
 }
 
 // --- anchors and logical page numbers ---------------------------------------
@@ -780,12 +782,12 @@ TlvxXMLItem *TlvxPreviewPages::FindAnchorRoot()
 
 void TlvxPreviewPages::AddAnchor(const QString &Text)
 {
-    const long double y = Engine ? Engine->CurY : 0;
+    const long double y = Engine() ? Engine()->CurY() : 0;
     FindAnchorRoot()
         ->Add(QStringLiteral("item"))
         ->SetText(QStringLiteral(" text=\"%1\" page=\"%2\" top=\"%3\"")
                       .arg(lvxXMLEscape(Text))
-                      .arg(CurPage)
+                      .arg(FCurPage)
                       .arg(qint64(std::nearbyint(double(y)))));
 }
 
@@ -846,7 +848,7 @@ void TlvxPreviewPages::ResetLogicalPageNumber()
     if (FinalPassOfDoublePass())
         return;
     TlvxXMLItem *numbers = Section(QStringLiteral("logicalpagenumbers"));
-    for (int i = CurPage; i > m_firstPageIndex; --i) {
+    for (int i = FCurPage; i > m_firstPageIndex; --i) {
         if (i < 0 || i >= numbers->Count())
             continue;
         TlvxXMLItem *item = numbers->Items(i);
@@ -860,17 +862,17 @@ void TlvxPreviewPages::ResetLogicalPageNumber()
 int TlvxPreviewPages::GetLogicalPageNo()
 {
     TlvxXMLItem *numbers = Section(QStringLiteral("logicalpagenumbers"));
-    if (CurPage >= 0 && CurPage < numbers->Count())
-        return IntAttr(numbers->Items(CurPage), "n");
-    return CurPage - FirstPage + 1;
+    if (FCurPage >= 0 && FCurPage < numbers->Count())
+        return IntAttr(numbers->Items(FCurPage), "n");
+    return FCurPage - FFirstPage + 1;
 }
 
 int TlvxPreviewPages::GetLogicalTotalPages()
 {
     TlvxXMLItem *numbers = Section(QStringLiteral("logicalpagenumbers"));
-    if (CurPage >= 0 && CurPage < numbers->Count())
-        return IntAttr(numbers->Items(CurPage), "t");
-    return (Engine ? Engine->TotalPages : 0) - FirstPage;
+    if (FCurPage >= 0 && FCurPage < numbers->Count())
+        return IntAttr(numbers->Items(FCurPage), "t");
+    return (Engine() ? Engine()->TotalPages() : 0) - FFirstPage;
 }
 
 // --- reading pages back ---------------------------------------------------------
@@ -915,7 +917,7 @@ void TlvxPreviewPages::ClearPageCache()
 void TlvxPreviewPages::LockPage()
 {
     if (m_pageCache->Count() > 0)
-        m_lockedPage = static_cast<TlvxComponent *>(m_pageCache->Objects(0));
+        m_lockedPage = static_cast<TlvxReportPage *>(m_pageCache->Objects(0));
 }
 
 void TlvxPreviewPages::UnlockPage()
@@ -923,26 +925,26 @@ void TlvxPreviewPages::UnlockPage()
     m_lockedPage = nullptr;
 }
 
-TlvxComponent *TlvxPreviewPages::GetPage(int Index)
+TlvxReportPage *TlvxPreviewPages::GetPage(int Index)
 {
-    if (Index < 0 || Index >= Count())
+    if (Index < 0 || Index >= GetCount())
         return nullptr;
     const int front = m_lockedPage ? 1 : 0;
-    const bool running = Engine && Engine->Running;
+    const bool running = Engine() && Engine()->Running();
     if (!running) {
         const int i = m_pageCache->IndexOf(QString::number(Index));
         if (i >= 0) {
-            auto *page = static_cast<TlvxComponent *>(m_pageCache->Objects(i));
+            auto *page = static_cast<TlvxReportPage *>(m_pageCache->Objects(i));
             if (m_pageCache->Count() > 1 && page != m_lockedPage)
                 m_pageCache->Move(i, qMin(front, m_pageCache->Count() - 1));
             return page;
         }
     }
-    TlvxComponent *page = RebuildPage(Index);
+    TlvxReportPage *page = RebuildPage(Index);
     if (!page)
         return nullptr;
     m_pageCache->InsertObject(qMin(front, m_pageCache->Count()), QString::number(Index), page);
-    PostProcessor->ResetSuppressed();
+    PostProcessor()->ResetSuppressed();
     TlvxPreviewOptions *options = PreviewOptions();
     const int limit = options ? options->PagesInCache() : 50;
     if (m_pageCache->Count() > 1 && m_pageCache->Count() > limit) {
@@ -955,7 +957,16 @@ TlvxComponent *TlvxPreviewPages::GetPage(int Index)
     return page;
 }
 
-TlvxComponent *TlvxPreviewPages::RebuildPage(int Index)
+TlvxReportPage *TlvxPreviewPages::CreatePage(TClass PageClass)
+{
+    if (PageClass == TlvxReportPage::StaticClass())
+        return TlvxReportPage::CreateInPreview(nullptr, Report());
+    auto *page = static_cast<TlvxReportPage *>(PageClass->Create(nullptr));
+    page->SetParentReport(Report());
+    return page;
+}
+
+TlvxReportPage *TlvxPreviewPages::RebuildPage(int Index)
 {
     TlvxXMLItem *item = PageItem(Index);
     if (!item)
@@ -964,28 +975,27 @@ TlvxComponent *TlvxPreviewPages::RebuildPage(int Index)
         m_xmlDoc->LoadItem(item);
     TlvxXMLSerializer serializer;
     serializer.SetOldFormat(m_xmlDoc->OldVersion());
-    std::unique_ptr<TlvxComponent> page;
+    std::unique_ptr<TlvxReportPage> page;
     if (IsWholePageName(item->Name())) {
         TClass cls = GetClass(item->Name());
-        if (!cls || !cls->InheritsFrom(TlvxComponent::StaticClass()))
+        if (!cls || !cls->InheritsFrom(TlvxReportPage::StaticClass()))
             throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
-        page.reset(static_cast<TlvxComponent *>(cls->Create(nullptr)));
+        page.reset(CreatePage(cls));
         serializer.SetOwner(page.get());
         serializer.ReadRootComponent(page.get(), item);
     } else {
         const int n = SourcePageIndex(item->Name());
         if (n < 0 || n >= m_sourcePages.size())
             throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
-        TlvxComponent *source = m_sourcePages[n];
-        page.reset(static_cast<TlvxComponent *>(source->ClassType()->Create(nullptr)));
+        TlvxReportPage *source = m_sourcePages[n];
+        page.reset(CreatePage(source->ClassType()));
         page->Assign(source);
         page->SetName(source->Name());
         if (item->Text().size() > 10)
             serializer.XMLToObj(item->Text(), page.get());
         RebuildChildren(item, page.get(), serializer);
     }
-    const TPropInfo *mirror = GetPropInfo(page.get(), QStringLiteral("MirrorMode"));
-    page->AlignChildren(false, mirror && mirror->IsOrdinal() ? int(mirror->GetOrd(page.get())) : 0);
+    page->AlignChildren(false, int(page->MirrorMode().Bits()));
     return page.release();
 }
 
@@ -1012,14 +1022,16 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
         }
         if (source)
             c->SetName(source->Name());
-        if (auto *picture = dynamic_cast<TPicture *>(ObjectProp(c, "Picture")))
-            if (!picture->Graphic() || picture->Graphic()->Empty()) {
-                const QByteArray bytes = m_pictureCache->PictureBytes(int(FloatProp(c, "ImageIndex")));
-                if (!bytes.isEmpty())
-                    picture->LoadFromData(bytes);
-            }
-        if (PostProcessor->LoadValue(c))
+        if (auto *picture = dynamic_cast<TlvxPictureView *>(c))
+            if (!picture->Picture()->Graphic() || picture->Picture()->Graphic()->Empty())
+                m_pictureCache->GetPicture(picture);
+        if (auto *memo = dynamic_cast<TlvxCustomMemoView *>(c))
+            memo->ApplyPreviewHighlight();
+        // A hidden duplicate is consumed: it is freed here, as its maker.
+        if (PostProcessor()->LoadValue(c)) {
+            delete c;
             continue;
+        }
         c->SetParent(Parent);
         c->SetSerializedItem(child);
         RebuildChildren(child, c, Serializer);
@@ -1027,11 +1039,11 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
     }
 }
 
-QPoint TlvxPreviewPages::GetPageSize(int Index)
+TlvxPoint TlvxPreviewPages::GetPageSize(int Index)
 {
     TlvxXMLItem *item = PageItem(Index);
     if (!item)
-        return QPoint(0, 0);
+        return TlvxPoint{0, 0};
     TlvxComponent *page = nullptr;
     if (IsWholePageName(item->Name())) {
         page = GetPage(Index);
@@ -1041,13 +1053,13 @@ QPoint TlvxPreviewPages::GetPageSize(int Index)
             page = m_sourcePages[n];
     }
     if (!page)
-        return QPoint(0, 0);
-    QPoint result(int(std::nearbyint(double(page->Width()))), int(std::nearbyint(double(page->Height()))));
+        return TlvxPoint{0, 0};
+    TlvxPoint result{std::nearbyint(page->Width()), std::nearbyint(page->Height())};
     if (item->Text().size() > 10) {
         if (!item->Prop(QStringLiteral("PaperWidth")).isEmpty())
-            result.setX(int(std::nearbyint(double(FloatAttr(item, "PaperWidth") * PixelsPerMM))));
+            result.X = std::nearbyint(FloatAttr(item, "PaperWidth") * PixelsPerMM);
         if (!item->Prop(QStringLiteral("PaperHeight")).isEmpty())
-            result.setY(int(std::nearbyint(double(FloatAttr(item, "PaperHeight") * PixelsPerMM))));
+            result.Y = std::nearbyint(FloatAttr(item, "PaperHeight") * PixelsPerMM);
     }
     return result;
 }
@@ -1060,7 +1072,7 @@ void TlvxPreviewPages::ModifyObject(TlvxComponent *Component)
     if (!item)
         return;
     TlvxComponent *source = FindSourceObject(item->Name());
-    if (!source || Component->lvComponentStyle().Contains(csDefaultDiff) || IsKind(Component, "TlvxPictureView"))
+    if (!source || Component->lvComponentStyle().Contains(csDefaultDiff) || dynamic_cast<TlvxPictureView *>(Component))
         item->SetText(Component->AllDiff(source));
     else
         item->SetText(Component->Diff(source));
@@ -1072,7 +1084,7 @@ void TlvxPreviewPages::ModifyObject(TlvxComponent *Component)
         pageItem->SetUnloadable(false);
 }
 
-void TlvxPreviewPages::ModifyPage(int Index, TlvxComponent *Page)
+void TlvxPreviewPages::ModifyPage(int Index, TlvxReportPage *Page)
 {
     TlvxXMLItem *item = PageItem(Index);
     if (!item || !Page)
@@ -1099,7 +1111,7 @@ void TlvxPreviewPages::AddEmptyPage(int Index)
 
 void TlvxPreviewPages::DeletePage(int Index)
 {
-    if (Count() < 2 || !PageItem(Index))
+    if (GetCount() < 2 || !PageItem(Index))
         return;
     delete PageItem(Index);
     ClearPageCache();
@@ -1130,14 +1142,14 @@ bool RectVisible(TCanvas *Canvas, const TRect &R)
 void TlvxPreviewPages::DrawPage(int Index, TCanvas *Canvas, long double ScaleX, long double ScaleY,
                                 long double OffsetX, long double OffsetY, bool bHighlightEditable)
 {
-    TlvxComponent *page = GetPage(Index);
+    TlvxReportPage *page = GetPage(Index);
     if (!page || !Canvas)
         return;
-    const bool mirror = FloatProp(page, "MirrorMargins") != 0 && Index % 2 == 1;
-    const long double left = FloatProp(page, "LeftMargin"), right = FloatProp(page, "RightMargin");
+    const bool mirror = page->MirrorMargins() && Index % 2 == 1;
+    const long double left = page->LeftMargin(), right = page->RightMargin();
     if (mirror) {
-        SetFloatProp(page, "LeftMargin", right);
-        SetFloatProp(page, "RightMargin", left);
+        page->SetLeftMargin(right);
+        page->SetRightMargin(left);
     }
     // Printing goes through the printer layer's canvas, which this store
     // does not draw on yet: every canvas here is a screen or picture one.
@@ -1145,37 +1157,329 @@ void TlvxPreviewPages::DrawPage(int Index, TCanvas *Canvas, long double ScaleX, 
     const bool hadClip = Canvas->HasClip();
     const TRegion savedClip = Canvas->ClipRegion();
     Canvas->IntersectClipRect(TRect(RoundI(OffsetX), RoundI(OffsetY),
-                                    RoundI(FloatProp(page, "PaperWidth") * PixelsPerMM * ScaleX + OffsetX) - 1,
-                                    RoundI(FloatProp(page, "PaperHeight") * PixelsPerMM * ScaleY + OffsetY) - 1));
+                                    RoundI(page->PaperWidth() * PixelsPerMM * ScaleX + OffsetX) - 1,
+                                    RoundI(page->PaperHeight() * PixelsPerMM * ScaleY + OffsetY) - 1));
     page->SetIsPrinting(printing);
-    if (auto *rc = dynamic_cast<TlvxReportComponent *>(page))
-        rc->Draw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
-    OffsetX += FloatProp(page, "LeftMargin") * PixelsPerMM * ScaleX;
-    OffsetY += FloatProp(page, "TopMargin") * PixelsPerMM * ScaleY;
+    page->Draw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+    OffsetX += page->LeftMargin() * PixelsPerMM * ScaleX;
+    OffsetY += page->TopMargin() * PixelsPerMM * ScaleY;
+    const int pageCount = GetCount();
+    auto setDrawValues = [&](TlvxCustomMemoView *Memo) {
+        Memo->FTotalPages = pageCount;
+        Memo->FCopyNo = FCopyNo;
+        Memo->FPrintScale = FPrintScale;
+    };
     for (TlvxComponent *c : page->AllObjects()) {
         auto *view = dynamic_cast<TlvxView *>(c);
         if (!view)
             continue;
+        auto *memo = dynamic_cast<TlvxCustomMemoView *>(view);
+        const long double h = memo && !memo->Clipped() ? memo->CalcHeight() : view->Height();
         const TRect area(RoundI(view->AbsLeft() * ScaleX) - 20 + RoundI(OffsetX),
                          RoundI(view->AbsTop() * ScaleY) - 20 + RoundI(OffsetY),
                          RoundI((view->AbsLeft() + view->Width()) * ScaleX + 20) + RoundI(OffsetX),
-                         RoundI((view->AbsTop() + view->Height()) * ScaleY + 20) + RoundI(OffsetY));
-        if (!RectVisible(Canvas, area) || !view->Visibility().Contains(printing ? vsPrint : vsPreview) ||
-            view->IsOwnerDraw())
+                         RoundI((view->AbsTop() + h) * ScaleY + 20) + RoundI(OffsetY));
+        if (!RectVisible(Canvas, area) || !view->Visibility().Contains(printing ? vsPrint : vsPreview))
             continue;
         view->SetIsPrinting(printing);
+        if (memo)
+            setDrawValues(memo);
+        if (view->IsOwnerDraw())
+            continue;
+        for (TlvxComponent *inner : view->AllObjects())
+            if (auto *m = dynamic_cast<TlvxCustomMemoView *>(inner))
+                setDrawValues(m);
         view->InteractiveDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY,
                               bHighlightEditable && !view->Restrictions().Contains(rfDontEditInPreview), clNone);
         view->SetIsPrinting(false);
     }
     if (mirror) {
-        SetFloatProp(page, "LeftMargin", left);
-        SetFloatProp(page, "RightMargin", right);
+        page->SetLeftMargin(left);
+        page->SetRightMargin(right);
     }
     if (hadClip)
         Canvas->SelectClipRegion(savedClip, RGN_COPY);
     else
         Canvas->ClearClip();
+}
+
+// --- mouse over prepared pages ----------------------------------------------------
+
+namespace {
+
+bool Contains(TlvxComponent *C, long double X, long double Y)
+{
+    if (auto *line = dynamic_cast<TlvxCustomLineView *>(C))
+        return line->IsContain(X, Y);
+    return X >= C->AbsLeft() && X <= C->AbsLeft() + C->Width() && Y >= C->AbsTop() && Y <= C->AbsTop() + C->Height();
+}
+
+// The innermost element under (X, Y), page pixels; the topmost (last
+// drawn) of overlapping siblings wins. Nil when only the page is there.
+TlvxComponent *ContainedComponent(TlvxComponent *Parent, long double X, long double Y)
+{
+    const QList<TlvxComponent *> &children = Parent->Objects().List();
+    for (qsizetype i = children.size() - 1; i >= 0; --i) {
+        TlvxComponent *c = children[i];
+        if (!c->Visible() || !Contains(c, X, Y))
+            continue;
+        TlvxComponent *inner = ContainedComponent(c, X, Y);
+        return inner ? inner : c;
+    }
+    return nullptr;
+}
+
+QString ShortHint(const QString &Hint)
+{
+    const qsizetype bar = Hint.indexOf(QLatin1Char('|'));
+    return bar < 0 ? Hint : Hint.left(bar);
+}
+
+QString LongHint(const QString &Hint)
+{
+    const qsizetype bar = Hint.indexOf(QLatin1Char('|'));
+    return bar < 0 ? Hint : Hint.mid(bar + 1);
+}
+
+} // namespace
+
+void TlvxPreviewPages::MouseLeave(int X, int Y, TlvxView *Next, TlvxInteractiveEventsParams &Params)
+{
+    TlvxComponent *report = Report();
+    if (report && m_lastObjectOver)
+        report->DoPreviewMouseLeave(m_lastObjectOver, X, Y, Next, Params);
+    m_lastObjectOver = nullptr;
+    m_lastDrill = nullptr;
+    if (TlvxCustomPreview *preview = report ? report->Preview() : nullptr)
+        preview->ShowObjectHint(QString(), QPoint());
+}
+
+void TlvxPreviewPages::FollowHyperlink(TlvxView *View, TlvxCustomPreview *Preview, TlvxInteractiveEventsParams &Params)
+{
+    TlvxHyperlink *link = View->Hyperlink();
+    const QString value = link->Value;
+    TlvxComponent *report = Report();
+    switch (link->Kind) {
+    case hkURL:
+        // Only web and mail addresses reach the desktop.
+        if (lvxIsOpenableURL(value))
+            QDesktopServices::openUrl(QUrl(value.trimmed()));
+        break;
+    case hkAnchor:
+        if (!value.isEmpty())
+            if (TlvxXMLItem *anchor = FindAnchor(value))
+                if (Preview)
+                    Preview->SetPosition(IntAttr(anchor, "page") + 1, IntAttr(anchor, "top"));
+        break;
+    case hkPageNumber: {
+        bool ok = false;
+        const int n = value.trimmed().toInt(&ok);
+        if (ok && Preview)
+            Preview->SetPageNo(n);
+        break;
+    }
+    case hkDetailReport:
+        if (!Preview || !report || Preview->SwitchToTab(value))
+            break;
+        MouseLeave(0, 0, nullptr, Params);
+        if (TlvxComponent *detail = report->CreateDetailReport(nullptr, link))
+            Preview->AddPreviewTab(detail, value, link->TabCaption, false, QString());
+        m_lastObjectOver = nullptr;
+        m_lastDrill = nullptr;
+        break;
+    case hkDetailPage: {
+        if (!Preview || !report || Preview->SwitchToTab(value))
+            break;
+        auto *page = dynamic_cast<TlvxReportPage *>(report->FindObject(link->DetailPage));
+        if (!page)
+            break;
+        link->AssignVariables(report);
+        MouseLeave(0, 0, nullptr, Params);
+        // The report takes the new pages; these stay with the preview's
+        // current tab.
+        auto *pages = new TlvxPreviewPages(report);
+        report->SetPreviewPages(pages);
+        if (TlvxCustomEngine *engine = report->Engine())
+            engine->SetPreviewPages(pages);
+        report->SetPreview(nullptr);
+        report->PreparePage(page);
+        Preview->AddPreviewTab(report, value, link->TabCaption, true, link->DetailPage);
+        break;
+    }
+    case hkCustom:
+        break;
+    }
+}
+
+void TlvxPreviewPages::ToggleDrill(TlvxGroupHeader *Header, TlvxCustomPreview *Preview)
+{
+    if (TStringList *state = Report() ? Report()->DrillState() : nullptr) {
+        const int i = state->IndexOf(Header->DrillName);
+        if (i < 0)
+            state->Add(Header->DrillName);
+        else
+            state->Delete(i);
+    }
+    if (Preview)
+        Preview->RefreshReport();
+    m_lastObjectOver = nullptr;
+    m_lastDrill = nullptr;
+}
+
+void TlvxPreviewPages::ObjectOver(int Index, int X, int Y, int Button, quint32 Shift, long double Scale,
+                                  long double OffsetX, long double OffsetY, TlvxPreviewIntEventParams &EventParams)
+{
+    if (Index < 0 || Index >= GetCount() || (Engine() && Engine()->Running()))
+        return;
+    TlvxReportPage *page = GetPage(Index);
+    if (!page)
+        return;
+    LockPage();
+    struct Unpin {
+        TlvxPreviewPages *Pages;
+        ~Unpin() { Pages->UnlockPage(); }
+    } unpin{this};
+    TlvxComponent *report = Report();
+    TlvxCustomPreview *preview = report ? report->Preview() : nullptr;
+
+    const bool mirror = page->MirrorMargins() && Index % 2 == 1;
+    OffsetX += Scale * (mirror ? page->RightMargin() : page->LeftMargin()) * PixelsPerMM;
+    OffsetY += Scale * page->TopMargin() * PixelsPerMM;
+    TlvxInteractiveEventsParams params;
+    if (preview)
+        preview->SetDefaultEventParams(params);
+    else
+        params.Refresh = true;
+    params.OffsetX = OffsetX;
+    params.OffsetY = OffsetY;
+    params.Scale = Scale;
+    params.EditMode = EventParams.EditMode;
+    const int ox = RoundI(OffsetX), oy = RoundI(OffsetY);
+    const int rx = X - ox, ry = Y - oy;
+
+    // The object under the mouse.
+    TlvxView *obj = nullptr;
+    if (EventParams.MouseEventType == meMouseMove || !m_lastObjectOver) {
+        TlvxComponent *c = ContainedComponent(page, (X - OffsetX) / Scale, (Y - OffsetY) / Scale);
+        if (auto *header = dynamic_cast<TlvxGroupHeader *>(c); header && header->DrillDown) {
+            const TRect r(RoundI(header->AbsLeft() * Scale) + ox, RoundI(header->AbsTop() * Scale) + oy,
+                          RoundI((header->AbsLeft() + header->Width()) * Scale) + ox,
+                          RoundI((header->AbsTop() + header->Height()) * Scale) + oy);
+            if (X >= r.Left && X <= r.Right && Y >= r.Top && Y <= r.Bottom)
+                m_lastDrill = header;
+        }
+        obj = dynamic_cast<TlvxView *>(c);
+    } else {
+        obj = m_lastObjectOver;
+    }
+    TlvxGroupHeader *drill = m_lastDrill;
+
+    TlvxPreviewOptions *options = PreviewOptions();
+    const bool selection = options && options->Buttons().Contains(pbSelection);
+    TlvxSelectedObjectsList *selected = preview ? preview->SelectionList() : nullptr;
+    if (selection && EventParams.MouseEventType == meMouseDown && (!obj || !(Shift & ssShift)) && selected &&
+        selected->Count() > 0) {
+        selected->Clear();
+        params.Refresh = true;
+    }
+
+    if (obj) {
+        if (obj != m_lastObjectOver) {
+            if (report && m_lastObjectOver)
+                report->DoPreviewMouseLeave(m_lastObjectOver, rx, ry, obj, params);
+            if (report)
+                report->DoPreviewMouseEnter(obj, m_lastObjectOver, params);
+            m_lastObjectOver = obj;
+        }
+        if (auto *header = dynamic_cast<TlvxGroupHeader *>(obj->Parent()); header && header->DrillDown)
+            drill = header;
+        if (obj->Cursor() != crDefault)
+            EventParams.Cursor = qint16(obj->Cursor());
+        if (!obj->Hyperlink()->Value.isEmpty()) {
+            if (report)
+                report->SetProgressMessage(obj->Hyperlink()->Value);
+            if (obj->Cursor() == crDefault)
+                EventParams.Cursor = crHandPoint;
+        }
+        if (!obj->Hint().isEmpty() && obj->ShowHint() && preview && preview->UseReportHints()) {
+            if (report)
+                report->SetProgressMessage(LongHint(obj->Hint()), true);
+            preview->ShowObjectHint(ShortHint(obj->Hint()), QPoint(X, Y + (preview->TabsVisible() ? 22 : 0)));
+        }
+        params.Modified = false;
+        switch (EventParams.MouseEventType) {
+        case meClick:
+        case meDbClick:
+            if (report)
+                report->DoPreviewClick(obj, Button, Shift, params.Modified, params,
+                                       EventParams.MouseEventType == meDbClick);
+            break;
+        case meMouseMove:
+            obj->DoMouseMove();
+            break;
+        case meMouseUp:
+            if (report)
+                report->DoPreviewMouseUp(obj, rx, ry, Button, Shift, params);
+            break;
+        case meMouseDown:
+            EventParams.RetResult = obj->DoMouseDown();
+            if (selection && (Shift & ssShift) && selected) {
+                if (selected->IndexOf(obj) >= 0)
+                    selected->Remove(obj);
+                else
+                    selected->Add(obj);
+                params.Refresh = true;
+            }
+            break;
+        case meDragOver:
+            EventParams.RetResult = obj->DoDragOver();
+            break;
+        case meDragDrop:
+            EventParams.RetResult = obj->DoDragDrop();
+            break;
+        case meMouseWheel:
+            EventParams.RetResult = obj->DoMouseWheel();
+            break;
+        }
+        const bool click = EventParams.MouseEventType == meClick || EventParams.MouseEventType == meDbClick;
+        if (!click || drill || !m_lastObjectOver) {
+            if (report)
+                report->DoMouseOverObject(obj);
+        } else {
+            FollowHyperlink(obj, preview, params);
+        }
+
+        if (params.Modified && m_lastObjectOver) {
+            TlvxView *modified = m_lastObjectOver;
+            ModifyObject(modified);
+            if (!modified->OnContentChanged.isEmpty() && report) {
+                TList changed;
+                Variant args = VarArrayOf({vpObjectToVariant(modified), vpObjectToVariant(&changed),
+                                           Variant(params.Refresh)});
+                report->DoParamEvent(modified->OnContentChanged, args);
+                EventParams.RetResult = true;
+                params.Refresh = VarArrayGet(args, {2}).ToBool();
+                for (int i = 0; i < changed.Count(); ++i)
+                    if (auto *view = dynamic_cast<TlvxView *>(static_cast<TObject *>(changed.Items(i))))
+                        ModifyObject(view);
+            }
+            m_lastDrill = nullptr;
+        }
+    } else if (m_lastObjectOver) {
+        MouseLeave(rx, ry, nullptr, params);
+        if (report) {
+            report->SetProgressMessage(QString());
+            report->SetProgressMessage(QString(), true);
+        }
+    }
+
+    if ((params.Refresh || params.Modified) && preview)
+        preview->RepaintWorkspace();
+    if (drill) {
+        EventParams.Cursor = crHandPoint;
+        if (EventParams.MouseEventType == meClick && Button == mbLeft)
+            ToggleDrill(drill, preview);
+    }
 }
 
 // --- the prepared report document ------------------------------------------------
@@ -1185,13 +1489,13 @@ void TlvxPreviewPages::SaveSections()
     m_pagesItem = Section(QStringLiteral("previewpages"));
     TlvxXMLItem *report = Section(QStringLiteral("report"));
     report->Clear();
-    if (Report) {
-        TlvxXMLItem *r = report->Add(Report->ClassName());
+    if (Report()) {
+        TlvxXMLItem *r = report->Add(Report()->ClassName());
         TlvxPreviewOptions *p = PreviewOptions();
         TlvxReportOptions *o = ReportOptions();
         r->SetText(QStringLiteral(" DotMatrixReport=\"%1\" PreviewOptions.OutlineVisible=\"%2\" "
                                   "PreviewOptions.OutlineWidth=\"%3\" ReportOptions.Name=\"%4\"")
-                       .arg(FloatProp(Report, "DotMatrixReport") != 0 ? 1 : 0)
+                       .arg(FloatProp(Report(), "DotMatrixReport") != 0 ? 1 : 0)
                        .arg(p && p->OutlineVisible() ? 1 : 0)
                        .arg(p ? p->OutlineWidth() : 120)
                        .arg(lvxXMLEscape(o ? o->Name() : QString())));
@@ -1210,7 +1514,7 @@ void TlvxPreviewPages::SaveSections()
     m_pictureCache->SaveToXML(Section(QStringLiteral("picturecache")));
     TlvxXMLItem *post = Section(QStringLiteral("postprocessing"));
     post->Clear();
-    PostProcessor->SaveToXML(post);
+    PostProcessor()->SaveToXML(post);
 }
 
 void TlvxPreviewPages::SaveDocument(TStream *Stream)
@@ -1233,16 +1537,16 @@ void TlvxPreviewPages::LoadSections()
     serializer.SetOldFormat(m_xmlDoc->OldVersion());
 
     TlvxXMLItem *report = Section(QStringLiteral("report"));
-    if (report->Count() > 0 && Report) {
+    if (report->Count() > 0 && Report()) {
         TlvxXMLItem *r = report->Items(0);
         TlvxXMLItem attributes;
-        attributes.SetName(Report->ClassName());
+        attributes.SetName(Report()->ClassName());
         // Only the four attributes the writer puts there reach the report.
         for (const char *name : {"DotMatrixReport", "PreviewOptions.OutlineVisible", "PreviewOptions.OutlineWidth",
                                  "ReportOptions.Name"})
             if (r->PropExists(QLatin1String(name)))
                 attributes.SetProp(QLatin1String(name), r->Prop(QLatin1String(name)));
-        serializer.XMLToObj(attributes.Text(), Report);
+        serializer.XMLToObj(attributes.Text(), Report());
     }
 
     ClearSourcePages();
@@ -1251,11 +1555,9 @@ void TlvxPreviewPages::LoadSections()
         TlvxXMLItem *item = sources->Items(i);
         const bool dmp = item->Name().compare(QLatin1String("TlvxDMPPage"), Qt::CaseInsensitive) == 0;
         TClass cls = GetClass(dmp ? QStringLiteral("TlvxDMPPage") : item->Name());
-        if (!cls || !cls->InheritsFrom(TlvxComponent::StaticClass()))
-            cls = GetClass(QStringLiteral("TlvxReportPage"));
-        if (!cls)
-            throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
-        auto *page = static_cast<TlvxComponent *>(cls->Create(nullptr));
+        if (!cls || !cls->InheritsFrom(TlvxReportPage::StaticClass()))
+            cls = TlvxReportPage::StaticClass();
+        TlvxReportPage *page = CreatePage(cls);
         m_sourcePages.append(page);
         TlvxXMLSerializer pageReader;
         pageReader.SetOldFormat(m_xmlDoc->OldVersion());
@@ -1283,7 +1585,7 @@ void TlvxPreviewPages::LoadSections()
 
     m_pictureCache->LoadFromXML(Section(QStringLiteral("picturecache")));
     TlvxXMLItem *post = Section(QStringLiteral("postprocessing"));
-    PostProcessor->LoadFromXML(post);
+    PostProcessor()->LoadFromXML(post);
     delete post;
 
     // Every page element must name a source page or be a whole page, so
@@ -1294,7 +1596,7 @@ void TlvxPreviewPages::LoadSections()
         if (!IsWholePageName(name) && (n < 0 || n >= m_sourcePages.size()))
             throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
     }
-    CurPage = Count() > 0 ? 0 : -1;
+    FCurPage = GetCount() > 0 ? 0 : -1;
 }
 
 void TlvxPreviewPages::LoadDocument(TStream *Stream)
@@ -1324,12 +1626,9 @@ void TlvxPreviewPages::LoadFromStream(TStream *Stream, bool AllowPartialLoading)
 bool TlvxPreviewPages::SaveToFilter(TlvxCustomIOTransport *Filter, const QString &FileName)
 {
     Filter->SetFilterAccess(faWrite);
-    if (FileName.isEmpty() && Filter->FileName().isEmpty() && Report) {
-        const TPropInfo *p = GetPropInfo(Report, QStringLiteral("FileName"));
-        if (p && p->Kind() != tkClass)
-            Filter->SetFileName(ExtractFileName(p->GetStr(Report)));
-    }
-    Filter->SetReport(Report);
+    if (FileName.isEmpty() && Filter->FileName().isEmpty() && Report())
+        Filter->SetFileName(ExtractFileName(Report()->ReportFileName()));
+    Filter->SetReport(Report());
     bool result = false;
     try {
         result = Filter->OpenFilter();
@@ -1363,4 +1662,9 @@ bool TlvxPreviewPages::LoadFromFile(const QString &FileName, bool ExceptionIfNot
         LoadFromStream(&stream, false);
     }
     return result;
+}
+
+bool TlvxPreviewPages::Export(TlvxCustomExportFilter *Filter)
+{
+    return lvxExportPages(this, Filter);
 }

@@ -9,7 +9,6 @@
 #include "report/model/lvxClass.h"
 #include "platform/core/Lists.h"
 #include <QHash>
-#include <QPoint>
 #include <memory>
 
 class TlvxXMLDocument;
@@ -21,37 +20,7 @@ class TlvxEngineOptions;
 class TlvxPreviewOptions;
 class TlvxReportOptions;
 class TlvxPreviewPages;
-
-// ---------------------------------------------------------------------------
-// Stand-ins for the runtime service bases of the report component (engine
-// state and post-processor) until those are merged in; the store uses only
-// what is declared here.
-class TlvxCustomEngine {
-public:
-    virtual ~TlvxCustomEngine() = default;
-    virtual bool DoublePass() const { return m_doublePass; }
-    void SetDoublePass(bool Value) { m_doublePass = Value; }
-    long double CurY = 0;
-    bool FinalPass = true;
-    bool Running = false;
-    int TotalPages = 0;
-
-private:
-    bool m_doublePass = false;
-};
-
-class TlvxPostProcessor {
-public:
-    virtual ~TlvxPostProcessor() = default;
-    virtual void Clear() {}
-    virtual bool LoadValue(TlvxComponent *) { return false; }
-    virtual void ResetSuppressed() {}
-    virtual void SaveToXML(TlvxXMLItem *) {}
-    virtual void LoadFromXML(TlvxXMLItem *) {}
-};
-// ---------------------------------------------------------------------------
-
-enum TlvxAddPageAction { apWriteOver, apAdd };
+class TlvxGroupHeader;
 
 // Aliases of source objects (m1, b3, ...) and the source names they stand
 // for ("Page" + source page index + "." + object name).
@@ -79,102 +48,97 @@ private:
 
 // Bookmarks of the prepared pages: nested "item" elements with "text",
 // "page" and "top" in the section "outline".
-class TlvxOutline {
+class TlvxOutline : public TlvxCustomOutline {
+    QUIRAMOR_CLASS(TlvxOutline, TlvxCustomOutline)
 public:
-    explicit TlvxOutline(TlvxPreviewPages *APreviewPages);
-    virtual ~TlvxOutline() = default;
-    virtual int Count() const;
-    virtual void AddItem(const QString &Text, int Top);
-    virtual void DeleteItems(TlvxXMLItem *From);
-    virtual void LevelDown(int Index);
-    virtual void LevelRoot();
-    virtual void LevelUp();
-    virtual void GetItem(int Index, QString &Text, int &Page, int &Top);
-    virtual void ShiftItems(TlvxXMLItem *From, int NewTop);
-    virtual TlvxXMLItem *GetCurPosition();
+    explicit TlvxOutline(TlvxCustomPreviewPages *APreviewPages = nullptr) : TlvxCustomOutline(APreviewPages) {}
+    int GetCount() override;
+    void AddItem(const QString &Text, int Top) override;
+    void DeleteItems(TlvxXMLItem *From) override;
+    void LevelDown(int Index) override;
+    void LevelRoot() override;
+    void LevelUp() override;
+    void GetItem(int Index, QString &Text, int &Page, int &Top) override;
+    void ShiftItems(TlvxXMLItem *From, int NewTop) override;
+    TlvxXMLItem *GetCurPosition() override;
+    // The section "outline" of the prepared pages' document.
     TlvxXMLItem *Root();
-    TlvxCustomEngine *Engine() const;
-
-    TlvxXMLItem *CurItem = nullptr;
-    TlvxPreviewPages *PreviewPages;
 };
 
 // The answer of a hyperlink of kind URL: only web and mail addresses are
 // handed to the desktop; anything else (a file, a program) is ignored.
 bool lvxIsOpenableURL(const QString &Value);
 
-class TlvxPreviewPages {
+class TlvxPreviewPages : public TlvxCustomPreviewPages {
+    QUIRAMOR_CLASS(TlvxPreviewPages, TlvxCustomPreviewPages)
 public:
-    explicit TlvxPreviewPages(TlvxComponent *AReport);
-    virtual ~TlvxPreviewPages();
+    explicit TlvxPreviewPages(TlvxComponent *AReport = nullptr);
+    ~TlvxPreviewPages() override;
     TlvxPreviewPages(const TlvxPreviewPages &) = delete;
     TlvxPreviewPages &operator=(const TlvxPreviewPages &) = delete;
 
-    // ----- what the base provides
-    TlvxAddPageAction AddPageAction = apAdd;
-    int CurPage = -1;
-    int CurPreviewPage = 0;
-    int FirstPage = 0;
-    std::unique_ptr<TlvxOutline> Outline;
-    TlvxComponent *Report;
-    TlvxCustomEngine *Engine = nullptr;
-    std::unique_ptr<TlvxPostProcessor> PostProcessor;
-
     // ----- building (engine side)
-    virtual int Count() const;
-    virtual void Clear();
-    virtual void Initialize();
-    virtual void AddObject(TlvxComponent *Obj);
-    virtual void AddPage(TlvxComponent *Page);
-    virtual void AddSourcePage(TlvxComponent *Page);
-    virtual void AddToSourcePage(TlvxComponent *Obj);
-    virtual void BeginPass();
-    virtual void ClearFirstPassPages();
-    virtual void CutObjects(int APosition);
-    virtual void DeleteObjects(int APosition);
-    virtual void PasteObjects(long double X, long double Y);
-    virtual void Finish();
-    virtual void AddPicture(TlvxComponent *Picture);
-    virtual bool BandExists(TlvxComponent *Band);
-    virtual int GetCurPosition();
-    virtual long double GetLastY(long double ColumnPosition = 0);
-    virtual void AddFrom(TlvxPreviewPages *Other);
+    int GetCount() override;
+    void Clear() override;
+    void Initialize() override;
+    void AddObject(TlvxComponent *Obj) override;
+    void AddPage(TlvxReportPage *Page) override;
+    void AddSourcePage(TlvxReportPage *Page) override;
+    void AddToSourcePage(TlvxComponent *Obj) override;
+    void BeginPass() override;
+    void ClearFirstPassPages() override;
+    void CutObjects(int APosition) override;
+    void DeleteObjects(int APosition) override;
+    void PasteObjects(long double X, long double Y) override;
+    void Finish() override;
+    void AddPicture(TlvxPictureView *Picture) override;
+    bool BandExists(TlvxBand *Band) override;
+    int GetCurPosition() override;
+    long double GetLastY(long double ColumnPosition = 0) override;
+    // Appends the prepared pages of another report.
+    void AddFrom(TlvxComponent *AReport) override;
 
     // ----- anchors and logical page numbers
-    virtual void DeleteAnchors(int From);
-    virtual void ShiftAnchors(int From, int NewTop);
-    virtual int GetAnchorCurPosition();
-    virtual void IncLogicalPageNumber();
-    virtual void ResetLogicalPageNumber();
-    virtual int GetLogicalPageNo();
-    virtual int GetLogicalTotalPages();
+    void DeleteAnchors(int From) override;
+    void ShiftAnchors(int From, int NewTop) override;
+    int GetAnchorCurPosition() override;
+    void IncLogicalPageNumber() override;
+    void ResetLogicalPageNumber() override;
+    int GetLogicalPageNo() override;
+    int GetLogicalTotalPages() override;
     void AddAnchor(const QString &Text);
     TlvxXMLItem *FindAnchor(const QString &Text);
     TlvxXMLItem *FindAnchorRoot();
     int GetAnchorPage(const QString &Text);
 
     // ----- reading pages back
-    virtual TlvxComponent *GetPage(int Index);
-    virtual QPoint GetPageSize(int Index);
+    // Nil out of range.
+    TlvxReportPage *GetPage(int Index) override;
+    TlvxPoint GetPageSize(int Index) override;
+    void ClearPageCache() override;
     void LockPage();
     void UnlockPage();
     // The keys of the cache, most recently used first.
     QStringList CachedPageKeys() const;
 
     // ----- editing and drawing
-    virtual void AddEmptyPage(int Index);
-    virtual void DeletePage(int Index);
-    virtual void ModifyPage(int Index, TlvxComponent *Page);
-    virtual void ModifyObject(TlvxComponent *Component);
-    virtual void DrawPage(int Index, TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
-                          long double OffsetY, bool bHighlightEditable);
+    void AddEmptyPage(int Index) override;
+    void DeletePage(int Index) override;
+    void ModifyPage(int Index, TlvxReportPage *Page) override;
+    void ModifyObject(TlvxComponent *Component) override;
+    void DrawPage(int Index, TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                  long double OffsetY, bool bHighlightEditable = false) override;
+    void ObjectOver(int Index, int X, int Y, int Button, quint32 Shift, long double Scale, long double OffsetX,
+                    long double OffsetY, TlvxPreviewIntEventParams &EventParams) override;
+    // Runs the export of the pages through Filter.
+    bool Export(TlvxCustomExportFilter *Filter) override;
 
     // ----- the prepared report document
-    virtual void LoadFromStream(TStream *Stream, bool AllowPartialLoading = false);
-    virtual void SaveToStream(TStream *Stream);
-    virtual bool SaveToFilter(TlvxCustomIOTransport *Filter, const QString &FileName);
-    virtual bool LoadFromFile(const QString &FileName, bool ExceptionIfNotFound = false);
-    virtual void SaveToFile(const QString &FileName);
+    void LoadFromStream(TStream *Stream, bool AllowPartialLoading = false) override;
+    void SaveToStream(TStream *Stream) override;
+    bool SaveToFilter(TlvxCustomIOTransport *Filter, const QString &FileName) override;
+    bool LoadFromFile(const QString &FileName, bool ExceptionIfNotFound = false) override;
+    void SaveToFile(const QString &FileName) override;
 
     // ----- columns and page sizes fixed at run time
     void UpdatePageDimension(int Index, long double Width, long double Height, int AOrientation = 0);
@@ -182,7 +146,8 @@ public:
     void UpdatePageLastColumn(int aColumn, long double aColumnPos, bool aReset);
     void GetLastColumnPos(int &aColumn, long double &ColumnPos);
 
-    const QList<TlvxComponent *> &SourcePages() const { return m_sourcePages; }
+    const QList<TlvxReportPage *> &SourcePages() const { return m_sourcePages; }
+    TlvxOutline *PagesOutline() const { return static_cast<TlvxOutline *>(Outline()); }
     TlvxDictionary *Dictionary() const { return m_dictionary.get(); }
     TlvxPictureCache *PictureCache() const { return m_pictureCache.get(); }
     TlvxXMLDocument *XMLDoc() const { return m_xmlDoc.get(); }
@@ -190,13 +155,15 @@ public:
     int FCopyNo = 0;
     long double FPrintScale = 1;
 
+protected:
+    TlvxCustomOutline *CreateOutline() override;
+
 private:
     TlvxXMLItem *Section(const QString &Name);
     TlvxXMLItem *PagesItem();
     TlvxXMLItem *CurPageItem();
     TlvxXMLItem *PageItem(int Index);
     TlvxComponent *FindSourceObject(const QString &AliasName) const;
-    void ClearPageCache();
     void ClearSourcePages();
     void DropPage(int CachePos);
     void UnloadIfCached(TlvxXMLItem *Item);
@@ -204,11 +171,16 @@ private:
     TlvxEngineOptions *EngineOptions() const;
     TlvxPreviewOptions *PreviewOptions() const;
     TlvxReportOptions *ReportOptions() const;
+    // The preview's hint emptied and hidden; the object left.
+    void MouseLeave(int X, int Y, TlvxView *Next, TlvxInteractiveEventsParams &Params);
+    void FollowHyperlink(TlvxView *View, TlvxCustomPreview *Preview, TlvxInteractiveEventsParams &Params);
+    void ToggleDrill(TlvxGroupHeader *Header, TlvxCustomPreview *Preview);
     bool FinalPassOfDoublePass() const;
     void WriteObject(TlvxComponent *Obj, TlvxXMLItem *Parent, bool WholePage);
-    TlvxComponent *RebuildPage(int Index);
+    TlvxReportPage *RebuildPage(int Index);
     void RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxXMLSerializer &Serializer);
     void CopyOutline(TlvxPreviewPages *Other, int PagesBefore);
+    TlvxReportPage *CreatePage(TClass PageClass);
     void SaveDocument(TStream *Stream);
     void LoadDocument(TStream *Stream);
     void SaveSections();
@@ -223,10 +195,10 @@ private:
     std::unique_ptr<TStringList> m_pageCache; // objects owned here
     TlvxXMLItem *m_pagesItem = nullptr;
     std::unique_ptr<TlvxPictureCache> m_pictureCache;
-    QList<TlvxComponent *> m_sourcePages; // owned
+    QList<TlvxReportPage *> m_sourcePages; // owned
     std::unique_ptr<TlvxXMLDocument> m_xmlDoc;
     long double m_lastY = 0;
-    TlvxComponent *m_lastObjectOver = nullptr;
-    TlvxComponent *m_lastDrill = nullptr;
-    TlvxComponent *m_lockedPage = nullptr;
+    TlvxView *m_lastObjectOver = nullptr;
+    TlvxGroupHeader *m_lastDrill = nullptr;
+    TlvxReportPage *m_lockedPage = nullptr;
 };

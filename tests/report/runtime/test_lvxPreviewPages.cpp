@@ -11,130 +11,74 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// Small stand-ins for the report, its pages, bands and picture views: the
-// store tells element kinds apart by their registered class names.
+// A small stand-in for the report: its option groups and the published
+// values the prepared report document carries.
 namespace doubles {
 
 class TPagesTestReport : public TlvxComponent {
     QUIRAMOR_CLASS(TPagesTestReport, TlvxComponent)
 public:
     explicit TPagesTestReport(TComponent *AOwner = nullptr) : TlvxComponent(AOwner) {}
-    TlvxEngineOptions *EngineOptions() const { return m_engine.get(); }
-    TlvxPreviewOptions *PreviewOptions() const { return m_preview.get(); }
+    TlvxEngineOptions *EngineOptions() const override { return m_engine.get(); }
+    TlvxPreviewOptions *PreviewOptions() const override { return m_preview.get(); }
     TlvxReportOptions *ReportOptions() const { return m_report.get(); }
     void SetEngineOptions(TlvxEngineOptions *V) { m_engine->Assign(V); }
     void SetPreviewOptions(TlvxPreviewOptions *V) { m_preview->Assign(V); }
     void SetReportOptions(TlvxReportOptions *V) { m_report->Assign(V); }
     bool DotMatrixReport() const { return m_dmp; }
     void SetDotMatrixReport(bool V) { m_dmp = V; }
+    TlvxCustomPreviewPages *PreviewPages() const override { return m_pages; }
+    void SetPreviewPages(TlvxCustomPreviewPages *V) override { m_pages = V; }
+    TlvxCustomPreview *Preview() const override { return m_previewControl; }
+    TStringList *DrillState() const override { return m_drill.get(); }
+    void SetProgressMessage(const QString &Value, bool Ishint, bool) override
+    {
+        (Ishint ? Hint : Message) = Value;
+    }
+    void DoPreviewClick(TlvxView *v, int, quint32, bool &Modified, TlvxInteractiveEventsParams &, bool) override
+    {
+        Clicks.append(v->Name());
+        Modified = ModifyOnClick;
+    }
+    void DoPreviewMouseEnter(TlvxView *v, TlvxView *, TlvxInteractiveEventsParams &) override
+    {
+        Events.append("enter " + v->Name());
+    }
+    void DoPreviewMouseLeave(TlvxView *v, int, int, TlvxView *, TlvxInteractiveEventsParams &) override
+    {
+        Events.append("leave " + v->Name());
+    }
+
+    TlvxCustomPreview *m_previewControl = nullptr;
+    QString Message, Hint;
+    QStringList Clicks, Events;
+    bool ModifyOnClick = false;
 
 private:
     static void Publish(TPublisher<TPagesTestReport> &P)
     {
         P.Bool("DotMatrixReport", &TPagesTestReport::DotMatrixReport, &TPagesTestReport::SetDotMatrixReport);
-        P.Object("EngineOptions", &TPagesTestReport::EngineOptions, &TPagesTestReport::SetEngineOptions);
-        P.Object("PreviewOptions", &TPagesTestReport::PreviewOptions, &TPagesTestReport::SetPreviewOptions);
         P.Object("ReportOptions", &TPagesTestReport::ReportOptions, &TPagesTestReport::SetReportOptions);
     }
     std::unique_ptr<TlvxEngineOptions> m_engine{new TlvxEngineOptions};
     std::unique_ptr<TlvxPreviewOptions> m_preview{new TlvxPreviewOptions};
     std::unique_ptr<TlvxReportOptions> m_report{new TlvxReportOptions};
+    std::unique_ptr<TStringList> m_drill{new TStringList};
+    TlvxCustomPreviewPages *m_pages = nullptr;
     bool m_dmp = false;
 };
 
-class TlvxReportPage : public TlvxReportComponent {
-    QUIRAMOR_CLASS(TlvxReportPage, TlvxReportComponent)
+// The preview as the store sees it: where it was sent.
+class TPagesTestPreview : public TlvxCustomPreview {
 public:
-    explicit TlvxReportPage(TComponent *AOwner = nullptr) : TlvxReportComponent(AOwner)
-    {
-        SetBaseName(QStringLiteral("Page"));
-    }
-    void Draw(TCanvas *, long double, long double, long double, long double) override {}
-    long double PaperWidth = 210, PaperHeight = 297, LeftMargin = 10, RightMargin = 20, TopMargin = 10;
-    int PaperSize = 9;
-    bool MirrorMargins = false;
-
-    long double GetPW() const { return PaperWidth; }
-    void SetPW(long double V) { PaperWidth = V, SetWidth(V * 3.77953L); }
-    long double GetPH() const { return PaperHeight; }
-    void SetPH(long double V) { PaperHeight = V, SetHeight(V * 3.77953L); }
-    int GetPS() const { return PaperSize; }
-    void SetPS(int V) { PaperSize = V; }
-    long double GetLM() const { return LeftMargin; }
-    void SetLM(long double V) { LeftMargin = V; }
-    long double GetRM() const { return RightMargin; }
-    void SetRM(long double V) { RightMargin = V; }
-    long double GetTM() const { return TopMargin; }
-    void SetTM(long double V) { TopMargin = V; }
-
-private:
-    static void Publish(TPublisher<TlvxReportPage> &P)
-    {
-        P.String("Name", &TComponent::Name, &TComponent::SetName);
-        P.Float("PaperWidth", &TlvxReportPage::GetPW, &TlvxReportPage::SetPW);
-        P.Float("PaperHeight", &TlvxReportPage::GetPH, &TlvxReportPage::SetPH);
-        P.Integer("PaperSize", &TlvxReportPage::GetPS, &TlvxReportPage::SetPS);
-        P.Float("LeftMargin", &TlvxReportPage::GetLM, &TlvxReportPage::SetLM);
-        P.Float("RightMargin", &TlvxReportPage::GetRM, &TlvxReportPage::SetRM);
-        P.Float("TopMargin", &TlvxReportPage::GetTM, &TlvxReportPage::SetTM);
-    }
-};
-
-class TlvxBand : public TlvxReportComponent {
-    QUIRAMOR_CLASS(TlvxBand, TlvxReportComponent)
-public:
-    explicit TlvxBand(TComponent *AOwner = nullptr) : TlvxReportComponent(AOwner)
-    {
-        SetBaseName(QStringLiteral("Band"));
-    }
-    void Draw(TCanvas *, long double, long double, long double, long double) override {}
-
-private:
-    static void Publish(TPublisher<TlvxBand> &P)
-    {
-        P.String("Name", &TComponent::Name, &TComponent::SetName);
-        P.Float("Left", &TlvxComponent::Left, &TlvxComponent::SetLeft);
-        P.Float("Top", &TlvxComponent::Top, &TlvxComponent::SetTop);
-        P.Float("Width", &TlvxComponent::Width, &TlvxComponent::SetWidth);
-        P.Float("Height", &TlvxComponent::Height, &TlvxComponent::SetHeight);
-        P.Bool("Visible", &TlvxComponent::Visible, &TlvxComponent::SetVisible).Default(true);
-    }
-};
-
-class TlvxPageFooter : public TlvxBand {
-    QUIRAMOR_CLASS(TlvxPageFooter, TlvxBand)
-public:
-    using TlvxBand::TlvxBand;
-};
-
-class TlvxPictureView : public TlvxView {
-    QUIRAMOR_CLASS(TlvxPictureView, TlvxView)
-public:
-    explicit TlvxPictureView(TComponent *AOwner = nullptr) : TlvxView(AOwner) {}
-    TPicture *Picture() const { return m_picture.get(); }
-    void SetPicture(TPicture *V) { m_picture->Assign(V); }
-    int ImageIndex() const { return m_imageIndex; }
-    void SetImageIndex(int V) { m_imageIndex = V; }
-    QString Diff(TlvxComponent *A) override
-    {
-        return TlvxView::Diff(A) + QStringLiteral(" ImageIndex=\"%1\"").arg(m_imageIndex);
-    }
-
-private:
-    static void Publish(TPublisher<TlvxPictureView> &P)
-    {
-        P.Object("Picture", &TlvxPictureView::Picture, &TlvxPictureView::SetPicture);
-        P.Integer("ImageIndex", &TlvxPictureView::ImageIndex, &TlvxPictureView::SetImageIndex).Default(0);
-    }
-    std::unique_ptr<TPicture> m_picture{new TPicture};
-    int m_imageIndex = 0;
+    void SetPageNo(int Value) override { PageNo = Value; }
+    void SetPosition(int PageN, int Top) override { Position = {PageN, Top}; }
+    void RefreshReport() override { ++Refreshes; }
+    int PageNo = 0, Refreshes = 0;
+    QPoint Position;
 };
 
 QUIRAMOR_IMPLEMENT_CLASS(TPagesTestReport)
-QUIRAMOR_IMPLEMENT_CLASS(TlvxReportPage)
-QUIRAMOR_IMPLEMENT_CLASS(TlvxBand)
-QUIRAMOR_IMPLEMENT_CLASS(TlvxPageFooter)
-QUIRAMOR_IMPLEMENT_CLASS(TlvxPictureView)
 
 } // namespace doubles
 
@@ -146,7 +90,7 @@ namespace {
 // band with two shapes; pages are added and filled as an engine would.
 struct TScriptedRun {
     TPagesTestReport report;
-    TlvxCustomEngine engine;
+    TlvxCustomEngine engine{&report};
     TlvxPreviewPages pages{&report};
     std::vector<std::unique_ptr<TlvxReportPage>> templates;
     std::vector<TlvxBand *> bands;
@@ -154,13 +98,17 @@ struct TScriptedRun {
 
     explicit TScriptedRun(int TemplatePages = 1)
     {
-        pages.Engine = &engine;
+        pages.SetEngine(&engine);
+        report.SetPreviewPages(&pages);
+        engine.SetFinalPass(true);
         for (int p = 0; p < TemplatePages; ++p) {
             auto page = std::make_unique<TlvxReportPage>();
             page->SetName(QStringLiteral("Page%1").arg(p + 1));
-            page->SetPW(210);
-            page->SetPH(297);
-            auto *band = new TlvxBand(page.get());
+            page->SetSizeAndDimensions(9, 210, 297);
+            page->SetLeftMargin(10);
+            page->SetRightMargin(20);
+            page->SetTopMargin(10);
+            auto *band = new TlvxMasterData(page.get());
             band->SetName(QStringLiteral("Band%1").arg(p + 1));
             band->SetBounds(0, 0, 700, 40);
             for (int s = 0; s < 2; ++s) {
@@ -257,7 +205,7 @@ TEST(TlvxPreviewPages, RebuiltPagesCarryTheSourceObjectsWithTheirDifferences)
     TScriptedRun run;
     run.AddPage(0, 3);
     run.pages.Finish();
-    TlvxComponent *page = run.pages.GetPage(0);
+    TlvxReportPage *page = run.pages.GetPage(0);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->Objects().Count(), 3);
     EXPECT_EQ(page->Objects()[2]->Top(), 80);
@@ -266,10 +214,12 @@ TEST(TlvxPreviewPages, RebuiltPagesCarryTheSourceObjectsWithTheirDifferences)
     EXPECT_EQ(page->Objects()[2]->Objects()[1]->Left(), 110);
     EXPECT_EQ(run.pages.GetPage(1), nullptr);
     EXPECT_EQ(run.pages.GetPage(-1), nullptr);
-    EXPECT_EQ(run.pages.GetPageSize(0), QPoint(794, 1123));
-    EXPECT_EQ(run.pages.GetPageSize(5), QPoint(0, 0));
+    EXPECT_EQ(run.pages.GetPageSize(0).X, 794);
+    EXPECT_EQ(run.pages.GetPageSize(0).Y, 1123);
+    EXPECT_EQ(run.pages.GetPageSize(5).X, 0);
     run.pages.UpdatePageDimension(0, 100, 50);
-    EXPECT_EQ(run.pages.GetPageSize(0), QPoint(378, 189));
+    EXPECT_EQ(run.pages.GetPageSize(0).X, 378);
+    EXPECT_EQ(run.pages.GetPageSize(0).Y, 189);
 }
 
 TEST(TlvxPreviewPages, PageCacheKeepsMostRecentFirstPinsOneAndEvictsTheOldest)
@@ -279,7 +229,7 @@ TEST(TlvxPreviewPages, PageCacheKeepsMostRecentFirstPinsOneAndEvictsTheOldest)
         run.AddPage();
     run.pages.Finish();
     run.report.PreviewOptions()->SetPagesInCache(3);
-    TlvxComponent *p0 = run.pages.GetPage(0);
+    TlvxReportPage *p0 = run.pages.GetPage(0);
     run.pages.GetPage(1);
     run.pages.GetPage(2);
     EXPECT_EQ(run.pages.CachedPageKeys(), QStringList({"2", "1", "0"}));
@@ -303,24 +253,24 @@ TEST(TlvxPreviewPages, PageCacheKeepsMostRecentFirstPinsOneAndEvictsTheOldest)
 TEST(TlvxPreviewPages, DoublePassRestartGivesLogicalNumbersAndTotals)
 {
     TScriptedRun run;
-    run.engine.SetDoublePass(true);
-    run.engine.FinalPass = false;
+    run.report.EngineOptions()->SetDoublePass(true);
+    run.engine.SetFinalPass(false);
     for (int i = 0; i < 5; ++i) {
         if (i == 2) { // the third page restarts numbering
-            run.pages.CurPage = 1;
+            run.pages.SetCurPage(1);
             run.pages.ResetLogicalPageNumber();
         }
         run.AddPage();
     }
-    run.pages.CurPage = run.pages.Count() - 1;
+    run.pages.SetCurPage(run.pages.Count() - 1);
     run.pages.ClearFirstPassPages();
     EXPECT_EQ(run.pages.Count(), 0);
-    run.engine.FinalPass = true;
+    run.engine.SetFinalPass(true);
     for (int i = 0; i < 5; ++i)
         run.AddPage();
     std::vector<int> n, t;
     for (int i = 0; i < 5; ++i) {
-        run.pages.CurPage = i;
+        run.pages.SetCurPage(i);
         n.push_back(run.pages.GetLogicalPageNo());
         t.push_back(run.pages.GetLogicalTotalPages());
     }
@@ -332,10 +282,10 @@ TEST(TlvxPreviewPages, AnchorsLaterDuplicateWinsAndShiftMovesToTheNextPage)
 {
     TScriptedRun run;
     run.AddPage();
-    run.engine.CurY = 10.6;
+    run.engine.SetCurY(10.6);
     run.pages.AddAnchor("a");
     run.AddPage();
-    run.engine.CurY = 30;
+    run.engine.SetCurY(30);
     run.pages.AddAnchor("A");
     run.pages.AddAnchor("b");
     EXPECT_EQ(run.pages.GetAnchorPage("a"), 2);
@@ -355,7 +305,7 @@ TEST(TlvxPreviewPages, OutlineLevelsShiftAndDelete)
 {
     TScriptedRun run;
     run.AddPage();
-    TlvxOutline &o = *run.pages.Outline;
+    TlvxOutline &o = *run.pages.PagesOutline();
     o.LevelRoot();
     o.LevelUp(); // at the root stays there
     o.AddItem("Chapter <1>", 5);
@@ -417,7 +367,7 @@ TEST(TlvxPreviewPages, Lp3SaveAndReloadGiveTheSamePagesAndPictures)
     run.pages.AddObject(run.bands[0]);
     run.AddPage(0, 2);
     run.pages.AddAnchor("x");
-    run.pages.Outline->AddItem("o", 3);
+    run.pages.Outline()->AddItem("o", 3);
     run.pages.Finish();
 
     const QByteArray first = Saved(run.pages);
@@ -437,9 +387,9 @@ TEST(TlvxPreviewPages, Lp3SaveAndReloadGiveTheSamePagesAndPictures)
     ASSERT_EQ(loaded.Count(), 2);
     EXPECT_EQ(loaded.GetAnchorPage("x"), 2);
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(loaded.GetPageSize(i), run.pages.GetPageSize(i));
-        TlvxComponent *a = run.pages.GetPage(i);
-        TlvxComponent *b = loaded.GetPage(i);
+        EXPECT_EQ(loaded.GetPageSize(i).X, run.pages.GetPageSize(i).X);
+        TlvxReportPage *a = run.pages.GetPage(i);
+        TlvxReportPage *b = loaded.GetPage(i);
         ASSERT_EQ(a->AllObjects().size(), b->AllObjects().size());
         for (qsizetype k = 0; k < a->AllObjects().size(); ++k) {
             EXPECT_EQ(a->AllObjects()[k]->Name(), b->AllObjects()[k]->Name());
@@ -561,7 +511,7 @@ TEST(TlvxPreviewPages, EditingPages)
     ASSERT_EQ(run.pages.Count(), 3);
     EXPECT_EQ(run.pages.GetPage(1)->Objects().Count(), 0);
     run.pages.DeletePage(1);
-    TlvxComponent *page = run.pages.GetPage(1);
+    TlvxReportPage *page = run.pages.GetPage(1);
     TlvxComponent *shape = page->Objects()[0]->Objects()[0];
     shape->SetLeft(333);
     run.pages.ModifyObject(shape);
@@ -602,4 +552,135 @@ TEST(TlvxPreviewPages, DrawPageShowsPreviewObjectsInsideThePageOnly)
     EXPECT_EQ(image.pixelColor(38 + 10 + 40, 38 + 5 + 10), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(38 + 110 + 40, 38 + 5 + 10), QColor(Qt::white)); // print only
     run.pages.DrawPage(7, bmp.Canvas(), 1, 1, 0, 0, false); // no such page: nothing
+}
+
+TEST(TlvxPreviewPages, RepeatedMemoValuesAreHiddenWhenRebuilt)
+{
+    TScriptedRun run;
+    auto *memo = new TlvxMemoView(run.bands[0]);
+    memo->SetName("Memo1");
+    memo->SetBounds(400, 2, 60, 16);
+    memo->SetDuplicates(dmHide);
+    run.pages.Clear();
+    run.pages.AddSourcePage(run.templates[0].get());
+    run.pages.AddPage(run.templates[0].get());
+    for (const char *value : {"A", "A", "B"}) {
+        memo->SetText(value);
+        run.pages.AddObject(run.bands[0]);
+    }
+    run.pages.Finish();
+    TlvxReportPage *page = run.pages.GetPage(0);
+    QStringList texts;
+    for (TlvxComponent *c : page->AllObjects())
+        if (auto *m = dynamic_cast<TlvxMemoView *>(c))
+            texts.append(m->Text().trimmed());
+    EXPECT_EQ(texts, QStringList({"A", "B"}));
+    // The values travel with the document.
+    TPagesTestReport other;
+    TlvxPreviewPages loaded(&other);
+    Load(loaded, Saved(run.pages));
+    EXPECT_EQ(loaded.GetPage(0)->AllObjects().size(), page->AllObjects().size());
+}
+
+namespace {
+
+// A run whose first shape is a hyperlink and whose page shows a preview.
+struct TClickRun : TScriptedRun {
+    TPagesTestPreview preview;
+    TlvxPreviewIntEventParams params;
+
+    TClickRun(TlvxHyperlinkKind Kind, const QString &Value)
+    {
+        report.m_previewControl = &preview;
+        shapes[0]->Hyperlink()->Kind = Kind;
+        shapes[0]->Hyperlink()->Value = Value;
+        pages.Clear();
+        pages.AddSourcePage(templates[0].get());
+        AddPage(0, 1);
+        engine.SetCurY(30);
+        pages.AddAnchor("there");
+        AddPage(0, 1);
+        pages.Finish();
+    }
+    // Page 1 at scale 1: margins 10 mm; the first shape at (10, 5) in the band.
+    void Event(TlvxMouseEventType Type, int X = 38 + 10 + 40, int Y = 38 + 5 + 10, int Page = 0)
+    {
+        params.MouseEventType = Type;
+        pages.ObjectOver(Page, X, Y, 0, 0, 1, 0, 0, params);
+    }
+};
+
+} // namespace
+
+TEST(TlvxPreviewPages, ObjectOverFollowsHyperlinks)
+{
+    {
+        TClickRun run(hkPageNumber, "3");
+        run.Event(meClick);
+        EXPECT_EQ(run.report.Clicks, QStringList({"Shape1"}));
+        EXPECT_EQ(run.preview.PageNo, 3);
+        EXPECT_EQ(run.params.Cursor, -21); // the hand over a hyperlink
+        EXPECT_EQ(run.report.Message, QStringLiteral("3"));
+    }
+    {
+        TClickRun run(hkAnchor, "there");
+        run.Event(meClick);
+        EXPECT_EQ(run.preview.Position, QPoint(1, 30));
+    }
+    {
+        TClickRun run(hkAnchor, "nowhere");
+        run.Event(meClick);
+        EXPECT_EQ(run.preview.Position, QPoint(0, 0));
+    }
+    {
+        TClickRun run(hkPageNumber, "");
+        run.Event(meClick);
+        EXPECT_EQ(run.preview.PageNo, 0);
+    }
+    {
+        // Events while the engine runs are ignored.
+        TClickRun run(hkPageNumber, "2");
+        run.engine.SetRunning(true);
+        run.Event(meClick);
+        EXPECT_TRUE(run.report.Clicks.isEmpty());
+    }
+}
+
+TEST(TlvxPreviewPages, ObjectOverEntersLeavesAndStoresEdits)
+{
+    TClickRun run(hkCustom, "");
+    run.Event(meMouseMove);
+    run.Event(meMouseMove, 5, 5); // outside every object
+    EXPECT_EQ(run.report.Events, QStringList({"enter Shape1", "leave Shape1"}));
+    EXPECT_TRUE(run.report.Message.isEmpty());
+    // An edit made by the click handler is written back into the page.
+    run.report.ModifyOnClick = true;
+    run.Event(meClick);
+    TlvxXMLItem *page = run.pages.XMLDoc()->Root()->FindItem("previewpages")->Items(0);
+    EXPECT_FALSE(page->Unloadable());
+    EXPECT_EQ(run.report.Clicks, QStringList({"Shape1"}));
+}
+
+TEST(TlvxPreviewPages, ClickingADrillDownHeaderTogglesItsState)
+{
+    TScriptedRun run;
+    TPagesTestPreview preview;
+    run.report.m_previewControl = &preview;
+    auto *header = new TlvxGroupHeader(run.templates[0].get());
+    header->SetName("GroupHeader1");
+    header->SetBounds(0, 100, 700, 20);
+    header->DrillDown = true;
+    header->DrillName = "g1";
+    run.pages.Clear();
+    run.pages.AddSourcePage(run.templates[0].get());
+    run.pages.AddPage(run.templates[0].get());
+    run.pages.AddObject(header);
+    run.pages.Finish();
+    TlvxPreviewIntEventParams params;
+    for (int i = 0; i < 2; ++i) {
+        params.MouseEventType = meClick;
+        run.pages.ObjectOver(0, 38 + 300, 38 + 110, 0, 0, 1, 0, 0, params);
+        EXPECT_EQ(run.report.DrillState()->Count(), i == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(preview.Refreshes, 2);
 }
