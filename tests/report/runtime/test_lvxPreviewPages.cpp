@@ -684,3 +684,27 @@ TEST(TlvxPreviewPages, ClickingADrillDownHeaderTogglesItsState)
     }
     EXPECT_EQ(preview.Refreshes, 2);
 }
+
+TEST(TlvxPreviewPages, AddFromAppendsAnotherReportsPagesAnchorsAndOutline)
+{
+    TScriptedRun run;
+    run.AddPage(0, 1);
+    TScriptedRun other;
+    other.AddPage(0, 2);
+    other.engine.SetCurY(7);
+    other.pages.AddAnchor("far");
+    other.pages.Outline()->AddItem("chapter", 7);
+    other.pages.Finish();
+    run.pages.AddFrom(&other.report);
+    ASSERT_EQ(run.pages.Count(), 2);
+    EXPECT_EQ(run.pages.GetAnchorPage("far"), 2);
+    EXPECT_EQ(run.pages.GetPage(1)->Objects().Count(), 2);
+    EXPECT_EQ(run.pages.XMLDoc()->Root()->FindItem("previewpages")->Items(1)->Name(),
+              QStringLiteral("TlvxReportPage"));
+    run.pages.Outline()->LevelRoot();
+    QString text;
+    int page = -1, top = -1;
+    run.pages.Outline()->GetItem(0, text, page, top);
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(text, QStringLiteral("chapter"));
+}
