@@ -1,4 +1,5 @@
 #include "ModelFixtures.h"
+#include "report/model/lvxChBox.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxXML.h"
@@ -487,7 +488,7 @@ TEST_F(LvxBand, DrillDownGroupDiffNamesItsState)
 
 // ---------------------------------------------------------------- templates
 
-TEST_F(LvxPage, PagesBandsAndSubreportRoundTrip)
+TEST_F(LvxPage, TemplateOfEveryElementKindRoundTrips)
 {
     auto receber = userDataSet("Receber");
     TTestReport report;
@@ -538,6 +539,30 @@ TEST_F(LvxPage, PagesBandsAndSubreportRoundTrip)
     auto *dataPage = new TlvxDataPage(&report);
     dataPage->SetName("Data");
 
+    // Every kind of view in the master band.
+    auto *memo = new TlvxMemoView(master);
+    memo->CreateUniqueName();
+    memo->SetText("Doc. [Receber.\"REC_DOCUMENTO\"]\r\n[Receber.\"REC_VALOR\" #n%2,2m]");
+    memo->DisplayFormat()->Kind = fkNumeric;
+    memo->DisplayFormat()->FormatStr = "%2.2f";
+    memo->Highlight()->SetCondition("Value < 0");
+    auto *line = new TlvxLineView(master);
+    line->CreateUniqueName();
+    line->SetDiagonal(true);
+    line->SetArrowEnd(true);
+    auto *picture = new TlvxPictureView(master);
+    picture->CreateUniqueName();
+    picture->SetFileLink("[Empresa.\"EMP_LOGO\"]");
+    picture->SetCenter(true);
+    picture->SetStretched(false);
+    auto *check = new TlvxCheckBoxView(master);
+    check->CreateUniqueName();
+    check->SetExpression("Receber.\"REC_PAGO\" = 1");
+    check->SetCheckStyle(csCheck);
+    auto *shape = new TlvxShapeView(master);
+    shape->CreateUniqueName();
+    shape->SetShape(skEllipse);
+
     const QByteArray saved = save(&report);
     for (const char *expected :
          {"<TlvxReportPage Name=\"Page1\" Orientation=\"poLandscape\"", "<TlvxOverlay Name=\"Overlay1\"",
@@ -572,6 +597,24 @@ TEST_F(LvxPage, PagesBandsAndSubreportRoundTrip)
     EXPECT_TRUE(page2->IsSubReport());
     EXPECT_TRUE(sub1->PrintOnParent());
     EXPECT_EQ(static_cast<TlvxChild *>(copy.FindObject("Child1"))->ToNRowsMode, rmTillPageEnds);
+
+    auto *memo1 = dynamic_cast<TlvxMemoView *>(copy.FindObject(memo->Name()));
+    auto *line1 = dynamic_cast<TlvxLineView *>(copy.FindObject(line->Name()));
+    auto *picture1 = dynamic_cast<TlvxPictureView *>(copy.FindObject(picture->Name()));
+    auto *check1 = dynamic_cast<TlvxCheckBoxView *>(copy.FindObject(check->Name()));
+    auto *shape1 = dynamic_cast<TlvxShapeView *>(copy.FindObject(shape->Name()));
+    ASSERT_TRUE(memo1 && line1 && picture1 && check1 && shape1);
+    EXPECT_EQ(memo1->Parent(), master1);
+    EXPECT_EQ(memo1->Text(), memo->Text());
+    EXPECT_EQ(memo1->DisplayFormat()->Kind, fkNumeric);
+    EXPECT_EQ(memo1->DisplayFormat()->FormatStr, "%2.2f");
+    EXPECT_EQ(memo1->Highlight()->Condition(), "Value < 0");
+    EXPECT_TRUE(line1->Diagonal() && line1->ArrowEnd());
+    EXPECT_EQ(picture1->FileLink(), picture->FileLink());
+    EXPECT_TRUE(picture1->Center());
+    EXPECT_EQ(check1->Expression(), check->Expression());
+    EXPECT_EQ(check1->CheckStyle(), csCheck);
+    EXPECT_EQ(shape1->Shape(), skEllipse);
 }
 
 // ---------------------------------------------------------------- dataset list
