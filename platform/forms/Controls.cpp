@@ -340,6 +340,10 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     } else {
         m_widget->setGeometry(ALeft, ATop, AWidth, AHeight);
     }
+    // A hidden widget gets its resize event only when shown: the children
+    // are placed now.
+    if (auto *self = dynamic_cast<TWinControl *>(this))
+        self->AlignControls();
     if (m_parent && m_align != alNone)
         m_parent->AlignControls();
 }

@@ -1,6 +1,7 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Lists.h"
+#include "platform/forms/Forms.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -580,9 +581,8 @@ void TButton::Click()
     TWinControl *form = Parent();
     while (form && form->Parent())
         form = form->Parent();
-    if (form)
-        if (const TPropInfo *p = GetPropInfo(form, QStringLiteral("ModalResult")); p && !p->IsReadOnly())
-            p->SetOrd(form, m_modalResult);
+    if (auto *f = dynamic_cast<TCustomForm *>(form))
+        f->SetModalResult(m_modalResult);
 }
 
 // ---------------------------------------------------------------- TCheckBox
