@@ -517,10 +517,13 @@ void TCustomForm::closeEvent(QCloseEvent *event)
     if (!CloseQuery())
         return;
     switch (DoClose(caHide)) {
-    case caHide: event->accept(); break;
+    case caHide:
+        // The dialog's own closing, through done(), which forms extend.
+        QDialog::closeEvent(event);
+        break;
     case caMinimize: QDialog::showMinimized(); break;
     case caFree:
-        event->accept();
+        QDialog::closeEvent(event);
         QDialog::deleteLater();
         break;
     default: break;
