@@ -4,25 +4,10 @@
 // for one host event signature; its handler packs the event's arguments,
 // calls the procedure and writes the var parameters back.
 #include "platform/core/TypInfo.h"
+#include "platform/forms/Controls.h"
 #include "script/vp_iinterpreter.h"
 #include <any>
 #include <memory>
-
-// The host event signatures the bridges serve. Sets travel as their bits
-// (bit n for the n-th flag).
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
-enum TShiftStateFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
-using TShiftState = TSet<TShiftStateFlag>;
-enum TCloseAction { caNone, caHide, caFree, caMinimize };
-
-using TNotifyEvent = std::function<void(TObject *Sender)>;
-using TMouseEvent = std::function<void(TObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-using TMouseMoveEvent = std::function<void(TObject *Sender, TShiftState Shift, int X, int Y)>;
-using TKeyEvent = std::function<void(TObject *Sender, quint16 &Key, TShiftState Shift)>;
-using TKeyPressEvent = std::function<void(TObject *Sender, QChar &Key)>;
-using TCloseEvent = std::function<void(TObject *Sender, TCloseAction &Action)>;
-using TCloseQueryEvent = std::function<void(TObject *Sender, bool &CanClose)>;
-using TCanResizeEvent = std::function<void(TObject *Sender, int &NewWidth, int &NewHeight, bool &Resize)>;
 
 // The common part of the bridges: the host handler it hands out calls the
 // bridge only while the bridge lives, and the bridge takes its handler off

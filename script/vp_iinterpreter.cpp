@@ -1095,13 +1095,17 @@ void vpUnregisterRTTIModule(TvpRTTIModuleClass Factory)
 TvpRTTIModule *vpCreateClassesFunctions(TvpScript *AScript);
 TvpRTTIModule *vpCreateGraphicsFunctions(TvpScript *AScript);
 TvpRTTIModule *vpCreateIniFunctions(TvpScript *AScript);
+TvpRTTIModule *vpCreateFormsFunctions(TvpScript *AScript);
+TvpRTTIModule *vpCreateDialogsFunctions(TvpScript *AScript);
 
 void vpRegisterBindingModules(TvpRTTIModuleClass ReportClasses, TvpRTTIModuleClass CheckBox)
 {
     vpRegisterRTTIModule(&vpCreateClassesFunctions);
     vpRegisterRTTIModule(&vpCreateGraphicsFunctions);
+    vpRegisterRTTIModule(&vpCreateFormsFunctions);
     if (ReportClasses)
         vpRegisterRTTIModule(ReportClasses);
+    vpRegisterRTTIModule(&vpCreateDialogsFunctions);
     vpRegisterRTTIModule(&vpCreateIniFunctions);
     if (CheckBox)
         vpRegisterRTTIModule(CheckBox);

@@ -3,6 +3,7 @@
 // source, puts the dataset in edit state when the user types, and pushes its
 // text into the field when the record is updated or the control is left.
 #include "platform/data/DataSource.h"
+#include "platform/forms/Controls.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -12,7 +13,6 @@
 class QPushButton;
 class TDBGridModel;
 
-enum class TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 
 class TDBEdit : public QLineEdit {
 public:

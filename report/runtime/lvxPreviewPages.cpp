@@ -6,6 +6,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
+#include "platform/forms/Controls.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxUtils.h"
@@ -28,12 +29,8 @@ bool IsWholePageName(const QString &Name)
            Name.compare(QLatin1String("TlvxDMPPage"), Qt::CaseInsensitive) == 0;
 }
 
-// Mouse constants of the framework: the default and hand cursors, the
-// Shift flag of a shift state and the left button.
-constexpr int crDefault = 0;
-constexpr int crHandPoint = -21;
-constexpr quint32 ssShift = 1;
-constexpr int mbLeft = 0;
+// The Shift flag of a shift state passed as its bit set.
+constexpr quint32 kShiftBit = 1u << ssShift;
 
 // The report's own published values the lp3 document carries.
 // A published property of an element, by name; 0 / empty when absent.
@@ -1377,7 +1374,7 @@ void TlvxPreviewPages::ObjectOver(int Index, int X, int Y, int Button, quint32 S
     TlvxPreviewOptions *options = PreviewOptions();
     const bool selection = options && options->Buttons().Contains(pbSelection);
     TlvxSelectedObjectsList *selected = preview ? preview->SelectionList() : nullptr;
-    if (selection && EventParams.MouseEventType == meMouseDown && (!obj || !(Shift & ssShift)) && selected &&
+    if (selection && EventParams.MouseEventType == meMouseDown && (!obj || !(Shift & kShiftBit)) && selected &&
         selected->Count() > 0) {
         selected->Clear();
         params.Refresh = true;
@@ -1423,7 +1420,7 @@ void TlvxPreviewPages::ObjectOver(int Index, int X, int Y, int Button, quint32 S
             break;
         case meMouseDown:
             EventParams.RetResult = obj->DoMouseDown();
-            if (selection && (Shift & ssShift) && selected) {
+            if (selection && (Shift & kShiftBit) && selected) {
                 if (selected->IndexOf(obj) >= 0)
                     selected->Remove(obj);
                 else

@@ -2,6 +2,8 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Lists.h"
 #include "script/vp_iclassesrtti.h"
+#include "script/vp_idialogsrtti.h"
+#include "script/vp_iformsrtti.h"
 #include "script/vp_igraphicsrtti.h"
 #include "script/vp_iinirtti.h"
 #include "script/vp_isysrtti.h"
@@ -168,7 +170,8 @@ TEST(BindingModules, RegisteredInTheFixedOrder)
     const std::vector<TvpRTTIModuleClass> before = *vpRTTIModuleClasses();
     vpRegisterBindingModules(report, check);
     std::vector<TvpRTTIModuleClass> added(vpRTTIModuleClasses()->begin() + before.size(), vpRTTIModuleClasses()->end());
-    const std::vector<TvpRTTIModuleClass> expected{&vpCreateClassesFunctions, &vpCreateGraphicsFunctions, report, &vpCreateIniFunctions, check};
+    const std::vector<TvpRTTIModuleClass> expected{&vpCreateClassesFunctions, &vpCreateGraphicsFunctions, &vpCreateFormsFunctions,
+                                                   report, &vpCreateDialogsFunctions, &vpCreateIniFunctions, check};
     EXPECT_EQ(added, expected);
     for (TvpRTTIModuleClass m : added)
         vpUnregisterRTTIModule(m);

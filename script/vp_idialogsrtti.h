@@ -1,0 +1,15 @@
+#pragma once
+// Scripts' view of the common dialogs (open, save, colour, font, print,
+// printer set-up) and of the message and input boxes.
+#include "script/vp_iinterpreter.h"
+
+class TvpDialogsFunctions : public TvpRTTIModule {
+public:
+    explicit TvpDialogsFunctions(TvpScript *AScript);
+
+private:
+    // Serves TCommonDialog.Execute and the three global functions.
+    Variant CallMethod(TObject *Instance, TClass ClassType, const QString &MethodName, TvpMethodHelper *Caller);
+};
+
+TvpRTTIModule *vpCreateDialogsFunctions(TvpScript *AScript);
