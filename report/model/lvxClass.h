@@ -387,6 +387,18 @@ public:
     virtual void InternalOnProgressStart(TlvxProgressType, int) {}
     virtual void InternalOnProgress(TlvxProgressType, int) {}
     virtual void InternalOnProgressStop(TlvxProgressType, int) {}
+    // What the print run asks of its report: its print options and its
+    // prepared pages (nullptr for other elements), the printer named in the print options
+    // made current, and its print events (the host's OnPrintReport and the
+    // script's OnReportPrint; OnAfterPrintReport; OnPrintPage).
+    virtual TlvxPrintOptions *PrintOptions() const { return nullptr; }
+    virtual class TlvxCustomPreviewPages *PreviewPages() const { return nullptr; }
+    // The name of the report's options (titles its print jobs).
+    virtual QString ReportName() const { return QString(); }
+    virtual void SelectPrinter() {}
+    virtual void DoPrintReport() {}
+    virtual void DoAfterPrintReport() {}
+    virtual void DoPrintPage(TlvxComponent * /*Page*/, int /*CopyNo*/) {}
     // Before an export hands a view to a filter: a memo view takes the total
     // page count and copy number 1, resolves its page-total macros and, when
     // auto-width, is laid out once (nothing for other elements).
