@@ -382,6 +382,26 @@ public:
     virtual void SetModified(bool) {}
     virtual QString ReportFileName() const { return QString(); }
     virtual class TlvxEngineOptions *EngineOptions() const { return nullptr; }
+    // What the building engine asks of its report: the dataset list and
+    // the report's own dataset, the script procedure one of its events
+    // names, script events, the print notifications of its objects, the
+    // object being evaluated, the drill-down state, the host's manual build
+    // (true when the host built the page) and a field reference's parts.
+    virtual class TlvxReportDataSets *DataSets() const { return nullptr; }
+    virtual TlvxDataSet *MainDataSet() const { return nullptr; }
+    virtual QString EventHandlerName(const QString &) const { return QString(); }
+    virtual void DoNotifyEvent(TObject *, const QString &, bool = false) {}
+    virtual void DoParamEvent(const QString &, Variant &, bool = false) {}
+    virtual void DoBeforePrint(class TlvxReportComponent *) {}
+    virtual void DoAfterPrint(class TlvxReportComponent *) {}
+    virtual void SetCurObject(const QString &) {}
+    virtual class TStringList *DrillState() const { return nullptr; }
+    virtual bool DoManualBuild(TlvxComponent *) { return false; }
+    virtual void GetDatasetAndField(const QString &, TlvxDataSet *&Dataset, QString &Field) const
+    {
+        Dataset = nullptr;
+        Field.clear();
+    }
     virtual class TlvxPreviewOptions *PreviewOptions() const { return nullptr; }
     virtual class TlvxCustomPreview *Preview() const { return nullptr; }
     virtual void InternalOnProgressStart(TlvxProgressType, int) {}
@@ -2381,6 +2401,17 @@ public:
     // Drops the rebuilt pages kept for reuse (the export run calls it after
     // each page when no preview shows them; nothing in the base).
     virtual void ClearPageCache();
+    // What the engine sets on pages it has built: a page's size (pixels for
+    // UpdatePageDimensions, millimetres for UpdatePageDimension) and the last
+    // column of the last page (nothing in the base).
+    virtual void UpdatePageDimension(int, long double, long double, int = 0) {}
+    virtual void UpdatePageDimensions(TlvxComponent *, long double, long double) {}
+    virtual void UpdatePageLastColumn(int, long double, bool) {}
+    virtual void GetLastColumnPos(int &aColumn, long double &ColumnPos)
+    {
+        aColumn = 0;
+        ColumnPos = 0;
+    }
 
     int Count() { return GetCount(); }
     TlvxReportPage *Page(int Index) { return GetPage(Index); }
