@@ -407,12 +407,42 @@ public:
     virtual void InternalOnProgressStart(TlvxProgressType, int) {}
     virtual void InternalOnProgress(TlvxProgressType, int) {}
     virtual void InternalOnProgressStop(TlvxProgressType, int) {}
-    // What the print run asks of its report: its print options and its
-    // prepared pages (nullptr for other elements), the printer named in the print options
-    // made current, and its print events (the host's OnPrintReport and the
-    // script's OnReportPrint; OnAfterPrintReport; OnPrintPage).
-    virtual TlvxPrintOptions *PrintOptions() const { return nullptr; }
+    // What the prepared pages ask of their report (the report component
+    // answers; other elements have nothing): its prepared pages, engine and
+    // preview, the name of the object being evaluated, its script events,
+    // progress messages, drill-down state and one-page builds.
     virtual class TlvxCustomPreviewPages *PreviewPages() const { return nullptr; }
+    virtual void SetPreviewPages(TlvxCustomPreviewPages *) {}
+    virtual class TlvxCustomEngine *Engine() const { return nullptr; }
+    virtual void SetPreview(TlvxCustomPreview *) {}
+    virtual void SetCurObject(const QString &) {}
+    virtual void DoNotifyEvent(TObject *, const QString &, bool = false) {}
+    virtual void DoParamEvent(const QString &, Variant &, bool = false) {}
+    virtual void SetProgressMessage(const QString &, bool = false, bool = true) {}
+    virtual TStringList *DrillState() const { return nullptr; }
+    virtual bool PreparePage(TlvxComponent *) { return false; }
+    // The report's handling of mouse events over a prepared page's view
+    // (its own handling, script events and host events).
+    virtual void DoPreviewClick(class TlvxView *, int /*Button*/, quint32 /*Shift*/, bool & /*Modified*/,
+                                struct TlvxInteractiveEventsParams &, bool /*DblClick*/) {}
+    virtual void DoPreviewMouseEnter(TlvxView *, TlvxView * /*Previous*/, TlvxInteractiveEventsParams &) {}
+    virtual void DoPreviewMouseLeave(TlvxView *, int /*X*/, int /*Y*/, TlvxView * /*Next*/,
+                                     TlvxInteractiveEventsParams &) {}
+    virtual void DoPreviewMouseUp(TlvxView *, int /*X*/, int /*Y*/, int /*Button*/, quint32 /*Shift*/,
+                                  TlvxInteractiveEventsParams &) {}
+    // The host event OnMouseOverObject.
+    virtual void DoMouseOverObject(TlvxView *) {}
+    // The report a detail-report hyperlink opens: a new report owned by
+    // Owner with this report's preview and engine options and template
+    // handler, its template loaded (host event or DetailReport file), the
+    // hyperlink's variables assigned and prepared; nullptr when no template
+    // could be loaded.
+    virtual TlvxComponent *CreateDetailReport(TComponent * /*Owner*/, class TlvxHyperlink *) { return nullptr; }
+    // What the print run asks of its report: its print options (nullptr
+    // for other elements), the printer named in them made current, and its
+    // print events (the host's OnPrintReport and the script's OnReportPrint;
+    // OnAfterPrintReport; OnPrintPage).
+    virtual TlvxPrintOptions *PrintOptions() const { return nullptr; }
     // The name of the report's options (titles its print jobs).
     virtual QString ReportName() const { return QString(); }
     virtual void SelectPrinter() {}
@@ -1261,6 +1291,12 @@ public:
     void ExtractMacros();
     QString GetComponentText() override;
     bool IsPostProcessAllowed() const override;
+    // Deferred values: the text is recorded with the post-processor and
+    // replaced by its index; the final value is read back by that index
+    // when the page is rebuilt (true: a hidden duplicate).
+    void SaveContentToDictionary(TlvxComponent *AReport, TObject *PostProcessor) override;
+    bool LoadContentFromDictionary(TlvxComponent *AReport, TObject *Item) override;
+    void ProcessDictionary(TObject *Item, TlvxComponent *AReport, TObject *PostProcessor) override;
     void MirrorContent(int Modes) override;
     QString Diff(TlvxComponent *AComponent) override;
     TlvxWideStrings *SerializedLines() override { return m_memo.get(); }
@@ -1364,6 +1400,8 @@ public:
     int FCopyNo = 0;
     long double FPrintScale = 1;
     Variant FLastValue = Variant::Null();
+    // The deferred value was read back into this object.
+    bool FMacroLoaded = false;
 
 protected:
     void Notification(TComponent *AComponent, TOperation Operation) override;
@@ -2543,6 +2581,19 @@ public:
     virtual void InternalOnProgressStart(TlvxComponent *Sender, TlvxProgressType ProgressType, int Progress);
     virtual void InternalOnProgress(TlvxComponent *Sender, TlvxProgressType ProgressType, int Progress);
     virtual void InternalOnProgressStop(TlvxComponent *Sender, TlvxProgressType ProgressType, int Progress);
+    // What the prepared pages ask of the preview while the mouse works on a
+    // page (nothing in the base): go to a page or a position on it, the
+    // detail tabs, the hint of an object, and a repaint of the pages.
+    virtual void SetPageNo(int) {}
+    virtual void SetPosition(int /*PageN*/, int /*Top*/) {}
+    // Switches to the tab of that name; false when there is none.
+    virtual bool SwitchToTab(const QString &) { return false; }
+    virtual void AddPreviewTab(TlvxComponent * /*AReport*/, const QString & /*AName*/, const QString & /*ACaption*/,
+                               bool /*IsDetailPage*/, const QString & /*ADetailPage*/) {}
+    virtual bool TabsVisible() const { return false; }
+    // Shows Hint at once at Pos (client pixels); an empty hint hides it.
+    virtual void ShowObjectHint(const QString &, const QPoint &) {}
+    virtual void RepaintWorkspace() {}
 
     TlvxCustomPreviewPages *PreviewPages() const { return FPreviewPages; }
     void SetPreviewPages(TlvxCustomPreviewPages *Value) { FPreviewPages = Value; }
