@@ -409,17 +409,13 @@ public:
     virtual void InternalOnProgressStop(TlvxProgressType, int) {}
     // What the prepared pages ask of their report (the report component
     // answers; other elements have nothing): its prepared pages, engine and
-    // preview, the name of the object being evaluated, its script events,
-    // progress messages, drill-down state and one-page builds.
+    // preview, progress messages and one-page builds (the object being
+    // evaluated, script events and drill-down state are asked for above).
     virtual class TlvxCustomPreviewPages *PreviewPages() const { return nullptr; }
     virtual void SetPreviewPages(TlvxCustomPreviewPages *) {}
     virtual class TlvxCustomEngine *Engine() const { return nullptr; }
     virtual void SetPreview(TlvxCustomPreview *) {}
-    virtual void SetCurObject(const QString &) {}
-    virtual void DoNotifyEvent(TObject *, const QString &, bool = false) {}
-    virtual void DoParamEvent(const QString &, Variant &, bool = false) {}
     virtual void SetProgressMessage(const QString &, bool = false, bool = true) {}
-    virtual TStringList *DrillState() const { return nullptr; }
     virtual bool PreparePage(TlvxComponent *) { return false; }
     // The report's handling of mouse events over a prepared page's view
     // (its own handling, script events and host events).
