@@ -7,6 +7,7 @@ pkgs=(
   libsqlite3-dev sqlite3 zlib1g-dev libjpeg62-turbo-dev
   libfreetype-dev libfontconfig-dev libharfbuzz-dev
   firebird-dev libfbclient2
+  libcups2-dev cups cups-client printer-driver-cups-pdf
   fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3-fonttools

@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test tree and runs every test headless.
-# A throw-away Firebird server runs on loopback for the tests that need one;
-# when it cannot be started those tests report themselves skipped.
+# A throw-away Firebird server runs on loopback and a private CUPS scheduler
+# on a socket for the tests that need them; when one cannot be started those
+# tests report themselves skipped.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
 "$root/tools/build.sh" test
 export FB_TEST_DIR=${FB_TEST_DIR:-/tmp/quiramor-firebird-$$}
+export CUPS_TEST_DIR=${CUPS_TEST_DIR:-/tmp/quiramor-cups-$$}
+trap '"$root/tools/firebird-server.sh" stop; "$root/tools/cups-server.sh" stop' EXIT
 if "$root/tools/firebird-server.sh" start; then
   # shellcheck disable=SC1091
   . "$FB_TEST_DIR/env"
-  trap '"$root/tools/firebird-server.sh" stop' EXIT
 else
   echo "firebird: no server; the tests that need one will be skipped"
+fi
+if "$root/tools/cups-server.sh" start; then
+  # shellcheck disable=SC1091
+  . "$CUPS_TEST_DIR/env"
+else
+  echo "cups: no scheduler; the printing tests that need one will be skipped"
 fi
 cd "$root/build-test"
 export QT_QPA_PLATFORM=offscreen

@@ -524,6 +524,15 @@ void TPainterCanvas::Resume()
     ClipChanged();
 }
 
+void TPainterCanvas::SetDevice(QPaintDevice *Device, int PixelsPerInch)
+{
+    Suspend();
+    m_device = Device;
+    m_ppi = PixelsPerInch > 0 ? PixelsPerInch : 96;
+    Font()->SetPixelsPerInch(m_ppi);
+    Resume();
+}
+
 void TPainterCanvas::SetBaseTransform(const QTransform &T)
 {
     m_base = T;

@@ -245,6 +245,10 @@ public:
     // Ends and begins painting again, for a device that changes size.
     void Suspend();
     void Resume();
+    // Ends painting on the current device and paints on Device instead (a
+    // printer between its jobs and its documents); the font keeps its point
+    // size at the new resolution.
+    void SetDevice(QPaintDevice *Device, int PixelsPerInch);
 
     void LineTo(int X, int Y) override;
     void Rectangle(int X1, int Y1, int X2, int Y2) override;

@@ -434,6 +434,17 @@ public:
     // hyperlink's variables assigned and prepared; nullptr when no template
     // could be loaded.
     virtual TlvxComponent *CreateDetailReport(TComponent * /*Owner*/, class TlvxHyperlink *) { return nullptr; }
+    // What the print run asks of its report: its print options (nullptr
+    // for other elements), the printer named in them made current, and its
+    // print events (the host's OnPrintReport and the script's OnReportPrint;
+    // OnAfterPrintReport; OnPrintPage).
+    virtual TlvxPrintOptions *PrintOptions() const { return nullptr; }
+    // The name of the report's options (titles its print jobs).
+    virtual QString ReportName() const { return QString(); }
+    virtual void SelectPrinter() {}
+    virtual void DoPrintReport() {}
+    virtual void DoAfterPrintReport() {}
+    virtual void DoPrintPage(TlvxComponent * /*Page*/, int /*CopyNo*/) {}
     // Before an export hands a view to a filter: a memo view takes the total
     // page count and copy number 1, resolves its page-total macros and, when
     // auto-width, is laid out once (nothing for other elements).

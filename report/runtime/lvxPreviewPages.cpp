@@ -13,6 +13,7 @@
 #include "report/model/lvxXML.h"
 #include "report/model/lvxXMLSerializer.h"
 #include "report/runtime/lvxPictureCache.h"
+#include "report/runtime/lvxPrintPages.h"
 #include "script/vp_iinterpreter.h"
 #include <QFileInfo>
 #include <QDesktopServices>
@@ -1659,6 +1660,11 @@ bool TlvxPreviewPages::LoadFromFile(const QString &FileName, bool ExceptionIfNot
         LoadFromStream(&stream, false);
     }
     return result;
+}
+
+bool TlvxPreviewPages::Print()
+{
+    return lvxPrintPages(this, FCopyNo, FPrintScale);
 }
 
 bool TlvxPreviewPages::Export(TlvxCustomExportFilter *Filter)

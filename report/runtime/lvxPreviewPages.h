@@ -130,6 +130,8 @@ public:
                   long double OffsetY, bool bHighlightEditable = false) override;
     void ObjectOver(int Index, int X, int Y, int Button, quint32 Shift, long double Scale, long double OffsetX,
                     long double OffsetY, TlvxPreviewIntEventParams &EventParams) override;
+    // Prints the pages on the current printer (the print run).
+    bool Print() override;
     // Runs the export of the pages through Filter.
     bool Export(TlvxCustomExportFilter *Filter) override;
 
