@@ -10,6 +10,7 @@ pkgs=(
   fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth locales
+  qpdf poppler-utils python3-fonttools
 )
 # "program": what only the running program uses (the browser panels' engine).
 if [ "${1:-}" = program ]; then

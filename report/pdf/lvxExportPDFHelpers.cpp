@@ -57,6 +57,14 @@ char32_t codePointAt(const QString &Text, int Index)
     return c.unicode();
 }
 
+bool hasDefaultIgnorable(const QString &Text, int From, int To)
+{
+    for (int i = From; i < To; ++i)
+        if (IsDefaultIgnorable(codePointAt(Text, i)))
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool IsNeedsBold(const QString &FontName)
@@ -285,16 +293,17 @@ void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS,
             ++RS.SpacesCount;
 
         const int cluster = std::clamp(g.Cluster, 0, int(Text.size()) - 1);
-        // Joiners, selectors and the like draw nothing.
-        if (!NoShaping && IsDefaultIgnorable(codePointAt(Text, cluster)))
+        const size_t c = size_t(std::lower_bound(starts.begin(), starts.end(), g.Cluster) - starts.begin());
+        const int end = c + 1 < starts.size() ? starts[c + 1] : int(Text.size());
+        // Joiners, selectors and the like draw nothing: the shaper leaves an
+        // empty glyph of no width for them.
+        if (!NoShaping && g.Advance == 0 && hasDefaultIgnorable(Text, cluster, end))
             continue;
         RS.Data.push_back(g.Glyph);
 
-        const size_t c = size_t(std::lower_bound(starts.begin(), starts.end(), g.Cluster) - starts.begin());
         QString unicode;
         if (!clusterTaken[c]) {
             clusterTaken[c] = true;
-            const int end = c + 1 < starts.size() ? starts[c + 1] : int(Text.size());
             unicode = NoShaping ? QString() : Text.mid(cluster, end - cluster);
             if (FForceAnsi)
                 for (QChar &ch : unicode)
