@@ -138,6 +138,10 @@ TEST_F(PdfFixture, OneLineViewFileHasFiveObjectsAndAConsistentTable)
         const qint64 offset = pdf.mid(table + (n - 1) * 20, 10).toLongLong();
         EXPECT_TRUE(pdf.mid(offset).startsWith(QByteArray::number(n) + " 0 obj")) << n;
     }
+    // Dates carry the real offset from UT.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/CreationDate \\(D:\\d{14}[+-]\\d\\d'\\d\\d'\\)"))
+                    .match(QString::fromLatin1(pdf))
+                    .hasMatch());
     const QRegularExpression id(QStringLiteral("/ID \\[<([0-9a-f]{32})><([0-9a-f]{32})>\\]"));
     const auto m = id.match(QString::fromLatin1(pdf));
     ASSERT_TRUE(m.hasMatch());
@@ -560,4 +564,41 @@ TEST(PdfDialog, StandardRulesAndQualityRefusal)
     EXPECT_EQ(filter.Title(), QStringLiteral("Novo"));
     EXPECT_EQ(filter.EncBits(), -60);
     EXPECT_EQ(filter.UserPassword(), "abc");
+}
+
+TEST_F(PdfFixture, RotatedMemosAndNegativeGapsReplayTheirRecordedText)
+{
+    filter->SetCompressed(false);
+    TlvxMemoView *turned = AddMemo(QStringLiteral("girado"));
+    turned->SetBounds(300, 300, 30, 200);
+    turned->SetRotation(90);
+    TlvxMemoView *gap = AddMemo(QStringLiteral("margem"));
+    gap->SetGapX(-1);
+    const QByteArray pdf = Export();
+    EXPECT_EQ(pdf.count(" cm\r\nBT\r\n"), 1) << "only the turned memo is rotated";
+    EXPECT_EQ(pdf.count("BT\r\n"), 2);
+    REQUIRE_TOOL("pdftotext");
+    const ToolResult text = RunTool(QStringLiteral("pdftotext"), {Save(pdf), QStringLiteral("-")});
+    EXPECT_TRUE(text.Out.contains(QLatin1String("margem"))) << text.Out.toStdString();
+    EXPECT_TRUE(text.Out.contains(QLatin1String("girado"))) << text.Out.toStdString();
+}
+
+TEST_F(PdfFixture, MirroredMarginsSwapOnOddPagesOnly)
+{
+    filter->SetCompressed(false);
+    filter->SetBackground(true);
+    page.SetMirrorMargins(true);
+    page.SetLeftMargin(10);
+    page.SetRightMargin(30);
+    page.SetColor(0x00FFFF);
+    const long double k = 72 / 25.4L;
+    ASSERT_TRUE(filter->Start());
+    filter->StartPage(&page, 0);
+    EXPECT_TRUE(filter->PageContent().contains(PdfF2(10 * k + 0.5L) + ' ' + PdfF2(page.BottomMargin() * k) + " m"));
+    filter->FinishPage(&page, 0);
+    filter->StartPage(&page, 1);
+    EXPECT_TRUE(filter->PageContent().contains(PdfF2(30 * k + 0.5L) + ' ' + PdfF2(page.BottomMargin() * k) + " m"));
+    EXPECT_TRUE(filter->PageContent().contains("1 1 0 rg"));
+    filter->FinishPage(&page, 1);
+    filter->Finish();
 }
