@@ -326,6 +326,16 @@ TEST(PdfFont, NamesWidthsAndGlyphTexts)
 
 }
 
+TEST(PdfFont, OnlyTrueTypeOutlinesAreEmbedded)
+{
+    // Families that may exist only as CFF outlines on this machine.
+    for (const char *name : {"Z003", "Nimbus Sans", "URW Gothic", "Arial"}) {
+        TFont font;
+        font.SetName(QLatin1String(name));
+        EXPECT_TRUE(TlvxPDFFont(font).Face().IsTrueTypeOutline()) << name;
+    }
+}
+
 TEST(PdfFont, JustifiedSpacesAlternateTheirCarry)
 {
     const QByteArray hex = GlyphsToHexJustified(QStringLiteral("a b c d"), {0x41, 3, 0x42, 3, 0x43, 3, 0x44}, 12.5L);
