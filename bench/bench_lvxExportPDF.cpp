@@ -5,6 +5,7 @@
 #include "report/model/lvxClass.h"
 #include "report/pdf/lvxExportPDF.h"
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
 #include <benchmark/benchmark.h>
@@ -74,6 +75,11 @@ void BM_PdfExport(benchmark::State &State)
 
 void BM_QPdfWriter(benchmark::State &State)
 {
+    // Qt's writer needs its application object for fonts.
+    static int argc = 1;
+    static char name[] = "bench_lvxExportPDF";
+    static char *argv[] = {name, nullptr};
+    static QGuiApplication application(argc, argv);
     qint64 size = 0;
     for (auto _ : State) {
         QBuffer buffer;

@@ -301,16 +301,21 @@ void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS,
             continue;
         RS.Data.push_back(g.Glyph);
 
+        size_t used;
+        const bool known = IsUsed(g.Glyph, used);
+        const bool firstOfCluster = !clusterTaken[c];
+        clusterTaken[c] = true;
+        // The text is cut only for a glyph that still needs one.
+        if (known && !UsedAlphabetUnicode[used].isEmpty())
+            continue;
         QString unicode;
-        if (!clusterTaken[c]) {
-            clusterTaken[c] = true;
-            unicode = NoShaping ? QString() : Text.mid(cluster, end - cluster);
+        if (firstOfCluster && !NoShaping) {
+            unicode = Text.mid(cluster, end - cluster);
             if (FForceAnsi)
                 for (QChar &ch : unicode)
                     ch = QChar(ch.unicode() & 0xFF);
         }
-        size_t used;
-        if (!IsUsed(g.Glyph, used)) {
+        if (!known) {
             if (FUsedIndex.size() <= g.Glyph)
                 FUsedIndex.resize(size_t(g.Glyph) + 1, 0);
             UsedAlphabet.push_back(g.Glyph);
