@@ -13,6 +13,7 @@ pkgs=(
   python3-fonttools
   xvfb xauth locales
   clang libclang-rt-dev
+  qpdf poppler-utils
 )
 # "program": what only the running program uses (the browser panels' engine).
 if [ "${1:-}" = program ]; then

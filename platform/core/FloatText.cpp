@@ -372,11 +372,13 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
     return DigitsToText(DecimalDigits::FromDouble(value), format, precision, digits, fs);
 }
 
-QString FloatToStrFixed(double value, int digits, QChar decimalSeparator)
+QString FloatToStrFixed(double value, int digits, QChar decimalSeparator, int significant)
 {
     DecimalDigits d = DecimalDigits::FromDouble(value);
     if (d.special != DecimalDigits::Finite) return SpecialText(d);
     digits = std::clamp(digits, 0, 18);
+    // Rounded first as the decimal a person reads, when asked.
+    if (significant < 18) d.Round(std::max(significant, 1), 18);
     d.Round(18, digits);
     const QString text = FixedText(d, digits, QChar(), decimalSeparator);
     return d.negative && !d.IsZero() ? QLatin1Char('-') + text : text;

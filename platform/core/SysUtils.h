@@ -94,8 +94,11 @@ QString FloatToStr(double value, const TFormatSettings &fs = FormatSettings());
 QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                     const TFormatSettings &fs = FormatSettings());
 // Fixed-point text with exactly `digits` decimals (at most 18), the given
-// separator, no grouping and never an exponent: numbers in files.
-QString FloatToStrFixed(double value, int digits, QChar decimalSeparator);
+// separator, no grouping and never an exponent: numbers in files. With
+// `significant` below 18 the value is first rounded to that many significant
+// digits, so that it rounds as the decimal a person reads (15 turns the
+// double 595.27499999999997726 back into 595.275, giving 595.28).
+QString FloatToStrFixed(double value, int digits, QChar decimalSeparator, int significant = 18);
 // Sections "positive;negative;zero"; 0 # . , E+ E- e+ e-, "..." '...'.
 QString FormatFloat(const QString &fmt, double value, const TFormatSettings &fs = FormatSettings());
 QString FormatCurr(const QString &fmt, Currency value, const TFormatSettings &fs = FormatSettings());

@@ -318,7 +318,7 @@ hb_font_t *TFontFace::HarfBuzzFont() const
     return m_hbFont;
 }
 
-std::vector<TShapedGlyph> TFontFace::Shape(const QString &text, bool rightToLeft) const
+std::vector<TShapedGlyph> TFontFace::Shape(const QString &text, bool rightToLeft, bool kerning) const
 {
     std::vector<TShapedGlyph> out;
     if (text.isEmpty())
@@ -328,7 +328,9 @@ std::vector<TShapedGlyph> TFontFace::Shape(const QString &text, bool rightToLeft
                         int(text.size()));
     hb_buffer_guess_segment_properties(buf);
     hb_buffer_set_direction(buf, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    hb_shape(HarfBuzzFont(), buf, nullptr, 0);
+    hb_feature_t noKerning;
+    hb_feature_from_string("-kern", -1, &noKerning);
+    hb_shape(HarfBuzzFont(), buf, kerning ? nullptr : &noKerning, kerning ? 0 : 1);
     unsigned count = 0;
     const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &count);
     const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, &count);

@@ -95,7 +95,9 @@ public:
     QRawFont RawFont(double pixelSize) const;
 
     // HarfBuzz shaping over the same bytes; glyph order is visual order.
-    std::vector<TShapedGlyph> Shape(const QString &text, bool rightToLeft) const;
+    // Without Kerning the advances are the glyphs' own, as the text layout
+    // measures them.
+    std::vector<TShapedGlyph> Shape(const QString &text, bool rightToLeft, bool kerning = true) const;
 
 private:
     void ReadFace();

@@ -125,7 +125,9 @@ QString lvxFloatToStr(long double value)
 
 QString lvxFloatToStrFixed(long double value, int digits, QChar decimalSeparator)
 {
-    return FloatToStrFixed(double(value), digits, decimalSeparator);
+    // PDF operands round the decimal value as written (595.275 gives 595.28),
+    // not its binary approximation.
+    return FloatToStrFixed(double(value), digits, decimalSeparator, 15);
 }
 
 QString lvxFloatToXML(long double value)

@@ -111,6 +111,10 @@ TEST(SysUtils, FloatTexts)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(FloatToStrFixed(c.value, c.digits, QLatin1Char(c.sep)), Q(c.text));
     }
+    // Rounded as read: the double nearest 2.675 lies below it.
+    EXPECT_EQ(FloatToStrFixed(2.675, 2, QLatin1Char('.'), 15), QStringLiteral("2.68"));
+    EXPECT_EQ(FloatToStrFixed(595.275, 2, QLatin1Char('.'), 15), QStringLiteral("595.28"));
+    EXPECT_EQ(FloatToStrFixed(-0.125, 2, QLatin1Char('.'), 15), QStringLiteral("-0.13"));
     EXPECT_EQ(CurrToStr(Currency::FromDouble(1234.5), kBR), QStringLiteral("1234,5"));
     EXPECT_EQ(CurrToStrF(Currency::FromDouble(-0.5), TFloatFormat::ffCurrency, 2, kBR), QStringLiteral("-R$ 0,50"));
 }

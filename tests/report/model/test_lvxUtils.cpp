@@ -140,6 +140,7 @@ TEST(LvxUtils, FloatTexts)
     EXPECT_EQ(lvxFloatToStr(2.0), "2");
     EXPECT_EQ(lvxFloatToStr(2.5), "2,50");
     EXPECT_EQ(lvxFloatToStrFixed(1234.5, 2, '.'), "1234.50");
+    EXPECT_EQ(lvxFloatToStrFixed(595.275L, 2, '.'), "595.28"); // as read, not as stored in binary
     EXPECT_EQ(lvxFloatToStrFixed(-0.125, 1, ','), "-0,1");
 }
 

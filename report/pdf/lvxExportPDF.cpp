@@ -1,0 +1,1557 @@
+#include "report/pdf/lvxExportPDF.h"
+
+#include "platform/core/CodePages.h"
+#include "platform/core/DateUtils.h"
+#include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
+#include "report/model/lvxChBox.h"
+#include "report/model/lvxIOTransport.h"
+#include "report/model/lvxRes.h"
+#include "report/model/lvxUnicodeUtils.h"
+#include "report/model/lvxZLib.h"
+#include "report/pdf/lvxCrypto.h"
+#include "report/pdf/lvxExportHelpers.h"
+#include "report/pdf/lvxExportPDFDialog.h"
+#include "report/pdf/lvxExportPDFHelpers.h"
+#include "report/pdf/lvxmd5.h"
+#include "report/runtime/lvxGraphicUtils.h"
+#include "report/runtime/lvxVectorCanvas.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QUuid>
+#include <cmath>
+#include <mutex>
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxPDFExport)
+
+namespace {
+
+// The PDF unit's lock: one memo's text is written at a time.
+std::mutex g_pdfLock;
+
+constexpr long double kPointsPerPixel = 0.75L;
+constexpr long double kPointsPerMM = 72.0L / 25.4L;
+
+const char *const kStandardNames[] = {"None", "PDF/A-1a", "PDF/A-1b", "PDF/A-2a", "PDF/A-2b", "PDF/A-3a", "PDF/A-3b"};
+const char *const kVersionNames[] = {"1.4", "1.5", "1.6", "1.7"};
+
+// The padding of passwords of the standard security handler.
+const quint8 kPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
+                             0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
+                             0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
+
+QByteArray md5(const QByteArray &Bytes)
+{
+    quint8 digest[16];
+    MD5Digest(Bytes.constData(), int(Bytes.size()), digest);
+    return QByteArray(reinterpret_cast<const char *>(digest), 16);
+}
+
+QByteArray rc4(const QByteArray &Key, const QByteArray &Data)
+{
+    QByteArray out(Data.size(), Qt::Uninitialized);
+    TlvxRC4 cipher;
+    cipher.Start(Key.constData(), int(Key.size()));
+    cipher.Crypt(Data.constData(), out.data(), int(Data.size()));
+    return out;
+}
+
+// Twenty RC4 passes, pass i with every key byte XOR i.
+QByteArray rc4Passes(const QByteArray &Key, QByteArray Data)
+{
+    for (int i = 0; i <= 19; ++i) {
+        QByteArray key = Key;
+        for (char &b : key)
+            b = char(quint8(b) ^ quint8(i));
+        Data = rc4(key, Data);
+    }
+    return Data;
+}
+
+QByteArray objRef(int Number)
+{
+    return QByteArray::number(Number) + " 0 R";
+}
+
+QByteArray objHeader(int Number)
+{
+    return QByteArray::number(Number) + " 0 obj";
+}
+
+QByteArray point(long double X, long double Y)
+{
+    return PdfF2(X) + ' ' + PdfF2(Y);
+}
+
+QByteArray rectText(long double X, long double Y, long double W, long double H)
+{
+    return PdfF3(X) + ' ' + PdfF3(Y) + ' ' + PdfF3(W) + ' ' + PdfF3(H);
+}
+
+// A frame's lines by side, in the drawing order of frames.
+TlvxFrameLine *sideLine(TlvxFrame *Frame, TlvxFrameType Side)
+{
+    switch (Side) {
+    case ftLeft: return Frame->LeftLine();
+    case ftRight: return Frame->RightLine();
+    case ftTop: return Frame->TopLine();
+    case ftBottom: return Frame->BottomLine();
+    }
+    return Frame->LeftLine();
+}
+
+long double shadowOf(const TlvxFrame *Frame)
+{
+    return Frame->DropShadow() ? Frame->ShadowWidth() : 0;
+}
+
+// Holds the text drawer's lock and then the PDF lock; releases in reverse.
+class TMemoLocks {
+public:
+    explicit TMemoLocks(TlvxDrawText *Drawer) : m_drawer(Drawer)
+    {
+        m_drawer->Lock();
+        g_pdfLock.lock();
+    }
+    ~TMemoLocks()
+    {
+        g_pdfLock.unlock();
+        m_drawer->Unlock();
+    }
+    TMemoLocks(const TMemoLocks &) = delete;
+    TMemoLocks &operator=(const TMemoLocks &) = delete;
+
+private:
+    TlvxDrawText *m_drawer;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- enumerations
+
+const TEnumInfo &TPDFStandardInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TPDFStandard"),
+                                {"psNone", "psPDFA_1a", "psPDFA_1b", "psPDFA_2a", "psPDFA_2b", "psPDFA_3a", "psPDFA_3b"});
+    return info;
+}
+
+const TEnumInfo &TPDFVersionInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TPDFVersion"), {"pv14", "pv15", "pv16", "pv17"});
+    return info;
+}
+
+const TEnumInfo &TlvxPDFEncBitInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxPDFEncBit"), {"ePrint", "eModify", "eCopy", "eAnnot"},
+                                QStringLiteral("TlvxPDFEncBits"));
+    return info;
+}
+
+QString PDFStandardName(TPDFStandard Value)
+{
+    return QLatin1String(kStandardNames[Value]);
+}
+
+QString PDFVersionName(TPDFVersion Value)
+{
+    return QLatin1String(kVersionNames[Value]);
+}
+
+QString PDFStandardPart(TPDFStandard Value)
+{
+    static const char *const parts[] = {"", "1", "1", "2", "2", "3", "3"};
+    return QLatin1String(parts[Value]);
+}
+
+QString PDFStandardConformance(TPDFStandard Value)
+{
+    static const char *const conformance[] = {"", "A", "B", "A", "B", "A", "B"};
+    return QLatin1String(conformance[Value]);
+}
+
+TPDFStandard ParsePDFStandard(const QString &Text)
+{
+    for (int i = psNone; i <= psPDFA_3b; ++i)
+        if (Text == QLatin1String(kStandardNames[i]))
+            return TPDFStandard(i);
+    throw Exception(QStringLiteral("Unknown/unsupported PDF standard: \"") + Text + QLatin1Char('"'));
+}
+
+TPDFVersion ParsePDFVersion(const QString &Text)
+{
+    for (int i = pv14; i <= pv17; ++i)
+        if (Text == QLatin1String(kVersionNames[i]))
+            return TPDFVersion(i);
+    throw Exception(QStringLiteral("Unknown/unsupported PDF version: \"") + Text + QLatin1Char('"'));
+}
+
+// ---------------------------------------------------------------- the filter
+
+TlvxPDFExport::TlvxPDFExport(TComponent *AOwner)
+    : TlvxBaseDialogExportFilter(AOwner), FPOH(std::make_unique<TPDFObjectsHelper>())
+{
+    SetFilterDesc(lvxGet(8707));
+    SetDefaultExt(lvxGet(8708));
+    FAuthor = QStringLiteral("Lavrix");
+    FSubject = QStringLiteral("Lavrix PDF export");
+    FCreator = QCoreApplication::applicationName();
+    SetProtectionFlags({ePrint, eModify, eCopy, eAnnot});
+}
+
+TlvxPDFExport::~TlvxPDFExport()
+{
+    ClearExportState();
+}
+
+void TlvxPDFExport::Publish(TPublisher<TlvxPDFExport> &P)
+{
+    using T = TlvxPDFExport;
+    P.Bool("Compressed", &T::Compressed, &T::SetCompressed).Default(true);
+    P.Bool("EmbeddedFonts", &T::EmbeddedFonts, &T::SetEmbeddedFonts).Default(false);
+    P.Bool("EmbedFontsIfProtected", &T::EmbedFontsIfProtected, &T::SetEmbedFontsIfProtected).Default(true);
+    P.Bool("OpenAfterExport", &T::OpenAfterExport, &T::SetOpenAfterExport).Default(false);
+    P.Bool("PrintOptimized", &T::PrintOptimized, &T::SetPrintOptimized).Default(false);
+    P.Bool("Outline", &T::Outline, &T::SetOutline).Default(false);
+    P.Bool("Background", &T::Background, &T::SetBackground).Default(false);
+    P.Bool("HTMLTags", &T::HTMLTags, &T::SetHTMLTags).Default(true);
+    P.Integer("Quality", &T::Quality, &T::SetQuality).Default(95);
+    P.Bool("Transparency", &T::Transparency, &T::SetTransparency).Default(false);
+    P.String("Title", &T::Title, &T::SetTitle);
+    P.String("Author", &T::Author, &T::SetAuthor);
+    P.String("Subject", &T::Subject, &T::SetSubject);
+    P.String("Keywords", &T::Keywords, &T::SetKeywords);
+    P.String("Creator", &T::Creator, &T::SetCreator);
+    P.String("Producer", &T::Producer, &T::SetProducer);
+    P.String("UserPassword", &T::UserPasswordText, &T::SetUserPasswordText);
+    P.String("OwnerPassword", &T::OwnerPasswordText, &T::SetOwnerPasswordText);
+    P.Set("ProtectionFlags", TlvxPDFEncBitInfo(), &T::ProtectionFlags, &T::SetProtectionFlags);
+    P.Bool("HideToolbar", &T::HideToolbar, &T::SetHideToolbar).Default(false);
+    P.Bool("HideMenubar", &T::HideMenubar, &T::SetHideMenubar).Default(false);
+    P.Bool("HideWindowUI", &T::HideWindowUI, &T::SetHideWindowUI).Default(false);
+    P.Bool("FitWindow", &T::FitWindow, &T::SetFitWindow).Default(false);
+    P.Bool("CenterWindow", &T::CenterWindow, &T::SetCenterWindow).Default(false);
+    P.Bool("PrintScaling", &T::PrintScaling, &T::SetPrintScaling).Default(false);
+    P.Bool("PdfA", &T::PdfA, &T::SetPdfA).Default(false);
+    P.Enum("PDFStandard", TPDFStandardInfo(), &T::PDFStandard, &T::SetPDFStandard).Default(psNone);
+    P.Enum("PDFVersion", TPDFVersionInfo(), &T::PDFVersion, &T::SetPDFVersion).Default(pv17);
+}
+
+QString TlvxPDFExport::GetDescription() const
+{
+    return lvxResources()->Get(QStringLiteral("PDFexport"));
+}
+
+TlvxBaseExportDialog *TlvxPDFExport::CreateExportDialog()
+{
+    return new TlvxPDFExportDialog();
+}
+
+bool TlvxPDFExport::IsPDFA() const
+{
+    return FPDFStandard != psNone;
+}
+
+bool TlvxPDFExport::IsPDFA_1() const
+{
+    return FPDFStandard == psPDFA_1a || FPDFStandard == psPDFA_1b;
+}
+
+void TlvxPDFExport::SetPDFStandard(TPDFStandard Value)
+{
+    FPDFStandard = Value;
+    if (IsPDFA_1())
+        FPDFVersion = pv14;
+    else if (IsPDFA())
+        FPDFVersion = pv17;
+    if (IsPDFA())
+        SetEmbeddedFonts(true);
+    if (IsPDFA_1())
+        FTransparency = false;
+    FPdfA = IsPDFA();
+}
+
+void TlvxPDFExport::SetPDFVersion(TPDFVersion Value)
+{
+    if (!IsPDFA())
+        FPDFVersion = Value;
+}
+
+void TlvxPDFExport::SetPdfA(bool Value)
+{
+    SetPDFStandard(Value ? psPDFA_2a : psNone);
+}
+
+void TlvxPDFExport::SetEmbeddedFonts(bool Value)
+{
+    FEmbeddedFonts = IsPDFA() ? true : Value;
+    FPOH->EmbeddedFonts = FEmbeddedFonts;
+}
+
+void TlvxPDFExport::SetTransparency(bool Value)
+{
+    FTransparency = IsPDFA_1() ? false : Value;
+}
+
+void TlvxPDFExport::SetProtectionFlags(TlvxPDFEncBits Value)
+{
+    FProtectionFlags = Value;
+    FEncBits = -64 + (Value.Contains(ePrint) ? 4 : 0) + (Value.Contains(eModify) ? 8 : 0)
+               + (Value.Contains(eCopy) ? 16 : 0) + (Value.Contains(eAnnot) ? 32 : 0);
+}
+
+void TlvxPDFExport::ClearExportState()
+{
+    FPages.clear();
+    FPagesRef.clear();
+    FPOH->Clear();
+    FOut.clear();
+    FLastColor = clNone;
+    FLastColorText.clear();
+}
+
+// ---------------------------------------------------------------- writers
+
+void TlvxPDFExport::PdfWrite(const QByteArray &Bytes)
+{
+    FOutStream->WriteBuffer(Bytes);
+}
+
+void TlvxPDFExport::PdfWriteLn(const QByteArray &Bytes)
+{
+    FOutStream->WriteBuffer(Bytes + "\r\n");
+}
+
+void TlvxPDFExport::PdfWriteLnW(const QString &Text)
+{
+    PdfWriteLn(UnicodeToCodePage(Text, CP_ACP));
+}
+
+void TlvxPDFExport::PdfWriteW(const QString &Text)
+{
+    PdfWrite(UnicodeToCodePage(Text, CP_ACP));
+}
+
+void TlvxPDFExport::Out(const QByteArray &Line)
+{
+    FOut += Line;
+    FOut += "\r\n";
+}
+
+void TlvxPDFExport::WriteStream(const QByteArray &Data, bool OpenDictionary, bool Protect, bool Compress,
+                                int ObjectNumber)
+{
+    QByteArray bytes = Data;
+    QByteArray dictionary;
+    if (OpenDictionary)
+        dictionary = "<<";
+    if (Compress) {
+        TMemoryStream source, target;
+        source.WriteBuffer(Data);
+        lvxCompressStream(&source, &target, zcFastest);
+        bytes = target.Bytes();
+        dictionary += "/Length " + QByteArray::number(bytes.size()) + "/Filter/FlateDecode";
+    } else {
+        dictionary += "/Length " + QByteArray::number(bytes.size());
+    }
+    PdfWriteLn(dictionary + ">>");
+    PdfWriteLn("stream");
+    if (Protect)
+        bytes = rc4(ObjectKey(ObjectNumber), bytes);
+    PdfWrite(bytes);
+    PdfWrite("\n");
+    PdfWriteLn("endstream");
+    PdfWriteLn("endobj");
+}
+
+// ---------------------------------------------------------------- security
+
+QByteArray TlvxPDFExport::PadPassword(const QByteArray &Password)
+{
+    QByteArray out = Password.left(32);
+    out.append(reinterpret_cast<const char *>(kPadding), 32 - out.size());
+    return out;
+}
+
+void TlvxPDFExport::PrepareEncryption()
+{
+    if (FOwnerPassword.isEmpty())
+        FOwnerPassword = FUserPassword;
+    QByteArray ownerKey = md5(PadPassword(FOwnerPassword));
+    for (int i = 0; i < 50; ++i)
+        ownerKey = md5(ownerKey);
+    FOPass = rc4Passes(ownerKey, PadPassword(FUserPassword));
+
+    const QByteArray id = QByteArray::fromHex(FFileID);
+    QByteArray seed = PadPassword(FUserPassword) + FOPass;
+    for (int i = 0; i < 4; ++i)
+        seed.append(char(quint32(FEncBits) >> (8 * i)));
+    seed += id;
+    FEncKey = md5(seed);
+    for (int i = 0; i < 50; ++i)
+        FEncKey = md5(FEncKey);
+    FPOH->EncKey = FEncKey;
+
+    const QByteArray userSeed = md5(QByteArray(reinterpret_cast<const char *>(kPadding), 32) + id);
+    FUPass = rc4Passes(FEncKey, userSeed) + QByteArray(16, '\0');
+}
+
+QByteArray TlvxPDFExport::ObjectKey(int ObjectNumber) const
+{
+    QByteArray seed = FEncKey;
+    seed.append(char(ObjectNumber & 0xFF));
+    seed.append(char((ObjectNumber >> 8) & 0xFF));
+    seed.append(char((ObjectNumber >> 16) & 0xFF));
+    seed.append('\0');
+    seed.append('\0');
+    return md5(seed);
+}
+
+QByteArray TlvxPDFExport::EncryptString(const QByteArray &Bytes, int ObjectNumber) const
+{
+    return rc4(ObjectKey(ObjectNumber), Bytes);
+}
+
+QByteArray TlvxPDFExport::EscapeString(const QByteArray &Bytes)
+{
+    QByteArray out;
+    out.reserve(Bytes.size() + 8);
+    for (const char ch : Bytes) {
+        switch (ch) {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '(': out += "\\("; break;
+        case ')': out += "\\)"; break;
+        case '\\': out += "\\\\"; break;
+        default: out += ch;
+        }
+    }
+    return out;
+}
+
+QByteArray TlvxPDFExport::Utf16BEText(const QString &Text)
+{
+    QByteArray out("\xFE\xFF", 2);
+    for (const QChar ch : Text) {
+        out.append(char(ch.unicode() >> 8));
+        out.append(char(ch.unicode() & 0xFF));
+    }
+    return out;
+}
+
+QByteArray TlvxPDFExport::PdfString(const QString &Text, int ObjectNumber) const
+{
+    QByteArray bytes = Utf16BEText(Text);
+    if (FProtection)
+        bytes = EncryptString(bytes, ObjectNumber);
+    return '(' + EscapeString(bytes) + ')';
+}
+
+// ---------------------------------------------------------------- protocol
+
+bool TlvxPDFExport::Start()
+{
+    if (FName.isEmpty() && !FStream)
+        return false;
+    FProtection = !FOwnerPassword.isEmpty() || !FUserPassword.isEmpty();
+    if (IsPDFA()) {
+        FProtection = false;
+        SetEmbeddedFonts(true);
+    }
+    FPOH->Protection = FProtection;
+
+    FTransport = nullptr;
+    if (FStream) {
+        FOutStream = FStream;
+    } else {
+        FTransport = IOTransport();
+        if (!FTransport) {
+            FTransport = DefaultIOTransport();
+            FTransport->InitFromExport(this);
+        }
+        FOutStream = FTransport->GetStream(FName);
+    }
+    ClearExportState();
+    FPOH->OutStream = FOutStream;
+    FPOH->Quality = FQuality;
+
+    const QString guid = QUuid::createUuid().toString(QUuid::WithBraces).toUpper();
+    FFileID = MD5HexDigest(guid.toLatin1());
+
+    if (FProtection) {
+        PrepareEncryption();
+        SetEmbeddedFonts(FEmbedFontsIfProtected);
+    }
+    PdfWriteLn("%PDF-" + PDFVersionName(FPDFVersion).toLatin1());
+    PdfWriteLn(QByteArray("\x25\xE2\xE3\xCF\xD3", 5));
+    FPOH->UpdateXRef(); // the page tree, written by Finish
+    return true;
+}
+
+void TlvxPDFExport::StartPage(TlvxReportPage *Page, int Index)
+{
+    FPages.push_back({Page->Height() * kPointsPerPixel, Page->BackPictureVisible()});
+    FWidth = Page->Width() * kPointsPerPixel;
+    FHeight = Page->Height() * kPointsPerPixel;
+    FMarginLeft = Page->LeftMargin() * 0.05L;
+    FMarginTop = Page->TopMargin() * 0.05L;
+    FOut.clear();
+
+    const bool mirrored = Page->MirrorMargins() && Index % 2 == 1;
+    const long double left = mirrored ? Page->RightMargin() : Page->LeftMargin();
+    const long double right = mirrored ? Page->LeftMargin() : Page->RightMargin();
+    FPageRect.Left = left * kPointsPerMM + 0.5L;
+    FPageRect.Top = FHeight - Page->TopMargin() * kPointsPerMM;
+    FPageRect.Right = FWidth - right * kPointsPerMM + 0.5L;
+    FPageRect.Bottom = Page->BottomMargin() * kPointsPerMM;
+
+    if (FBackground && Page->Color() != clNone) {
+        const QByteArray color = FrameLineColorText(Page->Color());
+        const TlvxRect &r = FPageRect;
+        Out("0.00 w");
+        Out(color + " RG");
+        Out(color + " rg");
+        Out(point(r.Left, r.Bottom) + " m");
+        Out(point(r.Right, r.Bottom) + " l");
+        Out(point(r.Right, r.Top) + " l");
+        Out(point(r.Left, r.Top) + " l");
+        Out("B");
+    }
+    DrawFrame(Page->Frame(), FPageRect);
+}
+
+void TlvxPDFExport::ExportObject(TlvxComponent *Obj)
+{
+    auto *view = dynamic_cast<TlvxView *>(Obj);
+    if (!view)
+        return;
+    if (view->Visibility().Contains(vsExport) || (ExportNotPrintable() && !view->Printable()))
+        ExportView(view);
+}
+
+void TlvxPDFExport::FinishPage(TlvxReportPage *, int)
+{
+    const int content = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(content));
+    WriteStream(FOut, true, FProtection, FCompressed, content);
+    FOut.clear();
+
+    for (int i = 0; i < FPOH->FontCount(); ++i) {
+        TlvxPDFFont *font = FPOH->Font(i);
+        if (!font->Saved) {
+            font->Reference = FPOH->UpdateXRef();
+            font->Saved = true;
+        }
+    }
+
+    const int page = FPOH->UpdateXRef();
+    FPagesRef.append(QString::number(page));
+    PdfWriteLn(objHeader(page));
+    PdfWriteLn("<<");
+    PdfWriteLn("/Type /Page");
+    PdfWriteLn("/Parent " + objRef(1));
+    PdfWriteLn("/MediaBox [0 0 " + PdfF2(FWidth) + ' ' + PdfF2(FHeight) + " ]");
+    if (FTransparency)
+        PdfWriteLn("/Group << /Type /Group /S /Transparency /CS /DeviceRGB >>");
+    PdfWriteLn("/Resources <<");
+    QByteArray fonts = "/Font << ";
+    for (int i = 0; i < FPOH->FontCount(); ++i)
+        fonts += FPOH->Font(i)->Name + ' ' + objRef(FPOH->Font(i)->Reference) + ' ';
+    PdfWriteLn(fonts + ">>");
+    PdfWriteLn("/ProcSet [/PDF /Text /ImageC ]");
+    PdfWriteLn(">>");
+    PdfWriteLn("/Contents " + objRef(content));
+    PdfWriteLn(">>");
+    PdfWriteLn("endobj");
+}
+
+QByteArray TlvxPDFExport::DateText() const
+{
+    uint16_t year, month, day, hour, minute, second, msec;
+    DecodeDateTime(FCreationDateTime, year, month, day, hour, minute, second, msec);
+    // The offset of the local time from UT at the creation time.
+    const QDateTime local(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime);
+    const int offset = local.isValid() ? local.offsetFromUtc() / 60 : 0;
+    const int magnitude = std::abs(offset);
+    const QByteArray zone = QByteArray(offset < 0 ? "-" : "+")
+                            + QByteArray::number(magnitude / 60).rightJustified(2, '0') + '\''
+                            + QByteArray::number(magnitude % 60).rightJustified(2, '0') + '\'';
+    return "D:" + FormatDateTime(QStringLiteral("yyyymmddhhnnss"), FCreationDateTime).toLatin1() + zone;
+}
+
+void TlvxPDFExport::Finish()
+{
+    FCreationDateTime = Now();
+    for (int i = 0; i < FPOH->FontCount(); ++i)
+        WriteFont(FPOH->Font(i));
+
+    FPOH->SetXRef(1);
+    PdfWriteLn(objHeader(1));
+    PdfWriteLn("<<");
+    PdfWriteLn("/Type /Pages");
+    QByteArray kids = "/Kids [";
+    for (const QString &ref : std::as_const(FPagesRef))
+        kids += ref.toLatin1() + " 0 R ";
+    PdfWriteLn(kids + "]");
+    PdfWriteLn("/Count " + QByteArray::number(FPagesRef.size()));
+    PdfWriteLn(">>");
+    PdfWriteLn("endobj");
+
+    const int info = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(info));
+    PdfWriteLn("<<");
+    PdfWriteLn("/Title " + PdfString(FTitle, info));
+    PdfWriteLn("/Author " + PdfString(FAuthor, info));
+    PdfWriteLn("/Subject " + PdfString(FSubject, info));
+    PdfWriteLn("/Keywords " + PdfString(FKeywords, info));
+    PdfWriteLn("/Creator " + PdfString(FCreator, info));
+    PdfWriteLn("/Producer " + PdfString(FProducer, info));
+    const QByteArray date = DateText();
+    if (FProtection) {
+        PdfWriteLn("/CreationDate " + PdfString(QString::fromLatin1(date), info));
+        PdfWriteLn("/ModDate " + PdfString(QString::fromLatin1(date), info));
+    } else {
+        PdfWriteLn("/CreationDate (" + date + ")");
+        PdfWriteLn("/ModDate (" + date + ")");
+    }
+    PdfWriteLn(">>");
+    PdfWriteLn("endobj");
+
+    int encrypt = 0;
+    if (FProtection) {
+        encrypt = FPOH->UpdateXRef();
+        PdfWriteLn(objHeader(encrypt));
+        PdfWriteLn("<<");
+        PdfWriteLn("/Filter /Standard");
+        PdfWriteLn("/V 2");
+        PdfWriteLn("/R 3");
+        PdfWriteLn("/Length 128");
+        PdfWriteLn("/P " + QByteArray::number(FEncBits));
+        PdfWriteLn("/O (" + EscapeString(FOPass) + ")");
+        PdfWriteLn("/U (" + EscapeString(FUPass) + ")");
+        PdfWriteLn(">>");
+        PdfWriteLn("endobj");
+    }
+
+    const int catalog = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(catalog));
+    PdfWriteLn("<<");
+    PdfWriteLn("/Type /Catalog");
+    PdfWriteLn("/Version /" + PDFVersionName(FPDFVersion).toLatin1());
+    PdfWriteLn("/MarkInfo << /Marked true >>");
+    PdfWriteLn("/Pages " + objRef(1));
+    PdfWriteLn(FOutline ? "/PageMode /UseOutlines" : "/PageMode /UseNone");
+    PdfWriteLn("/ViewerPreferences <<");
+    if (!FTitle.isEmpty())
+        PdfWriteLn("/DisplayDocTitle true");
+    if (FHideToolbar)
+        PdfWriteLn("/HideToolbar true");
+    if (FHideMenubar)
+        PdfWriteLn("/HideMenubar true");
+    if (FHideWindowUI)
+        PdfWriteLn("/HideWindowUI true");
+    if (FFitWindow)
+        PdfWriteLn("/FitWindow true");
+    if (FCenterWindow)
+        PdfWriteLn("/CenterWindow true");
+    if (!FPrintScaling)
+        PdfWriteLn("/PrintScaling false");
+    PdfWriteLn(">>");
+    PdfWriteLn(">>");
+    PdfWriteLn("endobj");
+
+    const qint64 xref = FOutStream->Position();
+    const QStringList &entries = FPOH->XRef();
+    PdfWriteLn("xref");
+    PdfWriteLn("0 " + QByteArray::number(entries.size() + 1));
+    QByteArray table = "0000000000 65535 f\r\n";
+    for (const QString &entry : entries)
+        table += entry.toLatin1() + " 00000 n\r\n";
+    PdfWrite(table);
+    PdfWriteLn("trailer");
+    PdfWriteLn("<<");
+    PdfWriteLn("/Size " + QByteArray::number(entries.size() + 1));
+    PdfWriteLn("/Root " + objRef(catalog));
+    PdfWriteLn("/Info " + objRef(info));
+    PdfWriteLn("/ID [<" + FFileID + "><" + FFileID + ">]");
+    if (FProtection)
+        PdfWriteLn("/Encrypt " + objRef(encrypt));
+    PdfWriteLn(">>");
+    PdfWriteLn("startxref");
+    PdfWriteLn(QByteArray::number(xref));
+    PdfWriteLn("%%EOF");
+
+    ClearExportState();
+    if (!FStream && FTransport) {
+        TStream *stream = FOutStream;
+        FOutStream = nullptr;
+        FTransport->DoFilterSave(stream);
+        FTransport->FreeStream(stream);
+    }
+    FOutStream = nullptr;
+    FPOH->OutStream = nullptr;
+}
+
+// ---------------------------------------------------------------- fonts
+
+TlvxPDFFont *TlvxPDFExport::PageFont(const TFont &Font)
+{
+    TlvxPDFFont *font = FPOH->Font(FPOH->GetObjFontNumber(Font));
+    font->FFontName = font->Name;
+    const long double size = Font.Size();
+    font->FSize = std::trunc((size - size * 0.00357L) * 10) / 10;
+    font->FColor = Font.Color() == clNone ? clBlack : Font.Color();
+    font->FUseStyle = Font.Style();
+    return font;
+}
+
+void TlvxPDFExport::WriteFont(TlvxPDFFont *Font)
+{
+    const QByteArray name = Font->GetFontName();
+    int fontFile = 0;
+    if (FEmbeddedFonts) {
+        Font->PackTTFFont();
+        fontFile = FPOH->UpdateXRef();
+        PdfWriteLn(objHeader(fontFile));
+        WriteStream(Font->FontData(), true, FProtection, FCompressed, fontFile);
+    }
+
+    const TFontFaceMetrics &m = Font->Face().Metrics();
+    const auto k = [&](int Units) { return QByteArray::number(Font->Face().Scale(Units, 1000)); };
+    const int descriptor = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(descriptor));
+    PdfWriteLn("<<");
+    PdfWriteLn("/Type /FontDescriptor");
+    PdfWriteLn("/FontName /" + name);
+    PdfWriteLn("/Flags 32");
+    PdfWriteLn("/FontBBox [" + k(m.XMin) + ' ' + k(m.YMin) + ' ' + k(m.XMax) + ' ' + k(m.YMax) + " ]");
+    PdfWriteLn("/ItalicAngle " + QByteArray::number(qRound(m.ItalicAngle)));
+    PdfWriteLn("/Ascent " + k(m.TypoAscender));
+    PdfWriteLn("/Descent " + k(m.TypoDescender));
+    const int cellHeight = Font->Face().Scale(m.WinAscent + m.WinDescent, 1000);
+    PdfWriteLn("/Leading " + QByteArray::number(cellHeight - 1000));
+    PdfWriteLn("/CapHeight " + QByteArray::number(cellHeight));
+    const long double stem = m.Weight / 65.0L;
+    PdfWriteLn("/StemV " + QByteArray::number(50 + (long long)std::nearbyint(stem * stem)));
+    PdfWriteLn("/AvgWidth " + k(m.AvgCharWidth));
+    PdfWriteLn("/MxWidth " + k(m.MaxAdvance));
+    PdfWriteLn("/MissingWidth " + k(m.AvgCharWidth));
+    if (FEmbeddedFonts)
+        PdfWriteLn("/FontFile2 " + objRef(fontFile));
+    PdfWriteLn(">>");
+    PdfWriteLn("endobj");
+
+    // Each glyph maps to its cluster's whole text, so that ligatures and
+    // characters beyond the basic plane copy right.
+    int mapped = 0;
+    QByteArray chars;
+    for (size_t i = 0; i < Font->UsedAlphabet.size(); ++i) {
+        const QString &unicode = Font->UsedAlphabetUnicode[i];
+        if (unicode.isEmpty())
+            continue;
+        QByteArray hex;
+        for (const QChar ch : unicode)
+            hex += QByteArray::number(ch.unicode(), 16).toUpper().rightJustified(4, '0');
+        chars += "<" + QByteArray::number(Font->UsedAlphabet[i], 16).toUpper().rightJustified(4, '0') + "> <" + hex
+                 + ">\r\n";
+        ++mapped;
+    }
+    QByteArray cmapName = name;
+    cmapName.replace(',', '+');
+    const QByteArray cmap = "/CIDInit /ProcSet findresource begin\r\n12 dict begin\r\nbegincmap\r\n/CIDSystemInfo\r\n"
+                            "<< /Registry (Adobe)\r\n/Ordering (UCS)\r\n/Ordering (Identity)\r\n/Supplement 0\r\n"
+                            ">> def\r\n/CMapName /"
+                            + cmapName
+                            + " def\r\n/CMapType 2 def\r\n1 begincodespacerange\r\n<0000> <FFFF>\r\n"
+                              "endcodespacerange\r\n"
+                            + QByteArray::number(mapped) + " beginbfchar\r\n" + chars
+                            + "endbfchar\r\nendcmap\r\nCMapName currentdict /CMap defineresource pop\r\nend\r\nend\r\n";
+    const int toUnicode = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(toUnicode));
+    WriteStream(cmap, true, FProtection, FCompressed, toUnicode);
+
+    const int systemInfo = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(systemInfo));
+    PdfWriteLn("<<");
+    PdfWriteLn("/Registry (Adobe) /Ordering (Identity) /Supplement 0");
+    PdfWriteLn(">>");
+    PdfWriteLn("endobj");
+
+    const int descendant = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(descendant));
+    PdfWriteLn("<<");
+    PdfWriteLn("/Type /Font");
+    PdfWriteLn("/Subtype /CIDFontType2");
+    PdfWriteLn("/BaseFont /" + name);
+    PdfWriteLn("/CIDToGIDMap /Identity");
+    PdfWriteLn("/CIDSystemInfo " + objRef(systemInfo));
+    PdfWriteLn("/FontDescriptor " + objRef(descriptor));
+    QByteArray widths = "/W [ ";
+    for (size_t i = 0; i < Font->UsedAlphabet.size(); ++i) {
+        widths += QByteArray::number(Font->UsedAlphabet[i]);
+        widths += Font->Widths[i] == -1 ? QByteArray(" [0] ") : " [" + QByteArray::number(Font->Widths[i]) + "] ";
+    }
+    PdfWriteLn(widths + "]");
+    PdfWriteLn(">>");
+    PdfWriteLn("endobj");
+
+    FPOH->SetXRef(Font->Reference);
+    PdfWriteLn(objHeader(Font->Reference));
+    PdfWriteLn("<<");
+    PdfWriteLn("/Type /Font");
+    PdfWriteLn("/Subtype /Type0");
+    PdfWriteLn("/BaseFont /" + name);
+    PdfWriteLn("/Encoding /Identity-H");
+    PdfWriteLn("/DescendantFonts [" + objRef(descendant) + "]");
+    PdfWriteLn("/ToUnicode " + objRef(toUnicode));
+    PdfWriteLn(">>");
+    PdfWriteLn("endobj");
+}
+
+// ---------------------------------------------------------------- geometry and colours
+
+long double TlvxPDFExport::PdfX(long double X) const
+{
+    return X * kPointsPerPixel + FMarginLeft;
+}
+
+long double TlvxPDFExport::PdfY(long double Y) const
+{
+    return FHeight - FMarginTop - Y * kPointsPerPixel;
+}
+
+TlvxRect TlvxPDFExport::ViewRect(TlvxView *View) const
+{
+    const long double shadow = View->ShadowSize();
+    return {PdfX(View->AbsLeft()), PdfY(View->AbsTop()), PdfX(View->AbsLeft() + View->Width() - shadow),
+            PdfY(View->AbsTop() + View->Height() - shadow)};
+}
+
+TlvxRect TlvxPDFExport::FrameRect(TlvxView *View, bool Inner) const
+{
+    TlvxFrame *frame = View->Frame();
+    const auto adjust = [&](TlvxFrameType Side) -> long double {
+        if (!frame->Typ().Contains(Side))
+            return 0;
+        const TlvxFrameLine *line = sideLine(frame, Side);
+        const long double w = line->Width();
+        const long double outer = line->Style() == fsDouble ? 1.5L * w + 0.3L : w / 2;
+        return Inner ? -(w / 2 + outer) : outer;
+    };
+    const long double shadow = shadowOf(frame);
+    return {PdfX(View->AbsLeft() - adjust(ftLeft)), PdfY(View->AbsTop() - adjust(ftTop)),
+            PdfX(View->AbsLeft() + View->Width() + adjust(ftRight) - shadow),
+            PdfY(View->AbsTop() + View->Height() + adjust(ftBottom) - shadow)};
+}
+
+QByteArray TlvxPDFExport::ColorText(TColor Color)
+{
+    if (Color == FLastColor && !FLastColorText.isEmpty())
+        return FLastColorText;
+    const TColor c = ColorToRGB(Color);
+    QByteArray text;
+    if (c == 0)
+        text = "0 0 0";
+    else if (c == 0xFFFFFF)
+        text = "1 1 1";
+    else
+        text = PdfF2(GetRValue(c) / 255.0L) + ' ' + PdfF2(GetGValue(c) / 255.0L) + ' ' + PdfF2(GetBValue(c) / 255.0L);
+    FLastColor = Color;
+    FLastColorText = text;
+    return text;
+}
+
+QByteArray TlvxPDFExport::FrameLineColorText(TColor Color)
+{
+    const TColor c = ColorToRGB(Color);
+    const auto component = [](int v) -> QByteArray {
+        if (v == 0)
+            return "0";
+        if (v == 255)
+            return "1";
+        return "0." + QByteArray::number(v * 100 / 256).rightJustified(2, '0');
+    };
+    return component(GetRValue(c)) + ' ' + component(GetGValue(c)) + ' ' + component(GetBValue(c));
+}
+
+QByteArray TlvxPDFExport::DashPattern(TlvxFrameStyle Style, long double Width)
+{
+    const QByteArray a = PdfF2(Width * 6) + ' ';
+    const QByteArray b = PdfF2(Width * 2) + ' ';
+    if (Width < 0.01L)
+        return "[] 0 d";
+    switch (Style) {
+    case fsDash: return "[" + a + "] 0 d";
+    case fsDot: return "[" + b + a + "] 0 d";
+    case fsDashDot: return "[" + a + a + b + a + "] 0 d";
+    case fsDashDotDot: return "[" + a + a + b + a + b + a + "] 0 d";
+    case fsSquare: return "[" + b + b + "] 0 d";
+    case fsSolid:
+    case fsDouble:
+    case fsAltDot: break;
+    }
+    return "[] 0 d";
+}
+
+void TlvxPDFExport::SetViewRectTexts(TlvxView *View)
+{
+    const TlvxRect r = ViewRect(View);
+    stLeft = PdfF2(r.Left);
+    stTop = PdfF2(r.Top);
+    stRight = PdfF2(r.Right);
+    stBottom = PdfF2(r.Bottom);
+}
+
+// ---------------------------------------------------------------- views
+
+bool TlvxPDFExport::HasTags(TlvxCustomMemoView *Memo) const
+{
+    return Memo->AllowHTMLTags() && FHTMLTags && Memo->Text().contains(QLatin1Char('<'));
+}
+
+bool TlvxPDFExport::UseEMF(TlvxView *View) const
+{
+    return FMetafileMode == 1 && View->IsEMFExportable();
+}
+
+void TlvxPDFExport::ExportView(TlvxView *View)
+{
+    SetViewRectTexts(View);
+    if (auto *memo = dynamic_cast<TlvxCustomMemoView *>(View); memo && !HasTags(memo))
+        ExportMemo(memo);
+    else if (auto *line = dynamic_cast<TlvxCustomLineView *>(View))
+        ExportLine(line);
+    else if (auto *shape = dynamic_cast<TlvxShapeView *>(View))
+        ExportShape(shape);
+    else if (UseEMF(View))
+        ExportViaEMF(View);
+    else if (auto *box = dynamic_cast<TlvxCheckBoxView *>(View))
+        ExportCheckBox(box);
+    // Other views with an area go to the picture writer, which this filter
+    // does not have yet.
+}
+
+void TlvxPDFExport::ExportLine(TlvxCustomLineView *Line)
+{
+    TlvxFrame *frame = Line->Frame();
+    Out(Line->Diagonal() ? QByteArray("[] 0 d") : DashPattern(frame->Style(), frame->Width()));
+    const QByteArray stroke = ColorText(frame->Color()) + " RG";
+    const QByteArray width = PdfF2(frame->Width() * kPointsPerPixel) + " w";
+    const auto strokeLine = [&](const QByteArray &From, const QByteArray &To) {
+        Out(stroke);
+        Out(width);
+        Out(From + " m");
+        Out(To + " l");
+        Out("S");
+    };
+    if (frame->Style() == fsDouble) {
+        const TlvxRect r = ViewRect(Line);
+        if (Line->Height() != 0 && Line->Width() == 0) {
+            strokeLine(PdfF2(r.Left + 1) + ' ' + stTop, PdfF2(r.Left + 1) + ' ' + stBottom);
+            strokeLine(PdfF2(r.Left - 1) + ' ' + stTop, PdfF2(r.Left - 1) + ' ' + stBottom);
+        } else if (Line->Height() == 0) {
+            strokeLine(stLeft + ' ' + PdfF2(r.Top + 1), stRight + ' ' + PdfF2(r.Top + 1));
+            strokeLine(stLeft + ' ' + PdfF2(r.Top - 1), stRight + ' ' + PdfF2(r.Top - 1));
+        }
+    } else {
+        strokeLine(stLeft + ' ' + stTop, stRight + ' ' + stBottom);
+    }
+    const TlvxPoint start{PdfX(Line->AbsLeft()), PdfY(Line->AbsTop())};
+    const TlvxPoint end{PdfX(Line->AbsLeft() + Line->Width()), PdfY(Line->AbsTop() + Line->Height())};
+    if (Line->ArrowStart())
+        DrawArrow(Line, start, end);
+    if (Line->ArrowEnd())
+        DrawArrow(Line, end, start);
+}
+
+void TlvxPDFExport::DrawArrow(TlvxCustomLineView *Line, const TlvxPoint &Tip, const TlvxPoint &Other)
+{
+    const long double length = Line->ArrowLength() * kPointsPerPixel;
+    const long double half = Line->ArrowWidth() * kPointsPerPixel;
+    const long double dx = Other.X - Tip.X, dy = Other.Y - Tip.Y;
+    const long double distance = std::sqrt(dx * dx + dy * dy);
+    TlvxPoint base = Tip;
+    long double ux = 0, uy = 1;
+    if (distance > 0) {
+        // The point at distance L from the tip towards the other end.
+        ux = dx / distance;
+        uy = dy / distance;
+        base = {Tip.X + ux * length, Tip.Y + uy * length};
+    }
+    const TlvxPoint wing1{base.X - uy * half, base.Y + ux * half};
+    const TlvxPoint wing2{base.X + uy * half, base.Y - ux * half};
+    TlvxFrame *frame = Line->Frame();
+    Out(DashPattern(frame->Style(), frame->Width()));
+    Out(point(wing1.X, wing1.Y) + " m");
+    Out(point(Tip.X, Tip.Y) + " l");
+    Out(point(wing2.X, wing2.Y) + " l");
+    if (Line->ArrowSolid()) {
+        Out("1 j");
+        Out(ColorText(frame->Color()) + " rg");
+        Out("b");
+    } else {
+        Out("S");
+    }
+}
+
+QByteArray TlvxPDFExport::ShapePath(TlvxView *View) const
+{
+    const long double shadow = View->ShadowSize();
+    const long double L = View->AbsLeft(), T = View->AbsTop();
+    const long double w = View->Width() - shadow, h = View->Height() - shadow;
+    const long double R = L + w, B = T + h;
+    const auto p = [&](long double X, long double Y) { return PointToPdfText({PdfX(X), PdfY(Y)}).toLatin1(); };
+    const auto m = [&](long double X, long double Y) { return p(X, Y) + " m\r\n"; };
+    const auto l = [&](long double X, long double Y) { return p(X, Y) + " l\r\n"; };
+    const auto c = [&](long double X1, long double Y1, long double X2, long double Y2, long double X3,
+                       long double Y3) { return p(X1, Y1) + ' ' + p(X2, Y2) + ' ' + p(X3, Y3) + " c\r\n"; };
+    const auto *shape = dynamic_cast<const TlvxShapeView *>(View);
+    const TlvxShapeKind kind = shape ? shape->Shape() : skRectangle;
+    QByteArray path;
+    switch (kind) {
+    case skRoundRectangle: {
+        const long double r = shape->Curve() == 0 ? 2 : shape->Curve() * 3.74L;
+        path += m(L + r, B) + l(R - r, B) + c(R - r / 2, B, R, B - r / 2, R, B - r);
+        path += l(R, T + r) + c(R, T + r / 2, R - r / 2, T, R - r, T);
+        path += l(L + r, T) + c(L + r / 2, T, L, T + r / 2, L, T + r);
+        path += l(L, B - r) + c(L, B - r / 2, L + r / 2, B, L + r, B);
+        break;
+    }
+    case skEllipse: {
+        const long double rx = w / 2, ry = h / 2, cx = L + rx, cy = T + ry;
+        const long double k = 0.5522847498L;
+        path += m(cx, B);
+        path += c(cx + k * rx, B, R, cy + k * ry, R, cy);
+        path += c(R, cy - k * ry, cx + k * rx, T, cx, T);
+        path += c(cx - k * rx, T, L, cy - k * ry, L, cy);
+        path += c(L, cy + k * ry, cx - k * rx, B, cx, B);
+        break;
+    }
+    case skTriangle:
+        path += m(L + w / 2, T) + l(R, B) + l(L, B) + l(L + w / 2, T);
+        break;
+    case skDiamond:
+        path += m(L + w / 2, T) + l(R, T + h / 2) + l(L + w / 2, B) + l(L, T + h / 2) + l(L + w / 2, T);
+        break;
+    default: {
+        const TlvxRect r = FrameRect(View, false);
+        path += rectText(r.Left, r.Bottom, r.Right - r.Left, r.Top - r.Bottom) + " re\r\n";
+    }
+    }
+    path.chop(2);
+    return path;
+}
+
+void TlvxPDFExport::ExportShape(TlvxShapeView *Shape)
+{
+    TlvxFrame *frame = Shape->Frame();
+    switch (Shape->Shape()) {
+    case skDiagonal1:
+    case skDiagonal2:
+        Out(DashPattern(frame->Style(), frame->Width()));
+        Out(ColorText(frame->Color()) + " RG");
+        Out(PdfF2(frame->Width() * kPointsPerPixel) + " w");
+        if (Shape->Shape() == skDiagonal1) {
+            Out(stLeft + ' ' + stBottom + " m");
+            Out(stRight + ' ' + stTop + " l");
+        } else {
+            Out(stLeft + ' ' + stTop + " m");
+            Out(stRight + ' ' + stBottom + " l");
+        }
+        Out("S");
+        return;
+    default:
+        DrawFill(Shape);
+        if (frame->Color() == clNone)
+            return;
+        Out(DashPattern(frame->Style(), frame->Width()));
+        Out(PdfColor3(frame->Color()) + " RG");
+        Out(PdfF3(frame->Width() * kPointsPerPixel) + " w");
+        Out(ShapePath(Shape));
+        Out("S");
+    }
+}
+
+void TlvxPDFExport::FillShape(TlvxView *View, TColor Color)
+{
+    Out(PdfColor3(Color) + " rg");
+    Out(ShapePath(View));
+    Out("f");
+}
+
+void TlvxPDFExport::ClipToShape(TlvxView *View)
+{
+    Out(ShapePath(View));
+    Out("W");
+    Out("n");
+}
+
+void TlvxPDFExport::DrawFill(TlvxView *View)
+{
+    Out("q");
+    TlvxCustomFill *fill = View->Fill();
+    if (auto *brush = dynamic_cast<TlvxBrushFill *>(fill)) {
+        if (brush->BackColor() != clNone)
+            FillShape(View, brush->BackColor());
+        if (brush->Style() >= bsHorizontal)
+            DrawHatch(View, brush->ForeColor(), brush->Style());
+    } else if (dynamic_cast<TlvxGradientFill *>(fill)) {
+        DrawGradientFill(View);
+    } else if (dynamic_cast<TlvxGlassFill *>(fill)) {
+        DrawGlassFill(View);
+    }
+    Out("Q");
+}
+
+void TlvxPDFExport::DrawGradientFill(TlvxView *View)
+{
+    auto *fill = static_cast<TlvxGradientFill *>(View->Fill());
+    const TColor start = ColorToRGB(fill->StartColor() == clNone ? clWhite : fill->StartColor());
+    const TColor end = ColorToRGB(fill->EndColor() == clNone ? clWhite : fill->EndColor());
+    const int s[3] = {GetRValue(start), GetGValue(start), GetBValue(start)};
+    const int d[3] = {GetRValue(end) - s[0], GetGValue(end) - s[1], GetBValue(end) - s[2]};
+    const int n = std::max({std::abs(d[0]), std::abs(d[1]), std::abs(d[2]), 1});
+    ClipToShape(View);
+    Out("[] 0 d");
+    Out("0 J");
+
+    const long double shadow = View->ShadowSize();
+    const long double L = View->AbsLeft(), T = View->AbsTop();
+    const long double w = View->Width() - shadow, h = View->Height() - shadow;
+    TlvxGradientStyle style = fill->GradientStyle();
+    if (style == gsElliptic || style == gsRectangle)
+        style = h >= w ? gsHorizCenter : gsVertCenter;
+    const bool vertical = style == gsHorizontal || style == gsHorizCenter; // stripes run up and down
+    const bool centred = style == gsVertCenter || style == gsHorizCenter;
+    const long double extent = (vertical ? w : h) / (centred ? 2 : 1);
+    const QByteArray width = PdfF3(extent / n * 1.8L * kPointsPerPixel) + " w";
+    const auto stripe = [&](int k, long double At) {
+        const auto channel = [&](int i) {
+            return TColor(std::nearbyint(k * static_cast<long double>(d[i]) / n + s[i]));
+        };
+        const TColor c = channel(0) | channel(1) << 8 | channel(2) << 16;
+        Out(PdfColor3(c) + " RG");
+        Out(width);
+        if (vertical) {
+            Out(PointToPdfText({PdfX(At), PdfY(T)}).toLatin1() + " m");
+            Out(PointToPdfText({PdfX(At), PdfY(T + h)}).toLatin1() + " l");
+        } else {
+            Out(PointToPdfText({PdfX(L), PdfY(At)}).toLatin1() + " m");
+            Out(PointToPdfText({PdfX(L + w), PdfY(At)}).toLatin1() + " l");
+        }
+        Out("S");
+    };
+    const long double from = vertical ? L : T;
+    const long double to = vertical ? L + w : T + h;
+    for (int k = 0; k <= n; ++k) {
+        stripe(k, from + k * extent / n);
+        if (centred)
+            stripe(k, to - k * extent / n);
+    }
+}
+
+void TlvxPDFExport::DrawGlassFill(TlvxView *View)
+{
+    auto *fill = static_cast<TlvxGlassFill *>(View->Fill());
+    if (fill->Color() == clNone)
+        return;
+    FillShape(View, fill->Color());
+    TlvxRect r = ViewRect(View);
+    switch (fill->Orientation()) {
+    case foVertical: r.Right = (r.Left + r.Right) / 2; break;
+    case foHorizontal: r.Bottom = (r.Top + r.Bottom) / 2; break;
+    case foVerticalMirror: r.Left = (r.Left + r.Right) / 2; break;
+    case foHorizontalMirror: r.Top = (r.Top + r.Bottom) / 2; break;
+    }
+    ClipToShape(View);
+    Out(PdfColor3(fill->HatchColor()) + " rg");
+    Out(rectText(r.Left, r.Bottom, r.Right - r.Left, r.Top - r.Bottom) + " re");
+    Out("f");
+    if (fill->Hatch())
+        DrawHatch(View, fill->HatchColor(), bsFDiagonal);
+}
+
+void TlvxPDFExport::DrawHatch(TlvxView *View, TColor Color, TBrushStyle Style)
+{
+    Out("[] 0 d");
+    Out(PdfColor3(Color) + " RG");
+    Out(PdfF3(0.75L * kPointsPerPixel) + " w");
+    Out("0 J");
+    ClipToShape(View);
+    const long double shadow = View->ShadowSize();
+    const long double L = View->AbsLeft(), T = View->AbsTop();
+    const long double w = View->Width() - shadow, h = View->Height() - shadow;
+    const long double R = L + w, B = T + h;
+    const int nh = int(std::trunc(h / 8)), nw = int(std::trunc(w / 8));
+    const long double mh = (h - 8 * nh) / 2, mw = (w - 8 * nw) / 2;
+    const auto line = [&](long double X1, long double Y1, long double X2, long double Y2) {
+        Out(PointToPdfText({PdfX(X1), PdfY(Y1)}).toLatin1() + " m");
+        Out(PointToPdfText({PdfX(X2), PdfY(Y2)}).toLatin1() + " l");
+    };
+    if (Style == bsHorizontal || Style == bsCross)
+        for (int k = 0; k <= nh; ++k)
+            line(L, T + mh + 8 * k, R, T + mh + 8 * k);
+    if (Style == bsVertical || Style == bsCross)
+        for (int k = 0; k <= nw; ++k)
+            line(L + mw + 8 * k, T, L + mw + 8 * k, B);
+    if (Style == bsFDiagonal || Style == bsDiagCross)
+        for (int k = 0; k <= nh + nw; ++k) {
+            const long double x = L + mw + 8 * k;
+            line(x - h, T, x, B);
+        }
+    if (Style == bsBDiagonal || Style == bsDiagCross)
+        for (int k = 0; k <= nh + nw; ++k) {
+            const long double x = L + mw + 8 * k;
+            line(x, T, x - h, B);
+        }
+    Out("S");
+}
+
+void TlvxPDFExport::ClipToMemo(TlvxCustomMemoView *Memo)
+{
+    const TlvxRect r = FrameRect(Memo, false);
+    Out(rectText(r.Left, r.Bottom, r.Right - r.Left, r.Top - r.Bottom) + " re");
+    Out("W");
+    Out("n");
+}
+
+void TlvxPDFExport::BeginClip(TlvxView *Obj)
+{
+    Out("q");
+    const TlvxRect r = FrameRect(Obj, true);
+    Out(rectText(r.Left, r.Bottom, r.Right - r.Left, r.Top - r.Bottom) + " re");
+    Out("W");
+    Out("n");
+}
+
+void TlvxPDFExport::EndClip()
+{
+    Out("Q");
+}
+
+void TlvxPDFExport::DrawFrame(TlvxFrame *Frame, const TlvxRect &Rect)
+{
+    Out("q");
+    if (Frame->DropShadow()) {
+        const long double sw = Frame->ShadowWidth() * kPointsPerPixel;
+        const long double s = (Frame->ShadowWidth() - 1) * kPointsPerPixel;
+        const QByteArray c = ColorText(Frame->ShadowColor());
+        Out("0.75 w");
+        Out(c + " rg");
+        Out(c + " RG");
+        Out(point(Rect.Right + 0.75L, Rect.Top - sw) + ' ' + point(s, Rect.Bottom - Rect.Top) + " re");
+        Out("B");
+        Out(point(Rect.Left + sw, Rect.Bottom - 0.75L - s) + ' ' + point(Rect.Right - Rect.Left, s) + " re");
+        Out("B");
+    }
+    for (const TlvxFrameType side : {ftBottom, ftLeft, ftTop, ftRight})
+        if (Frame->Typ().Contains(side))
+            DrawFrameLine(sideLine(Frame, side), side, Rect);
+    Out("Q");
+}
+
+void TlvxPDFExport::DrawFrameLine(TlvxFrameLine *Line, TlvxFrameType Side, const TlvxRect &Rect)
+{
+    if (Line->Color() == clNone || Line->Width() < 0.01L)
+        return;
+    Out(DashPattern(Line->Style(), Line->Width()));
+    const long double w = Line->Width() * kPointsPerPixel;
+    // Shift moves the line outwards, Grow lengthens it at both ends.
+    const auto stroke = [&](long double Shift, long double Grow) {
+        TlvxPoint a, b;
+        switch (Side) {
+        case ftBottom: a = {Rect.Left - Grow, Rect.Bottom - Shift}; b = {Rect.Right + Grow, Rect.Bottom - Shift}; break;
+        case ftTop: a = {Rect.Left - Grow, Rect.Top + Shift}; b = {Rect.Right + Grow, Rect.Top + Shift}; break;
+        case ftLeft: a = {Rect.Left - Shift, Rect.Bottom - Grow}; b = {Rect.Left - Shift, Rect.Top + Grow}; break;
+        case ftRight: a = {Rect.Right + Shift, Rect.Bottom - Grow}; b = {Rect.Right + Shift, Rect.Top + Grow}; break;
+        }
+        Out(PdfF2(w) + " w 2 J " + FrameLineColorText(Line->Color()) + " RG " + point(a.X, a.Y) + " m "
+            + point(b.X, b.Y) + " l S");
+    };
+    if (Line->Style() == fsDouble) {
+        stroke(-w / 2, -w / 2);
+        stroke(w, w);
+    } else {
+        stroke(0, 0);
+    }
+}
+
+void TlvxPDFExport::ExportCheckBox(TlvxCheckBoxView *Box)
+{
+    TlvxFrame *frame = Box->Frame();
+    const long double fw = frame->Width() * kPointsPerPixel;
+    const long double L = Box->AbsLeft(), T = Box->AbsTop(), w = Box->Width(), h = Box->Height();
+    const long double R = L + w, B = T + h;
+    const auto p = [&](long double X, long double Y) { return point(PdfX(X), PdfY(Y)); };
+    const auto segment = [&](long double X1, long double Y1, long double X2, long double Y2) {
+        return p(X1, Y1) + " m " + p(X2, Y2) + " l ";
+    };
+    Out("[] 0 d");
+    QByteArray mark = ColorText(frame->Color()) + " RG " + PdfF2(fw * 2) + " w " + ColorText(Box->Color()) + " rg ";
+    const QByteArray cross = PdfF2(fw * 6) + " w 2 J " + segment(L + w / 4, T + h / 4, R - w / 4, B - h / 4)
+                             + segment(R - w / 4, T + h / 4, L + w / 4, B - h / 4);
+    const QByteArray lineCross = segment(L, T, R, B) + segment(R, T, L, B);
+    const QByteArray minus = segment(L, T + h / 2, R, T + h / 2);
+    if (Box->Checked()) {
+        switch (Box->CheckStyle()) {
+        case csCross: mark += cross; break;
+        case csCheck:
+            mark += PdfF2(h * fw / 10) + " w 2 J " + p(L + w / 5, T + h / 2) + " m " + p(L + w / 3, B - h / 4) + " l "
+                    + p(R - w / 5, T + h / 7) + " l ";
+            break;
+        case csLineCross: mark += lineCross; break;
+        case csPlus: mark += minus + segment(L + w / 2, T, L + w / 2, B); break;
+        }
+    } else {
+        switch (Box->UncheckStyle()) {
+        case usEmpty: break;
+        case usCross: mark += cross; break;
+        case usLineCross: mark += lineCross; break;
+        case usMinus: mark += minus; break;
+        }
+    }
+    const TlvxFrameTypes all{ftLeft, ftRight, ftTop, ftBottom};
+    if (frame->Typ() == all)
+        mark += " S " + PdfF2(fw * 2) + " w " + p(L, T) + " m " + p(R, T) + " l " + p(R, B) + " l " + p(L, B) + " l "
+                + p(L, T) + " l ";
+    Out(mark + (Box->Color() == clNone ? "S" : "B"));
+}
+
+void TlvxPDFExport::ExportViaEMF(TlvxView *View)
+{
+    DrawFill(View);
+    // The view's metafile is converted by the metafile converter, which
+    // this filter does not have yet; the fill and frame are written.
+    DrawFrame(View->Frame(), ViewRect(View));
+}
+
+// ---------------------------------------------------------------- memo text
+
+void TlvxPDFExport::ExportMemo(TlvxCustomMemoView *Memo)
+{
+    DrawFill(Memo);
+    if (Memo->ReducedAngle() != 0 || std::min(Memo->GapX(), Memo->GapY()) < 0) {
+        ExportVectorText(Memo);
+    } else {
+        Out("q");
+        ClipToMemo(Memo);
+        ExportMemoLines(Memo);
+        Out("Q");
+    }
+    DrawFrame(Memo->Frame(), ViewRect(Memo));
+}
+
+void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
+{
+    TlvxDrawText *drawer = Memo->GetDrawTextObject();
+    TMemoLocks locks(drawer);
+
+    if (Memo->Highlights()->Count() > 0) {
+        TlvxHighlight *highlight = Memo->Highlights()->Items(0);
+        if (highlight->Active() && highlight->ApplyFont() && highlight->Font()) {
+            Memo->Font()->Assign(highlight->Font());
+            Memo->SetColor(highlight->Color());
+        }
+    }
+    TlvxFrame *frame = Memo->Frame();
+    const long double shadow = shadowOf(frame);
+    const long double width = Memo->Width() - shadow, height = Memo->Height() - shadow;
+    const long double gapX = Memo->GapX(), gapY = Memo->GapY();
+
+    drawer->SetFont(Memo->Font());
+    drawer->SetOptions(Memo->WordWrap(), Memo->AllowHTMLTags(), Memo->RTLReading(), Memo->WordBreak(),
+                       Memo->Clipped(), Memo->Wysiwyg(), 0);
+    drawer->SetGaps(Memo->ParagraphGap(), Memo->CharSpacing(), Memo->LineSpacing());
+
+    const long double fw = frame->Width();
+    int left = int(std::nearbyint(Memo->AbsLeft())), top = int(std::nearbyint(Memo->AbsTop()));
+    int right = left + int(std::ceil(width)), bottom = top + int(std::ceil(height));
+    if (frame->Typ().Contains(ftLeft))
+        left += int(std::nearbyint((fw - 1) / 2));
+    if (frame->Typ().Contains(ftRight))
+        right -= int(std::nearbyint(fw / 2));
+    if (frame->Typ().Contains(ftTop))
+        top += int(std::nearbyint((fw - 1) / 2));
+    if (frame->Typ().Contains(ftBottom))
+        bottom -= int(std::nearbyint(fw / 2));
+    const int gx = int(std::nearbyint(gapX)), gy = int(std::nearbyint(gapY));
+    const TRect box(left + gx, top + gy, right - gx + 1, bottom - gy + 1);
+    drawer->SetDimensions(1, 1, 1, box, box);
+    drawer->SetText(Memo->Lines(), Memo->FirstParaBreak());
+
+    const long double lineHeight = drawer->LineHeight();
+    const long double lineSpacing = Memo->LineSpacing();
+    if (Memo->UnderlinesTextMode() != ulmNone && lineHeight > 0) {
+        const int count = int(std::trunc(height / lineHeight));
+        for (int k = 1; k <= count; ++k) {
+            const QByteArray y = PdfF2(PdfY(Memo->AbsTop() + gapY + 1 + k * lineHeight - lineSpacing));
+            Out(ColorText(frame->Color()) + " RG");
+            Out(PdfF2(fw * kPointsPerPixel) + " w");
+            Out(stLeft + ' ' + y + " m");
+            Out(stRight + ' ' + y + " l");
+            Out("S");
+        }
+    }
+
+    const TlvxWideStrings &lines = drawer->Text();
+    const int n = lines.Count();
+    const bool wrapped = n != Memo->Lines()->Count();
+    TlvxPDFFont *font = PageFont(*Memo->Font());
+    const long double cs = Memo->CharSpacing() * kPointsPerPixel;
+    if (cs != 0)
+        Out(PdfF2(cs) + " Tc");
+    const long double size = font->FSize;
+    const long double underlineOffset = 0.12L * size, strikeOffset = 0.28L * size;
+    drawer->SetGaps(0, Memo->CharSpacing(), lineSpacing);
+    const TFontStyles style = Memo->Font()->Style();
+
+    for (int i = 0; i < n; ++i) {
+        const QString line = lines.Get(i);
+        if (line.trimmed().isEmpty())
+            continue;
+        const int flag = wrapped ? drawer->LineFlag(i) : 0;
+        long double pg = 0;
+        if (!wrapped)
+            pg = i == 0 ? Memo->ParagraphGap() : 0;
+        else if (flag & 1)
+            pg = Memo->ParagraphGap();
+        long double s = 0;
+        if (Memo->HAlign() == haRight)
+            s = cs;
+        else if (Memo->HAlign() == haCenter)
+            s = cs / 2;
+
+        TRemapedString rs;
+        font->SoftRemapString(line, Memo->RTLReading(), rs, false, IsPDFA());
+        const long double L = size * rs.Width / kPointsPerPixel / 1000;
+        const long double available = width - 2 * gapX - pg;
+        long double x = Memo->AbsLeft() + gapX + pg;
+        if (Memo->HAlign() == haRight)
+            x += available - L;
+        else if (Memo->HAlign() == haCenter)
+            x += (available - L) / 2;
+        const long double X = PdfX(x) - s * (line.size() - 1);
+
+        const long double d = Memo->AbsTop() + gapY - 0.1L * size;
+        const long double H = height - 2 * gapY;
+        long double y = 0;
+        switch (Memo->VAlign()) {
+        case vaTop: y = d + (i + 1) * lineHeight - lineSpacing; break;
+        case vaBottom: y = d + H - lineSpacing - (n - i - 1) * lineHeight; break;
+        case vaCenter: y = d + (H - n * lineHeight) / 2 + (i + 1) * lineHeight - lineSpacing; break;
+        }
+        const long double Y = PdfY(y);
+
+        Out("BT");
+        Out(font->FFontName + ' ' + PdfF2(size) + " Tf");
+        Out("[] 0 d");
+        Out(ColorText(font->FColor) + " rg");
+        if (s != 0)
+            Out(PdfF2(s) + " Tc");
+        Out(point(X, Y) + " Td");
+        if (font->SimulatedItalic())
+            Out(SimulatedItalicText(*font) + ' ' + PdfF3(X) + ' ' + PdfF3(Y) + " Tm");
+        const bool bold = font->SimulatedBold();
+        if (bold)
+            Out(SimulatedBoldText(*font));
+        if (Memo->HAlign() == haBlock && wrapped && !(flag & 2) && rs.SpacesCount > 0)
+            Out("[<" + GlyphsToHexJustified(line, rs.Data, font->SpaceAdjustment(rs, size, available * kPointsPerPixel))
+                + ">] TJ");
+        else
+            Out("<" + GlyphsToHex(rs.Data) + "> Tj");
+        Out("ET");
+        if (bold)
+            Out("0 Tr");
+
+        const QByteArray color = ColorText(font->FColor);
+        const QByteArray lineWidth = PdfF2(0.08L * size) + " w";
+        const long double end = X + L * kPointsPerPixel;
+        if (style.Contains(fsUnderline)) {
+            Out("[] 0 d");
+            Out(color + " RG");
+            Out(lineWidth);
+            Out(point(X, Y - underlineOffset) + " m");
+            Out(point(end, Y - underlineOffset) + " l");
+            Out("S");
+        }
+        if (style.Contains(fsStrikeOut)) {
+            Out(color + " RG");
+            Out(lineWidth);
+            Out(point(X, Y + strikeOffset) + " m");
+            Out(point(end, Y + strikeOffset) + " l");
+            Out("S");
+        }
+    }
+}
+
+void TlvxPDFExport::ExportVectorText(TlvxCustomMemoView *Memo)
+{
+    std::unique_ptr<TVectorCanvas> canvas(Memo->GetVectorCanvas());
+    Out("q");
+    if (canvas)
+        for (int i = 0; i < canvas->Count(); ++i)
+            ExportTextRecord(Memo, *canvas->Items(i));
+    Out("Q");
+}
+
+void TlvxPDFExport::ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_ExtTextOut &Record)
+{
+    if (Record.Str().isEmpty())
+        return;
+    Out("q");
+    if (Record.Options() & 4)
+        ClipToMemo(Memo);
+    TlvxPDFFont *font = PageFont(*Memo->Font());
+    const long double angle = Memo->ReducedAngle();
+    const long double r = angle * M_PI / 180;
+    const long double size = Memo->Font()->Size();
+    const long double dx = 1.2L * size * std::sin(r), dy = 1.2L * size * std::cos(r);
+    TlvxPoint D{PdfX(Memo->AbsLeft() + Record.X() + dx), PdfY(Memo->AbsTop() + Record.Y() + dy)};
+    if (angle != 0) {
+        // Turned about the record's position on the page.
+        TRotation2D rotation;
+        rotation.Init(r, {PdfX(Memo->AbsLeft() + Record.X()), PdfY(Memo->AbsTop() + Record.Y())});
+        Out(rotation.Matrix().toLatin1() + " cm");
+        D = rotation.Turn(D);
+    }
+    Out("BT");
+    Out(font->FFontName + ' ' + PdfF2(font->FSize) + " Tf");
+    Out(ColorText(font->FColor) + " rg");
+    Out(PointToPdfText(D).toLatin1() + " Td");
+    TRemapedString rs;
+    font->SoftRemapString(Record.Str(), (Record.Options() & 0x80) != 0, rs, false, IsPDFA());
+    if (font->SimulatedItalic())
+        Out(SimulatedItalicText(*font) + ' ' + PointToPdfText(D).toLatin1() + " Tm");
+    const bool bold = font->SimulatedBold();
+    if (bold)
+        Out(SimulatedBoldText(*font));
+    if (rs.Data.size() < 2 || rs.SpacesCount == 0)
+        Out("<" + GlyphsToHex(rs.Data) + "> Tj");
+    else
+        Out("[<"
+            + GlyphsToHexJustified(Record.Str(), rs.Data,
+                                   font->SpaceAdjustment(rs, font->FSize, Record.TextLength() * kPointsPerPixel))
+            + ">] TJ");
+    Out("ET");
+    if (bold)
+        Out("0 Tr");
+    const TFontStyles style = Memo->Font()->Style();
+    if (style.Contains(fsUnderline) || style.Contains(fsStrikeOut)) {
+        Out("[] 0 d");
+        Out(ColorText(font->FColor) + " RG");
+        const auto rule = [&](long double Offset, long double Width) {
+            const long double y = D.Y + Offset * font->FSize;
+            Out(PdfF2(Width * font->FSize) + " w");
+            Out(PointToPdfText({D.X, y}).toLatin1() + " m");
+            Out(PointToPdfText({D.X + Record.TextLength() * kPointsPerPixel, y}).toLatin1() + " l");
+            Out("S");
+        };
+        if (style.Contains(fsUnderline))
+            rule(-0.175L, 0.12L);
+        if (style.Contains(fsStrikeOut))
+            rule(0.24L, 0.06L);
+    }
+    Out("Q");
+}

@@ -1,0 +1,236 @@
+#pragma once
+// The PDF export filter: prepared pages into one PDF file (1.4 to 1.7,
+// optionally encrypted), with embedded TrueType subsets and real text.
+#include "report/model/lvxClass.h"
+#include "platform/core/TypInfo.h"
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TPDFObjectsHelper;
+class TlvxPDFFont;
+class TlvxCustomMemoView;
+class TlvxCustomLineView;
+class TlvxCheckBoxView;
+class TVector_ExtTextOut;
+class TlvxCustomIOTransport;
+
+enum TPDFStandard { psNone, psPDFA_1a, psPDFA_1b, psPDFA_2a, psPDFA_2b, psPDFA_3a, psPDFA_3b };
+enum TPDFVersion { pv14, pv15, pv16, pv17 };
+enum TlvxPDFEncBit { ePrint, eModify, eCopy, eAnnot };
+using TlvxPDFEncBits = TSet<TlvxPDFEncBit>;
+const TEnumInfo &TPDFStandardInfo();
+const TEnumInfo &TPDFVersionInfo();
+const TEnumInfo &TlvxPDFEncBitInfo();
+
+// "None", "PDF/A-1a" ... and "1.4" ... "1.7".
+QString PDFStandardName(TPDFStandard Value);
+QString PDFVersionName(TPDFVersion Value);
+// The PDF/A part ("1", "2", "3") and conformance ("A", "B"); empty for psNone.
+QString PDFStandardPart(TPDFStandard Value);
+QString PDFStandardConformance(TPDFStandard Value);
+// The value whose text is Text exactly; an exception names any other text.
+TPDFStandard ParsePDFStandard(const QString &Text);
+TPDFVersion ParsePDFVersion(const QString &Text);
+
+// One written page.
+struct TlvxPDFPage {
+    long double Height = 0; // points
+    bool BackPictureVisible = false;
+};
+
+class TlvxPDFExport : public TlvxBaseDialogExportFilter {
+    QUIRAMOR_CLASS(TlvxPDFExport, TlvxBaseDialogExportFilter)
+public:
+    explicit TlvxPDFExport(TComponent *AOwner = nullptr);
+    ~TlvxPDFExport() override;
+
+    bool Start() override;
+    void Finish() override;
+    QString GetDescription() const override;
+    void ExportObject(TlvxComponent *Obj) override;
+    void StartPage(TlvxReportPage *Page, int Index) override;
+    void FinishPage(TlvxReportPage *Page, int Index) override;
+    void BeginClip(TlvxView *Obj) override;
+    void EndClip() override;
+    TlvxBaseExportDialog *CreateExportDialog() override;
+
+    bool IsPDFA() const;
+    bool IsPDFA_1() const;
+
+    // ----- options
+    bool Compressed() const { return FCompressed; }
+    void SetCompressed(bool Value) { FCompressed = Value; }
+    bool EmbeddedFonts() const { return FEmbeddedFonts; }
+    void SetEmbeddedFonts(bool Value);
+    bool EmbedFontsIfProtected() const { return FEmbedFontsIfProtected; }
+    void SetEmbedFontsIfProtected(bool Value) { FEmbedFontsIfProtected = Value; }
+    bool PrintOptimized() const { return FPrintOptimized; }
+    void SetPrintOptimized(bool Value) { FPrintOptimized = Value; }
+    bool Outline() const { return FOutline; }
+    void SetOutline(bool Value) { FOutline = Value; }
+    bool Background() const { return FBackground; }
+    void SetBackground(bool Value) { FBackground = Value; }
+    bool HTMLTags() const { return FHTMLTags; }
+    void SetHTMLTags(bool Value) { FHTMLTags = Value; }
+    int Quality() const { return FQuality; }
+    void SetQuality(int Value) { FQuality = Value; }
+    bool Transparency() const { return FTransparency; }
+    void SetTransparency(bool Value);
+    const QString &Title() const { return FTitle; }
+    void SetTitle(const QString &Value) { FTitle = Value; }
+    const QString &Author() const { return FAuthor; }
+    void SetAuthor(const QString &Value) { FAuthor = Value; }
+    const QString &Subject() const { return FSubject; }
+    void SetSubject(const QString &Value) { FSubject = Value; }
+    const QString &Keywords() const { return FKeywords; }
+    void SetKeywords(const QString &Value) { FKeywords = Value; }
+    const QString &Creator() const { return FCreator; }
+    void SetCreator(const QString &Value) { FCreator = Value; }
+    const QString &Producer() const { return FProducer; }
+    void SetProducer(const QString &Value) { FProducer = Value; }
+    const QByteArray &UserPassword() const { return FUserPassword; }
+    void SetUserPassword(const QByteArray &Value) { FUserPassword = Value; }
+    const QByteArray &OwnerPassword() const { return FOwnerPassword; }
+    void SetOwnerPassword(const QByteArray &Value) { FOwnerPassword = Value; }
+    TlvxPDFEncBits ProtectionFlags() const { return FProtectionFlags; }
+    void SetProtectionFlags(TlvxPDFEncBits Value);
+    // The permission value of the encryption dictionary.
+    qint32 EncBits() const { return FEncBits; }
+    bool HideToolbar() const { return FHideToolbar; }
+    void SetHideToolbar(bool Value) { FHideToolbar = Value; }
+    bool HideMenubar() const { return FHideMenubar; }
+    void SetHideMenubar(bool Value) { FHideMenubar = Value; }
+    bool HideWindowUI() const { return FHideWindowUI; }
+    void SetHideWindowUI(bool Value) { FHideWindowUI = Value; }
+    bool FitWindow() const { return FFitWindow; }
+    void SetFitWindow(bool Value) { FFitWindow = Value; }
+    bool CenterWindow() const { return FCenterWindow; }
+    void SetCenterWindow(bool Value) { FCenterWindow = Value; }
+    bool PrintScaling() const { return FPrintScaling; }
+    void SetPrintScaling(bool Value) { FPrintScaling = Value; }
+    bool PdfA() const { return FPdfA; }
+    void SetPdfA(bool Value);
+    TPDFStandard PDFStandard() const { return FPDFStandard; }
+    void SetPDFStandard(TPDFStandard Value);
+    TPDFVersion PDFVersion() const { return FPDFVersion; }
+    void SetPDFVersion(TPDFVersion Value);
+    bool SaveOriginalImages() const { return FSaveOriginalImages; }
+    void SetSaveOriginalImages(bool Value) { FSaveOriginalImages = Value; }
+    bool UsePNGAlpha() const { return FUsePNGAlpha; }
+    void SetUsePNGAlpha(bool Value) { FUsePNGAlpha = Value; }
+
+    // ----- security
+    // A password cut to 32 bytes or completed with the standard padding.
+    static QByteArray PadPassword(const QByteArray &Password);
+    void PrepareEncryption();
+    // The RC4 key of object ObjectNumber.
+    QByteArray ObjectKey(int ObjectNumber) const;
+    QByteArray EncryptString(const QByteArray &Bytes, int ObjectNumber) const;
+    static QByteArray EscapeString(const QByteArray &Bytes);
+    static QByteArray Utf16BEText(const QString &Text);
+    // "(...)": the text as UTF-16 with its mark, encrypted when protected.
+    QByteArray PdfString(const QString &Text, int ObjectNumber) const;
+    const QByteArray &OPass() const { return FOPass; }
+    const QByteArray &UPass() const { return FUPass; }
+    const QByteArray &EncKey() const { return FEncKey; }
+    const QByteArray &FileID() const { return FFileID; }
+
+    // ----- page content (points, origin at the lower left)
+    long double PdfX(long double X) const;
+    long double PdfY(long double Y) const;
+    TlvxRect ViewRect(TlvxView *View) const;
+    TlvxRect FrameRect(TlvxView *View, bool Inner) const;
+    QByteArray ColorText(TColor Color);
+    static QByteArray FrameLineColorText(TColor Color);
+    static QByteArray DashPattern(TlvxFrameStyle Style, long double Width);
+    void Out(const QByteArray &Line);
+    const QByteArray &PageContent() const { return FOut; }
+    void DrawFill(TlvxView *View);
+    void DrawFrame(TlvxFrame *Frame, const TlvxRect &Rect);
+    void ClipToMemo(TlvxCustomMemoView *Memo);
+    // The PDF font of a view's font, set up for this use.
+    TlvxPDFFont *PageFont(const TFont &Font);
+    TPDFObjectsHelper *ObjectsHelper() const { return FPOH.get(); }
+
+protected:
+    void ExportView(TlvxView *View);
+    bool HasTags(TlvxCustomMemoView *Memo) const;
+    bool UseEMF(TlvxView *View) const;
+    void ExportLine(TlvxCustomLineView *Line);
+    void DrawArrow(TlvxCustomLineView *Line, const TlvxPoint &Tip, const TlvxPoint &Other);
+    void ExportShape(TlvxShapeView *Shape);
+    QByteArray ShapePath(TlvxView *View) const;
+    void FillShape(TlvxView *View, TColor Color);
+    void DrawGradientFill(TlvxView *View);
+    void DrawGlassFill(TlvxView *View);
+    void DrawHatch(TlvxView *View, TColor Color, TBrushStyle Style);
+    void ClipToShape(TlvxView *View);
+    void DrawFrameLine(TlvxFrameLine *Line, TlvxFrameType Side, const TlvxRect &Rect);
+    void ExportCheckBox(TlvxCheckBoxView *Box);
+    void ExportViaEMF(TlvxView *View);
+    void ExportMemo(TlvxCustomMemoView *Memo);
+    void ExportMemoLines(TlvxCustomMemoView *Memo);
+    void ExportVectorText(TlvxCustomMemoView *Memo);
+    void ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_ExtTextOut &Record);
+
+    // ----- file
+    void PdfWrite(const QByteArray &Bytes);
+    void PdfWriteLn(const QByteArray &Bytes);
+    void PdfWriteLnW(const QString &Text);
+    void PdfWriteW(const QString &Text);
+    // The end of a stream object's dictionary, the stream and "endobj".
+    void WriteStream(const QByteArray &Data, bool OpenDictionary, bool Protect, bool Compress, int ObjectNumber);
+    void WriteFont(TlvxPDFFont *Font);
+    QByteArray DateText() const;
+    void ClearExportState();
+
+private:
+    static void Publish(TPublisher<TlvxPDFExport> &P);
+    QString UserPasswordText() const { return QString::fromLatin1(FUserPassword); }
+    void SetUserPasswordText(const QString &Value) { FUserPassword = Value.toLatin1(); }
+    QString OwnerPasswordText() const { return QString::fromLatin1(FOwnerPassword); }
+    void SetOwnerPasswordText(const QString &Value) { FOwnerPassword = Value.toLatin1(); }
+    void SetViewRectTexts(TlvxView *View);
+
+    bool FCompressed = true;
+    bool FEmbeddedFonts = false;
+    bool FEmbedFontsIfProtected = true;
+    bool FPrintOptimized = false;
+    bool FOutline = false;
+    bool FBackground = false;
+    bool FHTMLTags = true;
+    int FQuality = 95;
+    bool FTransparency = false;
+    QString FTitle, FAuthor, FSubject, FKeywords, FCreator, FProducer;
+    QByteArray FUserPassword, FOwnerPassword;
+    TlvxPDFEncBits FProtectionFlags;
+    qint32 FEncBits = -4;
+    bool FHideToolbar = false, FHideMenubar = false, FHideWindowUI = false, FFitWindow = false,
+         FCenterWindow = false, FPrintScaling = false;
+    bool FPdfA = false;
+    TPDFStandard FPDFStandard = psNone;
+    TPDFVersion FPDFVersion = pv17;
+    bool FSaveOriginalImages = false;
+    bool FUsePNGAlpha = true;
+    int FMetafileMode = 1;
+
+    // One export's state.
+    TStream *FOutStream = nullptr;
+    TlvxCustomIOTransport *FTransport = nullptr;
+    std::unique_ptr<TPDFObjectsHelper> FPOH;
+    std::vector<TlvxPDFPage> FPages;
+    QStringList FPagesRef;
+    QByteArray FOut;
+    long double FWidth = 0, FHeight = 0, FMarginLeft = 0, FMarginTop = 0;
+    TlvxRect FPageRect;
+    QByteArray stLeft, stTop, stRight, stBottom;
+    bool FProtection = false;
+    QByteArray FEncKey, FOPass, FUPass;
+    QByteArray FFileID;
+    TColor FLastColor = clNone;
+    QByteArray FLastColorText;
+    TDateTime FCreationDateTime = 0;
+};

@@ -1,0 +1,507 @@
+#include "report/pdf/lvxExportPDFHelpers.h"
+
+#include "platform/core/Streams.h"
+#include "report/model/lvxUtils.h"
+#include "report/pdf/lvxExportHelpers.h"
+#include "report/pdf/lvxTrueTypeFont.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct TPDFFontSimulation {
+    const char *FName; // UTF-8
+    bool Bold, Italic;
+};
+
+// Faces whose bold or italic the system draws itself: the families have no
+// such face of their own.
+const TPDFFontSimulation kSimulations[] = {
+    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", true, true},
+    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF", true, true},
+    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xE6\x98\x8E\xE6\x9C\x9D", true, true},
+    {"\xEF\xBC\xAD\xEF\xBC\xB3 \xEF\xBC\xB0\xE6\x98\x8E\xE6\x9C\x9D", true, true},
+    {"MS UI Gothic", true, true},
+    {"Arial Black", true, true},
+    {"Tahoma", false, true},
+};
+
+const char *const kLigatureless[] = {"CADiagram", "Calibri", "Calibri Light", "Carlito", "EmojiOne Color",
+                                     "Gabriola", "OpenSymbol", "Segoe Script", "ZWAdobeF"};
+
+const TPDFFontSimulation *findSimulation(const QString &Name)
+{
+    for (const TPDFFontSimulation &s : kSimulations)
+        if (Name == QString::fromUtf8(s.FName))
+            return &s;
+    return nullptr;
+}
+
+const char kHex[] = "0123456789ABCDEF";
+
+void appendGlyphHex(QByteArray &Out, quint16 Glyph)
+{
+    Out.append(kHex[(Glyph >> 12) & 15]);
+    Out.append(kHex[(Glyph >> 8) & 15]);
+    Out.append(kHex[(Glyph >> 4) & 15]);
+    Out.append(kHex[Glyph & 15]);
+}
+
+// A code point of the text at a UTF-16 index (a pair read whole).
+char32_t codePointAt(const QString &Text, int Index)
+{
+    const QChar c = Text.at(Index);
+    if (c.isHighSurrogate() && Index + 1 < Text.size() && Text.at(Index + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, Text.at(Index + 1));
+    return c.unicode();
+}
+
+bool hasDefaultIgnorable(const QString &Text, int From, int To)
+{
+    for (int i = From; i < To; ++i)
+        if (IsDefaultIgnorable(codePointAt(Text, i)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool IsNeedsBold(const QString &FontName)
+{
+    const TPDFFontSimulation *s = findSimulation(FontName);
+    return s && s->Bold;
+}
+
+bool IsNeedsItalic(const QString &FontName)
+{
+    const TPDFFontSimulation *s = findSimulation(FontName);
+    return s && s->Italic;
+}
+
+bool IsLigatureless(const QString &FontName)
+{
+    for (const char *name : kLigatureless)
+        if (FontName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool IsDefaultIgnorable(char32_t Ch)
+{
+    return Ch == 0x00AD || Ch == 0x034F || Ch == 0x061C || (Ch >= 0x115F && Ch <= 0x1160)
+           || (Ch >= 0x17B4 && Ch <= 0x17B5) || (Ch >= 0x180B && Ch <= 0x180F) || (Ch >= 0x200B && Ch <= 0x200F)
+           || (Ch >= 0x202A && Ch <= 0x202E) || (Ch >= 0x2060 && Ch <= 0x206F) || Ch == 0x3164
+           || (Ch >= 0xFE00 && Ch <= 0xFE0F) || Ch == 0xFEFF || Ch == 0xFFA0 || (Ch >= 0xFFF0 && Ch <= 0xFFF8)
+           || (Ch >= 0x1BCA0 && Ch <= 0x1BCA3) || (Ch >= 0x1D173 && Ch <= 0x1D17A)
+           || (Ch >= 0xE0000 && Ch <= 0xE0FFF);
+}
+
+QByteArray PdfF2(long double X)
+{
+    return lvxFloatToStrFixed(X, 2, QLatin1Char('.')).toLatin1();
+}
+
+QByteArray PdfF3(long double X)
+{
+    return FloatToPdfText(3, X).toLatin1();
+}
+
+QByteArray PdfColor3(TColor Color)
+{
+    if (Color == clNone)
+        return QByteArrayLiteral("0 0 0");
+    const TColor c = ColorToRGB(Color);
+    return PdfF3(GetRValue(c) / 255.0L) + ' ' + PdfF3(GetGValue(c) / 255.0L) + ' ' + PdfF3(GetBValue(c) / 255.0L);
+}
+
+QByteArray PdfNameEscape(const QByteArray &Name)
+{
+    QByteArray out;
+    out.reserve(Name.size());
+    for (const char ch : Name) {
+        const auto b = quint8(ch);
+        if (b >= 128) {
+            out.append('#');
+            out.append(kHex[b >> 4]);
+            out.append(kHex[b & 15]);
+        } else {
+            out.append(ch);
+        }
+    }
+    return out;
+}
+
+QByteArray GlyphsToHex(const std::vector<quint16> &Data)
+{
+    QByteArray out;
+    out.reserve(qsizetype(Data.size() * 4));
+    for (const quint16 g : Data)
+        appendGlyphHex(out, g);
+    return out;
+}
+
+QByteArray GlyphsToHexJustified(const QString &Text, const std::vector<quint16> &Data, long double Adjustment)
+{
+    const long double a = std::trunc(Adjustment);
+    const long double f = Adjustment - a;
+    long double carry = 0;
+    QByteArray out;
+    for (size_t i = 0; i < Data.size(); ++i) {
+        appendGlyphHex(out, Data[i]);
+        if (qsizetype(i) < Text.size() && Text.at(qsizetype(i)) == QLatin1Char(' ')) {
+            const long long t = (long long)(a + std::trunc(carry + f));
+            if (t != 0)
+                out += '>' + QByteArray::number(t) + '<';
+            carry = (carry + f) - std::trunc(carry + f);
+        }
+    }
+    return out;
+}
+
+QByteArray GlyphsToHexKerned(const std::vector<quint16> &Data, const std::vector<int> &CharWidth, bool SkipFirst,
+                             const std::vector<long double> &Desired, long double Scale)
+{
+    QByteArray out;
+    for (size_t i = 0; i < Data.size(); ++i) {
+        if (i < Desired.size() && i < CharWidth.size()) {
+            const long long k = (long long)std::nearbyint(Desired[i] - CharWidth[i] * Scale);
+            if (k != 0 && !(i == 0 && SkipFirst))
+                out += '>' + QByteArray::number(k) + '<';
+        }
+        appendGlyphHex(out, Data[i]);
+    }
+    return out;
+}
+
+QByteArray SimulatedBoldText(const TlvxPDFFont &Font)
+{
+    if (!Font.SimulatedBold())
+        return QByteArray();
+    return "2 Tr " + PdfF2(Font.FSize / 35) + " w " + PdfColor3(Font.FColor) + " RG";
+}
+
+QByteArray SimulatedItalicText(const TlvxPDFFont &Font)
+{
+    return Font.SimulatedItalic() ? QByteArrayLiteral("1 0 0.25 1") : QByteArray();
+}
+
+// ---------------------------------------------------------------------------
+
+TlvxPDFFont::TlvxPDFFont(const TFont &Font)
+{
+    FSourceFont.Assign(const_cast<TFont *>(&Font));
+    const bool bold = FSourceFont.Style().Contains(fsBold);
+    const bool italic = FSourceFont.Style().Contains(fsItalic);
+    const TResolvedFont *resolved = &TFontService::Instance().Resolve(FSourceFont.Name(), bold, italic);
+    // Only TrueType outlines can go into a FontFile2 stream.
+    if (!resolved->Face->IsTrueTypeOutline())
+        resolved = &TFontService::Instance().Resolve(QStringLiteral("Liberation Sans"), bold, italic);
+    FFace = resolved->Face;
+    FSubstituted = resolved->Substituted;
+    FFaceSimulatedBold = resolved->SimulatedBold;
+    FFaceSimulatedItalic = resolved->SimulatedItalic;
+}
+
+TlvxPDFFont::~TlvxPDFFont() = default;
+
+int TlvxPDFFont::ToThousandths(int Units) const
+{
+    return FFace->Scale(Units, 1000);
+}
+
+bool TlvxPDFFont::SimulatedBold() const
+{
+    return FUseStyle.Contains(fsBold) && (IsNeedsBold(FSourceFont.Name()) || !FFace->IsBold());
+}
+
+bool TlvxPDFFont::SimulatedItalic() const
+{
+    return FUseStyle.Contains(fsItalic) && (IsNeedsItalic(FSourceFont.Name()) || !FFace->IsItalic());
+}
+
+std::vector<TPDFShapedGlyph> TlvxPDFFont::ShapeText(const QString &Text, bool NoShaping, bool RTL) const
+{
+    std::vector<TPDFShapedGlyph> out;
+    if (Text.isEmpty())
+        return out;
+    if (NoShaping) {
+        // The text's units are glyph ids already.
+        out.reserve(size_t(Text.size()));
+        for (int i = 0; i < Text.size(); ++i) {
+            const quint16 g = Text.at(i).unicode();
+            out.push_back({g, ToThousandths(FFace->GlyphAdvanceUnits(g)), i});
+        }
+        return out;
+    }
+    // Kerning stays off: the text layout places characters by their own
+    // advances, and each glyph gets one width in the font.
+    const std::vector<TShapedGlyph> shaped = FFace->Shape(Text, RTL, false);
+    out.reserve(shaped.size());
+    for (size_t i = 0; i < shaped.size(); ++i) {
+        const TShapedGlyph &s = shaped[i];
+        TPDFShapedGlyph g{quint16(s.Glyph), ToThousandths(s.XAdvance), int(s.Cluster)};
+        const int offset = ToThousandths(s.XOffset);
+        if (i > 0 && (offset > 0 || s.Mark)) {
+            TPDFShapedGlyph &before = out.back();
+            if (before.Advance != -1)
+                before.Advance = std::max(before.Advance, offset + g.Advance);
+            g.Advance = -1;
+        }
+        out.push_back(g);
+    }
+    return out;
+}
+
+bool TlvxPDFFont::IsUsed(quint16 Glyph, size_t &Index) const
+{
+    if (Glyph >= FUsedIndex.size() || FUsedIndex[Glyph] == 0)
+        return false;
+    Index = size_t(FUsedIndex[Glyph] - 1);
+    return true;
+}
+
+void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS, bool NoShaping)
+{
+    RS = TRemapedString();
+    const std::vector<TPDFShapedGlyph> glyphs = ShapeText(Text, NoShaping, RTL);
+    const int count = int(glyphs.size());
+    RS.IsHasLigatures = count < Text.size();
+    if (FIsLigatureless && RS.IsHasLigatures)
+        return;
+
+    // Each cluster's text ends where the next cluster (in text order) starts.
+    std::vector<int> starts;
+    starts.reserve(glyphs.size());
+    for (const TPDFShapedGlyph &g : glyphs)
+        starts.push_back(g.Cluster);
+    std::sort(starts.begin(), starts.end());
+    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    std::vector<bool> clusterTaken(starts.size(), false);
+
+    RS.CharWidth.assign(glyphs.size(), 0);
+    RS.Data.reserve(glyphs.size());
+    for (int k = 0; k < count; ++k) {
+        const TPDFShapedGlyph &g = glyphs[size_t(k)];
+        const int position = RTL ? count - 1 - k : k;
+        RS.CharWidth[size_t(position)] = g.Advance;
+        if (g.Advance >= 65535)
+            RS.IsValidCharWidth = false;
+        if (g.Advance != -1)
+            RS.Width += g.Advance;
+        if (count == Text.size() && Text.at(position) == QLatin1Char(' '))
+            ++RS.SpacesCount;
+
+        const int cluster = std::clamp(g.Cluster, 0, int(Text.size()) - 1);
+        const size_t c = size_t(std::lower_bound(starts.begin(), starts.end(), g.Cluster) - starts.begin());
+        const int end = c + 1 < starts.size() ? starts[c + 1] : int(Text.size());
+        // Joiners, selectors and the like draw nothing: the shaper leaves an
+        // empty glyph of no width for them.
+        if (!NoShaping && g.Advance == 0 && hasDefaultIgnorable(Text, cluster, end))
+            continue;
+        RS.Data.push_back(g.Glyph);
+
+        size_t used;
+        const bool known = IsUsed(g.Glyph, used);
+        const bool firstOfCluster = !clusterTaken[c];
+        clusterTaken[c] = true;
+        // The text is cut only for a glyph that still needs one.
+        if (known && !UsedAlphabetUnicode[used].isEmpty())
+            continue;
+        QString unicode;
+        if (firstOfCluster && !NoShaping) {
+            unicode = Text.mid(cluster, end - cluster);
+            if (FForceAnsi)
+                for (QChar &ch : unicode)
+                    ch = QChar(ch.unicode() & 0xFF);
+        }
+        if (!known) {
+            if (FUsedIndex.size() <= g.Glyph)
+                FUsedIndex.resize(size_t(g.Glyph) + 1, 0);
+            UsedAlphabet.push_back(g.Glyph);
+            Widths.push_back(g.Advance);
+            UsedAlphabetUnicode.push_back(unicode);
+            FUsedIndex[g.Glyph] = int(UsedAlphabet.size());
+        } else if (UsedAlphabetUnicode[used].isEmpty()) {
+            UsedAlphabetUnicode[used] = unicode;
+        }
+    }
+    if (!FFontDataFetched)
+        GetFontData();
+}
+
+void TlvxPDFFont::SoftRemapString(const QString &Text, bool RTL, TRemapedString &RS, bool NoShaping, bool PDFA)
+{
+    RS.Data.clear();
+    if (Text.isEmpty())
+        return;
+    if (PDFA && FSourceFont.Name().contains(QLatin1String("Arial"))) {
+        TRemapedString scratch;
+        for (int i = 0; i < Text.size(); ++i)
+            RemapString(Text.mid(i, 1), RTL, scratch, NoShaping);
+    }
+    FIsLigatureless = IsLigatureless(FSourceFont.Name());
+    RemapString(Text, RTL, RS, NoShaping);
+    if (!(FIsLigatureless && RS.IsHasLigatures))
+        return;
+    // One glyph per character: the ligatures the shaper formed are not the font's.
+    RS.Data.clear();
+    RS.CharWidth.clear();
+    RS.Width = 0;
+    RS.SpacesCount = 0;
+    TRemapedString single;
+    for (int i = 0; i < Text.size(); ++i) {
+        const int length = Text.at(i).isHighSurrogate() && i + 1 < Text.size() ? 2 : 1;
+        RemapString(Text.mid(i, length), RTL, single, NoShaping);
+        if (Text.at(i) == QLatin1Char(' '))
+            ++RS.SpacesCount;
+        if (!single.Data.empty()) {
+            RS.Data.push_back(single.Data.front());
+            RS.CharWidth.push_back(single.CharWidth.front());
+            RS.Width += std::max(single.CharWidth.front(), 0);
+        }
+        i += length - 1;
+    }
+    RS.IsHasLigatures = false;
+}
+
+long double TlvxPDFFont::SpaceAdjustment(const TRemapedString &RS, long double FontSize, long double TextWidth) const
+{
+    if (RS.SpacesCount == 0)
+        return 0;
+    if (FontSize == 0)
+        return (long double)RS.Width / RS.SpacesCount;
+    return (RS.Width - TextWidth * 1000 / FontSize) / RS.SpacesCount;
+}
+
+void TlvxPDFFont::GetFontData()
+{
+    FFontDataFetched = true;
+    FFontData = FFace->FileData();
+    if (!PackFont)
+        return;
+    // The subsetter rewrites its buffer: it works on a copy of its own.
+    FFontData.detach();
+    FTrueTypeTables = std::make_unique<TrueTypeCollection>();
+    FTrueTypeTables->Initialize(reinterpret_cast<quint8 *>(FFontData.data()), int(FFontData.size()));
+    TFont chosen;
+    chosen.SetName(FFace->FamilyName());
+    TFontStyles style;
+    if (FFace->IsBold())
+        style.Include(fsBold);
+    if (FFace->IsItalic())
+        style.Include(fsItalic);
+    chosen.SetStyle(style);
+    Fttf = FTrueTypeTables->LoadFont(chosen);
+}
+
+void TlvxPDFFont::PackTTFFont()
+{
+    if (!FFontDataFetched)
+        GetFontData();
+    if (!Fttf || !PackFont)
+        return;
+    const QByteArray subset = FTrueTypeTables->PackFont(Fttf, UsedAlphabet);
+    if (!subset.isEmpty())
+        FFontData = subset;
+    for (size_t i = 0; i < UsedAlphabet.size(); ++i) {
+        const QString &u = UsedAlphabetUnicode[i];
+        if (u == QLatin1String(" ") || u == QString(QChar(0xA0)) || Widths[i] == -1)
+            continue;
+        try {
+            Widths[i] = Fttf->Width(UsedAlphabet[i]);
+        } catch (const Exception &) {
+            Widths[i] = 0;
+        }
+    }
+}
+
+QByteArray TlvxPDFFont::GetFontName() const
+{
+    QByteArray name = FSourceFont.Name().toUtf8();
+    if (FSubstituted && !FFace->FamilyName().isEmpty() && !FFace->FamilyName().contains(QLatin1Char('?')))
+        name = FFace->FamilyName().toUtf8();
+    static const struct { char ch; const char *escape; } escapes[] = {
+        {'#', "#23"}, {' ', "#20"}, {'(', "#28"}, {')', "#29"}, {'%', "#25"}, {'<', "#3C"}, {'>', "#3E"},
+        {'[', "#5B"}, {']', "#5D"}, {'{', "#7B"}, {'}', "#7D"}, {'/', "#2F"},
+    };
+    QByteArray escaped;
+    for (const char ch : name) {
+        const char *replacement = nullptr;
+        for (const auto &e : escapes)
+            if (e.ch == ch)
+                replacement = e.escape;
+        if (replacement)
+            escaped += replacement;
+        else
+            escaped += ch;
+    }
+    QByteArray suffix;
+    const TFontStyles style = FSourceFont.Style();
+    if (style.Contains(fsBold) && !IsNeedsBold(FSourceFont.Name()) && FFace->IsBold())
+        suffix += "Bold";
+    if (style.Contains(fsItalic) && !IsNeedsItalic(FSourceFont.Name()) && FFace->IsItalic())
+        suffix += "Italic";
+    if (!suffix.isEmpty())
+        escaped += ',' + suffix;
+    return PdfNameEscape(escaped);
+}
+
+// ---------------------------------------------------------------------------
+
+TPDFObjectsHelper::TPDFObjectsHelper() = default;
+TPDFObjectsHelper::~TPDFObjectsHelper() = default;
+
+namespace {
+QString xrefOffset(qint64 Offset)
+{
+    return QString::number(Offset).rightJustified(10, QLatin1Char('0'));
+}
+} // namespace
+
+int TPDFObjectsHelper::UpdateXRef()
+{
+    FXRef.append(xrefOffset(OutStream->Position()));
+    return int(FXRef.size());
+}
+
+void TPDFObjectsHelper::SetXRef(int Number)
+{
+    FXRef[Number - 1] = xrefOffset(OutStream->Position());
+}
+
+int TPDFObjectsHelper::GetObjFontNumber(const TFont &Font)
+{
+    TFontStyles style = Font.Style();
+    if (IsNeedsBold(Font.Name()))
+        style.Exclude(fsBold);
+    if (IsNeedsItalic(Font.Name()))
+        style.Exclude(fsItalic);
+    for (size_t i = 0; i < FPageFonts.size(); ++i)
+        if (FPageFonts[i]->SourceFont().Name() == Font.Name() && FPageFonts[i]->SourceFont().Style() == style)
+            return int(i);
+    TFont effective;
+    effective.Assign(const_cast<TFont *>(&Font));
+    effective.SetStyle(style);
+    FPageFonts.push_back(GetGlobalFont(effective));
+    return int(FPageFonts.size()) - 1;
+}
+
+TlvxPDFFont *TPDFObjectsHelper::GetGlobalFont(const TFont &Font)
+{
+    for (const auto &f : FFonts)
+        if (f->SourceFont().Name() == Font.Name() && f->SourceFont().Style() == Font.Style())
+            return f.get();
+    auto font = std::make_unique<TlvxPDFFont>(Font);
+    font->Name = "/F" + QByteArray::number(qsizetype(FFonts.size()));
+    FFonts.push_back(std::move(font));
+    return FFonts.back().get();
+}
+
+void TPDFObjectsHelper::Clear()
+{
+    FXRef.clear();
+    FPageFonts.clear();
+    FFonts.clear();
+    EncKey.clear();
+}

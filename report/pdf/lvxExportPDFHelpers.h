@@ -1,0 +1,149 @@
+#pragma once
+// The PDF writer's shared state (object numbers, fonts, protection) and the
+// PDF font: a report font's face, the glyphs a document uses, the shaping
+// that turns text into glyph ids, and the texts the text operators need.
+#include "platform/graphics/Colors.h"
+#include "platform/graphics/FontService.h"
+#include "platform/graphics/Graphics.h"
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TStream;
+class TrueTypeCollection;
+class TrueTypeFont;
+
+// A text remapped to glyph ids of one PDF font.
+struct TRemapedString {
+    std::vector<quint16> Data;     // glyph ids in drawing order
+    int Width = 0;                 // thousandths of an em, attached glyphs left out
+    int SpacesCount = 0;
+    bool IsValidCharWidth = true;  // every advance below 65535
+    std::vector<int> CharWidth;    // advances per glyph position
+    bool IsHasLigatures = false;   // fewer glyphs than characters
+};
+
+// One shaped glyph in thousandths of an em, in visual order.
+struct TPDFShapedGlyph {
+    quint16 Glyph = 0;
+    int Advance = 0;               // -1: attaches to the glyph before
+    int Cluster = 0;               // first UTF-16 index of its characters
+};
+
+class TlvxPDFFont {
+public:
+    explicit TlvxPDFFont(const TFont &Font);
+    ~TlvxPDFFont();
+    TlvxPDFFont(const TlvxPDFFont &) = delete;
+    TlvxPDFFont &operator=(const TlvxPDFFont &) = delete;
+
+    // Text as glyph ids; fonts without ligatures fall back to one glyph per
+    // character when the shaper formed ligatures.
+    void SoftRemapString(const QString &Text, bool RTL, TRemapedString &RS, bool NoShaping, bool PDFA);
+    void RemapString(const QString &Text, bool RTL, TRemapedString &RS, bool NoShaping);
+    std::vector<TPDFShapedGlyph> ShapeText(const QString &Text, bool NoShaping, bool RTL) const;
+    // Thousandths of an em to add per space so that RS fills TextWidth points.
+    long double SpaceAdjustment(const TRemapedString &RS, long double FontSize, long double TextWidth) const;
+
+    // The PDF name: escaped, with ",Bold", ",Italic" or ",BoldItalic".
+    QByteArray GetFontName() const;
+    // The subset of the used glyphs replaces FontData; widths follow it.
+    void PackTTFFont();
+
+    bool SimulatedBold() const;   // of the current use
+    bool SimulatedItalic() const;
+
+    const TFont &SourceFont() const { return FSourceFont; }
+    const TFontFace &Face() const { return *FFace; }
+    bool Substituted() const { return FSubstituted; }
+    const QByteArray &FontData() const { return FFontData; }
+
+    std::vector<quint16> UsedAlphabet;
+    std::vector<int> Widths;
+    // What each used glyph stands for: its cluster's whole text (empty for
+    // a glyph that shares its cluster with a glyph met before).
+    std::vector<QString> UsedAlphabetUnicode;
+    QByteArray Name;               // "/F" + index
+    int Reference = 0;             // number of the Type0 object
+    bool Saved = false;
+    bool PackFont = true;
+
+    // Per use.
+    QByteArray FFontName;
+    long double FSize = 0;
+    TColor FColor = clBlack;
+    TFontStyles FUseStyle;
+    bool FForceAnsi = false;
+    bool FIsLigatureless = false;
+
+private:
+    void GetFontData();
+    int ToThousandths(int Units) const;
+    bool IsUsed(quint16 Glyph, size_t &Index) const;
+
+    TFont FSourceFont;
+    TFontFaceRef FFace;
+    bool FSubstituted = false;
+    bool FFaceSimulatedBold = false;
+    bool FFaceSimulatedItalic = false;
+    QByteArray FFontData;
+    bool FFontDataFetched = false;
+    std::unique_ptr<TrueTypeCollection> FTrueTypeTables;
+    TrueTypeFont *Fttf = nullptr;
+    std::vector<int> FUsedIndex; // glyph id -> position in UsedAlphabet + 1
+};
+
+// The writer's numbering, fonts and protection state for one export.
+class TPDFObjectsHelper {
+public:
+    TPDFObjectsHelper();
+    ~TPDFObjectsHelper();
+
+    // Appends the stream's position as the next object's entry; returns its number.
+    int UpdateXRef();
+    // Puts the current position into object Number's entry.
+    void SetXRef(int Number);
+    const QStringList &XRef() const { return FXRef; }
+
+    int GetObjFontNumber(const TFont &Font);
+    TlvxPDFFont *GetGlobalFont(const TFont &Font);
+    int FontCount() const { return int(FFonts.size()); }
+    TlvxPDFFont *Font(int Index) const { return FFonts[size_t(Index)].get(); }
+
+    void Clear();
+
+    TStream *OutStream = nullptr;
+    int Quality = 95;
+    bool EmbeddedFonts = false;
+    bool Protection = false;
+    QByteArray EncKey;             // 16 bytes when protected
+
+private:
+    QStringList FXRef;
+    std::vector<std::unique_ptr<TlvxPDFFont>> FFonts;
+    std::vector<TlvxPDFFont *> FPageFonts;
+};
+
+// Styles a face name gets only by simulation.
+bool IsNeedsBold(const QString &FontName);
+bool IsNeedsItalic(const QString &FontName);
+bool IsLigatureless(const QString &FontName);
+// The characters no glyph is drawn for (joiners, variation selectors ...).
+bool IsDefaultIgnorable(char32_t Ch);
+
+// Glyph strings as upper-case hex, four digits per glyph.
+QByteArray GlyphsToHex(const std::vector<quint16> &Data);
+QByteArray GlyphsToHexJustified(const QString &Text, const std::vector<quint16> &Data, long double Adjustment);
+QByteArray GlyphsToHexKerned(const std::vector<quint16> &Data, const std::vector<int> &CharWidth, bool SkipFirst,
+                             const std::vector<long double> &Desired, long double Scale);
+QByteArray SimulatedBoldText(const TlvxPDFFont &Font);
+QByteArray SimulatedItalicText(const TlvxPDFFont &Font);
+// "r g b", each with up to three decimals; clNone is black.
+QByteArray PdfColor3(TColor Color);
+// Bytes of 128 and above as "#" and two hex digits.
+QByteArray PdfNameEscape(const QByteArray &Name);
+// Numbers as PDF operands: two decimals, and up to three.
+QByteArray PdfF2(long double X);
+QByteArray PdfF3(long double X);
