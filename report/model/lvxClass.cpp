@@ -3094,6 +3094,7 @@ bool TlvxReport::LoadFromFile(const QString &FileName, bool ExceptionIfNotFound)
         std::unique_ptr<TlvxCustomIOTransport> filter(
             TlvxCustomIOTransport::CreateNoRegister(TlvxIOTransportFile::StaticClass()));
         this->FileName = FileName;
+        filter->SetBasePath(ExtractFilePath(FileName));
         ProcessIOTransport(filter.get(), FileName, faRead);
     }
     return exists;
@@ -3270,7 +3271,7 @@ void TlvxReport::SaveToFile(const QString &FileName)
     std::unique_ptr<TlvxCustomIOTransport> filter(
         TlvxCustomIOTransport::CreateNoRegister(TlvxIOTransportFile::StaticClass()));
     filter->SetBasePath(folder);
-    ProcessIOTransport(filter.get(), ExtractFileName(FileName), faWrite);
+    ProcessIOTransport(filter.get(), FileName, faWrite);
 }
 
 void TlvxReport::CheckDataPage()
