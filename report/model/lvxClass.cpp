@@ -9,6 +9,8 @@
 #include "report/runtime/lvxGraphicUtils.h"
 #include "report/runtime/lvxVectorCanvas.h"
 #include "report/model/lvxIOTransport.h"
+#include "report/model/lvxChBox.h"
+#include "report/runtime/lvxIOTransportDialog.h"
 #include "report/model/lvxInheritError.h"
 #include "report/model/lvxProgress.h"
 #include "report/model/lvxReportOptions.h"
@@ -59,8 +61,8 @@ QUIRAMOR_IMPLEMENT_CLASS(TlvxReportComponent)
 
 namespace {
 
-// Classes of later units are known here only by name; the lookup is cached
-// once the class has registered.
+// Classes of units not in this program yet (dialog and dot-matrix pages)
+// are known here only by name; the lookup is cached once one registers.
 bool isClass(const TObject *Object, TClass &Cache, const char *Name)
 {
     if (!Object)
@@ -78,8 +80,7 @@ bool isReport(const TObject *o)
 
 bool isPage(const TObject *o)
 {
-    static TClass c = nullptr;
-    return isClass(o, c, "TlvxPage");
+    return dynamic_cast<const TlvxPage *>(o) != nullptr;
 }
 
 bool isDialogPage(const TObject *o)
@@ -97,8 +98,7 @@ std::recursive_mutex &unitLock()
 
 bool isReportPage(const TObject *o)
 {
-    static TClass c = nullptr;
-    return isClass(o, c, "TlvxReportPage");
+    return dynamic_cast<const TlvxReportPage *>(o) != nullptr;
 }
 
 TComponent *frameworkOwnerFor(TComponent *AOwner)
@@ -862,23 +862,18 @@ namespace {
 
 bool isBand(const TObject *o)
 {
-    static TClass c = nullptr;
-    return isClass(o, c, "TlvxBand");
+    return dynamic_cast<const TlvxBand *>(o) != nullptr;
 }
 
 bool isNullBand(const TObject *o)
 {
-    static TClass c = nullptr;
-    return isClass(o, c, "TlvxNullBand");
+    return dynamic_cast<const TlvxNullBand *>(o) != nullptr;
 }
 
 bool isAutoWidthMemo(const TObject *o)
 {
-    static TClass c = nullptr;
-    if (!isClass(o, c, "TlvxCustomMemoView"))
-        return false;
-    const TPropInfo *p = GetPropInfo(o, QStringLiteral("AutoWidth"));
-    return p && p->IsOrdinal() && p->GetOrd(o) != 0;
+    auto *memo = dynamic_cast<const TlvxCustomMemoView *>(o);
+    return memo && memo->AutoWidth();
 }
 
 QString diffAttr(const char *name, const QString &value)
@@ -984,8 +979,7 @@ void TlvxReportComponent::DrawSelectionMarks(TCanvas *Canvas, long double Scale,
 {
     if (!Always && !(IsDesigning() && IsSelected()))
         return;
-    static TClass lineClass = nullptr;
-    const bool line = isClass(this, lineClass, "TlvxCustomLineView");
+    const bool line = dynamic_cast<const TlvxCustomLineView *>(this) != nullptr;
     TPen *pen = Canvas->Pen();
     pen->SetStyle(psSolid);
     pen->SetWidth(1);
@@ -1884,8 +1878,7 @@ namespace {
 
 bool isDataPage(const TObject *o)
 {
-    static TClass c = nullptr;
-    return isClass(o, c, "TlvxDataPage");
+    return dynamic_cast<const TlvxDataPage *>(o) != nullptr;
 }
 
 // The user name a dataset publishes, else its component name.
@@ -3605,6 +3598,15 @@ long double TlvxCustomMemoView::CalcHeight()
     return std::nearbyint(h);
 }
 
+void TlvxCustomMemoView::PrepareForExport(int TotalPages)
+{
+    FTotalPages = TotalPages;
+    FCopyNo = 1;
+    ExtractMacros();
+    if (m_autoWidth)
+        BeginDraw(nullptr, 1, 1, 0, 0);
+}
+
 long double TlvxCustomMemoView::CalcWidth()
 {
     TlvxDrawText *d = GetDrawTextObject();
@@ -4361,26 +4363,6 @@ void TlvxComponent::DoMirror(int Modes)
 
 namespace {
 
-// A view of a class that registers itself by name in the unit (the memo
-// and picture views), owned as the caller says.
-TlvxView *newViewOfClass(const char *ClassName, TComponent *AOwner)
-{
-    TClass cls = FindClass(QLatin1String(ClassName));
-    std::unique_ptr<TObject> made(cls->Create(AOwner));
-    auto *view = dynamic_cast<TlvxView *>(made.get());
-    if (!view)
-        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(QLatin1String(ClassName)));
-    made.release();
-    return view;
-}
-
-// A published property of an object known here only by its class name.
-void setOrdProp(TObject *Obj, const char *Name, qint64 Value)
-{
-    if (const TPropInfo *p = GetPropInfo(Obj, QLatin1String(Name)))
-        p->SetOrd(Obj, Value);
-}
-
 bool isDMPPage(const TObject *o)
 {
     static TClass c = nullptr;
@@ -4421,10 +4403,10 @@ TlvxReportPage::TlvxReportPage(TComponent *AOwner)
       m_vGuides(new TStringList)
 {
     SetBaseName(QStringLiteral("Page"));
-    m_backPicture.reset(newViewOfClass("TlvxPictureView", nullptr));
+    m_backPicture = std::make_unique<TlvxPictureView>();
     m_backPicture->SetName(QStringLiteral("_pagebackground"));
     m_backPicture->SetColor(clNone);
-    setOrdProp(m_backPicture.get(), "KeepAspectRatio", 0);
+    m_backPicture->SetKeepAspectRatio(false);
     SetPaperSize(DMPAPER_A4);
 }
 
@@ -4618,8 +4600,7 @@ void TlvxReportPage::ClearGuides()
 
 TPicture *TlvxReportPage::BackPicture() const
 {
-    const TPropInfo *p = GetPropInfo(m_backPicture.get(), QStringLiteral("Picture"));
-    return p ? dynamic_cast<TPicture *>(p->GetObject(m_backPicture.get())) : nullptr;
+    return m_backPicture->Picture();
 }
 
 void TlvxReportPage::SetBackPicture(TPicture *Value)
@@ -4715,7 +4696,7 @@ void TlvxReportPage::Draw(TCanvas *Canvas, long double ScaleX, long double Scale
                           long double OffsetY)
 {
     TlvxPage::Draw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
-    TlvxView *back = m_backPicture.get();
+    TlvxPictureView *back = m_backPicture.get();
     if (m_backPictureStretched) {
         back->SetWidth((m_paperWidth - m_leftMargin - m_rightMargin) * lvxMMToPixels);
         back->SetHeight((m_paperHeight - m_topMargin - m_bottomMargin) * lvxMMToPixels);
@@ -4726,8 +4707,8 @@ void TlvxReportPage::Draw(TCanvas *Canvas, long double ScaleX, long double Scale
     if (!m_backPictureVisible || (IsPrinting() && !m_backPicturePrintable))
         return;
     // The picture fills the area it is given.
-    setOrdProp(back, "KeepAspectRatio", 0);
-    setOrdProp(back, "Stretched", 1);
+    back->SetKeepAspectRatio(false);
+    back->SetStretched(true);
     back->Draw(Canvas, ScaleX, ScaleY, OffsetX + ScaleX * m_leftMargin * lvxMMToPixels,
                OffsetY + ScaleY * m_topMargin * lvxMMToPixels);
 }
@@ -5063,7 +5044,7 @@ void TlvxBand::CreateFillMemo()
     if (dynamic_cast<TlvxNullBand *>(this) || HasNothingToPaint())
         return;
     if (!m_fillMemo)
-        m_fillMemo = newViewOfClass("TlvxMemoView", this);
+        m_fillMemo = new TlvxMemoView(this);
     m_fillMemo->SetAlign(baHidden);
     m_fillMemo->SetParent(this);
     m_fillMemo->SetFillType(FillType());
@@ -5406,8 +5387,8 @@ bool TlvxCustomEngine::Run(bool, bool, TlvxPage *) { AbstractError(); }
 void TlvxCustomEngine::ShowBandByName(const QString &BandName)
 {
     TlvxComponent *band = m_report ? m_report->FindObject(BandName) : nullptr;
-    // Whatever carries the name is handed on; the band output takes only bands.
-    ShowBand(reinterpret_cast<TlvxBand *>(band));
+    // Anything but a band of that name outputs nothing.
+    ShowBand(dynamic_cast<TlvxBand *>(band));
 }
 
 void TlvxCustomEngine::StopReport()
@@ -6247,68 +6228,28 @@ int TlvxBaseDialogExportFilter::ShowModal()
 namespace {
 constexpr long double kPixelsPerMM = 3.77953L;
 
-// A published property of an element, read by name: the run reaches the
-// page's margins and background this way (0 / nullptr when absent).
-long double floatProp(const TObject *Obj, const char *Name)
-{
-    const TPropInfo *p = GetPropInfo(Obj, QLatin1String(Name));
-    return p && p->Kind() == tkFloat ? p->GetFloat(Obj) : 0;
-}
-
-qint64 ordProp(const TObject *Obj, const char *Name)
-{
-    const TPropInfo *p = GetPropInfo(Obj, QLatin1String(Name));
-    return p && p->IsOrdinal() ? p->GetOrd(Obj) : 0;
-}
-
-void copyProp(const TObject *From, TObject *To, const char *FromName, const char *ToName)
-{
-    const TPropInfo *src = GetPropInfo(From, QLatin1String(FromName));
-    const TPropInfo *dst = GetPropInfo(To, QLatin1String(ToName));
-    if (!src || !dst || dst->IsReadOnly())
-        return;
-    if (src->IsOrdinal() && dst->IsOrdinal())
-        dst->SetOrd(To, src->GetOrd(From));
-    else if (src->Kind() == tkClass && dst->Kind() == tkClass) {
-        auto *source = dynamic_cast<TPersistent *>(src->GetObject(From));
-        auto *target = dynamic_cast<TPersistent *>(dst->GetObject(To));
-        if (source && target)
-            target->Assign(source);
-    }
-}
-
-bool isOfClass(const TObject *Obj, const char *ClassName)
-{
-    const TClass c = GetClass(QLatin1String(ClassName));
-    return Obj && c && Obj->InheritsFrom(c);
-}
-
 // Absolute object positions include the page's margins.
-void placePage(TlvxComponent *Page, int Index)
+void placePage(TlvxReportPage *Page, int Index)
 {
-    const bool mirrored = ordProp(Page, "MirrorMargins") != 0 && Index % 2 == 1;
-    Page->SetLeft(floatProp(Page, mirrored ? "RightMargin" : "LeftMargin") * kPixelsPerMM);
-    Page->SetTop(floatProp(Page, "TopMargin") * kPixelsPerMM);
+    const bool mirrored = Page->MirrorMargins() && Index % 2 == 1;
+    Page->SetLeft((mirrored ? Page->RightMargin() : Page->LeftMargin()) * kPixelsPerMM);
+    Page->SetTop(Page->TopMargin() * kPixelsPerMM);
 }
 
 // The page's colour, frame and back picture as a picture view covering
-// the page inside its margins; nullptr without a picture view class.
-std::unique_ptr<TlvxComponent> pageBackground(TlvxComponent *Page)
+// the page inside its margins.
+std::unique_ptr<TlvxPictureView> pageBackground(TlvxReportPage *Page)
 {
-    const TClass pictureClass = GetClass(QStringLiteral("TlvxPictureView"));
-    if (!pictureClass || !pictureClass->CanCreate())
-        return nullptr;
-    std::unique_ptr<TlvxComponent> view(static_cast<TlvxComponent *>(pictureClass->Create(nullptr)));
+    auto view = std::make_unique<TlvxPictureView>();
     view->SetName(QStringLiteral("_pagebackground"));
-    copyProp(Page, view.get(), "Color", "Color");
-    copyProp(Page, view.get(), "Frame", "Frame");
-    copyProp(Page, view.get(), "BackPicture", "Picture");
-    setOrdProp(view.get(), "Stretched", 1);
-    setOrdProp(view.get(), "KeepAspectRatio", 0);
-    const long double width =
-        (floatProp(Page, "PaperWidth") - floatProp(Page, "LeftMargin") - floatProp(Page, "RightMargin")) * kPixelsPerMM;
-    const long double height =
-        (floatProp(Page, "PaperHeight") - floatProp(Page, "TopMargin") - floatProp(Page, "BottomMargin")) * kPixelsPerMM;
+    view->SetColor(Page->Color());
+    view->SetFrame(Page->Frame());
+    if (TPicture *picture = Page->BackPicture())
+        view->SetPicture(picture);
+    view->SetStretched(true);
+    view->SetKeepAspectRatio(false);
+    const long double width = (Page->PaperWidth() - Page->LeftMargin() - Page->RightMargin()) * kPixelsPerMM;
+    const long double height = (Page->PaperHeight() - Page->TopMargin() - Page->BottomMargin()) * kPixelsPerMM;
     view->SetBounds(0, 0, width, height);
     view->SetParent(Page);
     return view;
@@ -6321,15 +6262,14 @@ public:
     {
     }
 
-    void ExportPage(TlvxComponent *Page, int Index)
+    void ExportPage(TlvxReportPage *Page, int Index)
     {
-        if (auto background = pageBackground(Page))
-            ExportOne(background.get());
+        ExportOne(pageBackground(Page).get());
         const QList<TlvxComponent *> bands = Page->Objects().List();
         for (TlvxComponent *band : bands) {
             if (m_filter->SuppressPageHeadersFooters()
-                && ((Index != 0 && isOfClass(band, "TlvxPageHeader"))
-                    || (Index != m_pageCount - 1 && isOfClass(band, "TlvxPageFooter"))))
+                && ((Index != 0 && dynamic_cast<TlvxPageHeader *>(band))
+                    || (Index != m_pageCount - 1 && dynamic_cast<TlvxPageFooter *>(band))))
                 continue;
             ExportOne(band);
             const QList<TlvxComponent *> objects = band->Objects().List();
@@ -6341,7 +6281,7 @@ public:
 private:
     void ExportOne(TlvxComponent *Obj)
     {
-        if (m_filter->DataOnly() && !isOfClass(Obj->Parent(), "TlvxDataBand"))
+        if (m_filter->DataOnly() && !dynamic_cast<TlvxDataBand *>(Obj->Parent()))
             return;
         if (auto *view = dynamic_cast<TlvxView *>(Obj); view && !view->Visibility().Contains(vsExport))
             return;
@@ -6438,23 +6378,22 @@ bool lvxExportPages(TlvxCustomPreviewPages *Pages, TlvxCustomExportFilter *Filte
             if (!pageList.isEmpty() && !pageList.contains(QString::number(i + 1)))
                 continue;
             TlvxReportPage *page = Pages->GetPage(i);
-            auto *pageComponent = reinterpret_cast<TlvxComponent *>(page);
             if (!page)
                 continue;
             if (showProgress)
                 report->InternalOnProgress(ptExporting, i + 1);
             Filter->StartPage(page, i);
             try {
-                placePage(pageComponent, i);
-                run.ExportPage(pageComponent, i);
+                placePage(page, i);
+                run.ExportPage(page, i);
             } catch (...) {
                 Filter->FinishPage(page, i);
                 throw;
             }
             Filter->FinishPage(page, i);
             if (preview) {
-                pageComponent->SetLeft(0);
-                pageComponent->SetTop(0);
+                page->SetLeft(0);
+                page->SetTop(0);
             } else {
                 Pages->ClearPageCache();
             }
@@ -6504,7 +6443,7 @@ namespace {
 
 struct TlvxClassUnit {
     bool started = false;
-    std::unique_ptr<std::recursive_mutex> lock;
+    std::unique_ptr<TParentForm> parentForm;
     std::unique_ptr<TlvxVariables> globalVariables;
     std::unique_ptr<TlvxLV2Events> lv2Events;
     QHash<int, QCursor> cursors;
@@ -6548,6 +6487,31 @@ QCursor makeCursor(int Id)
 
 } // namespace
 
+TParentForm *lvxParentForm()
+{
+    TlvxClassUnit &u = unit();
+    if (!u.parentForm) {
+        u.parentForm = std::make_unique<TParentForm>();
+        u.parentForm->winId();
+    }
+    return u.parentForm.get();
+}
+
+void lvxDetachParentFormControls()
+{
+    TParentForm *form = unit().parentForm.get();
+    if (!form)
+        return;
+    for (QWidget *w : form->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        w->setParent(nullptr);
+}
+
+void lvxFreeParentForm()
+{
+    lvxDetachParentFormControls();
+    unit().parentForm.reset();
+}
+
 const QList<TClass> &lvxTemplateClasses()
 {
     return unit().templateClasses;
@@ -6589,31 +6553,46 @@ void lvxSetRuntimeMakers(TlvxEngineMaker Engine, TlvxPreviewPagesMaker Pages)
     unit().pagesMaker = std::move(Pages);
 }
 
-// The element classes a template may name, in registration order.
+// The element classes a template may name, in registration order. The
+// dialog page, the one class of the list not in this program, registers
+// with its own unit.
 static const QList<TClass (*)()> &templateClassTable()
 {
     static const QList<TClass (*)()> table{
-        &TlvxFrame::StaticClass, &TlvxReport::StaticClass, &TlvxShapeView::StaticClass,
-        &TlvxStyleItem::StaticClass,
+        &TlvxChild::StaticClass,          &TlvxColumnFooter::StaticClass,   &TlvxColumnHeader::StaticClass,
+        &TlvxCustomMemoView::StaticClass, &TlvxMasterData::StaticClass,     &TlvxDetailData::StaticClass,
+        &TlvxSubdetailData::StaticClass,  &TlvxDataBand4::StaticClass,      &TlvxDataBand5::StaticClass,
+        &TlvxDataBand6::StaticClass,      &TlvxFooter::StaticClass,         &TlvxFrame::StaticClass,
+        &TlvxGroupFooter::StaticClass,    &TlvxGroupHeader::StaticClass,    &TlvxHeader::StaticClass,
+        &TlvxHighlight::StaticClass,      &TlvxLineView::StaticClass,       &TlvxMemoView::StaticClass,
+        &TlvxOverlay::StaticClass,        &TlvxPageFooter::StaticClass,     &TlvxPageHeader::StaticClass,
+        &TlvxPictureView::StaticClass,    &TlvxReport::StaticClass,         &TlvxReportPage::StaticClass,
+        &TlvxReportSummary::StaticClass,  &TlvxReportTitle::StaticClass,    &TlvxShapeView::StaticClass,
+        &TlvxSubreport::StaticClass,      &TlvxSysMemoView::StaticClass,    &TlvxStyleItem::StaticClass,
+        &TlvxNullBand::StaticClass,       &TlvxCustomLineView::StaticClass, &TlvxDataPage::StaticClass,
     };
     return table;
 }
 
-// Start-up, in this order: the lock, the transport classes, the dataset
-// list and the global variables, the cursors, the template classes, the
-// script messages and the compatibility hooks. Pictures are recognised by
-// their content here, so no picture format is registered under a name.
+// Start-up, in the program's order: the property-editor registry and the
+// dialog transport come before this unit; then the lock, the transport
+// classes, the dataset list and the global variables, the hidden parent
+// form, the cursors, the template classes, the script messages and the
+// compatibility hooks; the check box comes last. Pictures are recognised
+// by their content here, so no picture format is registered under a name.
 void lvxClassStartup()
 {
     TlvxClassUnit &u = unit();
     if (u.started)
         return;
-    u.lock = std::make_unique<std::recursive_mutex>();
+    lvxRegisterPropertyEditors();
+    lvxInitDialogIOTransport();
     if (!lvxDefaultIOTransportClass)
         lvxDefaultIOTransportClass = TlvxIOTransportFile::StaticClass();
     lvxTempIOTransportClass = TlvxIOTransportFile::StaticClass();
     lvxGlobalDataSetList();
     u.globalVariables = std::make_unique<TlvxVariables>();
+    lvxParentForm();
     for (int id : {crHand, crZoom, crFormat})
         u.cursors.insert(id, makeCursor(id));
     u.templateClasses.clear();
@@ -6624,21 +6603,27 @@ void lvxClassStartup()
     lvxResources()->UpdateFSResources();
     u.lv2Events = std::make_unique<TlvxLV2Events>();
     u.connectionsKey = QStringLiteral("\\Software\\Corvane\\Connections");
+    // Templates name the check box only by class name: the reference also
+    // keeps its unit in the program.
+    RegisterClass(TlvxCheckBoxView::StaticClass());
     u.started = true;
 }
 
-// Runs once every window, and with them every report and dataset, is gone.
+// Runs once every window, and with them every report and dataset, is gone;
+// the dialog transport and the registries go after this unit.
 void lvxClassShutdown()
 {
     TlvxClassUnit &u = unit();
     if (!u.started)
         return;
-    u.lock.reset();
     u.globalVariables.reset();
     lvxFreeGlobalDataSetList();
+    lvxFreeParentForm();
     u.lv2Events.reset();
     u.cursors.clear();
     u.connectionsKey.clear();
+    lvxFreeDialogIOTransport();
+    lvxFreeDsgnIntfRegistries();
     u.started = false;
 }
 
@@ -6726,6 +6711,7 @@ TlvxReport::TlvxReport(TComponent *AOwner) : TlvxComponent(AOwner)
     if (unit().pagesMaker)
         m_ownPreviewPages.reset(unit().pagesMaker(this));
     SetPreviewPages(m_ownPreviewPages.get());
+    m_drawText = std::make_unique<TlvxDrawText>();
     m_drillState = std::make_unique<TStringList>();
     Clear();
 }
@@ -6889,6 +6875,22 @@ void TlvxReport::SetTerminated(bool Value)
     m_terminated = Value;
     if (Value)
         m_script->Terminate();
+}
+
+void TlvxReport::AddPicture(TlvxPictureView *Picture)
+{
+    if (m_previewPages)
+        m_previewPages->AddPicture(Picture);
+}
+
+bool TlvxReport::FindGlobalVariable(const QString &Name, Variant &Value) const
+{
+    TlvxVariables *globals = lvxGlobalVariables();
+    const int i = globals ? globals->IndexOf(Name) : -1;
+    if (i < 0)
+        return false;
+    Value = globals->Items(i)->Value();
+    return true;
 }
 
 // ----- datasets
@@ -7317,10 +7319,8 @@ void TlvxReport::SetParentReport(const QString &Value)
     CreateParentReportObject();
     FileName = savedFileName;
     for (TlvxComponent *c : m_parentReportObject->AllObjects())
-        if (isReportPage(c)) {
-            if (const TPropInfo *p = GetPropInfo(c, QStringLiteral("PaperSize")))
-                p->SetOrd(c, 256);
-        }
+        if (auto *page = dynamic_cast<TlvxReportPage *>(c))
+            page->SetPaperSize(DMPAPER_USER);
     for (int i = 0; i < m_variables->Count(); ++i)
         m_variables->Items(i)->SetIsInherited(true);
     for (int i = 0; i < m_styles->Count(); ++i)
@@ -7368,7 +7368,9 @@ bool TlvxReport::InheritFromTemplate(const QString &templName, TlvxInheriteMode 
             clash = true;
             break;
         }
-    bool deleting = true;
+    // Without a clash to ask about, only imDelete deletes: variables and
+    // styles of the same name are renamed otherwise.
+    bool deleting = InheriteMode == imDelete;
     if (clash && InheriteMode == imDefault) {
         TlvxInheritErrorForm form;
         if (form.ShowModal() == 1)
@@ -7379,13 +7381,12 @@ bool TlvxReport::InheritFromTemplate(const QString &templName, TlvxInheriteMode 
             m_scriptText->Assign(copy->m_scriptText.get());
             return false;
         }
-    } else if (clash) {
-        deleting = InheriteMode == imDelete;
     }
 
     const QStringList parentScript = stringsToList(m_scriptText.get());
     QList<TlvxFixupItem> fixups;
-    CopyContent(copy.get(), this, deleting, fixups);
+    QList<TlvxComponent *> done;
+    CopyContent(copy.get(), this, deleting, fixups, done);
 
     for (int i = 0; i < copy->m_dataSets->Count(); ++i) {
         const QString name = copy->m_dataSets->Items(i)->DataSetName();
@@ -7453,7 +7454,7 @@ bool TlvxReport::InheritFromTemplate(const QString &templName, TlvxInheriteMode 
 // Re-creates Source's children under Target, merging into inherited pages
 // and resolving name clashes by skipping (Delete) or renaming.
 void TlvxReport::CopyContent(TlvxComponent *Source, TlvxComponent *Target, bool Delete,
-                             QList<TlvxFixupItem> &Fixups)
+                             QList<TlvxFixupItem> &Fixups, QList<TlvxComponent *> &Done)
 {
     TlvxXMLSerializer serializer(nullptr);
     serializer.SetOwner(this);
@@ -7466,6 +7467,8 @@ void TlvxReport::CopyContent(TlvxComponent *Source, TlvxComponent *Target, bool 
     }
     const QList<TlvxComponent *> children = Source->Objects().List();
     for (TlvxComponent *child : children) {
+        if (Done.contains(child))
+            continue;
         TlvxComponent *existing = child->Name().isEmpty() ? nullptr : TlvxComponent::FindObject(child->Name());
         TlvxComponent *target = nullptr;
         QString newName = child->Name();
@@ -7496,10 +7499,36 @@ void TlvxReport::CopyContent(TlvxComponent *Source, TlvxComponent *Target, bool 
             target->SetIsAncestor(false);
         }
         const QString name = target->Name();
-        CopyContent(child, target, Delete, Fixups);
+        CopyContent(child, target, Delete, Fixups, Done);
         if (target->Name() != name)
             target->SetName(name);
+        CopySubreportPage(child, target, Delete, Fixups, Done);
     }
+}
+
+// A re-created subreport gets a new report page of its own holding a copy
+// of its source's page; that page is then not re-created again.
+void TlvxReport::CopySubreportPage(TlvxComponent *Source, TlvxComponent *Target, bool Delete,
+                                   QList<TlvxFixupItem> &Fixups, QList<TlvxComponent *> &Done)
+{
+    auto *source = dynamic_cast<TlvxSubreport *>(Source);
+    auto *target = dynamic_cast<TlvxSubreport *>(Target);
+    if (!source || !target || !source->Page())
+        return;
+    // The copied page reference would name the source's page.
+    Fixups.erase(std::remove_if(Fixups.begin(), Fixups.end(),
+                                [target](const TlvxFixupItem &f) {
+                                    return f.Obj == target && f.PropInfo->Name() == QLatin1String("Page");
+                                }),
+                 Fixups.end());
+    Done.append(source->Page());
+    auto *page = new TlvxReportPage(this);
+    page->CreateUniqueName(this);
+    const QString name = page->Name();
+    CopyContent(source->Page(), page, Delete, Fixups, Done);
+    if (page->Name() != name)
+        page->SetName(name);
+    target->SetPage(page);
 }
 
 // ----- evaluation
@@ -7961,8 +7990,8 @@ bool TlvxReport::PrepareScript(TlvxReport *ActiveReport)
                 obj = own;
         obj->SetIsDesigning(false);
         obj->BeforeStartReport();
-        if (const TPropInfo *p = GetPropInfo(obj, QStringLiteral("PictureChanged")))
-            p->SetOrd(obj, 1);
+        if (auto *picture = dynamic_cast<TlvxPictureView *>(obj))
+            picture->SetPictureChanged(true);
         if (!c->IsAncestor() && !c->Name().isEmpty())
             m_script->AddObject(c->Name(), obj);
     }

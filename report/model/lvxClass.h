@@ -1227,6 +1227,9 @@ public:
     void ApplyPreviewHighlight();
     // The page count and copy name put in at draw time.
     void ExtractMacros();
+    // The total page count, copy number 1 and the page macros resolved; an
+    // auto-width memo is laid out once, as drawing would.
+    void PrepareForExport(int TotalPages) override;
     QString GetComponentText() override;
     bool IsPostProcessAllowed() const override;
     void MirrorContent(int Modes) override;
@@ -1537,6 +1540,8 @@ public:
     void SetIsPictureStored(bool Value) { m_isPictureStored = Value; }
     // The picture changed since the view was last written into prepared pages.
     bool PictureChanged() const { return m_pictureChanged; }
+    // A run marks every picture changed, so its first output is written whole.
+    void SetPictureChanged(bool Value) { m_pictureChanged = Value; }
 
 private:
     static void Publish(TPublisher<TlvxPictureView> &P);
@@ -1658,7 +1663,7 @@ public:
     void SetBinOtherPages(int Value) { m_binOtherPages = Value; }
     // The object that shows the back picture (a picture view, not owned by
     // any element).
-    TlvxView *BackPictureObject() const { return m_backPicture.get(); }
+    TlvxPictureView *BackPictureObject() const { return m_backPicture.get(); }
     TPicture *BackPicture() const;
     void SetBackPicture(TPicture *Value);
     bool BackPictureVisible() const { return m_backPictureVisible; }
@@ -1733,7 +1738,7 @@ private:
     long double m_columnWidth = 0;
     std::unique_ptr<TStringList> m_columnPositions;
     int m_bin = 7, m_binOtherPages = 7;
-    std::unique_ptr<TlvxView> m_backPicture;
+    std::unique_ptr<TlvxPictureView> m_backPicture;
     bool m_backPictureVisible = true, m_backPicturePrintable = true, m_backPictureStretched = true;
     int m_pageCount = 1;
     TlvxDataSet *m_dataSet = nullptr;
@@ -1799,7 +1804,7 @@ public:
     // nothing to paint.
     void CreateFillMemo();
     void DisposeFillMemo();
-    TlvxView *FillMemo() const { return m_fillMemo; }
+    TlvxMemoView *FillMemo() const { return m_fillMemo; }
 
     void SetLeft(long double Value) override;
     void SetTop(long double Value) override;
@@ -1862,7 +1867,7 @@ private:
     bool m_overflow = false, m_startNewPage = false, m_stretched = false, m_printChildIfInvisible = false;
     bool m_vertical = false;
     std::unique_ptr<TlvxCustomFill> m_fill;
-    TlvxView *m_fillMemo = nullptr;
+    TlvxMemoView *m_fillMemo = nullptr;
     std::unique_ptr<TlvxFillGaps> m_fillGap;
     std::unique_ptr<TlvxFrame> m_frame;
     long double m_bandDesignHeader = 0;
@@ -2959,6 +2964,22 @@ class TFiler;
 class TlvxCustomExportFilter;
 struct TlvxFixupItem;
 
+// ----- the hidden parent form of dialog controls
+
+// Hosts the controls of dialog controls that have no dialog page form or
+// enclosing control; made at start-up, never shown.
+class TParentForm : public TForm {
+public:
+    TParentForm() : TForm(nullptr) {}
+};
+
+// The hidden form, made with its window on first use.
+TParentForm *lvxParentForm();
+// Takes every control off the hidden form, so none is freed with it.
+void lvxDetachParentFormControls();
+// Detaches the controls and frees the form (shutdown).
+void lvxFreeParentForm();
+
 // ----- compatibility hooks and the unit's process-wide objects
 
 using TlvxLoadEvent = std::function<bool(TlvxReport *Sender, TStream *Stream)>;
@@ -3077,9 +3098,9 @@ public:
     void DesignReport() {}
     void DesignReportInPanel() {}
     bool DesignPreviewPage() { return false; }
-    virtual void InternalOnProgressStart(TlvxProgressType ProgressType, int Progress = 0);
-    virtual void InternalOnProgress(TlvxProgressType ProgressType, int Progress);
-    virtual void InternalOnProgressStop(TlvxProgressType ProgressType, int Progress = 0);
+    void InternalOnProgressStart(TlvxProgressType ProgressType, int Progress = 0) override;
+    void InternalOnProgress(TlvxProgressType ProgressType, int Progress) override;
+    void InternalOnProgressStop(TlvxProgressType ProgressType, int Progress = 0) override;
     void SetProgressMessage(const QString &Value, bool Ishint = false, bool bHandleMessage = true);
     // The 50 ms one-shot timer's tick (the deferred preparation).
     void DoTimer();
@@ -3128,18 +3149,29 @@ public:
     // ----- owned parts
     TlvxVariables *Variables() const { return m_variables.get(); }
     TlvxStyles *Styles() const { return m_styles.get(); }
+    TlvxStyles *ReportStyles() const override { return m_styles.get(); }
+    TlvxVariables *ReportVariables() const override { return m_variables.get(); }
+    // The report's own text drawer (its memos draw through it).
+    TlvxDrawText *DrawText() const { return m_drawText.get(); }
+    TlvxDrawText *ReportDrawText() const override { return m_drawText.get(); }
+    // The prepared pages' picture cache takes the picture view.
+    void AddPicture(TlvxPictureView *Picture) override;
+    // A global variable of the process-wide list, its value unchanged.
+    bool FindGlobalVariable(const QString &Name, Variant &Value) const override;
+    // The script variable "Value" takes the value a memo printed.
+    void SetValueVariable(const Variant &Value) override { SetLocalValue(Value); }
     void SetStyles(TlvxStyles *Value);
     TvpScript *Script() const { return m_script.get(); }
     TlvxExpressionCache *ExpressionCache() const { return m_expressionCache.get(); }
     TlvxCustomEngine *Engine() const { return m_engine.get(); }
     TlvxCustomPreviewPages *PreviewPages() const { return m_previewPages; }
     void SetPreviewPages(TlvxCustomPreviewPages *Value);
-    TlvxCustomPreview *Preview() const { return m_preview; }
+    TlvxCustomPreview *Preview() const override { return m_preview; }
     void SetPreview(TlvxCustomPreview *Value);
     QWidget *PreviewForm() const { return m_previewForm; }
-    TlvxEngineOptions *EngineOptions() const { return m_engineOptions.get(); }
+    TlvxEngineOptions *EngineOptions() const override { return m_engineOptions.get(); }
     void SetEngineOptions(TlvxEngineOptions *Value);
-    TlvxPreviewOptions *PreviewOptions() const { return m_previewOptions.get(); }
+    TlvxPreviewOptions *PreviewOptions() const override { return m_previewOptions.get(); }
     void SetPreviewOptions(TlvxPreviewOptions *Value);
     TlvxPrintOptions *PrintOptions() const { return m_printOptions.get(); }
     void SetPrintOptions(TlvxPrintOptions *Value);
@@ -3212,7 +3244,11 @@ private:
     void RebindDataSets();
     void ClearAncestorFlags(bool Value);
     void CreateParentReportObject();
-    void CopyContent(TlvxComponent *Source, TlvxComponent *Target, bool Delete, QList<TlvxFixupItem> &Fixups);
+    // Done: the subreport pages already re-created with their subreport.
+    void CopyContent(TlvxComponent *Source, TlvxComponent *Target, bool Delete, QList<TlvxFixupItem> &Fixups,
+                     QList<TlvxComponent *> &Done);
+    void CopySubreportPage(TlvxComponent *Source, TlvxComponent *Target, bool Delete, QList<TlvxFixupItem> &Fixups,
+                           QList<TlvxComponent *> &Done);
 
     std::unique_ptr<TlvxReportDataSets> m_dataSets;
     std::unique_ptr<TlvxVariables> m_variables;
@@ -3232,6 +3268,7 @@ private:
     std::unique_ptr<TlvxCustomEngine> m_engine;
     std::unique_ptr<TlvxCustomPreviewPages> m_ownPreviewPages;
     TlvxCustomPreviewPages *m_previewPages = nullptr;
+    std::unique_ptr<TlvxDrawText> m_drawText;
     std::unique_ptr<TStringList> m_drillState;
     std::unique_ptr<TlvxReport> m_parentReportObject;
     std::unique_ptr<TlvxProgress> m_progress;

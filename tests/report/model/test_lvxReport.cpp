@@ -6,6 +6,11 @@
 #include "report/model/lvxVariables.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/runtime/lvxPassw.h"
+#include "report/runtime/lvxDialogForm.h"
+#include "report/runtime/lvxDsgnIntf.h"
+#include "report/runtime/lvxIOTransportDialog.h"
+#include "report/runtime/lvxIOTransportIntf.h"
+#include "report/model/lvxChBox.h"
 #include "script/vp_iinterpreter.h"
 #include "script/vp_ibasic.h"
 #include "script/vp_icpp.h"
@@ -347,7 +352,11 @@ TEST_F(ReportTest, CalcErrorsAreCollectedWithTheObjectOrRaisedWithThePrefix)
         EXPECT_TRUE(e.Message().startsWith(lvxResources()->Get(QStringLiteral("clErrorInExp"))));
     }
     EXPECT_TRUE(r.Errors().isEmpty());
-    EXPECT_TRUE(r.Calc(QStringLiteral("IIF(1 +, 1, 2)")).IsNull());
+    // A condition that compiles but fails to evaluate: IIF swallows it.
+    Variant v;
+    EXPECT_NO_THROW(v = r.Calc(QStringLiteral("IIF(1 div 0 = 1, 1, 2)")));
+    EXPECT_TRUE(v.IsNull());
+    EXPECT_EQ(r.Calc(QStringLiteral("IIF(1 < 2, 'sim', 'não')")).ToString(), QStringLiteral("sim"));
 }
 
 TEST_F(ReportTest, ScriptCompilesInEachLanguage)
@@ -395,13 +404,13 @@ TEST_F(ReportTest, AggregatesReachTheEngineAndAddFunctionTheApplication)
     };
     ASSERT_TRUE(r.PrepareScript());
     EXPECT_EQ(r.Calc(QStringLiteral("Dobro(21)")).ToInt32(), 42);
-    EXPECT_EQ(r.Calc(QStringLiteral("SUM(Valor, 0, 3)")).ToString(), QStringLiteral("SUM:Valor:3"));
+    EXPECT_EQ(r.Calc(QStringLiteral("SUM(1 + 2, 0, 3)")).ToString(), QStringLiteral("SUM:1 + 2:3"));
+    EXPECT_EQ(r.Calc(QStringLiteral("COUNT(0, 1)")).ToString(), QStringLiteral("COUNT::1"));
     // Preparing again keeps the application's function.
     ASSERT_TRUE(r.PrepareScript());
     EXPECT_EQ(r.Calc(QStringLiteral("Dobro(2)")).ToInt32(), 4);
 }
 
-// Fails: the renamed copy of a clashing variable is not added yet.
 TEST_F(ReportTest, InheritingWithRenameKeepsBothVariablesAndAppendsTheParentScript)
 {
     QTemporaryDir dir;
@@ -497,12 +506,40 @@ TEST_F(ReportTest, StartUpMakesTheSharedObjects)
     ASSERT_NE(report, nullptr);
     std::unique_ptr<TObject> made(report->Create(nullptr));
     EXPECT_NE(dynamic_cast<TlvxReport *>(made.get()), nullptr);
-    EXPECT_EQ(GetClass(QStringLiteral("TlvxBand")), nullptr);
+    QStringList names;
+    for (TClass c : lvxTemplateClasses())
+        names.append(c->ClassName());
+    // The template classes in their order; the dialog page registers with
+    // its own unit.
+    EXPECT_EQ(names, (QStringList{"TlvxChild", "TlvxColumnFooter", "TlvxColumnHeader", "TlvxCustomMemoView",
+                                  "TlvxMasterData", "TlvxDetailData", "TlvxSubdetailData", "TlvxDataBand4",
+                                  "TlvxDataBand5", "TlvxDataBand6", "TlvxFooter", "TlvxFrame", "TlvxGroupFooter",
+                                  "TlvxGroupHeader", "TlvxHeader", "TlvxHighlight", "TlvxLineView", "TlvxMemoView",
+                                  "TlvxOverlay", "TlvxPageFooter", "TlvxPageHeader", "TlvxPictureView", "TlvxReport",
+                                  "TlvxReportPage", "TlvxReportSummary", "TlvxReportTitle", "TlvxShapeView",
+                                  "TlvxSubreport", "TlvxSysMemoView", "TlvxStyleItem", "TlvxNullBand",
+                                  "TlvxCustomLineView", "TlvxDataPage"}));
+    std::unique_ptr<TObject> band(GetClass(QStringLiteral("TlvxDataBand4"))->Create(nullptr));
+    EXPECT_NE(dynamic_cast<TlvxDataBand4 *>(band.get()), nullptr);
+    EXPECT_EQ(GetClass(QStringLiteral("TlvxCheckBoxView")), TlvxCheckBoxView::StaticClass());
+    // What the units before this one set up.
+    EXPECT_GE(lvxPropertyEditors()->Count(), 11);
+    ASSERT_NE(lvxDialogIOTransport(), nullptr);
+    EXPECT_GE(lvxRegisteredIOTransports()->IndexOf(lvxDialogIOTransport()), 0);
+    EXPECT_EQ(lvxDialogIOTransportClass, TlvxIOTransportFileDialog::StaticClass());
+    ASSERT_NE(lvxParentForm(), nullptr);
+    EXPECT_FALSE(lvxParentForm()->isVisible());
 }
 
 TEST_F(ReportTest, ShutdownReleasesAndATransportOverrideSurvivesStartUp)
 {
+    // A control left on the hidden form survives its release.
+    auto control = std::make_unique<QLabel>(lvxParentForm());
+    TlvxCustomIOTransport *dialogTransport = lvxDialogIOTransport();
     lvxClassShutdown();
+    EXPECT_EQ(control->parentWidget(), nullptr);
+    EXPECT_EQ(lvxRegisteredIOTransports()->IndexOf(dialogTransport), -1);
+    EXPECT_EQ(lvxDialogIOTransport(), nullptr);
     EXPECT_FALSE(lvxClassStarted());
     EXPECT_EQ(lvxLV2Events(), nullptr);
     EXPECT_EQ(lvxGlobalVariables(), nullptr);
@@ -513,6 +550,136 @@ TEST_F(ReportTest, ShutdownReleasesAndATransportOverrideSurvivesStartUp)
     EXPECT_EQ(lvxDefaultIOTransportClass, TlvxSaveToCompressedFilter::StaticClass());
     EXPECT_EQ(lvxTempIOTransportClass, TlvxIOTransportFile::StaticClass());
     lvxDefaultIOTransportClass = saved;
+    EXPECT_GE(lvxPropertyEditors()->Count(), 11);
+    EXPECT_NE(lvxDialogIOTransport(), nullptr);
+}
+
+TEST_F(ReportTest, ReportLendsItsPartsToItsElements)
+{
+    TlvxReport r;
+    auto *page = new TlvxReportPage(&r);
+    auto *band = new TlvxMasterData(page);
+    auto *memo = new TlvxMemoView(band);
+    TlvxComponent *element = memo;
+    TlvxComponent *report = element->Report();
+    ASSERT_EQ(report, &r);
+    EXPECT_EQ(report->ReportStyles(), r.Styles());
+    EXPECT_EQ(report->ReportVariables(), r.Variables());
+    ASSERT_NE(r.DrawText(), nullptr);
+    EXPECT_EQ(memo->GetDrawTextObject(), r.DrawText());
+    r.SetScriptLanguage(QStringLiteral("JScript"));
+    EXPECT_EQ(report->ScriptLanguage(), QStringLiteral("JScript"));
+    r.FileName = QStringLiteral("recibo.lv3");
+    EXPECT_EQ(report->ReportFileName(), QStringLiteral("recibo.lv3"));
+    report->SetModified(true);
+    EXPECT_TRUE(r.Modified);
+    EXPECT_EQ(report->EngineOptions(), r.EngineOptions());
+
+    lvxGlobalVariables()->SetVariables(QStringLiteral("CopyName1"), QStringLiteral("Via do cliente"));
+    Variant v;
+    EXPECT_TRUE(report->FindGlobalVariable(QStringLiteral("copyname1"), v));
+    EXPECT_EQ(v.ToString(), QStringLiteral("Via do cliente"));
+    EXPECT_FALSE(report->FindGlobalVariable(QStringLiteral("Nada"), v));
+    lvxGlobalVariables()->Clear();
+
+    r.SetScriptLanguage(QStringLiteral("PascalScript"));
+    ASSERT_TRUE(r.PrepareScript());
+    report->SetValueVariable(Variant(7));
+    EXPECT_EQ(r.LocalValue().ToInt32(), 7);
+    report->SetSelfValue(memo);
+    EXPECT_EQ(r.SelfValue(), memo);
+}
+
+TEST_F(ReportTest, StylesTravelWithTheTemplateAndReachTheMemos)
+{
+    TlvxReport r;
+    TlvxStyleItem *style = r.Styles()->Add();
+    style->SetName(QStringLiteral("Titulo"));
+    style->Font()->SetSize(20);
+    auto *page = new TlvxReportPage(&r);
+    page->SetName(QStringLiteral("Page1"));
+    auto *band = new TlvxMasterData(page);
+    band->SetName(QStringLiteral("MasterData1"));
+    auto *memo = new TlvxMemoView(band);
+    memo->SetName(QStringLiteral("Memo1"));
+    memo->SetStyle(QStringLiteral("Titulo"));
+    EXPECT_EQ(memo->Font()->Size(), 20);
+
+    const QString xml = Save(r);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Styles"))) << xml.toStdString();
+    TlvxReport loaded;
+    Load(loaded, xml);
+    ASSERT_EQ(loaded.Styles()->Count(), 1);
+    auto *copy = dynamic_cast<TlvxMemoView *>(loaded.FindObject(QStringLiteral("Memo1")));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Style(), QStringLiteral("Titulo"));
+    // A sheet without that style takes the name away.
+    TlvxStyles other;
+    loaded.SetStyles(&other);
+    EXPECT_TRUE(copy->Style().isEmpty());
+}
+
+TEST_F(ReportTest, InheritingRecreatesASubreportWithAPageOfItsOwn)
+{
+    QTemporaryDir dir;
+    const QString parentFile = dir.filePath(QStringLiteral("base.lv3"));
+    {
+        TlvxReport parent;
+        auto *page = new TlvxReportPage(&parent);
+        page->SetName(QStringLiteral("Page1"));
+        (new TlvxPageHeader(page))->SetName(QStringLiteral("Cabecalho"));
+        parent.SaveToFile(parentFile);
+    }
+    TlvxReport r;
+    r.FileName = dir.filePath(QStringLiteral("filho.lv3"));
+    auto *page1 = new TlvxReportPage(&r);
+    page1->SetName(QStringLiteral("Page1"));
+    auto *master = new TlvxMasterData(page1);
+    master->SetName(QStringLiteral("Mestre"));
+    auto *sub = new TlvxSubreport(master);
+    sub->SetName(QStringLiteral("Sub1"));
+    auto *page2 = new TlvxReportPage(&r);
+    page2->SetName(QStringLiteral("PaginaSub"));
+    (new TlvxDetailData(page2))->SetName(QStringLiteral("Detalhe"));
+    sub->SetPage(page2);
+
+    ASSERT_TRUE(r.InheritFromTemplate(parentFile, imRename));
+    int reportPages = 0;
+    for (TlvxComponent *p : r.Pages())
+        reportPages += dynamic_cast<TlvxReportPage *>(p) ? 1 : 0;
+    EXPECT_EQ(reportPages, 2); // Page1 and the subreport's new page
+    EXPECT_EQ(r.PagesCount(), 3); // and the data page a load adds
+    auto *newSub = dynamic_cast<TlvxSubreport *>(r.FindObject(QStringLiteral("Sub1")));
+    ASSERT_NE(newSub, nullptr);
+    ASSERT_NE(newSub->Page(), nullptr);
+    EXPECT_EQ(newSub->Page()->Parent(), &r);
+    EXPECT_NE(newSub->Page()->FindObject(QStringLiteral("Detalhe")), nullptr);
+    EXPECT_NE(r.FindObject(QStringLiteral("Cabecalho")), nullptr);
+    int details = 0;
+    for (TlvxComponent *c : r.AllObjects())
+        details += dynamic_cast<TlvxDetailData *>(c) ? 1 : 0;
+    EXPECT_EQ(details, 1);
+}
+
+TEST_F(ReportTest, DialogFormLayoutUnlessThreadSafe)
+{
+    TComponent page;
+    page.SetTag(TlvxDialogForm::ThreadSafeTag);
+    TlvxDialogForm empty(&page);
+    EXPECT_TRUE(empty.ThreadSafe());
+    EXPECT_TRUE(empty.windowTitle().isEmpty());
+    EXPECT_FALSE(empty.OnCloseQuery);
+
+    TlvxDialogForm form;
+    EXPECT_FALSE(form.ThreadSafe());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral(" "));
+    EXPECT_EQ(form.size(), QSize(116, 59));
+    form.show();
+    form.close();
+    EXPECT_TRUE(form.isVisible()); // the layout's handler refuses
+    form.OnCloseQuery = [] { return true; };
+    form.close();
+    EXPECT_FALSE(form.isVisible());
 }
 
 } // namespace
