@@ -7192,12 +7192,7 @@ void TlvxReport::CheckDataPage()
     for (TlvxComponent *c : AllObjects())
         if (isDataPage(c))
             return;
-    TClass cls = GetClass(QStringLiteral("TlvxDataPage"));
-    if (!cls)
-        return;
-    auto *page = dynamic_cast<TlvxComponent *>(cls->Create(this));
-    if (!page)
-        return;
+    auto *page = new TlvxDataPage(this);
     if (FindObject(QStringLiteral("Data")))
         page->CreateUniqueName();
     else

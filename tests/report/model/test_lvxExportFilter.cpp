@@ -142,6 +142,18 @@ TEST(LvxExportRun, OptionsSelectPages)
               (QStringList{"Start", "StartPage0", "Shape1_0", "Shape1_1", "FinishPage0", "Finish", "OpenResult"}));
 }
 
+TEST(LvxExportRun, MemoGetsTheTotalPagesBeforeItIsExported)
+{
+    ExportRun r;
+    r.Filter.SetPageNumbers(QStringLiteral("4"));
+    auto *memo = new TlvxMemoView(r.Pages.Page(3)->FindObject(QStringLiteral("Band4")));
+    memo->SetName(QStringLiteral("Rodape"));
+    memo->SetText(QStringLiteral("de [TOTALPAGES#]"));
+    EXPECT_TRUE(r.Run());
+    EXPECT_TRUE(r.Filter.Log.contains(QStringLiteral("Rodape")));
+    EXPECT_EQ(memo->Text(), QStringLiteral("de 5\r\n"));
+}
+
 TEST(LvxExportRun, SuppressedPageHeadersAndFooters)
 {
     ExportRun r;
