@@ -2,11 +2,11 @@
 // module, then the message loop.
 #include "app/uBanco.h"
 #include "app/uProgramaGerador.h"
-#include "platform/forms/WebEngineView.h"
 #include "platform/os/VersionInfo.h"
 
 #include <QApplication>
 #include <cfenv>
+#include <memory>
 
 // Expands the build's "major,minor,release,build" into the version section.
 #define QUIRAMOR_VERSAO_DE(partes) QUIRAMOR_FILE_VERSION(partes)
@@ -18,14 +18,12 @@ int main(int argc, char **argv)
     std::fenv_t ambiente;
     std::feholdexcept(&ambiente);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("ZI Duzira"));
-    UseWebEngineViews();
-
-    TformProgramaGerador janela;
-    formProgramaGerador = &janela;
-    formBanco = new TformBanco(nullptr);
-    janela.show();
+    std::unique_ptr<TformProgramaGerador> janela(IniciaPrograma());
+    janela->show();
     const int resultado = app.exec();
+    // The windows go first; the database module's connection after them.
+    janela.reset();
+    formProgramaGerador = nullptr;
     delete formBanco;
     formBanco = nullptr;
     return resultado;

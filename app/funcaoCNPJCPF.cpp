@@ -7,7 +7,7 @@ int Digito(const QString &texto, int i)
 {
     const QChar c = texto.at(i);
     if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(c));
+        throw EConvertError(QStringLiteral("'%1' não é um número inteiro válido").arg(c));
     return c.unicode() - '0';
 }
 

@@ -32,4 +32,7 @@ TformBanco::TformBanco(TComponent *AOwner) : TComponent(AOwner), Banco(new TDBCo
     Banco->SetPort(StrToIntDef(le("Port", QStringLiteral("0")), 0));
     Banco->SetProtocol(le("Protocol", QStringLiteral("firebird-2.5")));
     Banco->SetUser(le("User", QStringLiteral("SYSDBA")));
+    // The server only feeds the name lists: a window must not wait for a
+    // server that accepts and then keeps silent.
+    Banco->SetConnectTimeout(800);
 }

@@ -129,7 +129,13 @@ TformGeradorCarnes::TformGeradorCarnes(QWidget *parent) : TForm(parent)
     connect(bntConfirmar, &QPushButton::clicked, this, [this] { bntConfirmarClick(); });
     bntGerarParcelas = Campo<QPushButton>(this, "bntGerarParcelas");
     bntGerarParcelas->hide();
-    connect(bntGerarParcelas, &QPushButton::clicked, this, [this] { GeraParcelas(); });
+    connect(bntGerarParcelas, &QPushButton::clicked, this, [this] {
+        try {
+            GeraParcelas();
+        } catch (const Exception &e) {
+            ShowException(e.Message());
+        }
+    });
 
     auto *g = new QGridLayout(this);
     int linha = 0;
@@ -197,7 +203,9 @@ void TformGeradorCarnes::FormShow()
 {
     PreencheListaNomes(qClientesBusca, ed_nome);
     ed_nome->setFocus();
-    vencimento->setDate(QDate::currentDate().addMonths(1));
+    uint16_t ano, mes, dia;
+    DecodeDate(IncMonth(Date(), 1), ano, mes, dia);
+    vencimento->setDate(QDate(ano, mes, dia));
     try {
         EditaRegistroTrabalho();
         ed_documento->clear();
@@ -273,14 +281,19 @@ void TformGeradorCarnes::bntConfirmarClick()
 {
     if (ed_nome->currentText().isEmpty())
         return Avisa(ed_nome, QStringLiteral("Informe o nome."));
-    if (ed_parcelas->text().isEmpty() || ed_parcelas->text() == QLatin1String("0"))
-        return Avisa(ed_parcelas, QStringLiteral("Informe a quantidade de parcelas!"));
-    if (ed_valor_total->text().isEmpty() || ed_valor_total->text() == QLatin1String("0"))
-        return Avisa(ed_valor_total, QStringLiteral("Informe o valor total!"));
+    // Everything the generation reads is checked before anything is written:
+    // the client and the previous installments stay as they were otherwise.
     int quantidade = 0;
-    if (TryStrToInt(ed_parcelas->text(), quantidade) && quantidade > 120)
+    if (!TryStrToInt(ed_parcelas->text(), quantidade) || quantidade < 1)
+        return Avisa(ed_parcelas, QStringLiteral("Informe a quantidade de parcelas!"));
+    double total = 0;
+    if (!TryStrToFloat(ed_valor_total->text(), total) || total == 0)
+        return Avisa(ed_valor_total, QStringLiteral("Informe o valor total!"));
+    if (quantidade > 120)
         return Avisa(ed_parcelas, QStringLiteral("Desculpe, mas 120 parcelas já dá 10 anos.\r\rTenho certeza que "
                                                  "você não precisa mais que isso!"));
+    if (!IntervaloValido())
+        return;
 
     const QString legenda = bntConfirmar->text();
     bntConfirmar->setText(QStringLiteral("AGUARDE SÓ UM MOMENTINHO..."));
@@ -317,23 +330,32 @@ void TformGeradorCarnes::bntConfirmarClick()
     formProgramaGerador->Imprime(QLatin1String(kModelos[modelo].arquivo));
 }
 
+bool TformGeradorCarnes::IntervaloValido()
+{
+    const int indice = IntervaloIndex();
+    if (indice >= 0 && indice <= 6)
+        return true;
+    MessageBox(this, QStringLiteral("Selecione um intervalo de geração das parcelas."), QStringLiteral("Mensagem"),
+               MB_OK | MB_ICONWARNING);
+    return false;
+}
+
 bool TformGeradorCarnes::GeraParcelas()
 {
     TQuery *receber = formProgramaGerador->qReceber;
-    const double total = StrToFloat(ed_valor_total->text());
-    const double n = StrToFloat(ed_parcelas->text());
+    double total = 0;
+    int n = 0;
+    if (!TryStrToFloat(ed_valor_total->text(), total) || !TryStrToInt(ed_parcelas->text(), n) || n < 1)
+        throw EConvertError(QStringLiteral("Total ou quantidade de parcelas inválidos"));
     const double valor = TformProgramaGerador::Round_05(total / n);
-    const int indice = IntervaloIndex();
-    if (indice < 0 || indice > 6) {
-        MessageBox(this, QStringLiteral("Selecione um intervalo de geração das parcelas."), QStringLiteral("Mensagem"),
-                   MB_OK | MB_ICONWARNING);
+    if (!IntervaloValido())
         return false;
-    }
+    const int indice = IntervaloIndex();
     // Installment i falls due i-1 steps after the first due date the user
     // chose; month steps count from that date, keeping its day.
     const TDateTime primeiro = ParaData(vencimento->date());
     const PassoIntervalo &passo = kIntervalos[indice];
-    for (int i = 1; i <= StrToInt(ed_parcelas->text()); ++i) {
+    for (int i = 1; i <= n; ++i) {
         try {
             receber->Insert();
             auto poe = [receber](const char *campo) { return receber->FieldByName(QLatin1String(campo)); };

@@ -47,5 +47,7 @@ protected:
     void done(int resultado) override;
 
 private:
+    // False, after the warning, when no interval is chosen.
+    bool IntervaloValido();
     QRadioButton *m_intervalos[7];
 };

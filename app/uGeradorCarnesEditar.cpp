@@ -1,5 +1,6 @@
 #include "app/uGeradorCarnesEditar.h"
 #include "app/funcaoMoedaExtenso.h"
+#include "app/uClienteTrabalho.h"
 #include "app/uControlesComuns.h"
 #include "app/uProgramaGerador.h"
 #include "platform/core/Exceptions.h"
@@ -54,11 +55,18 @@ void TformGeradorCarnesEditar::bntConfirmarClick()
 
 void TformGeradorCarnesEditar::done(int resultado)
 {
-    // However the window is closed, each installment's words are those of
-    // the amount it stores.
     TQuery *receber = formProgramaGerador->qReceber;
     try {
         receber->CheckBrowseMode(); // posts what the grid or the edits changed
+    } catch (const Exception &e) {
+        // The change is kept in the row being edited and the window stays
+        // open, so the user can mend it instead of losing it.
+        MostraErroTecnico(this, QStringLiteral("Erro ao gravar a parcela."), e.Message());
+        return;
+    }
+    // However the window is closed, each installment's words are those of
+    // the amount it stores.
+    try {
         receber->First();
         while (!receber->Eof()) {
             receber->Edit();
@@ -69,7 +77,7 @@ void TformGeradorCarnesEditar::done(int resultado)
         }
     } catch (const Exception &) {
         // Ends the rewriting where it failed; printing goes on all the same,
-        // so the failed row must not stay half-edited.
+        // so the failed row must not stay half-edited (its amount is stored).
         if (receber->State() == dsEdit)
             receber->Cancel();
     }

@@ -12,6 +12,10 @@
 
 namespace {
 
+// What the user may type into an amount field. The program's own text
+// ("R$ 1234567,89") may be longer and must never be cut.
+constexpr int kMaxDigitado = 12;
+
 QString SemPrefixo(QString texto)
 {
     return texto.remove(QStringLiteral("R$ "));
@@ -21,7 +25,6 @@ QLineEdit *CampoValor(QWidget *pai, const char *nome, const QString &dica, const
 {
     auto *campo = new QLineEdit(pai);
     campo->setObjectName(QLatin1String(nome));
-    campo->setMaxLength(12);
     campo->setPlaceholderText(dica);
     campo->setToolTip(dica);
     PintaTexto(campo, cor);
@@ -139,5 +142,10 @@ bool TformModuloCalcularTroco::FormKeyPress(QKeyEvent *event)
             close();
         return true;
     }
-    return TeclaMoedaRecusada(campo, event);
+    if (TeclaMoedaRecusada(campo, event))
+        return true;
+    // A character typed over no selection into a full field is dropped.
+    const QString t = event->text();
+    const bool digita = t.size() == 1 && t.at(0).unicode() >= 32 && t.at(0).unicode() != 127;
+    return digita && !campo->hasSelectedText() && campo->text().size() >= kMaxDigitado;
 }

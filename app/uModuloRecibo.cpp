@@ -19,6 +19,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -144,10 +145,11 @@ void TformModuloRecibo::FormShow()
     m_mostrando = true;
 }
 
-void TformModuloRecibo::ObtemNumero()
+bool TformModuloRecibo::ObtemNumero()
 {
-    if (ChecaManual->isChecked())
-        return;
+    // Numbered by hand, or no receipt being written (already stored).
+    if (ChecaManual->isChecked() || Recibos()->State() == dsBrowse)
+        return true;
     try {
         TQuery consulta;
         consulta.SetConnection(formProgramaGerador->Conexao);
@@ -156,8 +158,11 @@ void TformModuloRecibo::ObtemNumero()
         TField *resultado = consulta.FieldByName(QStringLiteral("RESULTADO"));
         Recibos()->FieldByName(QStringLiteral("RECIBO_NUMERO"))
             ->SetAsLargeInt(resultado->AsString().isEmpty() ? 1 : resultado->AsLargeInt() + 1);
-    } catch (const Exception &) {
-        // The number stays as it was.
+        return true;
+    } catch (const Exception &e) {
+        // The number stays as it was; the user learns why it is missing.
+        MostraErroTecnico(this, QStringLiteral("Erro ao obter o número do recibo."), e.Message());
+        return false;
     }
 }
 
@@ -200,25 +205,54 @@ bool TformModuloRecibo::eventFilter(QObject *watched, QEvent *event)
 {
     const bool entra = EntraNoCampo(event);
     const bool sai = SaiDoCampo(event);
-    if (watched == ed_valor && (entra || sai)) {
-        if (sai && Recibos()->State() != dsBrowse)
-            Recibos()->UpdateRecord(); // the amount as typed, before its words
+    // An amount that cannot be stored keeps the event from the edit, which
+    // would push the text into the row and report it a second time.
+    if (watched == ed_valor && sai && !SaiValor())
+        return true;
+    if (watched == ed_valor && (entra || sai))
         AtualizaExtenso();
-    } else if (sai) {
+    else if (sai)
         SaiCampoCliente(watched, ed_nome, ed_doc_fin, lb_status_doc_fin, qClientesBusca);
-    }
     return TForm::eventFilter(watched, event);
+}
+
+bool TformModuloRecibo::SaiValor()
+{
+    // Typed or pasted text that is no amount ("-", ",", "R$ 50") stays in
+    // the field for the user to mend; it never reaches the receipt row.
+    double valor = 0;
+    const QString texto = ed_valor->text();
+    bool lido = texto.isEmpty() || TryStrToFloat(texto, valor);
+    if (lido) {
+        try {
+            if (Recibos()->State() != dsBrowse)
+                Recibos()->UpdateRecord(); // the amount as typed, before its words
+        } catch (const Exception &e) {
+            ShowException(e.Message());
+            lido = false;
+        }
+    } else {
+        MessageBox(this, QStringLiteral("Informe o valor do recibo"), QStringLiteral("Mensagem"),
+                   MB_OK | MB_ICONWARNING);
+    }
+    if (!lido)
+        QTimer::singleShot(0, ed_valor, [this] { ed_valor->setFocus(); });
+    return lido;
 }
 
 double TformModuloRecibo::ValorDigitado()
 {
     // Only the amount is read here: another field's bad text must not be
-    // reported as a missing amount.
-    double valor = 0;
-    if (ed_valor->hasFocus())
-        return TryStrToFloat(ed_valor->text(), valor) ? valor : 0;
+    // reported as a missing amount. The field shows either the row's value
+    // (as display or edit text) or what the user typed, which may be no
+    // amount at all.
     try {
-        return Recibos()->FieldByName(QStringLiteral("RECIBO_VALOR"))->AsFloat();
+        TField *campo = Recibos()->FieldByName(QStringLiteral("RECIBO_VALOR"));
+        const QString texto = ed_valor->text();
+        if (!campo->IsNull() && (texto == campo->DisplayText() || texto == campo->Text()))
+            return campo->AsFloat();
+        double valor = 0;
+        return TryStrToFloat(texto, valor) ? valor : 0;
     } catch (const Exception &) {
         return 0; // unreadable: refused like a zero amount
     }
@@ -234,6 +268,16 @@ void TformModuloRecibo::bntConfirmarClick()
         return Avisa(ed_data, QStringLiteral("Informe a data."));
     if (ed_referente->text().isEmpty())
         return Avisa(ed_referente, QStringLiteral("Informe o campo Referente."));
+    // A receipt is never stored without its number: a look-up that failed
+    // when the window opened is tried again, and a second failure stores
+    // nothing (the window keeps what the user typed).
+    try {
+        if (Recibos()->FieldByName(QStringLiteral("RECIBO_NUMERO"))->IsNull() && !ObtemNumero())
+            return;
+    } catch (const Exception &e) {
+        ShowException(e.Message());
+        return;
+    }
     try {
         TQuery *clientes = formProgramaGerador->qClientes;
         EditaRegistroTrabalho();

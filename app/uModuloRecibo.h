@@ -24,7 +24,9 @@ public:
     TReadOnlyQuery *qClientesBusca;
 
     void bntConfirmarClick();
-    void ObtemNumero();
+    // The next free number into the row (unless numbered by hand); false,
+    // after an error box, when it cannot be read.
+    bool ObtemNumero();
     void AtualizaExtenso();
 
 protected:
@@ -38,5 +40,8 @@ private:
     void NumeroManual(bool manual);
     // The amount typed, or the one in the receipt row once the field is left.
     double ValorDigitado();
+    // Leaving the amount: false (with a message, the focus coming back)
+    // when its text cannot be stored.
+    bool SaiValor();
     bool m_mostrando = false;
 };

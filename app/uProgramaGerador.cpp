@@ -1,4 +1,5 @@
 #include "app/uProgramaGerador.h"
+#include "app/uBanco.h"
 #include "app/uGeradorCarnes.h"
 #include "app/uGeradorEmpresa.h"
 #include "app/uModuloAjuda.h"
@@ -17,6 +18,7 @@
 #include "platform/data/Query.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/WebBrowser.h"
+#include "platform/forms/WebEngineView.h"
 #include "platform/os/Shell.h"
 
 #include <QApplication>
@@ -258,6 +260,8 @@ void TformProgramaGerador::CriaJanela()
     WebBrowser1 = new TWebBrowser(central);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
     WebBrowser1->setFixedSize(631, 150);
+    // Failures are silent: an unreachable page leaves the panel blank.
+    WebBrowser1->SetBlankOnFailure(true);
     layout->addWidget(WebBrowser1, 0, Qt::AlignHCenter);
     setCentralWidget(central);
 
@@ -412,3 +416,12 @@ void TformProgramaGerador::AbreAjuda() { AbreModal<TformModuloAjuda>(this); }
 void TformProgramaGerador::AbreContato() { AbreModal<TformModuloContato>(this); }
 void TformProgramaGerador::AbreSobre() { AbreModal<TformModuloSobre>(this); }
 void TformProgramaGerador::AbrePaginaInicial() { ShellOpen(EnderecoPaginaInicial()); }
+
+TformProgramaGerador *IniciaPrograma()
+{
+    QApplication::setApplicationName(QStringLiteral("ZI Duzira"));
+    UseWebEngineViews();
+    formProgramaGerador = new TformProgramaGerador;
+    formBanco = new TformBanco(nullptr);
+    return formProgramaGerador;
+}

@@ -78,3 +78,9 @@ private:
 
 // The process's main window.
 extern TformProgramaGerador *formProgramaGerador;
+
+// The program's start-up up to its message loop: the application title, the
+// main window, then the database module (which reads its settings before the
+// main window's show step has set the global strings). Returns the main
+// window, not yet shown; the caller owns it and formBanco.
+TformProgramaGerador *IniciaPrograma();

@@ -13,7 +13,15 @@ if(QUIRAMOR_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra)
-if(QUIRAMOR_SANITIZE)
+if(QUIRAMOR_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "The fuzz targets need clang (CC=clang CXX=clang++)")
+  endif()
+  # Every library carries the fuzzer's coverage hooks; only the targets
+  # link its main (fuzz/CMakeLists.txt).
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(QUIRAMOR_SANITIZE)
   # -fno-sanitize-recover makes any UB report abort the test that hit it.
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -63,10 +63,11 @@ const QHash<QString, GNode::Kind> &KindNames()
 constexpr quintptr kStackBudget = 2 * 1024 * 1024;
 struct DepthExceeded {};
 
+// The frame address, not a local's: under the sanitizers a local may live
+// on a heap-allocated fake stack.
 quintptr StackAddress()
 {
-    char here = 0;
-    return reinterpret_cast<quintptr>(&here);
+    return reinterpret_cast<quintptr>(__builtin_frame_address(0));
 }
 
 } // namespace

@@ -192,8 +192,31 @@ void ResetLocals(TvpScript *Prog)
 }
 } // namespace
 
+namespace {
+// Nested calls of script procedures on this thread. Each one takes several
+// interpreter frames of the native stack (about 3 KB a call in the
+// sanitizer build, more inside nested blocks), so an endless recursion in a
+// script is stopped with a script error long before the stack runs out.
+thread_local int gCallDepth = 0;
+constexpr int kMaxCallDepth = 500;
+
+struct TCallDepthGuard {
+    TCallDepthGuard()
+    {
+        if (gCallDepth >= kMaxCallDepth)
+            throw Exception(QStringLiteral("Chamadas aninhadas demais (mais de ") + IntToStr(kMaxCallDepth)
+                            + QStringLiteral("): recursão sem fim?"));
+        ++gCallDepth;
+    }
+    ~TCallDepthGuard() { --gCallDepth; }
+    TCallDepthGuard(const TCallDepthGuard &) = delete;
+    TCallDepthGuard &operator=(const TCallDepthGuard &) = delete;
+};
+} // namespace
+
 Variant TvpProcVariable::GetValue()
 {
+    const TCallDepthGuard depth;
     const bool wasExecuting = FExecuting;
     FExecuting = true;
     if (FIsFunc)

@@ -9,7 +9,9 @@ pkgs=(
   firebird-dev libfbclient2
   fonts-liberation2 fonts-dejavu-core
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  python3-fonttools
   xvfb xauth locales
+  clang libclang-rt-dev
 )
 # "program": what only the running program uses (the browser panels' engine).
 if [ "${1:-}" = program ]; then

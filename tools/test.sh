@@ -16,7 +16,27 @@ else
 fi
 cd "$root/build-test"
 export QT_QPA_PLATFORM=offscreen
-# A program that fails is run once more before the run fails: the leak
-# checker's own tracer thread has been seen to crash at exit under heavy
-# load, after every test had passed. A real failure fails both times.
-ctest --output-on-failure --repeat until-pass:2 -j "$(nproc 2>/dev/null || echo 2)" "$@"
+jobs=$(nproc 2>/dev/null || echo 2)
+junit=Testing/quiramor-junit.xml
+# Each program runs once. The leak checker's own tracer thread has been seen
+# to crash at exit under heavy load, after every test had passed; only a
+# program whose output shows that crash, in the checker's own words, is run
+# once more. Any other failure fails the run.
+status=0
+ctest --output-on-failure --output-junit "$junit" \
+  --test-output-size-failed 1048576 --test-output-truncation head -j "$jobs" "$@" || status=$?
+[ "$status" -eq 0 ] && exit 0
+failed=$(cut -d: -f2- Testing/Temporary/LastTestsFailed.log 2>/dev/null || true)
+[ -n "$failed" ] || exit "$status"
+for t in $failed; do
+  if ! awk -v RS='</testcase>' -v name="name=\"$t\"" \
+      'index($0, name) && /LeakSanitizer has encountered a fatal error|Tracer caught signal/ { found = 1 }
+       END { exit !found }' "$junit"; then
+    echo "test.sh: $t failed" >&2
+    exit 1
+  fi
+done
+for t in $failed; do
+  echo "test.sh: $t: the leak checker crashed at exit; running it once more" >&2
+  ctest --output-on-failure -R "^${t}\$" || { echo "test.sh: $t failed again" >&2; exit 1; }
+done

@@ -70,7 +70,7 @@ bool IsLeapYear(int year)
 
 int DaysInMonth(int year, int month)
 {
-    if (month < 1 || month > 12) throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    if (month < 1 || month > 12) throw EConvertError(QStringLiteral("Argumento inválido para compor uma data"));
     return kMonthDays[IsLeapYear(year)][month - 1];
 }
 
@@ -88,7 +88,7 @@ bool TryEncodeDate(int year, int month, int day, TDateTime &date)
 TDateTime EncodeDate(int year, int month, int day)
 {
     TDateTime d;
-    if (!TryEncodeDate(year, month, day, d)) throw EConvertError(QStringLiteral("Invalid argument to date encode"));
+    if (!TryEncodeDate(year, month, day, d)) throw EConvertError(QStringLiteral("Argumento inválido para compor uma data"));
     return d;
 }
 
@@ -102,7 +102,7 @@ bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime &time)
 TDateTime EncodeTime(int hour, int min, int sec, int msec)
 {
     TDateTime t;
-    if (!TryEncodeTime(hour, min, sec, msec, t)) throw EConvertError(QStringLiteral("Invalid argument to time encode"));
+    if (!TryEncodeTime(hour, min, sec, msec, t)) throw EConvertError(QStringLiteral("Argumento inválido para compor uma hora"));
     return t;
 }
 
@@ -162,21 +162,40 @@ TDateTime IncMonth(TDateTime date, int months)
 TDateTime DateOf(TDateTime dt) { return std::trunc(dt); }
 TDateTime TimeOf(TDateTime dt) { return std::fabs(dt - std::trunc(dt)); }
 
+namespace {
+TDateTime g_fixedNow = 0;
+
+QDateTime CurrentDateTime()
+{
+    if (g_fixedNow == 0)
+        return QDateTime::currentDateTime();
+    uint16_t y, m, d, h, mi, sec, ms;
+    DecodeDate(g_fixedNow, y, m, d);
+    DecodeTime(g_fixedNow, h, mi, sec, ms);
+    return QDateTime(QDate(y, m, d), QTime(h, mi, sec, ms));
+}
+} // namespace
+
+void SetFixedNow(TDateTime value)
+{
+    g_fixedNow = value;
+}
+
 TDateTime Date()
 {
-    const QDate d = QDate::currentDate();
+    const QDate d = CurrentDateTime().date();
     return EncodeDate(d.year(), d.month(), d.day());
 }
 
 TDateTime Time()
 {
-    const QTime t = QTime::currentTime();
+    const QTime t = CurrentDateTime().time();
     return EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
 }
 
 TDateTime Now()
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = CurrentDateTime();
     const QDate d = now.date();
     const QTime t = now.time();
     return EncodeDate(d.year(), d.month(), d.day()) + EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
@@ -410,7 +429,7 @@ bool ScanDate(Scanner &sc, TDateTime &date, const TFormatSettings &fs)
     int y, m, d, yLen;
     const DateOrder order = OrderOf(fs.ShortDateFormat);
     if (!three) {
-        y = QDate::currentDate().year();
+        y = CurrentDateTime().date().year();
         yLen = 4;
         if (order == DateOrder::MDY) { m = n1; d = n2; }
         else if (order == DateOrder::DMY) { d = n1; m = n2; }
@@ -423,7 +442,7 @@ bool ScanDate(Scanner &sc, TDateTime &date, const TFormatSettings &fs)
         y = n1; m = n2; d = n3; yLen = l1;
     }
     if (y <= 99 && yLen <= 2) {
-        const int base = QDate::currentDate().year() - fs.TwoDigitYearCenturyWindow;
+        const int base = CurrentDateTime().date().year() - fs.TwoDigitYearCenturyWindow;
         y += base / 100 * 100;
         if (fs.TwoDigitYearCenturyWindow > 0 && y < base) y += 100;
     }
@@ -498,20 +517,20 @@ bool TryStrToDateTime(const QString &s, TDateTime &value, const TFormatSettings 
 TDateTime StrToDate(const QString &s, const TFormatSettings &fs)
 {
     TDateTime v;
-    if (!TryStrToDate(s, v, fs)) throw EConvertError(QStringLiteral("'%1' is not a valid date").arg(s));
+    if (!TryStrToDate(s, v, fs)) throw EConvertError(QStringLiteral("'%1' não é uma data válida").arg(s));
     return v;
 }
 
 TDateTime StrToTime(const QString &s, const TFormatSettings &fs)
 {
     TDateTime v;
-    if (!TryStrToTime(s, v, fs)) throw EConvertError(QStringLiteral("'%1' is not a valid time").arg(s));
+    if (!TryStrToTime(s, v, fs)) throw EConvertError(QStringLiteral("'%1' não é uma hora válida").arg(s));
     return v;
 }
 
 TDateTime StrToDateTime(const QString &s, const TFormatSettings &fs)
 {
     TDateTime v;
-    if (!TryStrToDateTime(s, v, fs)) throw EConvertError(QStringLiteral("'%1' is not a valid date and time").arg(s));
+    if (!TryStrToDateTime(s, v, fs)) throw EConvertError(QStringLiteral("'%1' não é uma data e hora válida").arg(s));
     return v;
 }

@@ -35,6 +35,9 @@ TDateTime TimeOf(TDateTime dt);
 TDateTime Date(); // today at midnight, local time
 TDateTime Time(); // time of day
 TDateTime Now();
+// Fixes the clock that Date, Time and Now read (tests that must not depend
+// on the day they run); 0 gives back the system clock.
+void SetFixedNow(TDateTime value);
 
 // Tokens: c d dd ddd dddd ddddd dddddd m mm mmm mmmm yy yyyy h hh n nn s
 // ss z zzz t tt am/pm a/p ampm, "/" and ":" as the settings' separators,

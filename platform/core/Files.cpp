@@ -155,7 +155,7 @@ QString GetTempFileName(const QString &folder, const QString &prefix)
     const int fd = ::mkstemps(pattern.data(), 4);
     if (fd < 0) {
         const int error = errno;
-        throw EFCreateError(QStringLiteral("Cannot create a temporary file in \"%1\". %2")
+        throw EFCreateError(QStringLiteral("Não foi possível criar um arquivo temporário em \"%1\". %2")
                                 .arg(dir, QString::fromLocal8Bit(std::strerror(error))));
     }
     ::close(fd);

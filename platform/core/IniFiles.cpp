@@ -252,7 +252,7 @@ void SaveIniFile(const QString &fileName, const TIniLines &ini)
     file.setDirectWriteFallback(true);
     const QByteArray bytes = ini.Text().toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EIniFileException(QStringLiteral("Unable to write to %1. %2").arg(fileName, file.errorString()));
+        throw EIniFileException(QStringLiteral("Não foi possível gravar em %1. %2").arg(fileName, file.errorString()));
 }
 
 // --- TCustomIniFile ---------------------------------------------------------
@@ -283,14 +283,14 @@ void TCustomIniFile::CheckWritable(const QString &section, const QString &ident,
     const QString id = ident.trimmed();
     QString what;
     if (HasLineBreak(section) || section.contains(QLatin1Char(']')))
-        what = QStringLiteral("section name \"%1\"").arg(section);
+        what = QStringLiteral("nome de seção \"%1\"").arg(section);
     else if (id.isEmpty() || HasLineBreak(id) || id.contains(QLatin1Char('=')) || id.startsWith(QLatin1Char('['))
              || id.startsWith(QLatin1Char(';')))
-        what = QStringLiteral("key name \"%1\"").arg(ident);
+        what = QStringLiteral("nome de chave \"%1\"").arg(ident);
     else if (HasLineBreak(value))
-        what = QStringLiteral("value of \"%1\" (line break)").arg(ident);
+        what = QStringLiteral("valor de \"%1\" (quebra de linha)").arg(ident);
     if (!what.isEmpty())
-        throw EIniFileException(QStringLiteral("Unable to write to %1. Invalid %2").arg(m_fileName, what));
+        throw EIniFileException(QStringLiteral("Não foi possível gravar em %1. %2 inválido").arg(m_fileName, what));
 }
 
 int TCustomIniFile::ReadInteger(const QString &section, const QString &ident, int def) const

@@ -14,17 +14,17 @@ namespace {
 
 [[noreturn]] void ReadError()
 {
-    throw EReadError(QStringLiteral("Stream read error"));
+    throw EReadError(QStringLiteral("Erro de leitura do fluxo de dados"));
 }
 
 [[noreturn]] void WriteError()
 {
-    throw EWriteError(QStringLiteral("Stream write error"));
+    throw EWriteError(QStringLiteral("Erro de gravação do fluxo de dados"));
 }
 
 [[noreturn]] void BadOrigin(int origin)
 {
-    throw EStreamError(QStringLiteral("Invalid stream seek origin (%1)").arg(origin));
+    throw EStreamError(QStringLiteral("Origem de posicionamento inválida no fluxo de dados (%1)").arg(origin));
 }
 
 QString ErrnoText(int error)
@@ -258,7 +258,7 @@ TFileStream::TFileStream(const QString &fileName, unsigned mode) : m_fileName(fi
             flags |= O_RDWR;
             break;
         default:
-            throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, ErrnoText(EINVAL)));
+            throw EFOpenError(QStringLiteral("Não foi possível abrir o arquivo \"%1\". %2").arg(fileName, ErrnoText(EINVAL)));
         }
     }
     int error = 0;
@@ -278,8 +278,8 @@ TFileStream::TFileStream(const QString &fileName, unsigned mode) : m_fileName(fi
     }
     if (m_fd < 0) {
         if (create)
-            throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, ErrnoText(error)));
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, ErrnoText(error)));
+            throw EFCreateError(QStringLiteral("Não foi possível criar o arquivo \"%1\". %2").arg(fileName, ErrnoText(error)));
+        throw EFOpenError(QStringLiteral("Não foi possível abrir o arquivo \"%1\". %2").arg(fileName, ErrnoText(error)));
     }
 }
 
@@ -339,7 +339,7 @@ qint64 TFileStream::Seek(qint64 offset, int origin)
     }
     const off_t result = ::lseek(m_fd, off_t(offset), whence);
     if (result < 0)
-        throw EStreamError(QStringLiteral("Cannot seek in file \"%1\". %2").arg(m_fileName, ErrnoText(errno)));
+        throw EStreamError(QStringLiteral("Não foi possível posicionar no arquivo \"%1\". %2").arg(m_fileName, ErrnoText(errno)));
     return qint64(result);
 }
 

@@ -86,7 +86,7 @@ TFormatSettings &FormatSettings()
 
 static QString NotValidFloat(const QString &s)
 {
-    return QStringLiteral("'%1' is not a valid floating point value").arg(s);
+    return QStringLiteral("'%1' não é um valor numérico válido").arg(s);
 }
 
 bool TryStrToFloat(const QString &s, double &value, const TFormatSettings &fs)
@@ -220,7 +220,7 @@ bool TryStrToInt64(const QString &s, int64_t &value)
 
 static QString NotValidInteger(const QString &s)
 {
-    return QStringLiteral("'%1' is not a valid integer value").arg(s);
+    return QStringLiteral("'%1' não é um número inteiro válido").arg(s);
 }
 
 int32_t StrToInt(const QString &s)
@@ -284,7 +284,7 @@ bool TryStrToBool(const QString &s, bool &value)
 bool StrToBool(const QString &s)
 {
     bool b;
-    if (!TryStrToBool(s, b)) throw EConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(s));
+    if (!TryStrToBool(s, b)) throw EConvertError(QStringLiteral("'%1' não é um valor lógico válido").arg(s));
     return b;
 }
 
@@ -292,7 +292,7 @@ bool StrToBool(const QString &s)
 
 [[noreturn]] static void InvalidFloatOp()
 {
-    throw EInvalidOp(QStringLiteral("Invalid floating point operation"));
+    throw EInvalidOp(QStringLiteral("Operação de ponto flutuante inválida"));
 }
 
 int64_t Round(double x)

@@ -46,9 +46,10 @@ void TDBConnection::Connect()
         p.Database = m_database;
         p.User = m_user;
         p.Password = m_password;
+        p.ConnectTimeout = m_connectTimeout;
         driver = OpenFirebirdConnection(p);
     } else {
-        throw EDatabaseError(QStringLiteral("Unknown database protocol \"") + m_protocol + QStringLiteral("\""));
+        throw EDatabaseError(QStringLiteral("Protocolo de banco de dados desconhecido \"") + m_protocol + QStringLiteral("\""));
     }
     if (!m_autoCommit)
         driver->StartTransaction();
@@ -90,14 +91,14 @@ void TDBConnection::ExecuteDirect(const QString &SQL) { Driver().ExecuteDirect(S
 void TDBConnection::StartTransaction()
 {
     if (Driver().InTransaction())
-        throw EDatabaseError(QStringLiteral("A transaction is already active"));
+        throw EDatabaseError(QStringLiteral("Já existe uma transação ativa"));
     m_driver->StartTransaction();
 }
 
 void TDBConnection::Commit()
 {
     if (!m_driver || !m_driver->InTransaction())
-        throw EDatabaseError(QStringLiteral("No active transaction"));
+        throw EDatabaseError(QStringLiteral("Nenhuma transação ativa"));
     m_driver->Commit();
     if (!m_autoCommit)
         m_driver->StartTransaction();
@@ -106,7 +107,7 @@ void TDBConnection::Commit()
 void TDBConnection::Rollback()
 {
     if (!m_driver || !m_driver->InTransaction())
-        throw EDatabaseError(QStringLiteral("No active transaction"));
+        throw EDatabaseError(QStringLiteral("Nenhuma transação ativa"));
     m_driver->Rollback();
     if (!m_autoCommit)
         m_driver->StartTransaction();

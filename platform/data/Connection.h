@@ -33,6 +33,10 @@ public:
     // since the last Commit or Rollback is one transaction.
     bool AutoCommit() const { return m_autoCommit; }
     void SetAutoCommit(bool Value);
+    // The longest wait, in milliseconds, for a server to accept the
+    // connection; 0 (the default) waits as long as the client library does.
+    int ConnectTimeout() const { return m_connectTimeout; }
+    void SetConnectTimeout(int Value) { m_connectTimeout = Value; }
 
     bool Connected() const { return m_driver != nullptr; }
     void SetConnected(bool Value);
@@ -58,6 +62,7 @@ private:
     void DetachDataSet(TQuery *DataSet);
 
     QString m_protocol, m_hostName, m_database, m_user, m_password, m_clientLibrary;
+    int m_connectTimeout = 0;
     int m_port = 0;
     bool m_autoCommit = true;
     std::unique_ptr<TSqlConnection> m_driver;

@@ -44,7 +44,7 @@ void TFieldDefs::Update()
 const TFieldDef &TFieldDefs::Items(int Index) const
 {
     if (Index < 0 || Index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (") + QString::number(Index) + QStringLiteral(")"));
+        throw EListError(QStringLiteral("Índice de lista fora dos limites (") + QString::number(Index) + QStringLiteral(")"));
     return m_defs[size_t(Index)];
 }
 
@@ -60,7 +60,7 @@ const TFieldDef *TFieldDefs::Find(const QString &Name) const
 {
     const int i = IndexOf(Name);
     if (i < 0)
-        DatabaseError(QStringLiteral("Field '") + Name + QStringLiteral("' not found"), m_dataSet);
+        DatabaseError(QStringLiteral("Campo '") + Name + QStringLiteral("' não encontrado"), m_dataSet);
     return &m_defs[size_t(i)];
 }
 
@@ -107,7 +107,7 @@ void TDataSet::RemoveDataSource(TDataSource *Source)
 TField *TDataSet::Fields(int Index) const
 {
     if (Index < 0 || Index >= FieldCount())
-        throw EListError(QStringLiteral("List index out of bounds (") + QString::number(Index) + QStringLiteral(")"));
+        throw EListError(QStringLiteral("Índice de lista fora dos limites (") + QString::number(Index) + QStringLiteral(")"));
     return m_fields[size_t(Index)];
 }
 
@@ -123,7 +123,7 @@ TField *TDataSet::FieldByName(const QString &FieldName) const
 {
     TField *f = FindField(FieldName);
     if (!f)
-        DatabaseError(QStringLiteral("Field '") + FieldName + QStringLiteral("' not found"), this);
+        DatabaseError(QStringLiteral("Campo '") + FieldName + QStringLiteral("' não encontrado"), this);
     return f;
 }
 
@@ -146,7 +146,7 @@ std::vector<TField *> TDataSet::GetFieldList(const QString &FieldNames) const
 void TDataSet::CheckActive() const
 {
     if (!Active())
-        DatabaseError(QStringLiteral("Cannot perform this operation on a closed dataset"), this);
+        DatabaseError(QStringLiteral("Não é possível fazer esta operação com o conjunto de dados fechado"), this);
 }
 
 // ---------------------------------------------------------------- open / close
@@ -199,7 +199,7 @@ void TDataSet::CreateFields()
             }
         }
         if (f->m_fieldNo < 0)
-            DatabaseError(QStringLiteral("Field '") + f->m_fieldName + QStringLiteral("' not found"), this);
+            DatabaseError(QStringLiteral("Campo '") + f->m_fieldName + QStringLiteral("' não encontrado"), this);
     }
     m_calcBuffer.assign(size_t(m_calcCount), TSqlValue());
 }
@@ -313,7 +313,7 @@ void TDataSet::Refresh()
     TPackedRows rows;
     InternalOpen(columns, rows);
     if (columns.size() != m_columns.size())
-        DatabaseError(QStringLiteral("The columns changed; close and open the dataset"), this);
+        DatabaseError(QStringLiteral("As colunas mudaram; feche e abra o conjunto de dados"), this);
     m_columns = std::move(columns);
     TakeRows(std::move(rows));
 
@@ -407,13 +407,13 @@ void TDataSet::SetFieldData(TField *Field, TSqlValue Value)
 {
     if (Field->m_calcIndex >= 0) {
         if (!m_calculating)
-            DatabaseError(QStringLiteral("Field '") + Field->DisplayName() + QStringLiteral("' cannot be modified"), this);
+            DatabaseError(QStringLiteral("O campo '") + Field->DisplayName() + QStringLiteral("' não pode ser alterado"), this);
         m_calcBuffer[size_t(Field->m_calcIndex)] = std::move(Value);
         return;
     }
     CheckEditing();
     if (!CanModify())
-        DatabaseError(QStringLiteral("Cannot modify a read-only dataset"), this);
+        DatabaseError(QStringLiteral("Não é possível alterar um conjunto de dados somente leitura"), this);
     m_editBuffer[size_t(Field->m_fieldNo)] = std::move(Value);
     m_modified = true;
     DataEvent(deFieldChange, Field);
@@ -439,7 +439,7 @@ Variant TDataSet::LookupFieldValue(const TField *Field) const
     }
     const std::vector<TField *> otherKeys = other->GetFieldList(Field->m_lookupKeyFields);
     if (otherKeys.size() != keys.size())
-        DatabaseError(QStringLiteral("Field '") + Field->DisplayName() + QStringLiteral("': the key field lists differ in length"), this);
+        DatabaseError(QStringLiteral("Campo '") + Field->DisplayName() + QStringLiteral("': as listas de campos-chave têm tamanhos diferentes"), this);
     const int row = other->FindRecord(otherKeys, values.size() == 1 ? values[0] : VarArrayOf(values), {});
     if (row < 0)
         return Variant::Null();
@@ -579,7 +579,7 @@ void TDataSet::GotoBookmark(const TBookmark &Bookmark)
     quint64 id = 0;
     const int index = BookmarkId(Bookmark, id) ? IndexOfId(id) : -1;
     if (index < 0)
-        DatabaseError(QStringLiteral("Record not found"), this);
+        DatabaseError(QStringLiteral("Registro não encontrado"), this);
     Fire(m_BeforeScroll);
     ScrollTo(index, false, false);
 }
@@ -597,7 +597,7 @@ int TDataSet::CompareBookmarks(const TBookmark &A, const TBookmark &B) const
 void TDataSet::CheckEditing() const
 {
     if (!m_editing)
-        DatabaseError(QStringLiteral("Dataset not in edit or insert mode"), this);
+        DatabaseError(QStringLiteral("O conjunto de dados não está em edição nem em inclusão"), this);
 }
 
 void TDataSet::BeginEditing(bool Inserting, int Position)
@@ -629,7 +629,7 @@ void TDataSet::Edit()
         return;
     }
     if (!CanModify())
-        DatabaseError(QStringLiteral("Cannot modify a read-only dataset"), this);
+        DatabaseError(QStringLiteral("Não é possível alterar um conjunto de dados somente leitura"), this);
     Fire(m_BeforeEdit);
     BeginEditing(false, m_cur);
     SetState(dsEdit);
@@ -645,7 +645,7 @@ void TDataSet::InsertAt(bool AtEnd)
     CheckActive();
     CheckBrowseMode();
     if (!CanModify())
-        DatabaseError(QStringLiteral("Cannot modify a read-only dataset"), this);
+        DatabaseError(QStringLiteral("Não é possível alterar um conjunto de dados somente leitura"), this);
     Fire(m_BeforeInsert);
     Fire(m_BeforeScroll);
     BeginEditing(true, AtEnd ? int(m_records.size()) : std::max(m_cur, 0));
@@ -674,7 +674,7 @@ void TDataSet::CheckRequiredFields()
 {
     for (TField *f : m_fields)
         if (f->m_required && f->m_fieldKind == fkData && !f->m_readOnly && f->IsNull())
-            DatabaseError(QStringLiteral("Field '") + f->DisplayName() + QStringLiteral("' must have a value"));
+            DatabaseError(QStringLiteral("O campo '") + f->DisplayName() + QStringLiteral("' precisa ter um valor"));
 }
 
 void TDataSet::Post()
@@ -734,9 +734,9 @@ void TDataSet::Delete()
         return;
     }
     if (m_records.empty())
-        DatabaseError(QStringLiteral("Cannot perform this operation on an empty dataset"), this);
+        DatabaseError(QStringLiteral("Não é possível fazer esta operação com o conjunto de dados vazio"), this);
     if (!CanModify())
-        DatabaseError(QStringLiteral("Cannot modify a read-only dataset"), this);
+        DatabaseError(QStringLiteral("Não é possível alterar um conjunto de dados somente leitura"), this);
     CheckBrowseMode();
     Fire(m_BeforeDelete);
     Fire(m_BeforeScroll);
@@ -791,14 +791,14 @@ int TDataSet::FindRecord(const std::vector<TField *> &Keys, const Variant &KeyVa
         keys.push_back(KeyValues.IsArray() ? VarArrayGet(KeyValues, {VarArrayLowBound(KeyValues, 1)}) : KeyValues);
     } else {
         if (!KeyValues.IsArray())
-            DatabaseError(QStringLiteral("Several key fields need an array of values"), this);
+            DatabaseError(QStringLiteral("Vários campos-chave pedem uma lista de valores"), this);
         const int low = VarArrayLowBound(KeyValues, 1);
         for (size_t i = 0; i < Keys.size(); ++i)
             keys.push_back(VarArrayGet(KeyValues, {low + int(i)}));
     }
     for (const TField *k : Keys)
         if (k->m_fieldNo < 0)
-            DatabaseError(QStringLiteral("Field '") + k->DisplayName() + QStringLiteral("' is not a data field"), this);
+            DatabaseError(QStringLiteral("O campo '") + k->DisplayName() + QStringLiteral("' não é um campo de dados"), this);
     for (size_t r = 0; r < m_records.size(); ++r) {
         bool match = true;
         for (size_t i = 0; i < Keys.size() && match; ++i)

@@ -77,7 +77,7 @@ void TField::SetDataSet(TDataSet *Value)
     if (Value == m_dataSet)
         return;
     if ((m_dataSet && m_dataSet->Active()) || (Value && Value->Active()))
-        DatabaseError(QStringLiteral("Cannot perform this operation on an open dataset"), Value ? Value : m_dataSet);
+        DatabaseError(QStringLiteral("Não é possível fazer esta operação com o conjunto de dados aberto"), Value ? Value : m_dataSet);
     if (m_dataSet)
         m_dataSet->RemoveField(this);
     if (Value)
@@ -189,7 +189,7 @@ TSqlValue TField::Data() const
 void TField::SetData(TSqlValue Value)
 {
     if (!m_dataSet)
-        DatabaseError(QStringLiteral("Field '") + DisplayName() + QStringLiteral("' has no dataset"), this);
+        DatabaseError(QStringLiteral("O campo '") + DisplayName() + QStringLiteral("' não tem conjunto de dados"), this);
     m_dataSet->SetFieldData(this, std::move(Value));
 }
 
@@ -204,7 +204,7 @@ Variant TField::AsVariant() const { return Value(); }
 void TField::CheckWritable() const
 {
     if (m_readOnly || m_fieldKind == fkLookup)
-        DatabaseError(QStringLiteral("Field '") + DisplayName() + QStringLiteral("' cannot be modified"));
+        DatabaseError(QStringLiteral("O campo '") + DisplayName() + QStringLiteral("' não pode ser alterado"));
 }
 
 void TField::SetValue(const Variant &Value)
@@ -222,7 +222,7 @@ void TField::Clear() { SetValue(Variant::Null()); }
 
 void TField::AccessError(const char *TypeName) const
 {
-    DatabaseError(QStringLiteral("Cannot access field '") + DisplayName() + QStringLiteral("' as type ") + QString::fromLatin1(TypeName));
+    DatabaseError(QStringLiteral("Não é possível acessar o campo '") + DisplayName() + QStringLiteral("' como tipo ") + QString::fromLatin1(TypeName));
 }
 
 Variant TField::ToVariant(const TSqlValue &v) const { return SqlToVariant(v); }
@@ -330,7 +330,7 @@ int32_t TIntegerField::AsInteger() const
 {
     const int64_t v = AsLargeInt();
     if (v < INT32_MIN || v > INT32_MAX)
-        throw ERangeError(QStringLiteral("Range check error"));
+        throw ERangeError(QStringLiteral("Valor fora do intervalo permitido"));
     return int32_t(v);
 }
 double TIntegerField::AsFloat() const { return double(AsLargeInt()); }
@@ -349,8 +349,8 @@ TSqlValue TIntegerField::FromVariant(const Variant &v) const
 {
     const int64_t n = v.IsString() ? StrToInt64(v.RawString()) : v.ToInt64();
     if (n < m_min || n > m_max)
-        throw ERangeError(IntToStr(n) + QStringLiteral(" is not a valid value for field '") + DisplayName()
-                          + QStringLiteral("'. The allowed range is ") + IntToStr(m_min) + QStringLiteral(" to ") + IntToStr(m_max));
+        throw ERangeError(IntToStr(n) + QStringLiteral(" não é um valor válido para o campo '") + DisplayName()
+                          + QStringLiteral("'. Os valores permitidos vão de ") + IntToStr(m_min) + QStringLiteral(" a ") + IntToStr(m_max));
     return qint64(n);
 }
 
@@ -389,7 +389,7 @@ TSqlValue TFloatField::FromVariant(const Variant &v) const
 {
     const double d = v.IsString() ? StrToFloat(v.RawString()) : v.ToDouble();
     if (!std::isfinite(d))
-        throw EDatabaseError(QStringLiteral("Invalid value for field '") + DisplayName() + QStringLiteral("'"));
+        throw EDatabaseError(QStringLiteral("Valor inválido para o campo '") + DisplayName() + QStringLiteral("'"));
     return d;
 }
 QString TFloatField::PlainText(const TSqlValue &v) const
@@ -427,7 +427,7 @@ void TBooleanField::SetAsString(const QString &Value)
     } else if (!parts.value(1).isEmpty() && parts.value(1).startsWith(v, Qt::CaseInsensitive)) {
         SetAsBoolean(false);
     } else {
-        DatabaseError(QStringLiteral("'") + Value + QStringLiteral("' is not a valid boolean value for field '") + DisplayName() + QStringLiteral("'"));
+        DatabaseError(QStringLiteral("'") + Value + QStringLiteral("' não é um valor lógico válido para o campo '") + DisplayName() + QStringLiteral("'"));
     }
 }
 Variant TBooleanField::ToVariant(const TSqlValue &v) const { return Variant(SqlToBool(v)); }
@@ -456,8 +456,8 @@ void TDateTimeField::SetAsString(const QString &Value)
                   : DataType() == ftTime ? TryStrToTime(v, dt)
                                          : TryStrToDateTime(v, dt);
     if (!ok && !TryParseIsoDateTime(v, dt))
-        throw EConvertError(QStringLiteral("'") + Value + QStringLiteral("' is not a valid ")
-                            + (DataType() == ftDate ? QStringLiteral("date") : DataType() == ftTime ? QStringLiteral("time") : QStringLiteral("date and time")));
+        throw EConvertError(QStringLiteral("'") + Value + QStringLiteral("' não é uma ")
+                            + (DataType() == ftDate ? QStringLiteral("data válida") : DataType() == ftTime ? QStringLiteral("hora válida") : QStringLiteral("data e hora válida")));
     SetAsDateTime(dt);
 }
 QString TDateTimeField::DefaultText(TDateTime v) const { return DateTimeToStr(v); }

@@ -5,6 +5,12 @@
 #include "platform/data/SqlDriver.h"
 #include "platform/core/Exceptions.h"
 #include <QLibrary>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <cstring>
 
@@ -65,13 +71,13 @@ struct FbApi {
 
     explicit FbApi(const QString &name) : lib(name)
     {
-        const QString what = QStringLiteral("Cannot connect to the database server: client library \"") + name + QStringLiteral("\"");
+        const QString what = QStringLiteral("Não foi possível conectar ao servidor de banco de dados: biblioteca cliente \"") + name + QStringLiteral("\"");
         if (!lib.load())
-            throw EDatabaseError(what + QStringLiteral(" not loaded: ") + lib.errorString());
+            throw EDatabaseError(what + QStringLiteral(" não carregada: ") + lib.errorString());
         auto get = [&](auto &fn, const char *symbol) {
             fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(lib.resolve(symbol));
             if (!fn)
-                throw EDatabaseError(what + QStringLiteral(" lacks ") + QString::fromLatin1(symbol));
+                throw EDatabaseError(what + QStringLiteral(" não tem ") + QString::fromLatin1(symbol));
         };
         get(attach, "isc_attach_database");
         get(detach, "isc_detach_database");
@@ -175,6 +181,62 @@ QString DateText(int mjd)
     return QString::asprintf("%04ld-%02ld-%02ld", year, month, day);
 }
 
+std::atomic<int> g_pendingAttaches{0};
+
+// Attaches to the database. With a time-out the attach runs on its own
+// thread: a server that accepts the connection and then never answers must
+// not hold the caller (the client library has no bound of its own for that).
+// An attempt that outlives the bound goes on alone and detaches whatever it
+// gets. Error texts are read on the attaching thread, since the status
+// vector may point into that thread's own buffers.
+FbHandle Attach(const std::shared_ptr<FbApi> &api, const QByteArray &target, const QByteArray &dpb, int timeoutMs)
+{
+    struct Attempt {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        bool abandoned = false;
+        FbHandle db = 0;
+        QString error;
+    };
+    auto attempt = std::make_shared<Attempt>();
+    auto run = [api, attempt, target, dpb] {
+        Status st;
+        FbHandle db = 0;
+        api->attach(st.v, short(target.size()), target.constData(), &db, short(dpb.size()), dpb.constData());
+        const QString error = st.failed() ? ErrorText(*api, st) : QString();
+        std::lock_guard<std::mutex> lock(attempt->m);
+        if (attempt->abandoned) {
+            if (db) {
+                Status ignored;
+                api->detach(ignored.v, &db);
+            }
+            --g_pendingAttaches;
+            return;
+        }
+        attempt->db = db;
+        attempt->error = error;
+        attempt->done = true;
+        attempt->cv.notify_one();
+    };
+    const QString what = QStringLiteral("Não foi possível conectar a \"") + QString::fromUtf8(target) + QStringLiteral("\"");
+    if (timeoutMs <= 0) {
+        run();
+    } else {
+        std::thread(run).detach();
+        std::unique_lock<std::mutex> lock(attempt->m);
+        if (!attempt->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return attempt->done; })) {
+            attempt->abandoned = true;
+            ++g_pendingAttaches;
+            throw EDatabaseError(what + QStringLiteral(": o servidor não respondeu em ") + QString::number(timeoutMs)
+                                 + QStringLiteral(" ms"));
+        }
+    }
+    if (!attempt->error.isEmpty())
+        throw EDatabaseError(what + QStringLiteral(": ") + attempt->error);
+    return attempt->db;
+}
+
 class TFirebirdConnection;
 
 class TFirebirdStatement final : public TSqlStatement {
@@ -213,7 +275,8 @@ private:
 class TFirebirdConnection final : public TSqlConnection {
 public:
     explicit TFirebirdConnection(const TFirebirdParams &p)
-        : m_api(p.ClientLibrary.isEmpty() ? QStringLiteral("libfbclient.so.2") : p.ClientLibrary)
+        : m_library(std::make_shared<FbApi>(p.ClientLibrary.isEmpty() ? QStringLiteral("libfbclient.so.2") : p.ClientLibrary)),
+          m_api(*m_library)
     {
         QByteArray dpb;
         dpb.append(char(1));  // isc_dpb_version1
@@ -226,9 +289,7 @@ public:
         add(29, p.Password.toUtf8());    // isc_dpb_password
         add(48, QByteArrayLiteral("UTF8"));  // isc_dpb_lc_ctype
         const QByteArray target = FirebirdConnectString(p.HostName, p.Port, p.Database).toUtf8();
-        Status st;
-        m_api.attach(st.v, short(target.size()), target.constData(), &m_db, short(dpb.size()), dpb.constData());
-        Check(m_api, st, QStringLiteral("Cannot connect to \"") + QString::fromUtf8(target) + QStringLiteral("\""));
+        m_db = Attach(m_library, target, dpb, p.ConnectTimeout);
         Begin();
     }
     ~TFirebirdConnection() override
@@ -251,7 +312,7 @@ public:
     {
         Status st;
         m_api.commit(st.v, &m_tr);
-        Check(m_api, st, QStringLiteral("Cannot commit"));
+        Check(m_api, st, QStringLiteral("Não foi possível confirmar a transação"));
         m_explicit = false;
         Begin();
     }
@@ -259,7 +320,7 @@ public:
     {
         Status st;
         m_api.rollback(st.v, &m_tr);
-        Check(m_api, st, QStringLiteral("Cannot roll back"));
+        Check(m_api, st, QStringLiteral("Não foi possível desfazer a transação"));
         m_explicit = false;
         Begin();
     }
@@ -272,10 +333,13 @@ public:
             return;
         Status st;
         m_api.commitRetaining(st.v, &m_tr);
-        Check(m_api, st, QStringLiteral("Cannot commit"));
+        Check(m_api, st, QStringLiteral("Não foi possível confirmar a transação"));
     }
 
-    FbApi m_api;
+    // Shared with an attach still running in the background, which needs
+    // the library after the connection is gone.
+    std::shared_ptr<FbApi> m_library;
+    FbApi &m_api;
     FbHandle m_db = 0;
     FbHandle m_tr = 0;
 
@@ -286,7 +350,7 @@ private:
         static const char tpb[] = {3, 9, 15, 17, 6};
         Status st;
         m_api.startTransaction(st.v, &m_tr, 1, &m_db, short(sizeof tpb), tpb);
-        Check(m_api, st, QStringLiteral("Cannot start a transaction"));
+        Check(m_api, st, QStringLiteral("Não foi possível iniciar uma transação"));
     }
     bool m_explicit = false;
 };
@@ -294,7 +358,7 @@ private:
 TFirebirdStatement::TFirebirdStatement(TFirebirdConnection &conn, const QString &sql, bool DescribeKeys)
     : m_conn(conn), m_api(conn.m_api), m_sql(sql)
 {
-    const QString what = QStringLiteral("Cannot prepare \"") + sql.simplified() + QStringLiteral("\"");
+    const QString what = QStringLiteral("Não foi possível preparar \"") + sql.simplified() + QStringLiteral("\"");
     Status st;
     m_api.allocateStatement(st.v, &m_conn.m_db, &m_stmt);
     Check(m_api, st, what);
@@ -459,7 +523,7 @@ void TFirebirdStatement::WriteParams(SqlDa &in, std::vector<QByteArray> &keep)
             FbHandle blob = 0;
             Status st;
             m_api.createBlob(st.v, &m_conn.m_db, &m_conn.m_tr, &blob, &id, 0, nullptr);
-            Check(m_api, st, QStringLiteral("Cannot write a blob"));
+            Check(m_api, st, QStringLiteral("Não foi possível gravar um blob"));
             for (qsizetype pos = 0; pos < bytes.size(); pos += 32768) {
                 const qsizetype n = std::min<qsizetype>(32768, bytes.size() - pos);
                 m_api.putSegment(st.v, &blob, (unsigned short)n, bytes.constData() + pos);
@@ -468,8 +532,8 @@ void TFirebirdStatement::WriteParams(SqlDa &in, std::vector<QByteArray> &keep)
             }
             Status closeSt;
             m_api.closeBlob(closeSt.v, &blob);
-            Check(m_api, st, QStringLiteral("Cannot write a blob"));
-            Check(m_api, closeSt, QStringLiteral("Cannot write a blob"));
+            Check(m_api, st, QStringLiteral("Não foi possível gravar um blob"));
+            Check(m_api, closeSt, QStringLiteral("Não foi possível gravar um blob"));
             buf = QByteArray(reinterpret_cast<const char *>(&id), sizeof id);
             v.sqltype = short(SQL_BLOB | 1);
             v.sqllen = sizeof id;
@@ -484,7 +548,7 @@ void TFirebirdStatement::WriteParams(SqlDa &in, std::vector<QByteArray> &keep)
 
 void TFirebirdStatement::Execute()
 {
-    const QString what = QStringLiteral("Cannot execute \"") + m_sql.simplified() + QStringLiteral("\"");
+    const QString what = QStringLiteral("Não foi possível executar \"") + m_sql.simplified() + QStringLiteral("\"");
     Status st;
     if (m_open) {
         m_api.freeStatement(st.v, &m_stmt, 1);  // DSQL_close
@@ -545,7 +609,7 @@ bool TFirebirdStatement::Fetch(TSqlRow &row)
         m_conn.AfterStatement();
         return false;
     }
-    Check(m_api, st, QStringLiteral("Cannot fetch from \"") + m_sql.simplified() + QStringLiteral("\""));
+    Check(m_api, st, QStringLiteral("Não foi possível ler de \"") + m_sql.simplified() + QStringLiteral("\""));
     const int n = m_out.da()->sqld;
     row.resize(size_t(n));
     for (int i = 0; i < n; ++i)
@@ -612,7 +676,7 @@ QByteArray TFirebirdStatement::ReadBlob(IscQuad *id)
     Status st;
     FbHandle blob = 0;
     m_api.openBlob(st.v, &m_conn.m_db, &m_conn.m_tr, &blob, id, 0, nullptr);
-    Check(m_api, st, QStringLiteral("Cannot read a blob"));
+    Check(m_api, st, QStringLiteral("Não foi possível ler um blob"));
     QByteArray out;
     char buf[32768];
     ISC_STATUS rc = 0;
@@ -626,7 +690,7 @@ QByteArray TFirebirdStatement::ReadBlob(IscQuad *id)
     Status closeSt;
     m_api.closeBlob(closeSt.v, &blob);
     if (rc != kSegstrEof)
-        Check(m_api, readSt, QStringLiteral("Cannot read a blob"));
+        Check(m_api, readSt, QStringLiteral("Não foi possível ler um blob"));
     return out;
 }
 
@@ -639,6 +703,11 @@ QString FirebirdConnectString(const QString &host, int port, const QString &data
     if (port > 0)
         return host + QLatin1Char('/') + QString::number(port) + QLatin1Char(':') + database;
     return host + QLatin1Char(':') + database;
+}
+
+int PendingFirebirdAttaches()
+{
+    return g_pendingAttaches;
 }
 
 std::unique_ptr<TSqlConnection> OpenFirebirdConnection(const TFirebirdParams &params)

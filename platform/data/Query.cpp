@@ -170,7 +170,7 @@ TSqlValue TParam::SqlValue() const
 TParam &TParams::Items(int Index)
 {
     if (Index < 0 || Index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (") + QString::number(Index) + QStringLiteral(")"));
+        throw EListError(QStringLiteral("Índice de lista fora dos limites (") + QString::number(Index) + QStringLiteral(")"));
     return m_items[size_t(Index)];
 }
 
@@ -186,7 +186,7 @@ TParam &TParams::ParamByName(const QString &Name)
 {
     TParam *p = FindParam(Name);
     if (!p)
-        throw EDatabaseError(QStringLiteral("Parameter '") + Name + QStringLiteral("' not found"));
+        throw EDatabaseError(QStringLiteral("Parâmetro '") + Name + QStringLiteral("' não encontrado"));
     return *p;
 }
 
@@ -236,9 +236,9 @@ void TQuery::SetSQL(const QString &Value)
 TSqlConnection &TQuery::Driver()
 {
     if (!m_connection)
-        DatabaseError(QStringLiteral("Database connection component is not assigned"), this);
+        DatabaseError(QStringLiteral("Nenhuma conexão com o banco de dados foi atribuída"), this);
     if (m_driverSql.trimmed().isEmpty())
-        DatabaseError(QStringLiteral("No SQL statement available"), this);
+        DatabaseError(QStringLiteral("Nenhum comando SQL disponível"), this);
     return m_connection->Driver();
 }
 
@@ -352,12 +352,12 @@ void TQuery::Run(const QString &Sql, const TSqlRow &Params, const char *Operatio
         return;
     const qint64 rows = st->RowsAffected();
     if (rows == 0)
-        DatabaseError(QStringLiteral("Row cannot be located for ") + QString::fromLatin1(Operation)
-                      + QStringLiteral(". Some values may have been changed since it was last read."), this);
+        DatabaseError(QStringLiteral("O registro não foi encontrado para ") + QString::fromUtf8(Operation)
+                      + QStringLiteral(". Alguns valores podem ter sido alterados desde a última leitura."), this);
     // Without a key, identical rows all match; none of them may change.
     if (rows > 1)
-        DatabaseError(QString::number(rows) + QStringLiteral(" rows match the record; ") + QString::fromLatin1(Operation)
-                      + QStringLiteral(" would change them all, so nothing was written."), this);
+        DatabaseError(QString::number(rows) + QStringLiteral(" registros correspondem ao registro; a ") + QString::fromUtf8(Operation)
+                      + QStringLiteral(" mudaria todos eles, por isso nada foi gravado."), this);
 }
 
 void TQuery::ReadBack(const QString &Table, const std::vector<int> &Cols, int KeyColumn, TSqlRow &Row)
@@ -446,7 +446,7 @@ void TQuery::InternalPost(bool Inserting, const TSqlRow *OldRow, TSqlRow &Row)
     const QString where = KeyCondition(cols, *OldRow, params);
     Run(QStringLiteral("UPDATE ") + Quoted(table) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
             + QStringLiteral(" WHERE ") + where,
-        params, "updating");
+        params, "alteração");
     scope.Commit();
 }
 
@@ -458,7 +458,7 @@ void TQuery::InternalDelete(const TSqlRow &Row)
     TSqlRow params;
     const QString where = KeyCondition(TableColumns(table), Row, params);
     TWriteScope scope(Driver());
-    Run(QStringLiteral("DELETE FROM ") + Quoted(table) + QStringLiteral(" WHERE ") + where, params, "deleting");
+    Run(QStringLiteral("DELETE FROM ") + Quoted(table) + QStringLiteral(" WHERE ") + where, params, "exclusão");
     scope.Commit();
 }
 

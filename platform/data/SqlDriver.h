@@ -123,8 +123,12 @@ struct TFirebirdParams {
     QString Database;
     QString User;
     QString Password;
+    int ConnectTimeout = 0; // milliseconds; 0 = the client library's own
 };
 // Attaches to a Firebird server through its client library, loaded now.
 std::unique_ptr<TSqlConnection> OpenFirebirdConnection(const TFirebirdParams &params);
+// Attaches that outlived their time-out and still wait for the server in
+// the background (each detaches whatever it finally gets).
+int PendingFirebirdAttaches();
 // "host/port:database", "host:database" or the bare database name.
 QString FirebirdConnectString(const QString &host, int port, const QString &database);

@@ -191,7 +191,7 @@ TDateTime SqlToDateTime(const TSqlValue &v, const TField *Field)
         TDateTime dt = 0;
         if (TryParseIsoDateTime(std::get<QString>(v), dt))
             return dt;
-        throw EConvertError(QStringLiteral("'") + std::get<QString>(v) + QStringLiteral("' is not a valid date and time in field '")
+        throw EConvertError(QStringLiteral("'") + std::get<QString>(v) + QStringLiteral("' não é uma data e hora válida no campo '")
                             + (Field ? Field->DisplayName() : QString()) + QStringLiteral("'"));
     }
     default: return 0.0;

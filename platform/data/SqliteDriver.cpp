@@ -78,7 +78,7 @@ public:
         const char16_t *text = reinterpret_cast<const char16_t *>(sql.utf16());
         if (sqlite3_prepare16_v2(db, text, int(sql.size() * sizeof(char16_t)), &m_stmt,
                                  reinterpret_cast<const void **>(&tail)) != SQLITE_OK)
-            Fail(db, QStringLiteral("Cannot prepare \"") + sql.simplified() + QStringLiteral("\""));
+            Fail(db, QStringLiteral("Não foi possível preparar \"") + sql.simplified() + QStringLiteral("\""));
         m_sql = sql;
         if (!m_stmt)  // only blanks or a comment: a statement that does nothing
             return;
@@ -114,7 +114,7 @@ public:
             }
             }
             if (rc != SQLITE_OK)
-                Fail(m_db, QStringLiteral("Cannot bind parameter ") + QString::number(i + 1));
+                Fail(m_db, QStringLiteral("Não foi possível passar o parâmetro ") + QString::number(i + 1));
         }
     }
 
@@ -133,7 +133,7 @@ public:
             sqlite3_reset(m_stmt);
         } else {
             sqlite3_reset(m_stmt);
-            Fail(m_db, QStringLiteral("Cannot execute \"") + m_sql.simplified() + QStringLiteral("\""));
+            Fail(m_db, QStringLiteral("Não foi possível executar \"") + m_sql.simplified() + QStringLiteral("\""));
         }
     }
 
@@ -207,7 +207,7 @@ private:
         } else if (rc != SQLITE_ROW) {
             m_pending = false;
             sqlite3_reset(m_stmt);
-            Fail(m_db, QStringLiteral("Cannot fetch from \"") + m_sql.simplified() + QStringLiteral("\""));
+            Fail(m_db, QStringLiteral("Não foi possível ler de \"") + m_sql.simplified() + QStringLiteral("\""));
         }
     }
 
@@ -254,7 +254,7 @@ public:
             const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
             sqlite3_close(m_db);
             m_db = nullptr;
-            throw EDatabaseError(QStringLiteral("Cannot open database \"") + fileName + QStringLiteral("\": ") + msg);
+            throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados \"") + fileName + QStringLiteral("\": ") + msg);
         }
         sqlite3_extended_result_codes(m_db, 1);
         // A file that is not a database opens fine; reading its schema tells.
@@ -263,7 +263,7 @@ public:
             const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
             sqlite3_close(m_db);
             m_db = nullptr;
-            throw EDatabaseError(QStringLiteral("Cannot open database \"") + fileName + QStringLiteral("\": ") + msg);
+            throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados \"") + fileName + QStringLiteral("\": ") + msg);
         }
     }
     ~TSqliteConnection() override { sqlite3_close_v2(m_db); }

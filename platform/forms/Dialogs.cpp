@@ -22,7 +22,10 @@ int MessageBox(QWidget *parent, const QString &text, const QString &caption, uns
         return Hook()(text, caption, flags);
     QMessageBox box(parent);
     box.setWindowTitle(caption);
-    box.setText(text);
+    // Message texts break lines with "\r" (often doubled), "\n" or "\r\n";
+    // a plain-text label shows only "\n" as a break.
+    box.setTextFormat(Qt::PlainText);
+    box.setText(QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n'));
     switch (flags & 0xF0) {
     case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;

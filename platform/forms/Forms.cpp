@@ -1,4 +1,6 @@
 #include "platform/forms/Forms.h"
+#include "platform/core/Exceptions.h"
+#include "platform/forms/Dialogs.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -30,8 +32,15 @@ void TForm::showEvent(QShowEvent *event)
     }
     QDialog::showEvent(event);
     // The window system showing it again (after a minimize) is no new show.
-    if (!event->spontaneous())
-        FormShow();
+    // A failure of the show step goes to the default handler: exceptions
+    // must not cross the event loop.
+    if (!event->spontaneous()) {
+        try {
+            FormShow();
+        } catch (const Exception &e) {
+            ShowException(e.Message());
+        }
+    }
 }
 
 bool TForm::PreviewKey(QObject *watched, QKeyEvent *key)
@@ -39,8 +48,13 @@ bool TForm::PreviewKey(QObject *watched, QKeyEvent *key)
     auto *w = qobject_cast<QWidget *>(watched);
     if (!isVisible() || !w || w->window() != this)
         return false;
-    if (FormKeyPress(key))
+    try {
+        if (FormKeyPress(key))
+            return true;
+    } catch (const Exception &e) {
+        ShowException(e.Message());
         return true;
+    }
     if (m_enterAsTab && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
         && key->modifiers() == Qt::NoModifier) {
         // A focused push button takes Enter as its click, as it always does.

@@ -45,6 +45,13 @@ TWebBrowser::~TWebBrowser()
     delete pagina;
 }
 
+void TWebBrowser::NavigationComplete(bool loaded)
+{
+    if (!loaded && m_blankOnFailure)
+        m_view->ShowBlank();
+    ++m_completed;
+}
+
 void TWebBrowser::Navigate(const QString &address)
 {
     m_location = address;
@@ -70,6 +77,11 @@ TTextWebView::~TTextWebView()
     }
 }
 
+void TTextWebView::ShowBlank()
+{
+    m_text->clear();
+}
+
 QWidget *TTextWebView::Widget()
 {
     return m_text;
@@ -90,10 +102,11 @@ void TTextWebView::Load(const QString &address)
         if (file.open(QIODevice::ReadOnly)) {
             m_text->setSearchPaths({QFileInfo(file).absolutePath()});
             m_text->setHtml(QString::fromUtf8(file.readAll()));
+            m_browser->NavigationComplete(true);
         } else {
             m_text->clear();
+            m_browser->NavigationComplete(false);
         }
-        m_browser->NavigationComplete();
         return;
     }
     if (!m_network)
@@ -107,11 +120,12 @@ void TTextWebView::Load(const QString &address)
         if (reply != m_pending)
             return;
         m_pending = nullptr;
-        if (reply->error() == QNetworkReply::NoError)
+        const bool loaded = reply->error() == QNetworkReply::NoError;
+        if (loaded)
             m_text->setHtml(QString::fromUtf8(reply->readAll()));
         else
             m_text->clear();
-        m_browser->NavigationComplete();
+        m_browser->NavigationComplete(loaded);
     });
 }
 
@@ -122,5 +136,5 @@ TRecordingWebView::TRecordingWebView(TWebBrowser *browser) : m_browser(browser),
 void TRecordingWebView::Load(const QString &address)
 {
     Loaded << address;
-    m_browser->NavigationComplete();
+    m_browser->NavigationComplete(!Fails);
 }

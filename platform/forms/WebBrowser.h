@@ -20,6 +20,8 @@ public:
     // Starts loading; the view calls the panel's NavigationComplete when the
     // page has loaded or failed.
     virtual void Load(const QString &address) = 0;
+    // Shows an empty page in place of whatever the view shows.
+    virtual void ShowBlank() = 0;
 };
 
 class TWebBrowser : public QWidget {
@@ -31,7 +33,11 @@ public:
     QString LocationURL() const { return m_location; }
     // Number of navigations completed (loaded or failed), for callers that wait.
     int Completed() const { return m_completed; }
-    void NavigationComplete() { ++m_completed; }
+    void NavigationComplete(bool loaded);
+    // A page that fails leaves the panel blank instead of showing the
+    // view's own error page (a panel that is not the user's to browse).
+    void SetBlankOnFailure(bool on) { m_blankOnFailure = on; }
+    TWebView *View() const { return m_view; }
 
     // Makes the page view of each new panel; empty = the simple HTML view.
     using TViewFactory = std::function<TWebView *(TWebBrowser *)>;
@@ -41,6 +47,7 @@ private:
     TWebView *m_view = nullptr;
     QString m_location;
     int m_completed = 0;
+    bool m_blankOnFailure = false;
 };
 
 // The simple HTML view: local files and pages fetched over HTTP, rich text only.
@@ -50,6 +57,7 @@ public:
     ~TTextWebView() override;
     QWidget *Widget() override;
     void Load(const QString &address) override;
+    void ShowBlank() override;
 
 private:
     TWebBrowser *m_browser;
@@ -65,7 +73,10 @@ public:
     explicit TRecordingWebView(TWebBrowser *browser);
     QWidget *Widget() override { return m_widget; }
     void Load(const QString &address) override;
+    void ShowBlank() override { ++Blanked; }
     QStringList Loaded;
+    bool Fails = false; // every load reports a failure
+    int Blanked = 0;
 
 private:
     TWebBrowser *m_browser;

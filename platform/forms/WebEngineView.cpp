@@ -14,15 +14,28 @@ class TWebEngineView : public TWebView {
 public:
     explicit TWebEngineView(TWebBrowser *browser) : m_view(new QWebEngineView(browser))
     {
-        // A page that fails shows the engine's own error page, never a message.
-        QObject::connect(m_view, &QWebEngineView::loadFinished, m_view, [browser](bool) {
-            browser->NavigationComplete();
+        // A page that fails shows the engine's own error page, never a
+        // message, unless the panel asks for a blank instead. The flag lives
+        // on the page widget, which may still report while the panel dies.
+        QWebEngineView *view = m_view;
+        QObject::connect(m_view, &QWebEngineView::loadFinished, m_view, [view, browser](bool loaded) {
+            if (view->property(kBlanking).toBool()) {
+                view->setProperty(kBlanking, false); // the empty page, no navigation of the panel's
+                return;
+            }
+            browser->NavigationComplete(loaded);
         });
     }
     QWidget *Widget() override { return m_view; }
     void Load(const QString &address) override { m_view->setUrl(QUrl::fromUserInput(address)); }
+    void ShowBlank() override
+    {
+        m_view->setProperty(kBlanking, true);
+        m_view->setHtml(QString());
+    }
 
 private:
+    static constexpr const char *kBlanking = "quiramorBlanking";
     QWebEngineView *m_view;
 };
 

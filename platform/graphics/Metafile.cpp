@@ -1123,9 +1123,7 @@ TRegion TEmfPlayer::DeviceRegion(const TRegion &region) const
         return region;
     std::vector<TRect> rects;
     for (const TRect &r : region.Rects()) {
-        const QRectF m = m_base.ToQTransform().mapRect(QRectF(r.Left, r.Top, r.Width(), r.Height()));
-        rects.emplace_back(int(std::lround(m.left())), int(std::lround(m.top())), int(std::lround(m.right())),
-                           int(std::lround(m.bottom())));
+        rects.push_back(TRect::FromQRectF(m_base.ToQTransform().mapRect(r.ToQRectF())));
     }
     return TRegion(rects);
 }
@@ -2273,7 +2271,7 @@ void TMetafile::LoadWmf(const QByteArray &Data)
                 const QTransform t = c.WorldTransform().ToQTransform();
                 std::vector<TRect> device;
                 for (const TRect &rect : o.Region)
-                    device.push_back(TRect::FromQRect(t.mapRect(rect.ToQRect())));
+                    device.push_back(TRect::FromQRectF(t.mapRect(rect.ToQRectF())));
                 c.SelectClipRegion(TRegion(device), RGN_COPY);
             }
             c.SetTextColor(text);

@@ -4,18 +4,44 @@
 // half-open: right and bottom are outside, as in GDI.
 #include <QRect>
 #include <QRegion>
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <vector>
+
+// Geometry read from files may hold any 32-bit value. Differences are taken
+// in 64 bits and saturated; what goes to Qt is kept within +-2^30, because
+// QRect keeps right = left + width - 1 in int and its region code adds and
+// subtracts such values.
+inline constexpr int CoordLimit = 1 << 30;
+constexpr int SaturateInt(qint64 v) { return int(std::clamp<qint64>(v, INT_MIN, INT_MAX)); }
+constexpr int ClampCoord(qint64 v) { return int(std::clamp<qint64>(v, -CoordLimit, CoordLimit)); }
+// Rounded to the nearest integer; not a number becomes 0.
+inline int RoundCoord(double v) { return std::isnan(v) ? 0 : int(std::lround(std::clamp<double>(v, -CoordLimit, CoordLimit))); }
 
 struct TRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
     constexpr TRect() = default;
     constexpr TRect(int l, int t, int r, int b) : Left(l), Top(t), Right(r), Bottom(b) {}
-    constexpr int Width() const { return Right - Left; }
-    constexpr int Height() const { return Bottom - Top; }
+    constexpr int Width() const { return SaturateInt(qint64(Right) - Left); }
+    constexpr int Height() const { return SaturateInt(qint64(Bottom) - Top); }
     constexpr bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
     friend constexpr bool operator==(const TRect &, const TRect &) = default;
-    QRect ToQRect() const { return QRect(Left, Top, Right - Left, Bottom - Top); }
-    static TRect FromQRect(const QRect &r) { return TRect(r.left(), r.top(), r.right() + 1, r.bottom() + 1); }
+    // Built from the corners, so that no width is computed in int.
+    QRect ToQRect() const
+    {
+        return QRect(QPoint(ClampCoord(Left), ClampCoord(Top)), QPoint(ClampCoord(Right) - 1, ClampCoord(Bottom) - 1));
+    }
+    QRectF ToQRectF() const { return QRectF(Left, Top, double(Right) - Left, double(Bottom) - Top); }
+    static TRect FromQRect(const QRect &r)
+    {
+        return TRect(r.left(), r.top(), SaturateInt(qint64(r.right()) + 1), SaturateInt(qint64(r.bottom()) + 1));
+    }
+    // Corners rounded and kept within the coordinate limit.
+    static TRect FromQRectF(const QRectF &r)
+    {
+        return TRect(RoundCoord(r.left()), RoundCoord(r.top()), RoundCoord(r.right()), RoundCoord(r.bottom()));
+    }
 };
 
 struct TPoint {

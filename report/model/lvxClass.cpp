@@ -3358,6 +3358,82 @@ bool TlvxCustomMemoView::IsPostProcessAllowed() const
     return TlvxStretcheable::IsPostProcessAllowed() || m_duplicates != dmShow;
 }
 
+void TlvxCustomMemoView::SaveContentToDictionary(TlvxComponent *AReport, TObject *PostProcessor)
+{
+    auto *post = dynamic_cast<TlvxPostProcessor *>(PostProcessor);
+    if (!post)
+        return;
+    QString content;
+    if (IsDataField() && AReport)
+        content = AReport->Calc(DataSetName() + QStringLiteral(".\"") + DataField() + QLatin1Char('"')).ToString();
+    else
+        content = Text();
+    if (content.endsWith(QLatin1String("\r\n")))
+        content.chop(2);
+    const QString bandName = Parent() ? Parent()->Name() : QString();
+    const bool suppressed =
+        (Processing()->ProcessAt != paDefault || m_duplicates != dmShow) && !bandName.isEmpty();
+    const int index = post->Add(bandName, Name(), content, Processing()->ProcessAt, this, suppressed, false);
+    if (index != -1)
+        SetText(QString::number(index));
+}
+
+bool TlvxCustomMemoView::LoadContentFromDictionary(TlvxComponent *, TObject *Item)
+{
+    auto *item = dynamic_cast<TlvxMacrosItem *>(Item);
+    if (!item || FMacroLoaded)
+        return false;
+    bool ok = false;
+    const int n = m_memo->Count() > 0 ? m_memo->Get(0).trimmed().toInt(&ok) : 0;
+    if (!ok)
+        return false;
+    FMacroLoaded = true;
+    // A damaged or foreign document may name an entry that does not exist.
+    if (n < 0 || n >= item->Count())
+        return false;
+    if (m_duplicates == dmClear && n == item->FLastIndex)
+        SetText(QString());
+    else
+        SetText(item->Item(n));
+    bool hidden = false;
+    if (n == item->FLastIndex && (m_duplicates == dmHide || m_duplicates == dmClear || m_duplicates == dmMerge)) {
+        if (m_duplicates == dmMerge)
+            if (auto *first = dynamic_cast<TlvxComponent *>(item->FComponent))
+                first->SetHeight(AbsTop() - first->AbsTop() + Height());
+        hidden = m_duplicates != dmClear;
+    } else if (n != item->FLastIndex) {
+        item->FComponent = this;
+    }
+    item->FLastIndex = n;
+    return hidden;
+}
+
+void TlvxCustomMemoView::ProcessDictionary(TObject *Item, TlvxComponent *AReport, TObject *)
+{
+    auto *item = dynamic_cast<TlvxMacrosItem *>(Item);
+    if (!item || item->Count() == 0)
+        return;
+    const QString savedText = Text();
+    const QString savedObject = AReport ? AReport->CurObject() : QString();
+    struct Restore {
+        TlvxCustomMemoView *Memo;
+        TlvxComponent *Report;
+        QString Text, Object;
+        ~Restore()
+        {
+            if (Report)
+                Report->SetCurObject(Object);
+            Memo->SetText(Text);
+        }
+    } restore{this, AReport, savedText, savedObject};
+    if (AReport)
+        AReport->SetCurObject(Name());
+    GetData();
+    if (AReport)
+        AReport->DoNotifyEvent(this, OnAfterData);
+    item->SetItem(item->Count() - 1, Text());
+}
+
 void TlvxCustomMemoView::MirrorContent(int Modes)
 {
     TlvxStretcheable::MirrorContent(Modes);

@@ -382,11 +382,62 @@ public:
     virtual void SetModified(bool) {}
     virtual QString ReportFileName() const { return QString(); }
     virtual class TlvxEngineOptions *EngineOptions() const { return nullptr; }
+    // What the building engine asks of its report: the dataset list and
+    // the report's own dataset, the script procedure one of its events
+    // names, script events, the print notifications of its objects, the
+    // object being evaluated, the drill-down state, the host's manual build
+    // (true when the host built the page) and a field reference's parts.
+    virtual class TlvxReportDataSets *DataSets() const { return nullptr; }
+    virtual TlvxDataSet *MainDataSet() const { return nullptr; }
+    virtual QString EventHandlerName(const QString &) const { return QString(); }
+    virtual void DoNotifyEvent(TObject *, const QString &, bool = false) {}
+    virtual void DoParamEvent(const QString &, Variant &, bool = false) {}
+    virtual void DoBeforePrint(class TlvxReportComponent *) {}
+    virtual void DoAfterPrint(class TlvxReportComponent *) {}
+    virtual void SetCurObject(const QString &) {}
+    virtual class TStringList *DrillState() const { return nullptr; }
+    virtual bool DoManualBuild(TlvxComponent *) { return false; }
+    virtual void GetDatasetAndField(const QString &, TlvxDataSet *&Dataset, QString &Field) const
+    {
+        Dataset = nullptr;
+        Field.clear();
+    }
     virtual class TlvxPreviewOptions *PreviewOptions() const { return nullptr; }
     virtual class TlvxCustomPreview *Preview() const { return nullptr; }
     virtual void InternalOnProgressStart(TlvxProgressType, int) {}
     virtual void InternalOnProgress(TlvxProgressType, int) {}
     virtual void InternalOnProgressStop(TlvxProgressType, int) {}
+    // What the prepared pages ask of their report (the report component
+    // answers; other elements have nothing): its prepared pages, engine and
+    // preview, the name of the object being evaluated, its script events,
+    // progress messages, drill-down state and one-page builds.
+    virtual class TlvxCustomPreviewPages *PreviewPages() const { return nullptr; }
+    virtual void SetPreviewPages(TlvxCustomPreviewPages *) {}
+    virtual class TlvxCustomEngine *Engine() const { return nullptr; }
+    virtual void SetPreview(TlvxCustomPreview *) {}
+    virtual void SetCurObject(const QString &) {}
+    virtual void DoNotifyEvent(TObject *, const QString &, bool = false) {}
+    virtual void DoParamEvent(const QString &, Variant &, bool = false) {}
+    virtual void SetProgressMessage(const QString &, bool = false, bool = true) {}
+    virtual TStringList *DrillState() const { return nullptr; }
+    virtual bool PreparePage(TlvxComponent *) { return false; }
+    // The report's handling of mouse events over a prepared page's view
+    // (its own handling, script events and host events).
+    virtual void DoPreviewClick(class TlvxView *, int /*Button*/, quint32 /*Shift*/, bool & /*Modified*/,
+                                struct TlvxInteractiveEventsParams &, bool /*DblClick*/) {}
+    virtual void DoPreviewMouseEnter(TlvxView *, TlvxView * /*Previous*/, TlvxInteractiveEventsParams &) {}
+    virtual void DoPreviewMouseLeave(TlvxView *, int /*X*/, int /*Y*/, TlvxView * /*Next*/,
+                                     TlvxInteractiveEventsParams &) {}
+    virtual void DoPreviewMouseUp(TlvxView *, int /*X*/, int /*Y*/, int /*Button*/, quint32 /*Shift*/,
+                                  TlvxInteractiveEventsParams &) {}
+    // The host event OnMouseOverObject.
+    virtual void DoMouseOverObject(TlvxView *) {}
+    // The report a detail-report hyperlink opens: a new report owned by
+    // Owner with this report's preview and engine options and template
+    // handler, its template loaded (host event or DetailReport file), the
+    // hyperlink's variables assigned and prepared; nullptr when no template
+    // could be loaded.
+    virtual TlvxComponent *CreateDetailReport(TComponent * /*Owner*/, class TlvxHyperlink *) { return nullptr; }
     // Before an export hands a view to a filter: a memo view takes the total
     // page count and copy number 1, resolves its page-total macros and, when
     // auto-width, is laid out once (nothing for other elements).
@@ -1232,6 +1283,12 @@ public:
     void PrepareForExport(int TotalPages) override;
     QString GetComponentText() override;
     bool IsPostProcessAllowed() const override;
+    // Deferred values: the text is recorded with the post-processor and
+    // replaced by its index; the final value is read back by that index
+    // when the page is rebuilt (true: a hidden duplicate).
+    void SaveContentToDictionary(TlvxComponent *AReport, TObject *PostProcessor) override;
+    bool LoadContentFromDictionary(TlvxComponent *AReport, TObject *Item) override;
+    void ProcessDictionary(TObject *Item, TlvxComponent *AReport, TObject *PostProcessor) override;
     void MirrorContent(int Modes) override;
     QString Diff(TlvxComponent *AComponent) override;
     TlvxWideStrings *SerializedLines() override { return m_memo.get(); }
@@ -1335,6 +1392,8 @@ public:
     int FCopyNo = 0;
     long double FPrintScale = 1;
     Variant FLastValue = Variant::Null();
+    // The deferred value was read back into this object.
+    bool FMacroLoaded = false;
 
 protected:
     void Notification(TComponent *AComponent, TOperation Operation) override;
@@ -2374,6 +2433,17 @@ public:
     // Drops the rebuilt pages kept for reuse (the export run calls it after
     // each page when no preview shows them; nothing in the base).
     virtual void ClearPageCache();
+    // What the engine sets on pages it has built: a page's size (pixels for
+    // UpdatePageDimensions, millimetres for UpdatePageDimension) and the last
+    // column of the last page (nothing in the base).
+    virtual void UpdatePageDimension(int, long double, long double, int = 0) {}
+    virtual void UpdatePageDimensions(TlvxComponent *, long double, long double) {}
+    virtual void UpdatePageLastColumn(int, long double, bool) {}
+    virtual void GetLastColumnPos(int &aColumn, long double &ColumnPos)
+    {
+        aColumn = 0;
+        ColumnPos = 0;
+    }
 
     int Count() { return GetCount(); }
     TlvxReportPage *Page(int Index) { return GetPage(Index); }
@@ -2505,6 +2575,19 @@ public:
     virtual void InternalOnProgressStart(TlvxComponent *Sender, TlvxProgressType ProgressType, int Progress);
     virtual void InternalOnProgress(TlvxComponent *Sender, TlvxProgressType ProgressType, int Progress);
     virtual void InternalOnProgressStop(TlvxComponent *Sender, TlvxProgressType ProgressType, int Progress);
+    // What the prepared pages ask of the preview while the mouse works on a
+    // page (nothing in the base): go to a page or a position on it, the
+    // detail tabs, the hint of an object, and a repaint of the pages.
+    virtual void SetPageNo(int) {}
+    virtual void SetPosition(int /*PageN*/, int /*Top*/) {}
+    // Switches to the tab of that name; false when there is none.
+    virtual bool SwitchToTab(const QString &) { return false; }
+    virtual void AddPreviewTab(TlvxComponent * /*AReport*/, const QString & /*AName*/, const QString & /*ACaption*/,
+                               bool /*IsDetailPage*/, const QString & /*ADetailPage*/) {}
+    virtual bool TabsVisible() const { return false; }
+    // Shows Hint at once at Pos (client pixels); an empty hint hides it.
+    virtual void ShowObjectHint(const QString &, const QPoint &) {}
+    virtual void RepaintWorkspace() {}
 
     TlvxCustomPreviewPages *PreviewPages() const { return FPreviewPages; }
     void SetPreviewPages(TlvxCustomPreviewPages *Value) { FPreviewPages = Value; }

@@ -20,6 +20,9 @@ namespace {
 const QByteArray kHeader = QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>");
 const QString kUnloadMarker = QStringLiteral("ld=\"0\"");
 constexpr int kBufferSize = 4096;
+// Real templates nest a few dozen levels; the readers of elements and
+// components recurse once per level.
+constexpr int kMaxDepth = 1000;
 
 bool isSpecial(QChar c)
 {
@@ -53,10 +56,18 @@ void TlvxXMLItem::detach()
 
 void TlvxXMLItem::Clear()
 {
-    // Children detach themselves from this list as they go.
-    while (!m_items.isEmpty())
-        delete m_items.last();
-    m_items = QList<TlvxXMLItem *>();
+    // Freed from a work list, not recursively: a deep tree would need one
+    // stack frame per level. Each item is cut from its parent and children
+    // first, so that its destructor finds nothing left to do.
+    QList<TlvxXMLItem *> pending;
+    pending.swap(m_items);
+    while (!pending.isEmpty()) {
+        TlvxXMLItem *item = pending.takeLast();
+        pending.append(item->m_items);
+        item->m_items.clear();
+        item->m_parent = nullptr;
+        delete item;
+    }
     if (m_unloadable)
         m_loaded = false;
 }
@@ -436,11 +447,15 @@ void TlvxXMLReader::ReadHeader()
 void TlvxXMLReader::ReadRootItem(TlvxXMLItem *item, bool readChildren)
 {
     QString endTag;
-    readElement(item, readChildren, endTag);
+    readElement(item, readChildren, endTag, 0);
 }
 
-TlvxXMLReader::ReadResult TlvxXMLReader::readElement(TlvxXMLItem *item, bool readChildren, QString &endTag)
+TlvxXMLReader::ReadResult TlvxXMLReader::readElement(TlvxXMLItem *item, bool readChildren, QString &endTag, int depth)
 {
+    // Elements are read recursively; a document nested deeper than any
+    // report is refused before it can exhaust the stack.
+    if (depth > kMaxDepth)
+        RaiseException();
     const qint64 offset = m_position;
     QString name, text;
     ReadItem(name, text);
@@ -471,7 +486,7 @@ TlvxXMLReader::ReadResult TlvxXMLReader::readElement(TlvxXMLItem *item, bool rea
     while (true) {
         TlvxXMLItem *child = item->Add();
         QString childEnd;
-        const ReadResult r = readElement(child, readChildren, childEnd);
+        const ReadResult r = readElement(child, readChildren, childEnd, depth + 1);
         if (r == ReadResult::Element)
             continue;
         delete child;

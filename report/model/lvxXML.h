@@ -155,7 +155,7 @@ private:
     // One tag; false at the end of the data before any tag.
     bool readTag(QByteArray &tag);
     void ReadItem(QString &name, QString &text);
-    ReadResult readElement(TlvxXMLItem *item, bool readChildren, QString &endTag);
+    ReadResult readElement(TlvxXMLItem *item, bool readChildren, QString &endTag, int depth);
 
     QByteArray m_buffer;
     QByteArray m_tag;

@@ -726,9 +726,12 @@ void TEMFAbstractExport::ScanToEoF()
         throw Exception(QStringLiteral("EMR_EoF not found"));
     TEoFObj eof(FInStream, FLastRecord.nSize);
     const std::vector<quint32> entries = eof.PalEntries();
-    // The end-of-file record may hold fewer entries than the header says.
-    std::vector<quint32> &palette = FDC->FData.EOFPalette;
-    palette.assign(palEntries, 0);
+    // The end-of-file record may hold fewer entries than the header says,
+    // but never more than the file has bytes for.
+    if (quint64(palEntries) * 4 > quint64(FInStream->Size()))
+        Invalid(QStringLiteral("palette of %1 entries").arg(palEntries));
+    QList<quint32> &palette = FDC->FData.EOFPalette;
+    palette = QList<quint32>(qsizetype(palEntries), 0);
     std::copy_n(entries.begin(), std::min<size_t>(entries.size(), palEntries), palette.begin());
     FInStream->Seek(resume, soFromBeginning);
     FLastRecord.iType = 1;

@@ -62,7 +62,9 @@ struct TDeviceContextData {
     quint32 SetRop2 = 0;
     quint32 PolyFillMode = 0;
     std::optional<TRegion> ClipRgn;
-    std::vector<quint32> EOFPalette;
+    // Shared, not copied, by the contexts SaveDC makes: a file may save
+    // its context many times over.
+    QList<quint32> EOFPalette;
     quint32 StretchMode = 0;
     bool IsPathBracketOpened = false;
     quint32 TextAlignmentMode = 0;

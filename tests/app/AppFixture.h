@@ -5,6 +5,7 @@
 #include "app/uBanco.h"
 #include "app/uModuloVariaveisGlobais.h"
 #include "app/uProgramaGerador.h"
+#include "platform/core/DateUtils.h"
 #include "platform/core/Files.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/WebBrowser.h"
@@ -51,6 +52,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
+        // Every window reads one fixed day: the last of a month, whose
+        // next month is shorter.
+        SetFixedNow(EncodeDateTime(2027, 1, 31, 10, 30, 0, 0));
         m_cwd = QDir::currentPath();
         QDir::setCurrent(m_dir.path());
         QFile::remove(IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("config.ini"));
@@ -62,9 +66,7 @@ protected:
             flagsMensagens << flags;
             return IDOK;
         });
-        formBanco = new TformBanco(nullptr);
-        janela = new TformProgramaGerador;
-        formProgramaGerador = janela;
+        janela = IniciaPrograma();
         janela->SetRelatorio(&relatorio);
         janela->TimerIniciaPropaganda->stop();
         janela->TimerAtualizaPropaganda->stop();
@@ -75,6 +77,7 @@ protected:
         delete formBanco;
         formBanco = nullptr;
         SetMessageBoxHook({});
+        SetFixedNow(0);
         NomePrograma.clear();
         VersaoPrograma.clear();
         ExecutavelPrograma.clear();

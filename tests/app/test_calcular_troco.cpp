@@ -88,3 +88,26 @@ TEST_F(Calculadora, EnterNoRecebidoFecha)
     QTest::keyClick(janela.edRecebido, Qt::Key_Return);
     EXPECT_FALSE(janela.isVisible());
 }
+
+TEST_F(Calculadora, LimiteValeSoParaODigitado)
+{
+    // Twelve characters may be typed; the program's own text is never cut.
+    Digita(janela.edVenda, QStringLiteral("12345678901234"));
+    EXPECT_EQ(janela.edVenda->text(), QStringLiteral("123456789012"));
+    janela.edVenda->clear();
+    Digita(janela.edVenda, QStringLiteral("1234567,89"));
+    QTest::keyClick(janela.edVenda, Qt::Key_Return);
+    EXPECT_EQ(janela.edVenda->text(), QStringLiteral("R$ 1234567,89"));
+    Digita(janela.edRecebido, QStringLiteral("1234570"));
+    QTest::keyClick(janela.edRecebido, Qt::Key_Tab);
+    EXPECT_EQ(janela.edRecebido->text(), QStringLiteral("R$ 1234570,00"));
+    EXPECT_EQ(janela.lb_troco->text(), QStringLiteral("R$2,11"));
+    EXPECT_EQ(janela.lbVendaRecebido->text(), QStringLiteral("R$1.234.570,00 - R$1.234.567,89"));
+    // A selection is typed over, full field or not.
+    janela.edRecebido->setFocus();
+    QApplication::processEvents();
+    janela.edRecebido->selectAll();
+    QTest::keyClicks(janela.edRecebido, QStringLiteral("9"));
+    EXPECT_EQ(janela.edRecebido->text(), QStringLiteral("9"));
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(QLatin1Char('\n')).toStdString();
+}

@@ -55,7 +55,7 @@ TEST_F(CarnesTest, AberturaPreparaRegistroEControles)
     EXPECT_EQ(janela->qClientes->State(), dsInsert); // empty table: the working row is inserted
     EXPECT_EQ(carnes->ed_parcelas->text(), QStringLiteral("0"));
     EXPECT_EQ(carnes->IntervaloIndex(), 4);
-    EXPECT_EQ(carnes->vencimento->date(), QDate::currentDate().addMonths(1));
+    EXPECT_EQ(carnes->vencimento->date(), QDate(2027, 2, 28)); // a month after 31/01/2027
     EXPECT_EQ(carnes->ed_nome->count(), 0); // no server: the list stays empty, silently
     EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
 }
@@ -133,6 +133,37 @@ TEST_F(CarnesTest, ValidacoesDoConfirmar)
     EXPECT_EQ(Vencimentos().size(), 120);
     EXPECT_EQ(Linhas("SELECT REC_PARCELA FROM RECEBER ORDER BY REC_CODIGO DESC LIMIT 1"),
               QStringList{QStringLiteral("120/120")});
+}
+
+TEST_F(CarnesTest, EntradaIlegivelNaoApagaParcelasAnteriores)
+{
+    // Whatever the fields hold, nothing is written until the whole booklet
+    // can be generated: the last booklet and its client stay as they were.
+    Preenche("ANA", "3", "30", QDate(2026, 4, 15), 4);
+    carnes->bntConfirmarClick();
+    ASSERT_EQ(Vencimentos().size(), 3);
+    const struct { const char *parcelas, *total; int intervalo; const char *mensagem; } casos[] = {
+        {"3", ",", 4, "Informe o valor total!"},
+        {"3", "0,00", 4, "Informe o valor total!"},
+        {"3", "-", 4, "Informe o valor total!"},
+        {"3", "R$ 50", 4, "Informe o valor total!"},
+        {"00", "30", 4, "Informe a quantidade de parcelas!"},
+        {"1a", "30", 4, "Informe a quantidade de parcelas!"},
+        {"121", "30", 4, "Desculpe, mas 120 parcelas já dá 10 anos.\r\rTenho certeza que você não precisa mais que isso!"},
+        {"3", "30", -1, "Selecione um intervalo de geração das parcelas."},
+    };
+    for (const auto &c : casos) {
+        mensagens.clear();
+        relatorio.chamadas.clear();
+        Preenche("MARIA", c.parcelas, c.total, QDate(2026, 4, 15), c.intervalo);
+        carnes->bntConfirmarClick();
+        EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|") + QString::fromUtf8(c.mensagem)})
+            << c.parcelas << " " << c.total;
+        EXPECT_EQ(Vencimentos().size(), 3) << c.parcelas << " " << c.total;
+        EXPECT_EQ(Linhas("SELECT CLI_NOME FROM CLIENTES"), QStringList{QStringLiteral("ANA")});
+        EXPECT_TRUE(relatorio.chamadas.isEmpty());
+        EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR"));
+    }
 }
 
 TEST_F(CarnesTest, IntervaloInvalidoNaoGravaNemImprime)
@@ -214,14 +245,21 @@ TEST_F(CarnesTest, VerificacaoDoDocumento)
 
 TEST_F(CarnesTest, FalhaAoGravarClienteOuEsvaziarDevolveLegenda)
 {
-    for (const char *sql : {"DROP TABLE CLIENTES", "DROP TABLE RECEBER"}) {
+    // Emptying fails first (the client is stored), then storing another
+    // client (an unchanged one would write nothing).
+    for (const char *tabela : {"RECEBER", "CLIENTES"}) {
+        const QByteArray sql = QByteArray("DROP TABLE ") + tabela;
         mensagens.clear();
-        Exec(sql);
-        Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
+        Exec(sql.constData());
+        Preenche(tabela, "2", "20", QDate(2026, 4, 15), 4);
         carnes->bntConfirmarClick();
-        EXPECT_EQ(mensagens.size(), 1) << sql;
-        EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR")) << sql;
-        EXPECT_TRUE(relatorio.chamadas.isEmpty()) << sql;
+        ASSERT_EQ(mensagens.size(), 1) << sql.constData();
+        // The database layer's own message, in the default handler's box.
+        EXPECT_TRUE(mensagens[0].startsWith(QStringLiteral("ZI Duzira|Não foi possível "))) << mensagens[0].toStdString();
+        EXPECT_TRUE(mensagens[0].contains(QString(QStringLiteral("no such table: ") + QLatin1String(tabela))))
+            << mensagens[0].toStdString();
+        EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR")) << tabela;
+        EXPECT_TRUE(relatorio.chamadas.isEmpty()) << tabela;
         if (janela->qClientes->State() == dsInsert)
             janela->qClientes->Cancel();
     }
@@ -284,6 +322,32 @@ TEST_F(CarnesTest, EdicaoReescreveExtensoDoValorGravado)
     }
 }
 
+TEST_F(CarnesTest, EdicaoQueNaoGravaAvisaEGuardaAlteracao)
+{
+    Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
+    carnes->bntConfirmarClick();
+    TQuery *receber = janela->qReceber;
+    TformGeradorCarnesEditar editar(carnes);
+    editar.show();
+    QApplication::processEvents();
+    receber->First();
+    receber->Edit();
+    receber->FieldByName(QStringLiteral("REC_VR_TOTAL"))->Clear(); // required
+    mensagens.clear();
+    editar.bntConfirmarClick();
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_EQ(mensagens[0], QStringLiteral("Mensagem|Erro ao gravar a parcela.\r\rDados técnicos do erro: "
+                                           "\" O campo 'Vr. Total' precisa ter um valor\""));
+    EXPECT_EQ(flagsMensagens.last() & 0xF0, unsigned(MB_ICONERROR));
+    EXPECT_TRUE(editar.isVisible());
+    EXPECT_EQ(receber->State(), dsEdit); // the user's change is still there to mend
+    receber->FieldByName(QStringLiteral("REC_VR_TOTAL"))->SetAsFloat(12);
+    editar.bntConfirmarClick();
+    EXPECT_FALSE(editar.isVisible());
+    EXPECT_EQ(Linhas("SELECT REC_VR_TOTAL, REC_OBS FROM RECEBER ORDER BY REC_CODIGO"),
+              QStringList({"12.0|doze reais", "10.0|dez reais"}));
+}
+
 TEST_F(CarnesTest, TeclasDosCampos)
 {
     const struct { QLineEdit *TformGeradorCarnes::*campo; const char *digitado, *fica; } casos[] = {
@@ -317,7 +381,7 @@ TEST_F(CarnesTest, RotuloEstadoListaOsEstados)
     QTest::mouseClick(carnes->lb_estado, Qt::LeftButton);
     ASSERT_EQ(mensagens.size(), 1);
     const QStringList linhas = mensagens[0].section(u'|', 1).split(u'\n');
-    EXPECT_EQ(mensagens[0].section(u'|', 0, 0), QApplication::applicationName());
+    EXPECT_EQ(mensagens[0].section(u'|', 0, 0), QStringLiteral("ZI Duzira"));
     ASSERT_EQ(linhas.size(), 27);
     EXPECT_EQ(linhas.first(), QStringLiteral("AC=Acre"));
     EXPECT_EQ(linhas.last(), QStringLiteral("TO=Tocantins"));

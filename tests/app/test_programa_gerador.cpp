@@ -28,6 +28,24 @@ TEST(Round05, Tabela)
     }
 }
 
+TEST_F(AppTest, InicioNaOrdemDoPrograma)
+{
+    // The fixture started the program as its main block does: the title,
+    // the main window, then the database module, all before the first show.
+    EXPECT_EQ(QApplication::applicationName(), QStringLiteral("ZI Duzira"));
+    EXPECT_EQ(formProgramaGerador, janela);
+    ASSERT_NE(formBanco, nullptr);
+    EXPECT_FALSE(janela->isVisible());
+    EXPECT_FALSE(janela->Conexao->Connected());
+    // The module read its settings while the global strings were still empty.
+    EXPECT_EQ(formBanco->Banco->Database(), QString());
+    EXPECT_FALSE(formBanco->Banco->Connected());
+    Mostra();
+    EXPECT_EQ(ArquivoDados, QStringLiteral("gerador_dados.db3"));
+    EXPECT_TRUE(janela->Conexao->Connected());
+    EXPECT_EQ(formBanco->Banco->Database(), QString());
+}
+
 TEST_F(AppTest, PortaNaoNumericaLeComoZero)
 {
     QFile f(TformBanco::ArquivoConfiguracao());
@@ -51,11 +69,8 @@ TEST_F(AppTest, PassoDeExibicao)
     EXPECT_EQ(ArquivoDados, QStringLiteral("gerador_dados.db3"));
     EXPECT_EQ(janela->PainelStatus[0]->text(), QStringLiteral("Quiramor 1.0"));
     EXPECT_EQ(janela->PainelStatus[1]->text(), QStringLiteral("PADARIA PÃO QUENTE"));
-    // Today in long form, then every short date reads dd/mm/yyyy.
-    uint16_t a, m, d;
-    DecodeDate(Date(), a, m, d);
-    EXPECT_TRUE(janela->PainelStatus[2]->text().contains(QStringLiteral(" de ") + FormatSettings().LongMonthNames[m - 1]))
-        << janela->PainelStatus[2]->text().toStdString();
+    // Today (fixed at 31/01/2027) in long form, then every short date reads dd/mm/yyyy.
+    EXPECT_EQ(janela->PainelStatus[2]->text(), QStringLiteral("domingo, 31 de janeiro de 2027"));
     EXPECT_EQ(FormatSettings().ShortDateFormat, QStringLiteral("dd/mm/yyyy"));
     EXPECT_EQ(DateToStr(EncodeDate(2026, 4, 5)), QStringLiteral("05/04/2026"));
     EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
@@ -73,6 +88,8 @@ TEST_F(AppTest, ArquivoAusenteMostraErroEMantemJanela)
     QFile::remove(QString::fromUtf8(Caminho()));
     Mostra();
     ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_EQ(mensagens[0], QStringLiteral("ZI Duzira|Não foi possível abrir o banco de dados \"gerador_dados.db3\": "
+                                           "unable to open database file"));
     EXPECT_TRUE(janela->isVisible());
     // Opening without creating: no empty data file appears.
     EXPECT_FALSE(QFile::exists(QString::fromUtf8(Caminho())));
@@ -94,8 +111,7 @@ TEST_F(AppTest, LimparTudoApagaEReleDados)
     EXPECT_TRUE(janela->qClientes->IsEmpty());
     EXPECT_EQ(NomePrograma, QStringLiteral("mantido")); // globals are set only once
     ASSERT_EQ(mensagens.size(), 1);
-    EXPECT_EQ(mensagens[0], QStringLiteral("ZI Duzira|Dados apagados com sucesso!").replace(
-                                QStringLiteral("ZI Duzira"), QApplication::applicationName()));
+    EXPECT_EQ(mensagens[0], QStringLiteral("ZI Duzira|Dados apagados com sucesso!"));
 }
 
 namespace {
@@ -190,6 +206,13 @@ TEST_F(AppTest, PropagandaCarregaSemMensagem)
     janela->TimerAtualizaPropaganda->start();
     QTRY_COMPARE_WITH_TIMEOUT(janela->WebBrowser1->LocationURL(), pagina, 2000);
     EXPECT_TRUE(janela->TimerAtualizaPropaganda->isActive()); // it keeps retrying
+    // A page that cannot be loaded leaves the panel blank, not an error page.
+    auto *vista = dynamic_cast<TRecordingWebView *>(janela->WebBrowser1->View());
+    ASSERT_NE(vista, nullptr);
+    EXPECT_EQ(vista->Blanked, 0);
+    vista->Fails = true;
+    janela->bntAtualizarPropaganda->click();
+    EXPECT_EQ(vista->Blanked, 1);
     EXPECT_TRUE(mensagens.isEmpty());
     EXPECT_TRUE(EnderecoPaginaInicial().endsWith(QStringLiteral("/?pagina=softwares/quiramor/1.0/")));
 }

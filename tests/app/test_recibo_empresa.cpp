@@ -1,6 +1,8 @@
 #include "AppFixture.h"
 #include "app/uGeradorEmpresa.h"
+#include "app/uGeradorCarnes.h"
 #include "app/uModuloRecibo.h"
+#include "platform/data/SqlDriver.h"
 #include "platform/forms/DBControls.h"
 
 #include <QBuffer>
@@ -9,7 +11,13 @@
 #include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,7 +78,7 @@ TEST_F(ReciboTest, NumeroSeguinteEManual)
 TEST_F(ReciboTest, ConfirmarGravaEImprime)
 {
     std::unique_ptr<TformModuloRecibo> r(Abre());
-    EXPECT_FALSE(r->ed_data->text().isEmpty()); // today
+    EXPECT_EQ(r->ed_data->text(), QStringLiteral("31/01/2027")); // today
     Preenche(r.get(), "1234,56");
     EXPECT_EQ(r->DBEdit9->text(),
               QStringLiteral("um mil, duzentos e trinta e quatro reais e cinquenta e seis centavos"));
@@ -244,6 +252,8 @@ TEST_F(ReciboTest, FalhaAoGravarNaoImprime)
     Exec("DROP TABLE RECIBOS");
     r->bntConfirmarClick();
     ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].startsWith(QStringLiteral("ZI Duzira|Não foi possível "))) << mensagens[0].toStdString();
+    EXPECT_TRUE(mensagens[0].contains(QStringLiteral("no such table: RECIBOS"))) << mensagens[0].toStdString();
     EXPECT_TRUE(relatorio.chamadas.isEmpty());
 }
 
@@ -265,4 +275,112 @@ TEST_F(AppTest, EmpresaFalhaAoSalvarFicaAberta)
     EXPECT_TRUE(mensagens[0].endsWith(u'"'));
     EXPECT_EQ(flagsMensagens.last() & 0xF0, unsigned(MB_ICONERROR));
     EXPECT_TRUE(empresa.isVisible());
+}
+
+TEST_F(ReciboTest, ValorIlegivelAvisaEFicaNoCampo)
+{
+    // Typed or pasted text that is no amount: the message, the focus kept,
+    // the text kept for mending, nothing stored; a readable amount then goes on.
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    Preenche(r.get(), "1");
+    for (const char *texto : {"-", "+", ",", "R$ 50", "1.234,56"}) {
+        mensagens.clear();
+        r->ed_valor->setFocus();
+        QApplication::processEvents();
+        r->ed_valor->selectAll();
+        if (QString::fromLatin1(texto).size() == 1)
+            QTest::keyClicks(r->ed_valor, QString::fromLatin1(texto));
+        else
+            r->ed_valor->insert(QString::fromLatin1(texto)); // as a paste lands
+        QTest::keyClick(r->ed_valor, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o valor do recibo")}) << texto;
+        EXPECT_TRUE(r->ed_valor->hasFocus()) << texto;
+        EXPECT_EQ(r->ed_valor->text(), QString::fromLatin1(texto));
+        mensagens.clear();
+        r->bntConfirmarClick();
+        EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o valor do recibo")}) << texto;
+        EXPECT_EQ(Linhas("SELECT COUNT(*) FROM RECIBOS"), QStringList{QStringLiteral("0")});
+    }
+    mensagens.clear();
+    Digita(r->ed_valor, QStringLiteral("12,5"));
+    QTest::keyClick(r->ed_valor, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    EXPECT_EQ(r->DBEdit9->text(), QStringLiteral("doze reais e cinquenta centavos"));
+    r->bntConfirmarClick();
+    EXPECT_EQ(Linhas("SELECT RECIBO_VALOR FROM RECIBOS"), QStringList{QStringLiteral("12.5")});
+}
+
+TEST_F(ReciboTest, FalhaNoNumeroAvisaENaoGravaSemNumero)
+{
+    // The look-up fails when the window opens: the user is told, and the
+    // receipt is not stored without a number while it keeps failing.
+    Exec("ALTER TABLE RECIBOS RENAME TO RECIBOS_GUARDADOS");
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].startsWith(
+        QStringLiteral("Mensagem|Erro ao obter o número do recibo.\r\rDados técnicos do erro: \" ")))
+        << mensagens[0].toStdString();
+    EXPECT_TRUE(mensagens[0].endsWith(u'"'));
+    EXPECT_EQ(flagsMensagens.last() & 0xF0, unsigned(MB_ICONERROR));
+    EXPECT_TRUE(r->ed_numero->text().isEmpty());
+    Preenche(r.get(), "10");
+    mensagens.clear();
+    r->bntConfirmarClick();
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].startsWith(QStringLiteral("Mensagem|Erro ao obter o número do recibo.")));
+    EXPECT_TRUE(relatorio.chamadas.isEmpty());
+    EXPECT_EQ(r->ed_referente->text(), QStringLiteral("ALUGUEL"));
+    // Once the table answers again the same receipt is stored, numbered.
+    Exec("ALTER TABLE RECIBOS_GUARDADOS RENAME TO RECIBOS");
+    mensagens.clear();
+    r->bntConfirmarClick();
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    EXPECT_EQ(Linhas("SELECT RECIBO_NUMERO, RECIBO_VALOR, RECIBO_REFERENTE FROM RECIBOS"),
+              QStringList{QStringLiteral("1|10.0|ALUGUEL")});
+}
+
+TEST_F(ReciboTest, ServidorMudoNaoSeguraAsJanelas)
+{
+    // A server that takes the connection and never answers: both windows
+    // open at once, with their name lists empty and no message.
+    const int servidor = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(servidor, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(servidor, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco), 0);
+    ASSERT_EQ(listen(servidor, 8), 0);
+    socklen_t tamanho = sizeof endereco;
+    ASSERT_EQ(getsockname(servidor, reinterpret_cast<sockaddr *>(&endereco), &tamanho), 0);
+    QFile ini(TformBanco::ArquivoConfiguracao());
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[Banco_Dados]\nHostName=127.0.0.1\nPort=%1\nDatabase=/tmp/x.fdb\n")
+                  .arg(ntohs(endereco.sin_port)).toUtf8());
+    ini.close();
+    delete formBanco;
+    formBanco = new TformBanco(nullptr);
+    QFile::remove(TformBanco::ArquivoConfiguracao());
+
+    QElapsedTimer relogio;
+    relogio.start();
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    EXPECT_LT(relogio.elapsed(), 1000);
+    EXPECT_EQ(r->ed_nome->count(), 0);
+    r.reset();
+    relogio.restart();
+    {
+        TformGeradorCarnes carnes(janela);
+        carnes.show();
+        QApplication::processEvents();
+        EXPECT_LT(relogio.elapsed(), 1000);
+        EXPECT_EQ(carnes.ed_nome->count(), 0);
+    }
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    // Closing the server ends the abandoned attempts.
+    close(servidor);
+    for (int i = 0; i < 200 && PendingFirebirdAttaches() > 0; ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(PendingFirebirdAttaches(), 0);
 }

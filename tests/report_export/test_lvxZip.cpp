@@ -185,19 +185,20 @@ TEST(LvxZip, SameMembersGiveTheSameBytes)
 {
     const std::vector<std::pair<QString, QByteArray>> entries = {{"mimetype", "application/x"},
                                                                  {"sub\\content.xml", Noise(5000)}};
-    QByteArray a, b;
-    // Retried when the clock crossed a two-second step between the two.
-    for (int attempt = 0; attempt < 3 && (a.isEmpty() || a != b); ++attempt) {
-        a = ZipFromList(entries, QByteArray());
-        b = ZipFromList(entries, QByteArray());
-    }
+    // Stamped with the current local time, here a fixed one.
+    const TDateTime agora = EncodeDateTime(2026, 12, 12, 14, 40, 37, 0);
+    SetFixedNow(agora);
+    const QByteArray a = ZipFromList(entries, QByteArray());
+    const QByteArray b = ZipFromList(entries, QByteArray());
+    SetFixedNow(0);
     EXPECT_EQ(a, b);
     const auto m = ReadZip(a);
     ASSERT_EQ(m.size(), 2u);
     EXPECT_EQ(m[1].name, "sub/content.xml");
-    // Stamped with the current local time.
-    const uint32_t now = lvxDateTimeToDosDateTime(Now());
-    EXPECT_NEAR(double(m[0].date), double(now >> 16), 1.0);
+    for (const auto &e : m) {
+        EXPECT_EQ(e.date, 46 << 9 | 12 << 5 | 12);
+        EXPECT_EQ(e.time, 14 << 11 | 40 << 5 | 18);
+    }
 }
 
 TEST(LvxZip, DosDateAndTime)

@@ -4,6 +4,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Metafile.h"
+#include <QFile>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -480,16 +481,17 @@ TEST(EMFWalker, HeaderWithPaletteFindsTheEndOfFileRecord)
     QByteArray eof = EmfRec(14).u32(2).u32(16).u32(0x00112233).u32(0x00445566).u32(28).done();
     Played p(EmfHeader(4, 2) + U32Rec(25, 7) + eof);
     EXPECT_EQ(p.W->Types, (std::vector<quint32>{1, 25, 14}));
-    EXPECT_EQ(p.W->DC()->FData.EOFPalette, (std::vector<quint32>{0x00112233, 0x00445566}));
+    EXPECT_EQ(p.W->DC()->FData.EOFPalette, (QList<quint32>{0x00112233, 0x00445566}));
     const auto *end = dynamic_cast<const TEoFObj *>(p.W->LastRecord());
     ASSERT_NE(end, nullptr);
-    EXPECT_EQ(end->PalEntries(), p.W->DC()->FData.EOFPalette);
+    const std::vector<quint32> entries = end->PalEntries();
+    EXPECT_EQ(QList<quint32>(entries.begin(), entries.end()), p.W->DC()->FData.EOFPalette);
     EXPECT_EQ(end->SizeLast(), 28u);
     EXPECT_EQ(p.W->DC()->FData.BkColor, 7u);
 
     // A header announcing more entries than the end-of-file record holds.
     Played more(EmfHeader(4, 3) + eof);
-    EXPECT_EQ(more.W->DC()->FData.EOFPalette, (std::vector<quint32>{0x00112233, 0x00445566, 0}));
+    EXPECT_EQ(more.W->DC()->FData.EOFPalette, (QList<quint32>{0x00112233, 0x00445566, 0}));
 
     TMemoryStream in, out;
     const QByteArray missing = EmfHeader(4, 2) + U32Rec(25, 7);
@@ -529,6 +531,35 @@ TEST(EMFWalker, BadRecordsEndThePlayWithoutReadingOutside)
     // A selection beyond the header's handle count selects nothing.
     Played p(EmfFile({Pen(9, 0, 1, 0xFF), U32Rec(37, 9)}, 2));
     EXPECT_EQ(p.W->DC()->FData.Pen, nullptr);
+}
+
+// Inputs that once crashed or hung the walker: a first byte of options (bit
+// 0 shows descriptions), then the metafile. Each plays to its end or fails
+// with a metafile error.
+TEST(EMFWalker, FoundFaultsEndCleanly)
+{
+    for (const char *name : {"emfwalk-ubsan-toqrect-min", "emfwalk-oom-eofpalette-min",
+                             "emfwalk-timeout-savedc-palette-copy"}) {
+        QFile file(QStringLiteral(QUIRAMOR_TEST_DATA "/fuzz-findings/") + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+        const QByteArray bytes = file.readAll();
+        TMemoryStream in, out;
+        in.WriteBuffer(bytes.mid(1));
+        in.SetPosition(0);
+        TEMFAbstractExport w(&in, &out);
+        w.SetShowComments(bytes.at(0) & 1);
+        try {
+            w.PlayMetaFile();
+        } catch (const EInvalidGraphic &) {
+        }
+    }
+    // A header asking for more palette entries than the file has bytes.
+    QByteArray huge = EmfHeader(4, 0x40000000) + EmfRec(14).u32(0).u32(16).u32(20).done();
+    TMemoryStream in, out;
+    in.WriteBuffer(huge);
+    in.SetPosition(0);
+    TEMFAbstractExport w(&in, &out);
+    EXPECT_THROW(w.PlayMetaFile(), EInvalidGraphic);
 }
 
 TEST(EMFWalker, DescriptionsNameTheRecordAndItsFields)

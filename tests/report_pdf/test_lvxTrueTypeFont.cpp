@@ -3,6 +3,8 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/graphics/Graphics.h"
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -877,3 +879,56 @@ TEST_F(TrueTypeTest, SingleGlyphIsKeptWithItsComponents)
 }
 
 } // namespace
+
+TEST_F(SubsetTest, ShortLocaOffsets)
+{
+    // A small font made from Liberation Sans: fontTools writes the glyph
+    // offsets as half-values in 16 bits when the glyph data is that small.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString shortFont = dir.filePath(QStringLiteral("short.ttf"));
+    // The system's own interpreter, the one python3-fonttools installs into.
+    QProcess subsetter;
+    subsetter.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral("-m"), QStringLiteral("fontTools.subset"), QString::fromUtf8(LiberationSans),
+                     QStringLiteral("--text=ABé Ǻ"), QStringLiteral("--drop-tables="),
+                     QStringLiteral("--output-file=") + shortFont});
+    ASSERT_TRUE(subsetter.waitForFinished(60000)) << "fontTools (python3-fonttools) did not run";
+    ASSERT_EQ(subsetter.exitCode(), 0) << subsetter.readAllStandardError().toStdString();
+    const Bytes original = Font(shortFont.toUtf8().constData());
+    ASSERT_FALSE(original.empty());
+    ASSERT_EQ(U16(original.data() + Directory(original.data()).at("head").offset + 50), 0) << "not short offsets";
+
+    FT_Face source;
+    ASSERT_EQ(FT_New_Memory_Face(library, original.data(), FT_Long(original.size()), 0, &source), 0);
+    std::vector<quint16> used;
+    for (char32_t ch : std::u32string_view(U"Aé"))
+        used.push_back(quint16(FT_Get_Char_Index(source, ch)));
+    std::vector<quint16> expectKept = used;
+    for (quint16 c : Components(original, used[1]))
+        expectKept.push_back(c);
+    ASSERT_GT(expectKept.size(), used.size()) << "é is no composite";
+
+    Bytes data = original;
+    TrueTypeCollection collection;
+    collection.Initialize(data.data(), int(data.size()));
+    TFont font;
+    font.SetName(QString::fromUtf8(source->family_name));
+    TrueTypeFont *face = collection.LoadFont(font);
+    ASSERT_TRUE(face);
+    const QByteArray packed = collection.PackFont(face, used);
+    Bytes subset(packed.begin(), packed.end());
+    auto reread = Face(subset, ChecksumFaultAction_ThrowException);
+    EXPECT_EQ(reread->FamilyName(), face->FamilyName());
+    FT_Face packedFace;
+    ASSERT_EQ(FT_New_Memory_Face(library, subset.data(), FT_Long(subset.size()), 0, &packedFace), 0);
+    for (quint16 g : expectKept)
+        EXPECT_TRUE(GlyphOutline(packedFace, g) == GlyphOutline(source, g)) << "glyph " << g;
+    const quint16 b = quint16(FT_Get_Char_Index(source, 'B'));
+    EXPECT_EQ(GlyphOutline(packedFace, b).points.size(), 0u);
+    EXPECT_GT(GlyphOutline(source, b).points.size(), 0u);
+    for (quint16 g : expectKept)
+        EXPECT_EQ(face->Width(g), int(GlyphOutline(source, g).advance * 1000 / source->units_per_EM)) << "glyph " << g;
+    FT_Done_Face(packedFace);
+    FT_Done_Face(source);
+}

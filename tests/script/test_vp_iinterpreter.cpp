@@ -621,7 +621,8 @@ TEST(VpInterpreter, ILExchangeLinesAndRunningScope)
     EXPECT_EQ(p.S.ProgRunning(), nullptr);
 }
 
-TEST(VpInterpreter, CaseBranchesAndWith)
+// "with" is run against host objects in HostFixture.WithStatements.
+TEST(VpInterpreter, CaseBranches)
 {
     struct Case {
         const char *Lang;
@@ -653,9 +654,9 @@ TEST(VpInterpreter, AddComponentOfAPlainComponentRegistersNothing)
 TEST(VpInterpreter, UsedUnitsAreBuiltOnce)
 {
     Runner r;
-    int asked = 0;
+    QStringList asked;
     r.S.OnGetUnit = [&](TvpScript *, const QString &Name, QString &Text) {
-        ++asked;
+        asked << Name;
         if (Name == QLatin1String("lib.pas"))
             Text = QStringLiteral("uses 'base.pas'; function Twice(x: Integer): Integer; begin Result := Base(x) * 2; end; begin end.");
         else
@@ -666,6 +667,9 @@ TEST(VpInterpreter, UsedUnitsAreBuiltOnce)
     auto *twice = r.S.Find(QStringLiteral("Twice"));
     ASSERT_NE(twice, nullptr);
     EXPECT_EQ(twice->FSourceUnit, QStringLiteral("lib.pas"));
+    // "base.pas" is used by the program and by "lib.pas", and read once.
+    asked.sort();
+    EXPECT_EQ(asked, QStringList({QStringLiteral("base.pas"), QStringLiteral("lib.pas")}));
 }
 
 // Indexes outside a text or an array are refused with the index named.
@@ -687,4 +691,25 @@ TEST(VpInterpreter, IndexChecks)
             EXPECT_TRUE(e.Message().contains(QRegularExpression(QStringLiteral("[0-9]$")))) << e.Message().toStdString();
         }
     }
+}
+
+// An endless recursion stops with a script error that try/except catches,
+// long before the native stack would run out; the script runs on afterwards.
+TEST(VpInterpreter, EndlessRecursionIsAScriptError)
+{
+    TvpScript s;
+    s.AddRTTI();
+    const QString error = RunForR(s, QStringLiteral("var r: Integer;\n"
+                                                    "function D(n: Integer): Integer; begin Result := 1 + D(n - 1); end;\n"
+                                                    "begin r := D(5); end."));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("error: Chamadas aninhadas demais"))) << error.toStdString();
+    EXPECT_EQ(RunForR(s, QStringLiteral("var r: String; n: Integer;\n"
+                                        "procedure P; begin n := n + 1; try P; except r := ExceptionMessage; end; end;\n"
+                                        "begin n := 0; P; r := IntToStr(n) + ' ' + r; end.")),
+              QStringLiteral("500 Chamadas aninhadas demais (mais de 500): recursão sem fim?"));
+    // Deep but finite recursion still runs, and the depth is given back.
+    EXPECT_EQ(RunForR(s, QStringLiteral("var r: Integer;\n"
+                                        "function F(n: Integer): Integer; begin if n = 0 then Result := 0 else Result := 1 + F(n - 1); end;\n"
+                                        "begin r := F(450) + F(450); end.")),
+              QStringLiteral("900"));
 }

@@ -346,5 +346,5 @@ TEST(Classes, CollectionAssignAndNamePath)
     EXPECT_EQ(holder.Lines()->Item(1)->GetNamePath(), QStringLiteral("Report1.Lines[1]"));
     TClsColor color;
     EXPECT_THROW(holder.Lines()->Assign(&color), EConvertError);
-    EXPECT_THROW(TCollection(TClsColor::StaticClass()), EInvalidCast);
+    EXPECT_THROW((void)TCollection(TClsColor::StaticClass()), EInvalidCast);
 }

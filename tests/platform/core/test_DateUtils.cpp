@@ -49,14 +49,14 @@ TEST(DateUtils, EncodeAndDecode)
             EncodeDate(b.y, b.m, b.d);
             ADD_FAILURE() << b.y << "-" << b.m << "-" << b.d;
         } catch (const EConvertError &e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Invalid argument to date encode"));
+            EXPECT_EQ(e.Message(), QStringLiteral("Argumento inválido para compor uma data"));
         }
     }
     try {
         EncodeTime(24, 0, 0, 0);
         ADD_FAILURE();
     } catch (const EConvertError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Invalid argument to time encode"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Argumento inválido para compor uma hora"));
     }
     EXPECT_THROW(EncodeTime(1, 60, 0, 0), EConvertError);
     EXPECT_THROW(EncodeTime(1, 0, 0, 1000), EConvertError);
@@ -84,9 +84,18 @@ TEST(DateUtils, CalendarHelpers)
     // The time of day goes along.
     EXPECT_DOUBLE_EQ(IncMonth(EncodeDate(2025, 1, 31) + 0.75), EncodeDate(2025, 2, 28) + 0.75);
 
-    EXPECT_EQ(Date(), DateOf(Date()));
-    EXPECT_GE(Time(), 0.0);
-    EXPECT_LT(Time(), 1.0);
+}
+
+TEST(DateUtils, ClockReadsAFixedMoment)
+{
+    SetFixedNow(EncodeDateTime(2026, 12, 31, 23, 59, 59, 999));
+    EXPECT_EQ(Date(), EncodeDate(2026, 12, 31));
+    EXPECT_DOUBLE_EQ(Time(), EncodeTime(23, 59, 59, 999));
+    EXPECT_DOUBLE_EQ(Now(), EncodeDateTime(2026, 12, 31, 23, 59, 59, 999));
+    // A date typed without its year takes the clock's year.
+    EXPECT_EQ(StrToDate(QStringLiteral("05/04")), EncodeDate(2026, 4, 5));
+    SetFixedNow(0);
+    EXPECT_GT(Now(), EncodeDate(2026, 1, 1));
 }
 
 TEST(DateUtils, FormatDateTimeTokens)
@@ -172,7 +181,7 @@ TEST(DateUtils, ReadingDates)
         StrToDate(QStringLiteral("31/02/2026"));
         ADD_FAILURE();
     } catch (const EConvertError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("'31/02/2026' is not a valid date"));
+        EXPECT_EQ(e.Message(), QStringLiteral("'31/02/2026' não é uma data válida"));
     }
 
     EXPECT_DOUBLE_EQ(StrToTime(QStringLiteral("14:30"), kBR), EncodeTime(14, 30, 0, 0));
@@ -184,7 +193,7 @@ TEST(DateUtils, ReadingDates)
         StrToTime(QStringLiteral("x"));
         ADD_FAILURE();
     } catch (const EConvertError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("'x' is not a valid time"));
+        EXPECT_EQ(e.Message(), QStringLiteral("'x' não é uma hora válida"));
     }
     EXPECT_DOUBLE_EQ(StrToDateTime(QStringLiteral("12/12/2026 10:30:00"), kBR), EncodeDateTime(2026, 12, 12, 10, 30, 0, 0));
     EXPECT_DOUBLE_EQ(StrToDateTime(QStringLiteral("12/12/2026"), kBR), EncodeDate(2026, 12, 12));
@@ -193,7 +202,7 @@ TEST(DateUtils, ReadingDates)
         StrToDateTime(QStringLiteral("12/12/2026 99"));
         ADD_FAILURE();
     } catch (const EConvertError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("'12/12/2026 99' is not a valid date and time"));
+        EXPECT_EQ(e.Message(), QStringLiteral("'12/12/2026 99' não é uma data e hora válida"));
     }
     // What DateToStr writes, StrToDate reads.
     const TDateTime d = EncodeDate(2031, 7, 4);

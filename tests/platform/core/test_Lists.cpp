@@ -264,7 +264,7 @@ TEST(Lists, StreamAndFileEncodings)
         list.LoadFromFile("/nonexistent/dir/lista.txt");
         FAIL();
     } catch (const EFOpenError &e) {
-        EXPECT_TRUE(e.Message().startsWith("Cannot open file \"/nonexistent/dir/lista.txt\". "));
+        EXPECT_TRUE(e.Message().startsWith("Não foi possível abrir o arquivo \"/nonexistent/dir/lista.txt\". "));
     }
 }
 

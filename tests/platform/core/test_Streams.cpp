@@ -39,7 +39,7 @@ TEST(Streams, SeekOriginsOnMemoryAndFile)
             s->ReadBuffer(&ch, 1);
             ADD_FAILURE();
         } catch (const EReadError &e) {
-            EXPECT_EQ(e.Message(), "Stream read error");
+            EXPECT_EQ(e.Message(), "Erro de leitura do fluxo de dados");
         }
         // A 64-bit offset past 4 GiB is kept as given.
         const qint64 far = (qint64(1) << 32) + 7;
@@ -94,7 +94,7 @@ TEST(Streams, FileErrorsCarryTheName)
             TFileStream f(c.path, c.mode);
             ADD_FAILURE() << qPrintable(c.path);
         } catch (const EStreamError &e) {
-            const QString head = (c.create ? "Cannot create file \"" : "Cannot open file \"") + c.path + "\". ";
+            const QString head = (c.create ? "Não foi possível criar o arquivo \"" : "Não foi possível abrir o arquivo \"") + c.path + "\". ";
             EXPECT_TRUE(e.Message().startsWith(head)) << qPrintable(e.Message());
             EXPECT_GT(e.Message().size(), head.size());
             EXPECT_STREQ(e.ClassName(), c.create ? "EFCreateError" : "EFOpenError");

@@ -226,7 +226,7 @@ TEST(SysUtils, ReadingNumbers)
     }
     EXPECT_DOUBLE_EQ(StrToFloat(QStringLiteral("1.5"), kUS), 1.5);
     EXPECT_EQ(Msg([] { StrToFloat(QStringLiteral("1.5")); }),
-              QStringLiteral("EConvertError: '1.5' is not a valid floating point value"));
+              QStringLiteral("EConvertError: '1.5' não é um valor numérico válido"));
 
     // The report engine's reader takes either separator and drops blanks.
     EXPECT_DOUBLE_EQ(StrToFloatEitherSeparator(QStringLiteral("1.5")), 1.5);
@@ -246,7 +246,7 @@ TEST(SysUtils, ReadingNumbers)
         int32_t v;
         EXPECT_FALSE(TryStrToInt(Q(bad), v));
     }
-    EXPECT_EQ(Msg([] { StrToInt(QStringLiteral("abc")); }), QStringLiteral("EConvertError: 'abc' is not a valid integer value"));
+    EXPECT_EQ(Msg([] { StrToInt(QStringLiteral("abc")); }), QStringLiteral("EConvertError: 'abc' não é um número inteiro válido"));
     EXPECT_EQ(StrToInt64(QStringLiteral("-9223372036854775808")), INT64_MIN);
     EXPECT_EQ(StrToIntDef(QStringLiteral("x"), 9), 9);
     EXPECT_EQ(IntToHex(255, 4), QStringLiteral("00FF"));
@@ -257,7 +257,7 @@ TEST(SysUtils, ReadingNumbers)
     EXPECT_TRUE(StrToBool(QStringLiteral("TRUE")));
     EXPECT_TRUE(StrToBool(QStringLiteral("-1")));
     EXPECT_FALSE(StrToBool(QStringLiteral("0")));
-    EXPECT_EQ(Msg([] { StrToBool(QStringLiteral("talvez")); }), QStringLiteral("EConvertError: 'talvez' is not a valid boolean value"));
+    EXPECT_EQ(Msg([] { StrToBool(QStringLiteral("talvez")); }), QStringLiteral("EConvertError: 'talvez' não é um valor lógico válido"));
     EXPECT_EQ(StrToCurr(QStringLiteral("1234,56")).Scaled, 12345600);
 }
 

@@ -53,7 +53,7 @@ TEST_F(DataSetTest, ConnectionProtocols)
     struct Case { const char *protocol; QString database; QString library; const char *error; };
     const Case cases[] = {
         {"sqlite-3", m_dir.filePath(QStringLiteral("falta.db3")), {}, "unable to open database file"},
-        {"oracle-9", m_path, {}, "Unknown database protocol \"oracle-9\""},
+        {"oracle-9", m_path, {}, "Protocolo de banco de dados desconhecido \"oracle-9\""},
         {"firebird-2.5", QStringLiteral("/tmp/x.fdb"), QStringLiteral("libsem-cliente.so.2"), "libsem-cliente.so.2"},
         {"sqlite-3", m_path, {}, nullptr},
     };
@@ -138,7 +138,7 @@ TEST_F(DataSetTest, FieldsFollowTheDeclaredTypes)
     EXPECT_TRUE(q->FieldByName(QStringLiteral("rec_vr_total"))->Required());
     EXPECT_EQ(q->FieldByName(QStringLiteral("REC_PARCELA"))->Size(), 5);
     EXPECT_TRUE(static_cast<TStringField *>(q->FieldByName(QStringLiteral("REC_CONTA")))->FixedChar());
-    EXPECT_EQ(Msg([&] { q->FieldByName(QStringLiteral("NADA")); }), QStringLiteral("Field 'NADA' not found"));
+    EXPECT_EQ(Msg([&] { q->FieldByName(QStringLiteral("NADA")); }), QStringLiteral("Campo 'NADA' não encontrado"));
     EXPECT_TRUE(Msg([&] { NewQuery(QStringLiteral("SELECT * FROM NADA"))->Open(); }).contains(QStringLiteral("no such table: NADA")));
 
     TQuery *cli = NewQuery(QStringLiteral("SELECT * FROM CLIENTES"));
@@ -182,7 +182,7 @@ TEST_F(DataSetTest, EditOnEmptyInsertsAndPostReadsTheKeyBack)
     EXPECT_TRUE(q->IsEmpty());
     EXPECT_EQ(Scalar("SELECT count(*) FROM CLIENTES"), QStringLiteral("0"));
     EXPECT_EQ(Msg([&] { q->FieldByName(QStringLiteral("CLI_NOME"))->SetAsString(QStringLiteral("x")); }),
-              QStringLiteral("Dataset not in edit or insert mode"));
+              QStringLiteral("O conjunto de dados não está em edição nem em inclusão"));
 }
 
 TEST_F(DataSetTest, FailedPostLeavesTheTableUnchanged)
@@ -203,7 +203,7 @@ TEST_F(DataSetTest, FailedPostLeavesTheTableUnchanged)
     q->Append();
     q->FieldByName(QStringLiteral("REC_DT_EMISSAO"))->SetAsString(QStringLiteral("2024-01-01"));
     q->FieldByName(QStringLiteral("REC_HR_EMISSAO"))->SetAsString(QStringLiteral("10:00:00"));
-    EXPECT_EQ(Msg([&] { q->Post(); }), QStringLiteral("Field 'Vr. Total' must have a value"));
+    EXPECT_EQ(Msg([&] { q->Post(); }), QStringLiteral("O campo 'Vr. Total' precisa ter um valor"));
     EXPECT_EQ(q->State(), dsInsert);
     // Without the required flag the database's own constraint speaks.
     total->SetRequired(false);
@@ -262,7 +262,7 @@ TEST_F(DataSetTest, CursorEofBofAndBookmarks)
     EXPECT_EQ(q->RecordCount(), 4);
     q->Delete();
     EXPECT_FALSE(q->BookmarkValid(mark));
-    EXPECT_EQ(Msg([&] { q->GotoBookmark(mark); }), QStringLiteral("Record not found"));
+    EXPECT_EQ(Msg([&] { q->GotoBookmark(mark); }), QStringLiteral("Registro não encontrado"));
 }
 
 TEST_F(DataSetTest, LocateAndLookupFields)
@@ -453,7 +453,7 @@ TEST_F(DataSetTest, EventsCalcFieldsAndRefresh)
     EXPECT_EQ(calc->AsString(), QStringLiteral("#Cid")); // recalculated on change
     q->Post();
     EXPECT_EQ(log.join(QLatin1Char(',')), QStringLiteral("BeforeInsert,OnNewRecord,AfterInsert,AfterScroll,BeforePost,AfterPost"));
-    EXPECT_EQ(Msg([&] { calc->SetAsString(QStringLiteral("x")); }), QStringLiteral("Field 'Rotulo' cannot be modified"));
+    EXPECT_EQ(Msg([&] { calc->SetAsString(QStringLiteral("x")); }), QStringLiteral("O campo 'Rotulo' não pode ser alterado"));
 
     // Refresh sees rows written elsewhere and stays on the same record.
     q->SetRecNo(2);
@@ -468,7 +468,7 @@ TEST_F(DataSetTest, EventsCalcFieldsAndRefresh)
     Exec("DELETE FROM CLIENTES");
     q->Edit();
     q->FieldByName(QStringLiteral("CLI_NOME"))->SetAsString(QStringLiteral("Fantasma"));
-    EXPECT_TRUE(Msg([&] { q->Post(); }).contains(QStringLiteral("Row cannot be located for updating")));
+    EXPECT_TRUE(Msg([&] { q->Post(); }).contains(QStringLiteral("O registro não foi encontrado para alteração")));
     q->Cancel();
 }
 
@@ -555,16 +555,16 @@ TEST_F(DataSetTest, AWriteMatchingSeveralRowsChangesNone)
     q->Open();
     struct Case { bool autoCommit; std::function<void()> write; const char *error; };
     const Case cases[] = {
-        {true, [&] { q->Edit(); q->FieldByName(QStringLiteral("VALOR"))->SetAsFloat(5); q->Post(); }, "2 rows match the record; updating"},
-        {true, [&] { q->Delete(); }, "2 rows match the record; deleting"},
+        {true, [&] { q->Edit(); q->FieldByName(QStringLiteral("VALOR"))->SetAsFloat(5); q->Post(); }, "2 registros correspondem ao registro; a alteração"},
+        {true, [&] { q->Delete(); }, "2 registros correspondem ao registro; a exclusão"},
         // Inside a running transaction the failed write is undone alone.
-        {false, [&] { q->Edit(); q->FieldByName(QStringLiteral("VALOR"))->SetAsFloat(5); q->Post(); }, "2 rows match the record; updating"},
+        {false, [&] { q->Edit(); q->FieldByName(QStringLiteral("VALOR"))->SetAsFloat(5); q->Post(); }, "2 registros correspondem ao registro; a alteração"},
     };
     for (const Case &c : cases) {
         conn->SetAutoCommit(c.autoCommit);
         q->First();
         const QString msg = Msg(c.write);
-        EXPECT_TRUE(msg.contains(QString::fromLatin1(c.error))) << msg.toStdString();
+        EXPECT_TRUE(msg.contains(QString::fromUtf8(c.error))) << msg.toStdString();
         q->Cancel();
         conn->SetAutoCommit(true);
         EXPECT_EQ(Scalar("SELECT group_concat(NOME || VALOR, ',') FROM SEM_CHAVE"), QStringLiteral("Ana1.0,Ana1.0,Bia2.0")) << c.error;
@@ -578,4 +578,55 @@ TEST_F(DataSetTest, AWriteMatchingSeveralRowsChangesNone)
     EXPECT_EQ(Scalar("SELECT VALOR FROM SEM_CHAVE WHERE NOME = 'Bia'"), QStringLiteral("2.0"));
     conn->Commit();
     EXPECT_EQ(Scalar("SELECT VALOR FROM SEM_CHAVE WHERE NOME = 'Bia'"), QStringLiteral("3.0"));
+}
+
+TEST(SqlParamsTest, ColonsInQuotesAndCommentsAreNoParameters)
+{
+    const struct { const char *sql, *driverSql, *names; } cases[] = {
+        {"SELECT ':a', \":b\", `:c`, [:d] FROM T WHERE X = :e", "SELECT ':a', \":b\", `:c`, [:d] FROM T WHERE X = ?", "e"},
+        {"SELECT 'it''s :x' || :y", "SELECT 'it''s :x' || ?", "y"},
+        {"SELECT 1 -- :a here\nFROM T WHERE X = :b", "SELECT 1 -- :a here\nFROM T WHERE X = ?", "b"},
+        {"SELECT /* :a\n:b */ 1 WHERE X = :c AND Y = :c", "SELECT /* :a\n:b */ 1 WHERE X = ? AND Y = ?", "c,c"},
+        {"SELECT x::text, :p_1 FROM T", "SELECT x::text, ? FROM T", "p_1"},
+        {"SELECT 'a:b' -- :x", "SELECT 'a:b' -- :x", ""},
+        {"SELECT 1 /* :x unterminated", "SELECT 1 /* :x unterminated", ""},
+        {"SELECT ':x unterminated", "SELECT ':x unterminated", ""},
+        {"SELECT x, :", "SELECT x, :", ""},
+    };
+    for (const auto &c : cases) {
+        QStringList names;
+        EXPECT_EQ(ParseSqlParams(QString::fromLatin1(c.sql), names), QString::fromLatin1(c.driverSql)) << c.sql;
+        EXPECT_EQ(names.join(u','), QString::fromLatin1(c.names)) << c.sql;
+    }
+}
+
+TEST_F(DataSetTest, TransactionsCommitOrRollBack)
+{
+    TQuery *ins = NewQuery(QStringLiteral("INSERT INTO CLIENTES (CLI_NOME) VALUES (:nome)"));
+    auto insere = [&](const char *nome) {
+        ins->ParamByName(QStringLiteral("nome")).SetAsString(QString::fromLatin1(nome));
+        ins->ExecSQL();
+    };
+    conn->StartTransaction();
+    insere("DESFEITO");
+    EXPECT_EQ(Msg([&] { conn->StartTransaction(); }), QStringLiteral("Já existe uma transação ativa"));
+    conn->Rollback();
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM CLIENTES"), QStringLiteral("0"));
+    conn->StartTransaction();
+    insere("MANTIDO");
+    conn->Commit();
+    EXPECT_EQ(Scalar("SELECT group_concat(CLI_NOME) FROM CLIENTES"), QStringLiteral("MANTIDO"));
+    // Without a transaction there is nothing to end.
+    EXPECT_EQ(Msg([&] { conn->Rollback(); }), QStringLiteral("Nenhuma transação ativa"));
+    EXPECT_EQ(Msg([&] { conn->Commit(); }), QStringLiteral("Nenhuma transação ativa"));
+    // With auto-commit off, a rollback drops the work since the last commit
+    // and a new transaction begins at once.
+    conn->SetAutoCommit(false);
+    insere("SEM AUTO");
+    conn->Rollback();
+    insere("SEGUNDO");
+    conn->Commit();
+    conn->SetAutoCommit(true);
+    EXPECT_EQ(Scalar("SELECT group_concat(CLI_NOME, '|') FROM (SELECT CLI_NOME FROM CLIENTES ORDER BY CLI_CODIGO)"),
+              QStringLiteral("MANTIDO|SEGUNDO"));
 }

@@ -2,6 +2,13 @@
 #include "platform/core/Exceptions.h"
 #include "platform/data/SqlDriver.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 using SqlDriverTest = DataFileTest;
 
 TEST_F(SqlDriverTest, OpeningNeverCreatesAFile)
@@ -115,8 +122,47 @@ TEST(FirebirdDriverTest, FailsCleanlyWithoutLibraryOrServer)
         OpenFirebirdConnection(p);
         FAIL();
     } catch (const EDatabaseError &e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Cannot connect to \"127.0.0.1/1:/tmp/x.fdb\""))) << e.what();
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Não foi possível conectar a \"127.0.0.1/1:/tmp/x.fdb\""))) << e.what();
     }
+}
+
+TEST(FirebirdDriverTest, SilentServerIsGivenUpWithinTheTimeOut)
+{
+    // A server that takes the connection and never answers: the kernel
+    // completes the handshake for a listening socket that accepts nothing.
+    const int servidor = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(servidor, 0);
+    sockaddr_in endereco{};
+    endereco.sin_family = AF_INET;
+    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(servidor, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco), 0);
+    ASSERT_EQ(listen(servidor, 4), 0);
+    socklen_t tamanho = sizeof endereco;
+    ASSERT_EQ(getsockname(servidor, reinterpret_cast<sockaddr *>(&endereco), &tamanho), 0);
+
+    TFirebirdParams p;
+    p.HostName = QStringLiteral("127.0.0.1");
+    p.Port = ntohs(endereco.sin_port);
+    p.Database = QStringLiteral("/tmp/x.fdb");
+    p.User = QStringLiteral("SYSDBA");
+    p.Password = QStringLiteral("quartzfog");
+    p.ConnectTimeout = 300;
+    QElapsedTimer relogio;
+    relogio.start();
+    try {
+        OpenFirebirdConnection(p);
+        ADD_FAILURE() << "attached to a silent server";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Não foi possível conectar a \"127.0.0.1/%1:/tmp/x.fdb\": o servidor não "
+                                              "respondeu em 300 ms").arg(p.Port));
+    }
+    EXPECT_LT(relogio.elapsed(), 1500);
+    // Closing the server resets the waiting connection; the abandoned
+    // attempt then ends by itself.
+    close(servidor);
+    for (int i = 0; i < 200 && PendingFirebirdAttaches() > 0; ++i)
+        QThread::msleep(50);
+    EXPECT_EQ(PendingFirebirdAttaches(), 0);
 }
 
 TEST(FirebirdDriverTest, ConnectString)

@@ -88,9 +88,16 @@ TEST(GraphicsFontService, AdvancesAreProportionalAtAnyResolution)
         EXPECT_EQ(a600[i], int(std::nearbyint(units * ppem600 / 2048))) << i;
         EXPECT_EQ(a96[i], int(std::nearbyint(units * ppem96 / 2048))) << i;
     }
-    // Stable: the same question gives the same answer.
-    EXPECT_EQ(face.TextWidth(text, ppem600), face.TextWidth(text, ppem600));
-    // Half to even: 1366 units at 3 ppem is 2.0009.. -> 2, at 1.5 multiples rounding is even.
+    // A width is the sum of the rounded advances: "A" is 1366 units, so at
+    // 2048 pixels per em two of them are 2732 pixels, and at 3 ppem each is
+    // 2.0009.. -> 2.
+    int sum = 0;
+    for (int a : a600)
+        sum += a;
+    EXPECT_EQ(face.TextWidth(text, ppem600), sum);
+    EXPECT_EQ(face.TextWidth(QStringLiteral("AA"), 2048), 2732);
+    EXPECT_EQ(face.TextWidth(QStringLiteral("AA"), 3), 4);
+    // Half to even: 0.5 pixel -> 0, 1.5 pixels -> 2.
     EXPECT_EQ(face.Scale(1024, 1), 0);
     EXPECT_EQ(face.Scale(3072, 1), 2);
 }

@@ -1,5 +1,6 @@
 #include "platform/graphics/FontService.h"
 #include "platform/graphics/Metafile.h"
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QtEndian>
@@ -650,11 +651,15 @@ TEST(GraphicsMetafile, OutOfRangeValuesAreRefusedOrCut)
         PlayEnhMetaFile(data, &c, TRect(0, 0, 8, 8));
         return image;
     };
-    // A source far larger than the bitmap takes the bitmap's pixels only.
+    // A source far larger than the bitmap takes the bitmap's pixels only,
+    // and the records after it still play: the rectangle over the picture
+    // gives the same image as with the sound record.
+    const QImage drawn = play(good);
+    EXPECT_EQ(drawn.pixel(0, 2), qRgb(0, 0, 0));
     QByteArray hugeSource = good;
     qToLittleEndian<qint32>(100000, hugeSource.data() + dibAt + 40);
     qToLittleEndian<qint32>(100000, hugeSource.data() + dibAt + 44);
-    EXPECT_NO_THROW(play(hugeSource));
+    EXPECT_TRUE(play(hugeSource) == drawn);
     // Coordinates beyond the drawable range refuse the metafile.
     QByteArray farRect = good;
     qToLittleEndian<qint32>(0x7FFFFFFF, farRect.data() + rectAt + 16);
@@ -876,7 +881,8 @@ int Differing(const QImage &a, const QImage &b)
 TEST(GraphicsMetafile, RecordsOfOtherWritersReplayLikeDirectPainting)
 {
     const QImage swatch = Swatch(4, 3);
-    const auto [swInfo, swBits] = Dib24(swatch);
+    const auto swDib = Dib24(swatch);
+    const QByteArray &swInfo = swDib.first, &swBits = swDib.second;
     const qsizetype swSize = swInfo.size() + swBits.size();
     // A blit: destination, operation, source, identity transform, colour,
     // usage and the bitmap after the fixed part of Fixed bytes.
@@ -929,7 +935,8 @@ TEST(GraphicsMetafile, RecordsOfOtherWritersReplayLikeDirectPainting)
     // A bitmap four lines high sent in bands of two lines: bits of lines
     // 1 and 2 from the bottom of a 3 × 4 picture.
     const QImage tall = Swatch(3, 4);
-    const auto [tallInfo, tallBits] = Dib24(tall);
+    const auto tallDib = Dib24(tall);
+    const QByteArray &tallInfo = tallDib.first, &tallBits = tallDib.second;
     const qsizetype tallStride = tallBits.size() / 4;
 
     struct Case {
@@ -1211,7 +1218,8 @@ TEST(GraphicsMetafile, WindowsMetafileBrushesRegionsAndBlitsReplayLikeDirectPain
     const QImage swatch = Swatch(4, 3);
     const auto [swInfo, swBits] = Dib24(swatch);
     const QImage tall = Swatch(3, 4);
-    const auto [tallInfo, tallBits] = Dib24(tall);
+    const auto tallDib = Dib24(tall);
+    const QByteArray &tallInfo = tallDib.first, &tallBits = tallDib.second;
     const qsizetype tallStride = tallBits.size() / 4;
 
     struct Case {
@@ -1361,5 +1369,21 @@ TEST(GraphicsMetafile, WindowsMetafileBadBitmapsAndRegionsAreRefused)
     for (const auto &[name, record] : cases) {
         SCOPED_TRACE(name);
         EXPECT_THROW(load(record), EInvalidGraphic);
+    }
+}
+
+// Inputs that once overflowed the player's region arithmetic: loaded and
+// drawn, they either draw or fail with a metafile error.
+TEST(GraphicsMetafile, FoundFaultsEndCleanly)
+{
+    QFile file(QStringLiteral(QUIRAMOR_TEST_DATA "/fuzz-findings/metafile-ubsan-toqrect-min"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TMetafile m;
+    try {
+        m.LoadFromData(file.readAll());
+        QImage image = Blank(32, 32);
+        TPainterCanvas c(&image);
+        m.Draw(&c, TRect(0, 0, 32, 32));
+    } catch (const EInvalidGraphic &) {
     }
 }

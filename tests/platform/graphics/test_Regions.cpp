@@ -1,4 +1,5 @@
 #include "platform/graphics/Regions.h"
+#include <climits>
 #include <gtest/gtest.h>
 
 TEST(GraphicsRegions, CombineModes)
@@ -39,4 +40,16 @@ TEST(GraphicsRegions, HalfOpenRectanglesAndListing)
     EXPECT_EQ(two.Kind(), rkComplex);
     EXPECT_EQ(two.Bounds(), TRect(0, 0, 4, 4));
     EXPECT_TRUE(TRegion(TRect(5, 5, 5, 9)).IsEmpty());
+}
+
+TEST(GraphicsRegions, RectanglesSpanningTheIntegerRangeStayInRange)
+{
+    const TRect wide(INT_MIN, -5, INT_MAX, 5);
+    EXPECT_EQ(wide.Width(), INT_MAX);
+    const QRect q = wide.ToQRect();
+    EXPECT_EQ(q.left(), -CoordLimit);
+    EXPECT_EQ(q.right(), CoordLimit - 1);
+    EXPECT_EQ(TRect::FromQRect(q), TRect(-CoordLimit, -5, CoordLimit, 5));
+    EXPECT_EQ(TRect::FromQRectF(QRectF(-1e300, 0.4, 2e300, 1.2)), TRect(-CoordLimit, 0, CoordLimit, 2));
+    EXPECT_FALSE(TRegion(wide).IsEmpty());
 }

@@ -185,8 +185,8 @@ TEST(lvxIOTransport, DescriptionsComeFromTheStringTable)
 {
     EXPECT_EQ(TRecordingIOTransport().GetDescription(), QString());
     EXPECT_EQ(TlvxIOTransportFile().GetDescription(), QStringLiteral("Arquivo"));
-    EXPECT_EQ(TlvxSaveToCompressedFilter().GetDescription(),
-              lvxResources()->Get(QStringLiteral("dsComprRepFilter")));
+    // No built-in text for this key: the key itself shows.
+    EXPECT_EQ(TlvxSaveToCompressedFilter().GetDescription(), QStringLiteral("dsComprRepFilter"));
 }
 
 // ---------------------------------------------------------------- path tree
@@ -650,11 +650,9 @@ TEST_F(lvxIOTransportFiles, SettingTheScratchTransportReleasesThePreviousOne)
 
 TEST(lvxIOTransport, CompressedSaveFilterTexts)
 {
-    const QString prepared = lvxResources()->Get(QStringLiteral("clComprPreparedRepFilter"));
-    const QString templates = lvxResources()->Get(QStringLiteral("dsComprRepFilter"));
-    EXPECT_EQ(prepared, QStringLiteral("Compressed prepared report (*.lp3)|*.lp3"));
+    const QString prepared = QStringLiteral("Compressed prepared report (*.lp3)|*.lp3");
     // The built-in table has no text for the template filter: the key shows.
-    EXPECT_EQ(templates, QStringLiteral("dsComprRepFilter"));
+    const QString templates = QStringLiteral("dsComprRepFilter");
 
     TlvxSaveToCompressedFilter t;
     EXPECT_EQ(t.DefaultExt(), QStringLiteral(".lp3"));

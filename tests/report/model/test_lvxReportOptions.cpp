@@ -202,9 +202,13 @@ TEST(LvxReportOptions, EngineClearAssignAndThreadProps)
 
     // A source of another class is ignored, not an error.
     TlvxPrintOptions other;
-    EXPECT_NO_THROW(b.Assign(&other));
-    EXPECT_NO_THROW(b.AssignThreadProps(&other));
+    b.Assign(&other);
+    b.AssignThreadProps(&other);
     EXPECT_EQ(b.TempDir(), "/var/tmp");
+    EXPECT_EQ(b.MaxMemSize(), 33);
+    EXPECT_EQ(b.NewSilentMode(), simReThrow);
+    EXPECT_FALSE(b.EnableThreadSafe());
+    EXPECT_TRUE(b.UseGlobalDataSetList());
 }
 
 TEST(LvxReportOptions, PreviewClearAndAssign)
@@ -393,8 +397,12 @@ TEST(LvxReportOptions, ReportClearAndAssign)
     EXPECT_EQ(o.VersionBuild(), "");
     EXPECT_EQ(o.HiddenPassword(), "oculta");
 
+    // A source of another class is ignored.
+    o.SetAuthor(QStringLiteral("Ana"));
     TlvxEngineOptions other;
-    EXPECT_NO_THROW(o.Assign(&other));
+    o.Assign(&other);
+    EXPECT_EQ(o.Author(), "Ana");
+    EXPECT_EQ(o.HiddenPassword(), "oculta");
 }
 
 TEST(LvxReportOptions, GroupsTravelAsDottedAttributes)

@@ -1,6 +1,7 @@
 #include "report/model/lvxUtils.h"
 #include "report/model/lvxClass.h"
 #include "platform/core/Exceptions.h"
+#include "platform/forms/Dialogs.h"
 #include <memory>
 #include "platform/graphics/Canvas.h"
 #include <QImage>
@@ -190,9 +191,19 @@ public:
 
 TEST(LvxUtils, ReportErrorFollowsTheSilentMode)
 {
+    QStringList caixas;
+    SetMessageBoxHook([&](const QString &text, const QString &caption, unsigned flags) {
+        caixas << caption + u'|' + text + u'|' + QString::number(flags & 0xF0, 16);
+        return IDOK;
+    });
     TSilentModeReport report;
     report.Mode = simSilent;
-    EXPECT_NO_THROW(lvxReportError(&report, "falhou"));
+    lvxReportError(&report, "falhou");
+    EXPECT_TRUE(caixas.isEmpty()); // silent: nothing at all
+    report.Mode = simMessageBoxes;
+    lvxReportError(&report, "falhou");
+    EXPECT_EQ(caixas, QStringList{QStringLiteral("Erro|falhou|10")});
+    SetMessageBoxHook({});
     report.Mode = simReThrow;
     try {
         lvxReportError(&report, "falhou");

@@ -84,6 +84,42 @@ TEST(LvxXML, InvalidFormat)
     }
 }
 
+TEST(LvxXML, NestingDepthIsBounded)
+{
+    auto nested = [](int depth) {
+        QByteArray body = kHead;
+        for (int i = 0; i < depth; ++i)
+            body += "<a>";
+        for (int i = 0; i < depth; ++i)
+            body += "</a>";
+        return body;
+    };
+    // Deeper than any report: refused before the stack runs out.
+    try {
+        parse(nested(50000));
+        ADD_FAILURE() << "no exception";
+    } catch (const TlvxInvalidXMLException &e) {
+        EXPECT_EQ(e.Message(), "Invalid file format");
+    }
+    // A thousand levels still load, save and are freed.
+    auto doc = parse(nested(1000));
+    TlvxXMLItem *item = doc->Root();
+    int depth = 1;
+    while (item->Count() > 0) {
+        item = item->Items(0);
+        ++depth;
+    }
+    EXPECT_EQ(depth, 1000);
+    EXPECT_EQ(parse(save(*doc))->Root()->Count(), 1);
+    // A tree built in memory is freed without recursion, however deep.
+    TlvxXMLDocument built;
+    item = built.Root();
+    for (int i = 0; i < 200000; ++i)
+        item = item->Add(QStringLiteral("b"));
+    built.Clear();
+    EXPECT_EQ(built.Root()->Count(), 0);
+}
+
 TEST(LvxXML, OldFormatDecodesAnsiAttributes)
 {
     auto doc = parse("<?xml version=\"1.0\"?><a t=\"\xE7\x80\"/>");

@@ -378,3 +378,42 @@ TEST(LvxXMLSerializer, SavedElementRootCarriesNoName)
     a->SaveToStream(&tree);
     EXPECT_TRUE(tree.DataString().contains("Name=\"Child1\"")) << tree.DataString().toStdString();
 }
+
+TEST(LvxXMLSerializer, InheritedElements)
+{
+    // Written: an element that comes from the ancestor report is named
+    // "inherited", except in a document written for streaming.
+    TTestReport report;
+    auto *fromAncestor = new TTestView(&report);
+    fromAncestor->SetName("View1");
+    fromAncestor->SetIsAncestor(true);
+    auto *own = new TTestView(&report);
+    own->SetName("View2");
+    for (bool streaming : {false, true}) {
+        TlvxXMLDocument doc;
+        TlvxXMLSerializer s;
+        s.SetOwner(&report);
+        s.WriteRootComponent(&report, true, doc.Root(), streaming);
+        ASSERT_EQ(doc.Root()->Count(), 2);
+        EXPECT_EQ(doc.Root()->Items(0)->Name(), streaming ? "TTestView" : "inherited");
+        EXPECT_EQ(doc.Root()->Items(0)->Prop("Name"), "View1");
+        EXPECT_EQ(doc.Root()->Items(1)->Name(), "TTestView");
+    }
+
+    // Read: an "inherited" element loads into the element of its name; one
+    // whose element is missing is skipped with its children, silently.
+    TTestReport target;
+    auto *existing = new TTestView(&target);
+    existing->SetName("View1");
+    TStringStream xml(QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>\r\n"
+                      "<TTestReport><inherited Name=\"View1\" Caption=\"herdado\"/>"
+                      "<inherited Name=\"Sumiu\" Caption=\"y\"><TTestView Name=\"Filho\"/></inherited></TTestReport>"));
+    TlvxXMLSerializer reader(&xml);
+    reader.SetOwner(&target);
+    reader.ReadRootComponent(&target);
+    EXPECT_EQ(existing->Caption, "herdado");
+    EXPECT_EQ(target.FindObject("Sumiu"), nullptr);
+    EXPECT_EQ(target.FindObject("Filho"), nullptr);
+    EXPECT_EQ(target.Objects().Count(), 1);
+    EXPECT_TRUE(reader.Errors().isEmpty()) << reader.Errors().join('\n').toStdString();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// What every fuzz target shares: a headless application (fonts and pictures
+// need one, as in the program), quiet Qt warnings, and the input as bytes.
+// A target feeds the input to one reader and accepts only the project's own
+// exceptions; anything else (a crash, a sanitizer report, another exception,
+// a hang) is a finding. Message boxes answer at once (a font's checksum
+// warning would otherwise wait for a click).
+#include "platform/core/Exceptions.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/graphics/FontService.h"
+#include <QApplication>
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+inline void FuzzInitApplication()
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtFatalMsg)
+            fprintf(stderr, "%s\n", qPrintable(message));
+    });
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char *argv[] = {name, nullptr};
+    static QApplication *app = new QApplication(argc, argv);
+    // At the end of a run, Qt's font engines are torn down before the font
+    // service's static cache could release its faces, which crashes inside
+    // Qt; the process ends here instead, before any static is destroyed.
+    // libFuzzer reports findings (crashes, leaks, timeouts) through _Exit
+    // or abort, never through this path.
+    TFontService::Instance();
+    atexit([] {
+        fflush(nullptr);
+        _Exit(0);
+    });
+    SetMessageBoxHook([](const QString &, const QString &, unsigned) { return int(IDNO); });
+}
+
+inline QByteArray FuzzBytes(const uint8_t *data, size_t size)
+{
+    return QByteArray(reinterpret_cast<const char *>(data), qsizetype(size));
+}
+
+#define QUIRAMOR_FUZZ_INIT                                          \
+    extern "C" int LLVMFuzzerInitialize(int *, char ***)            \
+    {                                                               \
+        FuzzInitApplication();                                      \
+        return 0;                                                   \
+    }

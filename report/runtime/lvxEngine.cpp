@@ -1,0 +1,2144 @@
+#include "report/runtime/lvxEngine.h"
+#include "report/model/lvxDBSet.h"
+#include "report/model/lvxRes.h"
+#include "report/model/lvxUtils.h"
+#include "report/runtime/lvxAggregate.h"
+#include "platform/core/DateUtils.h"
+#include "platform/core/Lists.h"
+#include "platform/core/SysUtils.h"
+#include <QCoreApplication>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr long double Tolerance = 0.0001L;
+
+template <class T> T *Cast(TObject *o) { return dynamic_cast<T *>(o); }
+
+bool IsDataBand(const TlvxComponent *b) { return dynamic_cast<const TlvxDataBand *>(b) != nullptr; }
+bool IsGroupHeader(const TlvxComponent *b) { return dynamic_cast<const TlvxGroupHeader *>(b) != nullptr; }
+
+TlvxDataSet *BandDataSet(TlvxBand *b)
+{
+    auto *d = Cast<TlvxDataBand>(b);
+    return d ? d->DataSet() : nullptr;
+}
+
+// Restores a flag on every way out of a scope.
+struct FlagGuard {
+    bool &Flag;
+    bool Saved;
+    FlagGuard(bool &f, bool v) : Flag(f), Saved(f) { Flag = v; }
+    ~FlagGuard() { Flag = Saved; }
+};
+
+int RoundInt(long double v) { return int(std::nearbyint(double(v))); }
+
+} // namespace
+
+// ================================================================= shifting
+
+TlvxShiftItem::TlvxShiftItem(TlvxReportComponent *AObject) : FReportObject(AObject)
+{
+    if (AObject)
+        AObject->ShiftObject = this;
+}
+
+TlvxShiftItem::~TlvxShiftItem()
+{
+    if (FReportObject && FReportObject->ShiftObject == this)
+        FReportObject->ShiftObject = nullptr;
+    for (TlvxShiftItem *c : FShiftChildren) {
+        if (c->FRefCount < 2)
+            delete c;
+        else
+            --c->FRefCount;
+    }
+}
+
+void TlvxShiftItem::Dispatch(int Message, TlvxComponent *Sender)
+{
+    if (Message != LVX_MSG_COMPONENT_DESTROYED || Sender != FReportObject)
+        return;
+    FReportObject = nullptr;
+    if (FStructure)
+        FStructure->FShiftEngine->ContainerToDestroyQueue(FStructure);
+}
+
+void TlvxShiftItem::AddExist(TlvxShiftItem *Item)
+{
+    FShiftChildren.push_back(Item);
+    ++Item->FRefCount;
+}
+
+TlvxShiftStructure::~TlvxShiftStructure()
+{
+    if (FLinear) {
+        for (TlvxShiftItem *i : FList)
+            delete i;
+        if (FContainer && FContainer->ShiftObject == nullptr)
+            FContainer->ShiftObject = nullptr;
+    } else {
+        delete FRoot;
+    }
+}
+
+TlvxShiftEngine::~TlvxShiftEngine() { Clear(); }
+
+void TlvxShiftEngine::Clear()
+{
+    FDestroyQueue.clear();
+    FContainers.clear();
+}
+
+TlvxShiftStructure *TlvxShiftEngine::Find(TlvxReportComponent *Container) const
+{
+    for (const auto &s : FContainers)
+        if (s->FContainer == Container)
+            return s.get();
+    return nullptr;
+}
+
+void TlvxShiftEngine::ClearContainer(TlvxReportComponent *Container)
+{
+    for (auto it = FContainers.begin(); it != FContainers.end(); ++it)
+        if ((*it)->FContainer == Container) {
+            FContainers.erase(it);
+            return;
+        }
+}
+
+void TlvxShiftEngine::ContainerToDestroyQueue(TlvxShiftStructure *Item)
+{
+    if (std::find(FDestroyQueue.begin(), FDestroyQueue.end(), Item) == FDestroyQueue.end())
+        FDestroyQueue.push_back(Item);
+}
+
+void TlvxShiftEngine::ClearDestroyQueue()
+{
+    for (TlvxShiftStructure *s : FDestroyQueue)
+        for (auto it = FContainers.begin(); it != FContainers.end(); ++it)
+            if (it->get() == s) {
+                FContainers.erase(it);
+                break;
+            }
+    FDestroyQueue.clear();
+}
+
+void TlvxShiftEngine::InitShiftAmount(TlvxReportComponent *AObject, long double ShiftAmount)
+{
+    auto *item = dynamic_cast<TlvxShiftItem *>(AObject->ShiftObject);
+    if (!item)
+        return;
+    item->FShiftAmount = ShiftAmount;
+    item->FShiftedTo = 0;
+    item->FMinDist = 0;
+    item->FShifted = false;
+}
+
+void TlvxShiftEngine::PrepareShiftTree(TlvxReportComponent *Container)
+{
+    ClearDestroyQueue();
+    if (Find(Container))
+        return;
+    auto *band = dynamic_cast<TlvxBand *>(Container);
+    if (band && band->ShiftEngine() == seDontShift)
+        return;
+
+    // Objects within the container's width, ordered by their design top.
+    std::vector<TlvxShiftItem *> list;
+    const long double w = Container->Width();
+    if (w > 0)
+        for (int i = 0; i < Container->Objects().Count(); ++i) {
+            auto *o = dynamic_cast<TlvxReportComponent *>(Container->Objects()[i]);
+            if (!o)
+                continue;
+            const long double l = o->Left(), r = o->Left() + o->Width();
+            if ((l >= 0 && l <= w) || (r >= 0 && r <= w))
+                list.push_back(new TlvxShiftItem(o));
+        }
+    std::stable_sort(list.begin(), list.end(),
+                     [](TlvxShiftItem *a, TlvxShiftItem *b) { return a->Top() < b->Top(); });
+
+    auto s = std::make_unique<TlvxShiftStructure>(this, Container, band && band->ShiftEngine() == seLinear);
+    if (s->FLinear) {
+        s->FList = list;
+        for (TlvxShiftItem *i : list)
+            i->FStructure = s.get();
+        FContainers.push_back(std::move(s));
+        return;
+    }
+
+    // The tree: a root spanning the whole width, one pixel tall, lying
+    // just above everything (objects at the container's top still hang
+    // below it).
+    auto *root = new TlvxShiftItem(nullptr);
+    std::vector<TlvxShiftItem *> all;
+    all.push_back(root);
+    all.insert(all.end(), list.begin(), list.end());
+    auto top = [&](TlvxShiftItem *i) { return i == root ? -1.0L : i->Top(); };
+    auto height = [&](TlvxShiftItem *i) { return i == root ? 1.0L : i->Height(); };
+    auto left = [&](TlvxShiftItem *i) { return i == root ? 0.0L : i->Left(); };
+    auto width = [&](TlvxShiftItem *i) { return i == root ? w + 1 : i->Width(); };
+    auto vOverlap = [&](TlvxShiftItem *a, TlvxShiftItem *b) {
+        return !(top(a) + height(a) <= top(b) + Tolerance || top(b) + height(b) <= top(a) + Tolerance);
+    };
+    auto hOverlapRange = [&](TlvxShiftItem *a, TlvxShiftItem *b, long double &l, long double &r) {
+        l = std::max(left(a), left(b));
+        r = std::min(left(a) + width(a), left(b) + width(b));
+        return r - l > Tolerance;
+    };
+    std::vector<bool> hasParent(all.size(), false);
+    hasParent[0] = true;
+    for (size_t i = 0; i < all.size(); ++i) {
+        if (!hasParent[i])
+            continue;
+        for (size_t j = i + 1; j < all.size(); ++j) {
+            TlvxShiftItem *a = all[i], *b = all[j];
+            if (vOverlap(a, b) || !(top(b) > top(a)))
+                continue;
+            long double l, r;
+            if (!hOverlapRange(a, b, l, r))
+                continue;
+            bool blocked = false;
+            for (size_t k = i + 1; k < j && !blocked; ++k) {
+                TlvxShiftItem *c = all[k];
+                if (vOverlap(c, a) || vOverlap(c, b))
+                    continue;
+                if (!(height(c) > 0 && height(b) > 0) && !(top(c) < top(b) - Tolerance))
+                    continue;
+                const long double cl = std::max(l, left(c)), cr = std::min(r, left(c) + width(c));
+                if (cr - cl > Tolerance)
+                    blocked = true;
+            }
+            if (!blocked) {
+                a->AddExist(b);
+                hasParent[j] = true;
+            }
+        }
+    }
+    // Items nobody reaches are not shifted.
+    for (size_t i = 1; i < all.size(); ++i)
+        if (!hasParent[i])
+            delete all[i];
+    root->FReportObject = Container;
+    root->FStructure = s.get();
+    s->FRoot = root;
+    FContainers.push_back(std::move(s));
+}
+
+void TlvxShiftEngine::ShiftObjects(TlvxReportComponent *Container)
+{
+    ClearDestroyQueue();
+    TlvxShiftStructure *s = Find(Container);
+    if (!s)
+        return;
+    if (s->FLinear)
+        ShiftLinear(s);
+    else
+        ShiftTree(s->FRoot, Container, 0);
+}
+
+void TlvxShiftEngine::ShiftTree(TlvxShiftItem *Item, TlvxReportComponent *Container, long double Shift)
+{
+    Item->FShifted = true;
+    Item->FShiftedTo = Shift;
+    const bool isRoot = Item->FReportObject == Container;
+    for (TlvxShiftItem *child : Item->FShiftChildren) {
+        TlvxReportComponent *obj = child->FReportObject;
+        if (!obj)
+            continue;
+        const long double parentBottom = isRoot ? 0 : Item->Top() + Item->Height();
+        const long double prev = child->FShiftedTo;
+        if (!isRoot && child->FMinDist > 0 &&
+            (child->FMinDist > parentBottom || std::fabs(double(child->FMinDist - parentBottom)) <= Tolerance))
+            continue;
+        const bool firstVisit = child->FMinDist <= 0 || isRoot;
+        if (firstVisit) {
+            if (prev != 0 && Shift != 0)
+                obj->SetTop(obj->Top() - prev);
+        } else {
+            obj->SetTop(obj->Top() - (prev - child->FShiftAmount));
+        }
+        long double newShift;
+        auto *view = dynamic_cast<TlvxView *>(obj);
+        const TlvxShiftMode mode = view ? view->ShiftMode() : smAlways;
+        if (mode == smAlways || Shift < 0) {
+            obj->SetTop(obj->Top() + Shift);
+            newShift = Shift + child->FShiftAmount;
+        } else if (mode == smDontShift) {
+            newShift = child->FShiftAmount;
+        } else if (!isRoot && obj->Top() < parentBottom) {
+            const long double oldTop = obj->Top();
+            obj->SetTop(parentBottom);
+            newShift = parentBottom - oldTop + child->FShiftAmount;
+        } else {
+            newShift = prev;
+        }
+        if (!isRoot)
+            child->FMinDist = std::max(child->FMinDist, parentBottom);
+        if (!(child->FShifted && std::fabs(double(child->FShiftedTo - newShift)) <= Tolerance))
+            ShiftTree(child, Container, newShift);
+    }
+}
+
+void TlvxShiftEngine::ShiftLinear(TlvxShiftStructure *S)
+{
+    auto &list = S->FList;
+    for (size_t i = 0; i < list.size(); ++i) {
+        TlvxShiftItem *qi = list[i];
+        if (!qi->FReportObject)
+            continue;
+        const long double growth = qi->FShiftAmount, moved = qi->FShiftedTo;
+        const long double bottom = qi->Top() + qi->Height();
+        for (size_t j = i + 1; j < list.size(); ++j) {
+            TlvxShiftItem *sj = list[j];
+            auto *s = sj->FReportObject;
+            if (!s)
+                continue;
+            auto *view = dynamic_cast<TlvxView *>(s);
+            const TlvxShiftMode mode = view ? view->ShiftMode() : smAlways;
+            if (mode == smDontShift || s->Top() < bottom - growth - Tolerance)
+                continue;
+            if (mode == smWhenOverlapped && (s->Left() > qi->Left() + qi->Width() - Tolerance ||
+                                             s->Left() + s->Width() - Tolerance < qi->Left()))
+                continue;
+            long double o = sj->FShiftedTo;
+            if (growth > 0 || (sj->FShifted && o + s->Top() < moved + bottom))
+                o = std::max(o, growth + moved);
+            else
+                o = std::min(o, growth + moved);
+            if (sj->FShifted && sj->FMinDist > o + s->Top())
+                break;
+            sj->FMinDist = std::max(sj->FMinDist, moved + bottom);
+            sj->FShiftedTo = o;
+            sj->FShifted = true;
+        }
+    }
+    for (TlvxShiftItem *i : list)
+        if (i->FReportObject)
+            i->FReportObject->SetTop(i->FReportObject->Top() + i->FShiftedTo);
+}
+
+// ================================================================= header list
+
+void TlvxHeaderList::AddItem(TlvxBand *Band, bool InKeepList, long double Left)
+{
+    FItems.push_back({Band, Left, InKeepList});
+}
+
+void TlvxHeaderList::RemoveItem(TlvxBand *Band)
+{
+    for (auto it = FItems.begin(); it != FItems.end(); ++it)
+        if (it->Band == Band) {
+            FItems.erase(it);
+            return;
+        }
+}
+
+// ================================================================= engine
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxEngine)
+
+TlvxEngine::TlvxEngine(TlvxComponent *AReport)
+    : TlvxCustomEngine(AReport), FAggregates(std::make_unique<TlvxAggregateList>(AReport)),
+      FShiftEngine(std::make_unique<TlvxShiftEngine>())
+{
+}
+
+TlvxEngine::~TlvxEngine() = default;
+
+long double TlvxEngine::GetPageHeight() const
+{
+    if (FPage && FPage->EndlessHeight())
+        return const_cast<TlvxEngine *>(this)->FooterHeight() + FCurY;
+    return TlvxCustomEngine::GetPageHeight();
+}
+
+bool TlvxEngine::Terminated() const { return Report() && Report()->Terminated(); }
+
+void TlvxEngine::ProcessMessages()
+{
+    if (!(Report() && Report()->EnableThreadSafe()))
+        QCoreApplication::processEvents();
+}
+
+TlvxBand *TlvxEngine::PageBand(TClass BandClass) const
+{
+    return FPage ? dynamic_cast<TlvxBand *>(FPage->FindBand(BandClass)) : nullptr;
+}
+
+long double TlvxEngine::FreeSpace()
+{
+    if (FPage && FPage->EndlessHeight())
+        return 1e6L;
+    if (FPrevFooterHeight != 0)
+        return PageHeight() - FPrevFooterHeight - FCurY;
+    return PageHeight() - FooterHeight() - FCurY;
+}
+
+long double TlvxEngine::HeaderHeight()
+{
+    long double h = 0;
+    for (TlvxBand *b : {PageBand(TlvxColumnHeader::StaticClass()), PageBand(TlvxPageHeader::StaticClass())})
+        for (; b; b = b->Child())
+            h += b->Height();
+    return h;
+}
+
+long double TlvxEngine::FooterHeight()
+{
+    long double h = 0;
+    if (TlvxBand *b = PageBand(TlvxColumnFooter::StaticClass()))
+        h += b->Height();
+    if (TlvxBand *b = PageBand(TlvxPageFooter::StaticClass()))
+        h += b->Height();
+    return h;
+}
+
+Variant TlvxEngine::GetAggregateValue(const QString &Name, const QString &Expression, TlvxBand *Band, int Flags)
+{
+    return FAggregates->GetValue(FCurBand, FCurVColumn, Name, Expression, Band, Flags);
+}
+
+void TlvxEngine::ProcessObject(TlvxView *ReportObject)
+{
+    if (ReportObject->Processing()->ProcessAt == paCustom && PreviewPages())
+        PreviewPages()->PostProcessor()->ProcessObject(Report(), ReportObject);
+}
+
+void TlvxEngine::PrepareShiftTree(TlvxReportComponent *Container) { FShiftEngine->PrepareShiftTree(Container); }
+
+// ----------------------------------------------------------------- run
+
+bool TlvxEngine::Initialize()
+{
+    TlvxComponent *report = Report();
+    FPrevFooterHeight = 0;
+    PreviewPages()->Initialize();
+    PreviewPages()->SetAddPageAction(apAdd);
+    SetStartDate(Date());
+    SetStartTime(Time());
+    SetRunning(true);
+    FKeeping = FKeepHeader = FKeepFooter = false;
+    FKeepBand = nullptr;
+    FKeepCurY = 0;
+    SetCurVColumn(0);
+    FOutputTo = nullptr;
+    FAggregates->Clear();
+
+    QStringList scratch;
+    QStringList &errors = report->ReportErrors() ? *report->ReportErrors() : scratch;
+    for (TlvxComponent *c : report->Objects().List())
+        if (auto *page = Cast<TlvxReportPage>(c)) {
+            FPage = page;
+            PreparePage(errors, false);
+            PreparePage(errors, true);
+        }
+
+    TlvxDataSet *reportDS = report->MainDataSet();
+    for (TlvxComponent *c : report->Objects().List()) {
+        auto *page = Cast<TlvxReportPage>(c);
+        if (!page)
+            continue;
+        if (reportDS && page->DataSet() == reportDS) {
+            errors.append(QStringLiteral("Cannot use the same dataset for Report.DataSet and Page.DataSet"));
+            break;
+        }
+        for (TlvxComponent *b : page->FSubBands) {
+            TlvxDataSet *ds = BandDataSet(Cast<TlvxBand>(b));
+            if (!ds)
+                continue;
+            if (reportDS && ds == reportDS) {
+                errors.append(QStringLiteral("Cannot use the same dataset for Report.DataSet and Band.DataSet"));
+                break;
+            }
+            if (page->DataSet() && ds == page->DataSet()) {
+                errors.append(QStringLiteral("Cannot use the same dataset for Page.DataSet and Band.DataSet"));
+                break;
+            }
+        }
+    }
+    const bool ok = errors.isEmpty();
+    errors.append(FWarnings);
+    FWarnings.clear();
+    return ok;
+}
+
+void TlvxEngine::Finalize()
+{
+    struct Last {
+        TlvxEngine *e;
+        ~Last()
+        {
+            e->PreviewPages()->Finish();
+            e->FShiftEngine->Clear();
+            e->SetRunning(false);
+        }
+    } last{this};
+    if (TlvxReportDataSets *ds = Report()->DataSets())
+        ds->Finalize();
+}
+
+bool TlvxEngine::Run(bool ARunDialogs, bool, TlvxPage *APage)
+{
+    TlvxComponent *report = Report();
+    bool result = false;
+    struct FinalizeGuard {
+        TlvxEngine *e;
+        ~FinalizeGuard() { e->Finalize(); }
+    };
+    if (!Initialize()) {
+        FinalizeGuard g{this};
+        return false;
+    }
+    FinalizeGuard finalizeGuard{this};
+    if (TlvxReportDataSets *ds = report->DataSets())
+        ds->Initialize();
+    report->DoNotifyEvent(report, report->EventHandlerName(QStringLiteral("OnStartReport")));
+    struct StopGuard {
+        TlvxComponent *r;
+        ~StopGuard() { r->DoNotifyEvent(r, r->EventHandlerName(QStringLiteral("OnStopReport"))); }
+    } stopGuard{report};
+
+    if (ARunDialogs && !RunDialogs())
+        return false;
+    result = true;
+
+    auto *onePage = Cast<TlvxReportPage>(APage);
+    if (onePage) {
+        FPage = onePage;
+        PreviewPages()->AddSourcePage(onePage);
+        FAggregates->AddItems(onePage);
+    } else {
+        for (TlvxComponent *c : report->Objects().List())
+            if (auto *page = Cast<TlvxReportPage>(c)) {
+                FPage = page;
+                PreviewPages()->AddSourcePage(page);
+                FAggregates->AddItems(page);
+            }
+    }
+
+    SetFinalPass(!DoublePass());
+    SetTotalPages(0);
+    PreviewPages()->BeginPass();
+    int lastColumn = 0;
+    long double lastColumnX = 0;
+    if (PreviewPages()->Count() > 0 && DoublePass())
+        PreviewPages()->GetLastColumnPos(lastColumn, lastColumnX);
+
+    RunReportPages(onePage);
+
+    if (DoublePass()) {
+        SetTotalPages(PreviewPages()->Count());
+        PreviewPages()->SetCurPage(PreviewPages()->Count() - 1);
+        PreviewPages()->ClearFirstPassPages();
+        if (PreviewPages()->CurPage() >= 0)
+            PreviewPages()->UpdatePageLastColumn(lastColumn, lastColumnX, true);
+        FAggregates->ClearValues();
+        SetFinalPass(true);
+        RunReportPages(onePage);
+    }
+    return result;
+}
+
+bool TlvxEngine::RunDialogs()
+{
+    TlvxComponent *report = Report();
+    const QString handler = report->EventHandlerName(QStringLiteral("OnRunDialogs")).trimmed();
+    if (!handler.isEmpty()) {
+        Variant params = VarArrayOf({Variant(true)});
+        report->DoParamEvent(handler, params);
+        return VarArrayGet(params, {0}).ToBool();
+    }
+    // Dialog pages are shown by the host's OnRunDialog; a page the host
+    // answers with cancel (modal result 2) stops the run.
+    return true;
+}
+
+void TlvxEngine::RunReportPages(TlvxPage *APage)
+{
+    TlvxComponent *report = Report();
+    FFirstReportPage = true;
+    auto body = [&]() {
+        if (APage) {
+            FPage = Cast<TlvxReportPage>(APage);
+            RunPage(FPage);
+            FFirstReportPage = false;
+            return;
+        }
+        for (TlvxComponent *c : report->Objects().List()) {
+            auto *page = Cast<TlvxReportPage>(c);
+            if (!page)
+                continue;
+            FPage = page;
+            if (!page->IsSubReport() && page->Visible())
+                RunPage(page);
+            if (Terminated())
+                break;
+            FFirstReportPage = false;
+        }
+    };
+    if (TlvxDataSet *ds = report->MainDataSet()) {
+        ds->First();
+        while (!ds->Eof() && !Terminated()) {
+            body();
+            ds->Next();
+        }
+    } else {
+        body();
+    }
+}
+
+void TlvxEngine::RunPage(TlvxReportPage *Page)
+{
+    if (Page->IsSubReport()) {
+        RunBands(Page);
+        return;
+    }
+    TlvxComponent *report = Report();
+    FIsFirstBand = true;
+    report->DoNotifyEvent(Page, Page->OnBeforePrint);
+    if (TlvxDataSet *ds = Page->DataSet()) {
+        ds->First();
+        while (!ds->Eof() && !Terminated()) {
+            RunPageInstance();
+            ds->Next();
+        }
+    } else {
+        for (int i = 0; i < Page->PageCount() && !Terminated(); ++i)
+            RunPageInstance();
+    }
+    report->DoNotifyEvent(Page, Page->OnAfterPrint);
+}
+
+void TlvxEngine::RunPageInstance()
+{
+    TlvxComponent *report = Report();
+    const bool force = FPage->PrintIfEmpty() && (!report->EngineOptions() || report->EngineOptions()->PrintIfEmpty());
+    if (!HasData(FPage, force))
+        return;
+    InitPage();
+    ShowPageObjects();
+    if (!report->DoManualBuild(FPage)) {
+        if (!FPage->OnManualBuild.trimmed().isEmpty())
+            report->DoNotifyEvent(FPage, FPage->OnManualBuild);
+        else
+            RunBands(FPage);
+    }
+    FIsLastPage = true;
+    if (FPage->EndlessHeight() || FPage->EndlessWidth()) {
+        const long double width = FPage->EndlessWidth() ? FPage->LeftMargin() * lvxMMToPixels + PageWidth() +
+                                                               FPage->RightMargin() * lvxMMToPixels
+                                                         : FPage->PaperWidth() * lvxMMToPixels;
+        long double height;
+        if (FPage->EndlessHeight()) {
+            SetPageHeight(FooterHeight() + FCurY);
+            height = PageHeight() + FPage->TopMargin() * lvxMMToPixels + FPage->BottomMargin() * lvxMMToPixels;
+        } else {
+            height = FPage->PaperHeight() * lvxMMToPixels;
+        }
+        PreviewPages()->UpdatePageDimensions(FPage, width, height);
+    }
+    EndPage();
+    FIsLastPage = false;
+    PostProcessBand(nullptr, paReportPageFinished);
+}
+
+bool TlvxEngine::HasData(TlvxComponent *Component, bool Force)
+{
+    if (Force)
+        return true;
+    QList<TlvxComponent *> subBands;
+    if (auto *page = Cast<TlvxReportPage>(Component))
+        subBands = page->FSubBands;
+    else if (auto *band = Cast<TlvxBand>(Component))
+        subBands = band->FSubBands;
+    bool result = subBands.isEmpty() && Cast<TlvxBand>(Component);
+    for (TlvxComponent *c : subBands) {
+        auto *sub = Cast<TlvxDataBand>(c);
+        TlvxDataSet *ds = sub ? sub->DataSet() : nullptr;
+        if (!ds)
+            continue;
+        Report()->DoNotifyEvent(sub, sub->OnMasterDetail);
+        ds->First();
+        while (!ds->Eof()) {
+            if (HasData(sub, sub->PrintIfDetailEmpty())) {
+                result = true;
+                break;
+            }
+            ds->Next();
+        }
+    }
+    return result;
+}
+
+void TlvxEngine::InitPage()
+{
+    FHeaderList.Clear();
+    TlvxBand *title = PageBand(TlvxReportTitle::StaticClass());
+    TlvxBand *header = PageBand(TlvxPageHeader::StaticClass());
+    for (TlvxBand *b : FPage->TitleBeforeHeader() ? QList<TlvxBand *>{title, header} : QList<TlvxBand *>{header, title})
+        if (b)
+            FHeaderList.AddItem(b, false, 0);
+
+    SetPageHeight(FPage->PaperHeight() * lvxMMToPixels - FPage->TopMargin() * lvxMMToPixels -
+                  FPage->BottomMargin() * lvxMMToPixels);
+    SetPageWidth(FPage->PaperWidth() * lvxMMToPixels - FPage->LeftMargin() * lvxMMToPixels -
+                 FPage->RightMargin() * lvxMMToPixels);
+    SetCurX(0);
+    SetCurY(0);
+    FPageCurX = 0;
+    SetCurColumn(1);
+    FIsFirstPage = true;
+    FIsLastPage = false;
+    PreviewPages()->Outline()->LevelRoot();
+    if (FPage->ResetPageNumbers())
+        PreviewPages()->ResetLogicalPageNumber();
+
+    if (PreviewPages()->Count() > 0 && FPage->PrintOnPreviousPage()) {
+        PreviewPages()->SetCurPage(PreviewPages()->Count() - 1);
+        int column = 0;
+        long double x = 0;
+        PreviewPages()->GetLastColumnPos(column, x);
+        const bool firstCase = FPage->Columns() < 2 || (title && FPage->ShowTitleOnPreviousPage());
+        if (firstCase) {
+            column = 0;
+            x = 0;
+        }
+        SetCurX(x);
+        SetCurY(PreviewPages()->GetLastY(x));
+        if (column != 0)
+            SetCurColumn(column);
+        else
+            FFirstColumnY = FCurY;
+        FHeaderList.RemoveItem(title);
+        if (firstCase) {
+            SetCurColumn(FPage->Columns());
+            ShowBand(title);
+            SetCurColumn(1);
+            FFirstColumnY = FCurY;
+        }
+    } else {
+        AddPage();
+        FFirstColumnY = FCurY;
+    }
+    if (FFirstReportPage)
+        PreviewPages()->SetFirstPage(PreviewPages()->CurPage());
+
+    TlvxBand *columnHeader = PageBand(TlvxColumnHeader::StaticClass());
+    ShowBand(columnHeader);
+    if (columnHeader)
+        FHeaderList.AddItem(columnHeader, false, 0);
+    FHeaderList.RemoveItem(title);
+    AddPageOutline();
+}
+
+void TlvxEngine::AddPageOutline()
+{
+    if (FPage->OutlineText().isEmpty())
+        return;
+    PreviewPages()->Outline()->LevelRoot();
+    PreviewPages()->Outline()->AddItem(Report()->Calc(FPage->OutlineText()).ToString(), 0);
+}
+
+void TlvxEngine::AddBandOutline(TlvxBand *Band)
+{
+    if (Band->OutlineText().isEmpty() || !Band->Visible())
+        return;
+    const long double y = Band->Stretched() ? FCurY - Band->FStretchedHeight : FCurY - Band->Height();
+    PreviewPages()->Outline()->AddItem(Report()->Calc(Band->OutlineText()).ToString(), RoundInt(y));
+}
+
+void TlvxEngine::OutlineUp(TlvxBand *Band)
+{
+    if (Band && !Band->OutlineText().isEmpty())
+        PreviewPages()->Outline()->LevelUp();
+}
+
+void TlvxEngine::NotifyObjects(TlvxBand *)
+{
+    // The objects in NotifyList are told of each printed row by the report
+    // when they register; nothing to do without them.
+}
+
+void TlvxEngine::ShowPageObjects()
+{
+    auto temp = std::make_unique<TlvxNullBand>(nullptr);
+    temp->SetWidth(PageWidth());
+    temp->SetHeight(PageHeight());
+    for (TlvxComponent *c : FPage->Objects().List())
+        if (!Cast<TlvxBand>(c))
+            temp->Objects().Add(c);
+    if (temp->Objects().Count() == 0)
+        return;
+    const long double savedY = FCurY;
+    temp->AlignChildren(false, 0);
+    ShowBand(temp.get());
+    SetCurY(savedY);
+    while (temp->Objects().Count() > 0)
+        temp->Objects().Extract(temp->Objects()[temp->Objects().Count() - 1]);
+    FShiftEngine->ClearContainer(temp.get());
+}
+
+// ----------------------------------------------------------------- rows
+
+void TlvxEngine::RunBands(TlvxComponent *Container)
+{
+    ProcessMessages();
+    if (Terminated())
+        return;
+    long double rowY = FCurY;
+    QList<TlvxComponent *> subBands;
+    if (auto *page = Cast<TlvxReportPage>(Container))
+        subBands = page->FSubBands;
+    else if (auto *band = Cast<TlvxBand>(Container))
+        subBands = band->FSubBands;
+
+    for (TlvxComponent *c : subBands) {
+        auto *band = Cast<TlvxDataBand>(c);
+        TlvxDataSet *ds = band ? band->DataSet() : nullptr;
+        if (!ds)
+            continue;
+        ds->First();
+        int lineN = 1, lineThrough = 1;
+        band->SetCurColumn(1);
+        ResetBandValues(band);
+        int columnStartPos = 0;
+        long double columnStartY = 0;
+        int headerKeepPos = 0;
+        PreviewPages()->PostProcessor()->EnterData();
+        TlvxBand *header = band->FHeader, *footer = band->FFooter;
+        bool headerKeepOpen = false, anyRow = false;
+        int footerPos = 0;
+        TlvxBand *repeatedChild = nullptr;
+
+        while (!ds->Eof()) {
+            if (headerKeepOpen && band->KeepHeader() && header) {
+                EndKeep(band);
+                headerKeepOpen = false;
+            }
+            const QString filter = band->Filter().trimmed();
+            const bool passes = filter.isEmpty() || Report()->Calc(filter).ToBool();
+            if (passes && HasData(band, band->PrintIfDetailEmpty())) {
+                const bool firstRow = !anyRow;
+                if (firstRow) {
+                    if (band->KeepHeader() && header) {
+                        if (FIsFirstBand)
+                            FIsFirstBand = !FTitlePrinted;
+                        FKeepHeader = !FIsFirstBand;
+                        if (band->Columns() > 1 && band->CurColumn() == 1) {
+                            columnStartPos = PreviewPages()->GetCurPosition();
+                            columnStartY = FCurY;
+                        }
+                        StartKeep(band);
+                        headerKeepOpen = FKeeping && FKeepBand == band;
+                        headerKeepPos = FKeepPosition;
+                    }
+                    AddToHeaderList(header);
+                    ShowBand(header);
+                    if (band->KeepTogether() && !FKeeping)
+                        StartKeep(band);
+                } else if (!band->FGroup && band->KeepTogether() && !FKeeping) {
+                    StartKeep(band);
+                }
+                if (band->FGroup) {
+                    if (firstRow)
+                        ShowGroupHeaders(band, band->FGroup, true, 0);
+                    else
+                        CheckGroups(band, band->FGroup, rowY, columnStartPos);
+                }
+                if (band->KeepFooter())
+                    footerPos = PreviewPages()->GetCurPosition();
+                if (band->Columns() > 1 && band->CurColumn() == 1) {
+                    columnStartPos = PreviewPages()->GetCurPosition();
+                    columnStartY = FCurY;
+                }
+                rowY = FCurY;
+                band->FLineN = lineN;
+                band->FLineThrough = lineThrough;
+                SetCurLine(lineN);
+                SetCurLineThrough(lineThrough);
+                if (TlvxBand *r = ShowBand(band))
+                    repeatedChild = r;
+                FKeepHeader = false;
+                NotifyObjects(band);
+                if (firstRow && band->KeepHeader() && header && !(band->KeepFooter() && footer)) {
+                    EndKeep(band);
+                    headerKeepOpen = false;
+                }
+                anyRow = true;
+                FHBandNamesTree.append(band->Name());
+                FHBandLinesTree.append(lineThrough);
+                ++lineN;
+                ++lineThrough;
+                band->FLineN = lineN;
+                band->FLineThrough = lineThrough;
+                AdvanceDataColumn(band, columnStartPos, columnStartY, rowY, headerKeepPos);
+                AddBandOutline(band);
+                RunBands(band);
+                FHBandNamesTree.removeLast();
+                FHBandLinesTree.removeLast();
+                OutlineUp(band);
+                FIsFirstBand = false;
+                if (band->FooterAfterEach()) {
+                    if (band->KeepFooter())
+                        StartKeep(band, footerPos);
+                    FlagGuard kf(FKeepFooter, band->KeepFooter());
+                    ShowBand(footer);
+                    if (band->KeepFooter())
+                        EndKeep(band);
+                }
+            }
+            if (!band->FGroup && band->KeepTogether() && !headerKeepOpen)
+                EndKeep(band);
+            ds->Next();
+            if ((band->RowCount() != 0 && lineN > band->RowCount()) || Terminated())
+                break;
+        }
+
+        band->SetCurColumn(band->Columns());
+        AdvanceDataColumn(band, columnStartPos, columnStartY, rowY, headerKeepPos);
+        if (!band->Visible() && band->Columns() > 1 && FCurY < band->FMaxY)
+            SetCurY(band->FMaxY);
+
+        int savedPages = -1, savedAnchor = 0, savedPos = 0;
+        TlvxXMLItem *savedOutline = nullptr;
+        if (repeatedChild) {
+            if (FOutputTo) {
+                FillChildRows(repeatedChild, false);
+                repeatedChild = nullptr;
+            } else {
+                savedPages = PreviewPages()->Count();
+                savedPos = PreviewPages()->GetCurPosition();
+                savedOutline = PreviewPages()->Outline()->GetCurPosition();
+                savedAnchor = PreviewPages()->GetAnchorCurPosition();
+                FLockResetAggregates = true;
+            }
+        }
+        if (anyRow) {
+            ShowGroupFooters(band->FGroup, 0, band);
+            if (FKeeping)
+                RemoveFromHeaderList(header);
+            if (!band->FooterAfterEach()) {
+                if (band->KeepFooter() && !headerKeepOpen)
+                    StartKeep(band, footerPos);
+                {
+                    FlagGuard kf(FKeepFooter, true);
+                    ShowBand(footer);
+                }
+                if (band->KeepFooter())
+                    EndKeep(band);
+            }
+            RemoveFromHeaderList(header);
+            if (band->FGroup && band->KeepTogether())
+                EndKeep(band);
+        }
+        if (repeatedChild) {
+            FLockResetAggregates = false;
+            if (PreviewPages()->Count() == savedPages) {
+                PreviewPages()->CutObjects(savedPos);
+                FPrevFooterHeight = (FCurY - PreviewPages()->GetLastY(0)) + FooterHeight();
+                SetCurY(PreviewPages()->GetLastY(0));
+                FillChildRows(repeatedChild, false);
+                PreviewPages()->PasteObjects(FCurX, FCurY);
+                PreviewPages()->Outline()->ShiftItems(savedOutline, RoundInt(FCurY));
+                PreviewPages()->ShiftAnchors(savedAnchor, RoundInt(FCurY));
+                SetCurY(PreviewPages()->GetLastY(FCurX));
+                FPrevFooterHeight = 0;
+            }
+            PostProcessBand(repeatedChild->FFooter, paDataFinished);
+        }
+        PreviewPages()->PostProcessor()->LeaveData();
+        if (Terminated())
+            break;
+        FIsFirstBand = false;
+    }
+}
+
+// Prints the repeated child rows of Band (the cut and paste around them is
+// done by the caller, which remembered the positions).
+void TlvxEngine::FillChildRows(TlvxBand *Band, bool)
+{
+    FLockResetAggregates = false;
+    TlvxChild *child = Band->Child();
+    if (!child)
+        return;
+    FBreakShowBandTree = false;
+    int counter = child->ToNRowsMode == rmAddToCount ? 1 : Band->FLineN;
+    child->FLineN = 1;
+    while (counter <= child->ToNRows || (child->ToNRowsMode == rmTillPageEnds && !FBreakShowBandTree)) {
+        SetCurLine(Band->FLineN);
+        SetCurLineThrough(Band->FLineThrough);
+        DoShow(child);
+        ++counter;
+        ++Band->FLineN;
+        ++Band->FLineThrough;
+        if (Terminated())
+            break;
+    }
+}
+
+TlvxBand *TlvxEngine::ShowBand(TlvxBand *Band)
+{
+    if (!Band)
+        return nullptr;
+    if (IsGroupHeader(Band))
+        PreviewPages()->PostProcessor()->EnterGroup();
+    if (Band->KeepChild())
+        StartKeep(Band);
+    DoShow(Band);
+    TlvxBand *result = nullptr;
+    if (TlvxChild *child = Band->Child()) {
+        if (child->ToNRowsMode != rmTillPageEnds && child->ToNRows <= 0) {
+            auto *db = Cast<TlvxDataBand>(Band);
+            const bool pastFirstColumn = db && db->Columns() > 1 && db->CurColumn() > 1;
+            if ((Band->Visible() || Band->PrintChildIfInvisible()) && !pastFirstColumn) {
+                FIsFirstBand = false;
+                ShowBand(child);
+            }
+        } else {
+            result = Band;
+        }
+    }
+    if (Band->KeepChild())
+        EndKeep(Band);
+    if (IsDataBand(Band))
+        FAggregates->AddValue(Band, 0);
+    return result;
+}
+
+void TlvxEngine::ShowBand(TClass BandClass) { ShowBand(PageBand(BandClass)); }
+
+void TlvxEngine::OutputBand(TlvxBand *Band)
+{
+    if (FinalPass())
+        Band->CreateFillMemo();
+    if (!(FCallFromAddPage && PreviewPages()->BandExists(Band)))
+        PreviewPages()->AddObject(Band);
+}
+
+void TlvxEngine::DoShow(TlvxBand *Band)
+{
+    auto *dataBand = Cast<TlvxDataBand>(Band);
+    const bool isNull = Cast<TlvxNullBand>(Band) != nullptr;
+    if (!FCallFromAddPage && Band->Visible() && Band->StartNewPage() && !FOutputTo &&
+        (!(dataBand || IsGroupHeader(Band)) || Band->FLineN != 1)) {
+        FStartNewPageBand = Band;
+        if (auto *gh = Cast<TlvxGroupHeader>(Band); gh && gh->ResetPageNumbers)
+            PreviewPages()->ResetLogicalPageNumber();
+        NewPage();
+        FStartNewPageBand = nullptr;
+    }
+    Stretch(Band);
+    Band->FStretchedHeight = Band->Height();
+
+    bool split = false;
+    const bool multiColumn = dataBand && dataBand->Columns() > 1;
+    if (Band->Visible() && !multiColumn && !Cast<TlvxOverlay>(Band) && !isNull && FreeSpace() < Band->Height()) {
+        auto *child = Cast<TlvxChild>(Band);
+        if (child && child->ToNRowsMode == rmTillPageEnds) {
+            FBreakShowBandTree = true;
+            UnStretch(Band);
+            return;
+        }
+        if (!FOutputTo) {
+            const bool splitIt =
+                (Band->AllowSplit() && !FKeeping) ||
+                (Band->AllowSplit() &&
+                 FCurY - FKeepCurY + Band->Height() > PageHeight() - HeaderHeight() - FooterHeight()) ||
+                (Band->Height() > PageHeight() - FooterHeight() && !Band->FHasVBands);
+            if (splitIt) {
+                if (!Band->AllowSplit() && Band->FLineThrough > 1 && !Band->StartNewPage()) {
+                    FCurBand = Band;
+                    NewColumn();
+                }
+                if (FKeeping)
+                    EndKeep(FKeepBand);
+                SplitBand(Band);
+                split = true;
+            } else {
+                if (!FKeeping)
+                    RestretchSuppressed(Band);
+                if (!(child && FCallFromPHeader))
+                    NewColumn();
+            }
+        }
+    }
+    if (!split) {
+        if (!isNull) {
+            Band->SetLeft(multiColumn ? Band->Left() + FCurX : FCurX);
+            Band->SetTop(FCurY);
+        }
+        if (FOutputTo) {
+            auto *copy = new TlvxBand(nullptr);
+            copy->AssignAllWithOriginals(Band);
+            copy->SetName(Band->Name());
+            copy->SetParent(FOutputTo);
+            if (FinalPass())
+                copy->CreateFillMemo();
+        } else {
+            OutputBand(Band);
+        }
+        SetCurY(FCurY + Band->Height());
+    }
+    UnStretch(Band);
+    PostProcessBand(Band, paDefault);
+    if (Band->Visible())
+        ShowSubreports(Band);
+}
+
+// ----------------------------------------------------------------- pages
+
+void TlvxEngine::AddPage()
+{
+    FPrevFooterHeight = 0;
+    PreviewPages()->AddPage(FPage);
+    SetCurY(0);
+    auto *overlay = Cast<TlvxOverlay>(PageBand(TlvxOverlay::StaticClass()));
+    if (overlay && !overlay->PrintOnTop)
+        ShowFooterBand(overlay);
+    SetCurY(0);
+    FFirstColumnY = 0;
+
+    const long double savedX = FCurX;
+    for (int i = 0; i < FHeaderList.Count(); ++i) {
+        TlvxHeaderListItem item = FHeaderList.Items(i);
+        TlvxBand *band = item.Band;
+        if (!band || band == FStartNewPageBand)
+            continue;
+        if (auto *ph = Cast<TlvxPageHeader>(band); ph && FIsFirstPage && !ph->PrintOnFirstPage) {
+            if (ph->PrintChildIfInvisible())
+                band = ph->Child();
+            else
+                continue;
+            if (!band)
+                continue;
+        }
+        if (!FKeepFooter && ((Cast<TlvxHeader>(band) && FKeepHeader) || (item.IsInKeepList && FKeeping)))
+            continue;
+        if ((Cast<TlvxHeader>(band) || IsGroupHeader(band)) && FDontShowHeaders)
+            continue;
+        if (Cast<TlvxHeader>(band) && band == FLastBandOnPage)
+            continue;
+
+        SetCurX(item.Left);
+        band->SetOverflow(true);
+        const int savedLine = FCurLine, savedThrough = FCurLineThrough;
+        SetCurLine(band->FLineN);
+        SetCurLineThrough(band->FLineThrough);
+        {
+            FlagGuard fromAdd(FCallFromAddPage, true);
+            FlagGuard fromHeader(FCallFromPHeader, Cast<TlvxPageHeader>(band) != nullptr);
+            if (Cast<TlvxReportTitle>(band))
+                FHeaderList.Items(i).Band = nullptr;
+            ShowBand(band);
+        }
+        band->SetOverflow(false);
+        SetCurLine(savedLine);
+        SetCurLineThrough(savedThrough);
+        if (Cast<TlvxPageHeader>(band))
+            FFirstColumnY = band->FStretchedHeight;
+        if (Cast<TlvxReportTitle>(band) && FIsFirstBand)
+            FTitlePrinted = true;
+    }
+    SetCurX(savedX);
+}
+
+void TlvxEngine::EndPage()
+{
+    if (!FCallFromEndPage)
+        ShowColumnFooter();
+    if (!FIsLastPage) {
+        SetCurX(FPageCurX);
+        SetCurColumn(1);
+    }
+    if (FPage->Columns() > 1)
+        PreviewPages()->UpdatePageLastColumn(FCurColumn, FCurX, false);
+
+    const bool nested = FCallFromEndPage;
+    if (FIsLastPage && !nested) {
+        TlvxBand *summary = PageBand(TlvxReportSummary::StaticClass());
+        if (summary) {
+            FlagGuard g(FCallFromEndPage, true);
+            ShowBand(summary);
+            if (FPage->EndlessHeight())
+                PreviewPages()->UpdatePageDimensions(
+                    FPage,
+                    FPage->LeftMargin() * lvxMMToPixels + PageWidth() + FPage->RightMargin() * lvxMMToPixels,
+                    PageHeight() + FPage->TopMargin() * lvxMMToPixels + FPage->BottomMargin() * lvxMMToPixels);
+        } else {
+            PostProcessBand(nullptr, paReportFinished);
+        }
+    }
+    if (auto *footer = Cast<TlvxPageFooter>(PageBand(TlvxPageFooter::StaticClass()))) {
+        SetCurY(PageHeight() - footer->Height());
+        FPrevFooterHeight = (FIsLastPage && footer->PrintOnLastPage && !nested) ? footer->Height() : 0;
+        ShowFooterBand(footer);
+    }
+    auto *overlay = Cast<TlvxOverlay>(PageBand(TlvxOverlay::StaticClass()));
+    if (overlay && overlay->PrintOnTop) {
+        SetCurY(0);
+        ShowFooterBand(overlay);
+    }
+    FIsFirstPage = false;
+}
+
+void TlvxEngine::ShowFooterBand(TlvxBand *Band)
+{
+    Stretch(Band);
+    if (Band->Visible()) {
+        Band->SetLeft(0);
+        Band->SetTop(FCurY);
+        if (auto *pf = Cast<TlvxPageFooter>(Band)) {
+            if ((FIsFirstPage && !pf->PrintOnFirstPage) || (FIsLastPage && !pf->PrintOnLastPage && !FCallFromEndPage)) {
+                UnStretch(Band);
+                return;
+            }
+        }
+        if (FinalPass())
+            Band->CreateFillMemo();
+        if (!PreviewPages()->BandExists(Band))
+            PreviewPages()->AddObject(Band);
+        SetCurY(FCurY + Band->Height());
+    }
+    UnStretch(Band);
+    PostProcessBand(Band, paDefault);
+}
+
+// Cuts an open keep block off the current page; with HeaderRule the kept
+// data band's header leaves the header list when the block does not start
+// at the page's last Y.
+void TlvxEngine::CutKeep(bool HeaderRule, TlvxBand *&TakenHeader)
+{
+    TakenHeader = nullptr;
+    if (FKeepFooter)
+        FAggregates->DeleteValue(FKeepBand);
+    PreviewPages()->CutObjects(FKeepPosition);
+    if (HeaderRule) {
+        auto *db = Cast<TlvxDataBand>(FCurBand);
+        if (std::fabs(double(PreviewPages()->GetLastY(0) - FCurY)) >= 1e-4 && db && db->KeepHeader() && db->FHeader) {
+            TakenHeader = db->FHeader;
+            RemoveFromHeaderList(TakenHeader);
+        }
+    }
+}
+
+void TlvxEngine::PasteKeep(long double X, TlvxBand *TakenHeader)
+{
+    FAggregates->EndKeep();
+    FSubSaveCurY = FCurY;
+    PreviewPages()->PasteObjects(X, FCurY);
+    FSubSavePageN = PreviewPages()->CurPage();
+    PreviewPages()->Outline()->ShiftItems(FKeepOutline, RoundInt(FCurY));
+    PreviewPages()->ShiftAnchors(FKeepAnchor, RoundInt(FCurY));
+    SetCurY(PreviewPages()->GetLastY(X));
+    if (FKeepFooter)
+        FAggregates->AddValue(FKeepBand, 0);
+    if (TakenHeader)
+        AddToHeaderList(TakenHeader);
+}
+
+void TlvxEngine::NewPage()
+{
+    if (FKeepBand) {
+        const long double h = IsGroupHeader(FKeepBand) && FCurBand ? FCurBand->Height() : FKeepBand->Height();
+        if (FCurY - FKeepCurY + h > PageHeight() - FooterHeight() - HeaderHeight()) {
+            // Taller than an empty page: the block flows normally.
+            FKeeping = false;
+            FAggregates->EndKeep();
+            if (IsGroupHeader(FKeepBand)) {
+                RemoveFromHeaderList(FKeepBand);
+                AddToHeaderList(FKeepBand);
+            }
+        }
+    }
+    TlvxBand *takenHeader = nullptr;
+    if (FKeeping)
+        CutKeep(true, takenHeader);
+    FLastBandOnPage = FCurBand;
+    EndPage();
+    if (FPage->EndlessHeight())
+        PreviewPages()->UpdatePageDimension(
+            PreviewPages()->Count() - 1, PageWidth() / lvxMMToPixels + FPage->LeftMargin() + FPage->RightMargin(),
+            (FooterHeight() + FCurY) / lvxMMToPixels + FPage->TopMargin() + FPage->BottomMargin(),
+            int(FPage->Orientation()));
+    AddPage();
+    FLastBandOnPage = nullptr;
+    if (FKeeping)
+        PasteKeep(0, takenHeader);
+    FKeeping = false;
+    FKeepHeader = false;
+    FKeepCurY = 0;
+    FKeepBand = nullptr;
+    AddPageOutline();
+}
+
+void TlvxEngine::NewColumn()
+{
+    if (FCurColumn >= FPage->Columns()) {
+        NewPage();
+        return;
+    }
+    TlvxBand *takenHeader = nullptr;
+    if (FKeeping) {
+        CutKeep(false, takenHeader);
+        SetCurY(PreviewPages()->GetLastY(0));
+    }
+    FLastBandOnPage = FCurBand;
+    ShowColumnFooter();
+    StartColumn();
+    FLastBandOnPage = nullptr;
+    if (FKeeping)
+        PasteKeep(FCurX, nullptr);
+    FKeeping = false;
+    FKeepHeader = false;
+    FKeepCurY = 0;
+    FKeepBand = nullptr;
+}
+
+// ----------------------------------------------------------------- band tree
+
+void TlvxEngine::PreparePage(QStringList &Errors, bool Vertical)
+{
+    FPage->AlignChildren(false, 0);
+    (Vertical ? FPage->FVSubBands : FPage->FSubBands).clear();
+
+    QList<TlvxBand *> vbands;
+    for (TlvxComponent *c : FPage->Objects().List())
+        if (auto *b = Cast<TlvxBand>(c); b && b->Vertical())
+            vbands.append(b);
+
+    QMap<QString, TlvxBand *> sorted;
+    for (TlvxComponent *c : FPage->Objects().List()) {
+        auto *band = Cast<TlvxBand>(c);
+        if (!band || band->Vertical() != Vertical)
+            continue;
+        if (!Vertical)
+            PrepareShiftTree(band);
+        band->FSubBands.clear();
+        band->FHeader = band->FFooter = band->FGroup = nullptr;
+        band->FHasVBands = false;
+        if (auto *db = Cast<TlvxDataBand>(band); db && !db->DataSet() && db->RowCount() > 0) {
+            db->SetDataSet(db->VirtualDataSet());
+            db->VirtualDataSet()->Initialize();
+        }
+        const int n = band->BandNumber();
+        if (n < 4 || n > 13)
+            continue;
+        const QString key = QString::asprintf("%9.2f", double(Vertical ? band->Left() : band->Top()));
+        if (sorted.contains(key)) {
+            // Two bands at one position: both run, in object order, and the
+            // error list says so (without failing the run).
+            FWarnings.append(QStringLiteral("Aviso: bandas na mesma posição: ") + sorted.value(key)->Name() +
+                             QStringLiteral(", ") + band->Name());
+            int k = 1;
+            QString k2;
+            do
+                k2 = key + QString::asprintf("#%06d", k++);
+            while (sorted.contains(k2));
+            sorted.insert(k2, band);
+            continue;
+        }
+        sorted.insert(key, band);
+    }
+    QList<TlvxBand *> list = sorted.values();
+    BindGroups(list, Errors);
+    BindHeadersAndFooters(list, Errors);
+    BuildBandTree(FPage, list, 0, Vertical);
+    list.removeAll(nullptr);
+    for (TlvxBand *b : list)
+        Errors.append(lvxResources()->Get(QStringLiteral("enBandPos")) + QLatin1Char(' ') + b->Name());
+}
+
+void TlvxEngine::BindGroups(QList<TlvxBand *> &List, QStringList &Errors)
+{
+    for (int i = 0; i < List.size(); ++i) {
+        auto *gh = Cast<TlvxGroupHeader>(List[i]);
+        if (!gh)
+            continue;
+        gh->FSubBands.append(gh);
+        int j = i + 1;
+        for (; j < List.size() && Cast<TlvxGroupHeader>(List[j]); ++j)
+            gh->FSubBands.append(List[j]);
+        for (; j < List.size() && !IsDataBand(List[j]); ++j) {
+        }
+        if (j < List.size())
+            List[j]->FGroup = gh;
+        else
+            Errors.append(lvxResources()->Get(QStringLiteral("enUnconnGroup")) + QLatin1Char(' ') + gh->Name());
+        i = std::max(i, j - 1);
+        // Inner headers were taken into the chain: skip them.
+    }
+    for (int i = 0; i < List.size(); ++i) {
+        if (!Cast<TlvxGroupFooter>(List[i]))
+            continue;
+        for (int j = i - 1; j >= 0; --j)
+            if (Cast<TlvxGroupHeader>(List[j])) {
+                List[j]->FFooter = List[i];
+                List[j] = nullptr;
+                List[i] = nullptr;
+                break;
+            }
+    }
+    for (int i = 0; i < List.size(); ++i) {
+        if (!List[i])
+            continue;
+        if (Cast<TlvxGroupHeader>(List[i]))
+            List[i] = nullptr;
+        else if (Cast<TlvxGroupFooter>(List[i])) {
+            Errors.append(lvxResources()->Get(QStringLiteral("enUnconnGFooter")) + QLatin1Char(' ') + List[i]->Name());
+            List[i] = nullptr;
+        }
+    }
+    List.removeAll(nullptr);
+}
+
+void TlvxEngine::BindHeadersAndFooters(QList<TlvxBand *> &List, QStringList &Errors)
+{
+    for (int i = 0; i < List.size(); ++i) {
+        if (!List[i] || !IsDataBand(List[i]))
+            continue;
+        if (i > 0 && List[i - 1] && Cast<TlvxHeader>(List[i - 1])) {
+            List[i]->FHeader = List[i - 1];
+            List[i - 1] = nullptr;
+        }
+        if (i + 1 < List.size() && Cast<TlvxFooter>(List[i + 1])) {
+            List[i]->FFooter = List[i + 1];
+            List[i + 1] = nullptr;
+        }
+    }
+    List.removeAll(nullptr);
+    for (int i = 0; i < List.size(); ++i)
+        if (Cast<TlvxHeader>(List[i]) || Cast<TlvxFooter>(List[i])) {
+            Errors.append(lvxResources()->Get(QStringLiteral("enUnconnHeader")) + QLatin1Char(' ') + List[i]->Name());
+            List[i] = nullptr;
+        }
+    List.removeAll(nullptr);
+}
+
+void TlvxEngine::BuildBandTree(TlvxComponent *Parent, QList<TlvxBand *> &List, int From, bool Vertical)
+{
+    if (auto *page = Cast<TlvxReportPage>(Parent)) {
+        for (int i = 0; i < List.size(); ++i) {
+            auto *band = Cast<TlvxMasterData>(List[i]);
+            if (!band)
+                continue;
+            List[i] = nullptr;
+            if (band->DataSet())
+                (Vertical ? page->FVSubBands : page->FSubBands).append(band);
+            BuildBandTree(band, List, i + 1, Vertical);
+        }
+        return;
+    }
+    auto *parent = Cast<TlvxBand>(Parent);
+    const int level = parent->BandNumber();
+    for (int i = From; i < List.size(); ++i) {
+        TlvxBand *band = List[i];
+        if (!band)
+            continue;
+        const int n = band->BandNumber();
+        if (n == level + 1) {
+            List[i] = nullptr;
+            if (BandDataSet(band))
+                parent->FSubBands.append(band);
+            if (n != 11)
+                BuildBandTree(band, List, i + 1, Vertical);
+        } else if (n <= level) {
+            break;
+        }
+    }
+}
+
+// ----------------------------------------------------------------- groups
+
+void TlvxEngine::ShowGroupHeaders(TlvxDataBand *DataBand, TlvxBand *Group, bool Reset, int FromLevel)
+{
+    const auto &levels = Group->FSubBands;
+    for (int i = FromLevel; i < levels.size(); ++i) {
+        auto *g = Cast<TlvxBand>(levels[i]);
+        if (Reset) {
+            g->FLineN = 1;
+            g->FLineThrough = 1;
+            ResetBandValues(g);
+        } else {
+            ++g->FLineN;
+            ++g->FLineThrough;
+            if (i + 1 < levels.size())
+                Cast<TlvxBand>(levels[i + 1])->FLineN = 0;
+        }
+    }
+    DataBand->SetCurColumn(1);
+    UpdateDrillDown(DataBand, Group);
+    for (int i = FromLevel; i < levels.size(); ++i) {
+        auto *g = Cast<TlvxGroupHeader>(levels[i]);
+        SetCurLine(g->FLineN);
+        SetCurLineThrough(g->FLineThrough);
+        g->FLastValue = Report()->Calc(g->Condition);
+        if (g->KeepTogether)
+            StartKeep(g);
+        ShowBand(g);
+        AddBandOutline(g);
+        if (g->Vertical()) {
+            if (g->ReprintOnNewPage)
+                FVHeaderList.AddItem(g, false, FPageCurX);
+        } else {
+            AddToHeaderList(g);
+        }
+    }
+}
+
+void TlvxEngine::ShowGroupFooters(TlvxBand *Group, int ToLevel, TlvxDataBand *DataBand)
+{
+    if (!Group)
+        return;
+    const auto &levels = Group->FSubBands;
+    for (int i = int(levels.size()) - 1; i >= ToLevel; --i) {
+        auto *g = Cast<TlvxGroupHeader>(levels[i]);
+        auto *footer = Cast<TlvxGroupFooter>(g->FFooter);
+        if (footer && footer->HideIfSingleDataRecord && DataBand->FLineN < 3)
+            PostProcessBand(footer, paGroupFinished);
+        else
+            ShowBand(footer);
+        OutlineUp(g);
+        if (g->Vertical())
+            FVHeaderList.RemoveItem(g);
+        else
+            RemoveFromHeaderList(g);
+        if (g->KeepTogether)
+            EndKeep(g);
+    }
+}
+
+void TlvxEngine::CheckGroups(TlvxDataBand *DataBand, TlvxBand *Group, long double RowY, int ColumnStartPos)
+{
+    UpdateDrillDown(DataBand, Group);
+    const auto &levels = Group->FSubBands;
+    for (int i = 0; i < levels.size(); ++i) {
+        auto *g = Cast<TlvxGroupHeader>(levels[i]);
+        const Variant value = Report()->Calc(g->Condition);
+        if (VarCompare(value, g->FLastValue) == TVarCompareResult::Equal && value.IsNull() == g->FLastValue.IsNull())
+            continue;
+        DataBand->SetCurColumn(DataBand->Columns());
+        bool steppedBack = false;
+        try {
+            DataBand->DataSet()->Prior();
+            steppedBack = true;
+        } catch (const Exception &) {
+            // A dataset that cannot go back shows its footers on the new row.
+        }
+        int scratch = 0;
+        AdvanceDataColumn(DataBand, ColumnStartPos, 0, RowY, scratch);
+        ShowGroupFooters(Group, i, DataBand);
+        if (steppedBack)
+            DataBand->DataSet()->Next();
+        ShowGroupHeaders(DataBand, Group, false, i);
+        DataBand->FLineN = 1;
+        ResetBandValues(DataBand);
+        return;
+    }
+}
+
+void TlvxEngine::UpdateDrillDown(TlvxDataBand *DataBand, TlvxBand *Group)
+{
+    const auto &levels = Group->FSubBands;
+    TStringList *state = Report()->DrillState();
+    for (int i = 0; i < levels.size(); ++i) {
+        auto *g = Cast<TlvxGroupHeader>(levels[i]);
+        if (!g->DrillDown)
+            continue;
+        QString name;
+        for (int k = 0; k < FHBandNamesTree.size(); ++k)
+            name += FHBandNamesTree[k] + QLatin1Char('.') + QString::number(FHBandLinesTree[k]) + QLatin1Char('.');
+        name += g->Name() + QLatin1Char('.') + QString::number(g->FLineThrough);
+        g->DrillName = name;
+        const bool expanded = (state && state->IndexOf(name) >= 0) != g->ExpandDrillDown;
+        if (g->Child() && !g->ShowChildIfDrillDown)
+            g->Child()->SetVisible(expanded);
+        for (int k = i + 1; k < levels.size(); ++k) {
+            auto *inner = Cast<TlvxBand>(levels[k]);
+            inner->SetVisible(expanded);
+            if (inner->FFooter)
+                inner->FFooter->SetVisible(expanded);
+        }
+        DataBand->SetVisible(expanded);
+        if (g->FFooter && !g->ShowFooterIfDrillDown)
+            g->FFooter->SetVisible(expanded);
+        if (!expanded)
+            break;
+    }
+}
+
+void TlvxEngine::ResetBandValues(TlvxBand *Band)
+{
+    PreviewPages()->PostProcessor()->ResetDuplicates(Band->Name());
+    for (TlvxComponent *c : Band->AllObjects())
+        if (auto *m = Cast<TlvxCustomMemoView>(c))
+            m->FLastValue = Variant::Null();
+}
+
+// ----------------------------------------------------------------- columns
+
+void TlvxEngine::AdvanceDataColumn(TlvxDataBand *DataBand, int ColumnStartPos, long double ColumnStartY,
+                                   long double RowY, int &HeaderKeepPos)
+{
+    if (DataBand->Columns() <= 1 || !DataBand->Visible())
+        return;
+    DataBand->FMaxY = std::max(DataBand->FMaxY, FCurY);
+    if (DataBand->CurColumn() < DataBand->Columns()) {
+        SetCurY(RowY);
+    } else {
+        if (PageHeight() - FooterHeight() - DataBand->FMaxY <= Tolerance && !FPage->EndlessHeight() && !FOutputTo) {
+            if (FKeeping && FCurY - FKeepCurY > PageHeight() - FooterHeight() - HeaderHeight())
+                EndKeep(FKeepBand);
+            if (FKeeping) {
+                NewColumn();
+            } else {
+                int cutPos;
+                long double measureY;
+                if (HeaderKeepPos != 0 && DataBand->FMaxY - ColumnStartY <= PageHeight() - FooterHeight()) {
+                    cutPos = HeaderKeepPos;
+                    measureY = ColumnStartY;
+                } else {
+                    cutPos = ColumnStartPos;
+                    measureY = RowY;
+                }
+                const long double maxY = DataBand->FMaxY;
+                PreviewPages()->CutObjects(cutPos);
+                NewColumn();
+                PreviewPages()->PasteObjects(FCurX, FCurY);
+                SetCurY(FCurY + maxY - measureY);
+            }
+        } else {
+            SetCurY(DataBand->FMaxY);
+        }
+        HeaderKeepPos = 0;
+    }
+    DataBand->SetCurColumn(DataBand->CurColumn() + 1);
+}
+
+void TlvxEngine::StartColumn()
+{
+    SetCurColumn(FCurColumn + 1);
+    long double x = 0;
+    if (TStrings *positions = FPage->ColumnPositions(); positions && FCurColumn - 1 < positions->Count())
+        x = lvxStrToFloat(positions->Strings(FCurColumn - 1)) * lvxMMToPixels;
+    SetCurY(FFirstColumnY);
+    for (int i = 0; i < FHeaderList.Count(); ++i) {
+        const TlvxHeaderListItem item = FHeaderList.Items(i);
+        TlvxBand *band = item.Band;
+        SetCurX(item.Left + x);
+        if (!band || Cast<TlvxPageHeader>(band) || band == FLastBandOnPage || item.IsInKeepList ||
+            (Cast<TlvxHeader>(band) && FKeepHeader))
+            continue;
+        for (TlvxBand *b = band; b; b = b->Child()) {
+            if (!(b->Visible() || b->PrintChildIfInvisible()))
+                break;
+            b->SetOverflow(true);
+            Stretch(b);
+            if (b->Visible()) {
+                if (FinalPass())
+                    b->CreateFillMemo();
+                b->SetLeft(FCurX);
+                b->SetTop(FCurY);
+                PreviewPages()->AddObject(b);
+                SetCurY(FCurY + b->Height());
+            }
+            UnStretch(b);
+            b->SetOverflow(false);
+        }
+    }
+    SetCurX(FPageCurX + x);
+}
+
+void TlvxEngine::ShowColumnFooter()
+{
+    TlvxBand *band = PageBand(TlvxColumnFooter::StaticClass());
+    if (!band)
+        return;
+    Stretch(band);
+    if (band->Visible()) {
+        band->SetLeft(FCurX - FPageCurX);
+        band->SetTop(FCurY);
+        PreviewPages()->AddObject(band);
+        SetCurY(FCurY + band->Height());
+    }
+    UnStretch(band);
+    PostProcessBand(band, paColumnFinished);
+}
+
+void TlvxEngine::AddToHeaderList(TlvxBand *Band)
+{
+    if (!Band)
+        return;
+    auto *h = Cast<TlvxHeader>(Band);
+    auto *g = Cast<TlvxGroupHeader>(Band);
+    if ((h && h->ReprintOnNewPage) || (g && g->ReprintOnNewPage))
+        FHeaderList.AddItem(Band, FKeeping && g, FPageCurX);
+}
+
+void TlvxEngine::RemoveFromHeaderList(TlvxBand *Band)
+{
+    if (Band)
+        FHeaderList.RemoveItem(Band);
+}
+
+// ----------------------------------------------------------------- keep
+
+void TlvxEngine::StartKeep(TlvxBand *Band, int Position)
+{
+    if (FKeeping || FIsFirstBand)
+        return;
+    FKeepCurY = FCurY;
+    FKeeping = true;
+    FKeepBand = Band;
+    FKeepPosition = Position != 0 ? Position : PreviewPages()->GetCurPosition();
+    FKeepOutline = PreviewPages()->Outline()->GetCurPosition();
+    FKeepAnchor = PreviewPages()->GetAnchorCurPosition();
+    FAggregates->StartKeep();
+}
+
+void TlvxEngine::EndKeep(TlvxBand *Band)
+{
+    if (Band != FKeepBand || !FKeeping)
+        return;
+    FKeepCurY = 0;
+    FKeeping = false;
+    FKeepBand = nullptr;
+    FAggregates->EndKeep();
+    FKeepHeader = false;
+}
+
+void TlvxEngine::BreakAllKeep()
+{
+    FKeepCurY = 0;
+    FKeeping = false;
+    FKeepBand = nullptr;
+    FAggregates->EndKeep();
+    FKeepHeader = false;
+}
+
+// ----------------------------------------------------------------- subreports
+
+void TlvxEngine::ShowSubreports(TlvxBand *Band)
+{
+    QList<TlvxSubreport *> subs;
+    for (TlvxComponent *c : Band->Objects().List())
+        if (auto *s = Cast<TlvxSubreport>(c); s && s->Visible() && !s->PrintOnParent() && s->Page())
+            subs.append(s);
+    if (subs.isEmpty())
+        return;
+    const long double savedX = FCurX, savedPageX = FPageCurX, savedY = FCurY;
+    const int savedColumn = FCurColumn, savedPage = PreviewPages()->CurPage();
+    int bestPage = savedPage, bestColumn = savedColumn;
+    long double bestY = savedY;
+    int basePage = savedPage;
+    long double baseY = savedY, keepOffset = 0;
+    TlvxReportPage *savedFPage = FPage;
+    for (TlvxSubreport *s : subs) {
+        FSubSavePageN = -1;
+        FSubSaveCurY = -1;
+        if (FKeeping)
+            keepOffset = baseY - FKeepCurY;
+        PreviewPages()->SetCurPage(basePage);
+        FPageCurX = savedPageX + s->Left();
+        SetCurColumn(savedColumn);
+        SetCurX(savedX + s->Left());
+        SetCurY(baseY - Band->FStretchedHeight + s->Top());
+        RunPage(s->Page());
+        FPage = savedFPage;
+        if (FSubSavePageN != -1 && FSubSaveCurY >= 0) {
+            baseY = keepOffset + FSubSaveCurY;
+            basePage = FSubSavePageN;
+        }
+        const int cp = PreviewPages()->CurPage();
+        if (cp > bestPage || (cp == bestPage && FCurColumn > bestColumn) ||
+            (cp == bestPage && FCurColumn == bestColumn && FCurY > bestY)) {
+            bestPage = cp;
+            bestColumn = FCurColumn;
+            bestY = FCurY;
+        }
+    }
+    PreviewPages()->SetCurPage(bestPage);
+    SetCurColumn(bestColumn);
+    SetCurY(bestY);
+    long double x = savedPageX;
+    if (bestColumn > 1)
+        if (TStrings *positions = FPage->ColumnPositions(); positions && bestColumn - 1 < positions->Count())
+            x += lvxStrToFloat(positions->Strings(bestColumn - 1)) * lvxMMToPixels;
+    SetCurX(x);
+    FPageCurX = savedPageX;
+}
+
+void TlvxEngine::ShowSubreportsOnParent(TlvxReportComponent *Container)
+{
+    const bool outermost = FOutputTo == nullptr;
+    std::unique_ptr<TlvxNullBand> nullBand;
+    if (outermost) {
+        Container->OriginalObjectsCount = Container->Objects().Count();
+        nullBand = std::make_unique<TlvxNullBand>(nullptr);
+        FOutputTo = nullBand.get();
+    }
+    const long double savedX = FCurX, savedY = FCurY, savedPageX = FPageCurX;
+    const int savedPage = PreviewPages()->CurPage();
+    TlvxReportPage *savedFPage = FPage;
+    if (outermost) {
+        QList<TlvxSubreport *> subs;
+        for (int i = 0; i < Container->OriginalObjectsCount; ++i)
+            if (auto *s = Cast<TlvxSubreport>(Container->Objects()[i]); s && s->Visible() && s->PrintOnParent() && s->Page())
+                subs.append(s);
+        for (TlvxSubreport *s : subs) {
+            FPageCurX = savedPageX + s->Left();
+            SetCurX(s->Left());
+            SetCurY(s->Top());
+            const bool keepFooter = FKeepFooter;
+            RunPage(s->Page());
+            FKeepFooter = keepFooter;
+            FPage = savedFPage;
+            PreviewPages()->SetCurPage(savedPage);
+        }
+    }
+    SetCurX(savedX);
+    SetCurY(savedY);
+    FPageCurX = savedPageX;
+    if (!outermost)
+        return;
+    const bool containerIsBand = Cast<TlvxBand>(Container) != nullptr;
+    const QList<TlvxComponent *> all = FOutputTo->AllObjects();
+    for (TlvxComponent *c : all) {
+        auto *v = Cast<TlvxView>(c);
+        if (!v || Cast<TlvxSubreport>(v))
+            continue;
+        const long double l = v->AbsLeft(), t = v->AbsTop();
+        v->SetParentFont(false);
+        v->SetParent(Container);
+        v->SetLeft(l);
+        v->SetTop(t);
+        if (!containerIsBand)
+            v->SetName(QString());
+        if (auto *st = Cast<TlvxStretcheable>(v))
+            st->SetStretchMode(smDontStretch);
+    }
+    FOutputTo = nullptr;
+}
+
+// ----------------------------------------------------------------- stretching
+
+void TlvxEngine::Stretch(TlvxReportComponent *Container)
+{
+    TlvxComponent *report = Report();
+    auto *band = Cast<TlvxBand>(Container);
+    if (band)
+        FCurBand = band;
+    PrepareShiftTree(Container);
+    report->SetCurObject(Container->Name());
+    Container->BeforePrint();
+    report->DoBeforePrint(Container);
+
+    bool changed = false, hasOnParent = false;
+    const int count = Container->Objects().Count();
+    for (int i = 0; i < count; ++i) {
+        auto *obj = Cast<TlvxReportComponent>(Container->Objects()[i]);
+        if (!obj)
+            continue;
+        if (auto *s = Cast<TlvxSubreport>(obj); s && s->PrintOnParent())
+            hasOnParent = true;
+        report->SetCurObject(obj->Name());
+        obj->BeforePrint();
+        if (Container->Visible()) {
+            report->DoBeforePrint(obj);
+            auto *view = Cast<TlvxView>(obj);
+            if (obj->Visible() && (!view || view->Processing()->ProcessAt == paDefault)) {
+                obj->GetData();
+                report->DoNotifyEvent(obj, obj->OnAfterData);
+            }
+        }
+        FShiftEngine->InitShiftAmount(obj, 0);
+        auto *st = Cast<TlvxStretcheable>(obj);
+        if (st && st->Visible() && Container->Visible() && (st->StretchMode() != smDontStretch || st->CanShrink())) {
+            const long double oldH = st->Height(), newH = st->CalcHeight();
+            if ((st->StretchMode() != smDontStretch && newH > oldH) || (st->CanShrink() && newH < oldH)) {
+                FShiftEngine->InitShiftAmount(st, newH - oldH);
+                if (std::fabs(double(newH - oldH)) > Tolerance)
+                    st->SetHeight(newH);
+                changed = true;
+            }
+        }
+    }
+    if (!Container->Visible())
+        return;
+    if (changed)
+        FShiftEngine->ShiftObjects(Container);
+    if (hasOnParent)
+        ShowSubreportsOnParent(Container);
+
+    long double bottom = 0;
+    for (int i = 0; i < Container->Objects().Count(); ++i) {
+        TlvxComponent *o = Container->Objects()[i];
+        bottom = std::max(bottom, o->Top() + o->Height());
+    }
+    if (!band || band->Stretched())
+        Container->SetHeight(bottom);
+    report->SetCurObject(Container->Name());
+    if (band)
+        report->DoNotifyEvent(band, band->OnAfterCalcHeight);
+    for (int i = 0; i < Container->Objects().Count(); ++i)
+        if (auto *st = Cast<TlvxStretcheable>(Container->Objects()[i]); st && st->StretchMode() == smMaxHeight)
+            st->SetHeight(bottom - st->Top());
+}
+
+void TlvxEngine::UnStretch(TlvxReportComponent *Container)
+{
+    TlvxComponent *report = Report();
+    if (Container->Visible())
+        for (int i = 0; i < Container->Objects().Count(); ++i)
+            if (auto *o = Cast<TlvxReportComponent>(Container->Objects()[i])) {
+                report->SetCurObject(o->Name());
+                report->DoAfterPrint(o);
+            }
+    {
+        Container->LockAnchorsUpdate();
+        struct Resume {
+            TlvxReportComponent *c;
+            ~Resume() { c->UnlockAnchorsUpdate(); }
+        } resume{Container};
+        const int n = Container->OriginalObjectsCount >= 0 ? std::min(Container->OriginalObjectsCount,
+                                                                       Container->Objects().Count())
+                                                           : Container->Objects().Count();
+        for (int i = 0; i < n; ++i)
+            if (auto *o = Cast<TlvxReportComponent>(Container->Objects()[i]))
+                o->AfterPrint();
+        report->DoAfterPrint(Container);
+        Container->AfterPrint();
+        if (auto *band = Cast<TlvxBand>(Container); band && FinalPass())
+            band->DisposeFillMemo();
+    }
+    if (Container->OriginalObjectsCount != -1) {
+        while (Container->Objects().Count() > Container->OriginalObjectsCount)
+            delete Container->Objects()[Container->Objects().Count() - 1];
+        Container->OriginalObjectsCount = -1;
+    }
+}
+
+void TlvxEngine::RestretchSuppressed(TlvxBand *Band)
+{
+    bool any = false;
+    for (TlvxComponent *c : Band->Objects().List())
+        if (auto *m = Cast<TlvxCustomMemoView>(c); m && m->SuppressRepeated()) {
+            m->ResetSuppress();
+            any = true;
+        }
+    if (!any || Band->FHasVBands)
+        return;
+    UnStretch(Band);
+    SetCurLine(Band->FLineN);
+    SetCurLineThrough(Band->FLineThrough);
+    struct Second {
+        TlvxEngine *e;
+        ~Second() { e->SetSecondScriptCall(false); }
+    } second{this};
+    SetSecondScriptCall(true);
+    Stretch(Band);
+}
+
+void TlvxEngine::PostProcessBand(TlvxBand *ParentBand, TlvxProcessAtMode ProcessMode)
+{
+    if (FLockResetAggregates)
+        return;
+    TlvxProcessAtMode mode = ProcessMode;
+    if (mode == paDefault && ParentBand) {
+        if (Cast<TlvxGroupFooter>(ParentBand))
+            mode = paGroupFinished;
+        else if (Cast<TlvxFooter>(ParentBand))
+            mode = paDataFinished;
+        else if (Cast<TlvxPageFooter>(ParentBand))
+            mode = paPageFinished;
+        else if (Cast<TlvxReportSummary>(ParentBand))
+            mode = paReportPageFinished;
+    }
+    if (mode != paDefault) {
+        TlvxBand *saved = FCurBand;
+        struct Restore {
+            TlvxBand *&b;
+            TlvxBand *v;
+            ~Restore() { b = v; }
+        } restore{FCurBand, saved};
+        FCurBand = ParentBand;
+        PreviewPages()->PostProcessor()->ProcessExpressions(Report(), ParentBand, mode);
+    }
+    if (ParentBand)
+        FAggregates->Reset(ParentBand);
+}
+
+// ----------------------------------------------------------------- splitting
+
+void TlvxEngine::SplitBand(TlvxBand *Band)
+{
+    if (FinalPass())
+        Band->CreateFillMemo();
+    QList<TlvxComponent *> all, remaining;
+    for (int i = 0; i < Band->Objects().Count(); ++i)
+        all.append(Band->Objects()[i]);
+    while (Band->Objects().Count() > 0)
+        Band->Objects().Extract(Band->Objects()[Band->Objects().Count() - 1]);
+    for (TlvxComponent *c : all) {
+        if (Cast<TlvxSubreport>(c))
+            continue;
+        remaining.append(c);
+        if (auto *st = Cast<TlvxStretcheable>(c)) {
+            st->InitPart();
+            st->FSaveHeight = st->Height();
+        }
+    }
+    struct PutBack {
+        TlvxBand *b;
+        QList<TlvxComponent *> &list;
+        ~PutBack()
+        {
+            while (b->Objects().Count() > 0)
+                b->Objects().Extract(b->Objects()[b->Objects().Count() - 1]);
+            for (TlvxComponent *c : list)
+                b->Objects().Add(c);
+        }
+    } putBack{Band, all};
+
+    long double freeSpace = FreeSpace();
+    bool anyPlaced = false;
+    while (!remaining.isEmpty()) {
+        QList<TlvxComponent *> moved;
+        ProcessMessages();
+        if (Terminated())
+            break;
+        QList<TlvxComponent *> placedNow;
+        auto shiftBelow = [&](TlvxComponent *obj, long double amount) {
+            for (TlvxComponent *o : remaining) {
+                if (o == obj || moved.contains(o))
+                    continue;
+                const bool below = o->Top() >= obj->Top() + obj->Height();
+                const long double l = std::max(o->Left(), obj->Left());
+                const long double r = std::min(o->Left() + o->Width(), obj->Left() + obj->Width());
+                if (below && r - l > Tolerance) {
+                    o->SetTop(o->Top() + amount);
+                    moved.append(o);
+                }
+            }
+        };
+        for (int i = 0; i < remaining.size();) {
+            TlvxComponent *obj = remaining[i];
+            auto *st = Cast<TlvxStretcheable>(obj);
+            bool fits = obj->Top() + obj->Height() <= freeSpace;
+            long double spare = 0;
+            if (st) {
+                st->FSavedTop = st->Top();
+                if (st->Top() < freeSpace) {
+                    st->SetHeight(freeSpace - st->Top());
+                    spare = st->DrawPart();
+                    st->SetHeight(st->FSaveHeight);
+                    fits = !st->HasNextDataPart(freeSpace);
+                } else {
+                    fits = false;
+                }
+            }
+            if (fits) {
+                if (st)
+                    st->SetHeight(st->FSaveHeight);
+                auto *rc = Cast<TlvxReportComponent>(obj);
+                Band->Objects().Add(rc ? rc->GetSaveToComponent() : obj);
+                placedNow.append(obj);
+                remaining.removeAt(i);
+                continue;
+            }
+            if (st && st->Top() < freeSpace) {
+                shiftBelow(st, spare);
+                const long double partHeight = freeSpace - st->Top();
+                if (std::fabs(double(spare - partHeight)) <= Tolerance) {
+                    // Nothing of it fitted: it moves whole to the next part.
+                    st->SetTop(freeSpace);
+                    st->SetHeight(st->FSaveHeight);
+                } else {
+                    st->SetHeight(partHeight);
+                    Band->Objects().Add(st->GetSaveToComponent());
+                    placedNow.append(st);
+                    st->FSaveHeight = st->FSaveHeight - partHeight + spare;
+                    anyPlaced = true;
+                }
+            } else if (!st) {
+                if (obj->Height() > PageHeight() - FooterHeight()) {
+                    // Can never fit: printed cut off at the page end.
+                    auto *rc = Cast<TlvxReportComponent>(obj);
+                    Band->Objects().Add(rc ? rc->GetSaveToComponent() : obj);
+                    placedNow.append(obj);
+                    remaining.removeAt(i);
+                    continue;
+                }
+                if (obj->Top() < freeSpace) {
+                    shiftBelow(obj, freeSpace - obj->Top());
+                    obj->SetTop(freeSpace);
+                }
+            }
+            ++i;
+        }
+        if (!placedNow.isEmpty())
+            anyPlaced = true;
+
+        long double h = 0;
+        for (int i = 0; i < Band->Objects().Count(); ++i) {
+            TlvxComponent *o = Band->Objects()[i];
+            h = std::max(h, o->Top() + o->Height());
+        }
+        // A part with nothing in it on a fresh page would repeat forever:
+        // cut whatever is first at the page end instead.
+        const bool freshPage = FCurY <= FFirstColumnY + Tolerance || FCurY <= HeaderHeight() + Tolerance;
+        if (placedNow.isEmpty() && freshPage && !remaining.isEmpty()) {
+            TlvxComponent *first = remaining.first();
+            for (TlvxComponent *o : remaining)
+                if (o->Top() < first->Top())
+                    first = o;
+            const long double fullHeight = first->Height();
+            const long double top = std::max<long double>(0, first->Top());
+            first->SetTop(top);
+            first->SetHeight(std::max<long double>(0, freeSpace - top));
+            auto *rc = Cast<TlvxReportComponent>(first);
+            Band->Objects().Add(rc ? rc->GetSaveToComponent() : first);
+            h = std::max(h, first->Top() + first->Height());
+            remaining.removeAll(first);
+            if (auto *st = Cast<TlvxStretcheable>(first))
+                st->FSaveHeight = fullHeight;
+            first->SetHeight(fullHeight);
+            anyPlaced = true;
+        }
+        Band->SetHeight(h);
+        if (remaining.isEmpty()) {
+            for (int i = 0; i < Band->Objects().Count(); ++i) {
+                TlvxComponent *o = Band->Objects()[i];
+                if (auto *v = Cast<TlvxView>(o); v && v->Align() == baBottom)
+                    o->SetTop(Band->Height() - o->Height());
+                if (auto *st = Cast<TlvxStretcheable>(o); st && st->StretchMode() == smMaxHeight)
+                    st->SetHeight(Band->Height() - st->Top());
+            }
+        }
+        Band->SetLeft(FCurX);
+        Band->SetTop(FCurY);
+        PreviewPages()->AddObject(Band);
+        SetCurY(FCurY + Band->Height());
+        FCurBand = Band;
+        if (!remaining.isEmpty())
+            NewColumn();
+        while (Band->Objects().Count() > 0)
+            Band->Objects().Extract(Band->Objects()[Band->Objects().Count() - 1]);
+        for (TlvxComponent *o : remaining) {
+            auto *st = Cast<TlvxStretcheable>(o);
+            if (st && !anyPlaced)
+                st->SetTop(st->FSavedTop);
+            o->SetTop(o->Top() - freeSpace);
+            if (o->Top() < 0)
+                o->SetTop(0);
+            if (st)
+                st->SetHeight(st->FSaveHeight);
+        }
+        if (FinalPass())
+            Band->CreateFillMemo();
+        freeSpace = FreeSpace();
+    }
+}

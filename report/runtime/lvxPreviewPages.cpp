@@ -1,0 +1,1670 @@
+#include "report/runtime/lvxPreviewPages.h"
+#include "platform/core/Files.h"
+#include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
+#include "platform/core/TypInfo.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/graphics/Pictures.h"
+#include "report/model/lvxIOTransport.h"
+#include "report/model/lvxReportOptions.h"
+#include "report/model/lvxUtils.h"
+#include "report/model/lvxXML.h"
+#include "report/model/lvxXMLSerializer.h"
+#include "report/runtime/lvxPictureCache.h"
+#include "script/vp_iinterpreter.h"
+#include <QFileInfo>
+#include <QDesktopServices>
+#include <QUrl>
+#include <cmath>
+
+namespace {
+
+constexpr long double PixelsPerMM = 3.77953L;
+
+bool IsWholePageName(const QString &Name)
+{
+    return Name.compare(QLatin1String("TlvxReportPage"), Qt::CaseInsensitive) == 0 ||
+           Name.compare(QLatin1String("TlvxDMPPage"), Qt::CaseInsensitive) == 0;
+}
+
+// Mouse constants of the framework: the default and hand cursors, the
+// Shift flag of a shift state and the left button.
+constexpr int crDefault = 0;
+constexpr int crHandPoint = -21;
+constexpr quint32 ssShift = 1;
+constexpr int mbLeft = 0;
+
+// The report's own published values the lp3 document carries.
+// A published property of an element, by name; 0 / empty when absent.
+long double FloatProp(const TObject *Obj, const char *Name)
+{
+    const TPropInfo *p = Obj ? GetPropInfo(Obj, QLatin1String(Name)) : nullptr;
+    if (!p)
+        return 0;
+    return p->IsOrdinal() ? (long double)p->GetOrd(Obj) : p->GetFloat(Obj);
+}
+
+TObject *ObjectProp(const TObject *Obj, const char *Name)
+{
+    const TPropInfo *p = Obj ? GetPropInfo(Obj, QLatin1String(Name)) : nullptr;
+    return p && p->Kind() == tkClass ? p->GetObject(Obj) : nullptr;
+}
+
+// An attribute that must be an integer; anything else is a damaged file.
+int IntAttr(const TlvxXMLItem *Item, const char *Name)
+{
+    const QString text = Item->Prop(QLatin1String(Name));
+    if (text.isEmpty())
+        return 0;
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok)
+        throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
+    return value;
+}
+
+long double FloatAttr(const TlvxXMLItem *Item, const char *Name)
+{
+    const QString text = Item->Prop(QLatin1String(Name));
+    return text.isEmpty() ? 0 : lvxStrToFloat(text);
+}
+
+QString FloatText(long double Value)
+{
+    return FloatToStr(double(Value));
+}
+
+// The source page index of a page element "pageN"; -1 when the name is not
+// of that form.
+int SourcePageIndex(const QString &Name)
+{
+    if (!Name.startsWith(QLatin1String("page"), Qt::CaseInsensitive) || Name.size() == 4)
+        return -1;
+    bool ok = false;
+    const int n = Name.mid(4).toInt(&ok);
+    return ok && n >= 0 ? n : -1;
+}
+
+} // namespace
+
+bool lvxIsOpenableURL(const QString &Value)
+{
+    const QUrl url(Value.trimmed(), QUrl::StrictMode);
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("mailto"))
+        return !url.path().isEmpty();
+    return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+// --- dictionary --------------------------------------------------------------
+
+TlvxDictionary::TlvxDictionary() : m_names(new TStringList), m_sourceNames(new TStringList)
+{
+    m_names->SetSorted(true);
+    m_names->SetDuplicates(dupIgnore);
+}
+
+TlvxDictionary::~TlvxDictionary() = default;
+
+void TlvxDictionary::Add(const QString &Name, const QString &SourceName, TObject *Obj)
+{
+    int i = 0;
+    if (m_names->Find(Name, i))
+        return;
+    m_names->Add(Name);
+    m_sourceIndex.insert(Name.toLower(), m_sourceNames->AddObject(SourceName, Obj));
+}
+
+QString TlvxDictionary::AddUnique(const QString &Base, const QString &SourceName, TObject *Obj)
+{
+    const QString name = CreateUniqueName(Base);
+    Add(name, SourceName, Obj);
+    return name;
+}
+
+QString TlvxDictionary::CreateUniqueName(const QString &Base)
+{
+    int i = 1;
+    if (m_names->Count() >= 4) {
+        // The numbers of one base are always 1..k: k is the count of aliases
+        // that sort between Base+"0" and Base+"A".
+        int lo = 0, hi = 0;
+        m_names->Find(Base + QLatin1Char('0'), lo);
+        m_names->Find(Base + QLatin1Char('A'), hi);
+        i = qMax(1, hi - lo);
+        int dummy = 0;
+        while (i > 1 && !m_names->Find(Base + QString::number(i), dummy))
+            --i;
+    }
+    int dummy = 0;
+    while (m_names->Find(Base + QString::number(i), dummy))
+        ++i;
+    return Base + QString::number(i);
+}
+
+int TlvxDictionary::SourceIndex(const QString &Name) const
+{
+    return m_sourceIndex.value(Name.toLower(), -1);
+}
+
+TObject *TlvxDictionary::GetObject(const QString &Name) const
+{
+    const int i = SourceIndex(Name);
+    return i < 0 ? nullptr : m_sourceNames->Objects(i);
+}
+
+QString TlvxDictionary::GetSourceName(const QString &Name) const
+{
+    const int i = SourceIndex(Name);
+    return i < 0 ? QString() : m_sourceNames->Strings(i);
+}
+
+void TlvxDictionary::Clear()
+{
+    m_names->Clear();
+    m_sourceNames->Clear();
+    m_sourceIndex.clear();
+}
+
+// --- outline ------------------------------------------------------------------
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxOutline)
+
+TlvxXMLItem *TlvxOutline::Root()
+{
+    return static_cast<TlvxPreviewPages *>(PreviewPages())->XMLDoc()->Root()->FindItem(QStringLiteral("outline"));
+}
+
+int TlvxOutline::GetCount()
+{
+    return FCurItem ? FCurItem->Count() : 0;
+}
+
+void TlvxOutline::AddItem(const QString &Text, int Top)
+{
+    if (!FCurItem)
+        FCurItem = Root();
+    TlvxXMLItem *item = FCurItem->Add(QStringLiteral("item"));
+    item->SetText(QStringLiteral(" text=\"%1\" page=\"%2\" top=\"%3\"")
+                      .arg(lvxXMLEscape(Text))
+                      .arg(PreviewPages()->CurPage())
+                      .arg(Top));
+    FCurItem = item;
+}
+
+void TlvxOutline::DeleteItems(TlvxXMLItem *From)
+{
+    if (!From || !From->Parent())
+        return;
+    TlvxXMLItem *parent = From->Parent();
+    const int from = parent->IndexOf(From);
+    for (int i = parent->Count() - 1; i > from; --i)
+        delete parent->Items(i);
+}
+
+void TlvxOutline::LevelDown(int Index)
+{
+    if (FCurItem && Index >= 0 && Index < FCurItem->Count())
+        FCurItem = FCurItem->Items(Index);
+}
+
+void TlvxOutline::LevelRoot()
+{
+    FCurItem = Root();
+}
+
+void TlvxOutline::LevelUp()
+{
+    if (FCurItem && FCurItem != Root() && FCurItem->Parent())
+        FCurItem = FCurItem->Parent();
+}
+
+void TlvxOutline::GetItem(int Index, QString &Text, int &Page, int &Top)
+{
+    if (!FCurItem || Index < 0 || Index >= FCurItem->Count())
+        return;
+    const TlvxXMLItem *item = FCurItem->Items(Index);
+    Text = item->Prop(QStringLiteral("text"));
+    if (!item->Prop(QStringLiteral("page")).isEmpty())
+        Page = IntAttr(item, "page");
+    if (!item->Prop(QStringLiteral("top")).isEmpty())
+        Top = IntAttr(item, "top");
+}
+
+void TlvxOutline::ShiftItems(TlvxXMLItem *From, int NewTop)
+{
+    if (!From || !From->Parent())
+        return;
+    TlvxXMLItem *parent = From->Parent();
+    const int next = parent->IndexOf(From) + 1;
+    if (next >= parent->Count())
+        return;
+    TlvxXMLItem *first = parent->Items(next);
+    const int delta = NewTop - IntAttr(first, "top");
+    std::function<void(TlvxXMLItem *)> shift = [&](TlvxXMLItem *item) {
+        item->SetProp(QStringLiteral("page"), QString::number(IntAttr(item, "page") + 1));
+        item->SetProp(QStringLiteral("top"), QString::number(IntAttr(item, "top") + delta));
+        for (int i = 0; i < item->Count(); ++i)
+            shift(item->Items(i));
+    };
+    shift(first);
+}
+
+TlvxXMLItem *TlvxOutline::GetCurPosition()
+{
+    if (!FCurItem || FCurItem->Count() == 0)
+        return nullptr;
+    return FCurItem->Items(FCurItem->Count() - 1);
+}
+
+// --- the store: life cycle ----------------------------------------------------
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxPreviewPages)
+
+TlvxPreviewPages::TlvxPreviewPages(TlvxComponent *AReport)
+    : TlvxCustomPreviewPages(AReport), m_dictionary(new TlvxDictionary), m_pageCache(new TStringList),
+      m_pictureCache(new TlvxPictureCache), m_xmlDoc(new TlvxXMLDocument)
+{
+    // The base made its own outline while this object was not yet built.
+    InitOutline();
+    m_xmlDoc->Root()->SetName(QStringLiteral("preparedreport"));
+    FCurPage = -1;
+}
+
+TlvxCustomOutline *TlvxPreviewPages::CreateOutline()
+{
+    return new TlvxOutline(this);
+}
+
+TlvxPreviewPages::~TlvxPreviewPages()
+{
+    m_lockedPage = nullptr;
+    ClearPageCache();
+    ClearSourcePages();
+}
+
+void TlvxPreviewPages::ClearSourcePages()
+{
+    qDeleteAll(m_sourcePages);
+    m_sourcePages.clear();
+}
+
+void TlvxPreviewPages::Clear()
+{
+    m_lockedPage = nullptr;
+    ClearPageCache();
+    ClearSourcePages();
+    m_xmlDoc->Clear();
+    m_dictionary->Clear();
+    PostProcessor()->Clear();
+    m_pictureCache->Clear();
+    Outline()->SetCurItem(nullptr);
+    FCurPage = -1;
+    FXMLSize = 0;
+    m_lastY = 0;
+    m_lastObjectOver = nullptr;
+    m_lastDrill = nullptr;
+    m_pagesItem = nullptr;
+    m_logicalPageN = 0;
+    m_firstPageIndex = -1;
+}
+
+TlvxEngineOptions *TlvxPreviewPages::EngineOptions() const
+{
+    return Report() ? Report()->EngineOptions() : nullptr;
+}
+
+TlvxPreviewOptions *TlvxPreviewPages::PreviewOptions() const
+{
+    return Report() ? Report()->PreviewOptions() : nullptr;
+}
+
+TlvxReportOptions *TlvxPreviewPages::ReportOptions() const
+{
+    return dynamic_cast<TlvxReportOptions *>(ObjectProp(Report(), "ReportOptions"));
+}
+
+bool TlvxPreviewPages::UseFileCache() const
+{
+    TlvxEngineOptions *o = EngineOptions();
+    return o && o->UseFileCache();
+}
+
+bool TlvxPreviewPages::FinalPassOfDoublePass() const
+{
+    return Engine() && Engine()->FinalPass() && Engine()->DoublePass();
+}
+
+void TlvxPreviewPages::Initialize()
+{
+    if (TlvxPreviewOptions *p = PreviewOptions())
+        m_pictureCache->SetUseFileCache(p->PictureCacheInFile());
+    if (TlvxEngineOptions *e = EngineOptions()) {
+        m_pictureCache->SetTempDir(e->TempDir());
+        m_xmlDoc->SetTempDir(e->TempDir());
+    }
+    if (Report())
+        Report()->InternalOnProgressStart(ptRunning, 0);
+}
+
+TlvxXMLItem *TlvxPreviewPages::Section(const QString &Name)
+{
+    return m_xmlDoc->Root()->FindItem(Name);
+}
+
+TlvxXMLItem *TlvxPreviewPages::PagesItem()
+{
+    if (!m_pagesItem)
+        m_pagesItem = Section(QStringLiteral("previewpages"));
+    return m_pagesItem;
+}
+
+int TlvxPreviewPages::GetCount()
+{
+    return m_pagesItem ? m_pagesItem->Count() : 0;
+}
+
+TlvxXMLItem *TlvxPreviewPages::PageItem(int Index)
+{
+    if (Index < 0 || Index >= GetCount())
+        return nullptr;
+    return m_pagesItem->Items(Index);
+}
+
+TlvxXMLItem *TlvxPreviewPages::CurPageItem()
+{
+    return PageItem(FCurPage);
+}
+
+TlvxComponent *TlvxPreviewPages::FindSourceObject(const QString &AliasName) const
+{
+    return dynamic_cast<TlvxComponent *>(m_dictionary->GetObject(AliasName));
+}
+
+// --- building -----------------------------------------------------------------
+
+namespace {
+
+// A copy of Src and of everything inside it that previews show.
+TlvxComponent *CopyTree(TlvxComponent *Src, TlvxComponent *Parent)
+{
+    auto *c = static_cast<TlvxComponent *>(Src->ClassType()->Create(Parent));
+    // A picture is stored once, in the picture cache: the copy holds none.
+    auto *picture = dynamic_cast<TlvxPictureView *>(Src);
+    if (picture)
+        picture->SetIsPictureStored(false);
+    c->Assign(Src);
+    if (picture)
+        picture->SetIsPictureStored(true);
+    c->SetName(Src->Name());
+    for (TlvxComponent *child : Src->Objects().List())
+        if (child->lvComponentStyle().Contains(csPreviewVisible))
+            CopyTree(child, c);
+    return c;
+}
+
+} // namespace
+
+void TlvxPreviewPages::AddSourcePage(TlvxReportPage *Page)
+{
+    TlvxXMLSerializer serializer;
+    const int pageIndex = m_sourcePages.size();
+    const QString prefix = QStringLiteral("Page%1.").arg(pageIndex);
+    auto *page = static_cast<TlvxReportPage *>(CopyTree(Page, nullptr));
+    page->SetOriginalComponent(Page);
+    m_sourcePages.append(page);
+
+    // Walk template and copy side by side (the copy skipped what the
+    // template does not show in previews).
+    std::function<void(TlvxComponent *, TlvxComponent *)> link = [&](TlvxComponent *Src, TlvxComponent *Dst) {
+        int j = 0;
+        for (TlvxComponent *s : Src->Objects().List()) {
+            if (!s->lvComponentStyle().Contains(csPreviewVisible))
+                continue;
+            TlvxComponent *d = Dst->Objects().Items(j++);
+            s->SetOriginalComponent(d);
+            d->SetOriginalComponent(s);
+            const QString base =
+                dynamic_cast<TlvxBand *>(d) ? QStringLiteral("b") : d->BaseName().left(1).toLower();
+            const QString alias = m_dictionary->AddUnique(base, prefix + d->Name(), d);
+            if (auto *memo = dynamic_cast<TlvxCustomMemoView *>(d)) {
+                memo->SetDataSet(nullptr);
+                memo->SetDataField(QString());
+            }
+            d->SetBaseName(serializer.WriteComponentStr(d));
+            s->SetAliasName(alias);
+            d->SetAliasName(alias);
+            link(s, d);
+        }
+    };
+    link(Page, page);
+}
+
+void TlvxPreviewPages::AddToSourcePage(TlvxComponent *Obj)
+{
+    if (m_sourcePages.isEmpty())
+        return;
+    TlvxComponent *page = m_sourcePages.last();
+    auto *c = static_cast<TlvxComponent *>(Obj->ClassType()->Create(page));
+    c->Assign(Obj);
+    c->CreateUniqueName(page);
+    const QString base = c->BaseName().left(1).toLower();
+    const QString alias =
+        m_dictionary->AddUnique(base, QStringLiteral("Page%1.").arg(m_sourcePages.size() - 1) + c->Name(), c);
+    if (c->lvComponentStyle().Contains(csDefaultDiff))
+        c->SetBaseName(c->ClassName());
+    else
+        c->SetBaseName(TlvxXMLSerializer().WriteComponentStr(c));
+    Obj->SetOriginalComponent(c);
+    Obj->SetAliasName(alias);
+    c->SetAliasName(alias);
+}
+
+void TlvxPreviewPages::WriteObject(TlvxComponent *Obj, TlvxXMLItem *Parent, bool WholePage)
+{
+    if (!Obj->Visible() || !Obj->lvComponentStyle().Contains(csPreviewVisible))
+        return;
+    if (auto *view = dynamic_cast<TlvxView *>(Obj))
+        if (view->IsPostProcessAllowed())
+            view->SaveContentToDictionary(Report(), PostProcessor());
+    TlvxXMLItem *item = Parent->Add();
+    TlvxComponent *source = Obj->OriginalComponent();
+    if (!source || WholePage) {
+        item->SetName(Obj->ClassName());
+        item->SetText(Obj->AllDiff(nullptr));
+    } else {
+        item->SetName(Obj->AliasName());
+        if (Engine() && !Engine()->FinalPass())
+            item->SetText(Obj->CompactDiff(source));
+        else if (Obj->lvComponentStyle().Contains(csDefaultDiff))
+            item->SetText(Obj->AllDiff(source));
+        else
+            item->SetText(Obj->Diff(source));
+    }
+    FXMLSize += item->Name().size() + item->Text().size() + int(sizeof(TlvxXMLItem)) + 16;
+    for (TlvxComponent *child : Obj->Objects().List())
+        WriteObject(child, item, WholePage);
+}
+
+void TlvxPreviewPages::AddObject(TlvxComponent *Obj)
+{
+    TlvxXMLItem *page = CurPageItem();
+    if (!page)
+        return;
+    WriteObject(Obj, page, IsWholePageName(page->Name()));
+}
+
+void TlvxPreviewPages::AddPage(TlvxReportPage *Page)
+{
+    TlvxXMLItem *pages = PagesItem();
+    TlvxEngineOptions *options = EngineOptions();
+    if (options && options->UseFileCache() && qint64(FXMLSize) > qint64(options->MaxMemSize()) * 1048576) {
+        for (int i = pages->Count() - 2; i >= 0; --i) {
+            TlvxXMLItem *item = pages->Items(i);
+            if (!item->Loaded())
+                break;
+            m_xmlDoc->UnloadItem(item);
+        }
+        FXMLSize = 0;
+    }
+    ++FCurPage;
+    if (FCurPage < GetCount() && FAddPageAction != apAdd)
+        return;
+    int source = -1;
+    for (int i = 0; i < m_sourcePages.size(); ++i)
+        if (m_sourcePages[i]->OriginalComponent() == Page) {
+            source = i;
+            break;
+        }
+    TlvxXMLItem *item = pages->Add(QStringLiteral("page") + QString::number(source));
+    if (GetCount() > 2)
+        item->SetUnloadable(true);
+    if (Report())
+        Report()->InternalOnProgress(ptRunning, FCurPage + 1);
+    FAddPageAction = apWriteOver;
+    FCurPage = GetCount() - 1;
+    IncLogicalPageNumber();
+}
+
+int TlvxPreviewPages::GetCurPosition()
+{
+    TlvxXMLItem *page = CurPageItem();
+    return page ? page->Count() : 0;
+}
+
+void TlvxPreviewPages::AddPicture(TlvxPictureView *Picture)
+{
+    m_pictureCache->AddPicture(Picture);
+}
+
+void TlvxPreviewPages::CutObjects(int APosition)
+{
+    TlvxXMLItem *page = CurPageItem();
+    if (!page)
+        return;
+    TlvxXMLItem *cutted = Section(QStringLiteral("cutted"));
+    while (APosition >= 0 && APosition < page->Count())
+        cutted->AddItem(page->Items(APosition));
+}
+
+void TlvxPreviewPages::PasteObjects(long double X, long double Y)
+{
+    const int i = m_xmlDoc->Root()->Find(QStringLiteral("cutted"));
+    if (i < 0)
+        return;
+    TlvxXMLItem *cutted = m_xmlDoc->Root()->Items(i);
+    TlvxXMLItem *page = CurPageItem();
+    if (cutted->Count() > 0 && page) {
+        long double dx = X - FloatAttr(cutted->Items(0), "l");
+        const long double dy = Y - FloatAttr(cutted->Items(0), "t");
+        if (dx < 0 && X == 0)
+            dx = 0;
+        while (cutted->Count() > 0) {
+            TlvxXMLItem *item = cutted->Items(0);
+            if (dx != 0)
+                item->SetProp(QStringLiteral("l"), FloatText(FloatAttr(item, "l") + dx));
+            item->SetProp(QStringLiteral("t"), FloatText(FloatAttr(item, "t") + dy));
+            page->AddItem(item);
+        }
+    }
+    delete cutted;
+}
+
+void TlvxPreviewPages::DeleteObjects(int APosition)
+{
+    TlvxXMLItem *page = CurPageItem();
+    if (!page)
+        return;
+    for (int i = page->Count() - 1; i >= qMax(0, APosition); --i)
+        delete page->Items(i);
+}
+
+bool TlvxPreviewPages::BandExists(TlvxBand *Band)
+{
+    TlvxXMLItem *page = CurPageItem();
+    if (!page)
+        return false;
+    for (int i = 0; i < page->Count(); ++i) {
+        TlvxComponent *source = FindSourceObject(page->Items(i)->Name());
+        if (!source)
+            continue;
+        if (source->OriginalComponent() == Band)
+            return true;
+        if ((dynamic_cast<TlvxPageFooter *>(Band) && dynamic_cast<TlvxPageFooter *>(source)) ||
+            (dynamic_cast<TlvxColumnFooter *>(Band) && dynamic_cast<TlvxColumnFooter *>(source)))
+            return true;
+    }
+    return false;
+}
+
+long double TlvxPreviewPages::GetLastY(long double ColumnPosition)
+{
+    long double result = 0;
+    TlvxXMLItem *page = CurPageItem();
+    for (int i = 0; page && i < page->Count(); ++i) {
+        TlvxXMLItem *item = page->Items(i);
+        TlvxComponent *source = FindSourceObject(item->Name());
+        if (!dynamic_cast<TlvxBand *>(source) || dynamic_cast<TlvxPageFooter *>(source) ||
+            dynamic_cast<TlvxOverlay *>(source))
+            continue;
+        const long double left = item->PropExists(QStringLiteral("l")) ? FloatAttr(item, "l") : source->Left();
+        if (!(ColumnPosition == 0 || std::fabs(double(ColumnPosition - left)) < 0.001 ||
+              dynamic_cast<TlvxPageHeader *>(source) || dynamic_cast<TlvxReportTitle *>(source)))
+            continue;
+        const long double top = item->PropExists(QStringLiteral("t")) ? FloatAttr(item, "t") : source->Top();
+        const long double h = item->PropExists(QStringLiteral("h")) ? FloatAttr(item, "h") : source->Height();
+        result = qMax(result, top + h);
+    }
+    if (result == 0 && m_lastY != 0)
+        result = m_lastY;
+    return result;
+}
+
+void TlvxPreviewPages::UpdatePageLastColumn(int aColumn, long double aColumnPos, bool aReset)
+{
+    TlvxXMLItem *page = CurPageItem();
+    if (!page)
+        return;
+    if (aReset || aColumn > 0)
+        page->SetProp(QStringLiteral("c"), QString::number(aColumn));
+    if (aReset || aColumnPos != 0)
+        page->SetProp(QStringLiteral("cp"), FloatText(aColumnPos));
+}
+
+void TlvxPreviewPages::GetLastColumnPos(int &aColumn, long double &ColumnPos)
+{
+    TlvxXMLItem *page = CurPageItem();
+    if (!page)
+        return;
+    if (page->PropExists(QStringLiteral("c")))
+        aColumn = IntAttr(page, "c");
+    if (page->PropExists(QStringLiteral("cp")))
+        ColumnPos = FloatAttr(page, "cp");
+}
+
+void TlvxPreviewPages::UpdatePageDimension(int Index, long double Width, long double Height, int)
+{
+    TlvxXMLItem *page = PageItem(Index);
+    if (!page)
+        return;
+    page->SetProp(QStringLiteral("PaperSize"), QStringLiteral("256"));
+    page->SetProp(QStringLiteral("PaperWidth"), lvxFloatToStr(Width));
+    page->SetProp(QStringLiteral("PaperHeight"), lvxFloatToStr(Height));
+}
+
+void TlvxPreviewPages::UpdatePageDimensions(TlvxComponent *Page, long double Width, long double Height)
+{
+    for (TlvxReportPage *source : m_sourcePages) {
+        if (source->OriginalComponent() != Page)
+            continue;
+        source->SetSizeAndDimensions(256, Width / PixelsPerMM, Height / PixelsPerMM);
+        // The copy's stored text is the element name plus attributes.
+        TlvxXMLItem text;
+        const QString base = source->BaseName();
+        const int blank = base.indexOf(QLatin1Char(' '));
+        text.SetText(blank < 0 ? QString() : base.mid(blank));
+        text.SetProp(QStringLiteral("PaperSize"), QStringLiteral("256"));
+        text.SetProp(QStringLiteral("PaperWidth"), FloatText(Width / PixelsPerMM));
+        text.SetProp(QStringLiteral("PaperHeight"), FloatText(Height / PixelsPerMM));
+        source->SetBaseName((blank < 0 ? base : base.left(blank)) + text.Text());
+        return;
+    }
+}
+
+void TlvxPreviewPages::BeginPass()
+{
+    m_firstPageIndex = GetCount() - 1;
+    if (m_firstPageIndex >= 0) {
+        m_firstObjectIndex = PageItem(m_firstPageIndex)->Count();
+        m_firstOutlineIndex = PagesOutline()->Root()->Count();
+    }
+    ResetLogicalPageNumber();
+}
+
+void TlvxPreviewPages::ClearFirstPassPages()
+{
+    if (m_firstPageIndex == -1) {
+        TlvxXMLItem *root = m_xmlDoc->Root();
+        for (int i = 0; i < root->Count(); ++i) {
+            TlvxXMLItem *s = root->Items(i);
+            if (s->Name().compare(QLatin1String("anchors"), Qt::CaseInsensitive) != 0 &&
+                s->Name().compare(QLatin1String("logicalpagenumbers"), Qt::CaseInsensitive) != 0)
+                s->Clear();
+        }
+    } else {
+        TlvxXMLItem *first = PageItem(m_firstPageIndex);
+        for (int i = first->Count() - 1; i >= m_firstObjectIndex; --i)
+            delete first->Items(i);
+        for (int i = GetCount() - 1; i > m_firstPageIndex; --i)
+            delete m_pagesItem->Items(i);
+        TlvxXMLItem *outline = PagesOutline()->Root();
+        for (int i = outline->Count() - 1; i >= m_firstOutlineIndex; --i)
+            delete outline->Items(i);
+    }
+    Outline()->SetCurItem(PagesOutline()->Root());
+    ResetLogicalPageNumber();
+    FCurPage = m_firstPageIndex;
+    FXMLSize = 0;
+}
+
+void TlvxPreviewPages::Finish()
+{
+    m_lastY = 0;
+    ClearPageCache();
+    for (TlvxComponent *page : m_sourcePages)
+        page->SetOriginalComponent(nullptr);
+    if (Report())
+        Report()->InternalOnProgressStop(ptRunning, 0);
+}
+
+void TlvxPreviewPages::AddFrom(TlvxComponent *AReport)
+{
+    auto *other = AReport ? dynamic_cast<TlvxPreviewPages *>(AReport->PreviewPages()) : nullptr;
+    if (!other || other == this)
+        return;
+    const int before = GetCount();
+    TlvxXMLItem *pages = PagesItem();
+    for (int i = 0; i < other->GetCount(); ++i) {
+        TlvxReportPage *page = other->GetPage(i);
+        if (!page)
+            continue;
+        TlvxXMLItem *item = pages->Add();
+        TlvxXMLSerializer().WriteRootComponent(page, true, item);
+        item->SetUnloadable(false);
+    }
+    TlvxXMLItem *anchors = other->FindAnchorRoot();
+    for (int i = 0; i < anchors->Count(); ++i) {
+        TlvxXMLItem *a = FindAnchorRoot()->Add(QStringLiteral("item"));
+        a->SetText(anchors->Items(i)->Text());
+        a->SetProp(QStringLiteral("page"), QString::number(IntAttr(anchors->Items(i), "page") + before));
+    }
+    CopyOutline(other, before);
+    if (other->GetCount() > 0) {
+        const int saved = other->CurPage();
+        other->SetCurPage(other->GetCount() - 1);
+        m_lastY = other->GetLastY(0);
+        other->SetCurPage(saved);
+    }
+    ClearPageCache();
+}
+
+void TlvxPreviewPages::CopyOutline(TlvxPreviewPages *Other, int PagesBefore)
+{
+    const int savedCur = FCurPage;
+    std::function<void()> copyLevel = [&]() {
+        for (int i = 0; i < Other->Outline()->Count(); ++i) {
+            QString text;
+            int page = 0, top = 0;
+            Other->Outline()->GetItem(i, text, page, top);
+            FCurPage = PagesBefore + page;
+            Outline()->AddItem(text, top);
+            Other->Outline()->LevelDown(i);
+            copyLevel();
+            Other->Outline()->LevelUp();
+            Outline()->LevelUp();
+        }
+    };
+    Outline()->LevelRoot();
+    Other->Outline()->LevelRoot();
+    copyLevel();
+    FCurPage = savedCur;
+}
+
+// --- anchors and logical page numbers ---------------------------------------
+
+TlvxXMLItem *TlvxPreviewPages::FindAnchorRoot()
+{
+    return Section(QStringLiteral("anchors"));
+}
+
+void TlvxPreviewPages::AddAnchor(const QString &Text)
+{
+    const long double y = Engine() ? Engine()->CurY() : 0;
+    FindAnchorRoot()
+        ->Add(QStringLiteral("item"))
+        ->SetText(QStringLiteral(" text=\"%1\" page=\"%2\" top=\"%3\"")
+                      .arg(lvxXMLEscape(Text))
+                      .arg(FCurPage)
+                      .arg(qint64(std::nearbyint(double(y)))));
+}
+
+TlvxXMLItem *TlvxPreviewPages::FindAnchor(const QString &Text)
+{
+    TlvxXMLItem *root = FindAnchorRoot();
+    for (int i = root->Count() - 1; i >= 0; --i)
+        if (root->Items(i)->Prop(QStringLiteral("text")).compare(Text, Qt::CaseInsensitive) == 0)
+            return root->Items(i);
+    return nullptr;
+}
+
+int TlvxPreviewPages::GetAnchorPage(const QString &Text)
+{
+    TlvxXMLItem *item = FindAnchor(Text);
+    return item ? IntAttr(item, "page") + 1 : 1;
+}
+
+int TlvxPreviewPages::GetAnchorCurPosition()
+{
+    return FindAnchorRoot()->Count() - 1;
+}
+
+void TlvxPreviewPages::ShiftAnchors(int From, int NewTop)
+{
+    TlvxXMLItem *root = FindAnchorRoot();
+    if (From + 1 < 0 || From + 1 >= root->Count())
+        return;
+    const int base = IntAttr(root->Items(From + 1), "top");
+    for (int i = From + 1; i < root->Count(); ++i) {
+        TlvxXMLItem *item = root->Items(i);
+        item->SetProp(QStringLiteral("page"), QString::number(IntAttr(item, "page") + 1));
+        item->SetProp(QStringLiteral("top"), QString::number(NewTop + IntAttr(item, "top") - base));
+    }
+}
+
+void TlvxPreviewPages::DeleteAnchors(int From)
+{
+    TlvxXMLItem *root = FindAnchorRoot();
+    if (From + 1 < 0 || From + 1 >= root->Count())
+        return;
+    for (int i = root->Count() - 1; i > From; --i)
+        delete root->Items(i);
+}
+
+void TlvxPreviewPages::IncLogicalPageNumber()
+{
+    if (FinalPassOfDoublePass())
+        return;
+    ++m_logicalPageN;
+    Section(QStringLiteral("logicalpagenumbers"))
+        ->Add(QStringLiteral("page"))
+        ->SetText(QStringLiteral(" n=\"%1\"").arg(m_logicalPageN));
+}
+
+void TlvxPreviewPages::ResetLogicalPageNumber()
+{
+    if (FinalPassOfDoublePass())
+        return;
+    TlvxXMLItem *numbers = Section(QStringLiteral("logicalpagenumbers"));
+    for (int i = FCurPage; i > m_firstPageIndex; --i) {
+        if (i < 0 || i >= numbers->Count())
+            continue;
+        TlvxXMLItem *item = numbers->Items(i);
+        item->SetProp(QStringLiteral("t"), QString::number(m_logicalPageN));
+        if (item->Prop(QStringLiteral("n")) == QLatin1String("1"))
+            break;
+    }
+    m_logicalPageN = 0;
+}
+
+int TlvxPreviewPages::GetLogicalPageNo()
+{
+    TlvxXMLItem *numbers = Section(QStringLiteral("logicalpagenumbers"));
+    if (FCurPage >= 0 && FCurPage < numbers->Count())
+        return IntAttr(numbers->Items(FCurPage), "n");
+    return FCurPage - FFirstPage + 1;
+}
+
+int TlvxPreviewPages::GetLogicalTotalPages()
+{
+    TlvxXMLItem *numbers = Section(QStringLiteral("logicalpagenumbers"));
+    if (FCurPage >= 0 && FCurPage < numbers->Count())
+        return IntAttr(numbers->Items(FCurPage), "t");
+    return (Engine() ? Engine()->TotalPages() : 0) - FFirstPage;
+}
+
+// --- reading pages back ---------------------------------------------------------
+
+QStringList TlvxPreviewPages::CachedPageKeys() const
+{
+    QStringList keys;
+    for (int i = 0; i < m_pageCache->Count(); ++i)
+        keys.append(m_pageCache->Strings(i));
+    return keys;
+}
+
+void TlvxPreviewPages::UnloadIfCached(TlvxXMLItem *Item)
+{
+    if (Item && Item->Unloadable() && Item->Loaded() && UseFileCache())
+        m_xmlDoc->UnloadItem(Item);
+}
+
+void TlvxPreviewPages::DropPage(int CachePos)
+{
+    bool ok = false;
+    const int index = m_pageCache->Strings(CachePos).toInt(&ok);
+    TObject *page = m_pageCache->Objects(CachePos);
+    m_pageCache->Delete(CachePos);
+    // Another instance of the same page may still be cached while building.
+    if (ok && m_pageCache->IndexOf(QString::number(index)) < 0)
+        UnloadIfCached(PageItem(index));
+    delete page;
+    m_lastObjectOver = nullptr;
+    m_lastDrill = nullptr;
+}
+
+void TlvxPreviewPages::ClearPageCache()
+{
+    for (int i = m_pageCache->Count() - 1; i >= 0; --i)
+        if (m_pageCache->Objects(i) != m_lockedPage)
+            DropPage(i);
+    m_lastObjectOver = nullptr;
+    m_lastDrill = nullptr;
+}
+
+void TlvxPreviewPages::LockPage()
+{
+    if (m_pageCache->Count() > 0)
+        m_lockedPage = static_cast<TlvxReportPage *>(m_pageCache->Objects(0));
+}
+
+void TlvxPreviewPages::UnlockPage()
+{
+    m_lockedPage = nullptr;
+}
+
+TlvxReportPage *TlvxPreviewPages::GetPage(int Index)
+{
+    if (Index < 0 || Index >= GetCount())
+        return nullptr;
+    const int front = m_lockedPage ? 1 : 0;
+    const bool running = Engine() && Engine()->Running();
+    if (!running) {
+        const int i = m_pageCache->IndexOf(QString::number(Index));
+        if (i >= 0) {
+            auto *page = static_cast<TlvxReportPage *>(m_pageCache->Objects(i));
+            if (m_pageCache->Count() > 1 && page != m_lockedPage)
+                m_pageCache->Move(i, qMin(front, m_pageCache->Count() - 1));
+            return page;
+        }
+    }
+    TlvxReportPage *page = RebuildPage(Index);
+    if (!page)
+        return nullptr;
+    m_pageCache->InsertObject(qMin(front, m_pageCache->Count()), QString::number(Index), page);
+    PostProcessor()->ResetSuppressed();
+    TlvxPreviewOptions *options = PreviewOptions();
+    const int limit = options ? options->PagesInCache() : 50;
+    if (m_pageCache->Count() > 1 && m_pageCache->Count() > limit) {
+        int last = m_pageCache->Count() - 1;
+        if (m_pageCache->Objects(last) == m_lockedPage)
+            --last;
+        if (last >= 0 && m_pageCache->Objects(last) != page)
+            DropPage(last);
+    }
+    return page;
+}
+
+TlvxReportPage *TlvxPreviewPages::CreatePage(TClass PageClass)
+{
+    if (PageClass == TlvxReportPage::StaticClass())
+        return TlvxReportPage::CreateInPreview(nullptr, Report());
+    auto *page = static_cast<TlvxReportPage *>(PageClass->Create(nullptr));
+    page->SetParentReport(Report());
+    return page;
+}
+
+TlvxReportPage *TlvxPreviewPages::RebuildPage(int Index)
+{
+    TlvxXMLItem *item = PageItem(Index);
+    if (!item)
+        return nullptr;
+    if (!item->Loaded())
+        m_xmlDoc->LoadItem(item);
+    TlvxXMLSerializer serializer;
+    serializer.SetOldFormat(m_xmlDoc->OldVersion());
+    std::unique_ptr<TlvxReportPage> page;
+    if (IsWholePageName(item->Name())) {
+        TClass cls = GetClass(item->Name());
+        if (!cls || !cls->InheritsFrom(TlvxReportPage::StaticClass()))
+            throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
+        page.reset(CreatePage(cls));
+        serializer.SetOwner(page.get());
+        serializer.ReadRootComponent(page.get(), item);
+    } else {
+        const int n = SourcePageIndex(item->Name());
+        if (n < 0 || n >= m_sourcePages.size())
+            throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
+        TlvxReportPage *source = m_sourcePages[n];
+        page.reset(CreatePage(source->ClassType()));
+        page->Assign(source);
+        page->SetName(source->Name());
+        if (item->Text().size() > 10)
+            serializer.XMLToObj(item->Text(), page.get());
+        RebuildChildren(item, page.get(), serializer);
+    }
+    page->AlignChildren(false, int(page->MirrorMode().Bits()));
+    return page.release();
+}
+
+void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxXMLSerializer &Serializer)
+{
+    for (int i = 0; i < Item->Count(); ++i) {
+        TlvxXMLItem *child = Item->Items(i);
+        TlvxComponent *source = FindSourceObject(child->Name());
+        TComponent *made = nullptr;
+        if (source) {
+            made = Serializer.ReadComponentStr(Parent, source->BaseName() + QLatin1Char(' ') + child->Text(), true);
+        } else {
+            // A name that is neither an alias nor an element class is a
+            // damaged document.
+            TClass cls = GetClass(child->Name());
+            if (!cls || !cls->InheritsFrom(TlvxComponent::StaticClass()))
+                throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
+            made = Serializer.ReadComponentStr(Parent, child->Name() + QLatin1Char(' ') + child->Text(), true);
+        }
+        auto *c = dynamic_cast<TlvxComponent *>(made);
+        if (!c) {
+            delete made;
+            throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
+        }
+        if (source)
+            c->SetName(source->Name());
+        if (auto *picture = dynamic_cast<TlvxPictureView *>(c))
+            if (!picture->Picture()->Graphic() || picture->Picture()->Graphic()->Empty())
+                m_pictureCache->GetPicture(picture);
+        if (auto *memo = dynamic_cast<TlvxCustomMemoView *>(c))
+            memo->ApplyPreviewHighlight();
+        // A hidden duplicate is consumed: it is freed here, as its maker.
+        if (PostProcessor()->LoadValue(c)) {
+            delete c;
+            continue;
+        }
+        c->SetParent(Parent);
+        c->SetSerializedItem(child);
+        RebuildChildren(child, c, Serializer);
+        c->UpdateBounds();
+    }
+}
+
+TlvxPoint TlvxPreviewPages::GetPageSize(int Index)
+{
+    TlvxXMLItem *item = PageItem(Index);
+    if (!item)
+        return TlvxPoint{0, 0};
+    TlvxComponent *page = nullptr;
+    if (IsWholePageName(item->Name())) {
+        page = GetPage(Index);
+    } else {
+        const int n = SourcePageIndex(item->Name());
+        if (n >= 0 && n < m_sourcePages.size())
+            page = m_sourcePages[n];
+    }
+    if (!page)
+        return TlvxPoint{0, 0};
+    TlvxPoint result{std::nearbyint(page->Width()), std::nearbyint(page->Height())};
+    if (item->Text().size() > 10) {
+        if (!item->Prop(QStringLiteral("PaperWidth")).isEmpty())
+            result.X = std::nearbyint(FloatAttr(item, "PaperWidth") * PixelsPerMM);
+        if (!item->Prop(QStringLiteral("PaperHeight")).isEmpty())
+            result.Y = std::nearbyint(FloatAttr(item, "PaperHeight") * PixelsPerMM);
+    }
+    return result;
+}
+
+// --- editing and drawing ---------------------------------------------------------
+
+void TlvxPreviewPages::ModifyObject(TlvxComponent *Component)
+{
+    TlvxXMLItem *item = Component ? Component->SerializedItem() : nullptr;
+    if (!item)
+        return;
+    TlvxComponent *source = FindSourceObject(item->Name());
+    if (!source || Component->lvComponentStyle().Contains(csDefaultDiff) || dynamic_cast<TlvxPictureView *>(Component))
+        item->SetText(Component->AllDiff(source));
+    else
+        item->SetText(Component->Diff(source));
+    // The edit stays in memory: the page element is no longer unloadable.
+    TlvxXMLItem *pageItem = item;
+    while (pageItem->Parent() && pageItem->Parent() != m_pagesItem)
+        pageItem = pageItem->Parent();
+    if (pageItem->Parent() == m_pagesItem)
+        pageItem->SetUnloadable(false);
+}
+
+void TlvxPreviewPages::ModifyPage(int Index, TlvxReportPage *Page)
+{
+    TlvxXMLItem *item = PageItem(Index);
+    if (!item || !Page)
+        return;
+    if (!item->Loaded())
+        m_xmlDoc->LoadItem(item);
+    item->Clear();
+    item->SetText(QString());
+    TlvxXMLSerializer().WriteRootComponent(Page, true, item);
+    item->SetUnloadable(false);
+    ClearPageCache();
+}
+
+void TlvxPreviewPages::AddEmptyPage(int Index)
+{
+    TlvxXMLItem *item = PageItem(Index);
+    if (!item)
+        return;
+    auto *page = new TlvxXMLItem;
+    page->SetName(item->Name());
+    m_pagesItem->InsertItem(Index, page);
+    ClearPageCache();
+}
+
+void TlvxPreviewPages::DeletePage(int Index)
+{
+    if (GetCount() < 2 || !PageItem(Index))
+        return;
+    delete PageItem(Index);
+    ClearPageCache();
+}
+
+namespace {
+
+int RoundI(long double X)
+{
+    const double r = std::nearbyint(double(X));
+    return r > 2e9 ? 2000000000 : r < -2e9 ? -2000000000 : int(r);
+}
+
+// Whether the rectangle may show through the canvas's clip (its bounding
+// rectangles; a canvas without a clip shows everything).
+bool RectVisible(TCanvas *Canvas, const TRect &R)
+{
+    if (!Canvas->HasClip() || dynamic_cast<TMetafileCanvas *>(Canvas))
+        return true;
+    for (const TRect &c : Canvas->ClipRegion().Rects())
+        if (R.Left < c.Right && c.Left < R.Right && R.Top < c.Bottom && c.Top < R.Bottom)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TlvxPreviewPages::DrawPage(int Index, TCanvas *Canvas, long double ScaleX, long double ScaleY,
+                                long double OffsetX, long double OffsetY, bool bHighlightEditable)
+{
+    TlvxReportPage *page = GetPage(Index);
+    if (!page || !Canvas)
+        return;
+    const bool mirror = page->MirrorMargins() && Index % 2 == 1;
+    const long double left = page->LeftMargin(), right = page->RightMargin();
+    if (mirror) {
+        page->SetLeftMargin(right);
+        page->SetRightMargin(left);
+    }
+    // Printing goes through the printer layer's canvas, which this store
+    // does not draw on yet: every canvas here is a screen or picture one.
+    const bool printing = false;
+    const bool hadClip = Canvas->HasClip();
+    const TRegion savedClip = Canvas->ClipRegion();
+    Canvas->IntersectClipRect(TRect(RoundI(OffsetX), RoundI(OffsetY),
+                                    RoundI(page->PaperWidth() * PixelsPerMM * ScaleX + OffsetX) - 1,
+                                    RoundI(page->PaperHeight() * PixelsPerMM * ScaleY + OffsetY) - 1));
+    page->SetIsPrinting(printing);
+    page->Draw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+    OffsetX += page->LeftMargin() * PixelsPerMM * ScaleX;
+    OffsetY += page->TopMargin() * PixelsPerMM * ScaleY;
+    const int pageCount = GetCount();
+    auto setDrawValues = [&](TlvxCustomMemoView *Memo) {
+        Memo->FTotalPages = pageCount;
+        Memo->FCopyNo = FCopyNo;
+        Memo->FPrintScale = FPrintScale;
+    };
+    for (TlvxComponent *c : page->AllObjects()) {
+        auto *view = dynamic_cast<TlvxView *>(c);
+        if (!view)
+            continue;
+        auto *memo = dynamic_cast<TlvxCustomMemoView *>(view);
+        const long double h = memo && !memo->Clipped() ? memo->CalcHeight() : view->Height();
+        const TRect area(RoundI(view->AbsLeft() * ScaleX) - 20 + RoundI(OffsetX),
+                         RoundI(view->AbsTop() * ScaleY) - 20 + RoundI(OffsetY),
+                         RoundI((view->AbsLeft() + view->Width()) * ScaleX + 20) + RoundI(OffsetX),
+                         RoundI((view->AbsTop() + h) * ScaleY + 20) + RoundI(OffsetY));
+        if (!RectVisible(Canvas, area) || !view->Visibility().Contains(printing ? vsPrint : vsPreview))
+            continue;
+        view->SetIsPrinting(printing);
+        if (memo)
+            setDrawValues(memo);
+        if (view->IsOwnerDraw())
+            continue;
+        for (TlvxComponent *inner : view->AllObjects())
+            if (auto *m = dynamic_cast<TlvxCustomMemoView *>(inner))
+                setDrawValues(m);
+        view->InteractiveDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY,
+                              bHighlightEditable && !view->Restrictions().Contains(rfDontEditInPreview), clNone);
+        view->SetIsPrinting(false);
+    }
+    if (mirror) {
+        page->SetLeftMargin(left);
+        page->SetRightMargin(right);
+    }
+    if (hadClip)
+        Canvas->SelectClipRegion(savedClip, RGN_COPY);
+    else
+        Canvas->ClearClip();
+}
+
+// --- mouse over prepared pages ----------------------------------------------------
+
+namespace {
+
+bool Contains(TlvxComponent *C, long double X, long double Y)
+{
+    if (auto *line = dynamic_cast<TlvxCustomLineView *>(C))
+        return line->IsContain(X, Y);
+    return X >= C->AbsLeft() && X <= C->AbsLeft() + C->Width() && Y >= C->AbsTop() && Y <= C->AbsTop() + C->Height();
+}
+
+// The innermost element under (X, Y), page pixels; the topmost (last
+// drawn) of overlapping siblings wins. Nil when only the page is there.
+TlvxComponent *ContainedComponent(TlvxComponent *Parent, long double X, long double Y)
+{
+    const QList<TlvxComponent *> &children = Parent->Objects().List();
+    for (qsizetype i = children.size() - 1; i >= 0; --i) {
+        TlvxComponent *c = children[i];
+        if (!c->Visible() || !Contains(c, X, Y))
+            continue;
+        TlvxComponent *inner = ContainedComponent(c, X, Y);
+        return inner ? inner : c;
+    }
+    return nullptr;
+}
+
+QString ShortHint(const QString &Hint)
+{
+    const qsizetype bar = Hint.indexOf(QLatin1Char('|'));
+    return bar < 0 ? Hint : Hint.left(bar);
+}
+
+QString LongHint(const QString &Hint)
+{
+    const qsizetype bar = Hint.indexOf(QLatin1Char('|'));
+    return bar < 0 ? Hint : Hint.mid(bar + 1);
+}
+
+} // namespace
+
+void TlvxPreviewPages::MouseLeave(int X, int Y, TlvxView *Next, TlvxInteractiveEventsParams &Params)
+{
+    TlvxComponent *report = Report();
+    if (report && m_lastObjectOver)
+        report->DoPreviewMouseLeave(m_lastObjectOver, X, Y, Next, Params);
+    m_lastObjectOver = nullptr;
+    m_lastDrill = nullptr;
+    if (TlvxCustomPreview *preview = report ? report->Preview() : nullptr)
+        preview->ShowObjectHint(QString(), QPoint());
+}
+
+void TlvxPreviewPages::FollowHyperlink(TlvxView *View, TlvxCustomPreview *Preview, TlvxInteractiveEventsParams &Params)
+{
+    TlvxHyperlink *link = View->Hyperlink();
+    const QString value = link->Value;
+    TlvxComponent *report = Report();
+    switch (link->Kind) {
+    case hkURL:
+        // Only web and mail addresses reach the desktop.
+        if (lvxIsOpenableURL(value))
+            QDesktopServices::openUrl(QUrl(value.trimmed()));
+        break;
+    case hkAnchor:
+        if (!value.isEmpty())
+            if (TlvxXMLItem *anchor = FindAnchor(value))
+                if (Preview)
+                    Preview->SetPosition(IntAttr(anchor, "page") + 1, IntAttr(anchor, "top"));
+        break;
+    case hkPageNumber: {
+        bool ok = false;
+        const int n = value.trimmed().toInt(&ok);
+        if (ok && Preview)
+            Preview->SetPageNo(n);
+        break;
+    }
+    case hkDetailReport:
+        if (!Preview || !report || Preview->SwitchToTab(value))
+            break;
+        MouseLeave(0, 0, nullptr, Params);
+        if (TlvxComponent *detail = report->CreateDetailReport(nullptr, link))
+            Preview->AddPreviewTab(detail, value, link->TabCaption, false, QString());
+        m_lastObjectOver = nullptr;
+        m_lastDrill = nullptr;
+        break;
+    case hkDetailPage: {
+        if (!Preview || !report || Preview->SwitchToTab(value))
+            break;
+        auto *page = dynamic_cast<TlvxReportPage *>(report->FindObject(link->DetailPage));
+        if (!page)
+            break;
+        link->AssignVariables(report);
+        MouseLeave(0, 0, nullptr, Params);
+        // The report takes the new pages; these stay with the preview's
+        // current tab.
+        auto *pages = new TlvxPreviewPages(report);
+        report->SetPreviewPages(pages);
+        if (TlvxCustomEngine *engine = report->Engine())
+            engine->SetPreviewPages(pages);
+        report->SetPreview(nullptr);
+        report->PreparePage(page);
+        Preview->AddPreviewTab(report, value, link->TabCaption, true, link->DetailPage);
+        break;
+    }
+    case hkCustom:
+        break;
+    }
+}
+
+void TlvxPreviewPages::ToggleDrill(TlvxGroupHeader *Header, TlvxCustomPreview *Preview)
+{
+    if (TStringList *state = Report() ? Report()->DrillState() : nullptr) {
+        const int i = state->IndexOf(Header->DrillName);
+        if (i < 0)
+            state->Add(Header->DrillName);
+        else
+            state->Delete(i);
+    }
+    if (Preview)
+        Preview->RefreshReport();
+    m_lastObjectOver = nullptr;
+    m_lastDrill = nullptr;
+}
+
+void TlvxPreviewPages::ObjectOver(int Index, int X, int Y, int Button, quint32 Shift, long double Scale,
+                                  long double OffsetX, long double OffsetY, TlvxPreviewIntEventParams &EventParams)
+{
+    if (Index < 0 || Index >= GetCount() || (Engine() && Engine()->Running()))
+        return;
+    TlvxReportPage *page = GetPage(Index);
+    if (!page)
+        return;
+    LockPage();
+    struct Unpin {
+        TlvxPreviewPages *Pages;
+        ~Unpin() { Pages->UnlockPage(); }
+    } unpin{this};
+    TlvxComponent *report = Report();
+    TlvxCustomPreview *preview = report ? report->Preview() : nullptr;
+
+    const bool mirror = page->MirrorMargins() && Index % 2 == 1;
+    OffsetX += Scale * (mirror ? page->RightMargin() : page->LeftMargin()) * PixelsPerMM;
+    OffsetY += Scale * page->TopMargin() * PixelsPerMM;
+    TlvxInteractiveEventsParams params;
+    if (preview)
+        preview->SetDefaultEventParams(params);
+    else
+        params.Refresh = true;
+    params.OffsetX = OffsetX;
+    params.OffsetY = OffsetY;
+    params.Scale = Scale;
+    params.EditMode = EventParams.EditMode;
+    const int ox = RoundI(OffsetX), oy = RoundI(OffsetY);
+    const int rx = X - ox, ry = Y - oy;
+
+    // The object under the mouse.
+    TlvxView *obj = nullptr;
+    if (EventParams.MouseEventType == meMouseMove || !m_lastObjectOver) {
+        TlvxComponent *c = ContainedComponent(page, (X - OffsetX) / Scale, (Y - OffsetY) / Scale);
+        if (auto *header = dynamic_cast<TlvxGroupHeader *>(c); header && header->DrillDown) {
+            const TRect r(RoundI(header->AbsLeft() * Scale) + ox, RoundI(header->AbsTop() * Scale) + oy,
+                          RoundI((header->AbsLeft() + header->Width()) * Scale) + ox,
+                          RoundI((header->AbsTop() + header->Height()) * Scale) + oy);
+            if (X >= r.Left && X <= r.Right && Y >= r.Top && Y <= r.Bottom)
+                m_lastDrill = header;
+        }
+        obj = dynamic_cast<TlvxView *>(c);
+    } else {
+        obj = m_lastObjectOver;
+    }
+    TlvxGroupHeader *drill = m_lastDrill;
+
+    TlvxPreviewOptions *options = PreviewOptions();
+    const bool selection = options && options->Buttons().Contains(pbSelection);
+    TlvxSelectedObjectsList *selected = preview ? preview->SelectionList() : nullptr;
+    if (selection && EventParams.MouseEventType == meMouseDown && (!obj || !(Shift & ssShift)) && selected &&
+        selected->Count() > 0) {
+        selected->Clear();
+        params.Refresh = true;
+    }
+
+    if (obj) {
+        if (obj != m_lastObjectOver) {
+            if (report && m_lastObjectOver)
+                report->DoPreviewMouseLeave(m_lastObjectOver, rx, ry, obj, params);
+            if (report)
+                report->DoPreviewMouseEnter(obj, m_lastObjectOver, params);
+            m_lastObjectOver = obj;
+        }
+        if (auto *header = dynamic_cast<TlvxGroupHeader *>(obj->Parent()); header && header->DrillDown)
+            drill = header;
+        if (obj->Cursor() != crDefault)
+            EventParams.Cursor = qint16(obj->Cursor());
+        if (!obj->Hyperlink()->Value.isEmpty()) {
+            if (report)
+                report->SetProgressMessage(obj->Hyperlink()->Value);
+            if (obj->Cursor() == crDefault)
+                EventParams.Cursor = crHandPoint;
+        }
+        if (!obj->Hint().isEmpty() && obj->ShowHint() && preview && preview->UseReportHints()) {
+            if (report)
+                report->SetProgressMessage(LongHint(obj->Hint()), true);
+            preview->ShowObjectHint(ShortHint(obj->Hint()), QPoint(X, Y + (preview->TabsVisible() ? 22 : 0)));
+        }
+        params.Modified = false;
+        switch (EventParams.MouseEventType) {
+        case meClick:
+        case meDbClick:
+            if (report)
+                report->DoPreviewClick(obj, Button, Shift, params.Modified, params,
+                                       EventParams.MouseEventType == meDbClick);
+            break;
+        case meMouseMove:
+            obj->DoMouseMove();
+            break;
+        case meMouseUp:
+            if (report)
+                report->DoPreviewMouseUp(obj, rx, ry, Button, Shift, params);
+            break;
+        case meMouseDown:
+            EventParams.RetResult = obj->DoMouseDown();
+            if (selection && (Shift & ssShift) && selected) {
+                if (selected->IndexOf(obj) >= 0)
+                    selected->Remove(obj);
+                else
+                    selected->Add(obj);
+                params.Refresh = true;
+            }
+            break;
+        case meDragOver:
+            EventParams.RetResult = obj->DoDragOver();
+            break;
+        case meDragDrop:
+            EventParams.RetResult = obj->DoDragDrop();
+            break;
+        case meMouseWheel:
+            EventParams.RetResult = obj->DoMouseWheel();
+            break;
+        }
+        const bool click = EventParams.MouseEventType == meClick || EventParams.MouseEventType == meDbClick;
+        if (!click || drill || !m_lastObjectOver) {
+            if (report)
+                report->DoMouseOverObject(obj);
+        } else {
+            FollowHyperlink(obj, preview, params);
+        }
+
+        if (params.Modified && m_lastObjectOver) {
+            TlvxView *modified = m_lastObjectOver;
+            ModifyObject(modified);
+            if (!modified->OnContentChanged.isEmpty() && report) {
+                TList changed;
+                Variant args = VarArrayOf({vpObjectToVariant(modified), vpObjectToVariant(&changed),
+                                           Variant(params.Refresh)});
+                report->DoParamEvent(modified->OnContentChanged, args);
+                EventParams.RetResult = true;
+                params.Refresh = VarArrayGet(args, {2}).ToBool();
+                for (int i = 0; i < changed.Count(); ++i)
+                    if (auto *view = dynamic_cast<TlvxView *>(static_cast<TObject *>(changed.Items(i))))
+                        ModifyObject(view);
+            }
+            m_lastDrill = nullptr;
+        }
+    } else if (m_lastObjectOver) {
+        MouseLeave(rx, ry, nullptr, params);
+        if (report) {
+            report->SetProgressMessage(QString());
+            report->SetProgressMessage(QString(), true);
+        }
+    }
+
+    if ((params.Refresh || params.Modified) && preview)
+        preview->RepaintWorkspace();
+    if (drill) {
+        EventParams.Cursor = crHandPoint;
+        if (EventParams.MouseEventType == meClick && Button == mbLeft)
+            ToggleDrill(drill, preview);
+    }
+}
+
+// --- the prepared report document ------------------------------------------------
+
+void TlvxPreviewPages::SaveSections()
+{
+    m_pagesItem = Section(QStringLiteral("previewpages"));
+    TlvxXMLItem *report = Section(QStringLiteral("report"));
+    report->Clear();
+    if (Report()) {
+        TlvxXMLItem *r = report->Add(Report()->ClassName());
+        TlvxPreviewOptions *p = PreviewOptions();
+        TlvxReportOptions *o = ReportOptions();
+        r->SetText(QStringLiteral(" DotMatrixReport=\"%1\" PreviewOptions.OutlineVisible=\"%2\" "
+                                  "PreviewOptions.OutlineWidth=\"%3\" ReportOptions.Name=\"%4\"")
+                       .arg(FloatProp(Report(), "DotMatrixReport") != 0 ? 1 : 0)
+                       .arg(p && p->OutlineVisible() ? 1 : 0)
+                       .arg(p ? p->OutlineWidth() : 120)
+                       .arg(lvxXMLEscape(o ? o->Name() : QString())));
+    }
+    TlvxXMLItem *sources = Section(QStringLiteral("sourcepages"));
+    sources->Clear();
+    for (TlvxComponent *page : m_sourcePages)
+        TlvxXMLSerializer().WriteRootComponent(page, true, sources->Add());
+    TlvxXMLItem *dictionary = Section(QStringLiteral("dictionary"));
+    dictionary->Clear();
+    for (int i = 0; i < m_dictionary->Count(); ++i) {
+        const QString alias = m_dictionary->Names()->Strings(i);
+        dictionary->Add(alias)->SetText(QStringLiteral(" name=\"") +
+                                        lvxXMLEscape(m_dictionary->GetSourceName(alias)) + QLatin1Char('"'));
+    }
+    m_pictureCache->SaveToXML(Section(QStringLiteral("picturecache")));
+    TlvxXMLItem *post = Section(QStringLiteral("postprocessing"));
+    post->Clear();
+    PostProcessor()->SaveToXML(post);
+}
+
+void TlvxPreviewPages::SaveDocument(TStream *Stream)
+{
+    // No compressor class is registered in this system: documents are
+    // always plain XML.
+    SaveSections();
+    m_xmlDoc->SaveToStream(Stream);
+}
+
+void TlvxPreviewPages::SaveToStream(TStream *Stream)
+{
+    SaveDocument(Stream);
+}
+
+void TlvxPreviewPages::LoadSections()
+{
+    m_pagesItem = Section(QStringLiteral("previewpages"));
+    TlvxXMLSerializer serializer;
+    serializer.SetOldFormat(m_xmlDoc->OldVersion());
+
+    TlvxXMLItem *report = Section(QStringLiteral("report"));
+    if (report->Count() > 0 && Report()) {
+        TlvxXMLItem *r = report->Items(0);
+        TlvxXMLItem attributes;
+        attributes.SetName(Report()->ClassName());
+        // Only the four attributes the writer puts there reach the report.
+        for (const char *name : {"DotMatrixReport", "PreviewOptions.OutlineVisible", "PreviewOptions.OutlineWidth",
+                                 "ReportOptions.Name"})
+            if (r->PropExists(QLatin1String(name)))
+                attributes.SetProp(QLatin1String(name), r->Prop(QLatin1String(name)));
+        serializer.XMLToObj(attributes.Text(), Report());
+    }
+
+    ClearSourcePages();
+    TlvxXMLItem *sources = Section(QStringLiteral("sourcepages"));
+    for (int i = 0; i < sources->Count(); ++i) {
+        TlvxXMLItem *item = sources->Items(i);
+        const bool dmp = item->Name().compare(QLatin1String("TlvxDMPPage"), Qt::CaseInsensitive) == 0;
+        TClass cls = GetClass(dmp ? QStringLiteral("TlvxDMPPage") : item->Name());
+        if (!cls || !cls->InheritsFrom(TlvxReportPage::StaticClass()))
+            cls = TlvxReportPage::StaticClass();
+        TlvxReportPage *page = CreatePage(cls);
+        m_sourcePages.append(page);
+        TlvxXMLSerializer pageReader;
+        pageReader.SetOldFormat(m_xmlDoc->OldVersion());
+        pageReader.SetOwner(page);
+        pageReader.ReadRootComponent(page, item);
+        for (TlvxComponent *c : page->AllObjects())
+            c->SetBaseName(pageReader.WriteComponentStr(c));
+    }
+    sources->Clear();
+
+    m_dictionary->Clear();
+    TlvxXMLItem *dictionary = Section(QStringLiteral("dictionary"));
+    for (int i = 0; i < dictionary->Count(); ++i) {
+        TlvxXMLItem *item = dictionary->Items(i);
+        const QString sourceName = item->Prop(QStringLiteral("name"));
+        // "Page" + index + "." + object name; anything else is damage.
+        const int dot = sourceName.indexOf(QLatin1Char('.'));
+        bool ok = false;
+        const int n = dot > 4 && sourceName.startsWith(QLatin1String("Page")) ? sourceName.mid(4, dot - 4).toInt(&ok)
+                                                                             : -1;
+        if (!ok || n < 0 || n >= m_sourcePages.size() || item->Name().isEmpty())
+            throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
+        m_dictionary->Add(item->Name(), sourceName, m_sourcePages[n]->FindObject(sourceName.mid(dot + 1, 255)));
+    }
+
+    m_pictureCache->LoadFromXML(Section(QStringLiteral("picturecache")));
+    TlvxXMLItem *post = Section(QStringLiteral("postprocessing"));
+    PostProcessor()->LoadFromXML(post);
+    delete post;
+
+    // Every page element must name a source page or be a whole page, so
+    // that reading pages later cannot meet a dangling index.
+    for (int i = 0; i < m_pagesItem->Count(); ++i) {
+        const QString name = m_pagesItem->Items(i)->Name();
+        const int n = SourcePageIndex(name);
+        if (!IsWholePageName(name) && (n < 0 || n >= m_sourcePages.size()))
+            throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
+    }
+    FCurPage = GetCount() > 0 ? 0 : -1;
+}
+
+void TlvxPreviewPages::LoadDocument(TStream *Stream)
+{
+    m_xmlDoc->LoadFromStream(Stream, m_allowPartialLoading);
+    m_xmlDoc->Root()->SetName(QStringLiteral("preparedreport"));
+    LoadSections();
+}
+
+void TlvxPreviewPages::LoadFromStream(TStream *Stream, bool AllowPartialLoading)
+{
+    Clear();
+    m_allowPartialLoading = AllowPartialLoading;
+    try {
+        LoadDocument(Stream);
+    } catch (const EConvertError &) {
+        // A number or character reference that is no number: damaged file.
+        Clear();
+        throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
+    } catch (...) {
+        // A document that could not be read leaves no half-built store.
+        Clear();
+        throw;
+    }
+}
+
+bool TlvxPreviewPages::SaveToFilter(TlvxCustomIOTransport *Filter, const QString &FileName)
+{
+    Filter->SetFilterAccess(faWrite);
+    if (FileName.isEmpty() && Filter->FileName().isEmpty() && Report())
+        Filter->SetFileName(ExtractFileName(Report()->ReportFileName()));
+    Filter->SetReport(Report());
+    bool result = false;
+    try {
+        result = Filter->OpenFilter();
+        if (result) {
+            if (TStream *stream = Filter->GetStream(FileName)) {
+                if (!Filter->DoFilterSave(stream))
+                    SaveToStream(stream);
+                Filter->FreeStream(stream);
+            }
+        }
+    } catch (...) {
+        Filter->CloseFilter();
+        throw;
+    }
+    Filter->CloseFilter();
+    return result;
+}
+
+void TlvxPreviewPages::SaveToFile(const QString &FileName)
+{
+    std::unique_ptr<TlvxIOTransportFile> filter(TlvxCustomIOTransport::CreateNoRegister<TlvxIOTransportFile>());
+    filter->SetBasePath(ExtractFilePath(FileName));
+    SaveToFilter(filter.get(), FileName);
+}
+
+bool TlvxPreviewPages::LoadFromFile(const QString &FileName, bool ExceptionIfNotFound)
+{
+    const bool result = FileExists(FileName);
+    if (result || ExceptionIfNotFound) {
+        TFileStream stream(FileName, fmOpenRead | fmShareDenyWrite);
+        LoadFromStream(&stream, false);
+    }
+    return result;
+}
+
+bool TlvxPreviewPages::Export(TlvxCustomExportFilter *Filter)
+{
+    return lvxExportPages(this, Filter);
+}

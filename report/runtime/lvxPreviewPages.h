@@ -1,0 +1,204 @@
+#pragma once
+// The prepared pages of a report run: one XML document rooted
+// "preparedreport" whose page elements hold every output object as its
+// difference against a private copy of the template page it came from (a
+// source page). Pages are read back as rebuilt page objects through a small
+// most-recently-used cache; with the file cache on, page elements that are
+// not needed are parked in a temporary file. The same document, with the
+// source pages, aliases and pictures added, is the lp3 prepared report.
+#include "report/model/lvxClass.h"
+#include "platform/core/Lists.h"
+#include <QHash>
+#include <memory>
+
+class TlvxXMLDocument;
+class TlvxXMLItem;
+class TlvxXMLSerializer;
+class TlvxPictureCache;
+class TlvxCustomIOTransport;
+class TlvxEngineOptions;
+class TlvxPreviewOptions;
+class TlvxReportOptions;
+class TlvxPreviewPages;
+class TlvxGroupHeader;
+
+// Aliases of source objects (m1, b3, ...) and the source names they stand
+// for ("Page" + source page index + "." + object name).
+class TlvxDictionary {
+public:
+    TlvxDictionary();
+    ~TlvxDictionary();
+    void Add(const QString &Name, const QString &SourceName, TObject *Obj);
+    // A new alias Base + the first free number; returns it.
+    QString AddUnique(const QString &Base, const QString &SourceName, TObject *Obj);
+    QString CreateUniqueName(const QString &Base);
+    TObject *GetObject(const QString &Name) const;
+    QString GetSourceName(const QString &Name) const;
+    void Clear();
+    // The aliases in sorted order.
+    TStringList *Names() const { return m_names.get(); }
+    int Count() const { return m_names->Count(); }
+
+private:
+    int SourceIndex(const QString &Name) const;
+    std::unique_ptr<TStringList> m_names;       // sorted, duplicates ignored
+    QHash<QString, int> m_sourceIndex;          // alias -> index into m_sourceNames
+    std::unique_ptr<TStringList> m_sourceNames; // object = the source object
+};
+
+// Bookmarks of the prepared pages: nested "item" elements with "text",
+// "page" and "top" in the section "outline".
+class TlvxOutline : public TlvxCustomOutline {
+    QUIRAMOR_CLASS(TlvxOutline, TlvxCustomOutline)
+public:
+    explicit TlvxOutline(TlvxCustomPreviewPages *APreviewPages = nullptr) : TlvxCustomOutline(APreviewPages) {}
+    int GetCount() override;
+    void AddItem(const QString &Text, int Top) override;
+    void DeleteItems(TlvxXMLItem *From) override;
+    void LevelDown(int Index) override;
+    void LevelRoot() override;
+    void LevelUp() override;
+    void GetItem(int Index, QString &Text, int &Page, int &Top) override;
+    void ShiftItems(TlvxXMLItem *From, int NewTop) override;
+    TlvxXMLItem *GetCurPosition() override;
+    // The section "outline" of the prepared pages' document.
+    TlvxXMLItem *Root();
+};
+
+// The answer of a hyperlink of kind URL: only web and mail addresses are
+// handed to the desktop; anything else (a file, a program) is ignored.
+bool lvxIsOpenableURL(const QString &Value);
+
+class TlvxPreviewPages : public TlvxCustomPreviewPages {
+    QUIRAMOR_CLASS(TlvxPreviewPages, TlvxCustomPreviewPages)
+public:
+    explicit TlvxPreviewPages(TlvxComponent *AReport = nullptr);
+    ~TlvxPreviewPages() override;
+    TlvxPreviewPages(const TlvxPreviewPages &) = delete;
+    TlvxPreviewPages &operator=(const TlvxPreviewPages &) = delete;
+
+    // ----- building (engine side)
+    int GetCount() override;
+    void Clear() override;
+    void Initialize() override;
+    void AddObject(TlvxComponent *Obj) override;
+    void AddPage(TlvxReportPage *Page) override;
+    void AddSourcePage(TlvxReportPage *Page) override;
+    void AddToSourcePage(TlvxComponent *Obj) override;
+    void BeginPass() override;
+    void ClearFirstPassPages() override;
+    void CutObjects(int APosition) override;
+    void DeleteObjects(int APosition) override;
+    void PasteObjects(long double X, long double Y) override;
+    void Finish() override;
+    void AddPicture(TlvxPictureView *Picture) override;
+    bool BandExists(TlvxBand *Band) override;
+    int GetCurPosition() override;
+    long double GetLastY(long double ColumnPosition = 0) override;
+    // Appends the prepared pages of another report.
+    void AddFrom(TlvxComponent *AReport) override;
+
+    // ----- anchors and logical page numbers
+    void DeleteAnchors(int From) override;
+    void ShiftAnchors(int From, int NewTop) override;
+    int GetAnchorCurPosition() override;
+    void IncLogicalPageNumber() override;
+    void ResetLogicalPageNumber() override;
+    int GetLogicalPageNo() override;
+    int GetLogicalTotalPages() override;
+    void AddAnchor(const QString &Text);
+    TlvxXMLItem *FindAnchor(const QString &Text);
+    TlvxXMLItem *FindAnchorRoot();
+    int GetAnchorPage(const QString &Text);
+
+    // ----- reading pages back
+    // Nil out of range.
+    TlvxReportPage *GetPage(int Index) override;
+    TlvxPoint GetPageSize(int Index) override;
+    void ClearPageCache() override;
+    void LockPage();
+    void UnlockPage();
+    // The keys of the cache, most recently used first.
+    QStringList CachedPageKeys() const;
+
+    // ----- editing and drawing
+    void AddEmptyPage(int Index) override;
+    void DeletePage(int Index) override;
+    void ModifyPage(int Index, TlvxReportPage *Page) override;
+    void ModifyObject(TlvxComponent *Component) override;
+    void DrawPage(int Index, TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                  long double OffsetY, bool bHighlightEditable = false) override;
+    void ObjectOver(int Index, int X, int Y, int Button, quint32 Shift, long double Scale, long double OffsetX,
+                    long double OffsetY, TlvxPreviewIntEventParams &EventParams) override;
+    // Runs the export of the pages through Filter.
+    bool Export(TlvxCustomExportFilter *Filter) override;
+
+    // ----- the prepared report document
+    void LoadFromStream(TStream *Stream, bool AllowPartialLoading = false) override;
+    void SaveToStream(TStream *Stream) override;
+    bool SaveToFilter(TlvxCustomIOTransport *Filter, const QString &FileName) override;
+    bool LoadFromFile(const QString &FileName, bool ExceptionIfNotFound = false) override;
+    void SaveToFile(const QString &FileName) override;
+
+    // ----- columns and page sizes fixed at run time
+    void UpdatePageDimension(int Index, long double Width, long double Height, int AOrientation = 0);
+    void UpdatePageDimensions(TlvxComponent *Page, long double Width, long double Height);
+    void UpdatePageLastColumn(int aColumn, long double aColumnPos, bool aReset);
+    void GetLastColumnPos(int &aColumn, long double &ColumnPos);
+
+    const QList<TlvxReportPage *> &SourcePages() const { return m_sourcePages; }
+    TlvxOutline *PagesOutline() const { return static_cast<TlvxOutline *>(Outline()); }
+    TlvxDictionary *Dictionary() const { return m_dictionary.get(); }
+    TlvxPictureCache *PictureCache() const { return m_pictureCache.get(); }
+    TlvxXMLDocument *XMLDoc() const { return m_xmlDoc.get(); }
+    int FXMLSize = 0;
+    int FCopyNo = 0;
+    long double FPrintScale = 1;
+
+protected:
+    TlvxCustomOutline *CreateOutline() override;
+
+private:
+    TlvxXMLItem *Section(const QString &Name);
+    TlvxXMLItem *PagesItem();
+    TlvxXMLItem *CurPageItem();
+    TlvxXMLItem *PageItem(int Index);
+    TlvxComponent *FindSourceObject(const QString &AliasName) const;
+    void ClearSourcePages();
+    void DropPage(int CachePos);
+    void UnloadIfCached(TlvxXMLItem *Item);
+    bool UseFileCache() const;
+    TlvxEngineOptions *EngineOptions() const;
+    TlvxPreviewOptions *PreviewOptions() const;
+    TlvxReportOptions *ReportOptions() const;
+    // The preview's hint emptied and hidden; the object left.
+    void MouseLeave(int X, int Y, TlvxView *Next, TlvxInteractiveEventsParams &Params);
+    void FollowHyperlink(TlvxView *View, TlvxCustomPreview *Preview, TlvxInteractiveEventsParams &Params);
+    void ToggleDrill(TlvxGroupHeader *Header, TlvxCustomPreview *Preview);
+    bool FinalPassOfDoublePass() const;
+    void WriteObject(TlvxComponent *Obj, TlvxXMLItem *Parent, bool WholePage);
+    TlvxReportPage *RebuildPage(int Index);
+    void RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxXMLSerializer &Serializer);
+    void CopyOutline(TlvxPreviewPages *Other, int PagesBefore);
+    TlvxReportPage *CreatePage(TClass PageClass);
+    void SaveDocument(TStream *Stream);
+    void LoadDocument(TStream *Stream);
+    void SaveSections();
+    void LoadSections();
+
+    bool m_allowPartialLoading = false;
+    std::unique_ptr<TlvxDictionary> m_dictionary;
+    int m_firstObjectIndex = 0;
+    int m_firstPageIndex = -1;
+    int m_firstOutlineIndex = 0;
+    int m_logicalPageN = 0;
+    std::unique_ptr<TStringList> m_pageCache; // objects owned here
+    TlvxXMLItem *m_pagesItem = nullptr;
+    std::unique_ptr<TlvxPictureCache> m_pictureCache;
+    QList<TlvxReportPage *> m_sourcePages; // owned
+    std::unique_ptr<TlvxXMLDocument> m_xmlDoc;
+    long double m_lastY = 0;
+    TlvxView *m_lastObjectOver = nullptr;
+    TlvxGroupHeader *m_lastDrill = nullptr;
+    TlvxReportPage *m_lockedPage = nullptr;
+};

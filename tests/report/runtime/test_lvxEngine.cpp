@@ -1,0 +1,440 @@
+#include "report/runtime/lvxEngine.h"
+#include "report/runtime/lvxAggregate.h"
+#include "report/model/lvxReportOptions.h"
+#include "report/model/lvxVariables.h"
+#include <gtest/gtest.h>
+#include <functional>
+
+// The engine is driven here through its bases: a small report that
+// evaluates expressions through a table, and prepared pages that record
+// each placed band as "alias top height".
+namespace {
+
+class TEngineReport : public TlvxComponent {
+public:
+    TEngineReport() { m_options.SetPrintIfEmpty(true); }
+    bool IsReport() const override { return true; }
+    QStringList *ReportErrors() override { return &Errors; }
+    TlvxEngineOptions *EngineOptions() const override { return const_cast<TlvxEngineOptions *>(&m_options); }
+    bool Terminated() const override { return m_terminated; }
+    void SetTerminated(bool Value) override { m_terminated = Value; }
+    bool EnableThreadSafe() const override { return true; }
+    Variant Calc(const QString &Expr) override { return Eval ? Eval(Expr) : Variant::Null(); }
+    void SetCurObject(const QString &Value) override { CurObjectName = Value; }
+    TlvxVariables *ReportVariables() const override { return Vars; }
+    void DoNotifyEvent(TObject *, const QString &EventName, bool = false) override
+    {
+        if (!EventName.isEmpty())
+            Events.append(EventName);
+    }
+    QString EventHandlerName(const QString &Event) const override
+    {
+        return Event == QLatin1String("OnStartReport") ? QStringLiteral("Start")
+               : Event == QLatin1String("OnStopReport") ? QStringLiteral("Stop")
+                                                        : QString();
+    }
+    QStringList Errors, Events;
+    QString CurObjectName;
+    std::function<Variant(const QString &)> Eval;
+    TlvxVariables *Vars = nullptr;
+    TlvxEngineOptions m_options;
+    bool m_terminated = false;
+};
+
+class TNullOutline : public TlvxCustomOutline {
+public:
+    using TlvxCustomOutline::TlvxCustomOutline;
+    void AddItem(const QString &, int) override {}
+    void LevelRoot() override {}
+    void LevelUp() override {}
+    void ShiftItems(TlvxXMLItem *, int) override {}
+    TlvxXMLItem *GetCurPosition() override { return nullptr; }
+};
+
+struct TRecord {
+    QString Name;
+    long double Top, Height;
+};
+
+class TRecordingPages : public TlvxCustomPreviewPages {
+public:
+    explicit TRecordingPages(TlvxComponent *AReport) : TlvxCustomPreviewPages(AReport) { InitOutline(); }
+    int GetCount() override { return int(Pages.size()); }
+    void Initialize() override {}
+    void BeginPass() override {}
+    void Finish() override { ++Finished; }
+    void AddSourcePage(TlvxReportPage *) override {}
+    void ClearFirstPassPages() override { Pages.clear(); }
+    void ResetLogicalPageNumber() override {}
+    void ShiftAnchors(int, int) override {}
+    int GetAnchorCurPosition() override { return 0; }
+    bool BandExists(TlvxBand *) override { return false; }
+    void AddPage(TlvxReportPage *) override
+    {
+        if (AddPageAction() == apWriteOver && CurPage() + 1 < GetCount()) {
+            SetCurPage(CurPage() + 1);
+            return;
+        }
+        Pages.emplace_back();
+        SetCurPage(GetCount() - 1);
+        Totals.append(Engine ? Engine->TotalPages() : -1);
+    }
+    void AddObject(TlvxComponent *Obj) override
+    {
+        Pages[CurPage()].push_back({Obj->Name(), Obj->Top(), Obj->Height()});
+        for (int i = 0; i < Obj->Objects().Count(); ++i) {
+            TlvxComponent *o = Obj->Objects()[i];
+            if (!o->Name().isEmpty())
+                Pages[CurPage()].push_back({QStringLiteral("  ") + o->Name(), Obj->Top() + o->Top(), o->Height()});
+        }
+    }
+    int GetCurPosition() override { return int(Pages.empty() ? 0 : Pages[CurPage()].size()); }
+    void CutObjects(int APosition) override
+    {
+        auto &p = Pages[CurPage()];
+        Clip.assign(p.begin() + APosition, p.end());
+        p.erase(p.begin() + APosition, p.end());
+    }
+    void PasteObjects(long double, long double Y) override
+    {
+        if (Clip.empty())
+            return;
+        const long double base = Clip.front().Top;
+        for (TRecord r : Clip) {
+            r.Top = r.Top - base + Y;
+            Pages[CurPage()].push_back(r);
+        }
+        Clip.clear();
+    }
+    long double GetLastY(long double) override
+    {
+        long double y = 0;
+        for (const TRecord &r : Pages[CurPage()])
+            if (!r.Name.startsWith(QLatin1Char(' ')))
+                y = std::max(y, r.Top + r.Height);
+        return y;
+    }
+    // One line per page: "name@top+height" for each band, children indented.
+    std::string Dump() const
+    {
+        QStringList out;
+        for (const auto &p : Pages) {
+            QStringList line;
+            for (const TRecord &r : p)
+                line << QStringLiteral("%1@%2+%3").arg(r.Name).arg(double(r.Top)).arg(double(r.Height));
+            out << line.join(QLatin1Char(' '));
+        }
+        return out.join(QStringLiteral(" | ")).toStdString();
+    }
+    std::vector<std::vector<TRecord>> Pages;
+    std::vector<TRecord> Clip;
+    QList<int> Totals;
+    int Finished = 0;
+    TlvxCustomEngine *Engine = nullptr;
+
+protected:
+    TlvxCustomOutline *CreateOutline() override { return new TNullOutline(this); }
+};
+
+// A view whose content is Content pixels tall and splits at any height.
+class TTallView : public TlvxStretcheable {
+public:
+    using TlvxStretcheable::TlvxStretcheable;
+    void Draw(TCanvas *, long double, long double, long double, long double) override {}
+    long double CalcHeight() override { return Content; }
+    void InitPart() override { Remaining = Content; }
+    long double DrawPart() override
+    {
+        const long double shown = std::min(Remaining, Height());
+        Remaining -= shown;
+        return Height() - shown;
+    }
+    bool HasNextDataPart(long double) override { return Remaining > 0.0001L; }
+    long double Content = 0, Remaining = 0;
+};
+
+std::string Joined(const QStringList &Pages) { return Pages.join(QStringLiteral(" | ")).toStdString(); }
+
+struct TFixture {
+    TEngineReport Report;
+    TRecordingPages Pages{&Report};
+    TlvxEngine Engine{&Report};
+    TlvxReportPage *Page;
+
+    // A page whose printable area is Height pixels tall and 600 wide.
+    explicit TFixture(long double Height = 300)
+    {
+        Engine.SetPreviewPages(&Pages);
+        Pages.Engine = &Engine;
+        Page = new TlvxReportPage(&Report);
+        Page->SetName(QStringLiteral("Page1"));
+        Page->SetLeftMargin(0);
+        Page->SetRightMargin(0);
+        Page->SetTopMargin(0);
+        Page->SetBottomMargin(0);
+        Page->SetPaperWidth(600 / lvxMMToPixels);
+        Page->SetPaperHeight(Height / lvxMMToPixels);
+    }
+    template <class T> T *Band(const QString &Name, long double Top, long double Height)
+    {
+        auto *b = new T(Page);
+        b->SetName(Name);
+        b->SetBounds(0, Top, 600, Height);
+        return b;
+    }
+    template <class T> T *View(TlvxComponent *Parent, const QString &Name, long double Top, long double Height,
+                               long double Left = 0, long double Width = 100)
+    {
+        auto *v = new T(Parent);
+        v->SetName(Name);
+        v->SetBounds(Left, Top, Width, Height);
+        return v;
+    }
+};
+
+} // namespace
+
+TEST(LvxEngine, PageBreaksRepeatPageHeaderAndFooter)
+{
+    TFixture f(300);
+    f.Band<TlvxPageHeader>(QStringLiteral("PH"), 0, 20);
+    auto *md = f.Band<TlvxMasterData>(QStringLiteral("MD"), 40, 40);
+    md->SetRowCount(14);
+    f.Band<TlvxPageFooter>(QStringLiteral("PF"), 200, 20);
+    ASSERT_TRUE(f.Engine.Run(false));
+    EXPECT_EQ(f.Pages.Dump(), Joined({"PH@0+20 MD@20+40 MD@60+40 MD@100+40 MD@140+40 MD@180+40 MD@220+40 PF@280+20",
+                           "PH@0+20 MD@20+40 MD@60+40 MD@100+40 MD@140+40 MD@180+40 MD@220+40 PF@280+20",
+                           "PH@0+20 MD@20+40 MD@60+40 PF@280+20"}));
+    EXPECT_EQ(f.Pages.Finished, 1);
+    EXPECT_EQ(f.Report.Events, QStringList({"Start", "Stop"}));
+}
+
+TEST(LvxEngine, DoublePassKnowsTotalPagesOnlyInTheFinalPass)
+{
+    TFixture f(300);
+    auto *md = f.Band<TlvxMasterData>(QStringLiteral("MD"), 40, 100);
+    md->SetRowCount(7);
+    f.Report.EngineOptions()->SetDoublePass(true);
+    ASSERT_TRUE(f.Engine.Run(false));
+    EXPECT_EQ(f.Pages.Count(), 3);
+    // Three pages of the first pass saw 0, the final pass's three saw 3.
+    EXPECT_EQ(f.Pages.Totals, QList<int>({0, 0, 0, 3, 3, 3}));
+    EXPECT_EQ(f.Engine.TotalPages(), 3);
+}
+
+TEST(LvxEngine, RowCountsAndFilters)
+{
+    struct Case {
+        int RowCount;
+        QString Filter;
+        QStringList Expected;
+    };
+    const Case cases[] = {
+        {5, QString(), {"H@0+10 MD@10+20 MD@30+20 MD@50+20 MD@70+20 MD@90+20 F@110+10"}},
+        // A filter that never passes prints no header and no footer either.
+        {5, QStringLiteral("False"), {""}},
+    };
+    for (const Case &c : cases) {
+        TFixture f(400);
+        f.Band<TlvxHeader>(QStringLiteral("H"), 20, 10);
+        auto *md = f.Band<TlvxMasterData>(QStringLiteral("MD"), 40, 20);
+        md->SetRowCount(c.RowCount);
+        md->SetFilter(c.Filter);
+        f.Band<TlvxFooter>(QStringLiteral("F"), 80, 10);
+        f.Report.Eval = [](const QString &e) { return Variant(e != QLatin1String("False")); };
+        ASSERT_TRUE(f.Engine.Run(false));
+        EXPECT_EQ(f.Pages.Dump(), Joined(c.Expected)) << c.Filter.toStdString();
+    }
+}
+
+TEST(LvxEngine, BandTreeErrorsStopTheRun)
+{
+    struct Case {
+        std::function<void(TFixture &)> Build;
+        QString Expected;
+    };
+    const Case cases[] = {
+        {[](TFixture &f) { f.Band<TlvxGroupFooter>(QStringLiteral("GroupFooter1"), 10, 10); },
+         QStringLiteral("Sem cabeçalho de grupo para GroupFooter1")},
+        {[](TFixture &f) { f.Band<TlvxGroupHeader>(QStringLiteral("GroupHeader1"), 10, 10); },
+         QStringLiteral("Grupo sem banda de dados GroupHeader1")},
+        {[](TFixture &f) { f.Band<TlvxHeader>(QStringLiteral("Header1"), 10, 10); },
+         QStringLiteral("Cabeçalho/Rodapé desconectado Header1")},
+    };
+    for (const Case &c : cases) {
+        TFixture f;
+        c.Build(f);
+        EXPECT_FALSE(f.Engine.Run(false));
+        EXPECT_TRUE(f.Report.Errors.contains(c.Expected)) << f.Report.Errors.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(f.Pages.Count(), 0);
+        EXPECT_EQ(f.Pages.Finished, 1);
+    }
+}
+
+TEST(LvxEngine, BandsAtOneTopBothRunWithAWarning)
+{
+    TFixture f(400);
+    auto *a = f.Band<TlvxMasterData>(QStringLiteral("A"), 40, 20);
+    a->SetRowCount(1);
+    auto *b = f.Band<TlvxMasterData>(QStringLiteral("B"), 40, 30);
+    b->SetRowCount(1);
+    ASSERT_TRUE(f.Engine.Run(false));
+    EXPECT_EQ(f.Pages.Dump(), Joined({"A@0+20 B@20+30"}));
+    ASSERT_EQ(f.Report.Errors.size(), 1);
+    EXPECT_TRUE(f.Report.Errors[0].contains(QStringLiteral("mesma posição")));
+}
+
+TEST(LvxEngine, MemoSplitsOverThreePagesAndTheObjectBelowFollows)
+{
+    TFixture f(100);
+    auto *md = f.Band<TlvxMasterData>(QStringLiteral("MD"), 0, 30);
+    md->SetRowCount(1);
+    md->SetAllowSplit(true);
+    md->SetStretched(true);
+    auto *memo = f.View<TTallView>(md, QStringLiteral("Memo"), 0, 10);
+    memo->SetStretchMode(smActualHeight);
+    memo->Content = 250;
+    f.View<TTallView>(md, QStringLiteral("Below"), 20, 10);
+    ASSERT_TRUE(f.Engine.Run(false));
+    EXPECT_EQ(f.Pages.Dump(), Joined({"MD@0+100   Memo@0+100", "MD@0+100   Memo@0+100",
+                                           "MD@0+70   Memo@0+50   Below@60+10"}));
+}
+
+TEST(LvxEngine, EmptyPartOnAFreshPageIsCutInsteadOfLoopingForever)
+{
+    TFixture f(100);
+    auto *md = f.Band<TlvxMasterData>(QStringLiteral("MD"), 0, 30);
+    md->SetRowCount(1);
+    md->SetAllowSplit(true);
+    md->SetStretched(true);
+    // A view that never yields a part and is not taller than the page.
+    class TStubborn : public TTallView {
+    public:
+        using TTallView::TTallView;
+        long double DrawPart() override { return Height(); }
+        bool HasNextDataPart(long double) override { return true; }
+    };
+    auto *v = f.View<TStubborn>(md, QStringLiteral("V"), 0, 10);
+    v->SetStretchMode(smActualHeight);
+    v->Content = 90;
+    f.View<TTallView>(md, QStringLiteral("W"), 95, 10);
+    ASSERT_TRUE(f.Engine.Run(false));
+    EXPECT_LE(f.Pages.Count(), 3);
+}
+
+TEST(LvxEngine, ShiftEngines)
+{
+    struct Case {
+        TlvxShiftEngineKind Kind;
+        TlvxShiftMode Mode;
+        long double BesideTop;
+        QString Expected;
+    };
+    // A memo grows by 30: the memo below it moves down by 30; the one
+    // beside it (no horizontal overlap) moves only when always shifted.
+    const Case cases[] = {
+        {seLinear, smAlways, 40, "MD@0+90   Grow@0+40   Below@60+20   Beside@70+20"},
+        {seLinear, smWhenOverlapped, 40, "MD@0+80   Grow@0+40   Below@60+20   Beside@40+20"},
+        {seTree, smAlways, 40, "MD@0+80   Grow@0+40   Below@60+20   Beside@40+20"},
+        {seDontShift, smAlways, 40, "MD@0+60   Grow@0+40   Below@30+20   Beside@40+20"},
+    };
+    for (const Case &c : cases) {
+        TFixture f(400);
+        auto *md = f.Band<TlvxMasterData>(QStringLiteral("MD"), 0, 60);
+        md->SetRowCount(1);
+        md->SetStretched(true);
+        md->SetShiftEngine(c.Kind);
+        auto *grow = f.View<TTallView>(md, QStringLiteral("Grow"), 0, 10, 0, 100);
+        grow->SetStretchMode(smActualHeight);
+        grow->Content = 40;
+        f.View<TTallView>(md, QStringLiteral("Below"), 30, 20, 0, 100);
+        auto *beside = f.View<TTallView>(md, QStringLiteral("Beside"), c.BesideTop, 20, 200, 100);
+        beside->SetShiftMode(c.Mode);
+        ASSERT_TRUE(f.Engine.Run(false));
+        EXPECT_EQ(f.Pages.Dump(), Joined({c.Expected})) << int(c.Kind) << " " << int(c.Mode);
+    }
+}
+
+TEST(LvxEngine, TreeShiftMovesByTheLargerOfTwoGrowthsOnce)
+{
+    TFixture f(400);
+    auto *md = f.Band<TlvxMasterData>(QStringLiteral("MD"), 0, 60);
+    md->SetRowCount(1);
+    md->SetStretched(true);
+    auto *a = f.View<TTallView>(md, QStringLiteral("A"), 0, 10, 0, 100);
+    a->SetStretchMode(smActualHeight);
+    a->Content = 30;
+    auto *b = f.View<TTallView>(md, QStringLiteral("B"), 0, 10, 100, 100);
+    b->SetStretchMode(smActualHeight);
+    b->Content = 50;
+    f.View<TTallView>(md, QStringLiteral("Below"), 20, 10, 0, 200);
+    ASSERT_TRUE(f.Engine.Run(false));
+    EXPECT_EQ(f.Pages.Dump(), Joined({"MD@0+70   A@0+30   B@0+50   Below@60+10"}));
+}
+
+TEST(LvxEngine, CancelStopsAndStillFinalizes)
+{
+    TFixture f(300);
+    auto *md = f.Band<TlvxMasterData>(QStringLiteral("MD"), 0, 40);
+    md->SetRowCount(100);
+    md->OnBeforePrint = QStringLiteral("x");
+    int rows = 0;
+    f.Report.Eval = [](const QString &) { return Variant(true); };
+    md->SetFilter(QStringLiteral("Row"));
+    f.Report.Eval = [&](const QString &) {
+        if (++rows == 10)
+            f.Report.SetTerminated(true);
+        return Variant(true);
+    };
+    EXPECT_TRUE(f.Engine.Run(false));
+    EXPECT_EQ(f.Pages.Finished, 1);
+    EXPECT_FALSE(f.Engine.Running());
+    EXPECT_LT(f.Pages.Count(), 3);
+    EXPECT_EQ(f.Report.Events, QStringList({"Start", "Stop"}));
+}
+
+TEST(LvxAggregates, AverageSkipsNullCountCountsRowsAndNoRowsGiveZero)
+{
+    TFixture f(400);
+    auto *md = f.Band<TlvxMasterData>(QStringLiteral("MasterData1"), 0, 20);
+    md->SetRowCount(3);
+    auto *footer = f.Band<TlvxFooter>(QStringLiteral("Footer1"), 40, 20);
+    auto *memo = new TlvxMemoView(footer);
+    memo->SetName(QStringLiteral("Total"));
+    memo->SetText(QStringLiteral("[AVG(<V>,MasterData1)] [COUNT(MasterData1)] [SUM(<V>)]"));
+    const Variant values[] = {Variant(10), Variant::Null(), Variant(20)};
+    int row = 0;
+    f.Report.Eval = [&](const QString &e) { return e == QLatin1String("<V>") ? values[row++ % 3] : Variant::Null(); };
+    ASSERT_TRUE(f.Engine.Initialize());
+    TlvxAggregateList &agg = *f.Engine.Aggregates();
+    agg.AddItems(f.Page);
+    ASSERT_EQ(agg.Count(), 3);
+    for (int i = 0; i < 3; ++i)
+        agg.AddValue(md);
+    EXPECT_EQ(agg.GetValue(footer, 0, QStringLiteral("AVG"), QStringLiteral("<V>"), nullptr, 0).ToDouble(), 15);
+    EXPECT_EQ(agg.GetValue(footer, 0, QStringLiteral("COUNT"), QString(), nullptr, 0).ToInt32(), 3);
+    EXPECT_EQ(agg.GetValue(footer, 0, QStringLiteral("SUM"), QStringLiteral("<V>"), nullptr, 0).ToDouble(), 30);
+    agg.Reset(footer);
+    EXPECT_EQ(agg.GetValue(footer, 0, QStringLiteral("SUM"), QStringLiteral("<V>"), nullptr, 0).ToDouble(), 0);
+    EXPECT_EQ(agg.GetValue(footer, 0, QStringLiteral("AVG"), QStringLiteral("<V>"), nullptr, 0).ToDouble(), 0);
+    f.Engine.Finalize();
+}
+
+TEST(LvxAggregates, SelfReferencingVariableAndBadFlagsAreReported)
+{
+    TFixture f(400);
+    TlvxVariables vars;
+    vars.SetVariables(QStringLiteral("Loop"), Variant(QStringLiteral("Loop + SUM(<X>)")));
+    f.Report.Vars = &vars;
+    auto *md = f.Band<TlvxMasterData>(QStringLiteral("MasterData1"), 0, 20);
+    md->SetRowCount(1);
+    auto *footer = f.Band<TlvxFooter>(QStringLiteral("Footer1"), 40, 20);
+    auto *memo = new TlvxMemoView(footer);
+    memo->SetName(QStringLiteral("Total"));
+    memo->SetText(QStringLiteral("[Loop] [SUM(<Y>,MasterData1,x)]"));
+    ASSERT_TRUE(f.Engine.Initialize());
+    f.Engine.Aggregates()->AddItems(f.Page);
+    EXPECT_EQ(f.Engine.Aggregates()->Count(), 2);
+    EXPECT_EQ(f.Report.Errors.size(), 2) << f.Report.Errors.join(QLatin1Char('|')).toStdString();
+    f.Engine.Finalize();
+}

@@ -1,0 +1,710 @@
+#include "report/runtime/lvxPreviewPages.h"
+#include "platform/core/Files.h"
+#include "platform/core/Streams.h"
+#include "platform/core/TypInfo.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Pictures.h"
+#include "report/model/lvxReportOptions.h"
+#include "report/model/lvxXML.h"
+#include "report/runtime/lvxPictureCache.h"
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// A small stand-in for the report: its option groups and the published
+// values the prepared report document carries.
+namespace doubles {
+
+class TPagesTestReport : public TlvxComponent {
+    QUIRAMOR_CLASS(TPagesTestReport, TlvxComponent)
+public:
+    explicit TPagesTestReport(TComponent *AOwner = nullptr) : TlvxComponent(AOwner) {}
+    TlvxEngineOptions *EngineOptions() const override { return m_engine.get(); }
+    TlvxPreviewOptions *PreviewOptions() const override { return m_preview.get(); }
+    TlvxReportOptions *ReportOptions() const { return m_report.get(); }
+    void SetEngineOptions(TlvxEngineOptions *V) { m_engine->Assign(V); }
+    void SetPreviewOptions(TlvxPreviewOptions *V) { m_preview->Assign(V); }
+    void SetReportOptions(TlvxReportOptions *V) { m_report->Assign(V); }
+    bool DotMatrixReport() const { return m_dmp; }
+    void SetDotMatrixReport(bool V) { m_dmp = V; }
+    TlvxCustomPreviewPages *PreviewPages() const override { return m_pages; }
+    void SetPreviewPages(TlvxCustomPreviewPages *V) override { m_pages = V; }
+    TlvxCustomPreview *Preview() const override { return m_previewControl; }
+    TStringList *DrillState() const override { return m_drill.get(); }
+    void SetProgressMessage(const QString &Value, bool Ishint, bool) override
+    {
+        (Ishint ? Hint : Message) = Value;
+    }
+    void DoPreviewClick(TlvxView *v, int, quint32, bool &Modified, TlvxInteractiveEventsParams &, bool) override
+    {
+        Clicks.append(v->Name());
+        Modified = ModifyOnClick;
+    }
+    void DoPreviewMouseEnter(TlvxView *v, TlvxView *, TlvxInteractiveEventsParams &) override
+    {
+        Events.append("enter " + v->Name());
+    }
+    void DoPreviewMouseLeave(TlvxView *v, int, int, TlvxView *, TlvxInteractiveEventsParams &) override
+    {
+        Events.append("leave " + v->Name());
+    }
+
+    TlvxCustomPreview *m_previewControl = nullptr;
+    QString Message, Hint;
+    QStringList Clicks, Events;
+    bool ModifyOnClick = false;
+
+private:
+    static void Publish(TPublisher<TPagesTestReport> &P)
+    {
+        P.Bool("DotMatrixReport", &TPagesTestReport::DotMatrixReport, &TPagesTestReport::SetDotMatrixReport);
+        P.Object("ReportOptions", &TPagesTestReport::ReportOptions, &TPagesTestReport::SetReportOptions);
+    }
+    std::unique_ptr<TlvxEngineOptions> m_engine{new TlvxEngineOptions};
+    std::unique_ptr<TlvxPreviewOptions> m_preview{new TlvxPreviewOptions};
+    std::unique_ptr<TlvxReportOptions> m_report{new TlvxReportOptions};
+    std::unique_ptr<TStringList> m_drill{new TStringList};
+    TlvxCustomPreviewPages *m_pages = nullptr;
+    bool m_dmp = false;
+};
+
+// The preview as the store sees it: where it was sent.
+class TPagesTestPreview : public TlvxCustomPreview {
+public:
+    void SetPageNo(int Value) override { PageNo = Value; }
+    void SetPosition(int PageN, int Top) override { Position = {PageN, Top}; }
+    void RefreshReport() override { ++Refreshes; }
+    int PageNo = 0, Refreshes = 0;
+    QPoint Position;
+};
+
+QUIRAMOR_IMPLEMENT_CLASS(TPagesTestReport)
+
+} // namespace doubles
+
+using namespace doubles;
+
+namespace {
+
+// A scripted run: a template of one or two pages, each page holding one
+// band with two shapes; pages are added and filled as an engine would.
+struct TScriptedRun {
+    TPagesTestReport report;
+    TlvxCustomEngine engine{&report};
+    TlvxPreviewPages pages{&report};
+    std::vector<std::unique_ptr<TlvxReportPage>> templates;
+    std::vector<TlvxBand *> bands;
+    std::vector<TlvxShapeView *> shapes;
+
+    explicit TScriptedRun(int TemplatePages = 1)
+    {
+        pages.SetEngine(&engine);
+        report.SetPreviewPages(&pages);
+        engine.SetFinalPass(true);
+        for (int p = 0; p < TemplatePages; ++p) {
+            auto page = std::make_unique<TlvxReportPage>();
+            page->SetName(QStringLiteral("Page%1").arg(p + 1));
+            page->SetSizeAndDimensions(9, 210, 297);
+            page->SetLeftMargin(10);
+            page->SetRightMargin(20);
+            page->SetTopMargin(10);
+            auto *band = new TlvxMasterData(page.get());
+            band->SetName(QStringLiteral("Band%1").arg(p + 1));
+            band->SetBounds(0, 0, 700, 40);
+            for (int s = 0; s < 2; ++s) {
+                auto *shape = new TlvxShapeView(band);
+                shape->SetName(QStringLiteral("Shape%1").arg(p * 2 + s + 1));
+                shape->SetBounds(10 + s * 100, 5, 80, 20);
+                shapes.push_back(shape);
+            }
+            bands.push_back(band);
+            templates.push_back(std::move(page));
+        }
+        pages.Clear();
+        pages.Initialize();
+        for (auto &t : templates)
+            pages.AddSourcePage(t.get());
+        pages.BeginPass();
+    }
+
+    // One page of template P with Rows bands, each moved down.
+    void AddPage(int P = 0, int Rows = 2)
+    {
+        pages.AddPage(templates[size_t(P)].get());
+        TlvxBand *band = bands[size_t(P)];
+        for (int r = 0; r < Rows; ++r) {
+            band->SetTop(r * 40);
+            pages.AddObject(band);
+        }
+        band->SetTop(0);
+    }
+};
+
+QByteArray Saved(TlvxPreviewPages &Pages)
+{
+    TMemoryStream s;
+    Pages.SaveToStream(&s);
+    return s.Bytes();
+}
+
+void Load(TlvxPreviewPages &Pages, const QByteArray &Bytes)
+{
+    TStringStream s(Bytes);
+    Pages.LoadFromStream(&s, false);
+}
+
+} // namespace
+
+TEST(TlvxDictionary, AliasesTakeTheFirstFreeNumberOfTheirBase)
+{
+    TlvxDictionary d;
+    EXPECT_EQ(d.AddUnique("m", "Page0.Memo1", nullptr), QStringLiteral("m1"));
+    EXPECT_EQ(d.AddUnique("m", "Page0.Memo2", nullptr), QStringLiteral("m2"));
+    EXPECT_EQ(d.AddUnique("b", "Page0.Band1", nullptr), QStringLiteral("b1"));
+    // From four aliases on the count comes from the sorted list.
+    for (int i = 3; i <= 12; ++i)
+        EXPECT_EQ(d.AddUnique("m", QStringLiteral("Page1.Memo%1").arg(i), nullptr), QStringLiteral("m%1").arg(i));
+    EXPECT_EQ(d.AddUnique("b", "Page1.Band1", nullptr), QStringLiteral("b2"));
+    EXPECT_EQ(d.AddUnique("p", "Page1.Pic", nullptr), QStringLiteral("p1"));
+    EXPECT_EQ(d.GetSourceName("m10"), QStringLiteral("Page1.Memo10"));
+    EXPECT_EQ(d.Count(), 15); // the probe strings are not left behind
+    EXPECT_TRUE(d.GetSourceName("x1").isEmpty());
+    EXPECT_EQ(d.GetObject("x1"), nullptr);
+}
+
+TEST(TlvxPreviewPages, SourcePagesGetAliasesAndBandsGetB)
+{
+    TScriptedRun run(2);
+    EXPECT_EQ(run.bands[0]->AliasName(), QStringLiteral("b1"));
+    EXPECT_EQ(run.shapes[0]->AliasName(), QStringLiteral("s1"));
+    // A shape of the second template page takes the next free number.
+    EXPECT_EQ(run.shapes[2]->AliasName(), QStringLiteral("s3"));
+    EXPECT_EQ(run.pages.Dictionary()->GetSourceName("s3"), QStringLiteral("Page1.Shape3"));
+    TlvxComponent *copy = run.shapes[0]->OriginalComponent();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->OriginalComponent(), run.shapes[0]);
+    EXPECT_TRUE(copy->BaseName().startsWith(QStringLiteral("TlvxShapeView ")));
+}
+
+TEST(TlvxPreviewPages, ObjectsAreWrittenAsDifferencesAndInvisibleOnesNotAtAll)
+{
+    TScriptedRun run;
+    run.shapes[1]->SetVisible(false);
+    run.AddPage(0, 2);
+    TlvxXMLItem *page = run.pages.XMLDoc()->Root()->FindItem("previewpages")->Items(0);
+    EXPECT_EQ(page->Name(), QStringLiteral("page0"));
+    ASSERT_EQ(page->Count(), 2);
+    EXPECT_EQ(page->Items(0)->Name(), QStringLiteral("b1"));
+    ASSERT_EQ(page->Items(0)->Count(), 1);
+    EXPECT_EQ(page->Items(0)->Items(0)->Name(), QStringLiteral("s1"));
+    EXPECT_EQ(page->Items(1)->Prop("t"), QStringLiteral("40"));
+}
+
+TEST(TlvxPreviewPages, RebuiltPagesCarryTheSourceObjectsWithTheirDifferences)
+{
+    TScriptedRun run;
+    run.AddPage(0, 3);
+    run.pages.Finish();
+    TlvxReportPage *page = run.pages.GetPage(0);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->Objects().Count(), 3);
+    EXPECT_EQ(page->Objects()[2]->Top(), 80);
+    EXPECT_EQ(page->Objects()[2]->Objects().Count(), 2);
+    EXPECT_EQ(page->Objects()[2]->Objects()[1]->Name(), QStringLiteral("Shape2"));
+    EXPECT_EQ(page->Objects()[2]->Objects()[1]->Left(), 110);
+    EXPECT_EQ(run.pages.GetPage(1), nullptr);
+    EXPECT_EQ(run.pages.GetPage(-1), nullptr);
+    EXPECT_EQ(run.pages.GetPageSize(0).X, 794);
+    EXPECT_EQ(run.pages.GetPageSize(0).Y, 1123);
+    EXPECT_EQ(run.pages.GetPageSize(5).X, 0);
+    run.pages.UpdatePageDimension(0, 100, 50);
+    EXPECT_EQ(run.pages.GetPageSize(0).X, 378);
+    EXPECT_EQ(run.pages.GetPageSize(0).Y, 189);
+}
+
+TEST(TlvxPreviewPages, PageCacheKeepsMostRecentFirstPinsOneAndEvictsTheOldest)
+{
+    TScriptedRun run;
+    for (int i = 0; i < 5; ++i)
+        run.AddPage();
+    run.pages.Finish();
+    run.report.PreviewOptions()->SetPagesInCache(3);
+    TlvxReportPage *p0 = run.pages.GetPage(0);
+    run.pages.GetPage(1);
+    run.pages.GetPage(2);
+    EXPECT_EQ(run.pages.CachedPageKeys(), QStringList({"2", "1", "0"}));
+    EXPECT_EQ(run.pages.GetPage(0), p0); // same object, moved to the front
+    EXPECT_EQ(run.pages.CachedPageKeys(), QStringList({"0", "2", "1"}));
+    run.pages.LockPage();
+    run.pages.GetPage(3);
+    run.pages.GetPage(4);
+    EXPECT_EQ(run.pages.CachedPageKeys(), QStringList({"0", "4", "3"}));
+    run.pages.GetPage(1);
+    EXPECT_EQ(run.pages.CachedPageKeys(), QStringList({"0", "1", "4"}));
+    run.pages.AddEmptyPage(4); // clears the cache but for the pinned page
+    EXPECT_EQ(run.pages.CachedPageKeys(), QStringList({"0"}));
+    run.pages.UnlockPage();
+    run.report.PreviewOptions()->SetPagesInCache(0);
+    run.pages.GetPage(2);
+    run.pages.GetPage(3);
+    EXPECT_EQ(run.pages.CachedPageKeys(), QStringList({"3"}));
+}
+
+TEST(TlvxPreviewPages, DoublePassRestartGivesLogicalNumbersAndTotals)
+{
+    TScriptedRun run;
+    run.report.EngineOptions()->SetDoublePass(true);
+    run.engine.SetFinalPass(false);
+    for (int i = 0; i < 5; ++i) {
+        if (i == 2) { // the third page restarts numbering
+            run.pages.SetCurPage(1);
+            run.pages.ResetLogicalPageNumber();
+        }
+        run.AddPage();
+    }
+    run.pages.SetCurPage(run.pages.Count() - 1);
+    run.pages.ClearFirstPassPages();
+    EXPECT_EQ(run.pages.Count(), 0);
+    run.engine.SetFinalPass(true);
+    for (int i = 0; i < 5; ++i)
+        run.AddPage();
+    std::vector<int> n, t;
+    for (int i = 0; i < 5; ++i) {
+        run.pages.SetCurPage(i);
+        n.push_back(run.pages.GetLogicalPageNo());
+        t.push_back(run.pages.GetLogicalTotalPages());
+    }
+    EXPECT_EQ(n, std::vector<int>({1, 2, 1, 2, 3}));
+    EXPECT_EQ(t, std::vector<int>({2, 2, 3, 3, 3}));
+}
+
+TEST(TlvxPreviewPages, AnchorsLaterDuplicateWinsAndShiftMovesToTheNextPage)
+{
+    TScriptedRun run;
+    run.AddPage();
+    run.engine.SetCurY(10.6);
+    run.pages.AddAnchor("a");
+    run.AddPage();
+    run.engine.SetCurY(30);
+    run.pages.AddAnchor("A");
+    run.pages.AddAnchor("b");
+    EXPECT_EQ(run.pages.GetAnchorPage("a"), 2);
+    EXPECT_EQ(run.pages.GetAnchorPage("missing"), 1);
+    EXPECT_EQ(run.pages.FindAnchor("a")->Prop("top"), QStringLiteral("30"));
+    EXPECT_EQ(run.pages.FindAnchorRoot()->Items(0)->Prop("top"), QStringLiteral("11"));
+    run.pages.ShiftAnchors(2, 0); // the last: nothing follows
+    EXPECT_EQ(run.pages.GetAnchorPage("b"), 2);
+    run.pages.ShiftAnchors(0, 5);
+    EXPECT_EQ(run.pages.GetAnchorPage("b"), 3);
+    EXPECT_EQ(run.pages.FindAnchor("b")->Prop("top"), QStringLiteral("5"));
+    run.pages.DeleteAnchors(0);
+    EXPECT_EQ(run.pages.GetAnchorCurPosition(), 0);
+}
+
+TEST(TlvxPreviewPages, OutlineLevelsShiftAndDelete)
+{
+    TScriptedRun run;
+    run.AddPage();
+    TlvxOutline &o = *run.pages.PagesOutline();
+    o.LevelRoot();
+    o.LevelUp(); // at the root stays there
+    o.AddItem("Chapter <1>", 5);
+    o.AddItem("Section", 7);
+    o.LevelRoot();
+    o.AddItem("Chapter 2", 100);
+    o.LevelRoot();
+    ASSERT_EQ(o.Count(), 2);
+    QString text;
+    int page = -1, top = -1;
+    o.GetItem(0, text, page, top);
+    EXPECT_EQ(text, QStringLiteral("Chapter <1>"));
+    EXPECT_EQ(page, 0);
+    EXPECT_EQ(top, 5);
+    o.ShiftItems(o.Root()->Items(0), 20);
+    o.GetItem(1, text, page, top);
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(top, 20);
+    o.DeleteItems(nullptr);
+    o.ShiftItems(nullptr, 0);
+    o.DeleteItems(o.Root()->Items(0));
+    EXPECT_EQ(o.Count(), 1);
+}
+
+TEST(TlvxPreviewPages, CutPasteAndLastY)
+{
+    TScriptedRun run;
+    run.AddPage(0, 3);
+    EXPECT_EQ(run.pages.GetLastY(), 120);
+    run.pages.CutObjects(1);
+    EXPECT_EQ(run.pages.GetCurPosition(), 1);
+    run.pages.PasteObjects(0, 200);
+    TlvxXMLItem *page = run.pages.XMLDoc()->Root()->FindItem("previewpages")->Items(0);
+    EXPECT_EQ(page->Count(), 3);
+    EXPECT_FALSE(page->Items(1)->PropExists("l"));
+    EXPECT_EQ(page->Items(1)->Prop("t"), QStringLiteral("200"));
+    EXPECT_EQ(page->Items(2)->Prop("t"), QStringLiteral("240"));
+    EXPECT_EQ(run.pages.XMLDoc()->Root()->Find("cutted"), -1);
+    run.pages.DeleteObjects(1);
+    EXPECT_EQ(run.pages.GetCurPosition(), 1);
+    EXPECT_TRUE(run.pages.BandExists(run.bands[0]));
+}
+
+TEST(TlvxPreviewPages, Lp3SaveAndReloadGiveTheSamePagesAndPictures)
+{
+    TScriptedRun run;
+    run.report.ReportOptions()->SetName("Relatório \"A\" & B");
+    auto *pic = new TlvxPictureView(run.bands[0]);
+    pic->SetName("Picture1");
+    pic->SetBounds(300, 2, 30, 30);
+    run.pages.Clear();
+    run.pages.AddSourcePage(run.templates[0].get());
+    TBitmap bmp;
+    bmp.SetSize(7, 3);
+    pic->Picture()->SetGraphic(&bmp);
+    run.pages.AddPage(run.templates[0].get());
+    run.pages.AddPicture(pic);
+    EXPECT_EQ(pic->ImageIndex(), 1);
+    run.pages.AddObject(run.bands[0]);
+    run.AddPage(0, 2);
+    run.pages.AddAnchor("x");
+    run.pages.Outline()->AddItem("o", 3);
+    run.pages.Finish();
+
+    const QByteArray first = Saved(run.pages);
+    const QByteArray second = Saved(run.pages);
+    EXPECT_EQ(first, second); // sections are emptied before being refilled
+    EXPECT_TRUE(first.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><preparedreport>"));
+    EXPECT_FALSE(first.contains('\n'));
+    for (const char *section : {"<previewpages", "<report>", "<sourcepages>", "<dictionary>", "<picturecache>",
+                                "<anchors>", "<outline>", "<logicalpagenumbers>"})
+        EXPECT_EQ(first.count(section), 1) << section;
+    EXPECT_TRUE(first.contains("ReportOptions.Name=\"Relat\xc3\xb3rio &#34;A&#34; &#38; B\""));
+
+    TPagesTestReport other;
+    TlvxPreviewPages loaded(&other);
+    Load(loaded, first);
+    EXPECT_EQ(other.ReportOptions()->Name(), QStringLiteral("Relatório \"A\" & B"));
+    ASSERT_EQ(loaded.Count(), 2);
+    EXPECT_EQ(loaded.GetAnchorPage("x"), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(loaded.GetPageSize(i).X, run.pages.GetPageSize(i).X);
+        TlvxReportPage *a = run.pages.GetPage(i);
+        TlvxReportPage *b = loaded.GetPage(i);
+        ASSERT_EQ(a->AllObjects().size(), b->AllObjects().size());
+        for (qsizetype k = 0; k < a->AllObjects().size(); ++k) {
+            EXPECT_EQ(a->AllObjects()[k]->Name(), b->AllObjects()[k]->Name());
+            EXPECT_EQ(a->AllObjects()[k]->Top(), b->AllObjects()[k]->Top());
+        }
+    }
+    auto *back = dynamic_cast<TlvxPictureView *>(loaded.GetPage(0)->FindObject("Picture1"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->Picture()->Graphic(), nullptr);
+    EXPECT_EQ(back->Picture()->Graphic()->SaveToData(), bmp.SaveToData());
+    EXPECT_EQ(loaded.PictureCache()->PictureBytes(1), run.pages.PictureCache()->PictureBytes(1));
+    EXPECT_EQ(Saved(loaded).count("<page0"), 2);
+}
+
+TEST(TlvxPreviewPages, FileCacheUnloadsPagesFromTheThirdOnAndDeletesItsFile)
+{
+    QTemporaryDir dir;
+    TScriptedRun run;
+    run.report.EngineOptions()->SetUseFileCache(true);
+    run.report.EngineOptions()->SetMaxMemSize(1);
+    run.report.EngineOptions()->SetTempDir(dir.path());
+    run.pages.Initialize();
+    for (int i = 0; i < 400; ++i)
+        run.AddPage(0, 20);
+    run.pages.Finish();
+    TlvxXMLItem *pages = run.pages.XMLDoc()->Root()->FindItem("previewpages");
+    EXPECT_TRUE(pages->Items(0)->Loaded());
+    EXPECT_TRUE(pages->Items(1)->Loaded());
+    EXPECT_FALSE(pages->Items(0)->Unloadable());
+    EXPECT_TRUE(pages->Items(2)->Unloadable());
+    EXPECT_FALSE(pages->Items(2)->Loaded());
+    EXPECT_TRUE(pages->Items(399)->Loaded());
+    EXPECT_EQ(QDir(dir.path()).entryList({"lv*"}, QDir::Files).size(), 1);
+    // Unloaded pages still rebuild and are saved in full.
+    EXPECT_EQ(run.pages.GetPage(2)->Objects().Count(), 20);
+    TlvxPreviewPages loaded(&run.report);
+    Load(loaded, Saved(run.pages));
+    EXPECT_EQ(loaded.GetPage(5)->Objects().Count(), 20);
+    run.pages.Clear();
+    EXPECT_TRUE(QDir(dir.path()).entryList({"lv*"}, QDir::Files).isEmpty());
+}
+
+TEST(TlvxPreviewPages, WithoutTheFileCacheNothingIsUnloaded)
+{
+    TScriptedRun run;
+    run.report.EngineOptions()->SetMaxMemSize(1);
+    for (int i = 0; i < 300; ++i)
+        run.AddPage(0, 20);
+    TlvxXMLItem *pages = run.pages.XMLDoc()->Root()->FindItem("previewpages");
+    for (int i = 0; i < pages->Count(); ++i)
+        ASSERT_TRUE(pages->Items(i)->Loaded());
+}
+
+TEST(TlvxPreviewPages, MalformedDocumentsFailCleanly)
+{
+    TScriptedRun run;
+    run.AddPage();
+    run.pages.Finish();
+    const QString good = QString::fromUtf8(Saved(run.pages));
+    struct Case {
+        const char *what;
+        QString text;
+    };
+    const std::vector<Case> cases = {
+        {"page index past the source pages", QString(good).replace("<page0", "<page7").replace("</page0>", "</page7>")},
+        {"page index not a number", QString(good).replace("<page0", "<pagex").replace("</page0>", "</pagex>")},
+        {"odd picture text", QString(good).replace("<picturecache/>", "<picturecache><item stream=\"ABC\"/></picturecache>")},
+        {"non-hex picture text", QString(good).replace("<picturecache/>", "<picturecache><item stream=\"ZZ\"/></picturecache>")},
+        {"dictionary naming a missing page", QString(good).replace("name=\"Page0.", "name=\"Page9.")},
+        {"dictionary without a page", QString(good).replace("name=\"Page0.", "name=\"X")},
+        {"bad numeric reference", QString(good).replace("name=\"Page0.", "name=\"&#99999999999;")},
+        {"truncated", good.left(good.size() / 2)},
+        {"empty", QString()},
+    };
+    for (const Case &c : cases) {
+        TPagesTestReport report;
+        TlvxPreviewPages pages(&report);
+        try {
+            Load(pages, c.text.toUtf8());
+            // A damaged object part may still load; reading its pages must not crash.
+            for (int i = 0; i < pages.Count(); ++i)
+                pages.GetPage(i);
+            ADD_FAILURE() << c.what << ": loaded";
+        } catch (const Exception &e) {
+            EXPECT_FALSE(e.Message().isEmpty()) << c.what;
+        }
+        EXPECT_EQ(pages.Count(), 0) << c.what;
+    }
+}
+
+TEST(TlvxPreviewPages, LoadFromFileOfAMissingFileLeavesTheStoreAlone)
+{
+    TScriptedRun run;
+    run.AddPage();
+    const QString missing = QDir::tempPath() + "/no-such-prepared-report.lp3";
+    EXPECT_FALSE(run.pages.LoadFromFile(missing, false));
+    EXPECT_EQ(run.pages.Count(), 1);
+    EXPECT_THROW(run.pages.LoadFromFile(missing, true), EFOpenError);
+
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/r.lp3";
+    run.pages.Finish();
+    run.pages.SaveToFile(file);
+    TPagesTestReport other;
+    TlvxPreviewPages loaded(&other);
+    EXPECT_TRUE(loaded.LoadFromFile(file, false));
+    EXPECT_EQ(loaded.Count(), 1);
+}
+
+TEST(TlvxPreviewPages, EditingPages)
+{
+    TScriptedRun run;
+    run.AddPage();
+    run.pages.DeletePage(0); // the only page stays
+    EXPECT_EQ(run.pages.Count(), 1);
+    run.AddPage();
+    run.pages.Finish();
+    run.pages.AddEmptyPage(1);
+    ASSERT_EQ(run.pages.Count(), 3);
+    EXPECT_EQ(run.pages.GetPage(1)->Objects().Count(), 0);
+    run.pages.DeletePage(1);
+    TlvxReportPage *page = run.pages.GetPage(1);
+    TlvxComponent *shape = page->Objects()[0]->Objects()[0];
+    shape->SetLeft(333);
+    run.pages.ModifyObject(shape);
+    run.pages.ModifyPage(0, run.pages.GetPage(1));
+    EXPECT_EQ(run.pages.GetPage(1)->Objects()[0]->Objects()[0]->Left(), 333);
+    EXPECT_EQ(run.pages.GetPage(0)->Objects()[0]->Objects()[0]->Left(), 333);
+    EXPECT_EQ(run.pages.XMLDoc()->Root()->FindItem("previewpages")->Items(0)->Name(),
+              QStringLiteral("TlvxReportPage"));
+}
+
+TEST(lvxIsOpenableURL, OnlyWebAndMailAddresses)
+{
+    for (const char *yes : {"http://example.com/a?b=1", "https://example.com", "mailto:a@b.com", "HTTPS://X.ORG"})
+        EXPECT_TRUE(lvxIsOpenableURL(yes)) << yes;
+    for (const char *no : {"", "file:///etc/passwd", "/usr/bin/xterm", "calc.exe", "javascript:alert(1)",
+                           "ftp://example.com", "http://", "smb://host/share", "C:\\Windows\\notepad.exe"})
+        EXPECT_FALSE(lvxIsOpenableURL(no)) << no;
+}
+
+TEST(TlvxPreviewPages, DrawPageShowsPreviewObjectsInsideThePageOnly)
+{
+    TScriptedRun run;
+    run.shapes[0]->SetColor(clRed);
+    run.shapes[1]->SetColor(clBlue);
+    run.shapes[1]->SetVisibility(TlvxVisibilityTypes{vsPrint});
+    run.pages.Clear();
+    run.pages.AddSourcePage(run.templates[0].get());
+    run.AddPage(0, 1);
+    run.pages.Finish();
+    TBitmap bmp;
+    bmp.SetSize(900, 200);
+    bmp.Canvas()->Brush()->SetColor(clWhite);
+    bmp.Canvas()->FillRect(TRect(0, 0, 900, 200));
+    run.pages.DrawPage(0, bmp.Canvas(), 1, 1, 0, 0, false);
+    EXPECT_FALSE(bmp.Canvas()->HasClip()); // the clip is put back
+    const QImage image = bmp.ToImage();
+    // Margins: left 10 mm, top 10 mm (37.8 pixels).
+    EXPECT_EQ(image.pixelColor(38 + 10 + 40, 38 + 5 + 10), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(38 + 110 + 40, 38 + 5 + 10), QColor(Qt::white)); // print only
+    run.pages.DrawPage(7, bmp.Canvas(), 1, 1, 0, 0, false); // no such page: nothing
+}
+
+TEST(TlvxPreviewPages, RepeatedMemoValuesAreHiddenWhenRebuilt)
+{
+    TScriptedRun run;
+    auto *memo = new TlvxMemoView(run.bands[0]);
+    memo->SetName("Memo1");
+    memo->SetBounds(400, 2, 60, 16);
+    memo->SetDuplicates(dmHide);
+    run.pages.Clear();
+    run.pages.AddSourcePage(run.templates[0].get());
+    run.pages.AddPage(run.templates[0].get());
+    for (const char *value : {"A", "A", "B"}) {
+        memo->SetText(value);
+        run.pages.AddObject(run.bands[0]);
+    }
+    run.pages.Finish();
+    TlvxReportPage *page = run.pages.GetPage(0);
+    QStringList texts;
+    for (TlvxComponent *c : page->AllObjects())
+        if (auto *m = dynamic_cast<TlvxMemoView *>(c))
+            texts.append(m->Text().trimmed());
+    EXPECT_EQ(texts, QStringList({"A", "B"}));
+    // The values travel with the document.
+    TPagesTestReport other;
+    TlvxPreviewPages loaded(&other);
+    Load(loaded, Saved(run.pages));
+    EXPECT_EQ(loaded.GetPage(0)->AllObjects().size(), page->AllObjects().size());
+}
+
+namespace {
+
+// A run whose first shape is a hyperlink and whose page shows a preview.
+struct TClickRun : TScriptedRun {
+    TPagesTestPreview preview;
+    TlvxPreviewIntEventParams params;
+
+    TClickRun(TlvxHyperlinkKind Kind, const QString &Value)
+    {
+        report.m_previewControl = &preview;
+        shapes[0]->Hyperlink()->Kind = Kind;
+        shapes[0]->Hyperlink()->Value = Value;
+        pages.Clear();
+        pages.AddSourcePage(templates[0].get());
+        AddPage(0, 1);
+        engine.SetCurY(30);
+        pages.AddAnchor("there");
+        AddPage(0, 1);
+        pages.Finish();
+    }
+    // Page 1 at scale 1: margins 10 mm; the first shape at (10, 5) in the band.
+    void Event(TlvxMouseEventType Type, int X = 38 + 10 + 40, int Y = 38 + 5 + 10, int Page = 0)
+    {
+        params.MouseEventType = Type;
+        pages.ObjectOver(Page, X, Y, 0, 0, 1, 0, 0, params);
+    }
+};
+
+} // namespace
+
+TEST(TlvxPreviewPages, ObjectOverFollowsHyperlinks)
+{
+    {
+        TClickRun run(hkPageNumber, "3");
+        run.Event(meClick);
+        EXPECT_EQ(run.report.Clicks, QStringList({"Shape1"}));
+        EXPECT_EQ(run.preview.PageNo, 3);
+        EXPECT_EQ(run.params.Cursor, -21); // the hand over a hyperlink
+        EXPECT_EQ(run.report.Message, QStringLiteral("3"));
+    }
+    {
+        TClickRun run(hkAnchor, "there");
+        run.Event(meClick);
+        EXPECT_EQ(run.preview.Position, QPoint(1, 30));
+    }
+    {
+        TClickRun run(hkAnchor, "nowhere");
+        run.Event(meClick);
+        EXPECT_EQ(run.preview.Position, QPoint(0, 0));
+    }
+    {
+        TClickRun run(hkPageNumber, "");
+        run.Event(meClick);
+        EXPECT_EQ(run.preview.PageNo, 0);
+    }
+    {
+        // Events while the engine runs are ignored.
+        TClickRun run(hkPageNumber, "2");
+        run.engine.SetRunning(true);
+        run.Event(meClick);
+        EXPECT_TRUE(run.report.Clicks.isEmpty());
+    }
+}
+
+TEST(TlvxPreviewPages, ObjectOverEntersLeavesAndStoresEdits)
+{
+    TClickRun run(hkCustom, "");
+    run.Event(meMouseMove);
+    run.Event(meMouseMove, 5, 5); // outside every object
+    EXPECT_EQ(run.report.Events, QStringList({"enter Shape1", "leave Shape1"}));
+    EXPECT_TRUE(run.report.Message.isEmpty());
+    // An edit made by the click handler is written back into the page.
+    run.report.ModifyOnClick = true;
+    run.Event(meClick);
+    TlvxXMLItem *page = run.pages.XMLDoc()->Root()->FindItem("previewpages")->Items(0);
+    EXPECT_FALSE(page->Unloadable());
+    EXPECT_EQ(run.report.Clicks, QStringList({"Shape1"}));
+}
+
+TEST(TlvxPreviewPages, ClickingADrillDownHeaderTogglesItsState)
+{
+    TScriptedRun run;
+    TPagesTestPreview preview;
+    run.report.m_previewControl = &preview;
+    auto *header = new TlvxGroupHeader(run.templates[0].get());
+    header->SetName("GroupHeader1");
+    header->SetBounds(0, 100, 700, 20);
+    header->DrillDown = true;
+    header->DrillName = "g1";
+    run.pages.Clear();
+    run.pages.AddSourcePage(run.templates[0].get());
+    run.pages.AddPage(run.templates[0].get());
+    run.pages.AddObject(header);
+    run.pages.Finish();
+    TlvxPreviewIntEventParams params;
+    for (int i = 0; i < 2; ++i) {
+        params.MouseEventType = meClick;
+        run.pages.ObjectOver(0, 38 + 300, 38 + 110, 0, 0, 1, 0, 0, params);
+        EXPECT_EQ(run.report.DrillState()->Count(), i == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(preview.Refreshes, 2);
+}
+
+TEST(TlvxPreviewPages, AddFromAppendsAnotherReportsPagesAnchorsAndOutline)
+{
+    TScriptedRun run;
+    run.AddPage(0, 1);
+    TScriptedRun other;
+    other.AddPage(0, 2);
+    other.engine.SetCurY(7);
+    other.pages.AddAnchor("far");
+    other.pages.Outline()->AddItem("chapter", 7);
+    other.pages.Finish();
+    run.pages.AddFrom(&other.report);
+    ASSERT_EQ(run.pages.Count(), 2);
+    EXPECT_EQ(run.pages.GetAnchorPage("far"), 2);
+    EXPECT_EQ(run.pages.GetPage(1)->Objects().Count(), 2);
+    EXPECT_EQ(run.pages.XMLDoc()->Root()->FindItem("previewpages")->Items(1)->Name(),
+              QStringLiteral("TlvxReportPage"));
+    run.pages.Outline()->LevelRoot();
+    QString text;
+    int page = -1, top = -1;
+    run.pages.Outline()->GetItem(0, text, page, top);
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(text, QStringLiteral("chapter"));
+}

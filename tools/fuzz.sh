@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer and UBSan)
+# in build-fuzz/ and runs each on its seeds for the given time.
+# Usage: tools/fuzz.sh [seconds per target (default 300)] [target...]
+# Targets are the names under fuzz/ (xml, emfwalk, ...); default: all.
+# New inputs the fuzzer finds go to build-fuzz/corpus/<target>/, faults to
+# build-fuzz/findings/. Fails when any target fails.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+seconds=${1:-300}
+[ $# -gt 0 ] && shift
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
+build=build-fuzz
+
+"$root/tools/install-deps.sh"
+if [ ! -f "$build/build.ninja" ]; then
+  # -O1 keeps the targets fast while asserts stay on.
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+    -DQUIRAMOR_FUZZ=ON -DQUIRAMOR_TESTS=OFF -DQUIRAMOR_BENCH=OFF
+fi
+# Only the targets and the libraries they link, not the program.
+cmake --build "$build" -j "$jobs" --target fuzz_all
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in fuzz/*.cpp; do
+    t=$(basename "$f" .cpp)
+    [ "$t" = make_seeds ] || targets+=("$t")
+  done
+fi
+
+# The working corpus: the hand-written seeds, the generated ones and the
+# inputs that once failed, which stay in the corpus as regression inputs.
+corpus="$build/corpus"
+mkdir -p "$corpus" "$build/findings"
+for t in "${targets[@]}"; do
+  mkdir -p "$corpus/$t"
+  [ -d "fuzz/seeds/$t" ] && cp -f fuzz/seeds/"$t"/* "$corpus/$t/"
+  for f in tests/data/fuzz-findings/"$t"-*; do
+    [ -e "$f" ] && cp -f "$f" "$corpus/$t/"
+  done
+done
+QT_QPA_PLATFORM=offscreen "$build/fuzz/fuzz_make_seeds" "$corpus"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export QT_QPA_PLATFORM=offscreen
+failed=()
+for t in "${targets[@]}"; do
+  echo "=== fuzz_$t: ${seconds}s"
+  if ! "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=16384 \
+      -print_final_stats=1 -artifact_prefix="$build/findings/$t-" "$corpus/$t" 2>"$build/findings/$t.log"; then
+    tail -n 60 "$build/findings/$t.log"
+    failed+=("$t")
+  else
+    grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "$build/findings/$t.log" | tail -n 2 || true
+  fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "fuzz: failed: ${failed[*]} (inputs in $build/findings/)"
+  exit 1
+fi
+echo "fuzz: ${#targets[@]} targets ran ${seconds}s each without a finding"
