@@ -11,6 +11,8 @@
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxChBox.h"
 #include "report/runtime/lvxIOTransportDialog.h"
+#include "report/runtime/lvxEngine.h"
+#include "report/runtime/lvxPreviewPages.h"
 #include "report/model/lvxInheritError.h"
 #include "report/model/lvxProgress.h"
 #include "report/model/lvxReportOptions.h"
@@ -6782,10 +6784,8 @@ TlvxReport::TlvxReport(TComponent *AOwner) : TlvxComponent(AOwner)
     m_expressionCache = std::make_unique<TlvxExpressionCache>(m_script.get());
     m_styles = std::make_unique<TlvxStyles>(this);
     m_enabledDataSets = std::make_unique<TlvxReportDataSets>(this);
-    if (unit().engineMaker)
-        m_engine.reset(unit().engineMaker(this));
-    if (unit().pagesMaker)
-        m_ownPreviewPages.reset(unit().pagesMaker(this));
+    m_engine.reset(unit().engineMaker ? unit().engineMaker(this) : new TlvxEngine(this));
+    m_ownPreviewPages.reset(unit().pagesMaker ? unit().pagesMaker(this) : new TlvxPreviewPages(this));
     SetPreviewPages(m_ownPreviewPages.get());
     m_drawText = std::make_unique<TlvxDrawText>();
     m_drillState = std::make_unique<TStringList>();
@@ -6951,6 +6951,27 @@ void TlvxReport::SetTerminated(bool Value)
     m_terminated = Value;
     if (Value)
         m_script->Terminate();
+}
+
+QString TlvxReport::EventHandlerName(const QString &Event) const
+{
+    if (AnsiSameText(Event, QStringLiteral("OnStartReport")))
+        return OnStartReport;
+    if (AnsiSameText(Event, QStringLiteral("OnStopReport")))
+        return OnStopReport;
+    if (AnsiSameText(Event, QStringLiteral("OnRunDialogs")))
+        return OnRunDialogs;
+    if (AnsiSameText(Event, QStringLiteral("OnReportPrint")))
+        return OnReportPrint;
+    return QString();
+}
+
+bool TlvxReport::DoManualBuild(TlvxComponent *Page)
+{
+    if (!OnManualBuild)
+        return false;
+    OnManualBuild(Page);
+    return true;
 }
 
 void TlvxReport::AddPicture(TlvxPictureView *Picture)

@@ -415,11 +415,7 @@ public:
     virtual void SetPreviewPages(TlvxCustomPreviewPages *) {}
     virtual class TlvxCustomEngine *Engine() const { return nullptr; }
     virtual void SetPreview(TlvxCustomPreview *) {}
-    virtual void SetCurObject(const QString &) {}
-    virtual void DoNotifyEvent(TObject *, const QString &, bool = false) {}
-    virtual void DoParamEvent(const QString &, Variant &, bool = false) {}
     virtual void SetProgressMessage(const QString &, bool = false, bool = true) {}
-    virtual TStringList *DrillState() const { return nullptr; }
     virtual bool PreparePage(TlvxComponent *) { return false; }
     // The report's handling of mouse events over a prepared page's view
     // (its own handling, script events and host events).
@@ -3095,8 +3091,8 @@ const QList<TClass> &lvxTemplateClasses();
 constexpr int crHand = 150, crZoom = 151, crFormat = 152;
 QCursor lvxScreenCursor(int Id);
 
-// How the report makes its engine and prepared pages: the runtime installs
-// its classes' makers at its start-up (tests install doubles).
+// How the report makes its engine and prepared pages: the runtime's engine
+// and prepared pages unless makers are installed (tests install doubles).
 using TlvxEngineMaker = std::function<TlvxCustomEngine *(TlvxReport *)>;
 using TlvxPreviewPagesMaker = std::function<TlvxCustomPreviewPages *(TlvxReport *)>;
 using TlvxPreviewFormMaker = std::function<QWidget *(TlvxReport *)>;
@@ -3168,6 +3164,17 @@ public:
     QString DataSetName() const;
     void SetDataSetName(const QString &Value);
     QString GetApplicationFolder() const;
+    TlvxDataSet *MainDataSet() const override { return m_dataSet; }
+    // The script procedure a report event names (OnStartReport,
+    // OnStopReport, OnRunDialogs, OnReportPrint); empty for another name.
+    QString EventHandlerName(const QString &Event) const override;
+    // The host's OnManualBuild builds the page; false without one.
+    bool DoManualBuild(TlvxComponent *Page) override;
+    void DoMouseOverObject(TlvxView *View) override
+    {
+        if (OnMouseOverObject)
+            OnMouseOverObject(View);
+    }
 
     // ----- preparing and showing
     void ShowReport(bool ClearLastReport = true);
