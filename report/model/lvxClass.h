@@ -3153,7 +3153,7 @@ public:
     bool InheritFromTemplate(const QString &templName, TlvxInheriteMode InheriteMode = imDefault);
 
     // ----- datasets
-    TlvxReportDataSets *DataSets() const { return m_dataSets.get(); }
+    TlvxReportDataSets *DataSets() const override { return m_dataSets.get(); }
     TlvxReportDataSets *EnabledDataSets() const { return m_enabledDataSets.get(); }
     TlvxDataSet *GetDataset(const QString &Alias) const;
     QString GetAlias(TlvxDataSet *DataSet) const;
@@ -3181,7 +3181,7 @@ public:
     bool PrepareReport(bool ClearLastReport = true);
     bool PrepareScript(TlvxReport *ActiveReport = nullptr);
     void ShowPreparedReport();
-    bool PreparePage(TlvxComponent *APage);
+    bool PreparePage(TlvxComponent *APage) override;
     bool Print();
     bool Export(TlvxCustomExportFilter *Filter);
     void SelectPrinter();
@@ -3191,7 +3191,7 @@ public:
     void InternalOnProgressStart(TlvxProgressType ProgressType, int Progress = 0) override;
     void InternalOnProgress(TlvxProgressType ProgressType, int Progress) override;
     void InternalOnProgressStop(TlvxProgressType ProgressType, int Progress = 0) override;
-    void SetProgressMessage(const QString &Value, bool Ishint = false, bool bHandleMessage = true);
+    void SetProgressMessage(const QString &Value, bool Ishint = false, bool bHandleMessage = true) override;
     // The 50 ms one-shot timer's tick (the deferred preparation).
     void DoTimer();
     QTimer *Timer() const { return m_timer.get(); }
@@ -3202,13 +3202,13 @@ public:
     // with the "clErrorInExp" prefix instead of being collected.
     Variant Calc(const QString &Expr, TvpScript *AScript);
     static TvpScript *CalcMarker() { return reinterpret_cast<TvpScript *>(quintptr(1)); }
-    void GetDatasetAndField(const QString &ComplexName, TlvxDataSet *&Dataset, QString &Field) const;
+    void GetDatasetAndField(const QString &ComplexName, TlvxDataSet *&Dataset, QString &Field) const override;
     void AddFunction(const QString &FuncName, const QString &Category = QString(),
                      const QString &Description = QString());
-    void DoNotifyEvent(TObject *Obj, const QString &EventName, bool RunAlways = false);
-    void DoParamEvent(const QString &EventName, Variant &Params, bool RunAlways = false);
-    void DoBeforePrint(TlvxReportComponent *c);
-    void DoAfterPrint(TlvxReportComponent *c);
+    void DoNotifyEvent(TObject *Obj, const QString &EventName, bool RunAlways = false) override;
+    void DoParamEvent(const QString &EventName, Variant &Params, bool RunAlways = false) override;
+    void DoBeforePrint(TlvxReportComponent *c) override;
+    void DoAfterPrint(TlvxReportComponent *c) override;
     // A new settings store the caller frees.
     TCustomIniFile *GetIniFile() const;
     Variant LocalValue() const;
@@ -3225,7 +3225,7 @@ public:
     void ReportErrorList();
     QStringList *ReportErrors() override { return &m_errors; }
     QString CurObject() const override { return m_curObject; }
-    void SetCurObject(const QString &Value) { m_curObject = Value; }
+    void SetCurObject(const QString &Value) override { m_curObject = Value; }
     int NewSilentMode() const override;
     bool EnableThreadSafe() const override;
     bool UsesGlobalDataSetList() const override;
@@ -3253,11 +3253,11 @@ public:
     void SetStyles(TlvxStyles *Value);
     TvpScript *Script() const { return m_script.get(); }
     TlvxExpressionCache *ExpressionCache() const { return m_expressionCache.get(); }
-    TlvxCustomEngine *Engine() const { return m_engine.get(); }
-    TlvxCustomPreviewPages *PreviewPages() const { return m_previewPages; }
-    void SetPreviewPages(TlvxCustomPreviewPages *Value);
+    TlvxCustomEngine *Engine() const override { return m_engine.get(); }
+    TlvxCustomPreviewPages *PreviewPages() const override { return m_previewPages; }
+    void SetPreviewPages(TlvxCustomPreviewPages *Value) override;
     TlvxCustomPreview *Preview() const override { return m_preview; }
-    void SetPreview(TlvxCustomPreview *Value);
+    void SetPreview(TlvxCustomPreview *Value) override;
     QWidget *PreviewForm() const { return m_previewForm; }
     TlvxEngineOptions *EngineOptions() const override { return m_engineOptions.get(); }
     void SetEngineOptions(TlvxEngineOptions *Value);
@@ -3294,7 +3294,7 @@ public:
     bool Reloading = false;
     bool Terminated() const override { return m_terminated; }
     void SetTerminated(bool Value) override;
-    TStringList *DrillState() const { return m_drillState.get(); }
+    TStringList *DrillState() const override { return m_drillState.get(); }
     // True unless the last load failed.
     bool StreamLoaded() const { return m_streamLoaded; }
 
