@@ -8,6 +8,30 @@
 #include "report/model/lvxVariables.h"
 #include "report/runtime/lvxGraphicUtils.h"
 #include "report/runtime/lvxVectorCanvas.h"
+#include "report/model/lvxIOTransport.h"
+#include "report/model/lvxChBox.h"
+#include "report/runtime/lvxIOTransportDialog.h"
+#include "report/runtime/lvxEngine.h"
+#include "report/runtime/lvxPreviewPages.h"
+#include "report/model/lvxInheritError.h"
+#include "report/model/lvxProgress.h"
+#include "report/model/lvxReportOptions.h"
+#include "script/vp_iinterpreter.h"
+#include "platform/core/Files.h"
+#include "platform/core/IniFiles.h"
+#include "platform/core/Lists.h"
+#include "platform/core/Settings.h"
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTimer>
 
 #include "platform/core/Files.h"
 #include "platform/core/Streams.h"
@@ -39,8 +63,8 @@ QUIRAMOR_IMPLEMENT_CLASS(TlvxReportComponent)
 
 namespace {
 
-// Classes of later units are known here only by name; the lookup is cached
-// once the class has registered.
+// Classes of units not in this program yet (dialog and dot-matrix pages)
+// are known here only by name; the lookup is cached once one registers.
 bool isClass(const TObject *Object, TClass &Cache, const char *Name)
 {
     if (!Object)
@@ -58,8 +82,7 @@ bool isReport(const TObject *o)
 
 bool isPage(const TObject *o)
 {
-    static TClass c = nullptr;
-    return isClass(o, c, "TlvxPage");
+    return dynamic_cast<const TlvxPage *>(o) != nullptr;
 }
 
 bool isDialogPage(const TObject *o)
@@ -77,8 +100,7 @@ std::recursive_mutex &unitLock()
 
 bool isReportPage(const TObject *o)
 {
-    static TClass c = nullptr;
-    return isClass(o, c, "TlvxReportPage");
+    return dynamic_cast<const TlvxReportPage *>(o) != nullptr;
 }
 
 TComponent *frameworkOwnerFor(TComponent *AOwner)
@@ -842,23 +864,18 @@ namespace {
 
 bool isBand(const TObject *o)
 {
-    static TClass c = nullptr;
-    return isClass(o, c, "TlvxBand");
+    return dynamic_cast<const TlvxBand *>(o) != nullptr;
 }
 
 bool isNullBand(const TObject *o)
 {
-    static TClass c = nullptr;
-    return isClass(o, c, "TlvxNullBand");
+    return dynamic_cast<const TlvxNullBand *>(o) != nullptr;
 }
 
 bool isAutoWidthMemo(const TObject *o)
 {
-    static TClass c = nullptr;
-    if (!isClass(o, c, "TlvxCustomMemoView"))
-        return false;
-    const TPropInfo *p = GetPropInfo(o, QStringLiteral("AutoWidth"));
-    return p && p->IsOrdinal() && p->GetOrd(o) != 0;
+    auto *memo = dynamic_cast<const TlvxCustomMemoView *>(o);
+    return memo && memo->AutoWidth();
 }
 
 QString diffAttr(const char *name, const QString &value)
@@ -964,8 +981,7 @@ void TlvxReportComponent::DrawSelectionMarks(TCanvas *Canvas, long double Scale,
 {
     if (!Always && !(IsDesigning() && IsSelected()))
         return;
-    static TClass lineClass = nullptr;
-    const bool line = isClass(this, lineClass, "TlvxCustomLineView");
+    const bool line = dynamic_cast<const TlvxCustomLineView *>(this) != nullptr;
     TPen *pen = Canvas->Pen();
     pen->SetStyle(psSolid);
     pen->SetWidth(1);
@@ -1864,8 +1880,7 @@ namespace {
 
 bool isDataPage(const TObject *o)
 {
-    static TClass c = nullptr;
-    return isClass(o, c, "TlvxDataPage");
+    return dynamic_cast<const TlvxDataPage *>(o) != nullptr;
 }
 
 // The user name a dataset publishes, else its component name.
@@ -3661,6 +3676,15 @@ long double TlvxCustomMemoView::CalcHeight()
     return std::nearbyint(h);
 }
 
+void TlvxCustomMemoView::PrepareForExport(int TotalPages)
+{
+    FTotalPages = TotalPages;
+    FCopyNo = 1;
+    ExtractMacros();
+    if (m_autoWidth)
+        BeginDraw(nullptr, 1, 1, 0, 0);
+}
+
 long double TlvxCustomMemoView::CalcWidth()
 {
     TlvxDrawText *d = GetDrawTextObject();
@@ -4417,26 +4441,6 @@ void TlvxComponent::DoMirror(int Modes)
 
 namespace {
 
-// A view of a class that registers itself by name in the unit (the memo
-// and picture views), owned as the caller says.
-TlvxView *newViewOfClass(const char *ClassName, TComponent *AOwner)
-{
-    TClass cls = FindClass(QLatin1String(ClassName));
-    std::unique_ptr<TObject> made(cls->Create(AOwner));
-    auto *view = dynamic_cast<TlvxView *>(made.get());
-    if (!view)
-        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(QLatin1String(ClassName)));
-    made.release();
-    return view;
-}
-
-// A published property of an object known here only by its class name.
-void setOrdProp(TObject *Obj, const char *Name, qint64 Value)
-{
-    if (const TPropInfo *p = GetPropInfo(Obj, QLatin1String(Name)))
-        p->SetOrd(Obj, Value);
-}
-
 bool isDMPPage(const TObject *o)
 {
     static TClass c = nullptr;
@@ -4477,10 +4481,10 @@ TlvxReportPage::TlvxReportPage(TComponent *AOwner)
       m_vGuides(new TStringList)
 {
     SetBaseName(QStringLiteral("Page"));
-    m_backPicture.reset(newViewOfClass("TlvxPictureView", nullptr));
+    m_backPicture = std::make_unique<TlvxPictureView>();
     m_backPicture->SetName(QStringLiteral("_pagebackground"));
     m_backPicture->SetColor(clNone);
-    setOrdProp(m_backPicture.get(), "KeepAspectRatio", 0);
+    m_backPicture->SetKeepAspectRatio(false);
     SetPaperSize(DMPAPER_A4);
 }
 
@@ -4674,8 +4678,7 @@ void TlvxReportPage::ClearGuides()
 
 TPicture *TlvxReportPage::BackPicture() const
 {
-    const TPropInfo *p = GetPropInfo(m_backPicture.get(), QStringLiteral("Picture"));
-    return p ? dynamic_cast<TPicture *>(p->GetObject(m_backPicture.get())) : nullptr;
+    return m_backPicture->Picture();
 }
 
 void TlvxReportPage::SetBackPicture(TPicture *Value)
@@ -4771,7 +4774,7 @@ void TlvxReportPage::Draw(TCanvas *Canvas, long double ScaleX, long double Scale
                           long double OffsetY)
 {
     TlvxPage::Draw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
-    TlvxView *back = m_backPicture.get();
+    TlvxPictureView *back = m_backPicture.get();
     if (m_backPictureStretched) {
         back->SetWidth((m_paperWidth - m_leftMargin - m_rightMargin) * lvxMMToPixels);
         back->SetHeight((m_paperHeight - m_topMargin - m_bottomMargin) * lvxMMToPixels);
@@ -4782,8 +4785,8 @@ void TlvxReportPage::Draw(TCanvas *Canvas, long double ScaleX, long double Scale
     if (!m_backPictureVisible || (IsPrinting() && !m_backPicturePrintable))
         return;
     // The picture fills the area it is given.
-    setOrdProp(back, "KeepAspectRatio", 0);
-    setOrdProp(back, "Stretched", 1);
+    back->SetKeepAspectRatio(false);
+    back->SetStretched(true);
     back->Draw(Canvas, ScaleX, ScaleY, OffsetX + ScaleX * m_leftMargin * lvxMMToPixels,
                OffsetY + ScaleY * m_topMargin * lvxMMToPixels);
 }
@@ -5119,7 +5122,7 @@ void TlvxBand::CreateFillMemo()
     if (dynamic_cast<TlvxNullBand *>(this) || HasNothingToPaint())
         return;
     if (!m_fillMemo)
-        m_fillMemo = newViewOfClass("TlvxMemoView", this);
+        m_fillMemo = new TlvxMemoView(this);
     m_fillMemo->SetAlign(baHidden);
     m_fillMemo->SetParent(this);
     m_fillMemo->SetFillType(FillType());
@@ -5462,8 +5465,8 @@ bool TlvxCustomEngine::Run(bool, bool, TlvxPage *) { AbstractError(); }
 void TlvxCustomEngine::ShowBandByName(const QString &BandName)
 {
     TlvxComponent *band = m_report ? m_report->FindObject(BandName) : nullptr;
-    // Whatever carries the name is handed on; the band output takes only bands.
-    ShowBand(reinterpret_cast<TlvxBand *>(band));
+    // Anything but a band of that name outputs nothing.
+    ShowBand(dynamic_cast<TlvxBand *>(band));
 }
 
 void TlvxCustomEngine::StopReport()
@@ -6303,68 +6306,28 @@ int TlvxBaseDialogExportFilter::ShowModal()
 namespace {
 constexpr long double kPixelsPerMM = 3.77953L;
 
-// A published property of an element, read by name: the run reaches the
-// page's margins and background this way (0 / nullptr when absent).
-long double floatProp(const TObject *Obj, const char *Name)
-{
-    const TPropInfo *p = GetPropInfo(Obj, QLatin1String(Name));
-    return p && p->Kind() == tkFloat ? p->GetFloat(Obj) : 0;
-}
-
-qint64 ordProp(const TObject *Obj, const char *Name)
-{
-    const TPropInfo *p = GetPropInfo(Obj, QLatin1String(Name));
-    return p && p->IsOrdinal() ? p->GetOrd(Obj) : 0;
-}
-
-void copyProp(const TObject *From, TObject *To, const char *FromName, const char *ToName)
-{
-    const TPropInfo *src = GetPropInfo(From, QLatin1String(FromName));
-    const TPropInfo *dst = GetPropInfo(To, QLatin1String(ToName));
-    if (!src || !dst || dst->IsReadOnly())
-        return;
-    if (src->IsOrdinal() && dst->IsOrdinal())
-        dst->SetOrd(To, src->GetOrd(From));
-    else if (src->Kind() == tkClass && dst->Kind() == tkClass) {
-        auto *source = dynamic_cast<TPersistent *>(src->GetObject(From));
-        auto *target = dynamic_cast<TPersistent *>(dst->GetObject(To));
-        if (source && target)
-            target->Assign(source);
-    }
-}
-
-bool isOfClass(const TObject *Obj, const char *ClassName)
-{
-    const TClass c = GetClass(QLatin1String(ClassName));
-    return Obj && c && Obj->InheritsFrom(c);
-}
-
 // Absolute object positions include the page's margins.
-void placePage(TlvxComponent *Page, int Index)
+void placePage(TlvxReportPage *Page, int Index)
 {
-    const bool mirrored = ordProp(Page, "MirrorMargins") != 0 && Index % 2 == 1;
-    Page->SetLeft(floatProp(Page, mirrored ? "RightMargin" : "LeftMargin") * kPixelsPerMM);
-    Page->SetTop(floatProp(Page, "TopMargin") * kPixelsPerMM);
+    const bool mirrored = Page->MirrorMargins() && Index % 2 == 1;
+    Page->SetLeft((mirrored ? Page->RightMargin() : Page->LeftMargin()) * kPixelsPerMM);
+    Page->SetTop(Page->TopMargin() * kPixelsPerMM);
 }
 
 // The page's colour, frame and back picture as a picture view covering
-// the page inside its margins; nullptr without a picture view class.
-std::unique_ptr<TlvxComponent> pageBackground(TlvxComponent *Page)
+// the page inside its margins.
+std::unique_ptr<TlvxPictureView> pageBackground(TlvxReportPage *Page)
 {
-    const TClass pictureClass = GetClass(QStringLiteral("TlvxPictureView"));
-    if (!pictureClass || !pictureClass->CanCreate())
-        return nullptr;
-    std::unique_ptr<TlvxComponent> view(static_cast<TlvxComponent *>(pictureClass->Create(nullptr)));
+    auto view = std::make_unique<TlvxPictureView>();
     view->SetName(QStringLiteral("_pagebackground"));
-    copyProp(Page, view.get(), "Color", "Color");
-    copyProp(Page, view.get(), "Frame", "Frame");
-    copyProp(Page, view.get(), "BackPicture", "Picture");
-    setOrdProp(view.get(), "Stretched", 1);
-    setOrdProp(view.get(), "KeepAspectRatio", 0);
-    const long double width =
-        (floatProp(Page, "PaperWidth") - floatProp(Page, "LeftMargin") - floatProp(Page, "RightMargin")) * kPixelsPerMM;
-    const long double height =
-        (floatProp(Page, "PaperHeight") - floatProp(Page, "TopMargin") - floatProp(Page, "BottomMargin")) * kPixelsPerMM;
+    view->SetColor(Page->Color());
+    view->SetFrame(Page->Frame());
+    if (TPicture *picture = Page->BackPicture())
+        view->SetPicture(picture);
+    view->SetStretched(true);
+    view->SetKeepAspectRatio(false);
+    const long double width = (Page->PaperWidth() - Page->LeftMargin() - Page->RightMargin()) * kPixelsPerMM;
+    const long double height = (Page->PaperHeight() - Page->TopMargin() - Page->BottomMargin()) * kPixelsPerMM;
     view->SetBounds(0, 0, width, height);
     view->SetParent(Page);
     return view;
@@ -6377,15 +6340,14 @@ public:
     {
     }
 
-    void ExportPage(TlvxComponent *Page, int Index)
+    void ExportPage(TlvxReportPage *Page, int Index)
     {
-        if (auto background = pageBackground(Page))
-            ExportOne(background.get());
+        ExportOne(pageBackground(Page).get());
         const QList<TlvxComponent *> bands = Page->Objects().List();
         for (TlvxComponent *band : bands) {
             if (m_filter->SuppressPageHeadersFooters()
-                && ((Index != 0 && isOfClass(band, "TlvxPageHeader"))
-                    || (Index != m_pageCount - 1 && isOfClass(band, "TlvxPageFooter"))))
+                && ((Index != 0 && dynamic_cast<TlvxPageHeader *>(band))
+                    || (Index != m_pageCount - 1 && dynamic_cast<TlvxPageFooter *>(band))))
                 continue;
             ExportOne(band);
             const QList<TlvxComponent *> objects = band->Objects().List();
@@ -6397,7 +6359,7 @@ public:
 private:
     void ExportOne(TlvxComponent *Obj)
     {
-        if (m_filter->DataOnly() && !isOfClass(Obj->Parent(), "TlvxDataBand"))
+        if (m_filter->DataOnly() && !dynamic_cast<TlvxDataBand *>(Obj->Parent()))
             return;
         if (auto *view = dynamic_cast<TlvxView *>(Obj); view && !view->Visibility().Contains(vsExport))
             return;
@@ -6494,23 +6456,22 @@ bool lvxExportPages(TlvxCustomPreviewPages *Pages, TlvxCustomExportFilter *Filte
             if (!pageList.isEmpty() && !pageList.contains(QString::number(i + 1)))
                 continue;
             TlvxReportPage *page = Pages->GetPage(i);
-            auto *pageComponent = reinterpret_cast<TlvxComponent *>(page);
             if (!page)
                 continue;
             if (showProgress)
                 report->InternalOnProgress(ptExporting, i + 1);
             Filter->StartPage(page, i);
             try {
-                placePage(pageComponent, i);
-                run.ExportPage(pageComponent, i);
+                placePage(page, i);
+                run.ExportPage(page, i);
             } catch (...) {
                 Filter->FinishPage(page, i);
                 throw;
             }
             Filter->FinishPage(page, i);
             if (preview) {
-                pageComponent->SetLeft(0);
-                pageComponent->SetTop(0);
+                page->SetLeft(0);
+                page->SetTop(0);
             } else {
                 Pages->ClearPageCache();
             }
@@ -6551,3 +6512,1759 @@ bool lvxExportPages(TlvxCustomPreviewPages *Pages, TlvxCustomExportFilter *Filte
 // The report component
 // ---------------------------------------------------------------------------
 
+QUIRAMOR_IMPLEMENT_CLASS(TlvxLV2Events)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxReport)
+
+// ---------------------------------------------------------------- the unit's process-wide objects
+
+namespace {
+
+struct TlvxClassUnit {
+    bool started = false;
+    std::unique_ptr<TParentForm> parentForm;
+    std::unique_ptr<TlvxVariables> globalVariables;
+    std::unique_ptr<TlvxLV2Events> lv2Events;
+    QHash<int, QCursor> cursors;
+    QList<TClass> templateClasses;
+    QString connectionsKey;
+    TlvxEngineMaker engineMaker;
+    TlvxPreviewPagesMaker pagesMaker;
+    TlvxPreviewFormMaker previewFormMaker;
+};
+
+TlvxClassUnit &unit()
+{
+    static TlvxClassUnit u;
+    return u;
+}
+
+// The preview's cursors, drawn here since the program carries no cursor
+// files: a pointing hand, a magnifier and a brush.
+QCursor makeCursor(int Id)
+{
+    if (Id == crHand)
+        return QCursor(Qt::PointingHandCursor);
+    QPixmap pm(32, 32);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 2));
+    if (Id == crZoom) {
+        p.setBrush(Qt::white);
+        p.drawEllipse(QRectF(2, 2, 16, 16));
+        p.drawLine(QPointF(16, 16), QPointF(27, 27));
+        p.drawLine(QPointF(6, 10), QPointF(14, 10));
+        p.drawLine(QPointF(10, 6), QPointF(10, 14));
+        return QCursor(pm, 10, 10);
+    }
+    p.setBrush(Qt::black);
+    p.drawRect(QRectF(4, 2, 10, 8));
+    p.drawLine(QPointF(9, 10), QPointF(9, 28));
+    return QCursor(pm, 9, 28);
+}
+
+} // namespace
+
+TParentForm *lvxParentForm()
+{
+    TlvxClassUnit &u = unit();
+    if (!u.parentForm) {
+        u.parentForm = std::make_unique<TParentForm>();
+        u.parentForm->winId();
+    }
+    return u.parentForm.get();
+}
+
+void lvxDetachParentFormControls()
+{
+    TParentForm *form = unit().parentForm.get();
+    if (!form)
+        return;
+    for (QWidget *w : form->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        w->setParent(nullptr);
+}
+
+void lvxFreeParentForm()
+{
+    lvxDetachParentFormControls();
+    unit().parentForm.reset();
+}
+
+const QList<TClass> &lvxTemplateClasses()
+{
+    return unit().templateClasses;
+}
+
+QCursor lvxScreenCursor(int Id)
+{
+    return unit().cursors.value(Id, QCursor(Qt::ArrowCursor));
+}
+
+TlvxLV2Events *lvxLV2Events()
+{
+    return unit().lv2Events.get();
+}
+
+TlvxVariables *lvxGlobalVariables()
+{
+    return unit().globalVariables.get();
+}
+
+QString lvxConnectionsKey()
+{
+    return unit().connectionsKey;
+}
+
+void lvxSetPreviewFormMaker(TlvxPreviewFormMaker Maker)
+{
+    unit().previewFormMaker = std::move(Maker);
+}
+
+bool lvxClassStarted()
+{
+    return unit().started;
+}
+
+void lvxSetRuntimeMakers(TlvxEngineMaker Engine, TlvxPreviewPagesMaker Pages)
+{
+    unit().engineMaker = std::move(Engine);
+    unit().pagesMaker = std::move(Pages);
+}
+
+// The element classes a template may name, in registration order. The
+// dialog page, the one class of the list not in this program, registers
+// with its own unit.
+static const QList<TClass (*)()> &templateClassTable()
+{
+    static const QList<TClass (*)()> table{
+        &TlvxChild::StaticClass,          &TlvxColumnFooter::StaticClass,   &TlvxColumnHeader::StaticClass,
+        &TlvxCustomMemoView::StaticClass, &TlvxMasterData::StaticClass,     &TlvxDetailData::StaticClass,
+        &TlvxSubdetailData::StaticClass,  &TlvxDataBand4::StaticClass,      &TlvxDataBand5::StaticClass,
+        &TlvxDataBand6::StaticClass,      &TlvxFooter::StaticClass,         &TlvxFrame::StaticClass,
+        &TlvxGroupFooter::StaticClass,    &TlvxGroupHeader::StaticClass,    &TlvxHeader::StaticClass,
+        &TlvxHighlight::StaticClass,      &TlvxLineView::StaticClass,       &TlvxMemoView::StaticClass,
+        &TlvxOverlay::StaticClass,        &TlvxPageFooter::StaticClass,     &TlvxPageHeader::StaticClass,
+        &TlvxPictureView::StaticClass,    &TlvxReport::StaticClass,         &TlvxReportPage::StaticClass,
+        &TlvxReportSummary::StaticClass,  &TlvxReportTitle::StaticClass,    &TlvxShapeView::StaticClass,
+        &TlvxSubreport::StaticClass,      &TlvxSysMemoView::StaticClass,    &TlvxStyleItem::StaticClass,
+        &TlvxNullBand::StaticClass,       &TlvxCustomLineView::StaticClass, &TlvxDataPage::StaticClass,
+    };
+    return table;
+}
+
+// Start-up, in the program's order: the property-editor registry and the
+// dialog transport come before this unit; then the lock, the transport
+// classes, the dataset list and the global variables, the hidden parent
+// form, the cursors, the template classes, the script messages and the
+// compatibility hooks; the check box comes last. Pictures are recognised
+// by their content here, so no picture format is registered under a name.
+void lvxClassStartup()
+{
+    TlvxClassUnit &u = unit();
+    if (u.started)
+        return;
+    lvxRegisterPropertyEditors();
+    lvxInitDialogIOTransport();
+    if (!lvxDefaultIOTransportClass)
+        lvxDefaultIOTransportClass = TlvxIOTransportFile::StaticClass();
+    lvxTempIOTransportClass = TlvxIOTransportFile::StaticClass();
+    lvxGlobalDataSetList();
+    u.globalVariables = std::make_unique<TlvxVariables>();
+    lvxParentForm();
+    for (int id : {crHand, crZoom, crFormat})
+        u.cursors.insert(id, makeCursor(id));
+    u.templateClasses.clear();
+    for (TClass (*cls)() : templateClassTable()) {
+        RegisterClass(cls());
+        u.templateClasses.append(cls());
+    }
+    lvxResources()->UpdateFSResources();
+    u.lv2Events = std::make_unique<TlvxLV2Events>();
+    u.connectionsKey = QStringLiteral("\\Software\\Corvane\\Connections");
+    // Templates name the check box only by class name: the reference also
+    // keeps its unit in the program.
+    RegisterClass(TlvxCheckBoxView::StaticClass());
+    u.started = true;
+}
+
+// Runs once every window, and with them every report and dataset, is gone;
+// the dialog transport and the registries go after this unit.
+void lvxClassShutdown()
+{
+    TlvxClassUnit &u = unit();
+    if (!u.started)
+        return;
+    u.globalVariables.reset();
+    lvxFreeGlobalDataSetList();
+    lvxFreeParentForm();
+    u.lv2Events.reset();
+    u.cursors.clear();
+    u.connectionsKey.clear();
+    lvxFreeDialogIOTransport();
+    lvxFreeDsgnIntfRegistries();
+    u.started = false;
+}
+
+// ---------------------------------------------------------------- the report
+
+namespace {
+
+const char *const kSysVariables[] = {"Date",       "Time",        "Page",  "Page#",     "TotalPages", "TotalPages#",
+                                     "Line",       "Line#",       "CopyName#", "TableRow", "TableColumn"};
+
+// Items the application adds with AddFunction carry this as their adder.
+int kApplicationFunction = 0;
+
+QString crlf()
+{
+    return QStringLiteral("\r\n");
+}
+
+// The errors as one text: each line followed by a line break.
+QString errorsText(const QStringList &Errors)
+{
+    QString s;
+    for (const QString &line : Errors)
+        s += line + crlf();
+    return s;
+}
+
+// Puts the list in order and drops repeated lines (any case).
+void normalizeErrors(QStringList &Errors)
+{
+    std::stable_sort(Errors.begin(), Errors.end(),
+                     [](const QString &a, const QString &b) { return AnsiCompareText(a, b) < 0; });
+    for (int i = Errors.size() - 1; i > 0; --i)
+        if (AnsiSameText(Errors[i], Errors[i - 1]))
+            Errors.removeAt(i);
+}
+
+QString shiftChars(const QString &s, int delta)
+{
+    QString r = s;
+    for (QChar &c : r)
+        c = QChar(ushort(c.unicode() + delta));
+    return r;
+}
+
+QStringList stringsToList(const TStrings *Strings)
+{
+    QStringList list;
+    for (int i = 0; i < Strings->Count(); ++i)
+        list.append(Strings->Get(i));
+    return list;
+}
+
+bool isDialogComponent(const TObject *o)
+{
+    return o && o->Is<TlvxDialogComponent>();
+}
+
+} // namespace
+
+TlvxReport::TlvxReport(TComponent *AOwner) : TlvxComponent(AOwner)
+{
+    SetLvComponentStyle(lvComponentStyle() + TlvxComponentStyle{csHandlesNestedProperties});
+    m_dataSets = std::make_unique<TlvxReportDataSets>(this);
+    m_variables = std::make_unique<TlvxVariables>();
+    m_script = std::make_unique<TvpScript>();
+    m_script->ExtendedCharset = true;
+    m_script->AddRTTI();
+    m_timer = std::make_unique<QTimer>();
+    m_timer->setSingleShot(true);
+    m_timer->setInterval(50);
+    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { DoTimer(); });
+    m_engineOptions = std::make_unique<TlvxEngineOptions>();
+    m_previewOptions = std::make_unique<TlvxPreviewOptions>();
+    m_printOptions = std::make_unique<TlvxPrintOptions>();
+    m_reportOptions = std::make_unique<TlvxReportOptions>();
+    m_reportOptions->SetReport(this);
+    m_scriptText = std::make_unique<TStringList>();
+    m_fakeScriptText = std::make_unique<TStringList>();
+    m_expressionCache = std::make_unique<TlvxExpressionCache>(m_script.get());
+    m_styles = std::make_unique<TlvxStyles>(this);
+    m_enabledDataSets = std::make_unique<TlvxReportDataSets>(this);
+    m_engine.reset(unit().engineMaker ? unit().engineMaker(this) : new TlvxEngine(this));
+    m_ownPreviewPages.reset(unit().pagesMaker ? unit().pagesMaker(this) : new TlvxPreviewPages(this));
+    SetPreviewPages(m_ownPreviewPages.get());
+    m_drawText = std::make_unique<TlvxDrawText>();
+    m_drillState = std::make_unique<TStringList>();
+    Clear();
+}
+
+TlvxReport::~TlvxReport()
+{
+    m_timer->stop();
+    TlvxComponent::Clear();
+    if (m_preview && m_previewPages)
+        m_preview->UnInit(m_previewPages);
+    m_preview = nullptr;
+    m_parentReportObject.reset();
+    m_previewPages = nullptr;
+    if (m_engine)
+        m_engine->SetPreviewPages(nullptr);
+    m_ownPreviewPages.reset();
+    m_dataSets.reset();
+    m_expressionCache.reset();
+    m_script.reset();
+    m_engine.reset();
+    m_enabledDataSets.reset();
+}
+
+void TlvxReport::Publish(TPublisher<TlvxReport> &P)
+{
+    using R = TlvxReport;
+    P.String("Version", &R::Version, &R::SetVersion);
+    P.String("ParentReport", &R::ParentReport, &R::SetParentReport);
+    P.Reference("DataSet", &R::DataSet, &R::SetDataSet);
+    P.String("DataSetName", &R::DataSetName, &R::SetDataSetName);
+    P.Bool("DotMatrixReport", &R::DotMatrixReport, &R::DotMatrixReport).Default(false);
+    P.Object("EngineOptions", &R::EngineOptions, &R::SetEngineOptions);
+    P.String("IniFile", &R::IniFile, &R::IniFile);
+    P.Bool("OldStyleProgress", &R::OldStyleProgress, &R::OldStyleProgress).Default(false);
+    P.Object("PreviewOptions", &R::PreviewOptions, &R::SetPreviewOptions);
+    P.Object("PrintOptions", &R::PrintOptions, &R::SetPrintOptions);
+    P.Object("ReportOptions", &R::ReportOptions, &R::SetReportOptions);
+    P.String("ScriptLanguage", &R::ScriptLanguage, &R::SetScriptLanguage);
+    P.Object("ScriptText", &R::ScriptText, &R::SetScriptText);
+    P.Bool("ShowProgress", &R::ShowProgress, &R::ShowProgress).Default(true);
+    P.Bool("StoreInDFM", &R::StoreInDFM, &R::StoreInDFM).Default(true);
+    // Script events are the names of script procedures.
+    P.String("OnReportPrint", &R::OnReportPrint, &R::OnReportPrint);
+    P.String("OnRunDialogs", &R::OnRunDialogs, &R::OnRunDialogs);
+    P.String("OnStartReport", &R::OnStartReport, &R::OnStartReport);
+    P.String("OnStopReport", &R::OnStopReport, &R::OnStopReport);
+}
+
+QString TlvxReport::GetDescription() const
+{
+    return lvxResources()->Get(QStringLiteral("obReport"));
+}
+
+void TlvxReport::Clear()
+{
+    TlvxComponent::Clear();
+    m_dataSets->Clear();
+    m_variables->Clear();
+    m_engineOptions->Clear();
+    m_previewOptions->Clear();
+    m_printOptions->Clear();
+    m_reportOptions->Clear();
+    m_styles->Clear();
+    m_dataSet = nullptr;
+    m_dataSetName.clear();
+    DotMatrixReport = false;
+    SetParentReport(QString());
+    m_scriptLanguage = QStringLiteral("PascalScript");
+    m_scriptText->Clear();
+    m_scriptText->Add(QStringLiteral("begin"));
+    m_scriptText->Add(QString());
+    m_scriptText->Add(QStringLiteral("end."));
+    m_sysVariables.clear();
+    for (const char *name : kSysVariables)
+        m_sysVariables.append(QLatin1String(name));
+    OnRunDialogs.clear();
+    OnStartReport.clear();
+    OnStopReport.clear();
+}
+
+// ----- options and parts
+
+void TlvxReport::SetEngineOptions(TlvxEngineOptions *Value)
+{
+    m_engineOptions->Assign(Value);
+}
+
+void TlvxReport::SetPreviewOptions(TlvxPreviewOptions *Value)
+{
+    m_previewOptions->Assign(Value);
+}
+
+void TlvxReport::SetPrintOptions(TlvxPrintOptions *Value)
+{
+    m_printOptions->Assign(Value);
+}
+
+void TlvxReport::SetReportOptions(TlvxReportOptions *Value)
+{
+    m_reportOptions->Assign(Value);
+}
+
+TStrings *TlvxReport::ScriptText() const
+{
+    return m_scriptText.get();
+}
+
+void TlvxReport::SetScriptText(TStrings *Value)
+{
+    m_scriptText->Assign(Value);
+}
+
+void TlvxReport::SetStyles(TlvxStyles *Value)
+{
+    if (!Value) {
+        m_styles->Clear();
+        return;
+    }
+    m_styles->Assign(Value);
+    m_styles->Apply();
+}
+
+bool TlvxReport::CaseSensitiveExpressions() const
+{
+    return m_expressionCache->CaseSensitive();
+}
+
+void TlvxReport::SetCaseSensitiveExpressions(bool Value)
+{
+    m_expressionCache->SetCaseSensitive(Value);
+}
+
+QList<TlvxComponent *> TlvxReport::Pages() const
+{
+    return Objects().List();
+}
+
+int TlvxReport::NewSilentMode() const
+{
+    return int(m_engineOptions->NewSilentMode());
+}
+
+bool TlvxReport::EnableThreadSafe() const
+{
+    return m_engineOptions->EnableThreadSafe();
+}
+
+bool TlvxReport::UsesGlobalDataSetList() const
+{
+    return m_engineOptions->UseGlobalDataSetList();
+}
+
+TlvxDataSet *TlvxReport::ReportDataSet(const QString &Name) const
+{
+    TlvxDataSetItem *item = m_dataSets->Find(Name);
+    return item ? item->DataSet() : nullptr;
+}
+
+void TlvxReport::SetTerminated(bool Value)
+{
+    m_terminated = Value;
+    if (Value)
+        m_script->Terminate();
+}
+
+QString TlvxReport::EventHandlerName(const QString &Event) const
+{
+    if (AnsiSameText(Event, QStringLiteral("OnStartReport")))
+        return OnStartReport;
+    if (AnsiSameText(Event, QStringLiteral("OnStopReport")))
+        return OnStopReport;
+    if (AnsiSameText(Event, QStringLiteral("OnRunDialogs")))
+        return OnRunDialogs;
+    if (AnsiSameText(Event, QStringLiteral("OnReportPrint")))
+        return OnReportPrint;
+    return QString();
+}
+
+bool TlvxReport::DoManualBuild(TlvxComponent *Page)
+{
+    if (!OnManualBuild)
+        return false;
+    OnManualBuild(Page);
+    return true;
+}
+
+void TlvxReport::AddPicture(TlvxPictureView *Picture)
+{
+    if (m_previewPages)
+        m_previewPages->AddPicture(Picture);
+}
+
+bool TlvxReport::FindGlobalVariable(const QString &Name, Variant &Value) const
+{
+    TlvxVariables *globals = lvxGlobalVariables();
+    const int i = globals ? globals->IndexOf(Name) : -1;
+    if (i < 0)
+        return false;
+    Value = globals->Items(i)->Value();
+    return true;
+}
+
+// ----- datasets
+
+void TlvxReport::SetDataSet(TlvxDataSet *Value)
+{
+    m_dataSet = Value;
+    m_dataSetName = Value ? Value->UserName() : QString();
+}
+
+QString TlvxReport::DataSetName() const
+{
+    return m_dataSet ? m_dataSet->UserName() : m_dataSetName;
+}
+
+void TlvxReport::SetDataSetName(const QString &Value)
+{
+    m_dataSetName = Value;
+    m_dataSet = FindDataSet(m_dataSet, Value);
+}
+
+TlvxDataSet *TlvxReport::GetDataset(const QString &Alias) const
+{
+    return ReportDataSet(Alias);
+}
+
+QString TlvxReport::GetAlias(TlvxDataSet *DataSet) const
+{
+    if (!DataSet)
+        return QString();
+    TlvxDataSetItem *item = m_dataSets->Find(DataSet);
+    return item ? DataSet->UserName() : lvxResources()->Get(QStringLiteral("clDSNotIncl"));
+}
+
+void TlvxReport::GetDataSetList(TStrings *List, bool OnlyDB) const
+{
+    List->Clear();
+    for (int i = 0; i < m_dataSets->Count(); ++i) {
+        TlvxDataSet *ds = m_dataSets->Items(i)->DataSet();
+        if (!ds || (OnlyDB && ds->Is<TlvxUserDataSet>()))
+            continue;
+        List->AddObject(ds->UserName(), ds);
+    }
+}
+
+void TlvxReport::GetActiveDataSetList(TStrings *List) const
+{
+    if (m_engineOptions->UseGlobalDataSetList()) {
+        lvxGetGlobalDataSetList(List);
+        return;
+    }
+    List->Clear();
+    for (int i = 0; i < m_enabledDataSets->Count(); ++i)
+        if (TlvxDataSet *ds = m_enabledDataSets->Items(i)->DataSet())
+            List->AddObject(ds->UserName(), ds);
+}
+
+QString TlvxReport::GetApplicationFolder() const
+{
+    return lvxGetAppPath();
+}
+
+void TlvxReport::Notification(TComponent *AComponent, TOperation Operation)
+{
+    TlvxComponent::Notification(AComponent, Operation);
+    if (Operation != opRemove)
+        return;
+    if (auto *ds = dynamic_cast<TlvxDataSet *>(AComponent)) {
+        for (TlvxReportDataSets *list : {m_dataSets.get(), m_enabledDataSets.get()})
+            if (list)
+                while (TlvxDataSetItem *item = list->Find(ds))
+                    delete item;
+        if (m_dataSet == ds)
+            m_dataSet = nullptr;
+    }
+}
+
+TlvxComponent *TlvxReport::FindObject(const QString &AName) const
+{
+    TlvxComponent *found = TlvxComponent::FindObject(AName);
+    if (found || !IsLoading() || m_engineOptions->UseGlobalDataSetList() || m_enabledDataSets->Count() == 0)
+        return found;
+    const QString name = AName.mid(AName.lastIndexOf(QLatin1Char('.')) + 1);
+    for (int i = 0; i < m_enabledDataSets->Count(); ++i) {
+        TlvxDataSet *ds = m_enabledDataSets->Items(i)->DataSet();
+        if (ds && AnsiSameText(ds->UserName(), name))
+            return ds;
+    }
+    return nullptr;
+}
+
+// ----- errors
+
+void TlvxReport::AddError(const QString &Line)
+{
+    m_errors.append(Line);
+    normalizeErrors(m_errors);
+}
+
+void TlvxReport::ReportErrorList()
+{
+    normalizeErrors(m_errors);
+    lvxReportError(this, lvxResources()->Get(QStringLiteral("clErrors")) + crlf() + errorsText(m_errors));
+}
+
+// ----- loading and saving
+
+bool TlvxReport::LoadFromFile(const QString &FileName, bool ExceptionIfNotFound)
+{
+    Clear();
+    this->FileName.clear();
+    const bool exists = FileExists(FileName);
+    if (exists || ExceptionIfNotFound) {
+        std::unique_ptr<TlvxCustomIOTransport> filter(
+            TlvxCustomIOTransport::CreateNoRegister(TlvxIOTransportFile::StaticClass()));
+        this->FileName = FileName;
+        filter->SetBasePath(ExtractFilePath(FileName));
+        ProcessIOTransport(filter.get(), FileName, faRead);
+    }
+    return exists;
+}
+
+bool TlvxReport::LoadFromFilter(TlvxCustomIOTransport *Filter, const QString &FileName)
+{
+    return ProcessIOTransport(Filter, FileName, faRead);
+}
+
+bool TlvxReport::SaveToFilter(TlvxCustomIOTransport *Filter, const QString &FileName)
+{
+    return ProcessIOTransport(Filter, FileName, faWrite);
+}
+
+bool TlvxReport::ProcessIOTransport(TlvxCustomIOTransport *Filter, const QString &FileName,
+                                    TlvxFilterAccess fAccess)
+{
+    if (!Filter)
+        return false;
+    Filter->SetFilterAccess(fAccess);
+    if (FileName.isEmpty() && Filter->FileName().isEmpty())
+        Filter->SetFileName(ExtractFileName(this->FileName));
+    struct Close {
+        TlvxCustomIOTransport *f;
+        ~Close() { f->CloseFilter(); }
+    } close{Filter};
+    if (Filter->OpenFilter()) {
+        TStream *stream = Filter->GetStream(FileName);
+        if (stream && !Filter->DoFilterSave(stream)) {
+            if (fAccess == faWrite)
+                SaveToStream(stream, true);
+            else
+                LoadFromStream(stream);
+        }
+        if (!Filter->FileName().isEmpty())
+            this->FileName = Filter->FileName();
+        if (stream)
+            Filter->FreeStream(stream);
+    }
+    return m_streamLoaded;
+}
+
+void TlvxReport::LoadFromStream(TStream *Stream)
+{
+    m_errors.clear();
+    // No compressor or crypter component exists in this program, so the
+    // stream is read as it is and the load is never a decrypted one.
+    const bool decrypted = false;
+    m_reportOptions->SetPassword(m_reportOptions->HiddenPassword());
+
+    TlvxEngineOptions savedEngine;
+    savedEngine.Assign(m_engineOptions.get());
+    TlvxPreviewOptions savedPreview;
+    savedPreview.Assign(m_previewOptions.get());
+    const QString savedIniFile = IniFile;
+    TlvxCustomPreview *savedPreviewControl = m_preview;
+    const bool savedOldStyleProgress = OldStyleProgress;
+    const bool savedShowProgress = ShowProgress;
+    const bool savedStoreInDFM = StoreInDFM;
+
+    m_streamLoaded = true;
+    try {
+        TlvxLV2Events *events = lvxLV2Events();
+        if (!(events && events->OnLoad && events->OnLoad(this, Stream)))
+            TlvxComponent::LoadFromStream(Stream);
+    } catch (const TlvxInvalidXMLException &e) {
+        m_streamLoaded = false;
+        m_errors.append(decrypted ? QStringLiteral("Invalid password") : e.Message());
+    } catch (const Exception &e) {
+        m_streamLoaded = false;
+        m_errors.append(e.Message());
+    }
+    normalizeErrors(m_errors);
+
+    CheckDataPage();
+    if (!m_engineOptions->UseGlobalDataSetList())
+        RebindDataSets();
+    RestoreLoadedOptions(&savedEngine, &savedPreview);
+    IniFile = savedIniFile;
+    m_preview = savedPreviewControl;
+    OldStyleProgress = savedOldStyleProgress;
+    ShowProgress = savedShowProgress;
+    StoreInDFM = savedStoreInDFM;
+
+    if (!decrypted)
+        m_reportOptions->SetPassword(shiftChars(m_reportOptions->Password(), 10));
+
+    if (!m_reportOptions->Info()
+        && (Reloading || m_engineOptions->EnableThreadSafe() || decrypted || m_reportOptions->CheckPassword())) {
+        if (!m_errors.isEmpty())
+            ReportErrorList();
+    } else {
+        Clear();
+    }
+}
+
+// The template keeps ConvertNulls, IgnoreDevByZero, DoublePass and
+// PrintIfEmpty, and the five outline and cache options of the preview; the
+// rest of both groups returns to the application's values.
+void TlvxReport::RestoreLoadedOptions(TlvxEngineOptions *SavedEngine, TlvxPreviewOptions *SavedPreview)
+{
+    const bool convertNulls = m_engineOptions->ConvertNulls();
+    const bool ignoreDevByZero = m_engineOptions->IgnoreDevByZero();
+    const bool doublePass = m_engineOptions->DoublePass();
+    const bool printIfEmpty = m_engineOptions->PrintIfEmpty();
+    m_engineOptions->Assign(SavedEngine);
+    m_engineOptions->SetConvertNulls(convertNulls);
+    m_engineOptions->SetIgnoreDevByZero(ignoreDevByZero);
+    m_engineOptions->SetDoublePass(doublePass);
+    m_engineOptions->SetPrintIfEmpty(printIfEmpty);
+
+    const bool outlineVisible = m_previewOptions->OutlineVisible();
+    const int outlineWidth = m_previewOptions->OutlineWidth();
+    const bool outlineExpand = m_previewOptions->OutlineExpand();
+    const int pagesInCache = m_previewOptions->PagesInCache();
+    const bool thumbnailVisible = m_previewOptions->ThumbnailVisible();
+    m_previewOptions->Assign(SavedPreview);
+    m_previewOptions->SetOutlineVisible(outlineVisible);
+    m_previewOptions->SetOutlineWidth(outlineWidth);
+    m_previewOptions->SetOutlineExpand(outlineExpand);
+    m_previewOptions->SetPagesInCache(pagesInCache);
+    m_previewOptions->SetThumbnailVisible(thumbnailVisible);
+}
+
+// Entries keep their dataset only when it belongs to no one or to a report
+// element; each entry also takes the enabled dataset of its name.
+void TlvxReport::RebindDataSets()
+{
+    QList<TlvxDataSet *> kept;
+    for (int i = 0; i < m_dataSets->Count(); ++i) {
+        TlvxDataSetItem *item = m_dataSets->Items(i);
+        TlvxDataSet *ds = item->DataSet();
+        if (ds && (!ds->Owner() || dynamic_cast<TlvxComponent *>(ds->Owner())))
+            kept.append(ds);
+        if (TlvxDataSetItem *enabled = m_enabledDataSets->Find(item->DataSetName()))
+            kept.append(enabled->DataSet());
+    }
+    m_dataSets->Clear();
+    for (TlvxDataSet *ds : kept)
+        if (!m_dataSets->Find(ds))
+            m_dataSets->Add(ds);
+}
+
+void TlvxReport::SaveToStream(TStream *Stream, bool SaveChildren, bool SaveDefaultValues, bool)
+{
+    // No compressor or crypter component exists: the template is written
+    // as plain XML with the password scrambled.
+    const QString password = m_reportOptions->Password();
+    m_reportOptions->SetPrevPassword(password);
+    m_reportOptions->SetPassword(shiftChars(password, -10));
+    TlvxCustomPreview *preview = m_preview;
+    m_preview = nullptr;
+    struct Restore {
+        TlvxReport *r;
+        TlvxCustomPreview *preview;
+        QString password;
+        ~Restore()
+        {
+            r->m_preview = preview;
+            r->m_reportOptions->SetPassword(password);
+        }
+    } restore{this, preview, password};
+    TlvxComponent::SaveToStream(Stream, SaveChildren, SaveDefaultValues, false);
+}
+
+void TlvxReport::SaveToFile(const QString &FileName)
+{
+    const QString folder = ExtractFilePath(FileName);
+    if (m_parentReport.size() > 1 && m_parentReport.at(1) == QLatin1Char(':'))
+        m_parentReport = QDir(folder).relativeFilePath(m_parentReport);
+    else if (m_parentReport.startsWith(QLatin1Char('/')))
+        m_parentReport = QDir(folder).relativeFilePath(m_parentReport);
+    std::unique_ptr<TlvxCustomIOTransport> filter(
+        TlvxCustomIOTransport::CreateNoRegister(TlvxIOTransportFile::StaticClass()));
+    filter->SetBasePath(folder);
+    ProcessIOTransport(filter.get(), FileName, faWrite);
+}
+
+void TlvxReport::CheckDataPage()
+{
+    for (TlvxComponent *c : AllObjects())
+        if (isDataPage(c))
+            return;
+    auto *page = new TlvxDataPage(this);
+    if (FindObject(QStringLiteral("Data")))
+        page->CreateUniqueName();
+    else
+        page->SetName(QStringLiteral("Data"));
+    Objects().Move(Objects().IndexOf(page), 0);
+    // Dialog components found elsewhere in the report move onto the new
+    // page, in a row.
+    long double left = 60;
+    for (TlvxComponent *c : AllObjects()) {
+        if (!isDialogComponent(c) || c->Parent() == page)
+            continue;
+        c->SetParent(page);
+        c->SetLeft(left);
+        c->SetTop(20);
+        left += 64;
+    }
+}
+
+void TlvxReport::WriteNestedProperties(TlvxXMLItem *Item, TlvxComponent *Ancestor)
+{
+    auto *parent = dynamic_cast<TlvxReport *>(Ancestor);
+    if (m_dataSets->Count() > 0)
+        lvxWriteCollectionXML(m_dataSets.get(), QStringLiteral("Datasets"), Item, nullptr, this);
+    if (m_variables->Count() > 0)
+        lvxWriteCollectionXML(m_variables.get(), QStringLiteral("Variables"), Item,
+                              parent ? parent->m_variables.get() : nullptr, this);
+    if (m_styles->Count() > 0)
+        lvxWriteCollectionXML(m_styles.get(), QStringLiteral("Styles"), Item,
+                              parent ? parent->m_styles.get() : nullptr, this);
+}
+
+bool TlvxReport::ReadNestedProperty(TlvxXMLItem *Item)
+{
+    const QString &name = Item->Name();
+    if (name.compare(QLatin1String("Datasets"), Qt::CaseInsensitive) == 0) {
+        if (m_parentReportObject)
+            m_dataSets->Clear();
+        lvxReadCollectionXML(m_dataSets.get(), Item, this);
+        return true;
+    }
+    if (name.compare(QLatin1String("Variables"), Qt::CaseInsensitive) == 0) {
+        lvxReadCollectionXML(m_variables.get(), Item, this);
+        return true;
+    }
+    if (name.compare(QLatin1String("Styles"), Qt::CaseInsensitive) == 0) {
+        lvxReadCollectionXML(m_styles.get(), Item, this);
+        return true;
+    }
+    return false;
+}
+
+void TlvxReport::DefineProperties(TFiler *Filer)
+{
+    TlvxComponent::DefineProperties(Filer);
+    Filer->DefineProperty(
+        QStringLiteral("Datasets"), [this](TReader *R) { lvxReadCollection(m_dataSets.get(), R, this); },
+        [this](TWriter *W) { lvxWriteCollection(m_dataSets.get(), W, this); }, StoreInDFM);
+    Filer->DefineProperty(
+        QStringLiteral("Variables"), [this](TReader *R) { lvxReadCollection(m_variables.get(), R, this); },
+        [this](TWriter *W) { lvxWriteCollection(m_variables.get(), W, this); }, StoreInDFM);
+    Filer->DefineProperty(
+        QStringLiteral("Style"), [this](TReader *R) { lvxReadCollection(m_styles.get(), R, this); },
+        [this](TWriter *W) { lvxWriteCollection(m_styles.get(), W, this); }, StoreInDFM);
+}
+
+void TlvxReport::GetAncestor(const QString &Name, TPersistent *&Ancestor)
+{
+    if (!m_parentReportObject)
+        return;
+    if (AnsiSameText(Name, this->Name()))
+        Ancestor = m_parentReportObject.get();
+    else
+        Ancestor = m_parentReportObject->FindObject(Name);
+}
+
+// ----- inheritance
+
+void TlvxReport::ClearAncestorFlags(bool Value)
+{
+    SetIsAncestor(Value);
+    for (TlvxComponent *c : AllObjects())
+        c->SetIsAncestor(Value);
+}
+
+void TlvxReport::SetParentReport(const QString &Value)
+{
+    m_parentReport = Value;
+    if (m_parentReportObject) {
+        m_parentReportObject.reset();
+        if (m_parentScriptSaved)
+            m_script->Parent = m_savedParentScript;
+    }
+    if (Value.isEmpty()) {
+        ClearAncestorFlags(false);
+        return;
+    }
+    const QString savedFileName = FileName;
+    TlvxXMLSerializer *savedSerializer = m_xmlSerializer;
+    if (OnLoadTemplate) {
+        OnLoadTemplate(this, Value);
+    } else {
+        QString name = Value;
+        if (name.size() >= 2 && name.at(1) != QLatin1Char(':') && !name.startsWith(QLatin1String("\\\\"))
+            && !QDir::isAbsolutePath(name)) {
+            const QString relative = ExtractFilePath(FileName) + name;
+            name = FileExists(relative) ? relative : GetApplicationFolder() + name;
+        }
+        const bool loading = m_loadingParent;
+        m_loadingParent = true;
+        LoadFromFile(name);
+        m_loadingParent = loading;
+    }
+    // A parent object left by a nested load gives way to this one.
+    if (m_parentReportObject) {
+        m_parentReportObject.reset();
+        if (m_parentScriptSaved)
+            m_script->Parent = m_savedParentScript;
+    }
+    CreateParentReportObject();
+    FileName = savedFileName;
+    for (TlvxComponent *c : m_parentReportObject->AllObjects())
+        if (auto *page = dynamic_cast<TlvxReportPage *>(c))
+            page->SetPaperSize(DMPAPER_USER);
+    for (int i = 0; i < m_variables->Count(); ++i)
+        m_variables->Items(i)->SetIsInherited(true);
+    for (int i = 0; i < m_styles->Count(); ++i)
+        m_styles->Items(i)->SetIsInherited(true);
+    ClearAncestorFlags(true);
+    m_parentReport = Value;
+    m_xmlSerializer = savedSerializer;
+}
+
+void TlvxReport::CreateParentReportObject()
+{
+    auto parent = std::make_unique<TlvxReport>();
+    parent->m_engineOptions->AssignThreadProps(m_engineOptions.get());
+    parent->FileName = FileName;
+    parent->OnLoadTemplate = OnLoadTemplate;
+    parent->m_script->OnGetUnit = m_script->OnGetUnit;
+    parent->AssignAll(this);
+    parent->m_scriptText->Assign(m_scriptText.get());
+    m_parentReportObject = std::move(parent);
+}
+
+bool TlvxReport::InheritFromTemplate(const QString &templName, TlvxInheriteMode InheriteMode)
+{
+    auto expand = [](const QString &n) {
+        return n.size() >= 2 && (n.startsWith(QLatin1Char('.')) || n.startsWith(QLatin1Char('\\'))
+                                 || n.startsWith(QLatin1Char('/')))
+            ? QFileInfo(n).absoluteFilePath()
+            : n;
+    };
+    if (expand(FileName) == expand(templName))
+        return false;
+
+    auto copy = std::make_unique<TlvxReport>();
+    copy->AssignAll(this);
+    copy->m_scriptText->Assign(m_scriptText.get());
+    copy->m_scriptLanguage = m_scriptLanguage;
+    const QString copyFileName = FileName;
+
+    SetParentReport(QDir(ExtractFilePath(FileName)).relativeFilePath(QFileInfo(templName).absoluteFilePath()));
+    FileName = copyFileName;
+
+    bool clash = false;
+    for (TlvxComponent *c : copy->AllObjects())
+        if (!isPage(c) && TlvxComponent::FindObject(c->Name())) {
+            clash = true;
+            break;
+        }
+    // Without a clash to ask about, only imDelete deletes: variables and
+    // styles of the same name are renamed otherwise.
+    bool deleting = InheriteMode == imDelete;
+    if (clash && InheriteMode == imDefault) {
+        TlvxInheritErrorForm form;
+        if (form.ShowModal() == 1)
+            deleting = form.DeleteRB()->isChecked();
+        else {
+            SetParentReport(QString());
+            AssignAll(copy.get());
+            m_scriptText->Assign(copy->m_scriptText.get());
+            return false;
+        }
+    }
+
+    const QStringList parentScript = stringsToList(m_scriptText.get());
+    QList<TlvxFixupItem> fixups;
+    QList<TlvxComponent *> done;
+    CopyContent(copy.get(), this, deleting, fixups, done);
+
+    for (int i = 0; i < copy->m_dataSets->Count(); ++i) {
+        const QString name = copy->m_dataSets->Items(i)->DataSetName();
+        if (!m_dataSets->Find(name))
+            if (TlvxDataSet *ds = FindDataSet(nullptr, name))
+                m_dataSets->Add(ds);
+    }
+    for (int i = 0; i < copy->m_variables->Count(); ++i) {
+        TlvxVariable *v = copy->m_variables->Items(i);
+        QString name = v->Name();
+        if (m_variables->IndexOf(name) >= 0) {
+            if (deleting)
+                continue;
+            name += QStringLiteral("_renamed");
+        }
+        TlvxVariable *n = m_variables->Add();
+        n->Assign(v);
+        n->SetName(name);
+        n->SetIsInherited(false);
+    }
+    for (int i = 0; i < copy->m_styles->Count(); ++i) {
+        TlvxStyleItem *s = copy->m_styles->Items(i);
+        QString name = s->Name();
+        if (m_styles->Find(name)) {
+            if (deleting)
+                continue;
+            name += QStringLiteral("_renamed");
+        }
+        TlvxStyleItem *n = m_styles->Add();
+        n->Assign(s);
+        n->SetName(name);
+        n->SetIsInherited(false);
+    }
+
+    QString open, close;
+    if (AnsiSameText(m_scriptLanguage, QStringLiteral("PascalScript"))) {
+        open = QStringLiteral("{");
+        close = QStringLiteral("}");
+    } else if (AnsiSameText(m_scriptLanguage, QStringLiteral("C++Script"))
+               || AnsiSameText(m_scriptLanguage, QStringLiteral("JScript"))) {
+        open = QStringLiteral("/*");
+        close = QStringLiteral("*/");
+    } else if (AnsiSameText(m_scriptLanguage, QStringLiteral("BasicScript"))) {
+        open = close = QStringLiteral("/\\");
+    }
+    m_scriptText->Assign(copy->m_scriptText.get());
+    m_scriptText->Add(open);
+    m_scriptText->Add(QStringLiteral("**********Script from parent report**********"));
+    for (const QString &line : parentScript)
+        m_scriptText->Add(line);
+    m_scriptText->Add(close);
+
+    for (int i = 0; i < m_dataSets->Count(); ++i)
+        m_dataSets->Items(i)->SetDataSetName(m_dataSets->Items(i)->DataSetName());
+    for (const TlvxFixupItem &f : fixups) {
+        TComponent *found = FindObject(f.Value);
+        if (!found)
+            found = lvxFindComponent(this, f.Value);
+        if (found)
+            f.PropInfo->SetObject(f.Obj, found);
+    }
+    return true;
+}
+
+// Re-creates Source's children under Target, merging into inherited pages
+// and resolving name clashes by skipping (Delete) or renaming.
+void TlvxReport::CopyContent(TlvxComponent *Source, TlvxComponent *Target, bool Delete,
+                             QList<TlvxFixupItem> &Fixups, QList<TlvxComponent *> &Done)
+{
+    TlvxXMLSerializer serializer(nullptr);
+    serializer.SetOwner(this);
+    if (Source != Source->Report() || !Source->IsReport()) {
+        serializer.SetSerializeDefaultValues(true);
+        // The target keeps its own name; a clash was settled above.
+        static const QRegularExpression name(QStringLiteral(" Name=\"[^\"]*\""));
+        serializer.XMLToObj(serializer.ObjToXML(Source).remove(name), Target);
+        serializer.CopyFixupList(Fixups);
+    }
+    const QList<TlvxComponent *> children = Source->Objects().List();
+    for (TlvxComponent *child : children) {
+        if (Done.contains(child))
+            continue;
+        TlvxComponent *existing = child->Name().isEmpty() ? nullptr : TlvxComponent::FindObject(child->Name());
+        TlvxComponent *target = nullptr;
+        QString newName = child->Name();
+        if (existing && isPage(existing)) {
+            target = existing;
+        } else if (existing) {
+            if (Delete)
+                continue;
+            newName.clear();
+        }
+        if (!target) {
+            target = dynamic_cast<TlvxComponent *>(child->ClassType()->Create(Target));
+            if (!target)
+                continue;
+            if (!newName.isEmpty()) {
+                target->SetName(newName);
+            } else {
+                target->CreateUniqueName(this);
+                const QString oldName = child->Name();
+                for (TlvxFixupItem &f : Fixups)
+                    if (AnsiSameText(f.Value, oldName))
+                        f.Value = target->Name();
+                if (auto *ds = dynamic_cast<TlvxDataSet *>(target)) {
+                    ds->SetUserName(target->Name());
+                    m_dataSets->Add(ds);
+                }
+            }
+            target->SetIsAncestor(false);
+        }
+        const QString name = target->Name();
+        CopyContent(child, target, Delete, Fixups, Done);
+        if (target->Name() != name)
+            target->SetName(name);
+        CopySubreportPage(child, target, Delete, Fixups, Done);
+    }
+}
+
+// A re-created subreport gets a new report page of its own holding a copy
+// of its source's page; that page is then not re-created again.
+void TlvxReport::CopySubreportPage(TlvxComponent *Source, TlvxComponent *Target, bool Delete,
+                                   QList<TlvxFixupItem> &Fixups, QList<TlvxComponent *> &Done)
+{
+    auto *source = dynamic_cast<TlvxSubreport *>(Source);
+    auto *target = dynamic_cast<TlvxSubreport *>(Target);
+    if (!source || !target || !source->Page())
+        return;
+    // The copied page reference would name the source's page.
+    Fixups.erase(std::remove_if(Fixups.begin(), Fixups.end(),
+                                [target](const TlvxFixupItem &f) {
+                                    return f.Obj == target && f.PropInfo->Name() == QLatin1String("Page");
+                                }),
+                 Fixups.end());
+    Done.append(source->Page());
+    auto *page = new TlvxReportPage(this);
+    page->CreateUniqueName(this);
+    const QString name = page->Name();
+    CopyContent(source->Page(), page, Delete, Fixups, Done);
+    if (page->Name() != name)
+        page->SetName(name);
+    target->SetPage(page);
+}
+
+// ----- evaluation
+
+void TlvxReport::GetDatasetAndField(const QString &ComplexName, TlvxDataSet *&Dataset, QString &Field) const
+{
+    Dataset = nullptr;
+    Field.clear();
+    const int i = ComplexName.indexOf(QLatin1String(".\""));
+    if (i < 0)
+        return;
+    TlvxDataSetItem *item = m_dataSets->Find(ComplexName.left(i));
+    if (!item)
+        return;
+    Dataset = item->DataSet();
+    Field = ComplexName.mid(i + 2);
+    Field.chop(1);
+}
+
+Variant TlvxReport::SysVariableValue(int Index) const
+{
+    TlvxCustomEngine *e = m_engine.get();
+    TlvxCustomPreviewPages *pages = m_previewPages;
+    switch (Index) {
+    case 0:
+        return e ? Variant::FromDate(e->StartDate()) : Variant::Null();
+    case 1:
+        return e ? Variant::FromDate(e->StartTime()) : Variant::Null();
+    case 2:
+        return pages ? Variant(int32_t(pages->GetLogicalPageNo())) : Variant::Null();
+    case 3:
+        return pages ? Variant(int32_t(pages->CurPage() + 1)) : Variant::Null();
+    case 4:
+        return pages ? Variant(int32_t(pages->GetLogicalTotalPages())) : Variant::Null();
+    case 5:
+        return e ? Variant(int32_t(e->TotalPages())) : Variant::Null();
+    case 6:
+        return e ? Variant(int32_t(e->CurLine())) : Variant::Null();
+    case 7:
+        return e ? Variant(int32_t(e->CurLineThrough())) : Variant::Null();
+    case 8:
+        return lvxGlobalVariables() ? lvxGlobalVariables()->Variables(QStringLiteral("CopyName0")) : Variant::Null();
+    case 9:
+        return e ? Variant(int32_t(e->CurTableRow())) : Variant::Null();
+    case 10:
+        return e ? Variant(int32_t(e->CurTableColumn())) : Variant::Null();
+    }
+    return Variant::Null();
+}
+
+// The look-up shared by Calc and Get; false when nothing answers.
+bool TlvxReport::ResolveValue(const QString &Name, Variant &Value)
+{
+    TlvxLV2Events *events = lvxLV2Events();
+    if (events && events->OnGetValue) {
+        Variant v;
+        events->OnGetValue(Name, v);
+        if (!v.IsEmpty()) {
+            Value = v;
+            return true;
+        }
+    }
+    TlvxDataSet *ds = nullptr;
+    QString field;
+    GetDatasetAndField(Name, ds, field);
+    if (ds && !field.isEmpty()) {
+        Value = ds->Value(field);
+        if (Value.IsNull() && m_engineOptions->ConvertNulls()) {
+            switch (ds->FieldType(field)) {
+            case fftString:
+                Value = QString();
+                break;
+            case fftBoolean:
+                Value = false;
+                break;
+            case fftNumeric:
+            case fftDateTime:
+                Value = int32_t(0);
+                break;
+            }
+        }
+        return true;
+    }
+    for (int i = 0; i < m_sysVariables.size(); ++i)
+        if (m_sysVariables[i].compare(Name, Qt::CaseInsensitive) == 0) {
+            Value = SysVariableValue(i);
+            return true;
+        }
+    {
+        Variant v;
+        if (OnGetValue)
+            OnGetValue(Name, v);
+        if (v.IsEmpty() && OnNewGetValue)
+            OnNewGetValue(this, Name, v);
+        if (!v.IsEmpty()) {
+            Value = v;
+            return true;
+        }
+    }
+    const int vi = m_variables->IndexOf(Name);
+    if (vi >= 0) {
+        const Variant &v = m_variables->Items(vi)->Value();
+        const bool expression = v.IsString() && !v.ToString().contains(QLatin1Char('\r'))
+            && !v.ToString().contains(QLatin1Char('\n'));
+        Value = expression ? Calc(v.ToString(), nullptr) : v;
+        return true;
+    }
+    if (TlvxVariables *globals = lvxGlobalVariables()) {
+        const int gi = globals->IndexOf(Name);
+        if (gi >= 0) {
+            Value = globals->Items(gi)->Value();
+            return true;
+        }
+    }
+    if (events && events->OnGetScriptValue)
+        return false;
+    if (TvpCustomVariable *item = m_script->Find(Name)) {
+        if (!dynamic_cast<TvpProcVariable *>(item) && !dynamic_cast<TvpMethodHelper *>(item)) {
+            Value = item->GetValue();
+            return true;
+        }
+    }
+    return false;
+}
+
+Variant TlvxReport::Calc(const QString &Expr, TvpScript *AScript)
+{
+    Variant result;
+    if (ResolveValue(Expr, result))
+        return result;
+    const bool marker = AScript == CalcMarker();
+    TvpScript *script = (!AScript || marker) ? m_script.get() : AScript;
+    QString error;
+    result = m_expressionCache->Calc(Expr, error, script);
+    if (error.isEmpty())
+        return result;
+    if (error == QLatin1String("Floating point division by zero") && m_engineOptions->IgnoreDevByZero())
+        return result;
+    if (marker) {
+        error = lvxResources()->Get(QStringLiteral("clErrorInExp")) + QLatin1Char(' ') + error;
+    } else {
+        if (!m_curObject.isEmpty())
+            error = m_curObject + QStringLiteral(": ") + error;
+        AddError(error);
+    }
+    throw Exception(error);
+}
+
+Variant TlvxReport::DoGet(const QString &Name)
+{
+    Variant result;
+    if (ResolveValue(Name, result))
+        return result;
+    const int paren = Name.indexOf(QLatin1Char('('));
+    if (paren >= 0) {
+        const QString func = Name.left(paren).trimmed().toUpper();
+        for (const char *aggregate : {"SUM", "MIN", "MAX", "AVG", "COUNT"})
+            if (func == QLatin1String(aggregate))
+                return Calc(Name, nullptr);
+    }
+    TlvxLV2Events *events = lvxLV2Events();
+    if (events && events->OnGetScriptValue) {
+        Variant params = VarArrayOf({Variant(Name)});
+        return events->OnGetScriptValue(params);
+    }
+    AddError(lvxResources()->Get(QStringLiteral("clUnknownVar")) + QLatin1Char(' ') + Name);
+    return Variant::Null();
+}
+
+namespace {
+// What the macro functions pass to Calc: the marker while a script program
+// runs, else the main script.
+TvpScript *runningMarker(TvpScript *Main)
+{
+    return Main->IsRunning() ? TlvxReport::CalcMarker() : nullptr;
+}
+} // namespace
+
+Variant TlvxReport::DoIIF(const QString &Cond, const QString &TrueValue, const QString &FalseValue)
+{
+    try {
+        TvpScript *marker = runningMarker(m_script.get());
+        if (VarEquals(Calc(Cond, marker), Variant(true)))
+            return Calc(TrueValue, marker);
+        return Calc(FalseValue, marker);
+    } catch (...) {
+        return Variant::Null();
+    }
+}
+
+Variant TlvxReport::DoAggregate(const QString &Func, const QString &Expr, const QString &Band, const QString &Flags)
+{
+    if (!m_script->ProgName().isEmpty())
+        m_script->SetProgName(QString());
+    TvpScript *marker = runningMarker(m_script.get());
+    TlvxBand *band = nullptr;
+    int flags = 0;
+    if (!Band.trimmed().isEmpty())
+        band = dynamic_cast<TlvxBand *>(vpVariantToObject(Calc(Band.trimmed(), marker)));
+    if (!Flags.trimmed().isEmpty())
+        flags = Calc(Flags.trimmed(), marker).ToInt32();
+    if (!m_engine)
+        return Variant::Null();
+    return m_engine->GetAggregateValue(Func, Expr, band, flags);
+}
+
+void TlvxReport::AddFunction(const QString &FuncName, const QString &Category, const QString &Description)
+{
+    void *saved = m_script->AddedBy;
+    m_script->AddedBy = &kApplicationFunction;
+    m_script->AddMethodClassic(
+        FuncName,
+        [this](TObject *, TClass, const QString &MethodName, Variant &Params) {
+            return OnUserFunction ? OnUserFunction(MethodName, Params) : Variant::Null();
+        },
+        Category, Description);
+    m_script->AddedBy = saved;
+}
+
+void TlvxReport::DoNotifyEvent(TObject *Obj, const QString &EventName, bool RunAlways)
+{
+    if ((RunAlways || (m_engine && m_engine->Running())) && !EventName.isEmpty())
+        m_script->CallFunction(EventName, VarArrayOf({vpObjectToVariant(Obj)}));
+}
+
+void TlvxReport::DoParamEvent(const QString &EventName, Variant &Params, bool RunAlways)
+{
+    if ((RunAlways || (m_engine && m_engine->Running())) && !EventName.isEmpty())
+        m_script->CallFunction1(EventName, Params);
+}
+
+void TlvxReport::DoBeforePrint(TlvxReportComponent *c)
+{
+    if (OnBeforePrint)
+        OnBeforePrint(c);
+    DoNotifyEvent(c, c->OnBeforePrint);
+}
+
+void TlvxReport::DoAfterPrint(TlvxReportComponent *c)
+{
+    if (OnAfterPrint)
+        OnAfterPrint(c);
+    DoNotifyEvent(c, c->OnAfterPrint);
+}
+
+TCustomIniFile *TlvxReport::GetIniFile() const
+{
+    return CreateSettingsStore(IniFile).release();
+}
+
+Variant TlvxReport::LocalValue() const
+{
+    return m_localValue ? m_localValue->GetValue() : Variant::Null();
+}
+
+void TlvxReport::SetLocalValue(const Variant &Value)
+{
+    if (m_localValue)
+        m_localValue->SetValue(Value);
+}
+
+TObject *TlvxReport::SelfValue() const
+{
+    return m_selfValue ? vpVariantToObject(m_selfValue->GetValue()) : nullptr;
+}
+
+void TlvxReport::SetSelfValue(TlvxComponent *Value)
+{
+    if (m_selfValue)
+        m_selfValue->SetValue(vpObjectToVariant(Value));
+}
+
+// ----- preparing
+
+void TlvxReport::SetPreviewPages(TlvxCustomPreviewPages *Value)
+{
+    m_previewPages = Value;
+    if (m_engine)
+        m_engine->SetPreviewPages(Value);
+    if (Value)
+        Value->SetEngine(m_engine.get());
+}
+
+void TlvxReport::SetPreview(TlvxCustomPreview *Value)
+{
+    if (m_preview && m_preview != Value) {
+        m_preview->SetReport(nullptr);
+        m_preview->SetPreviewPages(nullptr);
+        m_previewForm = nullptr;
+    }
+    m_preview = Value;
+    if (Value) {
+        Value->Init(this, m_previewPages);
+        Value->SetReport(this);
+        Value->SetPreviewPages(m_previewPages);
+        m_previewForm = Value->window();
+    }
+}
+
+void TlvxReport::ShowReport(bool ClearLastReport)
+{
+    if (m_engine && m_engine->Running())
+        return;
+    if (ClearLastReport && m_previewPages)
+        m_previewPages->Clear();
+    if (!OldStyleProgress) {
+        m_timer->start();
+        ShowPreparedReport();
+    } else if (PrepareReport(false)) {
+        ShowPreparedReport();
+    }
+}
+
+void TlvxReport::DoTimer()
+{
+    m_timer->stop();
+    PrepareReport(false);
+}
+
+bool TlvxReport::PrepareReport(bool ClearLastReport)
+{
+    if (ClearLastReport && m_previewPages)
+        m_previewPages->Clear();
+    if (m_preview)
+        m_preview->Init(this, m_previewPages);
+    m_errors.clear();
+    SetTerminated(false);
+    bool result = false;
+
+    for (int i = 0; i < m_dataSets->Count(); ++i)
+        if (!m_dataSets->Items(i)->DataSet())
+            AddError(Format(lvxResources()->Get(QStringLiteral("clDSNotExist")),
+                            {m_dataSets->Items(i)->DataSetName()}));
+
+    if (m_errors.isEmpty()) {
+        const QString password = m_reportOptions->Password();
+        const int splicingLine = m_printOptions->SplicingLine();
+        std::unique_ptr<TStream> snapshot;
+        QString snapshotFile;
+        if (m_engineOptions->DestroyForms()) {
+            if (m_engineOptions->UseFileCache()) {
+                snapshotFile = lvxGetTempFileNameIn(m_engineOptions->TempDir());
+                snapshot = std::make_unique<TFileStream>(snapshotFile, fmCreate);
+            } else {
+                snapshot = std::make_unique<TMemoryStream>();
+            }
+            m_reportOptions->SetPassword(QString());
+            SaveToStream(snapshot.get(), true);
+        }
+
+        try {
+            if (OnBeginDoc)
+                OnBeginDoc(this);
+            if (PrepareScript(nullptr)) {
+                if (OnAfterScriptCompile)
+                    OnAfterScriptCompile(this);
+                if (m_script->Statement() && m_script->Statement()->Count() > 0)
+                    m_script->Execute();
+                bool built = false;
+                if (!m_terminated && m_engine)
+                    built = m_engine->Run(true, false, nullptr);
+                if (built) {
+                    if (OnEndDoc)
+                        OnEndDoc(this);
+                    result = true;
+                } else if (m_previewForm && !m_preview) {
+                    m_previewForm->close();
+                }
+            }
+        } catch (const Exception &e) {
+            QString line = e.Message();
+            if (!m_script->ErrorPos.isEmpty())
+                line += QLatin1Char(' ') + m_script->ErrorPos;
+            AddError(line);
+        }
+
+        if (snapshot) {
+            const QStringList kept = m_errors;
+            const TlvxDuplexMode duplex = m_printOptions->Duplex();
+            snapshot->SetPosition(0);
+            Reloading = true;
+            struct Restore {
+                TlvxReport *r;
+                QString password;
+                int splicingLine;
+                TlvxDuplexMode duplex;
+                ~Restore()
+                {
+                    r->Reloading = false;
+                    r->m_reportOptions->SetPassword(password);
+                    r->m_printOptions->SetSplicingLine(splicingLine);
+                    r->m_printOptions->SetDuplex(duplex);
+                }
+            };
+            {
+                Restore restore{this, password, splicingLine, duplex};
+                LoadFromStream(snapshot.get());
+            }
+            snapshot.reset();
+            if (!snapshotFile.isEmpty())
+                QFile::remove(snapshotFile);
+            m_errors = kept;
+        } else {
+            m_reportOptions->SetPassword(password);
+        }
+    }
+
+    if (!m_errors.isEmpty()) {
+        result = false;
+        ReportErrorList();
+    }
+    return result;
+}
+
+bool TlvxReport::PrepareScript(TlvxReport *ActiveReport)
+{
+    if (!m_parentScriptSaved) {
+        m_savedParentScript = m_script->Parent;
+        m_parentScriptSaved = true;
+    }
+    TlvxReport *active = ActiveReport ? ActiveReport : this;
+    if (m_parentReportObject) {
+        TlvxReport *parent = m_parentReportObject.get();
+        for (int i = 0; i < m_script->Count(); ++i) {
+            TvpCustomVariable *item = m_script->Items(i);
+            if (item->FAddedBy == &kApplicationFunction && !parent->m_script->FindLocal(item->Name()))
+                parent->AddFunction(item->FSourcePos.isEmpty() ? item->GetFullTypeName() : item->Name());
+        }
+        if (!parent->PrepareScript(active)) {
+            AddError(Format(lvxResources()->Get(QStringLiteral("clScrError")),
+                            {QStringLiteral("Parent report: ") + parent->FileName + QStringLiteral(" Line: ")
+                                 + parent->m_script->ErrorPos,
+                             parent->m_script->ErrorMsg}));
+            return false;
+        }
+    }
+
+    m_expressionCache->Clear();
+    m_expressionCache->SetScriptLanguage(m_scriptLanguage);
+    if (m_engine && m_engine->NotifyList())
+        m_engine->NotifyList()->Clear();
+    m_script->ClearItems(active);
+
+    void *savedAddedBy = m_script->AddedBy;
+    m_script->AddedBy = active;
+    m_script->MainProg = true;
+    m_script->Parent = m_parentReportObject ? m_parentReportObject->m_script.get() : m_savedParentScript;
+    struct RestoreAdder {
+        TvpScript *s;
+        void *a;
+        ~RestoreAdder() { s->AddedBy = a; }
+    } restoreAdder{m_script.get(), savedAddedBy};
+
+    const bool preparingParent = active != this;
+    for (TlvxComponent *c : AllObjects()) {
+        TlvxComponent *obj = c;
+        if (preparingParent)
+            if (TlvxComponent *own = active->TlvxComponent::FindObject(c->Name()))
+                obj = own;
+        obj->SetIsDesigning(false);
+        obj->BeforeStartReport();
+        if (auto *picture = dynamic_cast<TlvxPictureView *>(obj))
+            picture->SetPictureChanged(true);
+        if (!c->IsAncestor() && !c->Name().isEmpty())
+            m_script->AddObject(c->Name(), obj);
+    }
+    RegisterReportItems(active);
+    if (TlvxLV2Events *events = lvxLV2Events())
+        if (events->OnPrepareScript && ActiveReport)
+            events->OnPrepareScript(ActiveReport);
+    m_localValue = m_script->FindLocal(QStringLiteral("Value"));
+    m_selfValue = m_script->FindLocal(QStringLiteral("Self"));
+
+    m_script->Lines = stringsToList(m_scriptText.get());
+    m_script->SyntaxType = m_scriptLanguage;
+    const bool ok = m_script->Compile();
+    if (!ok)
+        AddError(Format(lvxResources()->Get(QStringLiteral("clScrError")),
+                        {m_script->ErrorPos, m_script->ErrorMsg}));
+    return ok;
+}
+
+// The objects, variables and functions every report script sees.
+void TlvxReport::RegisterReportItems(TlvxReport *ActiveReport)
+{
+    TvpScript *s = m_script.get();
+    s->AddObject(QStringLiteral("Report"), ActiveReport);
+    s->AddObject(QStringLiteral("PreviewPages"), ActiveReport->m_previewPages);
+    s->AddObject(QStringLiteral("Engine"), ActiveReport->m_engine.get());
+    s->AddObject(QStringLiteral("Outline"),
+                 ActiveReport->m_previewPages ? ActiveReport->m_previewPages->Outline() : nullptr);
+    s->AddVariable(QStringLiteral("Value"), QStringLiteral("Variant"), Variant::Null());
+    s->AddVariable(QStringLiteral("Self"), QStringLiteral("TlvxView"), Variant::Null());
+    s->AddMethod(QStringLiteral("function Get(Name: String): Variant"),
+                 [this](TObject *, TClass, const QString &, TvpMethodHelper *m) {
+                     return DoGet(m->GetVParam(0).ToString());
+                 });
+    s->AddMethod(QStringLiteral("procedure Set(Name: String; Value: Variant)"),
+                 [this](TObject *, TClass, const QString &, TvpMethodHelper *m) {
+                     m_variables->SetVariables(m->GetVParam(0).ToString(), m->GetVParam(1));
+                     return Variant();
+                 });
+    s->AddMethod(QStringLiteral("macrofunction IIF(Expr: Boolean; TrueValue, FalseValue: Variant): Variant"),
+                 [this](TObject *, TClass, const QString &, TvpMethodHelper *m) {
+                     return DoIIF(m->GetVParam(0).ToString(), m->GetVParam(1).ToString(),
+                                  m->GetVParam(2).ToString());
+                 });
+    for (const char *func : {"SUM", "AVG", "MIN", "MAX"}) {
+        const QString name = QLatin1String(func);
+        s->AddMethod(QStringLiteral("macrofunction ") + name
+                         + QStringLiteral("(Expr: Variant; Band: Variant = 0; Flags: Integer = 0): Variant"),
+                     [this, name](TObject *, TClass, const QString &, TvpMethodHelper *m) {
+                         return DoAggregate(name, m->GetVParam(0).ToString(), VarToStr(m->GetVParam(1)),
+                                            VarToStr(m->GetVParam(2)));
+                     });
+    }
+    s->AddMethod(QStringLiteral("macrofunction COUNT(Band: Variant = 0; Flags: Integer = 0): Variant"),
+                 [this](TObject *, TClass, const QString &, TvpMethodHelper *m) {
+                     return DoAggregate(QStringLiteral("COUNT"), QString(), VarToStr(m->GetVParam(0)),
+                                        VarToStr(m->GetVParam(1)));
+                 });
+}
+
+void TlvxReport::ShowPreparedReport()
+{
+    m_previewForm = nullptr;
+    if (m_preview) {
+        m_preview->Init(this, m_previewPages);
+        return;
+    }
+    if (!unit().previewFormMaker)
+        return;
+    QWidget *form = unit().previewFormMaker(this);
+    if (!form)
+        return;
+    m_previewForm = form;
+    if (OnPreview)
+        OnPreview(this);
+    if (m_previewOptions->Modal()) {
+        if (auto *dialog = qobject_cast<QDialog *>(form)) {
+            if (m_previewOptions->Maximized())
+                dialog->setWindowState(dialog->windowState() | Qt::WindowMaximized);
+            dialog->exec();
+        }
+        delete form;
+        m_previewForm = nullptr;
+    } else {
+        form->setAttribute(Qt::WA_DeleteOnClose);
+        form->show();
+    }
+}
+
+bool TlvxReport::PreparePage(TlvxComponent *APage)
+{
+    if (m_engine && m_engine->NotifyList())
+        m_engine->NotifyList()->Clear();
+    return m_engine && m_engine->Run(false, false, dynamic_cast<TlvxPage *>(APage));
+}
+
+bool TlvxReport::Print()
+{
+    return m_previewPages && m_previewPages->Print();
+}
+
+bool TlvxReport::Export(TlvxCustomExportFilter *Filter)
+{
+    return m_previewPages && m_previewPages->Export(Filter);
+}
+
+void TlvxReport::SelectPrinter()
+{
+    // The printer list belongs to the runtime's printer layer, which is not
+    // part of this program yet.
+}
+
+// ----- progress
+
+namespace {
+bool progressShown(const TlvxReport *r, TlvxProgressType Type)
+{
+    return (r->OldStyleProgress || Type != ptRunning) && r->ShowProgress;
+}
+} // namespace
+
+void TlvxReport::InternalOnProgressStart(TlvxProgressType ProgressType, int)
+{
+    if (m_engineOptions->EnableThreadSafe())
+        return;
+    if (OnProgressStart)
+        OnProgressStart(this, ProgressType, 0);
+    if (progressShown(this, ProgressType)) {
+        m_progress = std::make_unique<TlvxProgress>();
+        m_progress->Execute(0, QString(), true, true);
+    }
+    if (ProgressType == ptRunning && m_preview)
+        m_preview->InternalOnProgressStart(this, ProgressType, 0);
+    QCoreApplication::processEvents();
+}
+
+void TlvxReport::InternalOnProgress(TlvxProgressType ProgressType, int Progress)
+{
+    if (m_engineOptions->EnableThreadSafe())
+        return;
+    if (OnProgress)
+        OnProgress(this, ProgressType, Progress);
+    if (progressShown(this, ProgressType) && m_progress) {
+        QString key;
+        switch (ProgressType) {
+        case ptRunning:
+            key = m_engine && !m_engine->FinalPass() ? QStringLiteral("prRunningFirst") : QStringLiteral("prRunning");
+            break;
+        case ptExporting:
+            key = QStringLiteral("prExporting");
+            break;
+        case ptPrinting:
+            key = QStringLiteral("prPrinting");
+            break;
+        }
+        m_progress->SetMessage(Format(lvxResources()->Get(key), {Progress}));
+        if (m_progress->Terminated())
+            SetTerminated(true);
+    }
+    if (ProgressType == ptRunning && m_preview)
+        m_preview->InternalOnProgress(this, ProgressType, Progress - 1);
+    QCoreApplication::processEvents();
+}
+
+void TlvxReport::InternalOnProgressStop(TlvxProgressType ProgressType, int)
+{
+    if (m_engineOptions->EnableThreadSafe())
+        return;
+    if (OnProgressStop)
+        OnProgressStop(this, ProgressType, 0);
+    if (progressShown(this, ProgressType))
+        m_progress.reset();
+    if (ProgressType == ptRunning && m_preview)
+        m_preview->InternalOnProgressStop(this, ProgressType, 0);
+    QCoreApplication::processEvents();
+}
+
+void TlvxReport::SetProgressMessage(const QString &Value, bool, bool bHandleMessage)
+{
+    if (OldStyleProgress && m_engine && m_engine->Running() && ShowProgress && m_progress)
+        m_progress->SetMessage(Value);
+    if (bHandleMessage)
+        QCoreApplication::processEvents();
+}

@@ -1,4 +1,10 @@
 #include "report/model/lvxReportOptions.h"
+#include "report/model/lvxClass.h"
+#include "report/model/lvxRes.h"
+#include "report/runtime/lvxPassw.h"
+#include "platform/core/Settings.h"
+#include <QApplication>
+#include <QLineEdit>
 
 #include "report/model/lvxRes.h"
 
@@ -278,11 +284,38 @@ void TlvxReportOptions::SetPicture(TPicture *Value)
     m_picture->Assign(Value);
 }
 
+// A stored connection string is looked up under the connections key and
+// the same key followed by "FIB"; the machine-wide and the user's registry
+// are one settings store here, so each key is read once.
 void TlvxReportOptions::SetConnectionName(const QString &Value)
 {
-    // Handing the stored connection string to the host is the report's
-    // business (it owns the handler); here the name is only kept.
     m_connectionName = Value;
+    if (Value.isEmpty() || !m_report || !m_report->OnSetConnection)
+        return;
+    const QString key = lvxConnectionsKey().isEmpty() ? QStringLiteral("\\Software\\Corvane\\Connections")
+                                                       : lvxConnectionsKey();
+    for (const QString &path : {key, key + QStringLiteral("FIB")}) {
+        TSettingsStore store(path);
+        const QString connection = store.ReadString(QString(), Value, QString());
+        if (!connection.isEmpty())
+            m_report->OnSetConnection(connection);
+    }
+}
+
+bool TlvxReportOptions::CheckPassword()
+{
+    if (m_password.isEmpty() || m_password == m_prevPassword || m_password == m_hiddenPassword)
+        return true;
+    TlvxPasswordForm form(QApplication::activeWindow());
+    if (form.ShowModal() == 1 && form.PasswordE()->text() == m_password) {
+        m_prevPassword = m_password;
+        return true;
+    }
+    if (m_report) {
+        m_report->AddError(lvxResources()->Get(QStringLiteral("Invalid password")));
+        m_report->ReportErrorList();
+    }
+    return false;
 }
 
 void TlvxReportOptions::Clear()

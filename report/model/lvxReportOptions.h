@@ -253,6 +253,10 @@ public:
     QString HiddenPassword() const { return m_hiddenPassword; }
     void SetHiddenPassword(const QString &Value) { m_hiddenPassword = Value; }
     bool Info() const { return m_info; }
+    // Passes for no password, a password entered before or supplied by the
+    // host; otherwise asks for it (a wrong or cancelled answer is reported
+    // through the report's error list and fails).
+    bool CheckPassword();
     void SetInfo(bool Value) { m_info = Value; }
 
 private:

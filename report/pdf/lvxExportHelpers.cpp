@@ -1,4 +1,5 @@
 #include "report/pdf/lvxExportHelpers.h"
+#include "report/model/lvxClass.h"
 
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/Canvas.h"
@@ -68,17 +69,10 @@ void FillBitmapColor(TBitmap *Bitmap, TColor Color)
 
 bool IsTransparentPNGPicture(const TObject *Obj)
 {
-    // The picture view is reached through its published properties, as
-    // templates and scripts reach it.
-    const TClass viewClass = GetClass(QStringLiteral("TlvxPictureView"));
-    if (!Obj || !viewClass || !Obj->InheritsFrom(viewClass))
+    auto *view = dynamic_cast<const TlvxPictureView *>(Obj);
+    if (!view || !view->Transparent())
         return false;
-    const TPropInfo *transparent = GetPropInfo(Obj, QStringLiteral("Transparent"));
-    const TPropInfo *picture = GetPropInfo(Obj, QStringLiteral("Picture"));
-    if (!transparent || !picture || transparent->GetOrd(Obj) == 0)
-        return false;
-    const TObject *value = picture->GetObject(Obj);
-    const TPicture *pic = value ? dynamic_cast<const TPicture *>(value) : nullptr;
+    const TPicture *pic = view->Picture();
     const TGraphic *graphic = pic ? pic->Graphic() : nullptr;
     if (!graphic || !graphic->Is<TPngImage>() || graphic->Empty())
         return false;

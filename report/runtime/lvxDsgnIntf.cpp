@@ -1,5 +1,6 @@
 #include "report/runtime/lvxDsgnIntf.h"
 #include "report/model/lvxClass.h"
+#include "report/model/lvxDBSet.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Lists.h"
 #include "platform/core/SysUtils.h"
@@ -90,9 +91,12 @@ bool inheritsFromNamed(TClass Class, const char *Name)
 
 TlvxObjectCategories defaultCategory(TClass ClassRef)
 {
-    if (inheritsFromNamed(ClassRef, "TlvxDataSet") || inheritsFromNamed(ClassRef, "TlvxCustomDatabase"))
+    if (ClassRef->InheritsFrom(TlvxDataSet::StaticClass())
+        || ClassRef->InheritsFrom(TlvxCustomDatabase::StaticClass()))
         return {ctData};
-    if (inheritsFromNamed(ClassRef, "TlvxDialogControl") || inheritsFromNamed(ClassRef, "TlvxDialogComponent"))
+    // Dialog controls belong to a unit not in this program: known by name.
+    if (inheritsFromNamed(ClassRef, "TlvxDialogControl")
+        || ClassRef->InheritsFrom(TlvxDialogComponent::StaticClass()))
         return {ctDialog};
     return {ctReport};
 }

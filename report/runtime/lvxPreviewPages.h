@@ -143,10 +143,10 @@ public:
     void SaveToFile(const QString &FileName) override;
 
     // ----- columns and page sizes fixed at run time
-    void UpdatePageDimension(int Index, long double Width, long double Height, int AOrientation = 0);
-    void UpdatePageDimensions(TlvxComponent *Page, long double Width, long double Height);
-    void UpdatePageLastColumn(int aColumn, long double aColumnPos, bool aReset);
-    void GetLastColumnPos(int &aColumn, long double &ColumnPos);
+    void UpdatePageDimension(int Index, long double Width, long double Height, int AOrientation = 0) override;
+    void UpdatePageDimensions(TlvxComponent *Page, long double Width, long double Height) override;
+    void UpdatePageLastColumn(int aColumn, long double aColumnPos, bool aReset) override;
+    void GetLastColumnPos(int &aColumn, long double &ColumnPos) override;
 
     const QList<TlvxReportPage *> &SourcePages() const { return m_sourcePages; }
     TlvxOutline *PagesOutline() const { return static_cast<TlvxOutline *>(Outline()); }

@@ -1,6 +1,7 @@
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/Pictures.h"
 #include "report/pdf/lvxExportHelpers.h"
+#include "report/model/lvxClass.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -66,35 +67,6 @@ TEST(ExportHelpers, FillBitmapColorCoversTheBitmap)
 
 namespace {
 
-// A stand-in picture view with the two published properties the test
-// reads, used only while the report model registers no picture view.
-class FakePictureView : public TPersistent {
-public:
-    FakePictureView() : m_picture(std::make_unique<TPicture>()) {}
-    static TClass StaticClass();
-    TClass ClassType() const override { return StaticClass(); }
-    bool Transparent() const { return m_transparent; }
-    void SetTransparent(bool Value) { m_transparent = Value; }
-    TPicture *Picture() const { return m_picture.get(); }
-
-private:
-    bool m_transparent = false;
-    std::unique_ptr<TPicture> m_picture;
-};
-
-void publishFake(TPropListBuilder &Builder)
-{
-    TPublisher<FakePictureView> P(Builder);
-    P.Bool("Transparent", &FakePictureView::Transparent, &FakePictureView::SetTransparent);
-    P.Object("Picture", &FakePictureView::Picture);
-}
-
-TClass FakePictureView::StaticClass()
-{
-    static const TClassInfo info("TlvxPictureView", TPersistent::StaticClass(), nullptr, &publishFake);
-    return &info;
-}
-
 QByteArray encoded(const QImage &image, const char *format)
 {
     QByteArray bytes;
@@ -108,15 +80,7 @@ QByteArray encoded(const QImage &image, const char *format)
 
 TEST(ExportHelpers, TransparentPngPicture)
 {
-    std::unique_ptr<TObject> view;
-    bool fake = false;
-    if (TClass real = GetClass(QStringLiteral("TlvxPictureView"))) {
-        view.reset(real->Create(nullptr));
-    } else {
-        RegisterClass(FakePictureView::StaticClass());
-        fake = true;
-        view = std::make_unique<FakePictureView>();
-    }
+    auto view = std::make_unique<TlvxPictureView>();
     QImage opaque(4, 4, QImage::Format_RGB32);
     opaque.fill(Qt::blue);
     QImage alpha(4, 4, QImage::Format_ARGB32);
@@ -134,12 +98,10 @@ TEST(ExportHelpers, TransparentPngPicture)
         {true, encoded(opaque, "PNG"), false},  {false, encoded(alpha, "PNG"), false},
         {true, encoded(opaque, "JPEG"), false}, {true, QByteArray(), false},
     };
-    const TPropInfo *transparent = GetPropInfo(view.get(), QStringLiteral("Transparent"));
-    auto *picture = dynamic_cast<TPicture *>(GetPropInfo(view.get(), QStringLiteral("Picture"))->GetObject(view.get()));
-    ASSERT_TRUE(transparent && picture);
+    TPicture *picture = view->Picture();
     int row = 0;
     for (const auto &c : cases) {
-        transparent->SetOrd(view.get(), c.transparent);
+        view->SetTransparent(c.transparent);
         if (c.data.isEmpty())
             picture->SetGraphic(nullptr);
         else
@@ -150,7 +112,4 @@ TEST(ExportHelpers, TransparentPngPicture)
     // Anything that is not a picture view.
     EXPECT_FALSE(IsTransparentPNGPicture(picture));
     EXPECT_FALSE(IsTransparentPNGPicture(nullptr));
-    view.reset();
-    if (fake)
-        UnRegisterClass(FakePictureView::StaticClass());
 }

@@ -24,13 +24,14 @@ private:
     bool m_terminated = false;
 };
 
-// A page element with one band holding two shapes.
-class TExportPage : public TlvxComponent {
+// A report page with one data band holding two shapes; the first page
+// also has a page header.
+class TExportPage : public TlvxReportPage {
 public:
     explicit TExportPage(int Index)
     {
         SetName(QStringLiteral("Page") + QString::number(Index + 1));
-        auto *band = new TlvxShapeView(this);
+        auto *band = new TlvxMasterData(this);
         band->SetName(QStringLiteral("Band") + QString::number(Index + 1));
         for (int i = 0; i < 2; ++i) {
             auto *shape = new TlvxShapeView(band);
@@ -48,11 +49,7 @@ public:
             m_pages.push_back(std::make_unique<TExportPage>(i));
     }
     int GetCount() override { return int(m_pages.size()); }
-    TlvxReportPage *GetPage(int Index) override
-    {
-        // The run reaches a page only as an element.
-        return reinterpret_cast<TlvxReportPage *>(static_cast<TlvxComponent *>(m_pages[size_t(Index)].get()));
-    }
+    TlvxReportPage *GetPage(int Index) override { return m_pages[size_t(Index)].get(); }
     void ClearPageCache() override { ++CacheClears; }
     int CacheClears = 0;
 
@@ -122,7 +119,7 @@ TEST(LvxExportRun, PagesAndObjectsInOrder)
 {
     ExportRun r;
     r.Filter.SetPageNumbers(QStringLiteral("2,4"));
-    auto *page2 = reinterpret_cast<TlvxComponent *>(r.Pages.Page(1));
+    TlvxReportPage *page2 = r.Pages.Page(1);
     // Shown and printed, never exported.
     static_cast<TlvxView *>(page2->FindObject(QStringLiteral("Shape2_1")))->SetVisibility({vsPreview, vsPrint});
     EXPECT_TRUE(r.Run());
@@ -140,7 +137,40 @@ TEST(LvxExportRun, OptionsSelectPages)
     r.Filter.SetCurPage(true); // no preview: page 1
     r.Filter.SetDataOnly(true);
     EXPECT_TRUE(r.Run());
-    EXPECT_EQ(r.Filter.Log, (QStringList{"Start", "StartPage0", "FinishPage0", "Finish", "OpenResult"}));
+    // Only what lies on a data band.
+    EXPECT_EQ(r.Filter.Log,
+              (QStringList{"Start", "StartPage0", "Shape1_0", "Shape1_1", "FinishPage0", "Finish", "OpenResult"}));
+}
+
+TEST(LvxExportRun, MemoGetsTheTotalPagesBeforeItIsExported)
+{
+    ExportRun r;
+    r.Filter.SetPageNumbers(QStringLiteral("4"));
+    auto *memo = new TlvxMemoView(r.Pages.Page(3)->FindObject(QStringLiteral("Band4")));
+    memo->SetName(QStringLiteral("Rodape"));
+    memo->SetText(QStringLiteral("de [TOTALPAGES#]"));
+    EXPECT_TRUE(r.Run());
+    EXPECT_TRUE(r.Filter.Log.contains(QStringLiteral("Rodape")));
+    EXPECT_EQ(memo->Text(), QStringLiteral("de 5\r\n"));
+}
+
+TEST(LvxExportRun, SuppressedPageHeadersAndFooters)
+{
+    ExportRun r;
+    r.Filter.SetPageNumbers(QStringLiteral("1,2,5"));
+    for (int i : {0, 1, 4}) {
+        TlvxReportPage *page = r.Pages.Page(i);
+        (new TlvxPageHeader(page))->SetName(QStringLiteral("Header%1").arg(i + 1));
+        (new TlvxPageFooter(page))->SetName(QStringLiteral("Footer%1").arg(i + 1));
+    }
+    r.Filter.SetSuppressPageHeadersFooters(true);
+    EXPECT_TRUE(r.Run());
+    QStringList bands;
+    for (const QString &s : r.Filter.Log)
+        if (s.startsWith(QLatin1String("Header")) || s.startsWith(QLatin1String("Footer")))
+            bands.append(s);
+    // The header of the first page and the footer of the last one only.
+    EXPECT_EQ(bands, (QStringList{"Header1", "Footer5"}));
 }
 
 TEST(LvxExportRun, FailurePaths)

@@ -16,65 +16,7 @@
 
 namespace {
 
-// Pages and bands create their picture and memo views by registered class
-// name. Where those classes are not linked into this program, these
-// stand-ins answer under the same names for the duration of the suite.
-class TStandInPicture : public TlvxView {
-    QUIRAMOR_CLASS(TStandInPicture, TlvxView)
-public:
-    explicit TStandInPicture(TComponent *AOwner = nullptr) : TlvxView(AOwner), m_picture(new TPicture) {}
-    TPicture *Picture() const { return m_picture.get(); }
-    void SetPicture(TPicture *Value) { m_picture->Assign(Value); }
-    bool KeepAspectRatio = true;
-    bool Stretched = false;
-
-private:
-    static void Publish(TPublisher<TStandInPicture> &P)
-    {
-        P.Object("Picture", &TStandInPicture::Picture, &TStandInPicture::SetPicture);
-        P.Bool("KeepAspectRatio", &TStandInPicture::KeepAspectRatio, &TStandInPicture::KeepAspectRatio);
-        P.Bool("Stretched", &TStandInPicture::Stretched, &TStandInPicture::Stretched);
-    }
-    std::unique_ptr<TPicture> m_picture;
-};
-
-class TStandInMemo : public TlvxView {
-    QUIRAMOR_CLASS(TStandInMemo, TlvxView)
-public:
-    using TlvxView::TlvxView;
-};
-
-template <class T> TObject *makeStandIn(TObject *AOwner)
-{
-    return new T(dynamic_cast<TComponent *>(AOwner));
-}
-
-const TClassInfo standInPictureClass("TlvxPictureView", TlvxView::StaticClass(), &makeStandIn<TStandInPicture>,
-                                     nullptr);
-const TClassInfo standInMemoClass("TlvxMemoView", TlvxView::StaticClass(), &makeStandIn<TStandInMemo>, nullptr);
-
-class LvxPage : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        for (TClass c : {&standInPictureClass, &standInMemoClass})
-            if (!GetClass(c->ClassName())) {
-                RegisterClass(c);
-                registered().append(c);
-            }
-    }
-    static void TearDownTestSuite()
-    {
-        for (TClass c : registered())
-            UnRegisterClass(c);
-        registered().clear();
-    }
-    static QList<TClass> &registered()
-    {
-        static QList<TClass> list;
-        return list;
-    }
-};
+class LvxPage : public ::testing::Test {};
 
 using LvxBand = LvxPage;
 using LvxReportDataSets = LvxPage;
@@ -104,8 +46,6 @@ std::unique_ptr<TlvxUserDataSet> userDataSet(const QString &UserName, const QStr
 
 } // namespace
 
-QUIRAMOR_IMPLEMENT_CLASS(TStandInPicture)
-QUIRAMOR_IMPLEMENT_CLASS(TStandInMemo)
 
 // ---------------------------------------------------------------- paper table
 
@@ -413,7 +353,7 @@ TEST_F(LvxBand, BackgroundObject)
     TlvxReportPage page;
     auto *band = new TlvxMasterData(&page);
     band->SetBounds(0, 0, 100, 40);
-    auto *view = new TStandInMemo(band);
+    auto *view = new TlvxMemoView(band);
     band->CreateFillMemo();
     EXPECT_EQ(band->FillMemo(), nullptr); // nothing to paint
     EXPECT_EQ(band->Objects().Count(), 1);

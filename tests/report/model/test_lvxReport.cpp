@@ -1,0 +1,685 @@
+#include "report/model/lvxClass.h"
+#include "report/model/lvxDBSet.h"
+#include "report/model/lvxInheritError.h"
+#include "report/model/lvxReportOptions.h"
+#include "report/model/lvxRes.h"
+#include "report/model/lvxVariables.h"
+#include "report/model/lvxIOTransport.h"
+#include "report/runtime/lvxPassw.h"
+#include "report/runtime/lvxDialogForm.h"
+#include "report/runtime/lvxDsgnIntf.h"
+#include "report/runtime/lvxIOTransportDialog.h"
+#include "report/runtime/lvxIOTransportIntf.h"
+#include "report/model/lvxChBox.h"
+#include "script/vp_iinterpreter.h"
+#include "script/vp_ibasic.h"
+#include "script/vp_icpp.h"
+#include "script/vp_ijs.h"
+#include "script/vp_ipascal.h"
+
+#include "platform/core/Exceptions.h"
+#include "platform/core/Lists.h"
+#include "platform/core/Streams.h"
+#include "platform/forms/Dialogs.h"
+#include "platform/core/SysUtils.h"
+#include <QLabel>
+
+#include <QApplication>
+#include <QCursor>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Stands in for the building engine: counts its runs.
+class TTestEngine : public TlvxCustomEngine {
+public:
+    using TlvxCustomEngine::TlvxCustomEngine;
+    bool Run(bool, bool, TlvxPage *) override
+    {
+        ++Runs;
+        return true;
+    }
+    Variant GetAggregateValue(const QString &Name, const QString &Expression, TlvxBand *, int Flags) override
+    {
+        return Name + QLatin1Char(':') + Expression + QLatin1Char(':') + QString::number(Flags);
+    }
+    int Runs = 0;
+};
+
+// Stands in for the prepared pages: what the report asks of them.
+class TTestPages : public TlvxCustomPreviewPages {
+public:
+    using TlvxCustomPreviewPages::TlvxCustomPreviewPages;
+    void Clear() override { ++Clears; }
+    int GetLogicalPageNo() override { return FCurPage + 1; }
+    int GetLogicalTotalPages() override { return 1; }
+    bool Print() override { return true; }
+    bool Export(TlvxCustomExportFilter *) override { return true; }
+    using TlvxCustomPreviewPages::FCurPage;
+    int Clears = 0;
+};
+
+// Message boxes answered and recorded instead of shown.
+struct BoxRecorder {
+    QStringList Texts;
+    BoxRecorder()
+    {
+        SetMessageBoxHook([this](const QString &Text, const QString &, unsigned) {
+            Texts.append(Text);
+            return IDOK;
+        });
+    }
+    ~BoxRecorder() { SetMessageBoxHook(nullptr); }
+};
+
+class ReportTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        vpRegisterPascalScript();
+        vpRegisterCppScript();
+        vpRegisterBasicScript();
+        vpRegisterJScript();
+        lvxClassStartup();
+        lvxSetRuntimeMakers([](TlvxReport *R) { return new TTestEngine(R); },
+                            [](TlvxReport *R) { return new TTestPages(R); });
+    }
+    TTestEngine *Engine(TlvxReport &R) { return static_cast<TTestEngine *>(R.Engine()); }
+    QString Save(TlvxReport &R)
+    {
+        TMemoryStream s;
+        R.SaveToStream(&s);
+        return QString::fromUtf8(s.Memory(), int(s.Size()));
+    }
+    void Load(TlvxReport &R, const QString &Xml)
+    {
+        TMemoryStream s;
+        const QByteArray bytes = Xml.toUtf8();
+        s.Write(bytes.constData(), bytes.size());
+        s.SetPosition(0);
+        R.LoadFromStream(&s);
+    }
+    // Answers the next modal window with the given action.
+    template <class F> static void Answer(F Action)
+    {
+        QTimer::singleShot(10, [Action] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w) {
+                Answer(Action);
+                return;
+            }
+            Action(w);
+        });
+    }
+};
+
+TEST_F(ReportTest, ClearGivesAnEmptyScriptAndTheSystemVariables)
+{
+    TlvxReport r;
+    r.SetScriptLanguage(QStringLiteral("JScript"));
+    r.ScriptText()->Add(QStringLiteral("x"));
+    r.OnStartReport = QStringLiteral("Proc");
+    r.Clear();
+    EXPECT_EQ(r.ScriptText()->Text(), QStringLiteral("begin\r\n\r\nend.\r\n"));
+    EXPECT_EQ(r.ScriptLanguage(), QStringLiteral("PascalScript"));
+    EXPECT_TRUE(r.OnStartReport.isEmpty());
+    EXPECT_EQ(r.SysVariables().size(), 11);
+    EXPECT_EQ(r.SysVariables().at(3), QStringLiteral("Page#"));
+    EXPECT_EQ(r.Version(), QStringLiteral("6.3.1"));
+}
+
+TEST_F(ReportTest, MissingFileLoadsNothingAndSaysNothing)
+{
+    BoxRecorder boxes;
+    TlvxReport r;
+    r.Variables()->SetVariables(QStringLiteral("A"), QStringLiteral("1"));
+    EXPECT_FALSE(r.LoadFromFile(QStringLiteral("/nonexistent/relatorio.lv3")));
+    EXPECT_EQ(r.Variables()->Count(), 0);
+    EXPECT_TRUE(boxes.Texts.isEmpty());
+}
+
+TEST_F(ReportTest, LoadKeepsTheTemplateOptionsItShouldAndRestoresTheRest)
+{
+    TlvxReport tpl;
+    tpl.EngineOptions()->SetMaxMemSize(5);
+    tpl.EngineOptions()->SetDoublePass(true);
+    tpl.EngineOptions()->SetConvertNulls(false);
+    tpl.PreviewOptions()->SetZoom(3);
+    tpl.PreviewOptions()->SetOutlineVisible(true);
+    tpl.PrintOptions()->SetCopies(4);
+    tpl.ShowProgress = false;
+    tpl.IniFile = QStringLiteral("outro.ini");
+    const QString xml = Save(tpl);
+
+    TlvxReport r;
+    r.EngineOptions()->SetMaxMemSize(20);
+    r.PreviewOptions()->SetZoom(2);
+    Load(r, xml);
+    EXPECT_EQ(r.EngineOptions()->MaxMemSize(), 20);
+    EXPECT_EQ(r.PreviewOptions()->Zoom(), 2);
+    EXPECT_TRUE(r.ShowProgress);
+    EXPECT_EQ(r.IniFile, QStringLiteral("\\Software\\Corvane"));
+    EXPECT_TRUE(r.EngineOptions()->DoublePass());
+    EXPECT_FALSE(r.EngineOptions()->ConvertNulls());
+    EXPECT_TRUE(r.PreviewOptions()->OutlineVisible());
+    EXPECT_EQ(r.PrintOptions()->Copies(), 4);
+}
+
+TEST_F(ReportTest, NestedCollectionsSurviveSaveAndLoad)
+{
+    TlvxUserDataSet ds;
+    ds.SetUserName(QStringLiteral("Receber"));
+    TlvxReport tpl;
+    tpl.DataSets()->Add(&ds);
+    tpl.Variables()->SetVariables(QStringLiteral("Total"), QStringLiteral("2+3"));
+    tpl.Styles()->Add()->SetName(QStringLiteral("Titulo"));
+    const QString xml = Save(tpl);
+    EXPECT_TRUE(xml.contains(QLatin1String("<Datasets")));
+    EXPECT_TRUE(xml.contains(QLatin1String("<Variables")));
+    EXPECT_TRUE(xml.contains(QLatin1String("<Styles")));
+
+    TlvxReport r;
+    Load(r, xml);
+    ASSERT_EQ(r.DataSets()->Count(), 1);
+    EXPECT_EQ(r.DataSets()->Items(0)->DataSet(), &ds);
+    EXPECT_EQ(r.Variables()->Variables(QStringLiteral("Total")).ToString(), QStringLiteral("2+3"));
+    ASSERT_EQ(r.Styles()->Count(), 1);
+    EXPECT_EQ(r.Styles()->Items(0)->Name(), QStringLiteral("Titulo"));
+}
+
+TEST_F(ReportTest, PasswordIsStoredShiftedAndCheckedThroughThePrompt)
+{
+    BoxRecorder boxes;
+    TlvxReport tpl;
+    tpl.ReportOptions()->SetPassword(QStringLiteral("abc"));
+    tpl.Variables()->SetVariables(QStringLiteral("V"), QStringLiteral("1"));
+    const QString xml = Save(tpl);
+    EXPECT_TRUE(xml.contains(QStringLiteral("ReportOptions.Password=\"WXY\"")));
+    EXPECT_EQ(tpl.ReportOptions()->Password(), QStringLiteral("abc"));
+
+    TlvxReport r;
+    Answer([](QWidget *w) {
+        auto *f = dynamic_cast<TlvxPasswordForm *>(w);
+        ASSERT_NE(f, nullptr);
+        f->PasswordE()->setText(QStringLiteral("abc"));
+        f->OkB()->click();
+    });
+    Load(r, xml);
+    EXPECT_EQ(r.ReportOptions()->Password(), QStringLiteral("abc"));
+    EXPECT_EQ(r.Variables()->Count(), 1);
+    EXPECT_TRUE(boxes.Texts.isEmpty());
+    // Entered once, the password is not asked again.
+    EXPECT_TRUE(r.ReportOptions()->CheckPassword());
+
+    TlvxReport wrong;
+    Answer([](QWidget *w) { static_cast<TlvxPasswordForm *>(w)->CancelB()->click(); });
+    Load(wrong, xml);
+    EXPECT_EQ(wrong.Variables()->Count(), 0);
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_TRUE(boxes.Texts[0].contains(QStringLiteral("Invalid password")));
+}
+
+TEST_F(ReportTest, LoadErrorsAreSortedAndListedOnce)
+{
+    BoxRecorder boxes;
+    TlvxReport r;
+    Load(r, QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><TlvxReport><TNoSuchB/><TNoSuchA/>"
+                           "<TNoSuchB/></TlvxReport>"));
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    const QString text = boxes.Texts[0];
+    EXPECT_TRUE(text.startsWith(lvxResources()->Get(QStringLiteral("clErrors")) + QStringLiteral("\r\n")));
+    EXPECT_EQ(text.count(QStringLiteral("TNoSuchB")), 1);
+    EXPECT_LT(text.indexOf(QStringLiteral("TNoSuchA")), text.indexOf(QStringLiteral("TNoSuchB")));
+}
+
+TEST_F(ReportTest, MissingDatasetGivesOneErrorInEachSilentMode)
+{
+    const QString notExist = lvxResources()->Get(QStringLiteral("clDSNotExist"));
+    struct Case {
+        TlvxSilentMode Mode;
+        int Boxes;
+        bool Throws;
+    };
+    for (const Case &c : {Case{simMessageBoxes, 1, false}, Case{simSilent, 0, false}, Case{simReThrow, 0, true}}) {
+        BoxRecorder boxes;
+        TlvxReport r;
+        r.EngineOptions()->SetNewSilentMode(c.Mode);
+        r.DataSets()->Add(nullptr);
+        r.DataSets()->Items(0)->SetDataSetName(QStringLiteral("Clientes"));
+        bool thrown = false;
+        try {
+            EXPECT_FALSE(r.PrepareReport());
+        } catch (const Exception &e) {
+            thrown = true;
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("Clientes")));
+        }
+        EXPECT_EQ(thrown, c.Throws);
+        ASSERT_EQ(boxes.Texts.size(), c.Boxes);
+        if (c.Boxes) {
+            EXPECT_TRUE(boxes.Texts[0].contains(Format(notExist, {QStringLiteral("Clientes")})));
+        }
+        EXPECT_EQ(Engine(r)->Runs, 0);
+    }
+}
+
+TEST_F(ReportTest, PrepareRunsTheEngineAndRestoresTheSnapshot)
+{
+    BoxRecorder boxes;
+    TlvxReport r;
+    r.Variables()->SetVariables(QStringLiteral("V"), QStringLiteral("1"));
+    r.ScriptText()->SetText(QStringLiteral("begin\r\n  Set('V', 'mudado');\r\nend."));
+    r.ReportOptions()->SetPassword(QStringLiteral("segredo"));
+    r.PrintOptions()->SetSplicingLine(7);
+    EXPECT_TRUE(r.PrepareReport());
+    EXPECT_EQ(Engine(r)->Runs, 1);
+    EXPECT_EQ(r.Variables()->Variables(QStringLiteral("V")).ToString(), QStringLiteral("1"));
+    EXPECT_EQ(r.ReportOptions()->Password(), QStringLiteral("segredo"));
+    EXPECT_EQ(r.PrintOptions()->SplicingLine(), 7);
+    EXPECT_TRUE(boxes.Texts.isEmpty()) << boxes.Texts.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(ReportTest, FileSnapshotIsDeletedAfterTheReload)
+{
+    QTemporaryDir dir;
+    TlvxReport r;
+    r.EngineOptions()->SetUseFileCache(true);
+    r.EngineOptions()->SetTempDir(dir.path());
+    EXPECT_TRUE(r.PrepareReport());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ReportTest, ShowReportStartsTheTimerAndReturns)
+{
+    TlvxReport r;
+    r.ShowReport();
+    EXPECT_TRUE(r.Timer()->isActive());
+    EXPECT_EQ(r.Timer()->interval(), 50);
+    EXPECT_EQ(Engine(r)->Runs, 0);
+    r.DoTimer();
+    EXPECT_FALSE(r.Timer()->isActive());
+    EXPECT_EQ(Engine(r)->Runs, 1);
+    Engine(r)->SetRunning(true);
+    r.Timer()->stop();
+    r.ShowReport();
+    EXPECT_FALSE(r.Timer()->isActive());
+}
+
+TEST_F(ReportTest, CalcResolvesNamesBeforeCompiling)
+{
+    TlvxUserDataSet ds;
+    ds.SetUserName(QStringLiteral("Receber"));
+    ds.OnGetValue = [](const QString &, Variant &V) { V = Variant::Null(); };
+    TlvxReport r;
+    r.DataSets()->Add(&ds);
+    r.Variables()->SetVariables(QStringLiteral("Soma"), QStringLiteral("2+3"));
+    r.Variables()->SetVariables(QStringLiteral("Texto"), QStringLiteral("a\r\nb"));
+    ASSERT_TRUE(r.PrepareScript());
+
+    EXPECT_EQ(r.Calc(QStringLiteral("Receber.\"REC_VR_TOTAL\"")).ToInt32(), 0);
+    EXPECT_FALSE(r.Calc(QStringLiteral("Receber.\"REC_VR_TOTAL\"")).IsNull());
+    r.EngineOptions()->SetConvertNulls(false);
+    EXPECT_TRUE(r.Calc(QStringLiteral("Receber.\"REC_VR_TOTAL\"")).IsNull());
+
+    static_cast<TTestPages *>(r.PreviewPages())->FCurPage = 4;
+    EXPECT_EQ(r.Calc(QStringLiteral("page#")).ToInt32(), 5);
+    EXPECT_EQ(r.Calc(QStringLiteral("Soma")).ToInt32(), 5);
+    EXPECT_EQ(r.Calc(QStringLiteral("Texto")).ToString(), QStringLiteral("a\r\nb"));
+
+    r.Errors().clear();
+    EXPECT_TRUE(r.Calc(QStringLiteral("Get('Ninguem')")).IsNull());
+    ASSERT_EQ(r.Errors().size(), 1);
+    EXPECT_EQ(r.Errors()[0], QStringLiteral("Variável ou campo de dados desconhecido: Ninguem"));
+}
+
+TEST_F(ReportTest, CalcErrorsAreCollectedWithTheObjectOrRaisedWithThePrefix)
+{
+    TlvxReport r;
+    ASSERT_TRUE(r.PrepareScript());
+    r.SetCurObject(QStringLiteral("Memo1"));
+    EXPECT_THROW(r.Calc(QStringLiteral("1 +")), Exception);
+    ASSERT_EQ(r.Errors().size(), 1);
+    EXPECT_TRUE(r.Errors()[0].startsWith(QStringLiteral("Memo1: ")));
+    r.Errors().clear();
+    try {
+        r.Calc(QStringLiteral("1 +"), TlvxReport::CalcMarker());
+        ADD_FAILURE();
+    } catch (const Exception &e) {
+        EXPECT_TRUE(e.Message().startsWith(lvxResources()->Get(QStringLiteral("clErrorInExp"))));
+    }
+    EXPECT_TRUE(r.Errors().isEmpty());
+    // A condition that compiles but fails to evaluate: IIF swallows it.
+    Variant v;
+    EXPECT_NO_THROW(v = r.Calc(QStringLiteral("IIF(1 div 0 = 1, 1, 2)")));
+    EXPECT_TRUE(v.IsNull());
+    EXPECT_EQ(r.Calc(QStringLiteral("IIF(1 < 2, 'sim', 'não')")).ToString(), QStringLiteral("sim"));
+}
+
+TEST_F(ReportTest, ScriptCompilesInEachLanguage)
+{
+    struct Case {
+        const char *Language;
+        const char *Text;
+    };
+    for (const Case &c : {Case{"PascalScript", "begin\r\n  Set('X', IIF(Get('V') = 5, 1, 2));\r\nend."},
+                          Case{"C++Script", "{\r\n  Set(\"X\", IIF(Get(\"V\") == 5, 1, 2));\r\n}"},
+                          Case{"BasicScript", "Dim A\r\nA = IIF(Get(\"V\") = 5, 1, 2)"},
+                          Case{"JScript", "Set(\"X\", IIF(Get(\"V\") == 5, 1, 2));"}}) {
+        TlvxReport r;
+        r.Variables()->SetVariables(QStringLiteral("V"), int32_t(5));
+        r.SetScriptLanguage(QLatin1String(c.Language));
+        r.ScriptText()->SetText(QLatin1String(c.Text));
+        ASSERT_TRUE(r.PrepareScript()) << c.Language << ": " << r.Errors().join(QLatin1Char('|')).toStdString();
+        r.Script()->Execute();
+        // Set is a statement keyword of BasicScript: there the result stays in A.
+        const Variant x = QLatin1String(c.Language) == QLatin1String("BasicScript")
+            ? r.Script()->GetVariables(QStringLiteral("A"))
+            : r.Variables()->Variables(QStringLiteral("X"));
+        EXPECT_EQ(x.ToInt32(), 1) << c.Language;
+        EXPECT_NE(r.Script()->FindLocal(QStringLiteral("Report")), nullptr);
+        EXPECT_NE(r.Script()->FindLocal(QStringLiteral("Engine")), nullptr);
+        EXPECT_NE(r.Script()->FindLocal(QStringLiteral("Value")), nullptr);
+    }
+}
+
+TEST_F(ReportTest, ScriptErrorIsReportedWithItsPosition)
+{
+    TlvxReport r;
+    r.ScriptText()->SetText(QStringLiteral("begin\r\n  x := ;\r\nend."));
+    EXPECT_FALSE(r.PrepareScript());
+    ASSERT_EQ(r.Errors().size(), 1);
+    EXPECT_TRUE(r.Errors()[0].contains(QStringLiteral("2:"))) << r.Errors()[0].toStdString();
+}
+
+TEST_F(ReportTest, AggregatesReachTheEngineAndAddFunctionTheApplication)
+{
+    TlvxReport r;
+    r.AddFunction(QStringLiteral("function Dobro(X: Integer): Integer"));
+    r.OnUserFunction = [](const QString &Name, Variant &Params) {
+        return Variant(Name.toUpper() == QLatin1String("DOBRO") ? VarArrayGet(Params, {0}).ToInt32() * 2 : -1);
+    };
+    ASSERT_TRUE(r.PrepareScript());
+    EXPECT_EQ(r.Calc(QStringLiteral("Dobro(21)")).ToInt32(), 42);
+    EXPECT_EQ(r.Calc(QStringLiteral("SUM(1 + 2, 0, 3)")).ToString(), QStringLiteral("SUM:1 + 2:3"));
+    EXPECT_EQ(r.Calc(QStringLiteral("COUNT(0, 1)")).ToString(), QStringLiteral("COUNT::1"));
+    // Preparing again keeps the application's function.
+    ASSERT_TRUE(r.PrepareScript());
+    EXPECT_EQ(r.Calc(QStringLiteral("Dobro(2)")).ToInt32(), 4);
+}
+
+TEST_F(ReportTest, InheritingWithRenameKeepsBothVariablesAndAppendsTheParentScript)
+{
+    QTemporaryDir dir;
+    const QString parentFile = dir.filePath(QStringLiteral("base.lv3"));
+    {
+        TlvxReport parent;
+        parent.Variables()->SetVariables(QStringLiteral("Total"), QStringLiteral("1"));
+        parent.ScriptText()->SetText(QStringLiteral("begin\r\n  { base }\r\nend."));
+        parent.SaveToFile(parentFile);
+    }
+    {
+        TlvxReport check;
+        ASSERT_TRUE(check.LoadFromFile(parentFile));
+        ASSERT_EQ(check.Variables()->Count(), 1);
+    }
+    for (TlvxInheriteMode mode : {imRename, imDelete}) {
+        TlvxReport r;
+        r.FileName = dir.filePath(QStringLiteral("filho.lv3"));
+        r.Variables()->SetVariables(QStringLiteral("Total"), QStringLiteral("2"));
+        r.ScriptText()->SetText(QStringLiteral("begin\r\nend."));
+        ASSERT_TRUE(r.InheritFromTemplate(parentFile, mode));
+        ASSERT_NE(r.ParentReportObject(), nullptr);
+        EXPECT_EQ(r.ParentReportObject()->Variables()->Count(), 1) << r.ParentReport().toStdString();
+        EXPECT_EQ(r.ParentReport(), QStringLiteral("base.lv3"));
+        ASSERT_NE(r.ParentReportObject(), nullptr);
+        EXPECT_EQ(r.Variables()->Variables(QStringLiteral("Total")).ToString(), QStringLiteral("1"));
+        EXPECT_EQ(r.Variables()->IndexOf(QStringLiteral("Total_renamed")) >= 0, mode == imRename);
+        if (mode == imRename) {
+            EXPECT_EQ(r.Variables()->Variables(QStringLiteral("Total_renamed")).ToString(), QStringLiteral("2"));
+        }
+        const QString script = r.ScriptText()->Text();
+        EXPECT_TRUE(script.contains(QStringLiteral("{\r\n**********Script from parent report**********\r\nbegin")))
+            << script.toStdString();
+        EXPECT_TRUE(script.endsWith(QStringLiteral("end.\r\n}\r\n")));
+    }
+    TlvxReport self;
+    self.FileName = parentFile;
+    EXPECT_FALSE(self.InheritFromTemplate(parentFile, imRename));
+}
+
+TEST_F(ReportTest, ClearingTheParentRemovesTheAncestorFlag)
+{
+    QTemporaryDir dir;
+    const QString parentFile = dir.filePath(QStringLiteral("base.lv3"));
+    {
+        TlvxReport parent;
+        parent.SaveToFile(parentFile);
+    }
+    TlvxReport r;
+    r.FileName = dir.filePath(QStringLiteral("x.lv3"));
+    r.SetParentReport(QStringLiteral("base.lv3"));
+    EXPECT_TRUE(r.IsAncestor());
+    r.SetParentReport(QString());
+    EXPECT_FALSE(r.IsAncestor());
+    EXPECT_EQ(r.ParentReportObject(), nullptr);
+}
+
+TEST_F(ReportTest, ConflictWindowTextsAndAnswers)
+{
+    TlvxInheritErrorForm f;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("6000"));
+    EXPECT_EQ(f.OkB()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(f.CancelB()->text(), QStringLiteral("Cancelar"));
+    EXPECT_TRUE(f.DeleteRB()->isChecked());
+    EXPECT_EQ(f.size(), QSize(256, 152));
+    Answer([](QWidget *w) { static_cast<TlvxInheritErrorForm *>(w)->reject(); });
+    EXPECT_EQ(f.ShowModal(), 2);
+    Answer([](QWidget *w) { static_cast<TlvxInheritErrorForm *>(w)->OkB()->click(); });
+    EXPECT_EQ(f.ShowModal(), 1);
+}
+
+TEST_F(ReportTest, PasswordPromptTextsFromTheStringTable)
+{
+    TlvxPasswordForm f;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("5000"));
+    EXPECT_EQ(f.PasswordL()->text(), QStringLiteral("5001"));
+    EXPECT_EQ(f.PasswordE()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(f.size(), QSize(252, 92));
+}
+
+TEST_F(ReportTest, StartUpMakesTheSharedObjects)
+{
+    ASSERT_TRUE(lvxClassStarted());
+    EXPECT_NE(lvxLV2Events(), nullptr);
+    EXPECT_NE(lvxGlobalVariables(), nullptr);
+    EXPECT_EQ(lvxConnectionsKey(), QStringLiteral("\\Software\\Corvane\\Connections"));
+    EXPECT_EQ(lvxDefaultIOTransportClass, TlvxIOTransportFile::StaticClass());
+    EXPECT_EQ(lvxScreenCursor(crHand).shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(lvxScreenCursor(crZoom).shape(), Qt::BitmapCursor);
+    for (TClass c : lvxTemplateClasses())
+        EXPECT_EQ(GetClass(c->ClassName()), c);
+    TClass report = GetClass(QStringLiteral("TlvxReport"));
+    ASSERT_NE(report, nullptr);
+    std::unique_ptr<TObject> made(report->Create(nullptr));
+    EXPECT_NE(dynamic_cast<TlvxReport *>(made.get()), nullptr);
+    QStringList names;
+    for (TClass c : lvxTemplateClasses())
+        names.append(c->ClassName());
+    // The template classes in their order; the dialog page registers with
+    // its own unit.
+    EXPECT_EQ(names, (QStringList{"TlvxChild", "TlvxColumnFooter", "TlvxColumnHeader", "TlvxCustomMemoView",
+                                  "TlvxMasterData", "TlvxDetailData", "TlvxSubdetailData", "TlvxDataBand4",
+                                  "TlvxDataBand5", "TlvxDataBand6", "TlvxFooter", "TlvxFrame", "TlvxGroupFooter",
+                                  "TlvxGroupHeader", "TlvxHeader", "TlvxHighlight", "TlvxLineView", "TlvxMemoView",
+                                  "TlvxOverlay", "TlvxPageFooter", "TlvxPageHeader", "TlvxPictureView", "TlvxReport",
+                                  "TlvxReportPage", "TlvxReportSummary", "TlvxReportTitle", "TlvxShapeView",
+                                  "TlvxSubreport", "TlvxSysMemoView", "TlvxStyleItem", "TlvxNullBand",
+                                  "TlvxCustomLineView", "TlvxDataPage"}));
+    std::unique_ptr<TObject> band(GetClass(QStringLiteral("TlvxDataBand4"))->Create(nullptr));
+    EXPECT_NE(dynamic_cast<TlvxDataBand4 *>(band.get()), nullptr);
+    EXPECT_EQ(GetClass(QStringLiteral("TlvxCheckBoxView")), TlvxCheckBoxView::StaticClass());
+    // What the units before this one set up.
+    EXPECT_GE(lvxPropertyEditors()->Count(), 11);
+    ASSERT_NE(lvxDialogIOTransport(), nullptr);
+    EXPECT_GE(lvxRegisteredIOTransports()->IndexOf(lvxDialogIOTransport()), 0);
+    EXPECT_EQ(lvxDialogIOTransportClass, TlvxIOTransportFileDialog::StaticClass());
+    ASSERT_NE(lvxParentForm(), nullptr);
+    EXPECT_FALSE(lvxParentForm()->isVisible());
+}
+
+TEST_F(ReportTest, ShutdownReleasesAndATransportOverrideSurvivesStartUp)
+{
+    // A control left on the hidden form survives its release.
+    auto control = std::make_unique<QLabel>(lvxParentForm());
+    TlvxCustomIOTransport *dialogTransport = lvxDialogIOTransport();
+    lvxClassShutdown();
+    EXPECT_EQ(control->parentWidget(), nullptr);
+    EXPECT_EQ(lvxRegisteredIOTransports()->IndexOf(dialogTransport), -1);
+    EXPECT_EQ(lvxDialogIOTransport(), nullptr);
+    EXPECT_FALSE(lvxClassStarted());
+    EXPECT_EQ(lvxLV2Events(), nullptr);
+    EXPECT_EQ(lvxGlobalVariables(), nullptr);
+    EXPECT_TRUE(lvxConnectionsKey().isEmpty());
+    TClass saved = lvxDefaultIOTransportClass;
+    lvxDefaultIOTransportClass = TlvxSaveToCompressedFilter::StaticClass();
+    lvxClassStartup();
+    EXPECT_EQ(lvxDefaultIOTransportClass, TlvxSaveToCompressedFilter::StaticClass());
+    EXPECT_EQ(lvxTempIOTransportClass, TlvxIOTransportFile::StaticClass());
+    lvxDefaultIOTransportClass = saved;
+    EXPECT_GE(lvxPropertyEditors()->Count(), 11);
+    EXPECT_NE(lvxDialogIOTransport(), nullptr);
+}
+
+TEST_F(ReportTest, ReportLendsItsPartsToItsElements)
+{
+    TlvxReport r;
+    auto *page = new TlvxReportPage(&r);
+    auto *band = new TlvxMasterData(page);
+    auto *memo = new TlvxMemoView(band);
+    TlvxComponent *element = memo;
+    TlvxComponent *report = element->Report();
+    ASSERT_EQ(report, &r);
+    EXPECT_EQ(report->ReportStyles(), r.Styles());
+    EXPECT_EQ(report->ReportVariables(), r.Variables());
+    ASSERT_NE(r.DrawText(), nullptr);
+    EXPECT_EQ(memo->GetDrawTextObject(), r.DrawText());
+    r.SetScriptLanguage(QStringLiteral("JScript"));
+    EXPECT_EQ(report->ScriptLanguage(), QStringLiteral("JScript"));
+    r.FileName = QStringLiteral("recibo.lv3");
+    EXPECT_EQ(report->ReportFileName(), QStringLiteral("recibo.lv3"));
+    report->SetModified(true);
+    EXPECT_TRUE(r.Modified);
+    EXPECT_EQ(report->EngineOptions(), r.EngineOptions());
+
+    lvxGlobalVariables()->SetVariables(QStringLiteral("CopyName1"), QStringLiteral("Via do cliente"));
+    Variant v;
+    EXPECT_TRUE(report->FindGlobalVariable(QStringLiteral("copyname1"), v));
+    EXPECT_EQ(v.ToString(), QStringLiteral("Via do cliente"));
+    EXPECT_FALSE(report->FindGlobalVariable(QStringLiteral("Nada"), v));
+    lvxGlobalVariables()->Clear();
+
+    r.SetScriptLanguage(QStringLiteral("PascalScript"));
+    ASSERT_TRUE(r.PrepareScript());
+    report->SetValueVariable(Variant(7));
+    EXPECT_EQ(r.LocalValue().ToInt32(), 7);
+    report->SetSelfValue(memo);
+    EXPECT_EQ(r.SelfValue(), memo);
+}
+
+TEST_F(ReportTest, StylesTravelWithTheTemplateAndReachTheMemos)
+{
+    TlvxReport r;
+    TlvxStyleItem *style = r.Styles()->Add();
+    style->SetName(QStringLiteral("Titulo"));
+    style->Font()->SetSize(20);
+    auto *page = new TlvxReportPage(&r);
+    page->SetName(QStringLiteral("Page1"));
+    auto *band = new TlvxMasterData(page);
+    band->SetName(QStringLiteral("MasterData1"));
+    auto *memo = new TlvxMemoView(band);
+    memo->SetName(QStringLiteral("Memo1"));
+    memo->SetStyle(QStringLiteral("Titulo"));
+    EXPECT_EQ(memo->Font()->Size(), 20);
+
+    const QString xml = Save(r);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Styles"))) << xml.toStdString();
+    TlvxReport loaded;
+    Load(loaded, xml);
+    ASSERT_EQ(loaded.Styles()->Count(), 1);
+    auto *copy = dynamic_cast<TlvxMemoView *>(loaded.FindObject(QStringLiteral("Memo1")));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Style(), QStringLiteral("Titulo"));
+    // A sheet without that style takes the name away.
+    TlvxStyles other;
+    loaded.SetStyles(&other);
+    EXPECT_TRUE(copy->Style().isEmpty());
+}
+
+TEST_F(ReportTest, InheritingRecreatesASubreportWithAPageOfItsOwn)
+{
+    QTemporaryDir dir;
+    const QString parentFile = dir.filePath(QStringLiteral("base.lv3"));
+    {
+        TlvxReport parent;
+        auto *page = new TlvxReportPage(&parent);
+        page->SetName(QStringLiteral("Page1"));
+        (new TlvxPageHeader(page))->SetName(QStringLiteral("Cabecalho"));
+        parent.SaveToFile(parentFile);
+    }
+    TlvxReport r;
+    r.FileName = dir.filePath(QStringLiteral("filho.lv3"));
+    auto *page1 = new TlvxReportPage(&r);
+    page1->SetName(QStringLiteral("Page1"));
+    auto *master = new TlvxMasterData(page1);
+    master->SetName(QStringLiteral("Mestre"));
+    auto *sub = new TlvxSubreport(master);
+    sub->SetName(QStringLiteral("Sub1"));
+    auto *page2 = new TlvxReportPage(&r);
+    page2->SetName(QStringLiteral("PaginaSub"));
+    (new TlvxDetailData(page2))->SetName(QStringLiteral("Detalhe"));
+    sub->SetPage(page2);
+
+    ASSERT_TRUE(r.InheritFromTemplate(parentFile, imRename));
+    int reportPages = 0;
+    for (TlvxComponent *p : r.Pages())
+        reportPages += dynamic_cast<TlvxReportPage *>(p) ? 1 : 0;
+    EXPECT_EQ(reportPages, 2); // Page1 and the subreport's new page
+    EXPECT_EQ(r.PagesCount(), 3); // and the data page a load adds
+    auto *newSub = dynamic_cast<TlvxSubreport *>(r.FindObject(QStringLiteral("Sub1")));
+    ASSERT_NE(newSub, nullptr);
+    ASSERT_NE(newSub->Page(), nullptr);
+    EXPECT_EQ(newSub->Page()->Parent(), &r);
+    EXPECT_NE(newSub->Page()->FindObject(QStringLiteral("Detalhe")), nullptr);
+    EXPECT_NE(r.FindObject(QStringLiteral("Cabecalho")), nullptr);
+    int details = 0;
+    for (TlvxComponent *c : r.AllObjects())
+        details += dynamic_cast<TlvxDetailData *>(c) ? 1 : 0;
+    EXPECT_EQ(details, 1);
+}
+
+TEST_F(ReportTest, DialogFormLayoutUnlessThreadSafe)
+{
+    TComponent page;
+    page.SetTag(TlvxDialogForm::ThreadSafeTag);
+    TlvxDialogForm empty(&page);
+    EXPECT_TRUE(empty.ThreadSafe());
+    EXPECT_TRUE(empty.windowTitle().isEmpty());
+    EXPECT_FALSE(empty.OnCloseQuery);
+
+    TlvxDialogForm form;
+    EXPECT_FALSE(form.ThreadSafe());
+    EXPECT_EQ(form.windowTitle(), QStringLiteral(" "));
+    EXPECT_EQ(form.size(), QSize(116, 59));
+    form.show();
+    form.close();
+    EXPECT_TRUE(form.isVisible()); // the layout's handler refuses
+    form.OnCloseQuery = [] { return true; };
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+}
+
+} // namespace
