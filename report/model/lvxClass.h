@@ -3060,7 +3060,7 @@ struct TlvxFixupItem;
 // enclosing control; made at start-up, never shown.
 class TParentForm : public TForm {
 public:
-    TParentForm() : TForm(nullptr) {}
+    TParentForm() : TForm(static_cast<TComponent *>(nullptr)) {}
 };
 
 // The hidden form, made with its window on first use.

@@ -6,7 +6,7 @@
 #include <QPalette>
 #include <QResizeEvent>
 
-TlvxDialogForm::TlvxDialogForm(TComponent *AOwner) : TForm(nullptr)
+TlvxDialogForm::TlvxDialogForm(TComponent *AOwner) : TForm(static_cast<TComponent *>(nullptr))
 {
     m_threadSafe = AOwner && AOwner->Tag() == ThreadSafeTag;
     if (!m_threadSafe)
