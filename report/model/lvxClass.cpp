@@ -63,6 +63,19 @@ QUIRAMOR_IMPLEMENT_CLASS(TlvxReportComponent)
 
 namespace {
 
+// Points Slot at Value and moves the free notification that clears it
+// when the object it names is freed.
+template <class T> void rebindNotified(TComponent *Holder, T *&Slot, T *Value)
+{
+    if (Slot == Value)
+        return;
+    if (Slot)
+        Slot->RemoveFreeNotification(Holder);
+    Slot = Value;
+    if (Slot)
+        Slot->FreeNotification(Holder);
+}
+
 // Classes of units not in this program yet (dialog and dot-matrix pages)
 // are known here only by name; the lookup is cached once one registers.
 bool isClass(const TObject *Object, TClass &Cache, const char *Name)
@@ -1953,11 +1966,7 @@ void TlvxView::SetDataSet(TComponent *Value)
 {
     if (m_dataSet == Value)
         return;
-    if (m_dataSet)
-        m_dataSet->RemoveFreeNotification(this);
-    m_dataSet = Value;
-    if (m_dataSet)
-        m_dataSet->FreeNotification(this);
+    rebindNotified<TComponent>(this, m_dataSet, Value);
     m_dataSetName = dataSetUserName(Value);
 }
 
@@ -4699,13 +4708,7 @@ void TlvxReportPage::SetColor(TColor Value)
 
 void TlvxReportPage::SetDataSet(TlvxDataSet *Value)
 {
-    if (m_dataSet != Value) {
-        if (m_dataSet)
-            m_dataSet->RemoveFreeNotification(this);
-        m_dataSet = Value;
-        if (m_dataSet)
-            m_dataSet->FreeNotification(this);
-    }
+    rebindNotified(this, m_dataSet, Value);
     m_dataSetName = m_dataSet ? m_dataSet->UserName() : QString();
 }
 
@@ -4717,14 +4720,7 @@ QString TlvxReportPage::DataSetName() const
 void TlvxReportPage::SetDataSetName(const QString &Value)
 {
     m_dataSetName = Value;
-    TlvxDataSet *found = FindDataSet(m_dataSet, Value);
-    if (found != m_dataSet) {
-        if (m_dataSet)
-            m_dataSet->RemoveFreeNotification(this);
-        m_dataSet = found;
-        if (m_dataSet)
-            m_dataSet->FreeNotification(this);
-    }
+    rebindNotified(this, m_dataSet, FindDataSet(m_dataSet, Value));
 }
 
 void TlvxReportPage::Notification(TComponent *AComponent, TOperation Operation)
@@ -5212,13 +5208,7 @@ void TlvxDataBand::SetRowCount(int Value)
 
 void TlvxDataBand::SetDataSet(TlvxDataSet *Value)
 {
-    if (m_dataSet != Value) {
-        if (m_dataSet)
-            m_dataSet->RemoveFreeNotification(this);
-        m_dataSet = Value;
-        if (m_dataSet)
-            m_dataSet->FreeNotification(this);
-    }
+    rebindNotified(this, m_dataSet, Value);
     m_dataSetName = m_dataSet ? m_dataSet->UserName() : QString();
 }
 
@@ -5230,14 +5220,7 @@ QString TlvxDataBand::DataSetName() const
 void TlvxDataBand::SetDataSetName(const QString &Value)
 {
     m_dataSetName = Value;
-    TlvxDataSet *found = FindDataSet(m_dataSet, Value);
-    if (found != m_dataSet) {
-        if (m_dataSet)
-            m_dataSet->RemoveFreeNotification(this);
-        m_dataSet = found;
-        if (m_dataSet)
-            m_dataSet->FreeNotification(this);
-    }
+    rebindNotified(this, m_dataSet, FindDataSet(m_dataSet, Value));
 }
 
 void TlvxDataBand::Notification(TComponent *AComponent, TOperation Operation)
