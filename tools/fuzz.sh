@@ -50,11 +50,24 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
+run_target() {
+  "$build/fuzz/fuzz_$1" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=16384 \
+    -print_final_stats=1 -artifact_prefix="$build/findings/$1-" "$corpus/$1" 2>"$build/findings/$1.log"
+}
 failed=()
 for t in "${targets[@]}"; do
   echo "=== fuzz_$t: ${seconds}s"
-  if ! "$build/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=16384 \
-      -print_final_stats=1 -artifact_prefix="$build/findings/$t-" "$corpus/$t" 2>"$build/findings/$t.log"; then
+  ok=1
+  run_target "$t" || ok=0
+  # On machines where the leak checker's tracer thread cannot run, it crashes
+  # by itself; that is no finding, so the target runs again without it.
+  if [ "$ok" -eq 0 ] && grep -Eq 'LeakSanitizer has encountered a fatal error|Tracer caught signal' \
+      "$build/findings/$t.log"; then
+    echo "fuzz_$t: the leak checker cannot run on this machine; running without leak checking"
+    ok=1
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 run_target "$t" || ok=0
+  fi
+  if [ "$ok" -eq 0 ]; then
     tail -n 60 "$build/findings/$t.log"
     failed+=("$t")
   else

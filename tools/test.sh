@@ -26,19 +26,23 @@ cd "$root/build-test"
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc 2>/dev/null || echo 2)
 junit=Testing/quiramor-junit.xml
-# Each program runs once. The leak checker's own tracer thread has been seen
-# to crash at exit under heavy load, after every test had passed; only a
-# program whose output shows that crash, in the checker's own words, is run
-# once more. Any other failure fails the run.
+# Each program runs once. The leak checker's own tracer thread crashes on
+# some machines (seen under load and in sandboxed kernels that limit thread
+# tracing), after every test has passed. Only a program whose output shows
+# that crash, in the checker's own words, is run once more: first with the
+# checker, then, if its tracer crashes again, without leak checking (the
+# address and undefined-behaviour checks stay on). Any other failure fails
+# the run.
 status=0
 ctest --output-on-failure --output-junit "$junit" \
   --test-output-size-failed 1048576 --test-output-truncation head -j "$jobs" "$@" || status=$?
 [ "$status" -eq 0 ] && exit 0
 failed=$(cut -d: -f2- Testing/Temporary/LastTestsFailed.log 2>/dev/null || true)
 [ -n "$failed" ] || exit "$status"
+tracer_crash='LeakSanitizer has encountered a fatal error|Tracer caught signal'
 for t in $failed; do
-  if ! awk -v RS='</testcase>' -v name="name=\"$t\"" \
-      'index($0, name) && /LeakSanitizer has encountered a fatal error|Tracer caught signal/ { found = 1 }
+  if ! awk -v RS='</testcase>' -v name="name=\"$t\"" -v pat="$tracer_crash" \
+      'index($0, name) && $0 ~ pat { found = 1 }
        END { exit !found }' "$junit"; then
     echo "test.sh: $t failed" >&2
     exit 1
@@ -46,5 +50,15 @@ for t in $failed; do
 done
 for t in $failed; do
   echo "test.sh: $t: the leak checker crashed at exit; running it once more" >&2
-  ctest --output-on-failure -R "^${t}\$" || { echo "test.sh: $t failed again" >&2; exit 1; }
+  log=$(mktemp)
+  if ctest --output-on-failure -R "^${t}\$" 2>&1 | tee "$log"; then
+    rm -f "$log"; continue
+  fi
+  if ! grep -Eq "$tracer_crash" "$log"; then
+    rm -f "$log"; echo "test.sh: $t failed again" >&2; exit 1
+  fi
+  rm -f "$log"
+  echo "test.sh: $t: the leak checker cannot run on this machine; running it without leak checking" >&2
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    ctest --output-on-failure -R "^${t}\$" || { echo "test.sh: $t failed again" >&2; exit 1; }
 done
