@@ -3,6 +3,14 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+// The address checker's defaults for every test program; ASAN_OPTIONS in the
+// environment still overrides them (the test script turns leak checking off
+// where the leak checker's tracer cannot run).
+extern "C" const char *__asan_default_options()
+{
+    return "detect_leaks=1:abort_on_error=1";
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
