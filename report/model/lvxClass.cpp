@@ -6358,6 +6358,11 @@ void TlvxCustomPreview::InternalPaste()
     TlvxInteractiveEventsParams params;
     SetDefaultEventParams(params);
     editors->PasteContent(obj, params, nullptr, cptDefault);
+    // A paste changes objects of the prepared page: they are written back,
+    // or the page cache would drop the change with the page.
+    if (params.Modified)
+        for (int i = 0; i < FSelectionList->Count(); ++i)
+            ObjectModified(FSelectionList->Items(i), params.Refresh, true);
     if (params.Refresh)
         update();
 }

@@ -469,3 +469,39 @@ TEST_F(PageSettings, CancelAndUnreadableNumbersLeaveThePage)
     EXPECT_EQ(double(page->TopMargin()), 10.0);
     EXPECT_EQ(double(page->BottomMargin()), 20.0);
 }
+
+namespace {
+
+class TTestPreview : public TlvxCustomPreview {
+public:
+    QList<TObject *> Written;
+    void ObjectModified(TObject *Sender, bool, bool Modified) override
+    {
+        if (Modified)
+            Written.append(Sender);
+    }
+    void UseEditors(TlvxComponentEditorsList *List) { FInPlaceditorsList = List; }
+    ~TTestPreview() override { FInPlaceditorsList = nullptr; }
+};
+
+} // namespace
+
+TEST_F(InPlaceEditors, PreviewPasteWritesTheObjectBack)
+{
+    TlvxReport report;
+    TlvxPreviewButtons buttons = report.PreviewOptions()->Buttons();
+    buttons.Include(pbPaste);
+    report.PreviewOptions()->SetButtons(buttons);
+    report.PreviewOptions()->SetAllowPreviewEdit(true);
+    TTestPreview preview;
+    preview.SetReport(&report);
+    preview.UseEditors(list.get());
+    TlvxMemoView *memo = Memo("antes", 0, 0);
+    preview.SelectionList()->Add(memo);
+    SetClipboardText(QStringLiteral("colado"));
+    ASSERT_TRUE(preview.InternalIsPasteAvailable());
+    preview.InternalPaste();
+    EXPECT_EQ(Line(memo), QStringLiteral("colado"));
+    EXPECT_EQ(preview.Written, QList<TObject *>({memo}));
+    preview.SelectionList()->Clear();
+}
