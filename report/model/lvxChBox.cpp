@@ -98,10 +98,12 @@ void TlvxCheckBoxView::GetData()
     }
 }
 
-bool TlvxCheckBoxView::DoMouseDown()
+bool TlvxCheckBoxView::DoMouseDown(int, int, int, quint32, TlvxInteractiveEventsParams &EventParams)
 {
     if (IsDesigning())
         return false;
+    EventParams.Refresh = true;
+    EventParams.Modified = true;
     m_checked = !m_checked;
     return true;
 }

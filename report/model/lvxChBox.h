@@ -17,9 +17,9 @@ public:
     void Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
               long double OffsetY) override;
     void GetData() override;
-    // Outside design mode a click flips the mark; true asks the preview to
-    // refresh and to count the page as modified.
-    bool DoMouseDown() override;
+    // Outside design mode a press flips the mark and asks the preview to
+    // repaint and to write the object back into its page.
+    bool DoMouseDown(int X, int Y, int Button, quint32 Shift, TlvxInteractiveEventsParams &EventParams) override;
     QString GetDescription() const override;
 
     // The face that draws the two symbol marks (the cross 0xFB and the check

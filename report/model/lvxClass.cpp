@@ -13,6 +13,7 @@
 #include "report/runtime/lvxIOTransportDialog.h"
 #include "report/runtime/lvxEngine.h"
 #include "report/runtime/lvxPreviewPages.h"
+#include "report/runtime/lvxInPlaceEditors.h"
 #include "report/model/lvxInheritError.h"
 #include "report/model/lvxProgress.h"
 #include "report/model/lvxReportOptions.h"
@@ -407,6 +408,9 @@ TlvxComponent::~TlvxComponent()
         delete m_objects.Items(m_objects.Count() - 1);
     if (m_selectList)
         m_selectList->Remove(this);
+    // An editor still working on this element must not touch it later.
+    if (m_editorsManager)
+        m_editorsManager->ComponentFreed(this);
     m_font->OnChange = nullptr;
 }
 
@@ -741,12 +745,6 @@ long double TlvxComponent::AbsTop() const
     if (!m_parent || isDialogPage(m_parent))
         return m_top;
     return m_parent->AbsTop() + m_top;
-}
-
-void TlvxComponent::SetIsSelected(bool Value)
-{
-    if (!Value)
-        m_selectList = nullptr;
 }
 
 bool TlvxComponent::IsAcceptControl(TlvxComponent *AControl) const
@@ -2108,7 +2106,7 @@ void TlvxView::DrawFrame()
 {
     if (!m_objAsMetafile)
         m_frame->Draw(FCanvas, FX, FY, FX1, FY1, FScaleX, FScaleY);
-    if (TlvxEditorsDrawing *editors = EditorsManager())
+    if (TlvxComponentEditorsManager *editors = EditorsManager())
         editors->DrawCustomEditor(FCanvas, TRect(FX, FY, FX1, FY1));
 }
 
@@ -4448,6 +4446,304 @@ void TlvxComponent::DoMirror(int Modes)
         SetTop(m_parent->Height() - m_top - m_height);
 }
 
+// ---------------------------------------------------------------- layout and pointer
+
+QString lvxPositionKey(long double Value)
+{
+    if (Value >= 0)
+        return QStringLiteral("1") + Format(QStringLiteral("%9.2f"), {Value});
+    return QStringLiteral("0") + Format(QStringLiteral("%9.2f"), {-Value});
+}
+
+namespace {
+
+// Half to even, kept inside the coordinate range.
+int roundCoord(long double X)
+{
+    if (std::isnan(X))
+        return 0;
+    return ClampCoord(qint64(std::nearbyint(std::clamp<long double>(X, -CoordLimit, CoordLimit))));
+}
+
+bool overlapVertically(const TlvxComponent *A, const TlvxComponent *B)
+{
+    return !(B->Top() >= A->Top() + A->Height() - 0.0001L) && !(A->Top() >= B->Top() + B->Height() - 0.0001L);
+}
+
+} // namespace
+
+bool TlvxComponent::IsContain(long double X, long double Y) const
+{
+    const long double tx = m_width == 0 ? 4 : 0;
+    const long double ty = m_width != 0 && m_height == 0 ? 4 : 0;
+    const long double left = AbsLeft(), top = AbsTop();
+    if (left - tx <= X && X <= left + m_width + tx && top - ty <= Y && Y <= top + m_height + ty)
+        return true;
+    if (!m_editorsManager)
+        return false;
+    return m_editorsManager->IsContain(
+        TRect(roundCoord(left), roundCoord(top), roundCoord(left + m_width), roundCoord(top + m_height)), X, Y);
+}
+
+bool TlvxComponent::IsInRect(const TlvxRect &R) const
+{
+    const long double x1 = AbsLeft(), y1 = AbsTop(), x2 = x1 + m_width, y2 = y1 + m_height;
+    const long double left = std::min(x1, x2), right = std::max(x1, x2);
+    const long double top = std::min(y1, y2), bottom = std::max(y1, y2);
+    return left <= R.Right && right >= R.Left && top <= R.Bottom && bottom >= R.Top;
+}
+
+TlvxComponent *TlvxComponent::GetContainedComponent(long double X, long double Y, TlvxComponent *IsCanContain)
+{
+    TlvxComponent *result = nullptr;
+    const QList<TlvxComponent *> &children = m_objects.List();
+    const bool contains = IsContain(X, Y);
+    if (contains || !children.isEmpty()) {
+        if (children.isEmpty() || contains)
+            result = this;
+        for (qsizetype i = children.size() - 1; i >= 0; --i) {
+            TlvxComponent *found = children[i]->GetContainedComponent(X, Y, IsCanContain);
+            if (found && !isNullBand(found)) {
+                result = found;
+                break;
+            }
+        }
+    }
+    if (result == this && (IsCanContain == this || !IsAcceptControl(IsCanContain)))
+        return nullptr;
+    return result;
+}
+
+void TlvxComponent::GetContainedComponents(const TlvxRect &R, TClass AClass, QList<TlvxComponent *> *List,
+                                           bool SelectContainers)
+{
+    if (!List)
+        return;
+    const bool touches = IsInRect(R);
+    if (!touches && m_objects.Count() == 0)
+        return;
+    if (touches && !List->contains(this) && (!AClass || InheritsFrom(AClass))
+        && (SelectContainers || !m_componentStyle.Contains(csObjectsContainer)))
+        List->append(this);
+    for (TlvxComponent *c : m_objects.List())
+        c->GetContainedComponents(R, AClass, List, false);
+}
+
+void TlvxComponent::AlignChildren(bool IgnoreInvisible, int MirrorModes)
+{
+    // Sorted by left position like a sorted string list that accepts
+    // duplicates: an equal key goes before the ones already there.
+    QList<std::pair<QString, TlvxView *>> sorted;
+    QList<TlvxView *> aligned;
+    for (TlvxComponent *c : m_objects.List()) {
+        auto *view = dynamic_cast<TlvxView *>(c);
+        if (!view || view->Align() == baHidden || (IgnoreInvisible && !view->Visible()))
+            continue;
+        view->DoMirror(MirrorModes);
+        aligned.append(view);
+        const QString key = lvxPositionKey(view->Left());
+        auto at = std::lower_bound(sorted.begin(), sorted.end(), key, [](const auto &Item, const QString &Key) {
+            return QString::compare(Item.first, Key, Qt::CaseInsensitive) < 0;
+        });
+        sorted.insert(at, {key, view});
+    }
+    const TlvxRect area = GetClientArea();
+    const qsizetype n = sorted.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        TlvxView *c = sorted[i].second;
+        if (c->Align() != baLeft && c->Align() != baWidth)
+            continue;
+        TlvxView *neighbour = nullptr;
+        for (qsizetype j = i - 1; j >= 0 && !neighbour; --j) {
+            TlvxView *o = sorted[j].second;
+            if (c->Align() == baWidth && o->Left() > c->Left())
+                continue;
+            if (overlapVertically(c, o))
+                neighbour = o;
+        }
+        c->SetLeft(neighbour ? neighbour->Left() + neighbour->Width() : area.Left);
+    }
+    for (qsizetype i = n - 1; i >= 0; --i) {
+        TlvxView *c = sorted[i].second;
+        if (c->Align() != baRight && c->Align() != baWidth)
+            continue;
+        TlvxView *neighbour = nullptr;
+        for (qsizetype j = i + 1; j < n && !neighbour; ++j) {
+            TlvxView *o = sorted[j].second;
+            if (c->Align() == baWidth && o->Left() + o->Width() < c->Left() + c->Width())
+                continue;
+            if (overlapVertically(c, o))
+                neighbour = o;
+        }
+        const long double edge = neighbour ? neighbour->Left() : area.Right;
+        if (c->Align() == baRight)
+            c->SetLeft(edge - c->Width());
+        else
+            c->SetWidth(edge - c->Left());
+    }
+    for (TlvxView *c : aligned) {
+        switch (c->Align()) {
+        case baCenter: c->SetLeft((area.Right - c->Width()) / 2); break;
+        case baBottom: c->SetTop(area.Bottom - c->Height()); break;
+        case baClient:
+            c->SetLeft(area.Left);
+            c->SetTop(area.Top);
+            c->SetWidth(area.Right);
+            c->SetHeight(area.Bottom);
+            break;
+        default: break;
+        }
+        c->AlignChildren(IgnoreInvisible, MirrorModes);
+    }
+}
+
+void TlvxComponent::SetIsSelected(bool Value)
+{
+    if (!Value) {
+        m_selectList = nullptr;
+        return;
+    }
+    // No designer exists in this system: the preview's selection it is.
+    TlvxComponent *report = GetGlobalReport();
+    if (TlvxCustomPreview *preview = report ? report->Preview() : nullptr)
+        m_selectList = preview->SelectionList();
+}
+
+bool TlvxComponent::EventRefused(const TlvxInteractiveEventsParams &EventParams, bool CheckEditRestricted) const
+{
+    if (EventParams.EventSender == esPreview && Restrictions().Contains(rfDontEditInPreview))
+        return true;
+    return CheckEditRestricted && EventParams.EditRestricted;
+}
+
+void TlvxComponent::AttachEditors(const TlvxInteractiveEventsParams &EventParams)
+{
+    if (EventParams.EditorsList && !m_editorsManager)
+        m_editorsManager = EventParams.EditorsList->FindEditors(this);
+    if (TlvxComponentEditorsManager *editors = m_editorsManager) {
+        editors->SetComponent(this);
+        editors->SetOffset(EventParams.OffsetX, EventParams.OffsetY, EventParams.Scale);
+    }
+}
+
+bool TlvxComponent::MouseDown(int X, int Y, int Button, quint32 Shift, TlvxInteractiveEventsParams &EventParams)
+{
+    if (EventRefused(EventParams, false))
+        return false;
+    AttachEditors(EventParams);
+    if (m_editorsManager && m_editorsManager->DoMouseDown(X, Y, Button, Shift, EventParams))
+        return true;
+    bool result = DoMouseDown(X, Y, Button, Shift, EventParams);
+    if (EventParams.FireParentEvent && m_parent && m_parent->IsContain(X, Y)) {
+        result = m_parent->MouseDown(X, Y, Button, Shift, EventParams);
+        EventParams.FireParentEvent = false;
+    }
+    return result;
+}
+
+void TlvxComponent::MouseMove(int X, int Y, quint32 Shift, TlvxInteractiveEventsParams &EventParams)
+{
+    if (EventRefused(EventParams, true))
+        return;
+    AttachEditors(EventParams);
+    if (m_editorsManager && m_editorsManager->DoMouseMove(X, Y, Shift, EventParams))
+        return;
+    DoMouseMove(X, Y, Shift, EventParams);
+    if (EventParams.FireParentEvent && m_parent && m_parent->IsContain(X, Y)) {
+        m_parent->MouseMove(X, Y, Shift, EventParams);
+        EventParams.FireParentEvent = false;
+    }
+}
+
+void TlvxComponent::MouseUp(int X, int Y, int Button, quint32 Shift, TlvxInteractiveEventsParams &EventParams)
+{
+    if (EventRefused(EventParams, true))
+        return;
+    AttachEditors(EventParams);
+    if (m_editorsManager && m_editorsManager->DoMouseUp(X, Y, Button, Shift, EventParams))
+        return;
+    DoMouseUp(X, Y, Button, Shift, EventParams);
+    if (EventParams.FireParentEvent && m_parent && m_parent->IsContain(X, Y)) {
+        m_parent->MouseUp(X, Y, Button, Shift, EventParams);
+        EventParams.FireParentEvent = false;
+    }
+}
+
+void TlvxComponent::MouseEnter(TlvxComponent *PreviousObject, TlvxInteractiveEventsParams &EventParams)
+{
+    m_mouseInView = true;
+    if (m_parent && !m_parent->m_mouseInView)
+        m_parent->MouseEnter(PreviousObject, EventParams);
+    if (EventRefused(EventParams, true))
+        return;
+    AttachEditors(EventParams);
+    DoMouseEnter(PreviousObject, EventParams);
+    if (m_editorsManager)
+        m_editorsManager->InitializeUI(EventParams);
+}
+
+void TlvxComponent::MouseLeave(int X, int Y, TlvxComponent *NextObject, TlvxInteractiveEventsParams &EventParams)
+{
+    m_mouseInView = false;
+    if (m_parent && m_parent->m_mouseInView && !m_parent->IsContain(X, Y))
+        m_parent->MouseLeave(X, Y, NextObject, EventParams);
+    if (EventRefused(EventParams, true))
+        return;
+    AttachEditors(EventParams);
+    DoMouseLeave(X, Y, NextObject, EventParams);
+    if (m_editorsManager)
+        m_editorsManager->FinalizeUI(EventParams);
+}
+
+void TlvxComponent::MouseClick(bool Double, TlvxInteractiveEventsParams &EventParams)
+{
+    if (EventRefused(EventParams, true))
+        return;
+    AttachEditors(EventParams);
+    DoMouseClick(Double, EventParams);
+}
+
+bool TlvxComponent::MouseWheel(quint32 Shift, int WheelDelta, const QPoint &MousePos,
+                               TlvxInteractiveEventsParams &EventParams)
+{
+    if (EventRefused(EventParams, true))
+        return false;
+    AttachEditors(EventParams);
+    if (m_editorsManager && m_editorsManager->DoMouseWheel(Shift, WheelDelta, MousePos, EventParams))
+        return true;
+    bool result = DoMouseWheel(Shift, WheelDelta, MousePos, EventParams);
+    if (EventParams.FireParentEvent && m_parent && m_parent->IsContain(MousePos.x(), MousePos.y())) {
+        result = m_parent->MouseWheel(Shift, WheelDelta, MousePos, EventParams);
+        EventParams.FireParentEvent = false;
+    }
+    return result;
+}
+
+bool TlvxComponent::DragOver(TObject *Source, int X, int Y, TlvxDragState State, bool &Accept,
+                             TlvxInteractiveEventsParams &EventParams)
+{
+    AttachEditors(EventParams);
+    if (m_editorsManager && m_editorsManager->DoCustomDragOver(Source, X, Y, State, Accept, EventParams))
+        return true;
+    return DoDragOver(Source, X, Y, State, Accept, EventParams);
+}
+
+bool TlvxComponent::DragDrop(TObject *Source, int X, int Y, TlvxInteractiveEventsParams &EventParams)
+{
+    AttachEditors(EventParams);
+    if (m_editorsManager && m_editorsManager->DoCustomDragDrop(Source, X, Y, EventParams))
+        return true;
+    return DoDragDrop(Source, X, Y, EventParams);
+}
+
+void TlvxPage::Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX, long double OffsetY)
+{
+    if (TlvxComponentEditorsManager *editors = EditorsManager())
+        editors->DrawCustomEditor(Canvas, TRect(roundCoord(OffsetX * ScaleX), roundCoord(OffsetY * ScaleY),
+                                                roundCoord(ScaleX * (OffsetX + Width())),
+                                                roundCoord(ScaleY * (OffsetY + Height()))));
+}
+
 namespace {
 
 bool isDMPPage(const TObject *o)
@@ -5551,6 +5847,384 @@ TlvxCustomEngine *TlvxCustomOutline::Engine() const
     return m_previewPages ? m_previewPages->Engine() : nullptr;
 }
 
+// ----------------------------------------------------------------- in-place editors
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxInPlaceEditor)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxComponentEditorsRegItem)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxComponentEditorsClasses)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxComponentEditorsManager)
+
+TlvxInPlaceEditor::TlvxInPlaceEditor(TClass aClassRef, QWidget *aOwner) : FOwner(aOwner), FClassRef(aClassRef) {}
+
+TlvxInPlaceEditor::~TlvxInPlaceEditor()
+{
+    if (FComponent)
+        FComponent->SetEditorsManager(nullptr);
+}
+
+TRect TlvxInPlaceEditor::GetActiveRect() { return TRect(); }
+
+void TlvxInPlaceEditor::DoFinishInPlace(TObject *, bool Refresh, bool Modified)
+{
+    if (!FOnFinishInPlace)
+        return;
+    // Taken out first: the callback may start another edit.
+    TlvxOnFinishInPlaceEdit finish = std::move(FOnFinishInPlace);
+    FOnFinishInPlace = nullptr;
+    finish(FComponent, Refresh, Modified);
+}
+
+void TlvxInPlaceEditor::CopyGoupContent(TlvxComponent *CopyFrom, TlvxInteractiveEventsParams &EventParams,
+                                        TStream *Buffer, TlvxCopyPasteType CopyAs)
+{
+    CopyContent(CopyFrom, EventParams, Buffer, CopyAs);
+}
+
+void TlvxInPlaceEditor::PasteGoupContent(TlvxComponent *PasteTo, TlvxInteractiveEventsParams &EventParams,
+                                         TStream *Buffer, TlvxCopyPasteType PasteAs)
+{
+    PasteContent(PasteTo, EventParams, Buffer, PasteAs);
+}
+
+void TlvxInPlaceEditor::SetOffset(long double aOffsetX, long double aOffsetY, long double aScale)
+{
+    FOffsetX = aOffsetX;
+    FOffsetY = aOffsetY;
+    FScale = aScale;
+}
+
+void TlvxInPlaceEditor::SetComponent(TlvxComponent *Value)
+{
+    if (Value == FComponent)
+        return;
+    if (Value && FLocked) {
+        Value->SetEditorsManager(nullptr);
+        return;
+    }
+    if (FComponent) {
+        EditInPlaceDone();
+        FComponent->SetEditorsManager(nullptr);
+    }
+    FComponent = Value;
+    if (Value)
+        Value->SetEditorsManager(FEditors ? FEditors->FindEditors(Value) : nullptr);
+}
+
+void TlvxInPlaceEditor::ComponentFreed(TlvxComponent *AComponent)
+{
+    if (FComponent != AComponent || !AComponent)
+        return;
+    FComponent = nullptr;
+    ComponentGone();
+}
+
+TlvxComponentEditorsClasses::~TlvxComponentEditorsClasses()
+{
+    for (int i = 0; i < Count(); ++i)
+        delete GetObject(i);
+}
+
+void TlvxComponentEditorsClasses::Register(TClass ComponentClass,
+                                           const QList<TlvxInPlaceEditorClass> &ComponentEditors,
+                                           const QList<TlvxComponentEditorVisibility> &EditorsVisibility)
+{
+    if (ComponentEditors.isEmpty() || !ComponentClass)
+        return;
+    const QString name = ComponentClass->ClassName();
+    const int i = IndexOf(name);
+    TlvxComponentEditorsRegItem *item = nullptr;
+    if (i >= 0) {
+        item = EditorsClasses(i);
+    } else {
+        item = new TlvxComponentEditorsRegItem(ComponentClass);
+        AddObject(name, item);
+    }
+    for (qsizetype k = 0; k < ComponentEditors.size(); ++k) {
+        item->FEditorsGlasses.append(ComponentEditors[k]);
+        item->FEditorsVisibility.append(k < EditorsVisibility.size()
+                                            ? EditorsVisibility[k]
+                                            : TlvxComponentEditorVisibility{evPreview, evDesigner});
+    }
+}
+
+void TlvxComponentEditorsClasses::UnRegister(TClass ComponentClass)
+{
+    const int i = ComponentClass ? IndexOf(ComponentClass->ClassName()) : -1;
+    if (i < 0)
+        return;
+    delete GetObject(i);
+    Delete(i);
+}
+
+void TlvxComponentEditorsClasses::UnRegisterEditor(TlvxInPlaceEditorClass EditorClass)
+{
+    for (int i = 0; i < Count(); ++i) {
+        TlvxComponentEditorsRegItem *item = EditorsClasses(i);
+        for (qsizetype k = item->FEditorsGlasses.size() - 1; k >= 0; --k)
+            if (item->FEditorsGlasses[k] == EditorClass) {
+                item->FEditorsGlasses.removeAt(k);
+                item->FEditorsVisibility.removeAt(k);
+            }
+    }
+}
+
+TlvxComponentEditorsList *TlvxComponentEditorsClasses::CreateEditorsInstances(
+    TlvxComponentEditorVisibilityState aVisibility, QWidget *aOwner)
+{
+    auto list = std::make_unique<TlvxComponentEditorsList>();
+    for (int i = 0; i < Count(); ++i)
+        list->CreateInstanceFromItem(EditorsClasses(i), aOwner, aVisibility);
+    return list.release();
+}
+
+void TlvxComponentEditorsClasses::SaveToIni(TCustomIniFile *IniFile)
+{
+    for (int i = 0; i < Count(); ++i) {
+        TlvxComponentEditorsRegItem *item = EditorsClasses(i);
+        for (qsizetype k = 0; k < item->FEditorsGlasses.size(); ++k)
+            IniFile->WriteInteger(Strings(i), item->FEditorsGlasses[k]->Class->ClassName(),
+                                  int(item->FEditorsVisibility[k].Bits()));
+    }
+}
+
+void TlvxComponentEditorsClasses::LoadFromIni(TCustomIniFile *IniFile)
+{
+    for (int i = 0; i < Count(); ++i) {
+        TlvxComponentEditorsRegItem *item = EditorsClasses(i);
+        for (qsizetype k = 0; k < item->FEditorsGlasses.size(); ++k) {
+            const int value = IniFile->ReadInteger(Strings(i), item->FEditorsGlasses[k]->Class->ClassName(),
+                                                   int(item->FEditorsVisibility[k].Bits()));
+            // Only the two known states are a visibility.
+            item->FEditorsVisibility[k] = TlvxComponentEditorVisibility::FromBits(quint32(value) & 3u);
+        }
+    }
+}
+
+TlvxComponentEditorsRegItem *TlvxComponentEditorsClasses::EditorsClasses(int Index) const
+{
+    return static_cast<TlvxComponentEditorsRegItem *>(GetObject(Index));
+}
+
+namespace {
+std::unique_ptr<TlvxComponentEditorsClasses> &componentEditorsRegistry()
+{
+    static std::unique_ptr<TlvxComponentEditorsClasses> registry;
+    return registry;
+}
+} // namespace
+
+TlvxComponentEditorsClasses *lvxComponentEditors()
+{
+    auto &registry = componentEditorsRegistry();
+    if (!registry)
+        registry = std::make_unique<TlvxComponentEditorsClasses>();
+    return registry.get();
+}
+
+void lvxFreeComponentEditors()
+{
+    componentEditorsRegistry().reset();
+}
+
+TlvxComponentEditorsManager::~TlvxComponentEditorsManager()
+{
+    SetComponent(nullptr);
+}
+
+TlvxComponent *TlvxComponentEditorsManager::Component() const
+{
+    return FEditorsGlasses.isEmpty() ? nullptr : FEditorsGlasses.first()->Component();
+}
+
+void TlvxComponentEditorsManager::SetComponent(TlvxComponent *Value)
+{
+    for (TlvxInPlaceEditor *e : FEditorsGlasses)
+        e->SetComponent(Value);
+}
+
+void TlvxComponentEditorsManager::ComponentFreed(TlvxComponent *AComponent)
+{
+    for (TlvxInPlaceEditor *e : FEditorsGlasses)
+        e->ComponentFreed(AComponent);
+}
+
+void TlvxComponentEditorsManager::SetOffset(long double aOffsetX, long double aOffsetY, long double aScale)
+{
+    FOffsetX = aOffsetX;
+    FOffsetY = aOffsetY;
+    FScale = aScale;
+}
+
+bool TlvxComponentEditorsManager::DoCustomDragOver(TObject *Source, int X, int Y, TlvxDragState State, bool &Accept,
+                                                   TlvxInteractiveEventsParams &EventParams)
+{
+    bool result = false;
+    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
+        e->SetOffset(FOffsetX, FOffsetY, FScale);
+        if ((result = e->DoCustomDragOver(Source, X, Y, State, Accept, EventParams)))
+            break;
+    }
+    return result;
+}
+
+bool TlvxComponentEditorsManager::DoCustomDragDrop(TObject *Source, int X, int Y,
+                                                   TlvxInteractiveEventsParams &EventParams)
+{
+    bool result = false;
+    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
+        e->SetOffset(FOffsetX, FOffsetY, FScale);
+        if ((result = e->DoCustomDragDrop(Source, X, Y, EventParams)))
+            break;
+    }
+    return result;
+}
+
+bool TlvxComponentEditorsManager::DoMouseMove(int X, int Y, quint32 Shift, TlvxInteractiveEventsParams &EventParams)
+{
+    bool result = false;
+    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
+        e->SetOffset(FOffsetX, FOffsetY, FScale);
+        if ((result = e->DoMouseMove(X, Y, Shift, EventParams)))
+            break;
+    }
+    return result;
+}
+
+bool TlvxComponentEditorsManager::DoMouseUp(int X, int Y, int Button, quint32 Shift,
+                                            TlvxInteractiveEventsParams &EventParams)
+{
+    bool result = false;
+    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
+        e->SetOffset(FOffsetX, FOffsetY, FScale);
+        if ((result = e->DoMouseUp(X, Y, Button, Shift, EventParams)))
+            break;
+    }
+    return result;
+}
+
+bool TlvxComponentEditorsManager::DoMouseDown(int X, int Y, int Button, quint32 Shift,
+                                              TlvxInteractiveEventsParams &EventParams)
+{
+    bool result = false;
+    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
+        e->SetOffset(FOffsetX, FOffsetY, FScale);
+        if ((result = e->DoMouseDown(X, Y, Button, Shift, EventParams)))
+            break;
+    }
+    return result;
+}
+
+bool TlvxComponentEditorsManager::DoMouseWheel(quint32 Shift, int WheelDelta, const QPoint &MousePos,
+                                               TlvxInteractiveEventsParams &EventParams)
+{
+    bool result = false;
+    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
+        e->SetOffset(FOffsetX, FOffsetY, FScale);
+        if ((result = e->DoMouseWheel(Shift, WheelDelta, MousePos, EventParams)))
+            break;
+    }
+    return result;
+}
+
+void TlvxComponentEditorsManager::DrawCustomEditor(TCanvas *aCanvas, const TRect &aRect)
+{
+    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
+        e->SetOffset(FOffsetX, FOffsetY, FScale);
+        e->DrawCustomEditor(aCanvas, aRect);
+    }
+}
+
+void TlvxComponentEditorsManager::InitializeUI(TlvxInteractiveEventsParams &EventParams)
+{
+    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
+        e->SetOffset(FOffsetX, FOffsetY, FScale);
+        e->SetComponents(EventParams.SelectionList);
+        e->InitializeUI(EventParams);
+    }
+}
+
+void TlvxComponentEditorsManager::FinalizeUI(TlvxInteractiveEventsParams &EventParams)
+{
+    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
+        e->SetOffset(FOffsetX, FOffsetY, FScale);
+        e->FinalizeUI(EventParams);
+    }
+}
+
+QList<TRect> TlvxComponentEditorsManager::EditorsActiveRects(TlvxComponent *aComponent)
+{
+    QList<TRect> rects;
+    const int dx = aComponent ? roundCoord(aComponent->AbsLeft()) : 0;
+    const int dy = aComponent ? roundCoord(aComponent->AbsTop()) : 0;
+    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
+        const TRect r = e->GetActiveRect();
+        rects.append(TRect(ClampCoord(qint64(r.Left) + dx), ClampCoord(qint64(r.Top) + dy),
+                           ClampCoord(qint64(r.Right) + dx), ClampCoord(qint64(r.Bottom) + dy)));
+    }
+    return rects;
+}
+
+bool TlvxComponentEditorsManager::IsContain(const TRect &ObjectRect, long double X, long double Y)
+{
+    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
+        const TRect r = e->GetActiveRect();
+        if (r.Right == r.Left || r.Bottom == r.Top)
+            continue;
+        const long double left = qint64(r.Left) + ObjectRect.Left, right = qint64(r.Right) + ObjectRect.Left;
+        const long double top = qint64(r.Top) + ObjectRect.Top, bottom = qint64(r.Bottom) + ObjectRect.Top;
+        if (X >= left && X <= right && Y >= top && Y <= bottom)
+            return true;
+    }
+    return false;
+}
+
+void TlvxComponentEditorsManager::CopyContent(TlvxComponent *CopyFrom, TlvxInteractiveEventsParams &EventParams,
+                                              TStream *Buffer, TlvxCopyPasteType CopyAs)
+{
+    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
+        if (EventParams.SelectionList && EventParams.SelectionList->Count() > 1) {
+            e->CopyGoupContent(CopyFrom, EventParams, Buffer, CopyAs);
+            continue;
+        }
+        if ((CopyFrom && CopyFrom->Restrictions().Contains(rfDontEditInPreview)) || EventParams.EditRestricted)
+            return;
+        if (CopyAs == cptDefault)
+            CopyAs = e->DefaultContentType();
+        e->CopyContent(CopyFrom, EventParams, Buffer, CopyAs);
+    }
+}
+
+void TlvxComponentEditorsManager::PasteContent(TlvxComponent *PasteTo, TlvxInteractiveEventsParams &EventParams,
+                                               TStream *Buffer, TlvxCopyPasteType PasteAs)
+{
+    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
+        if (EventParams.SelectionList && EventParams.SelectionList->Count() > 1) {
+            e->PasteGoupContent(PasteTo, EventParams, Buffer, PasteAs);
+            continue;
+        }
+        if ((PasteTo && PasteTo->Restrictions().Contains(rfDontEditInPreview)) || EventParams.EditRestricted)
+            return;
+        e->PasteContent(PasteTo, EventParams, Buffer, PasteAs);
+    }
+}
+
+bool TlvxComponentEditorsManager::IsPasteAvailable(TlvxComponent *PasteTo, TlvxInteractiveEventsParams &EventParams,
+                                                   TlvxCopyPasteType PasteAs)
+{
+    if ((PasteTo && PasteTo->Restrictions().Contains(rfDontEditInPreview)) || EventParams.EditRestricted)
+        return false;
+    for (TlvxInPlaceEditor *e : FEditorsGlasses)
+        if (e->IsPasteAvailable(PasteTo, EventParams, PasteAs))
+            return true;
+    return false;
+}
+
+void TlvxComponentEditorsManager::SetClipboardObject(TPersistent *aObject)
+{
+    for (TlvxInPlaceEditor *e : FEditorsGlasses)
+        e->SetClipboardObject(aObject);
+}
+
 // ----------------------------------------------------------------- preview base
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxComponentEditorsList)
@@ -5561,6 +6235,47 @@ TlvxComponentEditorsList::~TlvxComponentEditorsList()
 {
     for (int i = 0; i < Count(); ++i)
         delete GetObject(i);
+    qDeleteAll(FEditorsInstances);
+}
+
+void TlvxComponentEditorsList::CreateInstanceFromItem(TlvxComponentEditorsRegItem *aItem, QWidget *aOwner,
+                                                      TlvxComponentEditorVisibilityState aVisibility)
+{
+    if (!aItem)
+        return;
+    auto manager = std::make_unique<TlvxComponentEditorsManager>(aItem->ComponentClass());
+    for (qsizetype k = 0; k < aItem->FEditorsGlasses.size(); ++k) {
+        if (!aItem->FEditorsVisibility[k].Contains(aVisibility))
+            continue;
+        TlvxInPlaceEditorClass cls = aItem->FEditorsGlasses[k];
+        TlvxInPlaceEditor *instance = nullptr;
+        for (TlvxInPlaceEditor *e : FEditorsInstances)
+            if (e->ClassType() == cls->Class) {
+                instance = e;
+                break;
+            }
+        if (!instance) {
+            instance = cls->Create(cls->Class, aOwner);
+            FEditorsInstances.append(instance);
+            instance->SetEditors(this);
+        }
+        manager->FEditorsGlasses.append(instance);
+    }
+    AddObject(aItem->ComponentClass()->ClassName(), manager.release());
+}
+
+TlvxComponentEditorsManager *TlvxComponentEditorsList::FindEditors(const TlvxComponent *Component) const
+{
+    const int i = Component ? IndexOf(Component->ClassName()) : -1;
+    if (i < 0)
+        return nullptr;
+    TlvxComponentEditorsManager *manager = Editors(i);
+    return manager->FEditorsGlasses.isEmpty() ? nullptr : manager;
+}
+
+TlvxComponentEditorsManager *TlvxComponentEditorsList::Editors(int Index) const
+{
+    return static_cast<TlvxComponentEditorsManager *>(GetObject(Index));
 }
 
 TlvxCustomPreview::TlvxCustomPreview(QWidget *Parent)
@@ -5623,22 +6338,31 @@ void TlvxCustomPreview::InternalCopy()
 {
     if (FSelectionList->Count() == 0 || !HasPreviewButton(pbCopy))
         return;
-    if (!EditorsFor(FSelectionList->Items(0)))
+    auto *obj = dynamic_cast<TlvxComponent *>(FSelectionList->Items(0));
+    TlvxComponentEditorsManager *editors = EditorsFor(obj);
+    if (!editors)
         return;
     TlvxInteractiveEventsParams params;
     SetDefaultEventParams(params);
-    // The copy itself is the editors manager's (in-place editors).
+    editors->CopyContent(obj, params, nullptr, cptDefault);
 }
 
 void TlvxCustomPreview::InternalPaste()
 {
     if (FSelectionList->Count() == 0 || !HasPreviewButton(pbPaste))
         return;
-    if (!EditorsFor(FSelectionList->Items(0)))
+    auto *obj = dynamic_cast<TlvxComponent *>(FSelectionList->Items(0));
+    TlvxComponentEditorsManager *editors = EditorsFor(obj);
+    if (!editors)
         return;
     TlvxInteractiveEventsParams params;
     SetDefaultEventParams(params);
-    // The paste itself is the editors manager's (in-place editors).
+    editors->PasteContent(obj, params, nullptr, cptDefault);
+    // A paste changes objects of the prepared page: they are written back,
+    // or the page cache would drop the change with the page.
+    if (params.Modified)
+        for (int i = 0; i < FSelectionList->Count(); ++i)
+            ObjectModified(FSelectionList->Items(i), params.Refresh, true);
     if (params.Refresh)
         update();
 }
@@ -5647,18 +6371,18 @@ bool TlvxCustomPreview::InternalIsPasteAvailable()
 {
     if (FSelectionList->Count() == 0 || !HasPreviewButton(pbPaste))
         return false;
-    // Whether a manager accepts the paste is its own answer, which comes
-    // with the in-place editors; without a manager nothing can be pasted.
-    EditorsFor(FSelectionList->Items(0));
-    return false;
+    auto *obj = dynamic_cast<TlvxComponent *>(FSelectionList->Items(0));
+    TlvxComponentEditorsManager *editors = EditorsFor(obj);
+    if (!editors)
+        return false;
+    TlvxInteractiveEventsParams params;
+    SetDefaultEventParams(params);
+    return editors->IsPasteAvailable(obj, params, cptDefault);
 }
 
-TObject *TlvxCustomPreview::EditorsFor(TObject *Obj) const
+TlvxComponentEditorsManager *TlvxCustomPreview::EditorsFor(TlvxComponent *Obj) const
 {
-    if (!FInPlaceditorsList || !Obj)
-        return nullptr;
-    const int i = FInPlaceditorsList->IndexOf(Obj->ClassName());
-    return i < 0 ? nullptr : FInPlaceditorsList->GetObject(i);
+    return FInPlaceditorsList ? FInPlaceditorsList->FindEditors(Obj) : nullptr;
 }
 
 // ----------------------------------------------------------------- designer base
@@ -6647,6 +7371,7 @@ void lvxClassStartup()
     if (u.started)
         return;
     lvxRegisterPropertyEditors();
+    lvxRegisterInPlaceEditors();
     lvxInitDialogIOTransport();
     if (!lvxDefaultIOTransportClass)
         lvxDefaultIOTransportClass = TlvxIOTransportFile::StaticClass();
@@ -6685,6 +7410,7 @@ void lvxClassShutdown()
     u.connectionsKey.clear();
     lvxFreeDialogIOTransport();
     lvxFreeDsgnIntfRegistries();
+    lvxFreeComponentEditors();
     u.started = false;
 }
 
@@ -7833,6 +8559,61 @@ void TlvxReport::DoParamEvent(const QString &EventName, Variant &Params, bool Ru
 {
     if ((RunAlways || (m_engine && m_engine->Running())) && !EventName.isEmpty())
         m_script->CallFunction1(EventName, Params);
+}
+
+void TlvxReport::DoPreviewClick(TlvxView *v, int Button, quint32 Shift, bool &Modified,
+                                TlvxInteractiveEventsParams &EventParams, bool DblClick)
+{
+    v->MouseClick(DblClick, EventParams);
+    const QString &event = DblClick ? v->OnPreviewDblClick : v->OnPreviewClick;
+    if (!event.isEmpty()) {
+        Variant args = VarArrayOf({vpObjectToVariant(v), Variant(Button), Variant(int(Shift)), Variant(Modified)});
+        DoParamEvent(event, args, true);
+        Modified = VarArrayGet(args, {3}).ToBool();
+    }
+    if (const TlvxPreviewClickEvent &host = DblClick ? OnDblClickObject : OnClickObject)
+        host(v, Button, int(Shift), Modified);
+}
+
+void TlvxReport::DoPreviewMouseEnter(TlvxView *Sender, TlvxView *aPreviousObject,
+                                     TlvxInteractiveEventsParams &EventParams)
+{
+    Sender->MouseEnter(aPreviousObject, EventParams);
+    if (OnMouseEnter)
+        OnMouseEnter(Sender);
+    if (!Sender->OnMouseEnter.isEmpty()) {
+        Variant args = VarArrayOf({vpObjectToVariant(Sender), Variant(EventParams.Refresh)});
+        DoParamEvent(Sender->OnMouseEnter, args, true);
+        EventParams.Refresh = VarArrayGet(args, {1}).ToBool();
+    }
+}
+
+void TlvxReport::DoPreviewMouseLeave(TlvxView *Sender, int X, int Y, TlvxView *aNextObject,
+                                     TlvxInteractiveEventsParams &EventParams)
+{
+    Sender->MouseLeave(X, Y, aNextObject, EventParams);
+    if (OnMouseLeave)
+        OnMouseLeave(Sender);
+    if (!Sender->OnMouseLeave.isEmpty()) {
+        Variant args = VarArrayOf({vpObjectToVariant(Sender), Variant(EventParams.Refresh)});
+        DoParamEvent(Sender->OnMouseLeave, args, true);
+        EventParams.Refresh = VarArrayGet(args, {1}).ToBool();
+    }
+}
+
+void TlvxReport::DoPreviewMouseUp(TlvxView *Sender, int X, int Y, int Button, quint32 Shift,
+                                  TlvxInteractiveEventsParams &EventParams)
+{
+    Sender->MouseUp(X, Y, Button, Shift, EventParams);
+    if (Sender->OnMouseUp.isEmpty())
+        return;
+    Variant args = VarArrayOf({vpObjectToVariant(Sender), Variant(X), Variant(Y), Variant(Button), Variant(int(Shift)),
+                               Variant(Modified)});
+    DoParamEvent(Sender->OnMouseUp, args, true);
+    // The last argument is the report's Modified flag; a script that sets it
+    // asks for a repaint, as the enter and leave events do with theirs.
+    if (VarArrayGet(args, {5}).ToBool())
+        EventParams.Refresh = true;
 }
 
 void TlvxReport::DoBeforePrint(TlvxReportComponent *c)

@@ -26,6 +26,9 @@ class TlvxXMLSerializer;
 class TlvxDataSet;
 class TCanvas;
 class TFont;
+class TCustomIniFile;
+class TlvxComponentEditorsManager;
+struct TlvxInteractiveEventsParams;
 
 QUIRAMOR_EXCEPTION(EDuplicateName, EComponentError)
 
@@ -51,6 +54,10 @@ enum TlvxVAlign { vaTop, vaBottom, vaCenter };
 QString FontDiff(const TFont *F, const TFont *G, const QString &Prefix);
 // X rounded to 8 decimal places, half to even.
 long double lvxRoundTo8(long double X);
+// A position as a sort key ("1" and "%9.2f" of it, "0" and "%9.2f" of its
+// magnitude when negative): the keys of ordinary coordinates sort as the
+// positions do.
+QString lvxPositionKey(long double Value);
 
 enum TlvxComponentStyleFlag {
     csContainer,
@@ -63,6 +70,8 @@ enum TlvxComponentStyleFlag {
 };
 using TlvxComponentStyle = TSet<TlvxComponentStyleFlag>;
 
+enum TlvxDesignTool { dtSelect, dtHand, dtZoom, dtText, dtFormat, dtEditor };
+enum TlvxDragState { dsDragEnter, dsDragLeave, dsDragMove };
 enum TlvxRestriction { rfDontModify, rfDontSize, rfDontMove, rfDontDelete, rfDontEdit, rfDontEditInPreview, rfDontCopy };
 using TlvxRestrictions = TSet<TlvxRestriction>;
 const TEnumInfo &TlvxRestrictionInfo();
@@ -464,7 +473,9 @@ public:
     // Every stored property that differs from AComponent (all when nil),
     // followed by the compact attributes when AComponent is given.
     QString AllDiff(TlvxComponent *AComponent);
-    virtual void AlignChildren(bool, int) {}
+    // Places the child views by their Align (mirroring each first), then
+    // lets each align its own children.
+    virtual void AlignChildren(bool IgnoreInvisible, int MirrorModes);
     virtual void AddSourceObjects() {}
     virtual void BeforeStartReport() {}
     virtual void OnNotify(TObject *) {}
@@ -476,15 +487,60 @@ public:
     virtual void UpdateBounds() {}
     virtual bool ContainerAdd(TlvxComponent *) { return false; }
     virtual void MirrorContent(int) {}
-    virtual void DoMouseMove() {}
-    virtual void DoMouseUp() {}
-    virtual bool DoMouseDown() { return false; }
-    virtual void DoMouseEnter() {}
-    virtual void DoMouseLeave() {}
-    virtual void DoMouseClick() {}
-    virtual bool DoMouseWheel() { return false; }
-    virtual bool DoDragOver() { return false; }
-    virtual bool DoDragDrop() { return false; }
+    // The element's own answers to the pointer (nothing in the base); the
+    // entry points below call them after the in-place editors.
+    virtual void DoMouseMove(int /*X*/, int /*Y*/, quint32 /*Shift*/, TlvxInteractiveEventsParams &) {}
+    virtual void DoMouseUp(int /*X*/, int /*Y*/, int /*Button*/, quint32 /*Shift*/, TlvxInteractiveEventsParams &) {}
+    virtual bool DoMouseDown(int /*X*/, int /*Y*/, int /*Button*/, quint32 /*Shift*/, TlvxInteractiveEventsParams &)
+    {
+        return false;
+    }
+    virtual void DoMouseEnter(TlvxComponent * /*Previous*/, TlvxInteractiveEventsParams &) {}
+    virtual void DoMouseLeave(int /*X*/, int /*Y*/, TlvxComponent * /*Next*/, TlvxInteractiveEventsParams &) {}
+    virtual void DoMouseClick(bool /*Double*/, TlvxInteractiveEventsParams &) {}
+    virtual bool DoMouseWheel(quint32 /*Shift*/, int /*WheelDelta*/, const QPoint & /*MousePos*/,
+                              TlvxInteractiveEventsParams &)
+    {
+        return false;
+    }
+    virtual bool DoDragOver(TObject * /*Source*/, int /*X*/, int /*Y*/, TlvxDragState, bool & /*Accept*/,
+                            TlvxInteractiveEventsParams &)
+    {
+        return false;
+    }
+    virtual bool DoDragDrop(TObject * /*Source*/, int /*X*/, int /*Y*/, TlvxInteractiveEventsParams &)
+    {
+        return false;
+    }
+
+    // ----- pointer entry points (absolute pixels at 96 per inch): the
+    // element's in-place editors first, then its own handler, then the
+    // parent when the record asks for it.
+    bool MouseDown(int X, int Y, int Button, quint32 Shift, TlvxInteractiveEventsParams &EventParams);
+    void MouseMove(int X, int Y, quint32 Shift, TlvxInteractiveEventsParams &EventParams);
+    void MouseUp(int X, int Y, int Button, quint32 Shift, TlvxInteractiveEventsParams &EventParams);
+    void MouseEnter(TlvxComponent *PreviousObject, TlvxInteractiveEventsParams &EventParams);
+    void MouseLeave(int X, int Y, TlvxComponent *NextObject, TlvxInteractiveEventsParams &EventParams);
+    void MouseClick(bool Double, TlvxInteractiveEventsParams &EventParams);
+    bool MouseWheel(quint32 Shift, int WheelDelta, const QPoint &MousePos, TlvxInteractiveEventsParams &EventParams);
+    bool DragOver(TObject *Source, int X, int Y, TlvxDragState State, bool &Accept,
+                  TlvxInteractiveEventsParams &EventParams);
+    bool DragDrop(TObject *Source, int X, int Y, TlvxInteractiveEventsParams &EventParams);
+    bool MouseInView() const { return m_mouseInView; }
+
+    // ----- hit tests (absolute pixels)
+    // Inside the bounds (lines without extent get 4 pixels of slack), or
+    // inside an active area of the attached editors.
+    virtual bool IsContain(long double X, long double Y) const;
+    // The normalized bounds touch R.
+    virtual bool IsInRect(const TlvxRect &R) const;
+    // The innermost element under the point, the later of overlapping
+    // children first; IsCanContain is an element about to be dropped.
+    virtual TlvxComponent *GetContainedComponent(long double X, long double Y, TlvxComponent *IsCanContain = nullptr);
+    // Appends to List every element of the subtree (this one included)
+    // that touches R and inherits from AClass; containers only when asked.
+    virtual void GetContainedComponents(const TlvxRect &R, TClass AClass, QList<TlvxComponent *> *List,
+                                        bool SelectContainers = true);
     // How the report surfaces errors (its engine option NewSilentMode; 0
     // message boxes, 1 silent, 2 rethrow).
     virtual int NewSilentMode() const { return 0; }
@@ -529,8 +585,8 @@ public:
     virtual void AddPicture(class TlvxPictureView *) {}
     // The in-place editors' manager attached to this element in a preview
     // (not owned; nullptr when none is attached).
-    class TlvxEditorsDrawing *EditorsManager() const { return m_editorsManager; }
-    void SetEditorsManager(TlvxEditorsDrawing *Value) { m_editorsManager = Value; }
+    class TlvxComponentEditorsManager *EditorsManager() const { return m_editorsManager; }
+    void SetEditorsManager(TlvxComponentEditorsManager *Value) { m_editorsManager = Value; }
 
 protected:
     // The palette's flags of a DesignCreate (nothing in the base).
@@ -577,7 +633,12 @@ private:
     TlvxXMLItem *m_serializedItem = nullptr;
     bool m_highlighted = false;
     bool m_destroying = false;
-    TlvxEditorsDrawing *m_editorsManager = nullptr;
+    TlvxComponentEditorsManager *m_editorsManager = nullptr;
+
+    // Entry points stop here for a restricted element or host.
+    bool EventRefused(const TlvxInteractiveEventsParams &EventParams, bool CheckEditRestricted) const;
+    // The record's editors for this class, pointed at this element.
+    void AttachEditors(const TlvxInteractiveEventsParams &EventParams);
 };
 
 // ---------------------------------------------------------------- report component
@@ -1497,14 +1558,6 @@ class TPicture;
 class TGraphic;
 struct TRect;
 
-// What an element's attached in-place editors' manager does when the
-// element draws: its decorations over the element's pixel rectangle.
-class TlvxEditorsDrawing {
-public:
-    virtual ~TlvxEditorsDrawing() = default;
-    virtual void DrawCustomEditor(TCanvas *aCanvas, const TRect &aRect) = 0;
-};
-
 // A horizontal, vertical or diagonal line with optional arrow heads; its
 // colour, width and style are those of its frame. Color (the view's fill
 // colour) becomes the brush of a diagonal line.
@@ -1515,9 +1568,9 @@ public:
     void Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
               long double OffsetY) override;
     TMetafile *GetVectorGraphic(bool DrawFill = false) override;
-    // Hit tests of the design surface, in page pixels.
-    virtual bool IsContain(long double X, long double Y) const;
-    virtual bool IsInRect(const TlvxRect &R) const;
+    // Hit tests in page pixels: diagonal lines by their distance.
+    bool IsContain(long double X, long double Y) const override;
+    bool IsInRect(const TlvxRect &R) const override;
 
     // The wings of an arrow head whose tip is (xt, yt) on the line coming
     // from (xs, ys), device pixels (before rounding).
@@ -1659,9 +1712,10 @@ class TlvxPage : public TlvxComponent {
     QUIRAMOR_CLASS(TlvxPage, TlvxComponent)
 public:
     explicit TlvxPage(TComponent *AOwner = nullptr);
-    // Only the design surface's component editors draw over a page; the
-    // page itself paints nothing.
-    virtual void Draw(TCanvas *, long double, long double, long double, long double) {}
+    // Only the attached component editors draw over a page; the page
+    // itself paints nothing.
+    virtual void Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                      long double OffsetY);
 
 private:
     static void Publish(TPublisher<TlvxPage> &P);
@@ -2366,8 +2420,6 @@ private:
 enum TlvxAddPageAction { apWriteOver, apAdd };
 
 enum TlvxMouseEventType { meClick, meDbClick, meMouseMove, meMouseUp, meMouseDown, meDragOver, meDragDrop, meMouseWheel };
-enum TlvxDesignTool { dtSelect, dtHand, dtZoom, dtText, dtFormat, dtEditor };
-enum TlvxDragState { dsDragEnter, dsDragLeave, dsDragMove };
 
 // What ObjectOver passes about a mouse event over a prepared page.
 struct TlvxPreviewIntEventParams {
@@ -2528,13 +2580,218 @@ enum TlvxInteractiveEventSender { esDesigner, esPreview };
 enum TlvxGridType { gt1pt, gt1cm, gt1in, gtDialog, gtChar, gtNone };
 using TlvxOnFinishInPlaceEdit = std::function<void(TObject *Sender, bool Refresh, bool Modified)>;
 
+enum TlvxCopyPasteType { cptDefault, cptText, cptImage, cptNative };
+enum TlvxComponentEditorVisibilityState { evPreview, evDesigner };
+// As an integer: evPreview 1, evDesigner 2.
+using TlvxComponentEditorVisibility = TSet<TlvxComponentEditorVisibilityState>;
+
+class TlvxInPlaceEditor;
+class TlvxComponentEditorsList;
+
+// An editor class as the registry keeps it: its class information and how
+// to make an instance.
+struct TlvxInPlaceEditorClassRec {
+    TClass Class;
+    TlvxInPlaceEditor *(*Create)(TClass aClassRef, QWidget *aOwner);
+};
+using TlvxInPlaceEditorClass = const TlvxInPlaceEditorClassRec *;
+template <class T> TlvxInPlaceEditorClass lvxInPlaceEditorClass()
+{
+    static const TlvxInPlaceEditorClassRec rec{
+        T::StaticClass(), [](TClass aClassRef, QWidget *aOwner) -> TlvxInPlaceEditor * {
+            return new T(aClassRef, aOwner);
+        }};
+    return &rec;
+}
+
+// A small object that acts on one report element at a time for a host
+// (the preview): mouse handling, in-place editing, copy and paste. The
+// element reaches it through its class's editors manager.
+class TlvxInPlaceEditor : public TObject {
+    QUIRAMOR_CLASS(TlvxInPlaceEditor, TObject)
+public:
+    // aOwner is the control that hosts the editor's own controls.
+    TlvxInPlaceEditor(TClass aClassRef, QWidget *aOwner);
+    ~TlvxInPlaceEditor() override;
+
+    virtual TRect GetActiveRect();
+    virtual bool HasInPlaceEditor() { return false; }
+    virtual bool HasCustomEditor() { return false; }
+    virtual void DrawCustomEditor(TCanvas *, const TRect &) {}
+    virtual bool FillData() { return false; }
+    virtual void EditInPlace(TObject * /*aParent*/, const TRect & /*aRect*/) {}
+    virtual bool EditInPlaceDone() { return false; }
+    // Fires OnFinishInPlace once with the editor's component, then forgets it.
+    virtual void DoFinishInPlace(TObject *Sender, bool Refresh, bool Modified);
+    virtual bool DoCustomDragOver(TObject * /*Source*/, int /*X*/, int /*Y*/, TlvxDragState, bool & /*Accept*/,
+                                  TlvxInteractiveEventsParams &)
+    {
+        return false;
+    }
+    virtual bool DoCustomDragDrop(TObject * /*Source*/, int /*X*/, int /*Y*/, TlvxInteractiveEventsParams &)
+    {
+        return false;
+    }
+    virtual bool DoMouseMove(int, int, quint32, TlvxInteractiveEventsParams &) { return false; }
+    virtual bool DoMouseUp(int, int, int, quint32, TlvxInteractiveEventsParams &) { return false; }
+    virtual bool DoMouseDown(int, int, int, quint32, TlvxInteractiveEventsParams &) { return false; }
+    virtual bool DoMouseWheel(quint32, int, const QPoint &, TlvxInteractiveEventsParams &) { return false; }
+    virtual void InitializeUI(TlvxInteractiveEventsParams &) {}
+    virtual void FinalizeUI(TlvxInteractiveEventsParams &) {}
+    // Several selected objects at once; the base copies / pastes the one.
+    virtual void CopyGoupContent(TlvxComponent *CopyFrom, TlvxInteractiveEventsParams &EventParams, TStream *Buffer,
+                                 TlvxCopyPasteType CopyAs);
+    virtual void PasteGoupContent(TlvxComponent *PasteTo, TlvxInteractiveEventsParams &EventParams, TStream *Buffer,
+                                  TlvxCopyPasteType PasteAs);
+    virtual void CopyContent(TlvxComponent *, TlvxInteractiveEventsParams &, TStream *, TlvxCopyPasteType) {}
+    virtual void PasteContent(TlvxComponent *, TlvxInteractiveEventsParams &, TStream *, TlvxCopyPasteType) {}
+    virtual bool IsPasteAvailable(TlvxComponent *, TlvxInteractiveEventsParams &, TlvxCopyPasteType) { return false; }
+    virtual TlvxCopyPasteType DefaultContentType() { return cptDefault; }
+
+    void SetOffset(long double aOffsetX, long double aOffsetY, long double aScale);
+    TlvxComponent *Component() const { return FComponent; }
+    // A locked editor stays on its component; a new one only loses its
+    // manager reference.
+    void SetComponent(TlvxComponent *Value);
+    TlvxComponent *ParentComponent() const { return FParentComponent; }
+    void SetParentComponent(TlvxComponent *Value) { FParentComponent = Value; }
+    TlvxOnFinishInPlaceEdit OnFinishInPlace() const { return FOnFinishInPlace; }
+    void SetOnFinishInPlace(TlvxOnFinishInPlaceEdit Value) { FOnFinishInPlace = std::move(Value); }
+    bool Locked() const { return FLocked; }
+    TlvxComponentEditorsList *Editors() const { return FEditors; }
+    void SetEditors(TlvxComponentEditorsList *Value) { FEditors = Value; }
+    TPersistent *ClipboardObject() const { return FClipboardObject; }
+    void SetClipboardObject(TPersistent *Value) { FClipboardObject = Value; }
+    TlvxSelectedObjectsList *Components() const { return FComponents; }
+    void SetComponents(TlvxSelectedObjectsList *Value) { FComponents = Value; }
+    QWidget *Owner() const { return FOwner; }
+    TClass ClassRef() const { return FClassRef; }
+    long double OffsetX() const { return FOffsetX; }
+    long double OffsetY() const { return FOffsetY; }
+    long double Scale() const { return FScale; }
+    // The element being handled is being freed: the editor lets go of it
+    // without touching it.
+    void ComponentFreed(TlvxComponent *AComponent);
+
+protected:
+    // What a descendant drops when its element goes away (nothing here).
+    virtual void ComponentGone() {}
+
+    TlvxComponent *FComponent = nullptr;
+    TlvxComponent *FParentComponent = nullptr;
+    QWidget *FOwner;
+    TlvxOnFinishInPlaceEdit FOnFinishInPlace;
+    TClass FClassRef;
+    long double FOffsetX = 0, FOffsetY = 0, FScale = 0;
+    bool FLocked = false;
+    TlvxComponentEditorsList *FEditors = nullptr;
+    TlvxSelectedObjectsList *FComponents = nullptr;
+    TPersistent *FClipboardObject = nullptr;
+};
+
+// One registered report class: its editor classes with their visibility.
+class TlvxComponentEditorsRegItem : public TObject {
+    QUIRAMOR_CLASS(TlvxComponentEditorsRegItem, TObject)
+public:
+    explicit TlvxComponentEditorsRegItem(TClass AComponentClass = nullptr) : FComponentClass(AComponentClass) {}
+    TClass ComponentClass() const { return FComponentClass; }
+    QList<TlvxInPlaceEditorClass> FEditorsGlasses;
+    // Index-aligned with FEditorsGlasses.
+    QList<TlvxComponentEditorVisibility> FEditorsVisibility;
+
+private:
+    TClass FComponentClass;
+};
+
+// The process-wide registry of editor classes: one line per report class
+// name, carrying its item (owned).
+class TlvxComponentEditorsClasses : public TStringList {
+    QUIRAMOR_CLASS(TlvxComponentEditorsClasses, TStringList)
+public:
+    TlvxComponentEditorsClasses() = default;
+    ~TlvxComponentEditorsClasses() override;
+    // Appends the editors to the class's item (made on first use); an
+    // editor without a visibility of its own gets both.
+    void Register(TClass ComponentClass, const QList<TlvxInPlaceEditorClass> &ComponentEditors,
+                  const QList<TlvxComponentEditorVisibility> &EditorsVisibility = {});
+    void UnRegister(TClass ComponentClass);
+    // Removes the editor class from every item.
+    void UnRegisterEditor(TlvxInPlaceEditorClass EditorClass);
+    // A new list (the caller owns it) with the editors visible there.
+    TlvxComponentEditorsList *CreateEditorsInstances(TlvxComponentEditorVisibilityState aVisibility,
+                                                     QWidget *aOwner);
+    void SaveToIni(TCustomIniFile *IniFile);
+    void LoadFromIni(TCustomIniFile *IniFile);
+    TlvxComponentEditorsRegItem *EditorsClasses(int Index) const;
+};
+
+// The registry, made on first use; lvxFreeComponentEditors frees it (the
+// next use makes a new, empty one).
+TlvxComponentEditorsClasses *lvxComponentEditors();
+void lvxFreeComponentEditors();
+
+// The editors of one report class in a host: calls each in turn.
+class TlvxComponentEditorsManager : public TObject {
+    QUIRAMOR_CLASS(TlvxComponentEditorsManager, TObject)
+public:
+    explicit TlvxComponentEditorsManager(TClass AComponentClass = nullptr) : FComponentClass(AComponentClass) {}
+    ~TlvxComponentEditorsManager() override;
+
+    TlvxComponent *Component() const;
+    void SetComponent(TlvxComponent *Value);
+    void SetOffset(long double aOffsetX, long double aOffsetY, long double aScale);
+    bool DoCustomDragOver(TObject *Source, int X, int Y, TlvxDragState State, bool &Accept,
+                          TlvxInteractiveEventsParams &EventParams);
+    bool DoCustomDragDrop(TObject *Source, int X, int Y, TlvxInteractiveEventsParams &EventParams);
+    bool DoMouseMove(int X, int Y, quint32 Shift, TlvxInteractiveEventsParams &EventParams);
+    bool DoMouseUp(int X, int Y, int Button, quint32 Shift, TlvxInteractiveEventsParams &EventParams);
+    bool DoMouseDown(int X, int Y, int Button, quint32 Shift, TlvxInteractiveEventsParams &EventParams);
+    bool DoMouseWheel(quint32 Shift, int WheelDelta, const QPoint &MousePos, TlvxInteractiveEventsParams &EventParams);
+    void DrawCustomEditor(TCanvas *aCanvas, const TRect &aRect);
+    void InitializeUI(TlvxInteractiveEventsParams &EventParams);
+    void FinalizeUI(TlvxInteractiveEventsParams &EventParams);
+    // Each editor's active rectangle moved to the component's position.
+    QList<TRect> EditorsActiveRects(TlvxComponent *aComponent);
+    // Some editor's non-empty active rectangle, moved by ObjectRect's
+    // origin, holds the point (edges included).
+    bool IsContain(const TRect &ObjectRect, long double X, long double Y);
+    void CopyContent(TlvxComponent *CopyFrom, TlvxInteractiveEventsParams &EventParams, TStream *Buffer,
+                     TlvxCopyPasteType CopyAs);
+    void PasteContent(TlvxComponent *PasteTo, TlvxInteractiveEventsParams &EventParams, TStream *Buffer,
+                      TlvxCopyPasteType PasteAs);
+    bool IsPasteAvailable(TlvxComponent *PasteTo, TlvxInteractiveEventsParams &EventParams,
+                          TlvxCopyPasteType PasteAs);
+    void SetClipboardObject(TPersistent *aObject);
+
+    TClass ComponentClass() const { return FComponentClass; }
+    // The editors, in registration order (not owned).
+    QList<TlvxInPlaceEditor *> FEditorsGlasses;
+    // The element being freed lets go of every editor.
+    void ComponentFreed(TlvxComponent *AComponent);
+
+private:
+    long double FOffsetX = 0, FOffsetY = 0, FScale = 0;
+    TClass FComponentClass;
+};
+
 // The in-place editors a host holds: one line per report class name,
-// carrying that class's editors manager (owned).
+// carrying that class's editors manager (owned), and the editor
+// instances (owned, one per editor class, shared by the managers).
 class TlvxComponentEditorsList : public TStringList {
     QUIRAMOR_CLASS(TlvxComponentEditorsList, TStringList)
 public:
     TlvxComponentEditorsList();
     ~TlvxComponentEditorsList() override;
+    void CreateInstanceFromItem(TlvxComponentEditorsRegItem *aItem, QWidget *aOwner,
+                                TlvxComponentEditorVisibilityState aVisibility);
+    // The manager of the component's exact class name; nullptr when there
+    // is none or it holds no editor.
+    TlvxComponentEditorsManager *FindEditors(const TlvxComponent *Component) const;
+    TlvxComponentEditorsManager *Editors(int Index) const;
+    const QList<TlvxInPlaceEditor *> &EditorsInstances() const { return FEditorsInstances; }
+
+private:
+    QList<TlvxInPlaceEditor *> FEditorsInstances;
 };
 
 // The record every interactive operation of report elements, in-place
@@ -2610,7 +2867,7 @@ protected:
     // pbPaste), as its number.
     bool HasPreviewButton(int Button) const;
     // The editors manager of the object's exact class; nullptr for none.
-    TObject *EditorsFor(TObject *Obj) const;
+    TlvxComponentEditorsManager *EditorsFor(TlvxComponent *Obj) const;
 
     TlvxCustomPreviewPages *FPreviewPages = nullptr;
     TlvxComponent *FReport = nullptr;
@@ -3186,6 +3443,16 @@ public:
         if (OnMouseOverObject)
             OnMouseOverObject(View);
     }
+    // The preview's mouse over a view: the view's own handling, its script
+    // event (which may change Modified / Refresh), then the host's event.
+    void DoPreviewClick(TlvxView *v, int Button, quint32 Shift, bool &Modified,
+                        TlvxInteractiveEventsParams &EventParams, bool DblClick) override;
+    void DoPreviewMouseEnter(TlvxView *Sender, TlvxView *aPreviousObject,
+                             TlvxInteractiveEventsParams &EventParams) override;
+    void DoPreviewMouseLeave(TlvxView *Sender, int X, int Y, TlvxView *aNextObject,
+                             TlvxInteractiveEventsParams &EventParams) override;
+    void DoPreviewMouseUp(TlvxView *Sender, int X, int Y, int Button, quint32 Shift,
+                          TlvxInteractiveEventsParams &EventParams) override;
 
     // ----- preparing and showing
     void ShowReport(bool ClearLastReport = true);

@@ -1205,28 +1205,6 @@ void TlvxPreviewPages::DrawPage(int Index, TCanvas *Canvas, long double ScaleX, 
 
 namespace {
 
-bool Contains(TlvxComponent *C, long double X, long double Y)
-{
-    if (auto *line = dynamic_cast<TlvxCustomLineView *>(C))
-        return line->IsContain(X, Y);
-    return X >= C->AbsLeft() && X <= C->AbsLeft() + C->Width() && Y >= C->AbsTop() && Y <= C->AbsTop() + C->Height();
-}
-
-// The innermost element under (X, Y), page pixels; the topmost (last
-// drawn) of overlapping siblings wins. Nil when only the page is there.
-TlvxComponent *ContainedComponent(TlvxComponent *Parent, long double X, long double Y)
-{
-    const QList<TlvxComponent *> &children = Parent->Objects().List();
-    for (qsizetype i = children.size() - 1; i >= 0; --i) {
-        TlvxComponent *c = children[i];
-        if (!c->Visible() || !Contains(c, X, Y))
-            continue;
-        TlvxComponent *inner = ContainedComponent(c, X, Y);
-        return inner ? inner : c;
-    }
-    return nullptr;
-}
-
 QString ShortHint(const QString &Hint)
 {
     const qsizetype bar = Hint.indexOf(QLatin1Char('|'));
@@ -1358,7 +1336,8 @@ void TlvxPreviewPages::ObjectOver(int Index, int X, int Y, int Button, quint32 S
     // The object under the mouse.
     TlvxView *obj = nullptr;
     if (EventParams.MouseEventType == meMouseMove || !m_lastObjectOver) {
-        TlvxComponent *c = ContainedComponent(page, (X - OffsetX) / Scale, (Y - OffsetY) / Scale);
+        const long double px = (X - OffsetX) / Scale, py = (Y - OffsetY) / Scale;
+        TlvxComponent *c = page->GetContainedComponent(px, py);
         if (auto *header = dynamic_cast<TlvxGroupHeader *>(c); header && header->DrillDown) {
             const TRect r(RoundI(header->AbsLeft() * Scale) + ox, RoundI(header->AbsTop() * Scale) + oy,
                           RoundI((header->AbsLeft() + header->Width()) * Scale) + ox,
@@ -1367,6 +1346,8 @@ void TlvxPreviewPages::ObjectOver(int Index, int X, int Y, int Button, quint32 S
                 m_lastDrill = header;
         }
         obj = dynamic_cast<TlvxView *>(c);
+        if (obj && !obj->IsContain(px, py))
+            obj = nullptr;
     } else {
         obj = m_lastObjectOver;
     }
@@ -1413,14 +1394,14 @@ void TlvxPreviewPages::ObjectOver(int Index, int X, int Y, int Button, quint32 S
                                        EventParams.MouseEventType == meDbClick);
             break;
         case meMouseMove:
-            obj->DoMouseMove();
+            obj->MouseMove(rx, ry, Shift, params);
             break;
         case meMouseUp:
             if (report)
                 report->DoPreviewMouseUp(obj, rx, ry, Button, Shift, params);
             break;
         case meMouseDown:
-            EventParams.RetResult = obj->DoMouseDown();
+            EventParams.RetResult = obj->MouseDown(rx, ry, Button, Shift, params);
             if (selection && (Shift & kShiftBit) && selected) {
                 if (selected->IndexOf(obj) >= 0)
                     selected->Remove(obj);
@@ -1430,13 +1411,14 @@ void TlvxPreviewPages::ObjectOver(int Index, int X, int Y, int Button, quint32 S
             }
             break;
         case meDragOver:
-            EventParams.RetResult = obj->DoDragOver();
+            EventParams.RetResult =
+                obj->DragOver(EventParams.Sender, rx, ry, EventParams.State, EventParams.Accept, params);
             break;
         case meDragDrop:
-            EventParams.RetResult = obj->DoDragDrop();
+            EventParams.RetResult = obj->DragDrop(EventParams.Sender, X, Y, params);
             break;
         case meMouseWheel:
-            EventParams.RetResult = obj->DoMouseWheel();
+            EventParams.RetResult = obj->MouseWheel(Shift, EventParams.WheelDelta, EventParams.MousePos, params);
             break;
         }
         const bool click = EventParams.MouseEventType == meClick || EventParams.MouseEventType == meDbClick;

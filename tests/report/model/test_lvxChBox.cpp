@@ -173,13 +173,17 @@ TEST(LvxCheckBox, ClickFlipsOnlyInPreview)
 {
     TTestReport report;
     auto *box = new TlvxCheckBoxView(&report);
-    EXPECT_TRUE(box->DoMouseDown());
+    TlvxInteractiveEventsParams params;
+    EXPECT_TRUE(box->DoMouseDown(0, 0, 0, 0, params));
     EXPECT_FALSE(box->Checked());
-    EXPECT_TRUE(box->DoMouseDown());
+    EXPECT_TRUE(params.Refresh && params.Modified);
+    EXPECT_TRUE(box->DoMouseDown(0, 0, 0, 0, params));
     EXPECT_TRUE(box->Checked());
     box->SetIsDesigning(true);
-    EXPECT_FALSE(box->DoMouseDown());
+    TlvxInteractiveEventsParams designing;
+    EXPECT_FALSE(box->DoMouseDown(0, 0, 0, 0, designing));
     EXPECT_TRUE(box->Checked());
+    EXPECT_FALSE(designing.Refresh || designing.Modified);
 }
 
 TEST(LvxCheckBox, TemplateRoundTrip)

@@ -139,8 +139,9 @@ public:
     void DrawDecorations() { DrawFrame(); }
 };
 
-class Decorations : public TlvxEditorsDrawing {
+class Decorations : public TlvxInPlaceEditor {
 public:
+    Decorations() : TlvxInPlaceEditor(nullptr, nullptr) {}
     std::vector<TRect> rects;
     void DrawCustomEditor(TCanvas *, const TRect &R) override { rects.push_back(R); }
 };
@@ -168,10 +169,12 @@ TEST(LvxView, EditorsDrawTheirDecorationsOverTheFrame)
     v->SetBounds(10, 20, 30, 40);
     TRecordingCanvas canvas;
     v->Draw(&canvas, 2, 2, 1, 1);
-    Decorations editors;
+    Decorations editor;
+    TlvxComponentEditorsManager editors;
+    editors.FEditorsGlasses.append(&editor);
     v->SetEditorsManager(&editors);
     v->Draw(&canvas, 2, 2, 1, 1);
-    ASSERT_EQ(editors.rects.size(), 1u);
-    EXPECT_EQ(editors.rects[0], TRect(21, 41, 81, 121));
+    ASSERT_EQ(editor.rects.size(), 1u);
+    EXPECT_EQ(editor.rects[0], TRect(21, 41, 81, 121));
     v->SetEditorsManager(nullptr);
 }
