@@ -20,6 +20,7 @@
 #include "platform/forms/WebBrowser.h"
 #include "platform/forms/WebEngineView.h"
 #include "platform/os/Shell.h"
+#include "report/export/lvxExportMail.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -214,6 +215,24 @@ void TformProgramaGerador::CriaComponentes()
 
     m_relatorioProprio = new TRelatorioIndisponivel;
     LavrixProjeto = m_relatorioProprio;
+    CriaExportacaoEmail();
+}
+
+// ----- mail export
+void TformProgramaGerador::CriaExportacaoEmail()
+{
+    // Made with the window, so it registers and the preview offers e-mail.
+    lvxMailExport1 = new TlvxMailExport(Componentes);
+    lvxMailExport1->SetName(QStringLiteral("lvxMailExport1"));
+    lvxMailExport1->SetUseFileCache(true);
+    lvxMailExport1->SetShowProgress(true);
+    lvxMailExport1->SetOverwritePrompt(false);
+    lvxMailExport1->SetDataOnly(false);
+    lvxMailExport1->ShowExportDialog = true;
+    lvxMailExport1->SmtpPort = 25;
+    lvxMailExport1->UseIniFile = true;
+    lvxMailExport1->TimeOut = 60;
+    lvxMailExport1->UseMAPI = SMTP;
 }
 
 void TformProgramaGerador::CriaJanela()

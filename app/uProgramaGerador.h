@@ -11,6 +11,7 @@ class TDBConnection;
 class TDataSource;
 class TQuery;
 class TWebBrowser;
+class TlvxMailExport;
 
 // What the program asks of the report component: clear it, load a template
 // file, show the report in the preview.
@@ -48,6 +49,9 @@ public:
     TDataSource *dsEmpresa, *dsClientes, *dsReceber, *dsRecibos;
     TRelatorio *LavrixProjeto;
 
+    // ----- mail export (its format appears in the preview's export menu)
+    TlvxMailExport *lvxMailExport1;
+
     QLabel *PainelStatus[3];
     QLabel *lb_programa, *lb_descricao;
     QPushButton *bntGerarCarne, *bntRecibo, *btnCalcularTroco, *bntConfigurar, *bntAtualizarPropaganda;
@@ -71,6 +75,7 @@ protected:
 
 private:
     void CriaComponentes();
+    void CriaExportacaoEmail();
     void CriaJanela();
     void ConfiguraCampos();
     TRelatorio *m_relatorioProprio = nullptr;

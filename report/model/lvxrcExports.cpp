@@ -105,29 +105,29 @@ const char kExportsTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="8851" Text="Arquivo CSV (*.csv)|*.csv"/>
 <StrRes Name="8852" Text=".csv"/>
 <StrRes Name="8853" Text="Separador"/>
-<StrRes Name="8900" Text="Enviar por e-mail"/>
+<StrRes Name="8900" Text="Exportar para E-mail"/>
 <StrRes Name="8901" Text="E-mail"/>
 <StrRes Name="8902" Text="Conta"/>
 <StrRes Name="8903" Text="Conexão"/>
-<StrRes Name="8904" Text="Endereço"/>
+<StrRes Name="8904" Text="Destinatário"/>
 <StrRes Name="8905" Text="Anexo"/>
 <StrRes Name="8906" Text="Formato"/>
 <StrRes Name="8907" Text="Servidor"/>
 <StrRes Name="8908" Text="Porta"/>
-<StrRes Name="8909" Text="Usuário"/>
+<StrRes Name="8909" Text="Login"/>
 <StrRes Name="8910" Text="Senha"/>
 <StrRes Name="8911" Text="Mensagem"/>
 <StrRes Name="8912" Text="Texto"/>
 <StrRes Name="8913" Text="Organização"/>
 <StrRes Name="8914" Text="Nome"/>
 <StrRes Name="8915" Text="Assinatura"/>
-<StrRes Name="8916" Text="Compor"/>
+<StrRes Name="8916" Text="Criar"/>
 <StrRes Name="8917" Text="Assunto"/>
-<StrRes Name="8918" Text="O endereço de e-mail é inválido"/>
-<StrRes Name="8919" Text="De"/>
-<StrRes Name="8920" Text="Resposta do servidor"/>
-<StrRes Name="8921" Text="Endereço do remetente"/>
-<StrRes Name="8922" Text="O endereço do remetente é inválido"/>
+<StrRes Name="8918" Text="Campos requeridos não estão preenchidos"/>
+<StrRes Name="8919" Text="Remetente"/>
+<StrRes Name="8920" Text="Lembrar propriedades"/>
+<StrRes Name="8921" Text="Endereço de e-mail"/>
+<StrRes Name="8922" Text="Confirmação de leitura"/>
 <StrRes Name="8923" Text="Atenciosamente"/>
 <StrRes Name="8924" Text="Enviar mensagem para"/>
 <StrRes Name="8950" Text="Contínuo"/>
@@ -164,7 +164,7 @@ const char kExportsTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="8986" Text="Ajustar a janela"/>
 <StrRes Name="8987" Text="Centralizar a janela"/>
 <StrRes Name="8988" Text="Imprimir com escala"/>
-<StrRes Name="8989" Text="Exportar"/>
+<StrRes Name="8989" Text="Configurações de exportação avançadas"/>
 <StrRes Name="9000" Text="Número de fileiras:"/>
 <StrRes Name="9001" Text="Dividir em planilhas "/>
 <StrRes Name="9002" Text="Não dividir"/>

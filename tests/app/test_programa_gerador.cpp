@@ -4,6 +4,8 @@
 #include "platform/data/Connection.h"
 
 #include "platform/forms/WebBrowser.h"
+#include "report/export/lvxExportMail.h"
+#include "report/runtime/lvxDsgnIntf.h"
 
 #include <QAction>
 #include <QDialog>
@@ -237,4 +239,24 @@ TEST_F(AppTest, ReceberMostraClientePorConsulta)
     receber->Next();
     EXPECT_EQ(receber->FieldByName(QStringLiteral("ClienteNome"))->AsString(), QString());
     EXPECT_EQ(receber->FieldByName(QStringLiteral("CLI_CEP"))->AsString(), QString());
+}
+
+TEST_F(AppTest, ExportacaoEmailNaJanelaPrincipal)
+{
+    TlvxMailExport *mail = janela->lvxMailExport1;
+    ASSERT_NE(mail, nullptr);
+    EXPECT_EQ(mail->Name(), QStringLiteral("lvxMailExport1"));
+    EXPECT_TRUE(mail->UseFileCache());
+    EXPECT_TRUE(mail->ShowProgress());
+    EXPECT_FALSE(mail->OverwritePrompt());
+    EXPECT_FALSE(mail->DataOnly());
+    EXPECT_TRUE(mail->ShowExportDialog);
+    EXPECT_EQ(mail->SmtpPort, 25);
+    EXPECT_TRUE(mail->UseIniFile);
+    EXPECT_EQ(mail->TimeOut, 60);
+    EXPECT_EQ(mail->UseMAPI, SMTP);
+    bool registrado = false;
+    for (int i = 0; i < lvxRegisteredExportFilters()->Count(); ++i)
+        registrado = registrado || lvxRegisteredExportFilters()->Items(i)->Filter == mail;
+    EXPECT_TRUE(registrado);
 }
