@@ -11,16 +11,9 @@ class TDBConnection;
 class TDataSource;
 class TQuery;
 class TWebBrowser;
-
-// What the program asks of the report component: clear it, load a template
-// file, show the report in the preview.
-class TRelatorio {
-public:
-    virtual ~TRelatorio() = default;
-    virtual void Clear() = 0;
-    virtual void LoadFromFile(const QString &fileName) = 0;
-    virtual void ShowReport(bool clearLastReport = true) = 0;
-};
+class TlvxReport;
+class TlvxDBDataset;
+class TlvxPDFExport;
 
 class TformProgramaGerador : public QMainWindow {
 public:
@@ -46,7 +39,11 @@ public:
     TDBConnection *Conexao;
     TQuery *qEmpresa, *qClientes, *qReceber, *qRecibos, *qExecuta;
     TDataSource *dsEmpresa, *dsClientes, *dsReceber, *dsRecibos;
-    TRelatorio *LavrixProjeto;
+    // The report component the booklet and receipt windows print through,
+    // and the report datasets its templates name.
+    TlvxReport *LavrixProjeto;
+    TlvxDBDataset *Empresa, *Receber, *Clientes, *Recibos;
+    TlvxPDFExport *lvxPDFExport1;
 
     QLabel *PainelStatus[3];
     QLabel *lb_programa, *lb_descricao;
@@ -63,9 +60,6 @@ public:
     void AbreSobre();
     void AbrePaginaInicial();
 
-    // Replaces the report component (tests record the hand-off through it).
-    void SetRelatorio(TRelatorio *relatorio);
-
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -73,7 +67,7 @@ private:
     void CriaComponentes();
     void CriaJanela();
     void ConfiguraCampos();
-    TRelatorio *m_relatorioProprio = nullptr;
+    void CriaRelatorio();
 };
 
 // The process's main window.
@@ -84,3 +78,7 @@ extern TformProgramaGerador *formProgramaGerador;
 // main window's show step has set the global strings). Returns the main
 // window, not yet shown; the caller owns it and formBanco.
 TformProgramaGerador *IniciaPrograma();
+// The process-wide parts of the report and script engines, set up once
+// before the first window, and released after the last window is gone.
+void IniciaMotores();
+void FinalizaMotores();
