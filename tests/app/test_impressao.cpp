@@ -268,3 +268,24 @@ TEST_F(ImpressaoTest, ReciboImprimeSoOUltimoGuardado)
         EsqueceEntrega();
     }
 }
+
+TEST_F(ImpressaoTest, ConjuntosDoRelatorioVivemComAJanela)
+{
+    // A template binds by user name through the process-wide list; a
+    // dataset left there after its window is gone would be read freed.
+    auto nomes = [] {
+        QStringList n;
+        TlvxGlobalDataSetList *lista = lvxGlobalDataSetList();
+        for (int i = 0; i < lista->Count(); ++i)
+            n << static_cast<TlvxDataSet *>(lista->Items(i))->UserName();
+        return n;
+    };
+    for (const char *nome : {"Empresa", "Receber", "Clientes", "Recibos"})
+        EXPECT_EQ(nomes().count(QLatin1String(nome)), 1) << nome;
+    EXPECT_FALSE(janela->Receber->CloseDataSource());
+    EXPECT_EQ(janela->Receber->GetDataSet(), janela->qReceber);
+    delete janela;
+    janela = nullptr;
+    for (const char *nome : {"Empresa", "Receber", "Clientes", "Recibos"})
+        EXPECT_EQ(nomes().count(QLatin1String(nome)), 0) << nome;
+}
