@@ -1,5 +1,6 @@
-// Program main block: the application object, the main window, the database
-// module, then the message loop.
+// Program main block: the application object, the engines' process-wide
+// parts, the main window, the database module, then the message loop; at the
+// end the windows go before the engines' process-wide parts.
 #include "app/uBanco.h"
 #include "app/uProgramaGerador.h"
 #include "platform/os/VersionInfo.h"
@@ -26,5 +27,6 @@ int main(int argc, char **argv)
     formProgramaGerador = nullptr;
     delete formBanco;
     formBanco = nullptr;
+    FinalizaMotores();
     return resultado;
 }

@@ -21,6 +21,13 @@
 #include "platform/forms/WebEngineView.h"
 #include "platform/os/Shell.h"
 #include "report/export/lvxExportMail.h"
+#include "report/model/lvxClass.h"
+#include "report/model/lvxDBSet.h"
+#include "report/model/lvxRes.h"
+#include "report/pdf/lvxExportPDF.h"
+#include "report/runtime/lvxGraphicUtils.h"
+#include "report/runtime/lvxPrinter.h"
+#include "script/vp_iinterpreter.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -37,20 +44,6 @@
 TformProgramaGerador *formProgramaGerador = nullptr;
 
 namespace {
-
-// Until a report engine is attached the program says so instead of
-// pretending to print.
-class TRelatorioIndisponivel : public TRelatorio {
-public:
-    void Clear() override {}
-    void LoadFromFile(const QString &) override {}
-    void ShowReport(bool) override
-    {
-        MessageBox(QApplication::activeWindow(),
-                   QStringLiteral("A impressão de documentos ainda não está disponível nesta versão."),
-                   QStringLiteral("Mensagem"), MB_OK | MB_ICONINFORMATION);
-    }
-};
 
 struct CampoConsulta {
     const char *nome;
@@ -151,7 +144,6 @@ TformProgramaGerador::~TformProgramaGerador()
     // The datasets close and the connection disconnects before the
     // process-wide layers go away.
     delete Componentes;
-    delete m_relatorioProprio;
     if (formProgramaGerador == this)
         formProgramaGerador = nullptr;
 }
@@ -213,9 +205,56 @@ void TformProgramaGerador::CriaComponentes()
     qReceber->SetAfterOpen([](TDataSet *ds) { Ajusta(ds, kAjustesReceber); });
     qRecibos->SetAfterOpen([](TDataSet *ds) { Ajusta(ds, kAjustesRecibos); });
 
-    m_relatorioProprio = new TRelatorioIndisponivel;
-    LavrixProjeto = m_relatorioProprio;
+    CriaRelatorio();
     CriaExportacaoEmail();
+}
+
+void TformProgramaGerador::CriaRelatorio()
+{
+    LavrixProjeto = new TlvxReport(Componentes);
+    LavrixProjeto->SetName(QStringLiteral("LavrixProjeto"));
+    LavrixProjeto->IniFile = QStringLiteral("\\Software\\Corvane");
+    LavrixProjeto->PreviewOptions()->SetButtons(TlvxPreviewButtons{
+        pbPrint, pbLoad, pbSave, pbExport, pbZoom, pbFind, pbOutline, pbPageSetup, pbTools, pbEdit, pbNavigator,
+        pbExportQuick});
+    LavrixProjeto->PreviewOptions()->SetZoom(1.0);
+    LavrixProjeto->PrintOptions()->SetPrinter(QStringLiteral("Padrão"));
+    LavrixProjeto->SetScriptLanguage(QStringLiteral("PascalScript"));
+
+    // Each joins the process-wide dataset list as it is made, which is how
+    // a template's dataset entries find it by user name.
+    auto relatorioDados = [this](const char *nome, TDataSource *fonte) {
+        auto *d = new TlvxDBDataset(Componentes);
+        d->SetName(QLatin1String(nome));
+        d->SetUserName(QLatin1String(nome));
+        d->SetCloseDataSource(false);
+        d->SetDataSource(fonte);
+        return d;
+    };
+    Empresa = relatorioDados("Empresa", dsEmpresa);
+    Receber = relatorioDados("Receber", dsReceber);
+    Clientes = relatorioDados("Clientes", dsClientes);
+    Recibos = relatorioDados("Recibos", dsRecibos);
+
+    lvxPDFExport1 = new TlvxPDFExport(Componentes);
+    lvxPDFExport1->SetName(QStringLiteral("lvxPDFExport1"));
+    lvxPDFExport1->SetUseFileCache(true);
+    lvxPDFExport1->SetShowProgress(true);
+    lvxPDFExport1->SetOverwritePrompt(false);
+    lvxPDFExport1->SetDataOnly(false);
+    lvxPDFExport1->SetOpenAfterExport(false);
+    lvxPDFExport1->SetPrintOptimized(false);
+    lvxPDFExport1->SetOutline(false);
+    lvxPDFExport1->SetBackground(false);
+    lvxPDFExport1->SetHTMLTags(true);
+    lvxPDFExport1->SetQuality(95);
+    lvxPDFExport1->SetTransparency(false);
+    lvxPDFExport1->SetAuthor(QStringLiteral("Lavrix"));
+    lvxPDFExport1->SetSubject(QStringLiteral("Lavrix PDF export"));
+    lvxPDFExport1->SetProtectionFlags(TlvxPDFEncBits{ePrint, eModify, eCopy, eAnnot});
+    lvxPDFExport1->SetPdfA(false);
+    lvxPDFExport1->SetPDFStandard(psNone);
+    lvxPDFExport1->SetPDFVersion(pv17);
 }
 
 // ----- mail export
@@ -331,11 +370,6 @@ void TformProgramaGerador::CriaJanela()
         move(tela->availableGeometry().center() - rect().center());
 }
 
-void TformProgramaGerador::SetRelatorio(TRelatorio *relatorio)
-{
-    LavrixProjeto = relatorio ? relatorio : m_relatorioProprio;
-}
-
 double TformProgramaGerador::Round_05(double valor)
 {
     if (!(valor > 0))
@@ -436,8 +470,30 @@ void TformProgramaGerador::AbreContato() { AbreModal<TformModuloContato>(this); 
 void TformProgramaGerador::AbreSobre() { AbreModal<TformModuloSobre>(this); }
 void TformProgramaGerador::AbrePaginaInicial() { ShellOpen(EnderecoPaginaInicial()); }
 
+void IniciaMotores()
+{
+    // In the engines' order: the string table and the shared text drawer,
+    // then the script binding modules, then the report unit (its dataset
+    // list, global variables and the class names templates may use). Every
+    // report made afterwards takes the binding modules registered by now.
+    lvxResources();
+    lvxGlobalDrawText();
+    vpRegisterBindingModules(nullptr, nullptr);
+    lvxClassStartup();
+}
+
+void FinalizaMotores()
+{
+    // Runs once every window, and with it every report and report dataset,
+    // is gone; the text drawer is freed at exit.
+    lvxClassShutdown();
+    lvxSetInstalledPrinters(nullptr);
+    lvxFreeResources();
+}
+
 TformProgramaGerador *IniciaPrograma()
 {
+    IniciaMotores();
     QApplication::setApplicationName(QStringLiteral("ZI Duzira"));
     UseWebEngineViews();
     formProgramaGerador = new TformProgramaGerador;

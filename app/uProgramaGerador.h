@@ -12,16 +12,9 @@ class TDataSource;
 class TQuery;
 class TWebBrowser;
 class TlvxMailExport;
-
-// What the program asks of the report component: clear it, load a template
-// file, show the report in the preview.
-class TRelatorio {
-public:
-    virtual ~TRelatorio() = default;
-    virtual void Clear() = 0;
-    virtual void LoadFromFile(const QString &fileName) = 0;
-    virtual void ShowReport(bool clearLastReport = true) = 0;
-};
+class TlvxReport;
+class TlvxDBDataset;
+class TlvxPDFExport;
 
 class TformProgramaGerador : public QMainWindow {
 public:
@@ -47,7 +40,11 @@ public:
     TDBConnection *Conexao;
     TQuery *qEmpresa, *qClientes, *qReceber, *qRecibos, *qExecuta;
     TDataSource *dsEmpresa, *dsClientes, *dsReceber, *dsRecibos;
-    TRelatorio *LavrixProjeto;
+    // The report component the booklet and receipt windows print through,
+    // and the report datasets its templates name.
+    TlvxReport *LavrixProjeto;
+    TlvxDBDataset *Empresa, *Receber, *Clientes, *Recibos;
+    TlvxPDFExport *lvxPDFExport1;
 
     // ----- mail export (its format appears in the preview's export menu)
     TlvxMailExport *lvxMailExport1;
@@ -67,9 +64,6 @@ public:
     void AbreSobre();
     void AbrePaginaInicial();
 
-    // Replaces the report component (tests record the hand-off through it).
-    void SetRelatorio(TRelatorio *relatorio);
-
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -78,7 +72,7 @@ private:
     void CriaExportacaoEmail();
     void CriaJanela();
     void ConfiguraCampos();
-    TRelatorio *m_relatorioProprio = nullptr;
+    void CriaRelatorio();
 };
 
 // The process's main window.
@@ -89,3 +83,7 @@ extern TformProgramaGerador *formProgramaGerador;
 // main window's show step has set the global strings). Returns the main
 // window, not yet shown; the caller owns it and formBanco.
 TformProgramaGerador *IniciaPrograma();
+// The process-wide parts of the report and script engines, set up once
+// before the first window, and released after the last window is gone.
+void IniciaMotores();
+void FinalizaMotores();

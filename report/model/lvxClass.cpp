@@ -6,6 +6,7 @@
 #include "report/model/lvxXMLSerializer.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxVariables.h"
+#include "report/runtime/lvxPrinter.h"
 #include "report/runtime/lvxGraphicUtils.h"
 #include "report/runtime/lvxVectorCanvas.h"
 #include "report/model/lvxIOTransport.h"
@@ -8956,8 +8957,12 @@ bool TlvxReport::Export(TlvxCustomExportFilter *Filter)
 
 void TlvxReport::SelectPrinter()
 {
-    // The printer list belongs to the runtime's printer layer, which is not
-    // part of this program yet.
+    // A printer the report names but this machine lacks leaves the current
+    // one in place.
+    TlvxPrinters *printers = lvxInstalledPrinters();
+    const int index = printers->IndexOf(m_printOptions->Printer());
+    if (index >= 0)
+        printers->SetPrinterIndex(index);
 }
 
 // ----- progress

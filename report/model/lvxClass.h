@@ -3462,7 +3462,7 @@ public:
     bool PreparePage(TlvxComponent *APage) override;
     bool Print();
     bool Export(TlvxCustomExportFilter *Filter);
-    void SelectPrinter();
+    void SelectPrinter() override;
     void DesignReport() {}
     void DesignReportInPanel() {}
     bool DesignPreviewPage() { return false; }
@@ -3541,7 +3541,7 @@ public:
     void SetEngineOptions(TlvxEngineOptions *Value);
     TlvxPreviewOptions *PreviewOptions() const override { return m_previewOptions.get(); }
     void SetPreviewOptions(TlvxPreviewOptions *Value);
-    TlvxPrintOptions *PrintOptions() const { return m_printOptions.get(); }
+    TlvxPrintOptions *PrintOptions() const override { return m_printOptions.get(); }
     void SetPrintOptions(TlvxPrintOptions *Value);
     TlvxReportOptions *ReportOptions() const { return m_reportOptions.get(); }
     void SetReportOptions(TlvxReportOptions *Value);

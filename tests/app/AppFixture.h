@@ -1,7 +1,7 @@
 #pragma once
 // The program as the user starts it: a fresh data file in the working
-// folder, the database module, the main window shown; message boxes and the
-// report hand-off are recorded instead of shown.
+// folder, the templates beside the program, the database module, the main
+// window shown; message boxes are recorded instead of shown.
 #include "app/uBanco.h"
 #include "app/uModuloVariaveisGlobais.h"
 #include "app/uProgramaGerador.h"
@@ -9,6 +9,7 @@
 #include "platform/core/Files.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/WebBrowser.h"
+#include "report/model/lvxClass.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -33,12 +34,6 @@ struct SemRede : ::testing::Environment {
 };
 inline ::testing::Environment *const semRede = ::testing::AddGlobalTestEnvironment(new SemRede);
 
-struct RelatorioGravado : TRelatorio {
-    QStringList chamadas;
-    void Clear() override { chamadas << QStringLiteral("Clear"); }
-    void LoadFromFile(const QString &f) override { chamadas << QStringLiteral("Load ") + QFileInfo(f).fileName(); }
-    void ShowReport(bool) override { chamadas << QStringLiteral("Show"); }
-};
 
 // Types text as key presses, accents included (QTest's key tables are ASCII only).
 inline void DigitaTexto(QWidget *w, const QString &texto)
@@ -61,13 +56,13 @@ protected:
         // A server configuration left by an interrupted run must not leak in.
         QFile::remove(TformBanco::ArquivoConfiguracao());
         CriaArquivoDados();
+        CopiaModelos();
         SetMessageBoxHook([this](const QString &texto, const QString &titulo, unsigned flags) {
             mensagens << titulo + u'|' + texto;
             flagsMensagens << flags;
             return IDOK;
         });
         janela = IniciaPrograma();
-        janela->SetRelatorio(&relatorio);
         janela->TimerIniciaPropaganda->stop();
         janela->TimerAtualizaPropaganda->stop();
     }
@@ -89,6 +84,38 @@ protected:
     {
         janela->show();
         QApplication::processEvents();
+    }
+    // The program looks for its templates in its own folder; a fresh copy
+    // each time undoes what a test removed or spoiled.
+    static void CopiaModelos()
+    {
+        const QDir origem(QDir::cleanPath(QStringLiteral(QUIRAMOR_TEST_DATA "/../../resources/relatorios/gerador")));
+        const QString destino = TformProgramaGerador::PastaRelatorios();
+        QDir().mkpath(destino);
+        for (const QString &nome : origem.entryList({QStringLiteral("*.lv3")}, QDir::Files)) {
+            QFile::remove(destino + nome);
+            ASSERT_TRUE(QFile::copy(origem.filePath(nome), destino + nome)) << qPrintable(nome);
+        }
+    }
+    // What the report component was handed: the template it loaded and
+    // whether it was asked to show the report.
+    QStringList Entrega() const
+    {
+        QStringList r;
+        TlvxReport *rel = janela->LavrixProjeto;
+        if (!rel->FileName.isEmpty())
+            r << QStringLiteral("Load ") + QFileInfo(rel->FileName).fileName();
+        if (rel->Timer()->isActive() || rel->PreviewPages()->Count() > 0)
+            r << QStringLiteral("Show");
+        return r;
+    }
+    void EsqueceEntrega()
+    {
+        TlvxReport *rel = janela->LavrixProjeto;
+        rel->Timer()->stop();
+        rel->PreviewPages()->Clear();
+        rel->Clear();
+        rel->FileName.clear();
     }
     void CriaArquivoDados()
     {
@@ -131,7 +158,6 @@ protected:
     QTemporaryDir m_dir;
     QString m_cwd;
     TformProgramaGerador *janela = nullptr;
-    RelatorioGravado relatorio;
     QStringList mensagens;
     QList<unsigned> flagsMensagens;
 };

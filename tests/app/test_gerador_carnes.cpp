@@ -97,10 +97,10 @@ TEST_F(CarnesTest, ParcelasGravadasEImpressas)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(parcelas[i], QStringLiteral("COMPRA PARCELADA|%1/3|NF 123|%2|333.35|0.0|1|trezentos e trinta e três "
                                               "reais e trinta e cinco centavos").arg(i + 1).arg(codigo));
-    EXPECT_EQ(relatorio.chamadas, QStringList({"Clear", "Load Promissoria.lv3", "Show"}));
+    EXPECT_EQ(Entrega(), QStringList({"Load Promissoria.lv3", "Show"}));
 
     // A second booklet replaces the installments and overwrites the same client row.
-    relatorio.chamadas.clear();
+    EsqueceEntrega();
     janela->qClientes->Edit();
     Preenche("MARIA", "2", "50", QDate(2026, 4, 15), 4);
     carnes->bntConfirmarClick();
@@ -124,7 +124,7 @@ TEST_F(CarnesTest, ValidacoesDoConfirmar)
         EXPECT_EQ(mensagens[0], QStringLiteral("Mensagem|") + QString::fromUtf8(c.mensagem));
         EXPECT_EQ(flagsMensagens.last() & 0xF0, unsigned(MB_ICONWARNING));
         EXPECT_TRUE(Vencimentos().isEmpty());
-        EXPECT_TRUE(relatorio.chamadas.isEmpty());
+        EXPECT_TRUE(Entrega().isEmpty());
     }
     // 120 is allowed.
     mensagens.clear();
@@ -154,14 +154,14 @@ TEST_F(CarnesTest, EntradaIlegivelNaoApagaParcelasAnteriores)
     };
     for (const auto &c : casos) {
         mensagens.clear();
-        relatorio.chamadas.clear();
+        EsqueceEntrega();
         Preenche("MARIA", c.parcelas, c.total, QDate(2026, 4, 15), c.intervalo);
         carnes->bntConfirmarClick();
         EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|") + QString::fromUtf8(c.mensagem)})
             << c.parcelas << " " << c.total;
         EXPECT_EQ(Vencimentos().size(), 3) << c.parcelas << " " << c.total;
         EXPECT_EQ(Linhas("SELECT CLI_NOME FROM CLIENTES"), QStringList{QStringLiteral("ANA")});
-        EXPECT_TRUE(relatorio.chamadas.isEmpty());
+        EXPECT_TRUE(Entrega().isEmpty());
         EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR"));
     }
 }
@@ -172,7 +172,7 @@ TEST_F(CarnesTest, IntervaloInvalidoNaoGravaNemImprime)
     carnes->bntConfirmarClick();
     EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Selecione um intervalo de geração das parcelas.")});
     EXPECT_TRUE(Vencimentos().isEmpty());
-    EXPECT_TRUE(relatorio.chamadas.isEmpty());
+    EXPECT_TRUE(Entrega().isEmpty());
     EXPECT_EQ(carnes->vencimento->date(), QDate(2026, 4, 15));
     EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR"));
 }
@@ -259,7 +259,7 @@ TEST_F(CarnesTest, FalhaAoGravarClienteOuEsvaziarDevolveLegenda)
         EXPECT_TRUE(mensagens[0].contains(QString(QStringLiteral("no such table: ") + QLatin1String(tabela))))
             << mensagens[0].toStdString();
         EXPECT_EQ(carnes->bntConfirmar->text(), QStringLiteral("CONFIRMAR E IMPRIMIR")) << tabela;
-        EXPECT_TRUE(relatorio.chamadas.isEmpty()) << tabela;
+        EXPECT_TRUE(Entrega().isEmpty()) << tabela;
         if (janela->qClientes->State() == dsInsert)
             janela->qClientes->Cancel();
     }
@@ -279,7 +279,7 @@ TEST_F(CarnesTest, ParcelaRecusadaMostraErroESegue)
     EXPECT_TRUE(mensagens[0].endsWith(u'"'));
     EXPECT_EQ(flagsMensagens.last() & 0xF0, unsigned(MB_ICONERROR));
     EXPECT_EQ(Linhas("SELECT REC_PARCELA FROM RECEBER ORDER BY REC_CODIGO"), QStringList({"1/3", "3/3"}));
-    EXPECT_EQ(relatorio.chamadas, QStringList({"Clear", "Load Carne01.lv3", "Show"}));
+    EXPECT_EQ(Entrega(), QStringList({"Load Carne01.lv3", "Show"}));
 }
 
 TEST_F(CarnesTest, JanelaPerdendoFocoNaoVerificaDocumento)
@@ -439,7 +439,7 @@ TEST_F(CarnesTest, EditarAntesDeImprimirAbreAEdicao)
         if (!editar)
             return;
         aberta = editar->windowTitle();
-        chamadasAoAbrir = relatorio.chamadas;
+        chamadasAoAbrir = Entrega();
         TQuery *receber = janela->qReceber;
         receber->Last();
         receber->Edit();
@@ -451,7 +451,7 @@ TEST_F(CarnesTest, EditarAntesDeImprimirAbreAEdicao)
     EXPECT_TRUE(chamadasAoAbrir.isEmpty());
     EXPECT_EQ(Linhas("SELECT REC_VR_TOTAL, REC_OBS FROM RECEBER ORDER BY REC_CODIGO"),
               QStringList({"10.0|dez reais", "12.5|doze reais e cinquenta centavos"}));
-    EXPECT_EQ(relatorio.chamadas, QStringList({"Clear", "Load Carne01.lv3", "Show"}));
+    EXPECT_EQ(Entrega(), QStringList({"Load Carne01.lv3", "Show"}));
 }
 
 TEST_F(CarnesTest, GradeDaEdicaoMudaValorEData)

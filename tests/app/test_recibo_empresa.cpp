@@ -90,7 +90,7 @@ TEST_F(ReciboTest, ConfirmarGravaEImprime)
     EXPECT_EQ(cliente[0].section(u'|', 1), QStringLiteral("ANA"));
     EXPECT_EQ(Linhas("SELECT RECIBO_NUMERO, RECIBO_VALOR, RECIBO_CLIENTE, RECIBO_REFERENTE FROM RECIBOS"),
               QStringList{QStringLiteral("1|1234.56|%1|ALUGUEL").arg(cliente[0].section(u'|', 0, 0))});
-    EXPECT_EQ(relatorio.chamadas, QStringList({"Clear", "Load Recibo02.lv3", "Show"}));
+    EXPECT_EQ(Entrega(), QStringList({"Load Recibo02.lv3", "Show"}));
     // A second confirmation stores the same row again.
     r->bntConfirmarClick();
     EXPECT_EQ(Linhas("SELECT COUNT(*) FROM RECIBOS"), QStringList{QStringLiteral("1")});
@@ -106,7 +106,7 @@ TEST_F(ReciboTest, FecharSemConfirmarNaoGrava)
     Preenche(r.get(), "10");
     r->close();
     EXPECT_EQ(Linhas("SELECT COUNT(*) FROM RECIBOS"), QStringList{QStringLiteral("0")});
-    EXPECT_TRUE(relatorio.chamadas.isEmpty());
+    EXPECT_TRUE(Entrega().isEmpty());
 }
 
 TEST_F(ReciboTest, Validacoes)
@@ -242,7 +242,7 @@ TEST_F(ReciboTest, EnterPassaDeCampoEConfirmaNoBotao)
     EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
     EXPECT_EQ(Linhas("SELECT RECIBO_VALOR, RECIBO_EXTENSO, RECIBO_REFERENTE FROM RECIBOS"),
               QStringList{QStringLiteral("10.0|dez reais|ALUGUEL")});
-    EXPECT_EQ(relatorio.chamadas, QStringList({"Clear", "Load Recibo01.lv3", "Show"}));
+    EXPECT_EQ(Entrega(), QStringList({"Load Recibo01.lv3", "Show"}));
 }
 
 TEST_F(ReciboTest, FalhaAoGravarNaoImprime)
@@ -254,7 +254,7 @@ TEST_F(ReciboTest, FalhaAoGravarNaoImprime)
     ASSERT_EQ(mensagens.size(), 1);
     EXPECT_TRUE(mensagens[0].startsWith(QStringLiteral("ZI Duzira|Não foi possível "))) << mensagens[0].toStdString();
     EXPECT_TRUE(mensagens[0].contains(QStringLiteral("no such table: RECIBOS"))) << mensagens[0].toStdString();
-    EXPECT_TRUE(relatorio.chamadas.isEmpty());
+    EXPECT_TRUE(Entrega().isEmpty());
 }
 
 TEST_F(AppTest, EmpresaFalhaAoSalvarFicaAberta)
@@ -330,7 +330,7 @@ TEST_F(ReciboTest, FalhaNoNumeroAvisaENaoGravaSemNumero)
     r->bntConfirmarClick();
     ASSERT_EQ(mensagens.size(), 1);
     EXPECT_TRUE(mensagens[0].startsWith(QStringLiteral("Mensagem|Erro ao obter o número do recibo.")));
-    EXPECT_TRUE(relatorio.chamadas.isEmpty());
+    EXPECT_TRUE(Entrega().isEmpty());
     EXPECT_EQ(r->ed_referente->text(), QStringLiteral("ALUGUEL"));
     // Once the table answers again the same receipt is stored, numbered.
     Exec("ALTER TABLE RECIBOS_GUARDADOS RENAME TO RECIBOS");

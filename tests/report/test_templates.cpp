@@ -163,7 +163,8 @@ protected:
     {
         static const QSet<QString> classes{
             QStringLiteral("TlvxDataPage"), QStringLiteral("TlvxReportPage"), QStringLiteral("TlvxMasterData"),
-            QStringLiteral("TlvxMemoView"), QStringLiteral("TlvxLineView"), QStringLiteral("TlvxPictureView")};
+            QStringLiteral("TlvxMemoView"), QStringLiteral("TlvxLineView"), QStringLiteral("TlvxPictureView"),
+            QStringLiteral("TlvxPageFooter")};
         // A field reference, optionally followed by an inline display format.
         static const QRegularExpression fieldRef(QStringLiteral("^(\\w+)\\.\"(\\w+)\"(?: #.+)?$"));
         static const QSet<QString> systemVariables{QStringLiteral("Page#"), QStringLiteral("TotalPages#"),

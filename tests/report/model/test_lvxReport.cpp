@@ -6,6 +6,7 @@
 #include "report/model/lvxVariables.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/runtime/lvxPassw.h"
+#include "report/runtime/lvxPrinter.h"
 #include "report/runtime/lvxDialogForm.h"
 #include "report/runtime/lvxDsgnIntf.h"
 #include "report/runtime/lvxIOTransportDialog.h"
@@ -683,3 +684,28 @@ TEST_F(ReportTest, DialogFormLayoutUnlessThreadSafe)
 }
 
 } // namespace
+
+TEST_F(ReportTest, SelectPrinterTakesTheNamedPrinterWhenInstalled)
+{
+    TlvxPrinterSource source;
+    source.Enumerate = [] {
+        std::vector<std::unique_ptr<TlvxCustomPrinter>> list;
+        for (const char *name : {"laser", "Padrão", "etiquetas"})
+            list.push_back(std::make_unique<TlvxVirtualPrinter>(QString::fromUtf8(name), QString()));
+        return list;
+    };
+    source.DefaultPrinterName = [] { return QStringLiteral("laser"); };
+    lvxSetInstalledPrinters(std::make_unique<TlvxPrinters>(source));
+    TlvxReport r;
+    const struct { const char *name; const char *current; } cases[] = {
+        {"Padrão", "Padrão"},
+        {"impressora de outra máquina", "Padrão"}, // unknown: the current one stays
+        {"etiquetas", "etiquetas"},
+    };
+    for (const auto &c : cases) {
+        r.PrintOptions()->SetPrinter(QString::fromUtf8(c.name));
+        r.SelectPrinter();
+        EXPECT_EQ(lvxInstalledPrinters()->Printer()->Name(), QString::fromUtf8(c.current)) << c.name;
+    }
+    lvxSetInstalledPrinters(nullptr);
+}
