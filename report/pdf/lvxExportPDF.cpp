@@ -1884,6 +1884,15 @@ void TlvxPDFExport::WriteAnnots()
     for (const TlvxPDFAnnot &annot : FAnnots) {
         FPOH->SetXRef(annot.Number);
         PdfWriteLn(objHeader(annot.Number));
+        const bool goTo = annot.Hyperlink.isEmpty();
+        if (goTo && (annot.DestPage < 0 || annot.DestPage >= FPagesRef.size())) {
+            // A link to a page the document lacks would lead nowhere, and
+            // readers stumble over a link without action or destination:
+            // the page's reference names an empty object instead.
+            PdfWriteLn("null");
+            PdfWriteLn("endobj");
+            continue;
+        }
         PdfWriteLn("<<");
         PdfWriteLn("/Type /Annot");
         PdfWriteLn("/Subtype /Link");
@@ -1897,7 +1906,7 @@ void TlvxPDFExport::WriteAnnots()
             PdfWriteLn("/Type /Action");
             PdfWriteLn("/S /URI");
             PdfWriteLn(">>");
-        } else if (annot.DestPage >= 0 && annot.DestPage < FPagesRef.size()) {
+        } else {
             PdfWriteLn("/Border [16 16 0]");
             PdfWriteLn("/Dest [" + FPagesRef[annot.DestPage].toLatin1() + " 0 R /XYZ null "
                        + QByteArray::number(annot.DestY) + " null]");
@@ -2060,7 +2069,7 @@ void TlvxPDFExport::AddEmbeddedXML(const QString &Name, const QString &Descripti
     FZUGFeRDDescription = QStringLiteral("<rdf:Description xmlns:zf=\"urn:ferd:pdfa:CrossIndustryDocument:invoice:1p0#\" "
                                          "rdf:about=\"\" zf:ConformanceLevel=\"")
                           + ZUGFeRDConformanceName(ConformanceLevel) + QStringLiteral("\" zf:DocumentFileName=\"")
-                          + lvxXMLEscape(Name)
+                          + Name.toHtmlEscaped()
                           + QStringLiteral("\" zf:DocumentType=\"INVOICE\" zf:Version=\"1.0\"/>");
     AddEmbeddedFile(Name, Description, FileStream, QStringLiteral("text/xml"), erAlternative, ModDate);
 }
@@ -2156,7 +2165,7 @@ void TlvxPDFExport::WriteMetadata()
         packed += text[i];
     }
     // The values are text of the document, written as XML character data.
-    const auto value = [](const QString &V) { return lvxXMLEscape(V).toUtf8(); };
+    const auto value = [](const QString &V) { return V.toHtmlEscaped().toUtf8(); };
     const QByteArray date = DateText();
     // The Info dictionary's date, in the form XMP dates take.
     const QByteArray xmpDate = date.mid(2, 4) + '-' + date.mid(6, 2) + '-' + date.mid(8, 2) + 'T' + date.mid(10, 2)

@@ -634,8 +634,14 @@ QByteArray TPDFObjectsHelper::UsedXObjectsText() const
 {
     if (FUsedXObjects.empty())
         return QByteArray();
+    // An image placed twice is named once: a dictionary takes each key once.
     QByteArray line = "/XObject << ";
-    for (const int index : FUsedXObjects)
+    std::vector<int> named;
+    for (const int index : FUsedXObjects) {
+        if (std::find(named.begin(), named.end(), index) != named.end())
+            continue;
+        named.push_back(index);
         line += "/Im" + QByteArray::number(index) + ' ' + QByteArray::number(FXObjects[size_t(index)].ObjId) + " 0 R ";
+    }
     return line + ">>";
 }
