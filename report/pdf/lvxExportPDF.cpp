@@ -4,10 +4,15 @@
 #include "platform/core/DateUtils.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/graphics/Pictures.h"
 #include "report/model/lvxChBox.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
+#include "report/model/lvxUtils.h"
+#include "report/model/lvxXML.h"
 #include "report/model/lvxZLib.h"
 #include "report/pdf/lvxCrypto.h"
 #include "report/pdf/lvxEMFtoPDFExport.h"
@@ -20,14 +25,7 @@
 #include "report/runtime/lvxPreviewPages.h"
 #include "report/runtime/lvxVectorCanvas.h"
 
-#include "platform/graphics/Metafile.h"
-#include "platform/graphics/Pictures.h"
-#include "report/model/lvxUtils.h"
-#include "report/model/lvxXML.h"
-#include "platform/graphics/Canvas.h"
-
 #include <QCoreApplication>
-#include <QPainter>
 #include <QDateTime>
 #include <QUuid>
 #include <cmath>
@@ -577,9 +575,7 @@ void TlvxPDFExport::FinishPage(TlvxReportPage *, int)
     for (int i = 0; i < FPOH->FontCount(); ++i)
         fonts += FPOH->Font(i)->Name + ' ' + objRef(FPOH->Font(i)->Reference) + ' ';
     PdfWriteLn(fonts + ">>");
-    const QByteArray images = FPOH->UsedXObjectsText();
-    if (!images.isEmpty())
-        PdfWriteLn(images);
+    FPOH->OutUsedXObjects();
     PdfWriteLn("/ProcSet [/PDF /Text /ImageC ]");
     PdfWriteLn(">>");
     PdfWriteLn("/Contents " + objRef(content));
@@ -1747,9 +1743,7 @@ QByteArray TlvxPDFExport::BuildColorMask(TlvxView *View, TColor Color, int Width
     for (int y = 0; y < Height; ++y) {
         const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
         for (int x = 0; x < Width; ++x)
-            mask[qsizetype(y) * Width + x] = qRgb(qRed(row[x]), qGreen(row[x]), qBlue(row[x])) == (background | 0xFF000000u)
-                                                 ? char(0)
-                                                 : char(255);
+            mask[qsizetype(y) * Width + x] = (row[x] & 0xFFFFFF) == (background & 0xFFFFFF) ? char(0) : char(255);
     }
     return mask;
 }

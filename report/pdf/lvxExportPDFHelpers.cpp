@@ -630,10 +630,10 @@ int TPDFObjectsHelper::OutTransparentPNG(const TPngImage &Png, int Width, int He
     return index;
 }
 
-QByteArray TPDFObjectsHelper::UsedXObjectsText() const
+void TPDFObjectsHelper::OutUsedXObjects()
 {
     if (FUsedXObjects.empty())
-        return QByteArray();
+        return;
     // An image placed twice is named once: a dictionary takes each key once.
     QByteArray line = "/XObject << ";
     std::vector<int> named;
@@ -643,5 +643,5 @@ QByteArray TPDFObjectsHelper::UsedXObjectsText() const
         named.push_back(index);
         line += "/Im" + QByteArray::number(index) + ' ' + QByteArray::number(FXObjects[size_t(index)].ObjId) + " 0 R ";
     }
-    return line + ">>";
+    OutStream->WriteBuffer(line + ">>\r\n");
 }

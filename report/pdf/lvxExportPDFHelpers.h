@@ -145,8 +145,8 @@ public:
                               int &ImageIndex, int &MaskNumber, TlvxPDFXObjectHash &Hash);
     // A PNG with alpha drawn at Width x Height, with its alpha as soft mask.
     int OutTransparentPNG(const TPngImage &Png, int Width, int Height);
-    // The page's image resource line, empty when it placed none.
-    QByteArray UsedXObjectsText() const;
+    // Writes the page's image resource line, when it placed images.
+    void OutUsedXObjects();
 
     // The RC4 key of an object (the document key with its number).
     QByteArray ObjectKey(int ObjectNumber) const;

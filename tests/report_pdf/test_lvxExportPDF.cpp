@@ -14,6 +14,7 @@
 #include "platform/graphics/Pictures.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QCheckBox>
 #include <QXmlStreamReader>
 #include <QtEndian>
@@ -978,6 +979,11 @@ TEST(PdfExport, SrgbProfileIsAWellFormedIccProfile)
         EXPECT_EQ(offset % 4, 0u);
         EXPECT_LE(quint64(offset) + size, quint64(icc.size())) << QByteArray(entry, 4).toStdString();
     }
+    // Qt's own profile reader takes it for sRGB.
+    const QColorSpace space = QColorSpace::fromIccProfile(icc);
+    ASSERT_TRUE(space.isValid());
+    EXPECT_EQ(space.primaries(), QColorSpace::Primaries::SRgb);
+    EXPECT_EQ(space.transferFunction(), QColorSpace::TransferFunction::SRgb);
 }
 
 TEST_F(PdfPagesFixture, AttachmentsOfAPdfA3Document)
@@ -1064,4 +1070,39 @@ TEST_F(PdfPagesFixture, MetafileViewsRenderWhereThePreviewDrawsThem)
     EXPECT_LT(centre.blue(), 60);
     EXPECT_GT(corner.blue(), 200) << "the square";
     EXPECT_GT(outside.red() + outside.green() + outside.blue(), 700) << "nothing beyond the view";
+}
+
+TEST_F(PdfPagesFixture, AnchorLinksGoToTheAnchorsPage)
+{
+    filter->SetCompressed(false);
+    TlvxReport report;
+    TThreePages prepared(&report);
+    report.SetPreviewPages(&prepared);
+    prepared.SetCurPage(1);
+    prepared.AddAnchor(QStringLiteral("Parcelas"));
+    filter->SetReport(&report);
+    pages.resize(3);
+    auto byUrl = std::make_unique<TlvxMemoView>();
+    byUrl->SetBounds(10, 10, 100, 20);
+    byUrl->SetURL(QStringLiteral("#parcelas"));
+    pages[0].push_back(std::move(byUrl));
+    auto byHyperlink = std::make_unique<TlvxMemoView>();
+    byHyperlink->SetBounds(10, 40, 100, 20);
+    byHyperlink->Hyperlink()->Kind = hkAnchor;
+    byHyperlink->Hyperlink()->Value = QStringLiteral("Parcelas");
+    pages[0].push_back(std::move(byHyperlink));
+    auto missing = std::make_unique<TlvxMemoView>();
+    missing->SetBounds(10, 70, 100, 20);
+    missing->SetURL(QStringLiteral("#nenhuma"));
+    pages[0].push_back(std::move(missing));
+    const QByteArray pdf = ExportPages();
+    report.SetPreviewPages(nullptr);
+
+    const QRegularExpression pageObject(QStringLiteral("(\\d+) 0 obj\\r\\n<<\\r\\n/Type /Page\\r\\n"));
+    QStringList pageNumbers;
+    for (auto it = pageObject.globalMatch(QString::fromLatin1(pdf)); it.hasNext();)
+        pageNumbers << it.next().captured(1);
+    ASSERT_EQ(pageNumbers.size(), 3);
+    EXPECT_EQ(pdf.count("/Dest [" + pageNumbers[1].toLatin1() + " 0 R /XYZ null "), 2);
+    EXPECT_EQ(pdf.count("/Subtype /Link"), 2) << "an unknown anchor makes no link";
 }
