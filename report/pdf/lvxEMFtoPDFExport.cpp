@@ -24,6 +24,7 @@ constexpr quint32 kPatCopy = 0xF00021, kAlphaSourceOver = 0x1FF0000, kDestinatio
 // Bitmaps of alpha-blend records are rasterised again at their size on
 // the page; beyond this many pixels their own size is used instead.
 constexpr long double kMaxRasterPixels = 16.0L * 1024 * 1024;
+constexpr long double kMaxFontPoints = 100000;
 
 // Vertical and horizontal factors of the text origin by alignment.
 long double VFactor(TlvxVAlign A)
@@ -127,9 +128,13 @@ TDeviceContext *TEMFtoPDFExport::CreateDeviceContext()
 
 TFont *TEMFtoPDFExport::FontFromDC()
 {
-    TFont *font = TEMFAbstractExport::FontFromDC();
-    font->SetSize(int(std::nearbyint(ToPDFSize(DC()->FontSize()))));
-    return font;
+    std::unique_ptr<TFont> font(TEMFAbstractExport::FontFromDC());
+    const long double size = std::nearbyint(ToPDFSize(DC()->FontSize()));
+    // No page holds a font of more points than this.
+    if (size > kMaxFontPoints)
+        Invalid(QStringLiteral("font of %1 points").arg(double(size)));
+    font->SetSize(int(size));
+    return font.release();
 }
 
 // ----- coordinates
@@ -745,7 +750,7 @@ void TEMFtoPDFExport::DrawBitmapRecord(qint32 XDest, qint32 YDest, qint32 CxDest
         if (FTransparency && AlphaBlend) {
             const std::unique_ptr<TPngImage> png(static_cast<const TEMRAlphaBlendObj *>(record)->GetPngObject());
             long double w = std::nearbyint(R.Right - R.Left), h = std::nearbyint(R.Top - R.Bottom);
-            if (w * h > kMaxRasterPixels) {
+            if (w * h > kMaxRasterPixels || w > 65535 || h > 65535) {
                 w = png->Width();
                 h = png->Height();
             }

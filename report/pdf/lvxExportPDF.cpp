@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -1677,11 +1678,15 @@ void TlvxPDFExport::ExportPicture(TlvxView *View)
         if (pixels > rw * rh && rw * rh > 0)
             S *= std::sqrt(pixels / (rw * rh));
     }
-    const long double area = (rw + 1) * (rh + 1) * S * S;
+    const long double cw = std::max<long double>(rw + 1, 1), ch = std::max<long double>(rh + 1, 1);
+    const long double area = cw * ch * S * S;
     if (area > kMaxRasterPixels)
         S *= std::sqrt(kMaxRasterPixels / area);
-    const int bw = std::max(1, int(std::nearbyint((rw + 1) * S)));
-    const int bh = std::max(1, int(std::nearbyint((rh + 1) * S)));
+    // A JPEG side holds at most 65535 pixels.
+    if (std::max(cw, ch) * S > 65535)
+        S = 65535 / std::max(cw, ch);
+    const int bw = std::max(1, int(std::nearbyint(cw * S)));
+    const int bh = std::max(1, int(std::nearbyint(ch * S)));
     const TlvxPoint origin{shift - std::nearbyint((L - ox) * S), -std::nearbyint((T - oy) * S)};
 
     TColor transparent = clWhite;

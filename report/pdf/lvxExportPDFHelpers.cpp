@@ -169,7 +169,8 @@ QByteArray GlyphsToHexKerned(const std::vector<quint16> &Data, const std::vector
     QByteArray out;
     for (size_t i = 0; i < Data.size(); ++i) {
         if (i < Desired.size() && i < CharWidth.size()) {
-            const long long k = (long long)std::nearbyint(Desired[i] - CharWidth[i] * Scale);
+            // Kept to what a number operand can say: advances come from files.
+            const long long k = (long long)std::clamp(std::nearbyint(Desired[i] - CharWidth[i] * Scale), -1e9L, 1e9L);
             if (k != 0 && !(i == 0 && SkipFirst))
                 out += '>' + QByteArray::number(k) + '<';
         }

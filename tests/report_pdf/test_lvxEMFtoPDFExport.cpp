@@ -331,6 +331,7 @@ TEST(EMFtoPDFTest, BadMetafilesEndWithAnError)
     qToLittleEndian<qint32>(0, noDevice.data() + 80); // szlMillimeters.cx
     const QByteArray nanTransform = File({EmfRec(35).f32(NAN).f32(0).f32(0).f32(1).f32(0).f32(0).done(), Box(43, 0, 0, 5, 5)});
     const QByteArray nanArc = File({AngleArc(5, 5, 5, NAN, 90)});
-    for (const QByteArray &bad : {lying, noDevice, good.left(good.size() - 10), nanTransform, nanArc})
+    const QByteArray hugeFont = File({Font(1, -2000000000), Select(1), Text(QStringLiteral("A"), 0, 0)});
+    for (const QByteArray &bad : {lying, noDevice, good.left(good.size() - 10), nanTransform, nanArc, hugeFont})
         EXPECT_THROW(Convert(bad), Exception);
 }
