@@ -1106,3 +1106,18 @@ TEST_F(PdfPagesFixture, AnchorLinksGoToTheAnchorsPage)
     EXPECT_EQ(pdf.count("/Dest [" + pageNumbers[1].toLatin1() + " 0 R /XYZ null "), 2);
     EXPECT_EQ(pdf.count("/Subtype /Link"), 2) << "an unknown anchor makes no link";
 }
+
+TEST_F(PdfFixture, TaggedMemoTextComesThroughItsMetafile)
+{
+    REQUIRE_TOOL("pdftotext");
+    filter->SetEmbeddedFonts(true);
+    TlvxMemoView *memo = AddMemo(QString::fromUtf8("<b>Recibo</b> n\u00BA 12 \u2014 A\u00E7\u00E3o"));
+    memo->SetAllowHTMLTags(true);
+    const QString path = Save(Export());
+    ExpectQpdfClean(path);
+    const ToolResult text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    EXPECT_EQ(text.Out.trimmed(), QString::fromUtf8("Recibo n\u00BA 12 \u2014 A\u00E7\u00E3o")) << text.Out.toStdString();
+    const ToolResult render = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), path,
+                                                                  dir.filePath(QStringLiteral("tagged"))});
+    EXPECT_FALSE(render.Out.contains(QLatin1String("Error"), Qt::CaseInsensitive)) << render.Out.toStdString();
+}
