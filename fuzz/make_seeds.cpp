@@ -224,6 +224,10 @@ int main(int argc, char **argv)
     Write(QStringLiteral("emfwalk"), QStringLiteral("shapes"), QByteArray(1, '\0') + plain);
     Write(QStringLiteral("emfwalk"), QStringLiteral("text-described"), QByteArray(1, '\1') + text);
     Write(QStringLiteral("emfwalk"), QStringLiteral("text-untransformed"), QByteArray(1, '\2') + text);
+    Write(QStringLiteral("emftopdf"), QStringLiteral("shapes"), QByteArray(1, '\0') + plain);
+    Write(QStringLiteral("emftopdf"), QStringLiteral("shapes-transparent"), QByteArray(1, '\1') + plain);
+    Write(QStringLiteral("emftopdf"), QStringLiteral("text-pdfa"), QByteArray(1, '\6') + text);
+    Write(QStringLiteral("emftopdf"), QStringLiteral("text-protected"), QByteArray(1, '\x30') + text);
     TBitmap bmp;
     TJPEGImage jpeg;
     TPngImage png;

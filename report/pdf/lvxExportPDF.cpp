@@ -4,22 +4,31 @@
 #include "platform/core/DateUtils.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/graphics/Pictures.h"
 #include "report/model/lvxChBox.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
+#include "report/model/lvxUtils.h"
+#include "report/model/lvxXML.h"
 #include "report/model/lvxZLib.h"
 #include "report/pdf/lvxCrypto.h"
+#include "report/pdf/lvxEMFtoPDFExport.h"
 #include "report/pdf/lvxExportHelpers.h"
 #include "report/pdf/lvxExportPDFDialog.h"
 #include "report/pdf/lvxExportPDFHelpers.h"
+#include "report/pdf/lvxPDFResources.h"
 #include "report/pdf/lvxmd5.h"
 #include "report/runtime/lvxGraphicUtils.h"
+#include "report/runtime/lvxPreviewPages.h"
 #include "report/runtime/lvxVectorCanvas.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -308,6 +317,10 @@ void TlvxPDFExport::ClearExportState()
     FPagesRef.clear();
     FPOH->Clear();
     FOut.clear();
+    FAnnots.clear();
+    FAnnotsRef.clear();
+    FOutlinePages.clear();
+    FMetaFileId = FStructId = FColorProfileId = FIntentId = FAttachmentsNamesId = FAttachmentsListId = 0;
     FLastColor = clNone;
     FLastColorText.clear();
 }
@@ -400,18 +413,12 @@ void TlvxPDFExport::PrepareEncryption()
 
 QByteArray TlvxPDFExport::ObjectKey(int ObjectNumber) const
 {
-    QByteArray seed = FEncKey;
-    seed.append(char(ObjectNumber & 0xFF));
-    seed.append(char((ObjectNumber >> 8) & 0xFF));
-    seed.append(char((ObjectNumber >> 16) & 0xFF));
-    seed.append('\0');
-    seed.append('\0');
-    return md5(seed);
+    return FPOH->ObjectKey(ObjectNumber);
 }
 
 QByteArray TlvxPDFExport::EncryptString(const QByteArray &Bytes, int ObjectNumber) const
 {
-    return rc4(ObjectKey(ObjectNumber), Bytes);
+    return FPOH->EncryptBytes(Bytes, ObjectNumber);
 }
 
 QByteArray TlvxPDFExport::EscapeString(const QByteArray &Bytes)
@@ -484,6 +491,8 @@ bool TlvxPDFExport::Start()
         PrepareEncryption();
         SetEmbeddedFonts(FEmbedFontsIfProtected);
     }
+    if (FOutline && Report() && Report()->PreviewPages())
+        lvxParsePageList(PageNumbers(), FOutlinePages, Report()->PreviewPages()->Count());
     PdfWriteLn("%PDF-" + PDFVersionName(FPDFVersion).toLatin1());
     PdfWriteLn(QByteArray("\x25\xE2\xE3\xCF\xD3", 5));
     FPOH->UpdateXRef(); // the page tree, written by Finish
@@ -492,6 +501,7 @@ bool TlvxPDFExport::Start()
 
 void TlvxPDFExport::StartPage(TlvxReportPage *Page, int Index)
 {
+    FPOH->ClearUsedXObjects();
     FPages.push_back({Page->Height() * kPointsPerPixel, Page->BackPictureVisible()});
     FWidth = Page->Width() * kPointsPerPixel;
     FHeight = Page->Height() * kPointsPerPixel;
@@ -553,6 +563,12 @@ void TlvxPDFExport::FinishPage(TlvxReportPage *, int)
     PdfWriteLn("/Type /Page");
     PdfWriteLn("/Parent " + objRef(1));
     PdfWriteLn("/MediaBox [0 0 " + PdfF2(FWidth) + ' ' + PdfF2(FHeight) + " ]");
+    if (!FAnnotsRef.isEmpty()) {
+        PdfWriteLn("/Annots [");
+        PdfWrite(FAnnotsRef);
+        PdfWriteLn("]");
+        FAnnotsRef.clear();
+    }
     if (FTransparency)
         PdfWriteLn("/Group << /Type /Group /S /Transparency /CS /DeviceRGB >>");
     PdfWriteLn("/Resources <<");
@@ -560,11 +576,14 @@ void TlvxPDFExport::FinishPage(TlvxReportPage *, int)
     for (int i = 0; i < FPOH->FontCount(); ++i)
         fonts += FPOH->Font(i)->Name + ' ' + objRef(FPOH->Font(i)->Reference) + ' ';
     PdfWriteLn(fonts + ">>");
+    FPOH->OutUsedXObjects();
     PdfWriteLn("/ProcSet [/PDF /Text /ImageC ]");
     PdfWriteLn(">>");
     PdfWriteLn("/Contents " + objRef(content));
     PdfWriteLn(">>");
     PdfWriteLn("endobj");
+    // Images are shared only within a page.
+    FPOH->ClearXObject();
 }
 
 QByteArray TlvxPDFExport::DateText() const
@@ -598,6 +617,13 @@ void TlvxPDFExport::Finish()
     PdfWriteLn("/Count " + QByteArray::number(FPagesRef.size()));
     PdfWriteLn(">>");
     PdfWriteLn("endobj");
+
+    if (IsPDFA()) {
+        WriteEmbeddedFiles();
+        WriteStructTreeRoot();
+        WriteMetadata();
+        WriteOutputIntent();
+    }
 
     const int info = FPOH->UpdateXRef();
     PdfWriteLn(objHeader(info));
@@ -635,6 +661,9 @@ void TlvxPDFExport::Finish()
         PdfWriteLn("endobj");
     }
 
+    const int outline = FOutline ? BuildOutline() : 0;
+    WriteAnnots();
+
     const int catalog = FPOH->UpdateXRef();
     PdfWriteLn(objHeader(catalog));
     PdfWriteLn("<<");
@@ -643,6 +672,16 @@ void TlvxPDFExport::Finish()
     PdfWriteLn("/MarkInfo << /Marked true >>");
     PdfWriteLn("/Pages " + objRef(1));
     PdfWriteLn(FOutline ? "/PageMode /UseOutlines" : "/PageMode /UseNone");
+    if (outline)
+        PdfWriteLn("/Outlines " + objRef(outline));
+    if (IsPDFA()) {
+        PdfWriteLn("/Metadata " + objRef(FMetaFileId));
+        if (FAttachmentsListId)
+            PdfWriteLn("/AF " + objRef(FAttachmentsListId) + " /Names << /EmbeddedFiles "
+                       + objRef(FAttachmentsNamesId) + " >>");
+        PdfWriteLn("/OutputIntents [ " + objRef(FIntentId) + " ]");
+        PdfWriteLn("/StructTreeRoot " + objRef(FStructId));
+    }
     PdfWriteLn("/ViewerPreferences <<");
     if (!FTitle.isEmpty())
         PdfWriteLn("/DisplayDocTitle true");
@@ -919,6 +958,10 @@ bool TlvxPDFExport::UseEMF(TlvxView *View) const
 void TlvxPDFExport::ExportView(TlvxView *View)
 {
     SetViewRectTexts(View);
+    if (!View->Hyperlink()->Value.isEmpty())
+        CaptureHyperlink(View->Hyperlink());
+    else if (!View->URL().isEmpty())
+        CaptureURL(View->URL());
     if (auto *memo = dynamic_cast<TlvxCustomMemoView *>(View); memo && !HasTags(memo))
         ExportMemo(memo);
     else if (auto *line = dynamic_cast<TlvxCustomLineView *>(View))
@@ -929,8 +972,11 @@ void TlvxPDFExport::ExportView(TlvxView *View)
         ExportViaEMF(View);
     else if (auto *box = dynamic_cast<TlvxCheckBoxView *>(View))
         ExportCheckBox(box);
-    // Other views with an area go to the picture writer, which this filter
-    // does not have yet.
+    else if (View->Width() != 0 && View->Height() != 0) {
+        const bool background = View->Name() == QLatin1String("_pagebackground");
+        if (!background || (FBackground && !FPages.empty() && FPages.back().BackPictureVisible))
+            ExportPicture(View);
+    }
 }
 
 void TlvxPDFExport::ExportLine(TlvxCustomLineView *Line)
@@ -1322,8 +1368,25 @@ void TlvxPDFExport::ExportCheckBox(TlvxCheckBoxView *Box)
 void TlvxPDFExport::ExportViaEMF(TlvxView *View)
 {
     DrawFill(View);
-    // The view's metafile is converted by the metafile converter, which
-    // this filter does not have yet; the fill and frame are written.
+    const std::unique_ptr<TMetafile> picture(View->GetVectorGraphic());
+    TMemoryStream in;
+    if (picture)
+        in.WriteBuffer(picture->Data());
+    in.Seek(0, soFromBeginning);
+    const TlvxRect bounds = View->GetExportBounds();
+    const TlvxRect rect{PdfX(bounds.Left), PdfY(bounds.Top), PdfX(bounds.Right), PdfY(bounds.Bottom)};
+    TMemoryStream content;
+    TEMFtoPDFExport converter(&in, &content, rect, FPOH.get(), IsPDFA());
+    const QString kind = View->ClassName().toUpper();
+    const bool barCode = kind == QLatin1String("TLVXBARCODEVIEW") || kind == QLatin1String("TLVXBARCODE2DVIEW");
+    converter.SetForceMitterLineJoin(barCode);
+    converter.SetForceButtLineCap(barCode);
+    converter.SetForceNullBrush(dynamic_cast<TlvxShapeView *>(View) != nullptr);
+    converter.SetTransparency(FTransparency);
+    converter.SetForceAnsi(IsPDFA() && kind == QLatin1String("TLVXCHECKBOXVIEW"));
+    if (in.Size() > 0)
+        converter.PlayMetaFile();
+    FOut += content.Bytes();
     DrawFrame(View->Frame(), ViewRect(View));
 }
 
@@ -1554,4 +1617,594 @@ void TlvxPDFExport::ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_Ext
             rule(0.24L, 0.06L);
     }
     Out("Q");
+}
+
+// ---------------------------------------------------------------- pictures
+
+namespace {
+
+// Pixels of a raster beyond which the scale is lowered: a view of any size
+// from a template must not make an image the memory cannot hold.
+constexpr long double kMaxRasterPixels = 64.0L * 1024 * 1024;
+
+// The view drawn into an image at a scale and origin; drawing errors leave
+// what was drawn.
+void DrawViewInto(TlvxView *View, QImage &Image, long double Scale, const TlvxPoint &Origin)
+{
+    TPainterCanvas canvas(&Image);
+    try {
+        View->DrawClipped(&canvas, Scale, Scale, Origin.X, Origin.Y);
+    } catch (const std::exception &) {
+        // As the preview draws it: a view that fails to draw keeps the rest.
+    }
+}
+
+} // namespace
+
+void TlvxPDFExport::ExportPicture(TlvxView *View)
+{
+    TlvxFrame *frame = View->Frame();
+    const long double frameWidth = frame->Width();
+    frame->SetWidth(0);
+    DrawFill(View);
+    auto *picture = dynamic_cast<TlvxPictureView *>(View);
+    if (picture && (!picture->Picture()->Graphic() || picture->Picture()->Graphic()->Empty())) {
+        frame->SetWidth(frameWidth);
+        DrawFrame(frame, ViewRect(View));
+        return;
+    }
+
+    const TlvxRect real = View->GetRealBounds();
+    const long double rw = real.Right - real.Left, rh = real.Bottom - real.Top;
+    const long double L = View->AbsLeft(), T = View->AbsTop(), W = View->Width(), H = View->Height();
+    long double ox = 0, oy = 0;
+    if (rw != W && real.Left != L)
+        ox = real.Right != L + W ? (rw - W) / 2 : rw - W;
+    if (rh != H && real.Top != T)
+        oy = real.Bottom != T + H ? (rh - H) / 2 : rh - H;
+
+    const bool memo = dynamic_cast<TlvxCustomMemoView *>(View) != nullptr;
+    const QString kind = View->ClassName();
+    long double S = 1;
+    if (FPrintOptimized || memo)
+        S = View->BrushStyle() > bsClear ? 1 : 3;
+    long double shift = 0;
+    if (kind == QLatin1String("TlvxBarCodeView") && !FPrintOptimized) {
+        S = 2;
+        shift = 2;
+    }
+    if (FSaveOriginalImages && picture) {
+        const long double pixels = (long double)picture->Picture()->Width() * picture->Picture()->Height();
+        if (pixels > rw * rh && rw * rh > 0)
+            S *= std::sqrt(pixels / (rw * rh));
+    }
+    const long double cw = std::max<long double>(rw + 1, 1), ch = std::max<long double>(rh + 1, 1);
+    const long double area = cw * ch * S * S;
+    if (area > kMaxRasterPixels)
+        S *= std::sqrt(kMaxRasterPixels / area);
+    // A JPEG side holds at most 65535 pixels.
+    if (std::max(cw, ch) * S > 65535)
+        S = 65535 / std::max(cw, ch);
+    const int bw = std::max(1, int(std::nearbyint(cw * S)));
+    const int bh = std::max(1, int(std::nearbyint(ch * S)));
+    const TlvxPoint origin{shift - std::nearbyint((L - ox) * S), -std::nearbyint((T - oy) * S)};
+
+    TColor transparent = clWhite;
+    bool flag = true, alpha = false, mask = false;
+    if (picture) {
+        transparent = picture->TransparentColor();
+        flag = transparent != clNone;
+        alpha = FUsePNGAlpha && IsTransparentPNGPicture(picture);
+        mask = picture->Transparent() && FTransparency && (flag || alpha);
+    } else {
+        mask = View->Color() == clNone && FTransparency;
+    }
+
+    QImage image(bw, bh, QImage::Format_RGB32);
+    image.fill(QColor(ColorToQColor(mask && transparent != clNone ? transparent : clWhite)));
+    QByteArray maskBytes;
+    if (mask)
+        maskBytes = alpha ? BuildAlphaMask(picture, bw, bh, S, origin)
+                          : BuildColorMask(View, transparent, bw, bh, S, origin);
+    DrawViewInto(View, image, S, origin);
+
+    const bool eightBit = kind == QLatin1String("TlvxBarCodeView") || dynamic_cast<TlvxCustomLineView *>(View)
+                          || dynamic_cast<TlvxShapeView *>(View);
+    const int quality = std::min(100, eightBit ? FQuality + 5 : FQuality);
+    const QByteArray jpeg = TJPEGImage::EncodeJpeg(image, quality, false);
+    int index = -1, maskNumber = 0;
+    TlvxPDFXObjectHash hash;
+    if (!maskBytes.isEmpty()) {
+        FPOH->WriteSoftMaskXObject(jpeg, maskBytes, bw, bh, index, maskNumber, hash);
+    } else {
+        hash = PdfStreamMD5(jpeg);
+        index = FPOH->FindXObject(hash);
+    }
+    if (index == -1)
+        index = FPOH->OutXObjectImage(hash, jpeg, bw, bh, maskNumber, !maskBytes.isEmpty());
+
+    FPOH->AddUsedObject(index);
+    Out("q");
+    Out(PdfF2(rw * kPointsPerPixel) + " 0 0 " + PdfF2(rh * kPointsPerPixel) + ' ' + PdfF2(PdfX(L - ox)) + ' '
+        + PdfF2(PdfY(T - oy + rh)) + " cm");
+    Out("/Im" + QByteArray::number(index) + " Do");
+    Out("Q");
+    frame->SetWidth(frameWidth);
+    DrawFrame(frame, ViewRect(View));
+}
+
+QByteArray TlvxPDFExport::BuildColorMask(TlvxView *View, TColor Color, int Width, int Height, long double Scale,
+                                         const TlvxPoint &Origin)
+{
+    QImage image(Width, Height, QImage::Format_RGB32);
+    const QRgb background = QColor(ColorToQColor(Color)).rgb();
+    image.fill(background);
+    const bool saved = View->DrawAsMask();
+    View->SetDrawAsMask(true);
+    DrawViewInto(View, image, Scale, Origin);
+    View->SetDrawAsMask(saved);
+    // Opaque where the view drew, transparent where the colour shows.
+    QByteArray mask(qsizetype(Width) * Height, Qt::Uninitialized);
+    for (int y = 0; y < Height; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < Width; ++x)
+            mask[qsizetype(y) * Width + x] = (row[x] & 0xFFFFFF) == (background & 0xFFFFFF) ? char(0) : char(255);
+    }
+    return mask;
+}
+
+QByteArray TlvxPDFExport::BuildAlphaMask(TlvxPictureView *View, int Width, int Height, long double Scale,
+                                         const TlvxPoint &Origin)
+{
+    const QImage rgba = View->Picture()->Graphic()->ToImage().convertToFormat(QImage::Format_ARGB32);
+    QImage alpha(rgba.size(), QImage::Format_RGB32);
+    for (int y = 0; y < rgba.height(); ++y) {
+        const QRgb *in = reinterpret_cast<const QRgb *>(rgba.constScanLine(y));
+        QRgb *out = reinterpret_cast<QRgb *>(alpha.scanLine(y));
+        for (int x = 0; x < rgba.width(); ++x)
+            out[x] = qRgb(qAlpha(in[x]), qAlpha(in[x]), qAlpha(in[x]));
+    }
+    // The view draws its alpha as a grey picture, so that the mask is
+    // scaled and placed exactly as the picture is.
+    TPicture saved;
+    saved.Assign(View->Picture());
+    const bool transparent = View->Transparent();
+    TBitmap bitmap;
+    bitmap.SetImage(alpha);
+    View->Picture()->SetGraphic(&bitmap);
+    View->SetTransparent(false);
+    QImage target(Width, Height, QImage::Format_RGB32);
+    target.fill(Qt::black);
+    DrawViewInto(View, target, Scale, Origin);
+    View->SetTransparent(transparent);
+    View->Picture()->Assign(&saved);
+    QByteArray mask(qsizetype(Width) * Height, Qt::Uninitialized);
+    for (int y = 0; y < Height; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(target.constScanLine(y));
+        for (int x = 0; x < Width; ++x)
+            mask[qsizetype(y) * Width + x] = char(qGreen(row[x]));
+    }
+    return mask;
+}
+
+// ---------------------------------------------------------------- links
+
+QByteArray TlvxPDFExport::URIString(const QString &Text)
+{
+    bool literal = true;
+    int depth = 0;
+    for (const QChar ch : Text) {
+        if (ch.unicode() < 32 || ch.unicode() > 126) {
+            literal = false;
+            break;
+        }
+        if (ch == QLatin1Char('('))
+            ++depth;
+        else if (ch == QLatin1Char(')') && --depth < 0) {
+            literal = false;
+            break;
+        }
+    }
+    QByteArray out;
+    if (literal && depth == 0) {
+        out = '(' + Text.toLatin1() + ')';
+    } else {
+        out = "<";
+        for (const QChar ch : Text)
+            out += QByteArray::number(ch.unicode(), 16).toUpper().rightJustified(4, '0');
+        out += '>';
+    }
+    return out.replace("\\", "\\\\");
+}
+
+void TlvxPDFExport::CaptureHyperlink(TlvxHyperlink *Hyperlink)
+{
+    switch (Hyperlink->Kind) {
+    case hkURL:
+        if (!Hyperlink->Value.isEmpty())
+            AddURIAnnot(Hyperlink->Value);
+        break;
+    case hkAnchor: CaptureAnchor(Hyperlink->Value); break;
+    case hkPageNumber: AddDestAnnot(Hyperlink->Value.trimmed().toInt() - 1, 0); break;
+    default: break;
+    }
+}
+
+void TlvxPDFExport::CaptureURL(const QString &Text)
+{
+    if (Text.startsWith(QLatin1Char('#')))
+        CaptureAnchor(Text.mid(1));
+    else if (Text.startsWith(QLatin1Char('@')))
+        AddDestAnnot(Text.mid(1).trimmed().toInt() - 1, 0);
+    else
+        AddURIAnnot(Text);
+}
+
+void TlvxPDFExport::CaptureAnchor(const QString &Name)
+{
+    auto *pages = Report() ? dynamic_cast<TlvxPreviewPages *>(Report()->PreviewPages()) : nullptr;
+    TlvxXMLItem *anchor = pages ? pages->FindAnchor(Name) : nullptr;
+    if (anchor)
+        AddDestAnnot(anchor->Prop(QStringLiteral("page")).toInt(), anchor->Prop(QStringLiteral("top")).toDouble());
+}
+
+void TlvxPDFExport::AddURIAnnot(const QString &Text)
+{
+    TlvxPDFAnnot annot;
+    annot.Number = FPOH->UpdateXRef();
+    FAnnotsRef += objRef(annot.Number) + "\r\n";
+    annot.Rect = stLeft + ' ' + stBottom + ' ' + stRight + ' ' + stTop;
+    const QString uri = Text.trimmed();
+    if (FProtection) {
+        // Strings of an encrypted file are read decrypted: the URI must be
+        // encrypted like every other string, or readers get noise.
+        const QByteArray literal = URIString(uri);
+        const QByteArray bytes = literal.startsWith('(') ? uri.toLatin1() : Utf16BEText(uri).mid(2);
+        annot.Hyperlink = '<' + EncryptString(bytes, annot.Number).toHex().toUpper() + '>';
+    } else {
+        annot.Hyperlink = URIString(uri);
+    }
+    FAnnots.push_back(annot);
+}
+
+void TlvxPDFExport::AddDestAnnot(int Page, long double Top)
+{
+    TlvxPDFAnnot annot;
+    annot.Number = FPOH->UpdateXRef();
+    FAnnotsRef += objRef(annot.Number) + "\r\n";
+    annot.Rect = stLeft + ' ' + stBottom + ' ' + stRight + ' ' + stTop;
+    annot.DestPage = Page;
+    annot.DestY = int(std::nearbyint(PdfY(Top)));
+    FAnnots.push_back(annot);
+}
+
+void TlvxPDFExport::WriteAnnots()
+{
+    for (const TlvxPDFAnnot &annot : FAnnots) {
+        FPOH->SetXRef(annot.Number);
+        PdfWriteLn(objHeader(annot.Number));
+        const bool goTo = annot.Hyperlink.isEmpty();
+        if (goTo && (annot.DestPage < 0 || annot.DestPage >= FPagesRef.size())) {
+            // A link to a page the document lacks would lead nowhere, and
+            // readers stumble over a link without action or destination:
+            // the page's reference names an empty object instead.
+            PdfWriteLn("null");
+            PdfWriteLn("endobj");
+            continue;
+        }
+        PdfWriteLn("<<");
+        PdfWriteLn("/Type /Annot");
+        PdfWriteLn("/Subtype /Link");
+        if (IsPDFA())
+            PdfWriteLn("/F 4");
+        PdfWriteLn("/Rect [" + annot.Rect + "]");
+        if (!annot.Hyperlink.isEmpty()) {
+            PdfWriteLn("/BS << /W 0 >>");
+            PdfWriteLn("/A <<");
+            PdfWriteLn("/URI " + annot.Hyperlink);
+            PdfWriteLn("/Type /Action");
+            PdfWriteLn("/S /URI");
+            PdfWriteLn(">>");
+        } else {
+            PdfWriteLn("/Border [16 16 0]");
+            PdfWriteLn("/Dest [" + FPagesRef[annot.DestPage].toLatin1() + " 0 R /XYZ null "
+                       + QByteArray::number(annot.DestY) + " null]");
+        }
+        PdfWriteLn(">>");
+        PdfWriteLn("endobj");
+    }
+}
+
+// ---------------------------------------------------------------- outline
+
+TlvxPDFOutlineNode::~TlvxPDFOutlineNode()
+{
+    // Siblings are freed one after another, not by recursion along the list.
+    TlvxPDFOutlineNode *next = Next;
+    Next = nullptr;
+    delete First;
+    while (next) {
+        TlvxPDFOutlineNode *after = next->Next;
+        next->Next = nullptr;
+        delete next;
+        next = after;
+    }
+}
+
+namespace {
+
+// Takes the outline's items at its current level (and their children) that
+// pass the page filter, numbering them in pre-order from Number.
+void TakeOutlineItems(TlvxCustomOutline *Outline, const QStringList &Filter, TlvxPDFOutlineNode *Parent,
+                      int &Number)
+{
+    const int count = Outline->Count();
+    for (int i = 0; i < count; ++i) {
+        QString text;
+        int page = 0, top = 0;
+        Outline->GetItem(i, text, page, top);
+        if (!Filter.isEmpty() && !Filter.contains(QString::number(page + 1)))
+            continue;
+        auto *node = new TlvxPDFOutlineNode;
+        node->Number = Number++;
+        node->Title = text;
+        node->Dest = page;
+        node->Top = top;
+        node->Parent = Parent;
+        node->Prev = Parent->Last;
+        if (Parent->Last)
+            Parent->Last->Next = node;
+        else
+            Parent->First = node;
+        Parent->Last = node;
+        ++Parent->Count;
+        Outline->LevelDown(i);
+        TakeOutlineItems(Outline, Filter, node, Number);
+        Outline->LevelUp();
+        Parent->CountTree += 1 + node->CountTree;
+    }
+}
+
+} // namespace
+
+int TlvxPDFExport::BuildOutline()
+{
+    TlvxCustomPreviewPages *pages = Report() ? Report()->PreviewPages() : nullptr;
+    TlvxCustomOutline *outline = pages ? pages->Outline() : nullptr;
+    if (!outline)
+        return 0;
+    TlvxPDFOutlineNode root;
+    root.Number = int(FPOH->XRef().size()) + 1;
+    int number = root.Number + 1;
+    outline->LevelRoot();
+    TakeOutlineItems(outline, FOutlinePages, &root, number);
+    outline->LevelRoot();
+    if (!root.First)
+        return 0;
+    const int n = FPOH->UpdateXRef();
+    Q_ASSERT(n == root.Number);
+    PdfWriteLn(objHeader(n));
+    PdfWriteLn("<<");
+    PdfWriteLn("/Type /Outlines");
+    PdfWriteLn("/Count " + QByteArray::number(root.CountTree));
+    PdfWriteLn("/First " + objRef(root.First->Number));
+    PdfWriteLn("/Last " + objRef(root.Last->Number));
+    PdfWriteLn(">>");
+    PdfWriteLn("endobj");
+    for (TlvxPDFOutlineNode *node = root.First; node; node = node->Next)
+        WriteOutlineNode(node);
+    return n;
+}
+
+void TlvxPDFExport::WriteOutlineNode(TlvxPDFOutlineNode *Node)
+{
+    const int n = FPOH->UpdateXRef();
+    Q_ASSERT(n == Node->Number);
+    PdfWriteLn(objHeader(n));
+    PdfWriteLn("<<");
+    PdfWriteLn("/Title " + PdfString(Node->Title, n));
+    PdfWriteLn("/Parent " + objRef(Node->Parent->Number));
+    if (Node->Prev)
+        PdfWriteLn("/Prev " + objRef(Node->Prev->Number));
+    if (Node->Next)
+        PdfWriteLn("/Next " + objRef(Node->Next->Number));
+    if (Node->First) {
+        PdfWriteLn("/First " + objRef(Node->First->Number));
+        PdfWriteLn("/Last " + objRef(Node->Last->Number));
+        PdfWriteLn("/Count " + QByteArray::number(Node->Count));
+    }
+    const int position = FOutlinePages.isEmpty() ? Node->Dest : int(FOutlinePages.indexOf(QString::number(Node->Dest + 1)));
+    if (position >= 0 && position < FPagesRef.size())
+        PdfWriteLn("/Dest [" + FPagesRef[position].toLatin1() + " 0 R /XYZ 0 "
+                   + QByteArray::number((long long)std::nearbyint(FPages[size_t(position)].Height - Node->Top * kPointsPerPixel))
+                   + " 0]");
+    PdfWriteLn(">>");
+    PdfWriteLn("endobj");
+    for (TlvxPDFOutlineNode *child = Node->First; child; child = child->Next)
+        WriteOutlineNode(child);
+}
+
+// ---------------------------------------------------------------- PDF/A objects
+
+QString EmbeddedRelationName(TEmbeddedRelation Value)
+{
+    static const char *const names[] = {"Data", "Source", "Alternative", "Supplement", "Unspecified"};
+    return QLatin1String(names[Value]);
+}
+
+QString ZUGFeRDConformanceName(TZUGFeRD_ConformanceLevel Value)
+{
+    static const char *const names[] = {"BASIC", "COMFORT", "EXTENDED"};
+    return QLatin1String(names[Value]);
+}
+
+TEmbeddedFile::TEmbeddedFile() : FModDate(Now()) {}
+
+QByteArray TlvxPDFExport::HexUtf16Text(const QString &Text)
+{
+    QByteArray out = "FEFF";
+    for (const QChar ch : Text)
+        out += QByteArray::number(ch.unicode(), 16).toUpper().rightJustified(4, '0');
+    return out;
+}
+
+void TlvxPDFExport::AddEmbeddedFile(const QString &Name, const QString &Description, TStream *FileStream,
+                                    const QString &MIME, TEmbeddedRelation Relation, TDateTime ModDate)
+{
+    TEmbeddedFile file;
+    file.FName = Name;
+    file.FDescription = Description;
+    file.FFileStream = FileStream;
+    file.FMIME = MIME;
+    file.FRelation = Relation;
+    if (ModDate != 0)
+        file.FModDate = ModDate;
+    FEmbeddedFiles.push_back(file);
+}
+
+void TlvxPDFExport::AddEmbeddedXML(const QString &Name, const QString &Description,
+                                   TZUGFeRD_ConformanceLevel ConformanceLevel, TStream *FileStream, TDateTime ModDate)
+{
+    FZUGFeRDDescription = QStringLiteral("<rdf:Description xmlns:zf=\"urn:ferd:pdfa:CrossIndustryDocument:invoice:1p0#\" "
+                                         "rdf:about=\"\" zf:ConformanceLevel=\"")
+                          + ZUGFeRDConformanceName(ConformanceLevel) + QStringLiteral("\" zf:DocumentFileName=\"")
+                          + Name.toHtmlEscaped()
+                          + QStringLiteral("\" zf:DocumentType=\"INVOICE\" zf:Version=\"1.0\"/>");
+    AddEmbeddedFile(Name, Description, FileStream, QStringLiteral("text/xml"), erAlternative, ModDate);
+}
+
+void TlvxPDFExport::WriteEmbeddedFiles()
+{
+    if (FEmbeddedFiles.empty())
+        return;
+    for (TEmbeddedFile &file : FEmbeddedFiles)
+        WriteEmbeddedFile(file);
+    FAttachmentsNamesId = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(FAttachmentsNamesId));
+    QByteArray names = "<< /Names [";
+    for (const TEmbeddedFile &file : FEmbeddedFiles)
+        names += " (" + EscapeString(UnicodeToCodePage(file.FName, CP_ACP)) + ") " + objRef(file.FXRef);
+    PdfWriteLn(names + " ] >>");
+    PdfWriteLn("endobj");
+    FAttachmentsListId = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(FAttachmentsListId));
+    QByteArray list = "[ ";
+    for (const TEmbeddedFile &file : FEmbeddedFiles)
+        list += objRef(file.FXRef) + ' ';
+    PdfWriteLn(list + "]");
+    PdfWriteLn("endobj");
+}
+
+void TlvxPDFExport::WriteEmbeddedFile(TEmbeddedFile &File)
+{
+    QByteArray data;
+    if (File.FFileStream) {
+        const qint64 size = File.FFileStream->Size();
+        File.FFileStream->Seek(0, soFromBeginning);
+        data.resize(qsizetype(size));
+        File.FFileStream->ReadBuffer(data.data(), data.size());
+    }
+    const int stream = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(stream));
+    PdfWriteLn("<< /Params << /ModDate (D:" + FormatDateTime(QStringLiteral("yyyymmddhhnnss"), File.FModDate).toLatin1()
+               + ") /Size " + QByteArray::number(data.size()) + " >>");
+    PdfWriteLn("/Subtype /" + UnicodeToCodePage(File.FMIME, CP_ACP).replace("/", "#2f"));
+    PdfWriteLn("/Type /EmbeddedFile");
+    WriteStream(data, false, FProtection, FCompressed, stream);
+
+    File.FXRef = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(File.FXRef));
+    PdfWriteLn("<< /AFRelationship /" + EmbeddedRelationName(File.FRelation).toLatin1());
+    PdfWriteLn("/Desc " + PdfString(File.FDescription, File.FXRef));
+    PdfWriteLn("/EF << /F " + objRef(stream) + " /UF " + objRef(stream) + " >>");
+    PdfWriteLn("/F (" + EscapeString(UnicodeToCodePage(File.FName, CP_ACP)) + ")");
+    PdfWriteLn("/Type /Filespec");
+    PdfWriteLn("/UF <" + HexUtf16Text(File.FName) + ">");
+    PdfWriteLn(">>");
+    PdfWriteLn("endobj");
+}
+
+void TlvxPDFExport::WriteStructTreeRoot()
+{
+    static const char *const roles[][2] = {
+        {"Footnote", "Note"},   {"Endnote", "Note"},    {"Textbox", "Sect"},      {"Header", "Sect"},
+        {"Footer", "Sect"},     {"InlineShape", "Sect"}, {"Annotation", "Sect"},  {"Artifact", "Sect"},
+        {"Workbook", "Document"}, {"Worksheet", "Part"}, {"Macrosheet", "Part"},  {"Chartsheet", "Part"},
+        {"Dialogsheet", "Part"}, {"Slide", "Part"},      {"Chart", "Sect"},       {"Diagram", "Figure"}};
+    const int roleMap = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(roleMap));
+    PdfWriteLn("<<");
+    for (const auto &role : roles)
+        PdfWriteLn(QByteArray("/") + role[0] + " /" + role[1]);
+    PdfWriteLn(">>");
+    PdfWriteLn("endobj");
+    FStructId = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(FStructId));
+    PdfWriteLn("<<");
+    PdfWriteLn("/Type /StructTreeRoot");
+    PdfWriteLn("/RoleMap " + objRef(roleMap));
+    PdfWriteLn(">>");
+    PdfWriteLn("endobj");
+}
+
+void TlvxPDFExport::WriteMetadata()
+{
+    QByteArray text = PDFAMetadataTemplate();
+    // Line breaks and the indentation after them are the template's own.
+    QByteArray packed;
+    packed.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            i += 2;
+            while (i < text.size() && text[i] == ' ')
+                ++i;
+            --i;
+            continue;
+        }
+        packed += text[i];
+    }
+    // The values are text of the document, written as XML character data.
+    const auto value = [](const QString &V) { return V.toHtmlEscaped().toUtf8(); };
+    const QByteArray date = DateText();
+    // The Info dictionary's date, in the form XMP dates take.
+    const QByteArray xmpDate = date.mid(2, 4) + '-' + date.mid(6, 2) + '-' + date.mid(8, 2) + 'T' + date.mid(10, 2)
+                               + ':' + date.mid(12, 2) + ':' + date.mid(14, 2) + date.mid(16, 3) + ':'
+                               + date.mid(20, 2);
+    packed.replace("{Creator}", value(IsPDFA_1() ? FAuthor : FCreator));
+    packed.replace("{CreatorTool}", value(FCreator));
+    packed.replace("{1}", value(FSubject));
+    packed.replace("{2}", value(FTitle));
+    packed.replace("{3}", xmpDate);
+    packed.replace("{4}", value(FKeywords));
+    packed.replace("{5}", value(FProducer));
+    packed.replace("{PDFVersion}", PDFVersionName(FPDFVersion).toUtf8());
+    packed.replace("{6}", FFileID);
+    packed.replace("{7}", FFileID);
+    packed.replace("{8}", PDFStandardPart(FPDFStandard).toUtf8());
+    packed.replace("{9}", PDFStandardConformance(FPDFStandard).toUtf8());
+    packed.replace("{10}", FZUGFeRDDescription.toUtf8());
+    FMetaFileId = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(FMetaFileId));
+    PdfWriteLn("<< /Type /Metadata /Subtype /XML ");
+    WriteStream(packed + "\r\n", false, FProtection, false, FMetaFileId);
+}
+
+void TlvxPDFExport::WriteOutputIntent()
+{
+    FColorProfileId = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(FColorProfileId));
+    PdfWriteLn("<<");
+    PdfWriteLn("/N 3");
+    WriteStream(SRGBProfile(), false, FProtection, FCompressed, FColorProfileId);
+    FIntentId = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(FIntentId));
+    PdfWriteLn("<<");
+    PdfWriteLn("/Type /OutputIntent");
+    PdfWriteLn("/S /GTS_PDFA1");
+    PdfWriteLn("/OutputCondition (sRGB IEC61966-2.1)");
+    PdfWriteLn("/OutputConditionIdentifier (sRGB IEC61966-2.1)");
+    PdfWriteLn("/Info (sRGB IEC61966-2.1)");
+    PdfWriteLn("/DestOutputProfile " + objRef(FColorProfileId));
+    PdfWriteLn(">>");
+    PdfWriteLn("endobj");
 }

@@ -16,6 +16,9 @@ class TlvxCustomLineView;
 class TlvxCheckBoxView;
 class TVector_ExtTextOut;
 class TlvxCustomIOTransport;
+class TlvxPictureView;
+class TlvxHyperlink;
+class TStream;
 
 enum TPDFStandard { psNone, psPDFA_1a, psPDFA_1b, psPDFA_2a, psPDFA_2b, psPDFA_3a, psPDFA_3b };
 enum TPDFVersion { pv14, pv15, pv16, pv17 };
@@ -34,6 +37,48 @@ QString PDFStandardConformance(TPDFStandard Value);
 // The value whose text is Text exactly; an exception names any other text.
 TPDFStandard ParsePDFStandard(const QString &Text);
 TPDFVersion ParsePDFVersion(const QString &Text);
+
+// A link annotation captured on a page, written by Finish.
+struct TlvxPDFAnnot {
+    int Number = 0;       // reserved object number
+    QByteArray Rect;      // left bottom right top
+    QByteArray Hyperlink; // the URI as a PDF string; empty for a go-to link
+    int DestPage = 0;     // 0-based
+    int DestY = 0;        // points
+};
+
+// A bookmark; its siblings and children are owned through Next and First.
+struct TlvxPDFOutlineNode {
+    TlvxPDFOutlineNode() = default;
+    ~TlvxPDFOutlineNode();
+    TlvxPDFOutlineNode(const TlvxPDFOutlineNode &) = delete;
+    TlvxPDFOutlineNode &operator=(const TlvxPDFOutlineNode &) = delete;
+    int Number = 0;
+    int Dest = -1;        // page index, -1 for none
+    int Top = 0;          // pixels on that page
+    int CountTree = 0;    // all descendants
+    int Count = 0;        // direct children
+    QString Title;
+    TlvxPDFOutlineNode *First = nullptr, *Last = nullptr, *Next = nullptr, *Prev = nullptr, *Parent = nullptr;
+};
+
+enum TZUGFeRD_ConformanceLevel { clBASIC, clCOMFORT, clEXTENDED };
+enum TEmbeddedRelation { erData, erSource, erAlternative, erSupplement, erUnspecified };
+QString EmbeddedRelationName(TEmbeddedRelation Value);
+QString ZUGFeRDConformanceName(TZUGFeRD_ConformanceLevel Value);
+
+// A file attached to a PDF/A document; the stream is the caller's.
+struct TEmbeddedFile {
+    TEmbeddedFile();
+    int FXRef = 0;
+    QString FName;
+    TZUGFeRD_ConformanceLevel FZUGFeRD_ConformanceLevel = clBASIC;
+    TStream *FFileStream = nullptr;
+    QString FDescription;
+    TDateTime FModDate = 0;
+    TEmbeddedRelation FRelation = erAlternative;
+    QString FMIME = QStringLiteral("text/xml");
+};
 
 // One written page.
 struct TlvxPDFPage {
@@ -56,6 +101,18 @@ public:
     void BeginClip(TlvxView *Obj) override;
     void EndClip() override;
     TlvxBaseExportDialog *CreateExportDialog() override;
+
+    // ----- attachments (PDF/A)
+    void AddEmbeddedFile(const QString &Name, const QString &Description, TStream *FileStream,
+                         const QString &MIME = QStringLiteral("text/xml"), TEmbeddedRelation Relation = erAlternative,
+                         TDateTime ModDate = 0);
+    void AddEmbeddedXML(const QString &Name, const QString &Description, TZUGFeRD_ConformanceLevel ConformanceLevel,
+                        TStream *FileStream, TDateTime ModDate = 0);
+    // "FEFF" and four hex digits per UTF-16 code unit.
+    static QByteArray HexUtf16Text(const QString &Text);
+    // A URI as a PDF string: literal when printable ASCII with balanced
+    // parentheses, else hex; backslashes doubled.
+    static QByteArray URIString(const QString &Text);
 
     bool IsPDFA() const;
     bool IsPDFA_1() const;
@@ -175,6 +232,27 @@ protected:
     void ExportMemoLines(TlvxCustomMemoView *Memo);
     void ExportVectorText(TlvxCustomMemoView *Memo);
     void ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_ExtTextOut &Record);
+    void ExportPicture(TlvxView *View);
+    QByteArray BuildColorMask(TlvxView *View, TColor Color, int Width, int Height, long double Scale,
+                              const TlvxPoint &Origin);
+    QByteArray BuildAlphaMask(TlvxPictureView *View, int Width, int Height, long double Scale,
+                              const TlvxPoint &Origin);
+
+    // ----- links, outline and PDF/A objects
+    void CaptureHyperlink(TlvxHyperlink *Hyperlink);
+    void CaptureURL(const QString &Text);
+    void CaptureAnchor(const QString &Name);
+    void AddURIAnnot(const QString &Text);
+    void AddDestAnnot(int Page, long double Top);
+    void WriteAnnots();
+    // The outline's object number, 0 when nothing was written.
+    int BuildOutline();
+    void WriteOutlineNode(TlvxPDFOutlineNode *Node);
+    void WriteEmbeddedFiles();
+    void WriteEmbeddedFile(TEmbeddedFile &File);
+    void WriteStructTreeRoot();
+    void WriteMetadata();
+    void WriteOutputIntent();
 
     // ----- file
     void PdfWrite(const QByteArray &Bytes);
@@ -233,4 +311,13 @@ private:
     TColor FLastColor = clNone;
     QByteArray FLastColorText;
     TDateTime FCreationDateTime = 0;
+
+    // Links and PDF/A objects of one export.
+    QByteArray FAnnotsRef; // the page's annotation references, one per line
+    std::vector<TlvxPDFAnnot> FAnnots;
+    std::vector<TEmbeddedFile> FEmbeddedFiles;
+    QString FZUGFeRDDescription;
+    int FMetaFileId = 0, FStructId = 0, FColorProfileId = 0, FIntentId = 0, FAttachmentsNamesId = 0,
+        FAttachmentsListId = 0;
+    QStringList FOutlinePages;
 };

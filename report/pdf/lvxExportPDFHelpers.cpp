@@ -2,9 +2,13 @@
 
 #include "platform/core/Streams.h"
 #include "report/model/lvxUtils.h"
+#include "platform/graphics/Pictures.h"
+#include "report/pdf/lvxCrypto.h"
 #include "report/pdf/lvxExportHelpers.h"
 #include "report/pdf/lvxTrueTypeFont.h"
+#include "report/pdf/lvxmd5.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -165,7 +169,8 @@ QByteArray GlyphsToHexKerned(const std::vector<quint16> &Data, const std::vector
     QByteArray out;
     for (size_t i = 0; i < Data.size(); ++i) {
         if (i < Desired.size() && i < CharWidth.size()) {
-            const long long k = (long long)std::nearbyint(Desired[i] - CharWidth[i] * Scale);
+            // Kept to what a number operand can say: advances come from files.
+            const long long k = (long long)std::clamp(std::nearbyint(Desired[i] - CharWidth[i] * Scale), -1e9L, 1e9L);
             if (k != 0 && !(i == 0 && SkipFirst))
                 out += '>' + QByteArray::number(k) + '<';
         }
@@ -503,5 +508,141 @@ void TPDFObjectsHelper::Clear()
     FXRef.clear();
     FPageFonts.clear();
     FFonts.clear();
+    FXObjects.clear();
+    FUsedXObjects.clear();
     EncKey.clear();
+}
+
+// ---------------------------------------------------------------- images
+
+TlvxPDFXObjectHash PdfStreamMD5(const QByteArray &Bytes)
+{
+    TlvxPDFXObjectHash hash;
+    MD5Digest(Bytes.constData(), int(Bytes.size()), hash.data());
+    return hash;
+}
+
+QByteArray TPDFObjectsHelper::ObjectKey(int ObjectNumber) const
+{
+    QByteArray seed = EncKey;
+    seed.append(char(ObjectNumber & 0xFF));
+    seed.append(char((ObjectNumber >> 8) & 0xFF));
+    seed.append(char((ObjectNumber >> 16) & 0xFF));
+    seed.append('\0');
+    seed.append('\0');
+    quint8 digest[16];
+    MD5Digest(seed.constData(), int(seed.size()), digest);
+    return QByteArray(reinterpret_cast<const char *>(digest), 16);
+}
+
+QByteArray TPDFObjectsHelper::EncryptBytes(const QByteArray &Bytes, int ObjectNumber) const
+{
+    const QByteArray key = ObjectKey(ObjectNumber);
+    QByteArray out(Bytes.size(), Qt::Uninitialized);
+    TlvxRC4 cipher;
+    cipher.Start(key.constData(), int(key.size()));
+    cipher.Crypt(Bytes.constData(), out.data(), int(Bytes.size()));
+    return out;
+}
+
+int TPDFObjectsHelper::FindXObject(const TlvxPDFXObjectHash &Hash) const
+{
+    for (size_t i = 0; i < FXObjects.size(); ++i)
+        if (FXObjects[i].Hash == Hash)
+            return int(i);
+    return -1;
+}
+
+int TPDFObjectsHelper::AddXObject(int ObjId, const TlvxPDFXObjectHash &Hash)
+{
+    FXObjects.push_back({ObjId, Hash});
+    return int(FXObjects.size()) - 1;
+}
+
+void TPDFObjectsHelper::ClearXObject()
+{
+    for (TlvxPDFXObject &x : FXObjects)
+        x = TlvxPDFXObject();
+}
+
+int TPDFObjectsHelper::OutXObjectImage(const TlvxPDFXObjectHash &Hash, const QByteArray &Jpeg, int Width,
+                                       int Height, int MaskNumber, bool HasMask)
+{
+    const int n = UpdateXRef();
+    const int index = AddXObject(n, Hash);
+    QByteArray head = QByteArray::number(n) + " 0 obj\r\n<<\r\n/Type /XObject\r\n/Subtype /Image\r\n"
+                      "/ColorSpace /DeviceRGB\r\n/BitsPerComponent 8\r\n/Filter /DCTDecode\r\n/Width "
+                      + QByteArray::number(Width) + "\r\n/Height " + QByteArray::number(Height) + "\r\n";
+    if (HasMask)
+        head += "/SMask " + QByteArray::number(MaskNumber) + " 0 R\r\n";
+    head += "/Length " + QByteArray::number(Jpeg.size()) + "\r\n>>\r\nstream\r\n";
+    OutStream->WriteBuffer(head);
+    OutStream->WriteBuffer(Protection ? EncryptBytes(Jpeg, n) : Jpeg);
+    OutStream->WriteBuffer("\r\nendstream\r\nendobj\r\n");
+    return index;
+}
+
+void TPDFObjectsHelper::WriteSoftMaskXObject(const QByteArray &Jpeg, const TMaskArray &Mask, int Width, int Height,
+                                             int &ImageIndex, int &MaskNumber, TlvxPDFXObjectHash &Hash)
+{
+    const TlvxPDFXObjectHash maskHash = PdfStreamMD5(Mask);
+    const int found = FindXObject(maskHash);
+    if (found < 0) {
+        MaskNumber = UpdateXRef();
+        AddXObject(MaskNumber, maskHash);
+        OutStream->WriteBuffer(QByteArray::number(MaskNumber) + " 0 obj\r\n<< /Type /XObject\r\n/Subtype /Image\r\n"
+                               "/Width " + QByteArray::number(Width) + "\r\n/Height " + QByteArray::number(Height)
+                               + "\r\n/ColorSpace /DeviceGray/Matte[ 0 0 0] \r\n/BitsPerComponent 8\r\n"
+                                 "/Interpolate false\r\n /Length "
+                               + QByteArray::number(Mask.size()) + " >>\r\nstream\r\n");
+        OutStream->WriteBuffer(Protection ? EncryptBytes(Mask, MaskNumber) : Mask);
+        OutStream->WriteBuffer("\r\nendstream\r\nendobj\r\n");
+    } else {
+        MaskNumber = FXObjects[size_t(found)].ObjId;
+    }
+    Hash = PdfStreamMD5(Mask + Jpeg);
+    ImageIndex = FindXObject(Hash);
+}
+
+int TPDFObjectsHelper::OutTransparentPNG(const TPngImage &Png, int Width, int Height)
+{
+    Width = std::max(Width, 1);
+    Height = std::max(Height, 1);
+    QImage canvas(Width, Height, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(0, 0, Width, Height), Png.ToImage());
+    }
+    TMaskArray mask(qsizetype(Width) * Height, Qt::Uninitialized);
+    for (int y = 0; y < Height; ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(canvas.constScanLine(y));
+        for (int x = 0; x < Width; ++x)
+            mask[qsizetype(y) * Width + x] = char(qAlpha(row[x]));
+    }
+    // Drawn over black: the colours are premultiplied, as the mask's /Matte says.
+    const QByteArray jpeg = TJPEGImage::EncodeJpeg(canvas.convertToFormat(QImage::Format_RGB32), Quality, false);
+    int index = -1, maskNumber = 0;
+    TlvxPDFXObjectHash hash;
+    WriteSoftMaskXObject(jpeg, mask, Width, Height, index, maskNumber, hash);
+    if (index == -1)
+        index = OutXObjectImage(hash, jpeg, Width, Height, maskNumber, true);
+    return index;
+}
+
+void TPDFObjectsHelper::OutUsedXObjects()
+{
+    if (FUsedXObjects.empty())
+        return;
+    // An image placed twice is named once: a dictionary takes each key once.
+    QByteArray line = "/XObject << ";
+    std::vector<int> named;
+    for (const int index : FUsedXObjects) {
+        if (std::find(named.begin(), named.end(), index) != named.end())
+            continue;
+        named.push_back(index);
+        line += "/Im" + QByteArray::number(index) + ' ' + QByteArray::number(FXObjects[size_t(index)].ObjId) + " 0 R ";
+    }
+    OutStream->WriteBuffer(line + ">>\r\n");
 }

@@ -8,10 +8,12 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <memory>
 #include <vector>
 
 class TStream;
+class TPngImage;
 class TrueTypeCollection;
 class TrueTypeFont;
 
@@ -95,7 +97,18 @@ private:
     std::vector<int> FUsedIndex; // glyph id -> position in UsedAlphabet + 1
 };
 
-// The writer's numbering, fonts and protection state for one export.
+// An image object of the current page: its number and the MD5 of its bytes.
+using TlvxPDFXObjectHash = std::array<quint8, 16>;
+struct TlvxPDFXObject {
+    int ObjId = 0;
+    TlvxPDFXObjectHash Hash{};
+};
+// A soft mask: one byte per pixel, rows from top to bottom.
+using TMaskArray = QByteArray;
+
+TlvxPDFXObjectHash PdfStreamMD5(const QByteArray &Bytes);
+
+// The writer's numbering, fonts, images and protection state for one export.
 class TPDFObjectsHelper {
 public:
     TPDFObjectsHelper();
@@ -111,6 +124,33 @@ public:
     TlvxPDFFont *GetGlobalFont(const TFont &Font);
     int FontCount() const { return int(FFonts.size()); }
     TlvxPDFFont *Font(int Index) const { return FFonts[size_t(Index)].get(); }
+    // The font GetObjFontNumber numbered.
+    TlvxPDFFont *GetPageFonts(int Index) const { return FPageFonts[size_t(Index)]; }
+
+    // ----- images; an image is the resource "/Im" + its index.
+    int FindXObject(const TlvxPDFXObjectHash &Hash) const;
+    int AddXObject(int ObjId, const TlvxPDFXObjectHash &Hash);
+    void AddUsedObject(int Index) { FUsedXObjects.push_back(Index); }
+    void ClearUsedXObjects() { FUsedXObjects.clear(); }
+    // Forgets every number and hash; the indices stay taken.
+    void ClearXObject();
+    const std::vector<TlvxPDFXObject> &XObjects() const { return FXObjects; }
+    const std::vector<int> &UsedXObjects() const { return FUsedXObjects; }
+    // Writes a JPEG as an image object (never deflated); returns its index.
+    int OutXObjectImage(const TlvxPDFXObjectHash &Hash, const QByteArray &Jpeg, int Width, int Height,
+                        int MaskNumber, bool HasMask);
+    // Writes the mask object unless an equal one exists; ImageIndex is the
+    // index of an image with these JPEG bytes and this mask, or -1.
+    void WriteSoftMaskXObject(const QByteArray &Jpeg, const TMaskArray &Mask, int Width, int Height,
+                              int &ImageIndex, int &MaskNumber, TlvxPDFXObjectHash &Hash);
+    // A PNG with alpha drawn at Width x Height, with its alpha as soft mask.
+    int OutTransparentPNG(const TPngImage &Png, int Width, int Height);
+    // Writes the page's image resource line, when it placed images.
+    void OutUsedXObjects();
+
+    // The RC4 key of an object (the document key with its number).
+    QByteArray ObjectKey(int ObjectNumber) const;
+    QByteArray EncryptBytes(const QByteArray &Bytes, int ObjectNumber) const;
 
     void Clear();
 
@@ -124,6 +164,8 @@ private:
     QStringList FXRef;
     std::vector<std::unique_ptr<TlvxPDFFont>> FFonts;
     std::vector<TlvxPDFFont *> FPageFonts;
+    std::vector<TlvxPDFXObject> FXObjects;
+    std::vector<int> FUsedXObjects;
 };
 
 // Styles a face name gets only by simulation.

@@ -8,8 +8,16 @@
 #include "report/pdf/lvxExportPDFDialog.h"
 #include "report/pdf/lvxExportPDFHelpers.h"
 #include "report/pdf/lvxTrueTypeFont.h"
+#include "report/pdf/lvxPDFResources.h"
+#include "report/runtime/lvxPreviewPages.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/graphics/Pictures.h"
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QCheckBox>
+#include <QXmlStreamReader>
+#include <QtEndian>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -611,4 +619,505 @@ TEST_F(PdfFixture, MirroredMarginsSwapOnOddPagesOnly)
     EXPECT_TRUE(filter->PageContent().contains("1 1 0 rg"));
     filter->FinishPage(&page, 1);
     filter->Finish();
+}
+
+// ---------------------------------------------------------------- pictures, links, outline, PDF/A
+
+namespace {
+
+// A small PNG; with Alpha its left half is transparent.
+QByteArray PngBytes(bool Alpha, QRgb Color = qRgb(200, 30, 30))
+{
+    QImage image(16, 8, QImage::Format_ARGB32);
+    image.fill(Color);
+    if (Alpha)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                image.setPixel(x, y, qRgba(0, 0, 0, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+std::unique_ptr<TlvxPictureView> Logo(long double X, long double Y, const QByteArray &Png)
+{
+    auto view = std::make_unique<TlvxPictureView>();
+    view->SetBounds(X, Y, 64, 32);
+    view->Picture()->LoadFromData(Png);
+    return view;
+}
+
+// The rows of pdfimages -list: page, kind ("image", "smask") and object number.
+struct ImageRow {
+    int Page;
+    QString Kind;
+    int Object;
+};
+
+std::vector<ImageRow> ImageRows(const QString &Path)
+{
+    const ToolResult r = RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), Path});
+    EXPECT_EQ(r.Code, 0) << r.Out.toStdString();
+    std::vector<ImageRow> rows;
+    for (const QString &line : r.Out.split(QLatin1Char('\n')).mid(2)) {
+        const QStringList f = line.simplified().split(QLatin1Char(' '));
+        if (f.size() > 11)
+            rows.push_back({f[0].toInt(), f[2], f[10].toInt()});
+    }
+    return rows;
+}
+
+} // namespace
+
+class PdfPagesFixture : public PdfFixture {
+protected:
+    // Each page's views exported as one page of the document.
+    QByteArray ExportPages()
+    {
+        EXPECT_TRUE(filter->Start());
+        for (size_t p = 0; p < pages.size(); ++p) {
+            filter->StartPage(&page, int(p));
+            for (const auto &view : pages[p])
+                filter->ExportObject(view.get());
+            filter->FinishPage(&page, int(p));
+        }
+        filter->Finish();
+        return out.Bytes();
+    }
+
+    std::vector<std::vector<std::unique_ptr<TlvxView>>> pages;
+};
+
+TEST_F(PdfPagesFixture, OneLogoIsOneImageObjectPerPage)
+{
+    filter->SetCompressed(false);
+    pages.resize(2);
+    const QByteArray png = PngBytes(false);
+    pages[0].push_back(Logo(10, 10, png));
+    pages[0].push_back(Logo(200, 10, png));
+    pages[1].push_back(Logo(10, 10, png));
+    const QByteArray pdf = ExportPages();
+    EXPECT_EQ(pdf.count("/Im0 Do"), 2);
+    EXPECT_EQ(pdf.count("/Im1 Do"), 1) << "a page's image numbers continue after the last page's";
+    EXPECT_EQ(pdf.count("/XObject << /Im0 "), 1) << "listed once on its page";
+    EXPECT_EQ(pdf.count("/Subtype /Image"), 2);
+    EXPECT_EQ(pdf.count("/SMask"), 0);
+
+    REQUIRE_TOOL("pdfimages");
+    const QString path = Save(pdf);
+    const std::vector<ImageRow> rows = ImageRows(path);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].Page, 1);
+    EXPECT_EQ(rows[1].Page, 1);
+    EXPECT_EQ(rows[0].Object, rows[1].Object);
+    EXPECT_EQ(rows[2].Page, 2);
+    EXPECT_NE(rows[2].Object, rows[0].Object);
+    ExpectQpdfClean(path);
+}
+
+TEST_F(PdfPagesFixture, TransparentPngGetsASoftMaskOnlyWithTransparency)
+{
+    for (const bool transparency : {true, false}) {
+        out.Clear();
+        filter->SetTransparency(transparency);
+        pages.clear();
+        pages.resize(1);
+        auto logo = Logo(10, 10, PngBytes(true));
+        logo->SetTransparent(true);
+        pages[0].push_back(std::move(logo));
+        const QByteArray pdf = ExportPages();
+        EXPECT_EQ(pdf.contains("/ColorSpace /DeviceGray/Matte[ 0 0 0] "), transparency);
+        EXPECT_EQ(pdf.contains("/SMask "), transparency);
+        if (!HasTool("pdfimages"))
+            continue;
+        const QString path = Save(pdf);
+        const std::vector<ImageRow> rows = ImageRows(path);
+        int masks = 0;
+        for (const ImageRow &row : rows)
+            masks += row.Kind == QLatin1String("smask");
+        EXPECT_EQ(masks, transparency ? 1 : 0);
+        ExpectQpdfClean(path);
+    }
+}
+
+TEST_F(PdfPagesFixture, PictureSizeFollowsScaleAndOriginalPixels)
+{
+    filter->SetCompressed(false);
+    filter->SetSaveOriginalImages(true);
+    pages.resize(1);
+    QImage big(2000, 1000, QImage::Format_RGB32);
+    big.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    big.save(&buffer, "PNG");
+    auto view = std::make_unique<TlvxPictureView>();
+    view->SetBounds(10, 10, 200, 100);
+    view->Picture()->LoadFromData(png);
+    pages[0].push_back(std::move(view));
+    auto empty = std::make_unique<TlvxPictureView>();
+    empty->SetBounds(10, 200, 50, 50);
+    empty->SetColor(clYellow);
+    pages[0].push_back(std::move(empty));
+    const QByteArray pdf = ExportPages();
+    // Scale 10: the (width + 1) x (height + 1) raster keeps the picture's pixels.
+    EXPECT_TRUE(pdf.contains("/Width 2010\r\n/Height 1010\r\n")) << pdf.left(2000).toStdString();
+    EXPECT_EQ(pdf.count("/Subtype /Image"), 1) << "a picture view without picture writes only its fill";
+    EXPECT_TRUE(pdf.contains("1 1 0 rg"));
+}
+
+TEST(PdfExport, UriStrings)
+{
+    struct Case {
+        QString Uri;
+        QByteArray Pdf;
+    } cases[] = {
+        {QStringLiteral("http://exemplo.com.br/a(b)"), "(http://exemplo.com.br/a(b))"},
+        {QStringLiteral("\\\\srv\\a"), "(\\\\\\\\srv\\\\a)"},
+        {QString::fromUtf8("http://a\u00E7"), "<0068007400740070003A002F002F006100E7>"},
+        {QStringLiteral("a)b("), "<0061002900620028>"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TlvxPDFExport::URIString(c.Uri), c.Pdf) << c.Uri.toStdString();
+    EXPECT_EQ(TlvxPDFExport::HexUtf16Text(QString::fromUtf8("\u00E7a")), "FEFF00E70061");
+}
+
+TEST_F(PdfPagesFixture, LinkDestinationsAndUris)
+{
+    filter->SetCompressed(false);
+    pages.resize(3);
+    const auto link = [&](int Page, const QString &Url) {
+        auto memo = std::make_unique<TlvxMemoView>();
+        memo->SetBounds(10, 10 + 30 * qreal(pages[size_t(Page)].size()), 200, 20);
+        memo->SetText(Url);
+        memo->SetURL(Url);
+        pages[size_t(Page)].push_back(std::move(memo));
+    };
+    link(0, QStringLiteral("@3"));
+    link(0, QStringLiteral("@99"));
+    link(1, QStringLiteral("http://exemplo.com.br/recibo"));
+    auto numbered = std::make_unique<TlvxMemoView>();
+    numbered->SetBounds(10, 200, 100, 20);
+    numbered->Hyperlink()->Kind = hkPageNumber;
+    numbered->Hyperlink()->Value = QStringLiteral("1");
+    pages[2].push_back(std::move(numbered));
+    const QByteArray pdf = ExportPages();
+
+    const QRegularExpression pageObject(QStringLiteral("(\\d+) 0 obj\\r\\n<<\\r\\n/Type /Page\\r\\n"));
+    QStringList pageNumbers;
+    for (auto it = pageObject.globalMatch(QString::fromLatin1(pdf)); it.hasNext();)
+        pageNumbers << it.next().captured(1);
+    ASSERT_EQ(pageNumbers.size(), 3);
+    EXPECT_TRUE(pdf.contains("/Dest [" + pageNumbers[2].toLatin1() + " 0 R /XYZ null ")) << "@3";
+    EXPECT_TRUE(pdf.contains("/Dest [" + pageNumbers[0].toLatin1() + " 0 R /XYZ null ")) << "page number 1";
+    EXPECT_EQ(pdf.count("/Subtype /Link"), 3);
+    EXPECT_EQ(pdf.count("/Border [16 16 0]"), 2);
+    EXPECT_EQ(pdf.count(" 0 obj\r\nnull\r\nendobj\r\n"), 1) << "@99 leads nowhere: no link";
+    EXPECT_TRUE(pdf.contains("/URI (http://exemplo.com.br/recibo)"));
+    EXPECT_EQ(pdf.count("/Annots ["), 3);
+
+    REQUIRE_TOOL("pdfinfo");
+    const QString path = Save(pdf);
+    const ToolResult r = RunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-url"), path});
+    EXPECT_TRUE(r.Out.contains(QLatin1String("http://exemplo.com.br/recibo"))) << r.Out.toStdString();
+    ExpectQpdfClean(path);
+}
+
+TEST_F(PdfPagesFixture, UriOfAnEncryptedFileIsEncryptedToo)
+{
+    REQUIRE_TOOL("qpdf");
+    filter->SetUserPassword("senha");
+    pages.resize(1);
+    auto memo = std::make_unique<TlvxMemoView>();
+    memo->SetBounds(10, 10, 200, 20);
+    memo->SetURL(QStringLiteral("http://exemplo.com.br/"));
+    pages[0].push_back(std::move(memo));
+    const QByteArray pdf = ExportPages();
+    EXPECT_FALSE(pdf.contains("exemplo"));
+    const QString path = Save(pdf);
+    const QString plain = dir.filePath(QStringLiteral("plain.pdf"));
+    const ToolResult r = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--password=senha"), QStringLiteral("--decrypt"),
+                                                          QStringLiteral("--qdf"), path, plain});
+    ASSERT_EQ(r.Code, 0) << r.Out.toStdString();
+    QFile f(plain);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("/URI (http://exemplo.com.br/)"));
+}
+
+namespace {
+
+// Prepared pages that report three pages, for the outline's page filter.
+class TThreePages : public TlvxPreviewPages {
+public:
+    using TlvxPreviewPages::TlvxPreviewPages;
+    int GetCount() override { return 3; }
+};
+
+} // namespace
+
+TEST_F(PdfPagesFixture, OutlineKeepsTheItemsOfTheExportedPages)
+{
+    filter->SetCompressed(false);
+    TlvxReport report;
+    TThreePages prepared(&report);
+    report.SetPreviewPages(&prepared);
+    TlvxCustomOutline *outline = prepared.Outline();
+    const auto item = [&](int Page, const QString &Text, int Top) {
+        prepared.SetCurPage(Page);
+        outline->AddItem(Text, Top);
+    };
+    outline->LevelRoot();
+    item(0, QStringLiteral("Capa"), 0);
+    outline->LevelRoot();
+    item(1, QStringLiteral("Parcelas"), 40);
+    item(1, QStringLiteral("Parcela 1"), 80);
+    outline->LevelUp();
+    item(2, QStringLiteral("Parcela 2"), 100);
+    outline->LevelRoot();
+    item(2, QString::fromUtf8("Recibo & ação"), 200);
+
+    filter->SetReport(&report);
+    filter->SetOutline(true);
+    filter->SetPageNumbers(QStringLiteral("2-3"));
+    pages.resize(2);
+    const QByteArray pdf = ExportPages();
+    report.SetPreviewPages(nullptr);
+
+    EXPECT_TRUE(pdf.contains("/PageMode /UseOutlines"));
+    EXPECT_TRUE(pdf.contains("/Type /Outlines\r\n/Count 4\r\n")) << "all four items of pages 2 and 3";
+    EXPECT_TRUE(pdf.contains("/Count 2\r\n")) << "Parcelas has two direct children";
+    const QRegularExpression pageObject(QStringLiteral("(\\d+) 0 obj\\r\\n<<\\r\\n/Type /Page\\r\\n"));
+    QStringList pageNumbers;
+    for (auto it = pageObject.globalMatch(QString::fromLatin1(pdf)); it.hasNext();)
+        pageNumbers << it.next().captured(1);
+    ASSERT_EQ(pageNumbers.size(), 2);
+    // Page 3 of the report is the second exported page.
+    const long long y = std::llround(page.Height() * 0.75L - 200 * 0.75L);
+    EXPECT_TRUE(pdf.contains("/Dest [" + pageNumbers[1].toLatin1() + " 0 R /XYZ 0 " + QByteArray::number(y) + " 0]"));
+
+    REQUIRE_TOOL("qpdf");
+    const QString path = Save(pdf);
+    ExpectQpdfClean(path);
+    const ToolResult r = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=outlines"), path});
+    EXPECT_FALSE(r.Out.contains(QLatin1String("Capa"))) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains(QLatin1String("Parcela 2"))) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains(QString::fromUtf8("Recibo & ação"))) << r.Out.toStdString();
+}
+
+namespace {
+
+// The XMP packet of a PDF written without compression.
+QByteArray XmpOf(const QByteArray &Pdf)
+{
+    const qsizetype start = Pdf.indexOf("<?xpacket begin");
+    const qsizetype end = Pdf.indexOf("<?xpacket end=\"w\"?>");
+    return start < 0 || end < 0 ? QByteArray() : Pdf.mid(start, end + 19 - start);
+}
+
+} // namespace
+
+TEST_F(PdfPagesFixture, PdfAMetadataProfileAndStructure)
+{
+    struct Case {
+        TPDFStandard Standard;
+        const char *Part, *Conformance, *Creator;
+    } cases[] = {{psPDFA_1b, "1", "B", "Ana &amp; Cia"}, {psPDFA_2b, "2", "B", "Gerador &lt;1&gt;"}};
+    for (const Case &c : cases) {
+        out.Clear();
+        filter->SetPDFStandard(c.Standard);
+        filter->SetTitle(QStringLiteral("Tom & Jerry"));
+        filter->SetAuthor(QStringLiteral("Ana & Cia"));
+        filter->SetCreator(QStringLiteral("Gerador <1>"));
+        pages.clear();
+        pages.resize(1);
+        auto memo = std::make_unique<TlvxMemoView>();
+        memo->SetBounds(10, 10, 200, 20);
+        memo->SetText(QStringLiteral("PDF/A"));
+        memo->SetURL(QStringLiteral("http://exemplo.com.br/"));
+        pages[0].push_back(std::move(memo));
+        const QByteArray pdf = ExportPages();
+
+        const QByteArray xmp = XmpOf(pdf);
+        ASSERT_FALSE(xmp.isEmpty());
+        QXmlStreamReader reader(xmp);
+        while (!reader.atEnd())
+            reader.readNext();
+        EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+        EXPECT_TRUE(xmp.contains("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Tom &amp; Jerry</rdf:li>"));
+        EXPECT_TRUE(xmp.contains(QByteArray("<dc:creator><rdf:Seq><rdf:li>") + c.Creator + "</rdf:li>"));
+        EXPECT_TRUE(xmp.contains(QByteArray("<pdfaid:part>") + c.Part + "</pdfaid:part>"));
+        EXPECT_FALSE(xmp.contains('\r'));
+        EXPECT_TRUE(pdf.contains("<< /Type /Metadata /Subtype /XML \r\n/Length " + QByteArray::number(xmp.size() + 2) + ">>\r\n")) << "never deflated";
+        EXPECT_TRUE(pdf.contains("/S /GTS_PDFA1\r\n"));
+        EXPECT_TRUE(pdf.contains("/Type /StructTreeRoot\r\n"));
+        EXPECT_TRUE(pdf.contains("/F 4\r\n")) << "PDF/A links print";
+
+        if (!HasTool("pdfinfo"))
+            continue;
+        const QString path = Save(pdf);
+        ExpectQpdfClean(path);
+        const ToolResult meta = RunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), path});
+        EXPECT_TRUE(meta.Out.contains(QLatin1String("<pdfaid:conformance>") + QLatin1String(c.Conformance)))
+            << meta.Out.toStdString();
+    }
+}
+
+TEST(PdfExport, SrgbProfileIsAWellFormedIccProfile)
+{
+    const QByteArray icc = SRGBProfile();
+    ASSERT_GT(icc.size(), 128);
+    EXPECT_EQ(qFromBigEndian<quint32>(icc.constData()), quint32(icc.size()));
+    EXPECT_EQ(icc.mid(12, 12), "mntrRGB XYZ ");
+    EXPECT_EQ(icc.mid(36, 4), "acsp");
+    const quint32 tags = qFromBigEndian<quint32>(icc.constData() + 128);
+    EXPECT_EQ(tags, 9u);
+    for (quint32 i = 0; i < tags; ++i) {
+        const char *entry = icc.constData() + 132 + 12 * i;
+        const quint32 offset = qFromBigEndian<quint32>(entry + 4), size = qFromBigEndian<quint32>(entry + 8);
+        EXPECT_EQ(offset % 4, 0u);
+        EXPECT_LE(quint64(offset) + size, quint64(icc.size())) << QByteArray(entry, 4).toStdString();
+    }
+    // Qt's own profile reader takes it for sRGB.
+    const QColorSpace space = QColorSpace::fromIccProfile(icc);
+    ASSERT_TRUE(space.isValid());
+    EXPECT_EQ(space.primaries(), QColorSpace::Primaries::SRgb);
+    EXPECT_EQ(space.transferFunction(), QColorSpace::TransferFunction::SRgb);
+}
+
+TEST_F(PdfPagesFixture, AttachmentsOfAPdfA3Document)
+{
+    filter->SetPDFStandard(psPDFA_3b);
+    TMemoryStream invoice;
+    invoice.WriteBuffer(QByteArray("<invoice/>"));
+    filter->AddEmbeddedXML(QStringLiteral("fatura.xml"), QString::fromUtf8("Fatura nº 1"), clCOMFORT, &invoice);
+    pages.resize(1);
+    const QByteArray pdf = ExportPages();
+    EXPECT_TRUE(pdf.contains("/Subtype /text#2fxml\r\n"));
+    EXPECT_TRUE(pdf.contains("<< /AFRelationship /Alternative\r\n"));
+    EXPECT_TRUE(XmpOf(pdf).contains("zf:ConformanceLevel=\"COMFORT\" zf:DocumentFileName=\"fatura.xml\""));
+
+    REQUIRE_TOOL("qpdf");
+    const QString path = Save(pdf);
+    ExpectQpdfClean(path);
+    const ToolResult r = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--list-attachments"), path});
+    EXPECT_TRUE(r.Out.contains(QLatin1String("fatura.xml"))) << r.Out.toStdString();
+    const QString saved = dir.filePath(QStringLiteral("fatura.xml"));
+    RunTool(QStringLiteral("qpdf"), {QStringLiteral("--show-attachment=fatura.xml"), path});
+    const ToolResult shown = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--show-attachment=fatura.xml"), path});
+    EXPECT_EQ(shown.Out, QStringLiteral("<invoice/>"));
+}
+
+TEST_F(PdfPagesFixture, MetafileViewsRenderWhereThePreviewDrawsThem)
+{
+    filter->SetCompressed(false);
+    filter->SetEmbeddedFonts(true);
+    pages.resize(1);
+    // A check box through its metafile.
+    auto box = std::make_unique<TlvxCheckBoxView>();
+    box->SetBounds(20, 20, 40, 40);
+    box->SetCheckStyle(csCross);
+    box->SetChecked(true);
+    box->Frame()->SetTyp({ftLeft, ftRight, ftTop, ftBottom});
+    pages[0].push_back(std::move(box));
+    // A metafile picture of a blue square with a red ellipse.
+    TMetafile metafile;
+    {
+        TMetafileCanvas canvas(&metafile);
+        canvas.Brush()->SetColor(clBlue);
+        canvas.Pen()->SetColor(clBlue);
+        canvas.Rectangle(0, 0, 100, 100);
+        canvas.Brush()->SetColor(clRed);
+        canvas.Pen()->SetColor(clRed);
+        canvas.Ellipse(25, 25, 75, 75);
+    }
+    auto picture = std::make_unique<TlvxPictureView>();
+    picture->SetBounds(200, 200, 100, 100);
+    picture->Picture()->SetGraphic(&metafile);
+    ASSERT_TRUE(picture->IsEMFExportable());
+    pages[0].push_back(std::move(picture));
+    const QByteArray pdf = ExportPages();
+
+    const qsizetype start = pdf.indexOf("stream\r\n") + 8;
+    const QByteArray content = pdf.mid(start, pdf.indexOf("endstream") - start);
+    int q = 0, Q = 0;
+    for (const QByteArray &line : content.split('\n')) {
+        q += line == "q\r";
+        Q += line == "Q\r";
+    }
+    EXPECT_EQ(q, Q) << content.toStdString();
+    EXPECT_GT(q, 2);
+
+    REQUIRE_TOOL("pdftoppm");
+    const QString path = Save(pdf);
+    ExpectQpdfClean(path);
+    const QString prefix = dir.filePath(QStringLiteral("page"));
+    const ToolResult r = RunTool(QStringLiteral("pdftoppm"),
+                                 {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-png"), path, prefix});
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_FALSE(r.Out.contains(QLatin1String("Error"), Qt::CaseInsensitive)) << r.Out.toStdString();
+    QImage image(prefix + QStringLiteral("-1.png"));
+    ASSERT_FALSE(image.isNull());
+    // At 96 dpi one pixel of the report is one pixel of the picture; the
+    // page margins move everything by 10 mm.
+    const int margin = int(std::lround(page.LeftMargin() * 96 / 25.4));
+    const int top = int(std::lround(page.TopMargin() * 96 / 25.4));
+    const QColor centre = image.pixelColor(margin + 250, top + 250);
+    const QColor corner = image.pixelColor(margin + 205, top + 205);
+    const QColor outside = image.pixelColor(margin + 320, top + 250);
+    EXPECT_GT(centre.red(), 200) << "the ellipse";
+    EXPECT_LT(centre.blue(), 60);
+    EXPECT_GT(corner.blue(), 200) << "the square";
+    EXPECT_GT(outside.red() + outside.green() + outside.blue(), 700) << "nothing beyond the view";
+}
+
+TEST_F(PdfPagesFixture, AnchorLinksGoToTheAnchorsPage)
+{
+    filter->SetCompressed(false);
+    TlvxReport report;
+    TThreePages prepared(&report);
+    report.SetPreviewPages(&prepared);
+    prepared.SetCurPage(1);
+    prepared.AddAnchor(QStringLiteral("Parcelas"));
+    filter->SetReport(&report);
+    pages.resize(3);
+    auto byUrl = std::make_unique<TlvxMemoView>();
+    byUrl->SetBounds(10, 10, 100, 20);
+    byUrl->SetURL(QStringLiteral("#parcelas"));
+    pages[0].push_back(std::move(byUrl));
+    auto byHyperlink = std::make_unique<TlvxMemoView>();
+    byHyperlink->SetBounds(10, 40, 100, 20);
+    byHyperlink->Hyperlink()->Kind = hkAnchor;
+    byHyperlink->Hyperlink()->Value = QStringLiteral("Parcelas");
+    pages[0].push_back(std::move(byHyperlink));
+    auto missing = std::make_unique<TlvxMemoView>();
+    missing->SetBounds(10, 70, 100, 20);
+    missing->SetURL(QStringLiteral("#nenhuma"));
+    pages[0].push_back(std::move(missing));
+    const QByteArray pdf = ExportPages();
+    report.SetPreviewPages(nullptr);
+
+    const QRegularExpression pageObject(QStringLiteral("(\\d+) 0 obj\\r\\n<<\\r\\n/Type /Page\\r\\n"));
+    QStringList pageNumbers;
+    for (auto it = pageObject.globalMatch(QString::fromLatin1(pdf)); it.hasNext();)
+        pageNumbers << it.next().captured(1);
+    ASSERT_EQ(pageNumbers.size(), 3);
+    EXPECT_EQ(pdf.count("/Dest [" + pageNumbers[1].toLatin1() + " 0 R /XYZ null "), 2);
+    EXPECT_EQ(pdf.count("/Subtype /Link"), 2) << "an unknown anchor makes no link";
+}
+
+TEST_F(PdfFixture, TaggedMemoTextComesThroughItsMetafile)
+{
+    REQUIRE_TOOL("pdftotext");
+    filter->SetEmbeddedFonts(true);
+    TlvxMemoView *memo = AddMemo(QString::fromUtf8("<b>Recibo</b> n\u00BA 12 \u2014 A\u00E7\u00E3o"));
+    memo->SetAllowHTMLTags(true);
+    const QString path = Save(Export());
+    ExpectQpdfClean(path);
+    const ToolResult text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    EXPECT_EQ(text.Out.trimmed(), QString::fromUtf8("Recibo n\u00BA 12 \u2014 A\u00E7\u00E3o")) << text.Out.toStdString();
+    const ToolResult render = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), path,
+                                                                  dir.filePath(QStringLiteral("tagged"))});
+    EXPECT_FALSE(render.Out.contains(QLatin1String("Error"), Qt::CaseInsensitive)) << render.Out.toStdString();
 }
