@@ -117,6 +117,16 @@ TlvxScrollWin::TlvxScrollWin(QWidget *Parent) : QAbstractScrollArea(Parent)
         if (!m_settingBar)
             SetVertPosition(V);
     });
+    // The bar's page size is the view's; paging moves by LargeChange.
+    for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()})
+        connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int Action) {
+            const bool h = bar == horizontalScrollBar();
+            const int pos = h ? FHorzPosition : FVertPosition;
+            if (Action == QAbstractSlider::SliderPageStepAdd)
+                bar->setSliderPosition(pos + FLargeChange);
+            else if (Action == QAbstractSlider::SliderPageStepSub)
+                bar->setSliderPosition(pos - FLargeChange);
+        });
 }
 
 int TlvxScrollWin::ClientWidth() const
@@ -470,8 +480,9 @@ void TlvxPreviewWorkspace::PaintPages(TPainterCanvas &Canvas, const QRect &Clip,
 
 void TlvxPreviewWorkspace::DrawSearchHighlight(QPainter &Painter, int Index, const TRect &Bounds)
 {
+    // The thumbnails' search page never moves, so they do not mark hits.
     const TlvxSearchState &s = lvxSearchState();
-    if (!s.Found || Index != FLastFoundPage)
+    if (FIsThumbnail || !s.Found || Index != FLastFoundPage)
         return;
     const int left = Bounds.Left + roundInt(s.Hit.Left * FZoom);
     const int right = Bounds.Left + roundInt(s.Hit.Right * FZoom);

@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -78,10 +80,12 @@ public:
     void Clear() override { N = 0; }
     void DrawPage(int, TCanvas *, long double, long double, long double, long double, bool) override {}
     void ObjectOver(int, int, int, int, quint32, long double, long double, long double,
-                    TlvxPreviewIntEventParams &) override
+                    TlvxPreviewIntEventParams &Params) override
     {
+        Events << Params.MouseEventType;
     }
     int N = 0;
+    QList<int> Events;
 };
 
 } // namespace pvtest
@@ -402,6 +406,90 @@ TEST_F(PreviewTest, BuildRefreshesEveryFiftyPagesWhenTheSecondCameFast)
     p.InternalOnProgressStop(&r, ptRunning, 0);
     r.SetPreview(nullptr);
     r.SetPreviewPages(own);
+}
+
+TEST_F(PreviewTest, ClicksDoubleClicksAndDragging)
+{
+    TlvxReport r;
+    TGrowingPages pages(&r);
+    TlvxCustomPreviewPages *own = r.PreviewPages();
+    r.SetPreviewPages(&pages);
+    pages.N = 3;
+    TlvxPreview p;
+    p.resize(800, 600);
+    p.show();
+    QApplication::processEvents();
+    p.Init(&r, &pages);
+    TlvxPreviewWorkspace *ws = p.Workspace();
+    ASSERT_EQ(ws->PageList().Count(), 3);
+    qint64 now = 100000;
+    lvxSetTickSource([&now] { return now; });
+
+    const qint64 steps[] = {0, 100, 50};
+    for (qint64 step : steps) {
+        now += step;
+        ws->DoMouseUp(Qt::LeftButton, {}, 300, 300);
+    }
+    EXPECT_EQ(pages.Events, (QList<int>{meMouseUp, meClick, meMouseUp, meDbClick, meMouseUp, meClick}));
+
+    // Dragging scrolls the view; with Shift it draws the selection instead.
+    ws->SetVertPosition(200);
+    ws->DoMouseDown(Qt::LeftButton, {}, 300, 300);
+    ws->DoMouseMove(Qt::LeftButton, {}, 300, 250);
+    EXPECT_EQ(ws->VertPosition(), 250);
+    ws->DoMouseUp(Qt::LeftButton, {}, 300, 250);
+    ws->DoMouseDown(Qt::LeftButton, Qt::ShiftModifier, 300, 300);
+    ws->DoMouseMove(Qt::LeftButton, Qt::ShiftModifier, 350, 340);
+    EXPECT_EQ(ws->VertPosition(), 250);
+    EXPECT_EQ(ws->SelectRect(), TRect(300, 300, 350, 340));
+    ws->DoMouseUp(Qt::LeftButton, Qt::ShiftModifier, 350, 340);
+    EXPECT_TRUE(ws->SelectRect().IsEmpty());
+
+    // A click in the thumbnails shows that page in the main view.
+    p.SetThumbnailVisible(true);
+    QApplication::processEvents();
+    p.UpdatePages();
+    const TlvxPageItem &third = p.Thumbnail()->PageList().Items(2);
+    p.Thumbnail()->DoMouseUp(Qt::LeftButton, {}, third.OffsetX + 5, third.OffsetY + 5);
+    EXPECT_EQ(p.PageNo(), 3);
+    r.SetPreview(nullptr);
+    r.SetPreviewPages(own);
+}
+
+TEST_F(PreviewTest, FullScreenIsLeftByADoubleClickOnThePages)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    const Qt::WindowStates before = form->windowState();
+    form->SwitchToFullScreen();
+    EXPECT_TRUE(form->FullScreen());
+    EXPECT_TRUE(form->ToolBar->isHidden());
+    EXPECT_TRUE(form->windowState() & Qt::WindowFullScreen);
+    QTest::mouseDClick(form->Preview()->Workspace()->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_FALSE(form->FullScreen());
+    EXPECT_FALSE(form->ToolBar->isHidden());
+    EXPECT_FALSE(form->StatusBar->isHidden());
+    EXPECT_EQ(form->windowState(), before);
+    r.SetPreview(nullptr);
+}
+
+TEST_F(PreviewTest, ModelessWindowClosesWithItsReport)
+{
+    auto r = std::make_unique<TlvxReport>();
+    Fill(*r, {QStringLiteral("um")});
+    r->PreviewOptions()->SetModal(false);
+    r->PreviewOptions()->SetMaximized(false);
+    r->ShowReport(true);
+    QPointer<QWidget> form = r->PreviewForm();
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(form->isVisible());
+    for (int i = 0; i < 50 && r->PreviewPages()->Count() == 0; ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(r->PreviewPages()->Count(), 1);
+    r.reset();
+    EXPECT_TRUE(form.isNull());
 }
 
 TEST_F(PreviewTest, WindowRefusesToCloseWhileBuildingAndItsButtonCancels)
