@@ -1276,6 +1276,14 @@ void TlvxPreview::SetOutlineWidth(int Value)
     FSplitter->setSizes({Value, Value, total - Value});
 }
 
+void TlvxPreview::SetOutlineColor(TColor Value)
+{
+    FOutlineColor = Value;
+    QPalette palette = FOutline->palette();
+    palette.setColor(QPalette::Base, ColorToQColor(Value));
+    FOutline->setPalette(palette);
+}
+
 bool TlvxPreview::HighlightEditable() const
 {
     return FWorkspace->HighlightEditable();

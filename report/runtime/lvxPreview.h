@@ -316,6 +316,15 @@ public:
     void SetOutlineWidth(int Value);
     bool HighlightEditable() const;
     void SetHighlightEditable(bool Value);
+    // The page area's colours, and the outline tree's background.
+    TColor ActiveFrameColor() const { return FWorkspace->ActiveFrameColor(); }
+    void SetActiveFrameColor(TColor Value) { FWorkspace->SetActiveFrameColor(Value); }
+    TColor BackColor() const { return FWorkspace->BackColor(); }
+    void SetBackColor(TColor Value) { FWorkspace->SetBackColor(Value); }
+    TColor FrameColor() const { return FWorkspace->FrameColor(); }
+    void SetFrameColor(TColor Value) { FWorkspace->SetFrameColor(Value); }
+    TColor OutlineColor() const { return FOutlineColor; }
+    void SetOutlineColor(TColor Value);
     bool EachReportInTab() const { return FEachReportInTab; }
     void SetEachReportInTab(bool Value) { FEachReportInTab = Value; }
     TlvxReport *ReportObject() const;
@@ -421,4 +430,5 @@ private:
     bool FEachReportInTab = false;
     qint64 FTick = 0;
     QString FHint;
+    TColor FOutlineColor = clWindow;
 };
