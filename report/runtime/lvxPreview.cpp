@@ -405,25 +405,19 @@ int TlvxPreviewWorkspace::PageAt(int X, int Y) const
     return FPageList.FindPage(Y + FOffset.y(), x);
 }
 
-void TlvxPreviewWorkspace::DrawPages(bool FramesOnly)
+// Painting happens in the paint cycle; a frames-only request repaints the
+// whole area too, which moves the current page's frame the same way.
+void TlvxPreviewWorkspace::DrawPages(bool)
 {
-    if (!isVisible())
-        return;
-    if (FramesOnly) {
-        // Only the frames change: the whole area repaints on the next cycle,
-        // which redraws the frames at their new place.
+    if (isVisible())
         viewport()->update();
-        return;
-    }
-    viewport()->update();
 }
 
 void TlvxPreviewWorkspace::PaintPages(TPainterCanvas &Canvas, const QRect &Clip, bool FramesOnly)
 {
     QPainter *p = Canvas.Painter();
     const int first = FPageList.FindPage(FOffset.y());
-    const int cw = ClientWidth(), ch = ClientHeight();
-    std::vector<int> visible;
+    const int ch = ClientHeight();
     QRegion background(Clip);
     for (int i = first - 60; i <= first + 340; ++i) {
         if (i < 0 || i >= FPageList.Count())
@@ -475,7 +469,6 @@ void TlvxPreviewWorkspace::PaintPages(TPainterCanvas &Canvas, const QRect &Clip,
         }
         DrawSearchHighlight(*p, i, r);
     }
-    (void)cw;
 }
 
 void TlvxPreviewWorkspace::DrawSearchHighlight(QPainter &Painter, int Index, const TRect &Bounds)
@@ -873,7 +866,6 @@ void TlvxPreviewTabs::SetCurrentTab(int Index)
         cur->PageNo = FPreview->PageNo();
     }
     TlvxPreviewTabItem *tab = Items(Index);
-    FPreview->FReport = tab->Report;
     if (tab->Report) {
         tab->Report->SetPreviewPages(tab->PreviewPages);
         FPreview->FCalledFromPreview = true;

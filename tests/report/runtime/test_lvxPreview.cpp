@@ -724,8 +724,9 @@ TEST_F(PreviewTest, ScreenshotOfTheWindow)
     auto form = Window(r);
     form->resize(1024, 700);
     QApplication::processEvents();
+    form->Preview()->SetThumbnailVisible(true);
     form->Preview()->SetZoom(0.75L);
-    form->Preview()->FindText(QStringLiteral("parcela 2"), true, false);
+    form->Preview()->FindText(QStringLiteral("parcela 1"), true, false);
     QApplication::processEvents();
     const QImage shot = form->grab().toImage();
     EXPECT_FALSE(shot.isNull());
