@@ -50,8 +50,11 @@ public:
 class TCsvLikeExport : public TlvxCustomExportFilter {
     QUIRAMOR_CLASS(TCsvLikeExport, TlvxCustomExportFilter)
 public:
-    using TlvxCustomExportFilter::TlvxCustomExportFilter;
+    explicit TCsvLikeExport(TComponent *AOwner = nullptr) : TlvxCustomExportFilter(AOwner) { SetShowDialog(false); }
     QString GetDescription() const override { return QStringLiteral("Arquivo CSV"); }
+    void StartPage(TlvxReportPage *, int Index) override { Pages << Index; }
+    void ExportObject(TlvxComponent *) override {}
+    QList<int> Pages;
 };
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxPDFExport)
@@ -597,6 +600,18 @@ TEST_F(PreviewTest, ExportMenuListsExactlyTheRegisteredFilters)
             EXPECT_EQ(!form->PdfB->isHidden(), c.Pdf);
             EXPECT_EQ(!form->EmailB->isHidden(), c.Email);
             EXPECT_EQ(form->PDFExport(), &pdf);
+            // A menu item runs its filter over the pages and leaves the
+            // preview unlocked.
+            csv.Pages.clear();
+            for (QAction *a : form->ExportPopup->actions())
+                if (a->text() == QStringLiteral("Arquivo CSV..."))
+                    a->trigger();
+            // (Two empty Qt lists are not compared: Qt hands memcmp a null.)
+            if (c.Buttons.Contains(pbExport))
+                EXPECT_EQ(csv.Pages, QList<int>{0});
+            else
+                EXPECT_TRUE(csv.Pages.isEmpty());
+            EXPECT_FALSE(form->Preview()->Locked());
             r.SetPreview(nullptr);
         }
     }
