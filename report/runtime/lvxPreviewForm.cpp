@@ -35,12 +35,6 @@ QIcon buttonIcon(int Index)
     return QIcon(QPixmap::fromImage(lvxResources()->PreviewButtonImages()->Image(Index)));
 }
 
-TlvxPreviewButtons buttonsOf(const TlvxComponent *Report)
-{
-    const TlvxPreviewOptions *options = Report ? Report->PreviewOptions() : nullptr;
-    return options ? options->Buttons() : TlvxPreviewButtons();
-}
-
 } // namespace
 
 TlvxPreviewForm::TlvxPreviewForm(QWidget *AOwner) : QDialog(AOwner)
@@ -255,7 +249,7 @@ void TlvxPreviewForm::Init()
     if (report)
         FPreview->Init(report, report->PreviewPages());
     const TlvxPreviewOptions *options = report ? report->PreviewOptions() : nullptr;
-    const TlvxPreviewButtons b = buttonsOf(report);
+    const TlvxPreviewButtons b = lvxPreviewButtonsOf(report);
     if (options) {
         if (options->Maximized())
             setWindowState(windowState() | Qt::WindowMaximized);
@@ -305,7 +299,7 @@ void TlvxPreviewForm::Init()
 void TlvxPreviewForm::FillExportMenu()
 {
     ExportPopup->clear();
-    const TlvxPreviewButtons b = buttonsOf(FPreview->Report());
+    const TlvxPreviewButtons b = lvxPreviewButtonsOf(FPreview->Report());
     FFilterList = std::make_unique<TStringList>();
     FillIOTransportNames(FFilterList.get(), fvPreview);
     if (b.Contains(pbSave)) {
@@ -588,7 +582,7 @@ void TlvxPreviewForm::DrillDownAll(bool Expand)
 void TlvxPreviewForm::RightMenuPopup()
 {
     TlvxReport *report = Report();
-    const TlvxPreviewButtons b = buttonsOf(report);
+    const TlvxPreviewButtons b = lvxPreviewButtonsOf(report);
     const bool edit = report && report->PreviewOptions()->AllowPreviewEdit();
     CopyCmd->setVisible(b.Contains(pbCopy) && edit);
     PasteCmd->setVisible(b.Contains(pbPaste) && edit);
