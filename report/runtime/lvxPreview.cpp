@@ -103,9 +103,13 @@ void TlvxPreviewTabs::DeleteTab(int Index)
                 shared = true;
         if (Index >= 1 && !shared) {
             delete tab->Report;
-        } else if (tab->PreviewPages && (!tab->Report || tab->Report->PreviewPages() != tab->PreviewPages)) {
-            // Pages the report still uses as its own stay with the report.
-            delete tab->PreviewPages;
+        } else if (tab->PreviewPages) {
+            // A detail page's report goes back to the first tab's pages
+            // first; pages the report still uses as its own stay with it.
+            if (tab->Report && tab->Report->PreviewPages() == tab->PreviewPages && Index >= 1)
+                tab->Report->SetPreviewPages(Items(0)->PreviewPages);
+            if (!tab->Report || tab->Report->PreviewPages() != tab->PreviewPages)
+                delete tab->PreviewPages;
         }
     }
     RemoveItem(Index);

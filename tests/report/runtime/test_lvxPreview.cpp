@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -563,6 +564,33 @@ TEST_F(PreviewTest, TabsKeepTheirViewAndCloseWithoutSavingIt)
     p->TabMouseUp(Qt::LeftButton, 10, 10);
     EXPECT_EQ(p->TabItems()->Count(), 1);
     EXPECT_EQ(detail.Preview(), nullptr);
+}
+
+TEST_F(PreviewTest, ClosingADetailPageTabFreesOnlyItsPages)
+{
+    struct TFlagPages : TlvxPreviewPages {
+        TFlagPages(TlvxComponent *R, bool *F) : TlvxPreviewPages(R), Freed(F) {}
+        ~TFlagPages() override { *Freed = true; }
+        bool *Freed;
+    };
+    TlvxReport main;
+    Fill(main, {QStringLiteral("principal"), QStringLiteral("detalhe")});
+    ASSERT_TRUE(main.PrepareReport(true));
+    TlvxCustomPreviewPages *own = main.PreviewPages();
+    auto form = Window(main);
+    TlvxPreview *p = form->Preview();
+
+    bool freed = false;
+    auto *detailPages = new TFlagPages(&main, &freed);
+    main.SetPreviewPages(detailPages);
+    p->AddPreviewTab(&main, QStringLiteral("Det"), QStringLiteral("Detalhe"), true, QStringLiteral("Page2"));
+    EXPECT_EQ(p->PreviewPages(), detailPages);
+    EXPECT_EQ(p->Tabs()->tabText(1), QStringLiteral("Detalhe"));
+    p->RemoveTab(1);
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(main.PreviewPages(), own);
+    EXPECT_EQ(p->PreviewPages(), own);
+    EXPECT_EQ(p->PageCount(), 2);
 }
 
 TEST_F(PreviewTest, ExportMenuListsExactlyTheRegisteredFilters)
