@@ -566,6 +566,63 @@ TEST_F(PreviewTest, TabsKeepTheirViewAndCloseWithoutSavingIt)
     EXPECT_EQ(detail.Preview(), nullptr);
 }
 
+TEST_F(PreviewTest, RebuildKeepsThePageAndPageEditsKeepTheCount)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um"), QStringLiteral("dois"), QStringLiteral("três")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    TlvxPreview *p = form->Preview();
+    p->SetZoom(1.25L);
+    p->SetPageNo(2);
+    p->RefreshReport();
+    EXPECT_EQ(p->PageNo(), 2);
+    EXPECT_EQ(p->Zoom(), 1.25L);
+    EXPECT_FALSE(p->Locked());
+    EXPECT_EQ(p->PageCount(), 3);
+
+    p->AddPage();
+    EXPECT_EQ(p->PageCount(), 4);
+    p->SetPageNo(4);
+    p->DeletePage();
+    EXPECT_EQ(p->PageCount(), 3);
+    EXPECT_EQ(p->PageNo(), 3);
+    r.SetPreview(nullptr);
+}
+
+TEST_F(PreviewTest, PageSettingsEditTheShownPageOrRebuild)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um"), QStringLiteral("dois")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    TlvxPreview *p = form->Preview();
+    bool rebuild = false;
+    int shown = 0;
+    lvxSetPageSettingsShow([&](TlvxReportPage *Page, TlvxComponent *, bool &NeedRebuild) {
+        ++shown;
+        Page->SetLeftMargin(25);
+        NeedRebuild = rebuild;
+        return true;
+    });
+    p->SetPageNo(2);
+    p->PageSetupDlg();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(double(r.PreviewPages()->GetPage(1)->LeftMargin()), 25.0);
+    EXPECT_NE(double(r.PreviewPages()->GetPage(0)->LeftMargin()), 25.0);
+
+    rebuild = true;
+    p->PageSetupDlg();
+    for (TlvxComponent *c : r.AllObjects()) {
+        if (auto *page = dynamic_cast<TlvxReportPage *>(c)) {
+            EXPECT_EQ(double(page->LeftMargin()), 25.0);
+        }
+    }
+    EXPECT_EQ(p->PageCount(), 2);
+    lvxSetPageSettingsShow({});
+    r.SetPreview(nullptr);
+}
+
 TEST_F(PreviewTest, ClosingADetailPageTabFreesOnlyItsPages)
 {
     struct TFlagPages : TlvxPreviewPages {
