@@ -15,6 +15,7 @@
 #include "report/runtime/lvxEngine.h"
 #include "report/runtime/lvxPreviewPages.h"
 #include "report/runtime/lvxInPlaceEditors.h"
+#include "report/runtime/lvxPreviewForm.h"
 #include "report/model/lvxInheritError.h"
 #include "report/model/lvxProgress.h"
 #include "report/model/lvxReportOptions.h"
@@ -7393,6 +7394,8 @@ void lvxClassStartup()
     // Templates name the check box only by class name: the reference also
     // keeps its unit in the program.
     RegisterClass(TlvxCheckBoxView::StaticClass());
+    if (!u.previewFormMaker)
+        lvxRegisterPreviewForm();
     u.started = true;
 }
 
@@ -7505,6 +7508,9 @@ TlvxReport::TlvxReport(TComponent *AOwner) : TlvxComponent(AOwner)
 TlvxReport::~TlvxReport()
 {
     m_timer->stop();
+    // A preview window of this report (a modeless one, still open) goes
+    // first: it detaches itself from the report while closing.
+    delete m_madePreviewForm.data();
     TlvxComponent::Clear();
     if (m_preview && m_previewPages)
         m_preview->UnInit(m_previewPages);
@@ -8922,6 +8928,7 @@ void TlvxReport::ShowPreparedReport()
     if (!form)
         return;
     m_previewForm = form;
+    m_madePreviewForm = form;
     if (OnPreview)
         OnPreview(this);
     if (m_previewOptions->Modal()) {
@@ -9030,8 +9037,10 @@ void TlvxReport::InternalOnProgressStop(TlvxProgressType ProgressType, int)
     QCoreApplication::processEvents();
 }
 
-void TlvxReport::SetProgressMessage(const QString &Value, bool, bool bHandleMessage)
+void TlvxReport::SetProgressMessage(const QString &Value, bool Ishint, bool bHandleMessage)
 {
+    if (m_preview)
+        m_preview->ShowStatusText(Value, Ishint);
     if (OldStyleProgress && m_engine && m_engine->Running() && ShowProgress && m_progress)
         m_progress->SetMessage(Value);
     if (bHandleMessage)

@@ -4,6 +4,7 @@
 // 96 per inch, and a name that is unique per report without regard to case.
 // Also the child list that reports insertions and removals, the selection
 // list and the path-tree node of the I/O transports.
+#include <QPointer>
 #include "platform/core/Classes.h"
 #include "platform/core/Exceptions.h"
 #include <QList>
@@ -2847,11 +2848,14 @@ public:
     // Switches to the tab of that name; false when there is none.
     virtual bool SwitchToTab(const QString &) { return false; }
     virtual void AddPreviewTab(TlvxComponent * /*AReport*/, const QString & /*AName*/, const QString & /*ACaption*/,
-                               bool /*IsDetailPage*/, const QString & /*ADetailPage*/) {}
+                               bool /*AFreeObjects*/, const QString & /*ADetailPage*/) {}
     virtual bool TabsVisible() const { return false; }
     // Shows Hint at once at Pos (client pixels); an empty hint hides it.
     virtual void ShowObjectHint(const QString &, const QPoint &) {}
     virtual void RepaintWorkspace() {}
+    // A progress text or an object's hint for the window the preview sits
+    // in (its status bar).
+    virtual void ShowStatusText(const QString & /*Text*/, bool /*IsHint*/) {}
 
     TlvxCustomPreviewPages *PreviewPages() const { return FPreviewPages; }
     void SetPreviewPages(TlvxCustomPreviewPages *Value) { FPreviewPages = Value; }
@@ -3643,6 +3647,8 @@ private:
     TvpScript *m_savedParentScript = nullptr;
     bool m_parentScriptSaved = false;
     TlvxCustomPreview *m_preview = nullptr;
+    // The preview window ShowPreparedReport made, while it lives.
+    QPointer<QWidget> m_madePreviewForm;
     QWidget *m_previewForm = nullptr;
     TlvxDataSet *m_dataSet = nullptr;
     QString m_dataSetName;

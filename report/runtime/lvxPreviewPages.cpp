@@ -1259,7 +1259,7 @@ void TlvxPreviewPages::FollowHyperlink(TlvxView *View, TlvxCustomPreview *Previe
             break;
         MouseLeave(0, 0, nullptr, Params);
         if (TlvxComponent *detail = report->CreateDetailReport(nullptr, link))
-            Preview->AddPreviewTab(detail, value, link->TabCaption, false, QString());
+            Preview->AddPreviewTab(detail, value, link->TabCaption, true, QString());
         m_lastObjectOver = nullptr;
         m_lastDrill = nullptr;
         break;

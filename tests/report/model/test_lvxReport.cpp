@@ -296,6 +296,8 @@ TEST_F(ReportTest, FileSnapshotIsDeletedAfterTheReload)
 
 TEST_F(ReportTest, ShowReportStartsTheTimerAndReturns)
 {
+    // Without a preview window, nothing waits for the build.
+    lvxSetPreviewFormMaker({});
     TlvxReport r;
     r.ShowReport();
     EXPECT_TRUE(r.Timer()->isActive());

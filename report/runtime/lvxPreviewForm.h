@@ -1,0 +1,108 @@
+#pragma once
+// The preview window: a tool bar with the preview's commands, the preview
+// control, a three-panel status bar, the export menu built from the
+// registered export filters and a context menu that repeats the tool bar.
+// While a report builds, the window cannot be closed and its close button
+// cancels the build.
+#include <QDialog>
+#include <QHash>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStatusBar;
+class QToolButton;
+class TStringList;
+class TlvxComboBox;
+class TlvxComponent;
+class TlvxCustomExportFilter;
+class TlvxPreview;
+class TlvxReport;
+class TlvxTBPanel;
+
+class TlvxPreviewForm : public QDialog {
+    Q_OBJECT
+public:
+    explicit TlvxPreviewForm(QWidget *AOwner = nullptr);
+    ~TlvxPreviewForm() override;
+
+    // Sets the window up for the report attached to the preview.
+    void Init();
+    // Status panel 2 (hint) or 1 (message), when the text differs.
+    void SetMessageText(const QString &Text, bool IsHint);
+    void SwitchToFullScreen();
+    void UpdateZoom();
+    void UpdateControls();
+    void PreviewPageChanged(int PageNo);
+    void SetCloseCaption(const QString &Text);
+    void SetOutlineButton(bool Down);
+    void SetThumbButton(bool Down);
+    // The zoom box's choice or typed value applied to the preview.
+    void ZoomCBClick();
+    // Enter in the page box: go to the typed page.
+    void PageEEnter();
+    void CancelBClick();
+
+    TlvxPreview *Preview() const { return FPreview; }
+    TlvxReport *Report() const;
+    bool FreeOnClose() const { return FFreeOnClose; }
+    void SetFreeOnClose(bool Value) { FFreeOnClose = Value; }
+    bool IsClosing() const { return FIsClosing; }
+    bool FullScreen() const { return FFullScreen; }
+    TlvxCustomExportFilter *PDFExport() const { return FPDFExport; }
+    TlvxCustomExportFilter *EmailExport() const { return FEmailExport; }
+
+    QWidget *ToolBar;
+    QToolButton *PrintB, *OpenB, *SaveB, *PdfB, *EmailB, *FindB, *ZoomPlusB, *ZoomMinusB, *FullScreenBtn, *OutlineB,
+        *ThumbB, *PageSettingsB, *DesignerB, *FirstB, *PriorB, *NextB, *LastB, *HighlightEditableTB;
+    QWidget *Sep1, *Sep2, *Sep5;
+    TlvxTBPanel *Sep3, *Sep4, *Spacer;
+    TlvxComboBox *ZoomCB;
+    QLineEdit *PageE;
+    QLabel *OfNL;
+    QPushButton *CancelB;
+    QStatusBar *StatusBar;
+    QLabel *StatusPanels[3];
+    QMenu *ExportPopup, *HiddenMenu, *RightMenu;
+    QAction *CopyCmd, *PasteCmd, *CollapseMI, *ExpandMI, *N1;
+
+    void done(int Result) override;
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+    void wheelEvent(QWheelEvent *Event) override;
+    void contextMenuEvent(QContextMenuEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    QToolButton *AddButton(int Image, int CaptionKey, int HintKey, bool Check = false);
+    QWidget *AddSeparator();
+    void FillExportMenu();
+    void FillContextMenu();
+    void CopyMenu(QMenu *From, QMenu *To);
+    void SaveToTransportClick(int Index);
+    void DrillDownAll(bool Expand);
+    void RightMenuPopup();
+    bool HasDrillDown() const;
+
+    TlvxPreview *FPreview;
+    std::unique_ptr<TStringList> FFilterList;
+    bool FFreeOnClose = false;
+    bool FIsClosing = false;
+    bool FFullScreen = false;
+    Qt::WindowStates FOldState;
+    Qt::WindowFlags FOldBS;
+    TlvxCustomExportFilter *FPDFExport = nullptr;
+    TlvxCustomExportFilter *FEmailExport = nullptr;
+    // The context-menu item each tool button shares its state with.
+    QHash<QToolButton *, QAction *> FMenuItems;
+};
+
+// Installs the window as the one the report opens for its preview.
+void lvxRegisterPreviewForm();

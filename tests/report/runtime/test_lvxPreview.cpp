@@ -1,0 +1,870 @@
+#include "report/runtime/lvxPreview.h"
+#include "report/runtime/lvxCtrls.h"
+#include "report/runtime/lvxDsgnIntf.h"
+#include "report/runtime/lvxPreviewForm.h"
+#include "report/runtime/lvxPreviewPages.h"
+#include "report/runtime/lvxSearchDialog.h"
+#include "report/model/lvxRes.h"
+#include "platform/forms/Dialogs.h"
+#include "script/vp_iinterpreter.h"
+#include "script/vp_ibasic.h"
+#include "script/vp_icpp.h"
+#include "script/vp_ijs.h"
+#include "script/vp_ipascal.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <cmath>
+
+
+// Export filters known to the window by class name.
+namespace pvtest {
+
+class TlvxPDFExport : public TlvxCustomExportFilter {
+    QUIRAMOR_CLASS(TlvxPDFExport, TlvxCustomExportFilter)
+public:
+    using TlvxCustomExportFilter::TlvxCustomExportFilter;
+    QString GetDescription() const override { return QStringLiteral("Arquivo PDF"); }
+};
+
+class TlvxMailExport : public TlvxCustomExportFilter {
+    QUIRAMOR_CLASS(TlvxMailExport, TlvxCustomExportFilter)
+public:
+    using TlvxCustomExportFilter::TlvxCustomExportFilter;
+    QString GetDescription() const override { return QStringLiteral("E-mail"); }
+};
+
+class TCsvLikeExport : public TlvxCustomExportFilter {
+    QUIRAMOR_CLASS(TCsvLikeExport, TlvxCustomExportFilter)
+public:
+    explicit TCsvLikeExport(TComponent *AOwner = nullptr) : TlvxCustomExportFilter(AOwner) { SetShowDialog(false); }
+    QString GetDescription() const override { return QStringLiteral("Arquivo CSV"); }
+    void StartPage(TlvxReportPage *, int Index) override { Pages << Index; }
+    void ExportObject(TlvxComponent *) override {}
+    QList<int> Pages;
+};
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxPDFExport)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxMailExport)
+QUIRAMOR_IMPLEMENT_CLASS(TCsvLikeExport)
+
+// Prepared pages whose printing is only counted.
+class TCountingPages : public TlvxPreviewPages {
+public:
+    using TlvxPreviewPages::TlvxPreviewPages;
+    bool Print() override
+    {
+        ++Prints;
+        return true;
+    }
+    int Prints = 0;
+};
+
+// N A4 pages handed out one by one, as a build adds them.
+class TGrowingPages : public TlvxPreviewPages {
+public:
+    explicit TGrowingPages(TlvxComponent *AReport) : TlvxPreviewPages(AReport) {}
+    int GetCount() override { return N; }
+    TlvxReportPage *GetPage(int) override { return nullptr; }
+    TlvxPoint GetPageSize(int) override { return TlvxPoint{794, 1123}; }
+    void Clear() override { N = 0; }
+    void DrawPage(int, TCanvas *, long double, long double, long double, long double, bool) override {}
+    void ObjectOver(int, int, int, int, quint32, long double, long double, long double,
+                    TlvxPreviewIntEventParams &Params) override
+    {
+        Events << Params.MouseEventType;
+    }
+    int N = 0;
+    QList<int> Events;
+};
+
+} // namespace pvtest
+
+using namespace pvtest;
+
+namespace {
+
+class PreviewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        vpRegisterPascalScript();
+        vpRegisterCppScript();
+        vpRegisterBasicScript();
+        vpRegisterJScript();
+        lvxClassStartup();
+        // Other suites may have put doubles in; these tests build for real.
+        lvxSetRuntimeMakers({}, {});
+        lvxRegisterPreviewForm();
+    }
+    void SetUp() override
+    {
+        SetMessageBoxHook([this](const QString &Text, const QString &, unsigned) {
+            Boxes << Text;
+            return IDOK;
+        });
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook(nullptr);
+        lvxSetTickSource({});
+    }
+
+    // A report of one page per text, each page's title band holding a
+    // memo with that text.
+    static void Fill(TlvxReport &R, const QStringList &Texts)
+    {
+        for (int i = 0; i < Texts.size(); ++i) {
+            auto *page = new TlvxReportPage(&R);
+            page->SetName(QStringLiteral("Page%1").arg(i + 1));
+            auto *band = new TlvxReportTitle(page);
+            band->SetName(QStringLiteral("Title%1").arg(i + 1));
+            band->SetBounds(0, 0, 700, 60);
+            auto *memo = new TlvxMemoView(band);
+            memo->SetName(QStringLiteral("Memo%1").arg(i + 1));
+            memo->SetBounds(20, 700 * 0 + 10, 400, 24);
+            memo->SetText(Texts.at(i));
+        }
+    }
+
+    // A preview window showing R's pages, laid out at a known size.
+    std::unique_ptr<TlvxPreviewForm> Window(TlvxReport &R)
+    {
+        auto form = std::make_unique<TlvxPreviewForm>();
+        form->resize(1000, 700);
+        TlvxPreview *p = form->Preview();
+        p->FCalledFromPreview = true;
+        R.SetPreview(p);
+        p->FCalledFromPreview = false;
+        form->Init();
+        form->setWindowState(Qt::WindowNoState);
+        form->resize(1000, 700);
+        form->show();
+        QApplication::processEvents();
+        p->UpdatePages();
+        return form;
+    }
+
+    QStringList Boxes;
+};
+
+// ---------------------------------------------------------------- page layout
+
+TEST(PreviewPageList, RowsAreCentredAndPagesFoundByPoint)
+{
+    struct Case {
+        int Pages, Width, ClientWidth;
+        std::vector<int> X, Y;
+    };
+    const Case cases[] = {
+        {3, 300, 1000, {50, 360, 670}, {10, 10, 10}},
+        // Narrower than a page: a row per page, starting at 10.
+        {3, 300, 200, {10, 10, 10}, {10, 420, 830}},
+        {4, 300, 700, {55, 365, 55, 365}, {10, 10, 420, 420}},
+    };
+    for (const Case &c : cases) {
+        TlvxPageList list;
+        for (int i = 0; i < c.Pages; ++i)
+            list.AddPage(c.Width, 400, 1);
+        list.CalcBounds(c.ClientWidth);
+        for (int i = 0; i < c.Pages; ++i) {
+            EXPECT_EQ(list.Items(i).OffsetX, c.X[size_t(i)]) << c.ClientWidth << " page " << i;
+            EXPECT_EQ(list.Items(i).OffsetY, c.Y[size_t(i)]) << c.ClientWidth << " page " << i;
+        }
+    }
+
+    TlvxPageList rows;
+    for (int i = 0; i < 4; ++i)
+        rows.AddPage(300, 400, 1);
+    rows.CalcBounds(700); // two rows: tops 10 and 420
+    EXPECT_EQ(rows.FindPage(5, 100), -1);     // above the first page
+    EXPECT_EQ(rows.FindPage(100, 400), 1);    // inside the second page
+    EXPECT_EQ(rows.FindPage(415, 400), 1);    // the gap between rows: the upper row's last
+    EXPECT_EQ(rows.FindPage(500, 100), 2);    // inside the lower row's first page
+    EXPECT_EQ(rows.FindPage(420 - 80, 0), 3); // no x: a fifth of the height of slack
+    EXPECT_EQ(rows.FindPage(420 - 81, 0), 1);
+    EXPECT_EQ(rows.GetMaxBounds(), QPoint(620, 820));
+
+    const TRect a4 = rows.GetPageBounds(9, 1000, 1, false);
+    EXPECT_EQ(a4, TRect(103, 10, 897, 1133));
+    EXPECT_EQ(rows.GetPageBounds(0, 1000, 1, true), TRect(1000 - 300 - 55, 10, 1000 - 55, 410));
+    EXPECT_EQ(rows.GetPageBounds(9, 500, 1, false).Left, 10);
+}
+
+TEST(PreviewPageList, ZoomedSizesRoundHalfToEven)
+{
+    TlvxPageList list;
+    list.AddPage(5, 7, 0.5L); // 2.5 -> 2, 3.5 -> 4
+    EXPECT_EQ(list.Items(0).Width, 2);
+    EXPECT_EQ(list.Items(0).Height, 4);
+}
+
+// ---------------------------------------------------------------- the control
+
+TEST_F(PreviewTest, ZoomModesAndTheirFloors)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um"), QStringLiteral("dois")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    TlvxPreview *p = form->Preview();
+    ASSERT_EQ(p->PageCount(), 2);
+    const TlvxPoint size = r.PreviewPages()->GetPageSize(0);
+    const int SB = p->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int W = p->Workspace()->width(), H = p->Workspace()->height();
+
+    p->SetZoom(0.1L);
+    EXPECT_EQ(p->Zoom(), 0.25L);
+    p->SetZoom(std::nanl(""));
+    EXPECT_EQ(p->Zoom(), 0.25L);
+    p->SetZoom(1.5L);
+    EXPECT_EQ(p->Zoom(), 1.5L);
+    EXPECT_EQ(p->Workspace()->PageList().Items(0).Width, std::lround(double(size.X) * 1.5));
+
+    p->SetZoomMode(zmPageWidth);
+    EXPECT_NEAR(double(p->Zoom()), double((W - SB - 26) / size.X), 1e-9);
+    p->SetZoomMode(zmWholePage);
+    const long double aw = W - SB - 26, ah = H - 26;
+    EXPECT_NEAR(double(p->Zoom()), double(std::min(aw / size.X, ah / size.Y)), 1e-9);
+
+    // Ctrl with the wheel steps by a tenth and stops at 0.3.
+    p->SetZoom(0.35L);
+    p->MouseWheelScroll(-120, Qt::ControlModifier, QPoint());
+    EXPECT_NEAR(double(p->Zoom()), 0.3, 1e-9);
+    p->MouseWheelScroll(120, Qt::ControlModifier, QPoint());
+    EXPECT_NEAR(double(p->Zoom()), 0.4, 1e-9);
+    EXPECT_EQ(form->ZoomCB->currentText(), QStringLiteral("40%"));
+}
+
+TEST_F(PreviewTest, WholePageOfASinglePageKeepsTheScrollBarWidth)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("só uma")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    TlvxPreview *p = form->Preview();
+    p->SetZoomMode(zmWholePage);
+    const TlvxPoint size = r.PreviewPages()->GetPageSize(0);
+    const long double aw = p->Workspace()->width() - 26, ah = p->Workspace()->height() - 26;
+    EXPECT_NEAR(double(p->Zoom()), double(std::min(aw / size.X, ah / size.Y)), 1e-9);
+}
+
+TEST_F(PreviewTest, PageNumberIsClampedAndShownInTheStatusBar)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+             QStringLiteral("5")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    TlvxPreview *p = form->Preview();
+    const struct {
+        int Set, Shown;
+    } cases[] = {{0, 1}, {-3, 1}, {2, 2}, {99, 5}};
+    for (const auto &c : cases) {
+        p->SetPageNo(c.Set);
+        EXPECT_EQ(p->PageNo(), c.Shown) << c.Set;
+    }
+    p->SetPageNo(2);
+    EXPECT_EQ(form->StatusPanels[0]->text(), QStringLiteral("Página 2 de 5"));
+    EXPECT_EQ(form->PageE->text(), QStringLiteral("2"));
+    EXPECT_EQ(form->OfNL->text(), QStringLiteral("de 5"));
+    form->PageE->setText(QStringLiteral("4"));
+    QTest::keyClick(form->PageE, Qt::Key_Return);
+    EXPECT_EQ(p->PageNo(), 4);
+}
+
+TEST_F(PreviewTest, ZoomBoxReadsPercentTextAndItsModes)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um"), QStringLiteral("dois"), QStringLiteral("três")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    TlvxPreview *p = form->Preview();
+    p->SetPageNo(3);
+    form->ZoomCB->setEditText(QStringLiteral("150 %"));
+    QTest::keyClick(form->ZoomCB->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(p->Zoom(), 1.5L);
+    EXPECT_EQ(p->ZoomMode(), zmDefault);
+    EXPECT_EQ(p->PageNo(), 3);
+    EXPECT_EQ(p->FSavedPageNo, -1);
+    QApplication::processEvents();
+    EXPECT_EQ(form->ZoomCB->currentText(), QStringLiteral("150%"));
+
+    form->ZoomCB->setEditText(QStringLiteral("abc"));
+    form->ZoomCBClick();
+    EXPECT_EQ(p->Zoom(), 1.5L);
+    EXPECT_EQ(p->PageNo(), 3);
+
+    form->ZoomCB->setEditText(QStringLiteral("Página Inteira"));
+    form->ZoomCBClick();
+    EXPECT_EQ(p->ZoomMode(), zmWholePage);
+    form->ZoomCB->setEditText(QStringLiteral("Tamanho da Página"));
+    form->ZoomCBClick();
+    EXPECT_EQ(p->ZoomMode(), zmPageWidth);
+}
+
+TEST_F(PreviewTest, KeysAreGatedByTheButtons)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um"), QStringLiteral("dois"), QStringLiteral("três")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    TCountingPages counting(&r);
+    TlvxCustomPreviewPages *own = r.PreviewPages();
+    TlvxPreview p;
+    p.resize(800, 600);
+    p.Init(&r, own);
+
+    struct Case {
+        TlvxPreviewButtons Buttons;
+        int Prints;
+    };
+    const Case cases[] = {{{pbSave, pbFind}, 0}, {{pbPrint}, 1}};
+    for (const Case &c : cases) {
+        r.PreviewOptions()->SetButtons(c.Buttons);
+        r.SetPreviewPages(&counting);
+        p.Init(&r, &counting);
+        EXPECT_TRUE(p.HandleKey(Qt::Key_P, Qt::ControlModifier));
+        EXPECT_EQ(counting.Prints, c.Prints);
+        counting.Prints = 0;
+    }
+    r.SetPreviewPages(own);
+    p.Init(&r, own);
+    r.PreviewOptions()->SetButtons({});
+    p.HandleKey(Qt::Key_End, {});
+    EXPECT_EQ(p.PageNo(), 3);
+    p.HandleKey(Qt::Key_Home, {});
+    EXPECT_EQ(p.PageNo(), 1);
+    p.HandleKey(Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(p.PageNo(), 2);
+    // F3 needs pbFind and a search before it.
+    p.HandleKey(Qt::Key_F3, {});
+    EXPECT_TRUE(Boxes.isEmpty());
+    r.SetPreview(nullptr);
+}
+
+TEST_F(PreviewTest, BuildRefreshesEveryFiftyPagesWhenTheSecondCameFast)
+{
+    TlvxReport r;
+    TGrowingPages pages(&r);
+    TlvxCustomPreviewPages *own = r.PreviewPages();
+    r.SetPreviewPages(&pages);
+    TlvxCustomEngine *engine = r.Engine();
+    pages.SetEngine(engine);
+    engine->SetFinalPass(true);
+    TlvxPreview p;
+    p.resize(800, 600);
+    p.Init(&r, &pages);
+    qint64 now = 1000;
+    lvxSetTickSource([&now] { return now; });
+    QList<int> refreshedAt;
+    int index = -1;
+    p.OnPageChanged = [&](TlvxPreview *, int) { refreshedAt << index; };
+
+    p.InternalOnProgressStart(&r, ptRunning, 0);
+    EXPECT_TRUE(p.Running());
+    int laidOutAt50 = 0;
+    for (index = 0; index < 120; ++index) {
+        pages.N = index + 1;
+        if (index == 1)
+            now += 3;
+        p.InternalOnProgress(&r, ptRunning, index);
+        if (index == 50)
+            laidOutAt50 = p.Workspace()->PageList().Count();
+    }
+    // Index 0 and 1 set the page, the rest refresh on multiples of 50.
+    EXPECT_TRUE(refreshedAt.contains(50));
+    EXPECT_TRUE(refreshedAt.contains(100));
+    EXPECT_FALSE(refreshedAt.contains(20));
+    EXPECT_FALSE(refreshedAt.contains(5));
+    EXPECT_EQ(laidOutAt50, 50);
+    EXPECT_EQ(p.Workspace()->PageList().Count(), 50);
+    p.InternalOnProgressStop(&r, ptRunning, 0);
+    EXPECT_FALSE(p.Running());
+    EXPECT_EQ(p.Workspace()->PageList().Count(), 120);
+
+    // A slow second page refreshes every 5.
+    refreshedAt.clear();
+    p.InternalOnProgressStart(&r, ptRunning, 0);
+    for (index = 0; index < 12; ++index) {
+        pages.N = index + 1;
+        if (index == 1)
+            now += 40;
+        p.InternalOnProgress(&r, ptRunning, index);
+    }
+    EXPECT_TRUE(refreshedAt.contains(5));
+    EXPECT_TRUE(refreshedAt.contains(10));
+    p.InternalOnProgressStop(&r, ptRunning, 0);
+    r.SetPreview(nullptr);
+    r.SetPreviewPages(own);
+}
+
+TEST_F(PreviewTest, ClicksDoubleClicksAndDragging)
+{
+    TlvxReport r;
+    TGrowingPages pages(&r);
+    TlvxCustomPreviewPages *own = r.PreviewPages();
+    r.SetPreviewPages(&pages);
+    pages.N = 3;
+    TlvxPreview p;
+    p.resize(800, 600);
+    p.show();
+    QApplication::processEvents();
+    p.Init(&r, &pages);
+    TlvxPreviewWorkspace *ws = p.Workspace();
+    ASSERT_EQ(ws->PageList().Count(), 3);
+    qint64 now = 100000;
+    lvxSetTickSource([&now] { return now; });
+
+    const qint64 steps[] = {0, 100, 50};
+    for (qint64 step : steps) {
+        now += step;
+        ws->DoMouseUp(Qt::LeftButton, {}, 300, 300);
+    }
+    EXPECT_EQ(pages.Events, (QList<int>{meMouseUp, meClick, meMouseUp, meDbClick, meMouseUp, meClick}));
+
+    // Dragging scrolls the view; with Shift it draws the selection instead.
+    ws->SetVertPosition(200);
+    ws->DoMouseDown(Qt::LeftButton, {}, 300, 300);
+    ws->DoMouseMove(Qt::LeftButton, {}, 300, 250);
+    EXPECT_EQ(ws->VertPosition(), 250);
+    ws->DoMouseUp(Qt::LeftButton, {}, 300, 250);
+    ws->DoMouseDown(Qt::LeftButton, Qt::ShiftModifier, 300, 300);
+    ws->DoMouseMove(Qt::LeftButton, Qt::ShiftModifier, 350, 340);
+    EXPECT_EQ(ws->VertPosition(), 250);
+    EXPECT_EQ(ws->SelectRect(), TRect(300, 300, 350, 340));
+    ws->DoMouseUp(Qt::LeftButton, Qt::ShiftModifier, 350, 340);
+    EXPECT_TRUE(ws->SelectRect().IsEmpty());
+
+    // A click in the thumbnails shows that page in the main view.
+    p.SetThumbnailVisible(true);
+    QApplication::processEvents();
+    p.UpdatePages();
+    const TlvxPageItem &third = p.Thumbnail()->PageList().Items(2);
+    p.Thumbnail()->DoMouseUp(Qt::LeftButton, {}, third.OffsetX + 5, third.OffsetY + 5);
+    EXPECT_EQ(p.PageNo(), 3);
+    r.SetPreview(nullptr);
+    r.SetPreviewPages(own);
+}
+
+TEST_F(PreviewTest, FullScreenIsLeftByADoubleClickOnThePages)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    const Qt::WindowStates before = form->windowState();
+    form->SwitchToFullScreen();
+    EXPECT_TRUE(form->FullScreen());
+    EXPECT_TRUE(form->ToolBar->isHidden());
+    EXPECT_TRUE(form->windowState() & Qt::WindowFullScreen);
+    QTest::mouseDClick(form->Preview()->Workspace()->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_FALSE(form->FullScreen());
+    EXPECT_FALSE(form->ToolBar->isHidden());
+    EXPECT_FALSE(form->StatusBar->isHidden());
+    EXPECT_EQ(form->windowState(), before);
+    r.SetPreview(nullptr);
+}
+
+TEST_F(PreviewTest, ModelessWindowClosesWithItsReport)
+{
+    auto r = std::make_unique<TlvxReport>();
+    Fill(*r, {QStringLiteral("um")});
+    r->PreviewOptions()->SetModal(false);
+    r->PreviewOptions()->SetMaximized(false);
+    r->ShowReport(true);
+    QPointer<QWidget> form = r->PreviewForm();
+    ASSERT_FALSE(form.isNull());
+    EXPECT_TRUE(form->isVisible());
+    for (int i = 0; i < 50 && r->PreviewPages()->Count() == 0; ++i)
+        QTest::qWait(20);
+    EXPECT_EQ(r->PreviewPages()->Count(), 1);
+    r.reset();
+    EXPECT_TRUE(form.isNull());
+}
+
+TEST_F(PreviewTest, WindowRefusesToCloseWhileBuildingAndItsButtonCancels)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um"), QStringLiteral("dois"), QStringLiteral("três")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    EXPECT_EQ(form->CancelB->text(), QStringLiteral("Fechar"));
+    // Attempts to close while the second page is being added.
+    QStringList during;
+    r.OnProgress = [&](TlvxReport *, TlvxProgressType, int Progress) {
+        if (Progress != 2)
+            return;
+        form->close();
+        QTest::keyClick(form.get(), Qt::Key_Escape);
+        during << form->CancelB->text() << (form->isVisible() ? "aberta" : "fechada")
+               << (form->PrintB->isEnabled() ? "ativo" : "inativo") << (r.Terminated() ? "cancelada" : "seguindo");
+    };
+    r.PrepareReport(true);
+    EXPECT_EQ(during, (QStringList{"Cancelar", "aberta", "inativo", "cancelada"}));
+    EXPECT_FALSE(form->Preview()->Running());
+    EXPECT_EQ(form->CancelB->text(), QStringLiteral("Fechar"));
+
+    r.OnProgress = nullptr;
+    ASSERT_TRUE(r.PrepareReport(true));
+    EXPECT_EQ(form->Preview()->PageCount(), 3);
+    EXPECT_TRUE(form->PrintB->isEnabled());
+    form->CancelB->click();
+    EXPECT_FALSE(form->isVisible());
+    r.SetPreview(nullptr);
+}
+
+TEST_F(PreviewTest, TabsKeepTheirViewAndCloseWithoutSavingIt)
+{
+    TlvxReport main, detail;
+    Fill(main, QStringList(8, QStringLiteral("principal")));
+    Fill(detail, {QStringLiteral("detalhe")});
+    ASSERT_TRUE(main.PrepareReport(true));
+    ASSERT_TRUE(detail.PrepareReport(true));
+    auto form = Window(main);
+    TlvxPreview *p = form->Preview();
+    p->SetZoom(1.5L);
+    p->SetPageNo(7);
+    const int top = p->Workspace()->VertPosition();
+
+    p->AddPreviewTab(&detail, QStringLiteral("Detalhe"), QString(), false, QString());
+    EXPECT_TRUE(p->HasVisibleTabs());
+    EXPECT_EQ(p->Report(), &detail);
+    EXPECT_EQ(p->PageCount(), 1);
+    p->SetZoom(0.5L);
+
+    p->SwitchToTab(&main);
+    EXPECT_EQ(p->Report(), &main);
+    EXPECT_EQ(p->PageNo(), 7);
+    EXPECT_EQ(p->Zoom(), 1.5L);
+    EXPECT_EQ(p->Workspace()->VertPosition(), top);
+
+    EXPECT_TRUE(p->SwitchToTab(QStringLiteral("Detalhe")));
+    EXPECT_FALSE(p->SwitchToTab(QStringLiteral("detalhe")));
+    p->SetZoom(2);
+    p->RemoveTab(1);
+    EXPECT_FALSE(p->HasVisibleTabs());
+    EXPECT_EQ(p->Report(), &main);
+    EXPECT_EQ(p->PageNo(), 7);
+    EXPECT_EQ(p->TabItems()->Count(), 1);
+    // The first tab stays, however it is asked to go.
+    p->TabMouseUp(Qt::LeftButton, 10, 10);
+    EXPECT_EQ(p->TabItems()->Count(), 1);
+    EXPECT_EQ(detail.Preview(), nullptr);
+}
+
+TEST_F(PreviewTest, RebuildKeepsThePageAndPageEditsKeepTheCount)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um"), QStringLiteral("dois"), QStringLiteral("três")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    TlvxPreview *p = form->Preview();
+    p->SetZoom(1.25L);
+    p->SetPageNo(2);
+    p->RefreshReport();
+    EXPECT_EQ(p->PageNo(), 2);
+    EXPECT_EQ(p->Zoom(), 1.25L);
+    EXPECT_FALSE(p->Locked());
+    EXPECT_EQ(p->PageCount(), 3);
+
+    p->AddPage();
+    EXPECT_EQ(p->PageCount(), 4);
+    p->SetPageNo(4);
+    p->DeletePage();
+    EXPECT_EQ(p->PageCount(), 3);
+    EXPECT_EQ(p->PageNo(), 3);
+    r.SetPreview(nullptr);
+}
+
+TEST_F(PreviewTest, PageSettingsEditTheShownPageOrRebuild)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um"), QStringLiteral("dois")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    TlvxPreview *p = form->Preview();
+    bool rebuild = false;
+    int shown = 0;
+    lvxSetPageSettingsShow([&](TlvxReportPage *Page, TlvxComponent *, bool &NeedRebuild) {
+        ++shown;
+        Page->SetLeftMargin(25);
+        NeedRebuild = rebuild;
+        return true;
+    });
+    p->SetPageNo(2);
+    p->PageSetupDlg();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(double(r.PreviewPages()->GetPage(1)->LeftMargin()), 25.0);
+    EXPECT_NE(double(r.PreviewPages()->GetPage(0)->LeftMargin()), 25.0);
+
+    rebuild = true;
+    p->PageSetupDlg();
+    for (TlvxComponent *c : r.AllObjects()) {
+        if (auto *page = dynamic_cast<TlvxReportPage *>(c)) {
+            EXPECT_EQ(double(page->LeftMargin()), 25.0);
+        }
+    }
+    EXPECT_EQ(p->PageCount(), 2);
+    lvxSetPageSettingsShow({});
+    r.SetPreview(nullptr);
+}
+
+TEST_F(PreviewTest, ClosingADetailPageTabFreesOnlyItsPages)
+{
+    struct TFlagPages : TlvxPreviewPages {
+        TFlagPages(TlvxComponent *R, bool *F) : TlvxPreviewPages(R), Freed(F) {}
+        ~TFlagPages() override { *Freed = true; }
+        bool *Freed;
+    };
+    TlvxReport main;
+    Fill(main, {QStringLiteral("principal"), QStringLiteral("detalhe")});
+    ASSERT_TRUE(main.PrepareReport(true));
+    TlvxCustomPreviewPages *own = main.PreviewPages();
+    auto form = Window(main);
+    TlvxPreview *p = form->Preview();
+
+    bool freed = false;
+    auto *detailPages = new TFlagPages(&main, &freed);
+    main.SetPreviewPages(detailPages);
+    p->AddPreviewTab(&main, QStringLiteral("Det"), QStringLiteral("Detalhe"), true, QStringLiteral("Page2"));
+    EXPECT_EQ(p->PreviewPages(), detailPages);
+    EXPECT_EQ(p->Tabs()->tabText(1), QStringLiteral("Detalhe"));
+    p->RemoveTab(1);
+    EXPECT_TRUE(freed);
+    EXPECT_EQ(main.PreviewPages(), own);
+    EXPECT_EQ(p->PreviewPages(), own);
+    EXPECT_EQ(p->PageCount(), 2);
+}
+
+TEST_F(PreviewTest, ExportMenuListsExactlyTheRegisteredFilters)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    struct Case {
+        TlvxPreviewButtons Buttons;
+        QStringList Items;
+        bool Pdf, Email;
+    };
+    TlvxPreviewButtons all = lvxDefaultPreviewButtons();
+    TlvxPreviewButtons noExport = all;
+    noExport.Exclude(pbExport);
+    TlvxPreviewButtons noEmail = all;
+    noEmail.Include(pbNoEmail);
+    const QString save = QStringLiteral("Relatório preparado...");
+    const Case withFilters[] = {
+        {all, {save, QString(), QStringLiteral("Arquivo PDF..."), QStringLiteral("Arquivo CSV...")}, true, true},
+        {noExport, {save}, true, true},
+        {noEmail, {save, QString(), QStringLiteral("Arquivo PDF..."), QStringLiteral("Arquivo CSV...")}, true, false},
+    };
+    {
+        TlvxPDFExport pdf;
+        TlvxMailExport mail;
+        TCsvLikeExport csv;
+        for (const Case &c : withFilters) {
+            r.PreviewOptions()->SetButtons(c.Buttons);
+            auto form = Window(r);
+            QStringList items;
+            for (QAction *a : form->ExportPopup->actions())
+                items << (a->isSeparator() ? QString() : a->text());
+            EXPECT_EQ(items, c.Items);
+            EXPECT_EQ(!form->PdfB->isHidden(), c.Pdf);
+            EXPECT_EQ(!form->EmailB->isHidden(), c.Email);
+            EXPECT_EQ(form->PDFExport(), &pdf);
+            // A menu item runs its filter over the pages and leaves the
+            // preview unlocked.
+            csv.Pages.clear();
+            for (QAction *a : form->ExportPopup->actions())
+                if (a->text() == QStringLiteral("Arquivo CSV..."))
+                    a->trigger();
+            // (Two empty Qt lists are not compared: Qt hands memcmp a null.)
+            if (c.Buttons.Contains(pbExport))
+                EXPECT_EQ(csv.Pages, QList<int>{0});
+            else
+                EXPECT_TRUE(csv.Pages.isEmpty());
+            EXPECT_FALSE(form->Preview()->Locked());
+            r.SetPreview(nullptr);
+        }
+    }
+    // No filter registered: no quick buttons; without save nor export the
+    // save button goes.
+    TlvxPreviewButtons bare = all;
+    bare.Exclude(pbSave);
+    bare.Exclude(pbExport);
+    r.PreviewOptions()->SetButtons(bare);
+    auto form = Window(r);
+    EXPECT_TRUE(form->PdfB->isHidden());
+    EXPECT_TRUE(form->EmailB->isHidden());
+    EXPECT_TRUE(form->SaveB->isHidden());
+    EXPECT_TRUE(form->ExportPopup->actions().isEmpty());
+    r.SetPreview(nullptr);
+}
+
+TEST_F(PreviewTest, ContextMenuRepeatsTheToolBarUpToTheSecondSeparator)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    QStringList items;
+    for (QAction *a : form->RightMenu->actions())
+        if (a != form->CopyCmd && a != form->PasteCmd && a != form->CollapseMI && a != form->ExpandMI
+            && a != form->N1)
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items, (QStringList{lvxGet(102), lvxGet(104), lvxGet(106), lvxGet(110), QStringLiteral("-"),
+                                  lvxGet(125), lvxGet(127), lvxGet(150)}));
+    EXPECT_TRUE(form->HighlightEditableTB->isHidden());
+    r.SetPreview(nullptr);
+}
+
+// ---------------------------------------------------------------- search
+
+TEST_F(PreviewTest, SearchFindsContinuesIgnoresCaseAndSaysWhenNotFound)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("primeira folha"), QStringLiteral("Nota de ação"), QStringLiteral("outra ação aqui")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    TlvxPreview *p = form->Preview();
+    TlvxPreviewWorkspace *ws = p->Workspace();
+
+    EXPECT_TRUE(p->FindText(QStringLiteral("AÇÃO"), true, false));
+    EXPECT_EQ(ws->FLastFoundPage, 1);
+    EXPECT_FALSE(lvxSearchState().Hit.IsEmpty());
+    p->FindNext();
+    EXPECT_TRUE(p->FindTextFound());
+    EXPECT_EQ(ws->FLastFoundPage, 2);
+    EXPECT_TRUE(Boxes.isEmpty());
+    p->FindNext();
+    EXPECT_FALSE(p->FindTextFound());
+    EXPECT_EQ(Boxes, QStringList{QStringLiteral("Texto não encontrado ")});
+
+    Boxes.clear();
+    EXPECT_FALSE(p->FindText(QStringLiteral("AÇÃO"), true, true));
+    EXPECT_EQ(Boxes.size(), 1);
+    EXPECT_FALSE(p->FindText(QString(), true, false));
+    // From the current page, not from the top.
+    p->SetPageNo(3);
+    EXPECT_TRUE(p->FindText(QStringLiteral("ação"), false, true));
+    EXPECT_EQ(ws->FLastFoundPage, 2);
+    p->FindTextClear();
+    EXPECT_FALSE(p->FindTextFound());
+}
+
+TEST_F(PreviewTest, FindDialogSearchesWithItsOptionsAndRemembersTheText)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("Valor total"), QStringLiteral("valor pago")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    TlvxPreview *p = form->Preview();
+    p->SetPageNo(2);
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<TlvxSearchDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Localizar Texto"));
+        d->TextE->setText(QStringLiteral("VALOR"));
+        d->TopCB->setChecked(true);
+        d->OkB->click();
+    });
+    p->Find();
+    EXPECT_TRUE(p->FindTextFound());
+    EXPECT_EQ(p->Workspace()->FLastFoundPage, 0);
+    EXPECT_TRUE(p->FAllowF3);
+    EXPECT_EQ(TlvxSearchDialog::RememberedText(), QStringLiteral("VALOR"));
+    r.SetPreview(nullptr);
+}
+
+// ---------------------------------------------------------------- the report's window
+
+TEST_F(PreviewTest, ShowReportOpensTheWindowBuildsAndClosesIt)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um"), QStringLiteral("dois")});
+    bool seen = false;
+    QTimer::singleShot(50, [&] {
+        auto *form = qobject_cast<TlvxPreviewForm *>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        seen = true;
+        QTimer::singleShot(200, form, [form, &r] {
+            EXPECT_TRUE(form->isMaximized());
+            EXPECT_EQ(form->Preview()->PageCount(), 2);
+            EXPECT_EQ(r.Preview(), form->Preview());
+            EXPECT_EQ(form->StatusPanels[0]->text(), QStringLiteral("Página 1 de 2"));
+            form->CancelB->click();
+        });
+    });
+    r.ShowReport(true);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(r.Preview(), nullptr);
+    EXPECT_EQ(r.PreviewPages()->Count(), 2);
+}
+
+TEST_F(PreviewTest, ScreenshotOfTheWindow)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("Carnê de pagamento - parcela 1"), QStringLiteral("Carnê de pagamento - parcela 2"),
+             QStringLiteral("Carnê de pagamento - parcela 3")});
+    r.PreviewOptions()->SetOutlineVisible(false);
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    form->resize(1024, 700);
+    QApplication::processEvents();
+    form->Preview()->SetThumbnailVisible(true);
+    form->Preview()->SetZoom(0.75L);
+    form->Preview()->FindText(QStringLiteral("parcela 1"), true, false);
+    QApplication::processEvents();
+    const QImage shot = form->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    shot.save(QDir::current().filePath(QStringLiteral("preview_window.png")));
+    r.SetPreview(nullptr);
+}
+
+// ---------------------------------------------------------------- interface controls
+
+TEST(PreviewControls, BlendMixesByPercentOrPerMille)
+{
+    const struct {
+        TColor A, B;
+        int Amount;
+        int Channel;
+    } cases[] = {{clWhite, clBlack, 30, 77}, {clBlack, clWhite, 30, 179}, {clWhite, clBlack, 500, 128},
+                 {clWhite, clBlack, 100, 26}};
+    for (const auto &c : cases) {
+        const TColor v = Blend(c.A, c.B, c.Amount);
+        EXPECT_EQ(int(v & 0xFF), c.Channel) << c.Amount;
+        EXPECT_EQ(int((v >> 8) & 0xFF), c.Channel);
+        EXPECT_EQ(int((v >> 16) & 0xFF), c.Channel);
+    }
+}
+
+TEST(PreviewControls, ComboListSize)
+{
+    TlvxComboBox box;
+    box.resize(49, 20);
+    box.SetListWidth(100);
+    const int h = box.ItemHeight();
+    EXPECT_EQ(box.ListSize(), QSize(100, h + 2));
+    for (int i = 0; i < 10; ++i)
+        box.addItem(QString::number(i));
+    EXPECT_EQ(box.ListSize(), QSize(100, 8 * h + 2));
+    box.SetListWidth(0);
+    box.SetDropDownCount(0);
+    EXPECT_EQ(box.ListSize(), QSize(49, h + 2));
+}
+
+} // namespace
