@@ -1,4 +1,6 @@
 #include "report/model/lvxClass.h"
+#include "report/model/lvxChBoxRTTI.h"
+#include "report/model/lvxClassRTTI.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
@@ -7390,6 +7392,8 @@ void lvxClassStartup()
     }
     lvxResources()->UpdateFSResources();
     u.lv2Events = std::make_unique<TlvxLV2Events>();
+    // Before any report makes its main script, which takes the modules.
+    vpRegisterBindingModules(&lvxCreateClassFunctions, &lvxCreateCheckBoxFunctions);
     u.connectionsKey = QStringLiteral("\\Software\\Corvane\\Connections");
     // Templates name the check box only by class name: the reference also
     // keeps its unit in the program.

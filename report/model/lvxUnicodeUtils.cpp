@@ -5,6 +5,7 @@
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
 
+QUIRAMOR_IMPLEMENT_CLASS(TWideStrings)
 QUIRAMOR_IMPLEMENT_CLASS(TlvxWideStrings)
 
 void TlvxWideStrings::Assign(TPersistent *Source)

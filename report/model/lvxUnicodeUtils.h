@@ -8,8 +8,16 @@
 
 class TStream;
 
-class TlvxWideStrings : public TPersistent {
-    QUIRAMOR_CLASS(TlvxWideStrings, TPersistent)
+// The name scripts know wide-string lists by; the engine's list below is
+// the one kind there is, so this base adds nothing and makes no instances.
+class TWideStrings : public TPersistent {
+    QUIRAMOR_CLASS(TWideStrings, TPersistent)
+protected:
+    TWideStrings() = default;
+};
+
+class TlvxWideStrings : public TWideStrings {
+    QUIRAMOR_CLASS(TlvxWideStrings, TWideStrings)
 public:
     TlvxWideStrings() = default;
 

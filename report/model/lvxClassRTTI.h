@@ -1,0 +1,28 @@
+#pragma once
+// Scripts' view of the report engine's own classes: the unit constants and
+// enumerations, the report, its pages, bands, views, datasets, variables,
+// styles and the run-time engine, the date functions and the process-wide
+// variables.
+#include "script/vp_iinterpreter.h"
+#include <QHash>
+#include <memory>
+
+class TList;
+
+class TlvxClassFunctions : public TvpRTTIModule {
+public:
+    explicit TlvxClassFunctions(TvpScript *AScript);
+    ~TlvxClassFunctions() override;
+
+private:
+    Variant CallMethod(TObject *Instance, TClass ClassType, const QString &MethodName, TvpMethodHelper *Caller);
+    Variant GetProp(TObject *Instance, TClass ClassType, const QString &PropName);
+    void SetProp(TObject *Instance, TClass ClassType, const QString &PropName, const Variant &Value);
+    // The component's children (AllLevels false) or all its descendants as
+    // a pointer list the module keeps, refreshed on every read.
+    TList *ObjectList(TObject *Component, bool AllLevels);
+
+    QHash<QPair<const TObject *, bool>, std::shared_ptr<TList>> m_lists;
+};
+
+TvpRTTIModule *lvxCreateClassFunctions(TvpScript *AScript);
