@@ -1,6 +1,7 @@
 #include "report/runtime/lvxPreview.h"
 #include "report/runtime/lvxCtrls.h"
 #include "report/runtime/lvxPreviewForm.h"
+#include "report/runtime/lvxPageSettings.h"
 #include "report/runtime/lvxSearchDialog.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxRes.h"
@@ -35,15 +36,30 @@
 
 namespace {
 
+// The real page settings form and editor registry unless a caller (a test)
+// puts its own in; an empty function puts the real one back.
+TlvxPageSettingsShow realPageSettingsShow()
+{
+    return [](TlvxReportPage *Page, TlvxComponent *Report, bool &NeedRebuild) {
+        return lvxShowPageSettings(Page, dynamic_cast<TlvxReport *>(Report), NeedRebuild,
+                                   QApplication::activeWindow());
+    };
+}
+
+TlvxPreviewEditorsMaker realEditorsMaker()
+{
+    return [](QWidget *Owner) { return lvxComponentEditors()->CreateEditorsInstances(evPreview, Owner); };
+}
+
 TlvxPageSettingsShow &pageSettingsShow()
 {
-    static TlvxPageSettingsShow show;
+    static TlvxPageSettingsShow show = realPageSettingsShow();
     return show;
 }
 
 TlvxPreviewEditorsMaker &editorsMaker()
 {
-    static TlvxPreviewEditorsMaker maker;
+    static TlvxPreviewEditorsMaker maker = realEditorsMaker();
     return maker;
 }
 
@@ -51,12 +67,12 @@ TlvxPreviewEditorsMaker &editorsMaker()
 
 void lvxSetPageSettingsShow(TlvxPageSettingsShow Show)
 {
-    pageSettingsShow() = std::move(Show);
+    pageSettingsShow() = Show ? std::move(Show) : realPageSettingsShow();
 }
 
 void lvxSetPreviewEditorsMaker(TlvxPreviewEditorsMaker Maker)
 {
-    editorsMaker() = std::move(Maker);
+    editorsMaker() = Maker ? std::move(Maker) : realEditorsMaker();
 }
 
 // ================================================================= tabs

@@ -55,13 +55,13 @@ private:
 
 // ----------------------------------------------------------------- hooks
 
-// The page settings form (built with the in-place editors): shows it for
-// Page; returns whether it was confirmed and sets NeedRebuild.
+// The page settings form: shows it for Page; returns whether it was
+// confirmed and sets NeedRebuild. The real form unless replaced.
 using TlvxPageSettingsShow = std::function<bool(TlvxReportPage *Page, TlvxComponent *Report, bool &NeedRebuild)>;
 void lvxSetPageSettingsShow(TlvxPageSettingsShow Show);
 // The preview's in-place editor instances (the editor registry's
 // CreateEditorsInstances with the preview visibility), given the main
-// workspace as their parent; none when unset.
+// workspace as their parent. The registry's unless replaced.
 using TlvxPreviewEditorsMaker = std::function<TlvxComponentEditorsList *(QWidget *Owner)>;
 void lvxSetPreviewEditorsMaker(TlvxPreviewEditorsMaker Maker);
 

@@ -689,9 +689,9 @@ void TlvxPreviewForm::contextMenuEvent(QContextMenuEvent *Event)
 
 // ---------------------------------------------------------------- the report's window
 
-void lvxRegisterPreviewForm()
+TlvxPreviewFormMaker lvxPreviewFormMaker()
 {
-    lvxSetPreviewFormMaker([](TlvxReport *R) -> QWidget * {
+    return [](TlvxReport *R) -> QWidget * {
         auto *form = new TlvxPreviewForm(nullptr);
         TlvxPreview *preview = form->Preview();
         preview->FCalledFromPreview = true;
@@ -701,5 +701,10 @@ void lvxRegisterPreviewForm()
         if (!R->PreviewOptions()->Modal())
             form->SetFreeOnClose(true);
         return form;
-    });
+    };
+}
+
+void lvxRegisterPreviewForm()
+{
+    lvxSetPreviewFormMaker(lvxPreviewFormMaker());
 }

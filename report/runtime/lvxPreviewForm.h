@@ -4,6 +4,8 @@
 // registered export filters and a context menu that repeats the tool bar.
 // While a report builds, the window cannot be closed and its close button
 // cancels the build.
+#include "report/model/lvxClass.h"
+
 #include <QDialog>
 #include <QHash>
 #include <memory>
@@ -104,5 +106,7 @@ private:
     QHash<QToolButton *, QAction *> FMenuItems;
 };
 
-// Installs the window as the one the report opens for its preview.
+// The maker of the report's preview window, and its installation as the
+// report's window maker.
+TlvxPreviewFormMaker lvxPreviewFormMaker();
 void lvxRegisterPreviewForm();

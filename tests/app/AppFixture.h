@@ -10,6 +10,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/WebBrowser.h"
 #include "report/model/lvxClass.h"
+#include "report/runtime/lvxPreviewForm.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -63,12 +64,21 @@ protected:
             return IDOK;
         });
         janela = IniciaPrograma();
+        // The real preview window opens as the user would see it; the test
+        // closes it once it is up, as the user would.
+        lvxSetPreviewFormMaker([this](TlvxReport *r) -> QWidget * {
+            QWidget *form = lvxPreviewFormMaker()(r);
+            ++previasAbertas;
+            QTimer::singleShot(0, form, [form] { form->close(); });
+            return form;
+        });
         janela->TimerIniciaPropaganda->stop();
         janela->TimerAtualizaPropaganda->stop();
     }
     void TearDown() override
     {
         delete janela;
+        lvxRegisterPreviewForm();
         delete formBanco;
         formBanco = nullptr;
         SetMessageBoxHook({});
@@ -159,5 +169,6 @@ protected:
     QString m_cwd;
     TformProgramaGerador *janela = nullptr;
     QStringList mensagens;
+    int previasAbertas = 0; // preview windows the report opened
     QList<unsigned> flagsMensagens;
 };

@@ -148,8 +148,10 @@ TEST_F(CarneImpressoTest, CadaModeloImprimeTodasAsParcelas)
         QStringLiteral("um mil, duzentos e trinta e quatro reais e cinquenta e cinco centavos");
     for (const auto &c : casos) {
         SCOPED_TRACE(c.nome);
+        const int previas = previasAbertas;
         Confirma(c.modelo);
         Constroi();
+        EXPECT_EQ(previasAbertas, previas + 1) << "the built pages open in the preview window";
         EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
         EXPECT_EQ(Entrega(), QStringList({QStringLiteral("Load %1.lv3").arg(QLatin1String(c.nome)), "Show"}));
         Desenha(QLatin1String(c.nome));
