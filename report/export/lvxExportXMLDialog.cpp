@@ -4,6 +4,8 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
