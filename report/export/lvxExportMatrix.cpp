@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
 
 namespace {
 
@@ -43,6 +45,30 @@ bool SameFont(const TFont &A, const TFont &B)
 }
 
 } // namespace
+
+bool lvxTextToNumber(const QString &Text, const QString &DecimalSeparator, const QString &ThousandSeparator,
+                     double &Value)
+{
+    const QString d = QRegularExpression::escape(DecimalSeparator.isEmpty() ? QStringLiteral(".") : DecimalSeparator);
+    const QString t = ThousandSeparator.isEmpty() || ThousandSeparator == DecimalSeparator
+        ? QString()
+        : QRegularExpression::escape(ThousandSeparator);
+    const QString integer = t.isEmpty() ? QStringLiteral("\\d+") : QStringLiteral("(?:\\d{1,3}(?:") + t + QStringLiteral("\\d{3})+|\\d+)");
+    const QRegularExpression re(QStringLiteral("^\\s*([+-]?)(") + integer + QStringLiteral(")(?:") + d
+                                + QStringLiteral("(\\d+))?([eE][+-]?\\d+)?\\s*$"));
+    const QRegularExpressionMatch m = re.match(Text);
+    if (!m.hasMatch())
+        return false;
+    QString plain = m.captured(1) + m.captured(2);
+    if (!t.isEmpty())
+        plain.remove(ThousandSeparator);
+    if (!m.captured(3).isEmpty())
+        plain += QLatin1Char('.') + m.captured(3);
+    plain += m.captured(4);
+    bool ok = false;
+    Value = QLocale::c().toDouble(plain, &ok);
+    return ok;
+}
 
 // ---------------------------------------------------------------- style
 

@@ -21,6 +21,12 @@ class TlvxProgress;
 class TlvxBand;
 class TStringList;
 
+// Text a cell shows as a number, in the given separators: an optional sign,
+// digits (grouped by threes when grouped at all), an optional decimal part
+// and exponent, blanks around. False for anything else ("", "-", "1.2.3").
+bool lvxTextToNumber(const QString &Text, const QString &DecimalSeparator, const QString &ThousandSeparator,
+                     double &Value);
+
 // One candidate column or row boundary.
 struct TlvxIEMPos {
     long double Value = 0;

@@ -497,20 +497,20 @@ void TlvxXMLExport::WriteCellData(const QString &Text, TlvxIEMStyle *Style)
     const TlvxFormat *f = Style ? Style->DisplayFormat() : nullptr;
     if (f && f->Kind == fkNumeric && LooksNumeric(Text)) {
         const TFormatSettings &fs = FormatSettings();
-        QString value = Text;
-        if (!fs.ThousandSeparator.isNull())
-            value.remove(fs.ThousandSeparator);
+        QString shown = Text;
         if (!fs.CurrencyString.isEmpty())
-            value.remove(fs.CurrencyString);
-        value.replace(f->DecimalSeparator.isEmpty() ? QString(fs.DecimalSeparator) : f->DecimalSeparator,
-                      QStringLiteral("."));
-        value = value.trimmed();
+            shown.remove(fs.CurrencyString);
+        shown.remove(QChar(0xA0));
+        const QString decimal = f->DecimalSeparator.isEmpty() ? QString(fs.DecimalSeparator) : f->DecimalSeparator;
         // Only a real number may become a number cell; "", "-" or "1.2.3"
-        // would make the workbook unreadable.
-        bool ok = false;
-        QLocale::c().toDouble(value, &ok);
-        if (ok) {
-            WriteLn(QStringLiteral("<Data ss:Type=\"Number\">") + value + QStringLiteral("</Data>"));
+        // would make the workbook unreadable or change the value.
+        double number = 0;
+        if (lvxTextToNumber(shown, decimal, QString(fs.ThousandSeparator), number)) {
+            QString value = shown;
+            if (!fs.ThousandSeparator.isNull() && QString(fs.ThousandSeparator) != decimal)
+                value.remove(fs.ThousandSeparator);
+            value.replace(decimal, QStringLiteral("."));
+            WriteLn(QStringLiteral("<Data ss:Type=\"Number\">") + value.trimmed() + QStringLiteral("</Data>"));
             return;
         }
     }
