@@ -329,8 +329,16 @@ void TlvxIEMatrix::PlaceView(TlvxView *View)
 void TlvxIEMatrix::ResolveURL(TlvxIEMObject *Obj, TlvxView *View)
 {
     QString url = View->URL();
-    if (url.isEmpty() && View->Hyperlink()->Kind == hkURL)
-        url = View->Hyperlink()->Value;
+    const TlvxHyperlink *link = View->Hyperlink();
+    // A stored "#anchor" or "@page" URL lives in the hyperlink as its kind.
+    if (url.isEmpty() && !link->Value.isEmpty()) {
+        if (link->Kind == hkURL)
+            url = link->Value;
+        else if (link->Kind == hkAnchor)
+            url = QLatin1Char('#') + link->Value;
+        else if (link->Kind == hkPageNumber)
+            url = QLatin1Char('@') + link->Value;
+    }
     if (Report && url.startsWith(QLatin1Char('#'))) {
         auto *pages = dynamic_cast<TlvxPreviewPages *>(Report->PreviewPages());
         const int page = pages ? pages->GetAnchorPage(url.mid(1)) : 0;
