@@ -14,6 +14,7 @@ pkgs=(
   xvfb xauth locales
   clang libclang-rt-dev
   qpdf poppler-utils
+  tidy libxml2-utils libreoffice-calc-nogui libreoffice-core-nogui
 )
 # "program": what only the running program uses (the browser panels' engine).
 if [ "${1:-}" = program ]; then

@@ -605,7 +605,7 @@ void SaveBook(const TBook &Book, const QString &FileName)
     f.close();
     const QString ext = QFileInfo(FileName).suffix().isEmpty() ? QStringLiteral("xls") : QFileInfo(FileName).suffix();
     const QString filter = ext.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0
-        ? QStringLiteral("xls:\"MS Excel 97\"")
+        ? QStringLiteral("xls:MS Excel 97")
         : ext;
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
