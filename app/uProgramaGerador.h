@@ -11,6 +11,9 @@ class TDBConnection;
 class TDataSource;
 class TQuery;
 class TWebBrowser;
+class TlvxHTMLExport;
+class TlvxXLSExport;
+class TlvxXMLExport;
 
 // What the program asks of the report component: clear it, load a template
 // file, show the report in the preview.
@@ -48,6 +51,11 @@ public:
     TDataSource *dsEmpresa, *dsClientes, *dsReceber, *dsRecibos;
     TRelatorio *LavrixProjeto;
 
+    // ----- table exports (HTML, spreadsheet through automation, spreadsheet XML)
+    TlvxHTMLExport *lvxHTMLExport1;
+    TlvxXLSExport *lvxXLSExport1;
+    TlvxXMLExport *lvxXMLExport1;
+
     QLabel *PainelStatus[3];
     QLabel *lb_programa, *lb_descricao;
     QPushButton *bntGerarCarne, *bntRecibo, *btnCalcularTroco, *bntConfigurar, *bntAtualizarPropaganda;
@@ -71,6 +79,7 @@ protected:
 
 private:
     void CriaComponentes();
+    void CriaExportacoesTabela();
     void CriaJanela();
     void ConfiguraCampos();
     TRelatorio *m_relatorioProprio = nullptr;
