@@ -909,7 +909,6 @@ void TlvxIEMatrix::OptimizeFrames()
             if (!(sides == obj->Style->FrameTyp))
                 Restyle(obj, [sides](TlvxIEMStyle &s) { s.FrameTyp = sides; });
         }
-    Tick();
 }
 
 // ----- reading
