@@ -19,8 +19,12 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/WebBrowser.h"
 #include "platform/forms/WebEngineView.h"
+#include "platform/os/CalcAutomation.h"
 #include "platform/os/Shell.h"
+#include "report/export/lvxExportHTML.h"
 #include "report/export/lvxExportMail.h"
+#include "report/export/lvxExportXLS.h"
+#include "report/export/lvxExportXML.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxRes.h"
@@ -207,6 +211,7 @@ void TformProgramaGerador::CriaComponentes()
 
     CriaRelatorio();
     CriaExportacaoEmail();
+    CriaExportacoesTabela();
 }
 
 void TformProgramaGerador::CriaRelatorio()
@@ -272,6 +277,37 @@ void TformProgramaGerador::CriaExportacaoEmail()
     lvxMailExport1->UseIniFile = true;
     lvxMailExport1->TimeOut = 60;
     lvxMailExport1->UseMAPI = SMTP;
+
+// ----- table exports: the preview's export menu lists every filter made here.
+void TformProgramaGerador::CriaExportacoesTabela()
+{
+    lvxHTMLExport1 = new TlvxHTMLExport(Componentes);
+    lvxHTMLExport1->SetName(QStringLiteral("lvxHTMLExport1"));
+    lvxHTMLExport1->FixedWidth = true;
+    lvxHTMLExport1->Background = false;
+    lvxHTMLExport1->Centered = false;
+    lvxHTMLExport1->EmptyLines = true;
+    lvxHTMLExport1->Print = false;
+    lvxHTMLExport1->PictureType = gpPNG;
+
+    // The spreadsheet application's automation server on this platform.
+    RegisterCalcAutomationProvider();
+    lvxXLSExport1 = new TlvxXLSExport(Componentes);
+    lvxXLSExport1->SetName(QStringLiteral("lvxXLSExport1"));
+    lvxXLSExport1->ExportEMF = true;
+    lvxXLSExport1->AsText = false;
+    lvxXLSExport1->Background = true;
+    lvxXLSExport1->FastExport = true;
+    lvxXLSExport1->PageBreaks = true;
+    lvxXLSExport1->EmptyLines = true;
+
+    lvxXMLExport1 = new TlvxXMLExport(Componentes);
+    lvxXMLExport1->SetName(QStringLiteral("lvxXMLExport1"));
+    lvxXMLExport1->SetBackground(true);
+    lvxXMLExport1->SetCreator(QStringLiteral("Lavrix"));
+    lvxXMLExport1->SetEmptyLines(true);
+    lvxXMLExport1->SetRowsCount(0);
+    lvxXMLExport1->SetSplit(ssNotSplit);
 }
 
 void TformProgramaGerador::CriaJanela()

@@ -15,6 +15,9 @@ class TlvxMailExport;
 class TlvxReport;
 class TlvxDBDataset;
 class TlvxPDFExport;
+class TlvxHTMLExport;
+class TlvxXLSExport;
+class TlvxXMLExport;
 
 class TformProgramaGerador : public QMainWindow {
 public:
@@ -49,6 +52,11 @@ public:
     // ----- mail export (its format appears in the preview's export menu)
     TlvxMailExport *lvxMailExport1;
 
+    // ----- table exports (HTML, spreadsheet through automation, spreadsheet XML)
+    TlvxHTMLExport *lvxHTMLExport1;
+    TlvxXLSExport *lvxXLSExport1;
+    TlvxXMLExport *lvxXMLExport1;
+
     QLabel *PainelStatus[3];
     QLabel *lb_programa, *lb_descricao;
     QPushButton *bntGerarCarne, *bntRecibo, *btnCalcularTroco, *bntConfigurar, *bntAtualizarPropaganda;
@@ -70,6 +78,7 @@ protected:
 private:
     void CriaComponentes();
     void CriaExportacaoEmail();
+    void CriaExportacoesTabela();
     void CriaJanela();
     void ConfiguraCampos();
     void CriaRelatorio();

@@ -15,6 +15,7 @@ pkgs=(
   clang libclang-rt-dev
   qpdf poppler-utils
   python3-aiosmtpd openssl
+  tidy libxml2-utils libreoffice-calc-nogui libreoffice-core-nogui
 )
 # "program": what only the running program uses (the browser panels' engine).
 if [ "${1:-}" = program ]; then

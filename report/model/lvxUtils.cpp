@@ -268,6 +268,16 @@ void lvxReportError(TlvxComponent *report, const QString &text)
     }
 }
 
+void lvxReportExportError(TlvxComponent *report, const QString &text)
+{
+    if (report && TlvxSilentMode(report->NewSilentMode()) == simSilent) {
+        if (QStringList *errors = report->ReportErrors())
+            errors->append(text);
+        return;
+    }
+    lvxReportError(report, text);
+}
+
 void lvxDrawCheckerOverlay(TCanvas *canvas, int left, int top, int right, int bottom, qint32 color)
 {
     for (int y = top; y < bottom; ++y)

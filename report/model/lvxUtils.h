@@ -88,6 +88,9 @@ void lvxErrorBox(const QString &text);
 // One error reported by the report's silent mode: a box, nothing, or an
 // exception carrying the text.
 void lvxReportError(TlvxComponent *report, const QString &text);
+// An export's failure by the report's silent mode: a box, a line appended
+// to the report's errors, or an exception carrying the text.
+void lvxReportExportError(TlvxComponent *report, const QString &text);
 
 // An area in report pixels with overlap tests (tolerance 0.0001 pixel).
 class TlvxRectArea {

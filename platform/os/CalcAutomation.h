@@ -1,0 +1,13 @@
+#pragma once
+// The spreadsheet application's automation server on this platform: it
+// answers the calls a spreadsheet export makes ("Excel.Application":
+// workbooks, sheets, ranges, styles, borders, row and column sizes, page
+// setup), keeps the workbook in memory and, on SaveAs, writes it as an XML
+// spreadsheet that LibreOffice Calc (headless) converts to the asked file.
+#include <QString>
+
+// The Calc program, or an empty text when LibreOffice is not installed.
+QString CalcProgram();
+// Serves "Excel.Application"; without LibreOffice the identifier stays
+// unserved, so creating the application fails as on a machine without it.
+void RegisterCalcAutomationProvider();

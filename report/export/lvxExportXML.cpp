@@ -1,0 +1,562 @@
+#include "report/export/lvxExportXML.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/SysUtils.h"
+#include "report/export/lvxExportMatrix.h"
+#include "report/export/lvxExportXMLDialog.h"
+#include "report/model/lvxIOTransport.h"
+#include "report/model/lvxProgress.h"
+#include "report/model/lvxReportOptions.h"
+#include "report/model/lvxRes.h"
+#include "report/model/lvxUnicodeUtils.h"
+#include "report/model/lvxUtils.h"
+#include "report/runtime/lvxStorage.h"
+#include <QLocale>
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxXMLExport)
+
+namespace {
+
+constexpr int kMaxSheetName = 31;
+
+QString Fixed2(long double Value)
+{
+    return lvxFloatToStrFixed(Value, 2, QLatin1Char('.'));
+}
+
+// Text as XML character data or attribute value; CR is dropped and other
+// control characters become references.
+QString Escape(const QString &Text)
+{
+    QString out;
+    out.reserve(Text.size());
+    for (const QChar c : Text) {
+        const ushort u = c.unicode();
+        if (u == 13)
+            continue;
+        if (u < 32)
+            out += QStringLiteral("&#") + QString::number(u) + QLatin1Char(';');
+        else if (c == QLatin1Char('"'))
+            out += QLatin1String("&quot;");
+        else if (c == QLatin1Char('&'))
+            out += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            out += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            out += QLatin1String("&gt;");
+        else
+            out += c;
+    }
+    return out;
+}
+
+// The characters a number cell may show (tested on the low byte).
+bool LooksNumeric(const QString &Text)
+{
+    for (const QChar c : Text) {
+        const uchar b = uchar(c.unicode() & 0xFF);
+        const bool ok = b == ' ' || b == '+' || b == ',' || b == '-' || b == '.' || (b >= '0' && b <= '9')
+            || b == 'E' || b == 'e' || b == 240 || b == 0xA0;
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString HAlignText(TlvxHAlign A, const char *const Names[4])
+{
+    return QLatin1String(Names[A]);
+}
+
+} // namespace
+
+const TEnumInfo &TlvxSplitToSheetInfo()
+{
+    static const TEnumInfo info(QStringLiteral("TlvxSplitToSheet"),
+                                {"ssNotSplit", "ssRPages", "ssPrintOnPrev", "ssRowsCount"});
+    return info;
+}
+
+TlvxXMLExport::TlvxXMLExport(TComponent *AOwner) : TlvxBaseDialogExportFilter(AOwner)
+{
+    SetFilterDesc(lvxGet(8105));
+    SetDefaultExt(lvxGet(8106));
+    FCreator = QStringLiteral("Lavrix");
+}
+
+TlvxXMLExport::~TlvxXMLExport() = default;
+
+void TlvxXMLExport::Publish(TPublisher<TlvxXMLExport> &P)
+{
+    using T = TlvxXMLExport;
+    P.Bool("ExportStyles", &T::ExportStyles, &T::SetExportStyles).Default(true);
+    P.Bool("ExportPageBreaks", &T::ExportPageBreaks, &T::SetExportPageBreaks).Default(true);
+    P.Bool("Wysiwyg", &T::Wysiwyg, &T::SetWysiwyg).Default(true);
+    P.Bool("Background", &T::Background, &T::SetBackground).Default(true);
+    P.String("Creator", &T::Creator, &T::SetCreator);
+    P.Bool("EmptyLines", &T::EmptyLines, &T::SetEmptyLines).Default(true);
+    P.Enum("Split", TlvxSplitToSheetInfo(), &T::Split, &T::SetSplit).Default(ssNotSplit);
+    P.Integer("RowsCount", &T::RowsCount, &T::SetRowsCount).Default(0);
+    P.Bool("OpenExcelAfterExport", &T::OpenExcelAfterExport, &T::SetOpenExcelAfterExport).Default(false);
+}
+
+QString TlvxXMLExport::GetDescription() const
+{
+    return lvxResources()->Get(QStringLiteral("XlsXMLexport"));
+}
+
+TlvxBaseExportDialog *TlvxXMLExport::CreateExportDialog()
+{
+    return new TlvxXMLExportDialog();
+}
+
+void TlvxXMLExport::SetRowsCount(int Value)
+{
+    if (Value > 0) {
+        FRowsCount = Value;
+        FSplit = ssRowsCount;
+    } else {
+        FRowsCount = 0;
+        FSplit = ssNotSplit;
+    }
+}
+
+// ----- protocol
+
+bool TlvxXMLExport::Start()
+{
+    FPaperNames = std::make_unique<QStringList>();
+    FPaperSizes.clear();
+    FPaperOrientations.clear();
+    if (FName.isEmpty() && !FStream)
+        return false;
+    auto *report = dynamic_cast<TlvxReport *>(FReport);
+    const QString tempDir = FReport && FReport->EngineOptions() ? FReport->EngineOptions()->TempDir() : QString();
+    FMatrix = std::make_unique<TlvxIEMatrix>(UseFileCache(), tempDir);
+    FMatrix->DotMatrix = report && report->DotMatrixReport;
+    FMatrix->ShowProgress = ShowProgress();
+    FMatrix->MaxCellHeight = 562.784L;
+    FMatrix->Background = FBackground && FEmptyLines;
+    FMatrix->BackgroundImage = false;
+    FMatrix->Printable = ExportNotPrintable();
+    FMatrix->RichText = true;
+    FMatrix->PlainRich = true;
+    FMatrix->EmptyLines = FEmptyLines;
+    FMatrix->Inaccuracy = FWysiwyg ? 0.5L : 10;
+    FMatrix->DeleteHTMLTags = true;
+    FExportPageBreaks = FExportPageBreaks && FEmptyLines;
+    return true;
+}
+
+void TlvxXMLExport::StartPage(TlvxReportPage *Page, int Index)
+{
+    if (Index == 0) {
+        FPageLeft = Page->LeftMargin();
+        FPageTop = Page->TopMargin();
+        FPageRight = Page->RightMargin();
+        FPageBottom = Page->BottomMargin();
+        FPageOrientation = Page->Orientation();
+    }
+    if (FPaperNames && !FPaperNames->contains(Page->Name())) {
+        FPaperNames->append(Page->Name());
+        FPaperSizes.push_back(Page->PaperSize());
+        FPaperOrientations.push_back(Page->Orientation());
+    }
+}
+
+void TlvxXMLExport::ExportObject(TlvxComponent *Obj)
+{
+    if (!FMatrix)
+        return;
+    if (auto *page = Obj->Page())
+        page->SetTop(FMatrix->Inaccuracy);
+    auto *view = dynamic_cast<TlvxView *>(Obj);
+    if (view && Obj->Name() != QLatin1String("_pagebackground") && view->Visibility().Contains(vsExport))
+        FMatrix->AddObject(view);
+}
+
+void TlvxXMLExport::FinishPage(TlvxReportPage *Page, int Index)
+{
+    if (!FMatrix)
+        return;
+    FMatrix->AddPage(Page->Orientation(), Page->Width(), Page->Height(), Page->LeftMargin(), Page->TopMargin(),
+                     Page->RightMargin(), Page->BottomMargin(), Page->MirrorMargins(), Index);
+    if (TlvxIEMPage *p = FMatrix->IEPages(FMatrix->PagesCount() - 1)) {
+        p->PageName = Page->Name();
+        p->PrintOnPreviousPage = Page->PrintOnPreviousPage();
+    }
+}
+
+void TlvxXMLExport::Finish()
+{
+    if (!FMatrix)
+        return;
+    struct Free {
+        TlvxXMLExport *e;
+        ~Free() { e->FreeState(); }
+    } free{this};
+    FMatrix->Prepare();
+    TlvxCustomIOTransport *transport = nullptr;
+    TStream *target = FStream;
+    if (!target) {
+        transport = IOTransport();
+        if (!transport) {
+            transport = DefaultIOTransport();
+            transport->InitFromExport(this);
+        }
+        target = transport->GetStream(FName);
+    }
+    try {
+        if (!target)
+            throw Exception(QStringLiteral("Cannot create the file ") + FName);
+        {
+            TCachedStream cached(target, false);
+            FOut = &cached;
+            struct Detach {
+                TStream *&out;
+                ~Detach() { out = nullptr; }
+            } detach{FOut};
+            ExportDocument();
+            cached.Seek(0, soFromCurrent); // a failing final write is seen here
+        }
+    } catch (const Exception &e) {
+        if (transport && target) {
+            transport->DoFilterSave(target);
+            transport->FreeStream(target);
+        }
+        lvxReportExportError(FReport, e.Message());
+        return;
+    }
+    if (transport && target) {
+        transport->DoFilterSave(target);
+        transport->FreeStream(target);
+    }
+}
+
+void TlvxXMLExport::FreeState()
+{
+    FProgress.reset();
+    FMatrix.reset();
+    FPaperNames.reset();
+    FPaperSizes.clear();
+    FPaperOrientations.clear();
+}
+
+// ----- the document
+
+void TlvxXMLExport::WriteLn(const QString &Line)
+{
+    const QByteArray bytes = Line.toUtf8() + "\r\n";
+    FOut->WriteBuffer(bytes.constData(), bytes.size());
+}
+
+void TlvxXMLExport::ExportDocument()
+{
+    FSheetNames.clear();
+    FRowBreaks.clear();
+    FPageCounter = 0;
+    FRowsOfEarlierSheets = 0;
+    FCancelled = false;
+    if (ShowProgress()) {
+        FProgress = std::make_unique<TlvxProgress>();
+        FProgress->Execute(FMatrix->PagesCount(), QStringLiteral("Exporting pages"), true, true);
+    }
+    WriteHead();
+    if (FExportStyles)
+        WriteStyles();
+
+    const TlvxIEMPage *first = FMatrix->IEPages(0);
+    const QString firstName = first ? first->PageName : QString();
+    FSheetPageName = firstName;
+    OpenSheet(firstName.isEmpty() ? QStringLiteral("UnnamedPage_") + QString::number(FPageCounter) : firstName);
+    for (int r = 0; r < FMatrix->Height() - 1 && !FCancelled; ++r) {
+        WriteRow(r);
+        if (FCancelled)
+            break;
+        if (FSplit == ssRowsCount) {
+            if (FRowsCount > 0 && r + 1 - FRowsOfEarlierSheets >= FRowsCount) {
+                CloseSheet();
+                FSheetPageName.clear();
+                OpenSheet(QStringLiteral("UnnamedPage_") + QString::number(FPageCounter));
+            }
+        } else if (const TlvxIEMPage *p = FMatrix->IEPages(FPageCounter)) {
+            const bool differs = p->PageName != FSheetPageName;
+            if ((FSplit == ssRPages && differs)
+                || (FSplit == ssPrintOnPrev && differs && FPageCounter > 0 && !p->PrintOnPreviousPage)) {
+                CloseSheet();
+                FSheetPageName = p->PageName;
+                OpenSheet(p->PageName);
+            }
+        }
+    }
+    CloseSheet();
+    WriteLn(QStringLiteral("</Workbook>"));
+    FProgress.reset();
+}
+
+void TlvxXMLExport::WriteHead()
+{
+    WriteLn(QStringLiteral("<?xml version=\"1.0\"?>"));
+    WriteLn(QStringLiteral("<?mso-application progid=\"Excel.Sheet\"?>"));
+    // A processing instruction cannot hold "?>"; the creator is quoted text.
+    WriteLn(QStringLiteral("<?lv-application created=\"") + Escape(FCreator).replace(QLatin1String("?>"), QLatin1String("?&gt;"))
+            + QStringLiteral("\"?>"));
+    WriteLn(QStringLiteral("<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\""));
+    WriteLn(QStringLiteral(" xmlns:o=\"urn:schemas-microsoft-com:office:office\""));
+    WriteLn(QStringLiteral(" xmlns:x=\"urn:schemas-microsoft-com:office:excel\""));
+    WriteLn(QStringLiteral(" xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\""));
+    WriteLn(QStringLiteral(" xmlns:html=\"http://www.w3.org/TR/REC-html40\">"));
+    auto *report = dynamic_cast<TlvxReport *>(FReport);
+    TlvxReportOptions *o = report ? report->ReportOptions() : nullptr;
+    WriteLn(QStringLiteral("<DocumentProperties xmlns=\"urn:schemas-microsoft-com:office:office\">"));
+    WriteLn(QStringLiteral("<Title>") + Escape(o ? o->Name() : QString()) + QStringLiteral("</Title>"));
+    WriteLn(QStringLiteral("<Author>") + Escape(o ? o->Author() : QString()) + QStringLiteral("</Author>"));
+    const QString version = o ? o->VersionMajor() + QLatin1Char('.') + o->VersionMinor() + QLatin1Char('.')
+            + o->VersionRelease() + QLatin1Char('.') + o->VersionBuild()
+                              : QStringLiteral("...");
+    WriteLn(QStringLiteral("<Version>") + Escape(version) + QStringLiteral("</Version>"));
+    WriteLn(QStringLiteral("</DocumentProperties>"));
+    WriteLn(QStringLiteral("<ExcelWorkbook xmlns=\"urn:schemas-microsoft-com:office:excel\">"));
+    WriteLn(QStringLiteral("<ProtectStructure>False</ProtectStructure>"));
+    WriteLn(QStringLiteral("<ProtectWindows>False</ProtectWindows>"));
+    WriteLn(QStringLiteral("</ExcelWorkbook>"));
+}
+
+void TlvxXMLExport::WriteStyles()
+{
+    static const char *const kH[] = {"Left", "Right", "Center", "Justify"};
+    static const char *const kV[] = {"Top", "Bottom", "Center"};
+    static const char *const kV90[] = {"Bottom", "Top", "Center", "Justify"};  // from HAlign
+    static const char *const kH90[] = {"Left", "Right", "Center"};             // from VAlign
+    static const char *const kV270[] = {"Top", "Bottom", "Center", "Justify"}; // from HAlign
+    static const char *const kH270[] = {"Right", "Left", "Center"};            // from VAlign
+    WriteLn(QStringLiteral("<Styles>"));
+    for (int i = 0; i < FMatrix->StylesCount(); ++i) {
+        TlvxIEMStyle *s = FMatrix->GetStyleById(i);
+        WriteLn(QStringLiteral("<Style ss:ID=\"s") + QString::number(i) + QStringLiteral("\">"));
+        const TFontStyles fs = s->Font->Style();
+        QString font = QStringLiteral("<Font ss:FontName=\"") + Escape(s->Font->Name()) + QStringLiteral("\" ss:Size=\"")
+            + QString::number(s->Font->Size()) + QStringLiteral("\" ss:Color=\"") + lvxColorToHTML(s->Font->Color())
+            + QLatin1Char('"');
+        if (fs.Contains(fsBold))
+            font += QStringLiteral(" ss:Bold=\"1\"");
+        if (fs.Contains(fsItalic))
+            font += QStringLiteral(" ss:Italic=\"1\"");
+        if (fs.Contains(fsUnderline))
+            font += QStringLiteral(" ss:Underline=\"Single\"");
+        if (fs.Contains(fsStrikeOut))
+            font += QStringLiteral(" ss:StrikeThrough=\"1\"");
+        WriteLn(font + QStringLiteral("/>"));
+        WriteLn(QStringLiteral("<Interior ss:Color=\"") + lvxColorToHTML(s->Color == clNone ? clWhite : s->Color)
+                + QStringLiteral("\" ss:Pattern=\"Solid\"/>"));
+        QString h, v, rotate;
+        const int r = s->Rotation;
+        if (r == 90) {
+            v = HAlignText(s->HAlign, kV90);
+            h = QLatin1String(kH90[s->VAlign]);
+        } else if (r == 270) {
+            v = HAlignText(s->HAlign, kV270);
+            h = QLatin1String(kH270[s->VAlign]);
+        } else {
+            h = HAlignText(s->HAlign, kH);
+            v = QLatin1String(kV[s->VAlign]);
+        }
+        if (r >= 1 && r <= 90)
+            rotate = QStringLiteral("ss:Rotate=\"") + QString::number(r) + QLatin1Char('"');
+        else if (r >= 270 && r <= 359)
+            rotate = QStringLiteral("ss:Rotate=\"") + QString::number(r - 360) + QLatin1Char('"');
+        WriteLn(QStringLiteral("<Alignment ss:Horizontal=\"") + h + QStringLiteral("\" ss:Vertical=\"") + v
+                + QStringLiteral("\" ss:WrapText=\"") + (s->WordWrap ? QLatin1Char('1') : QLatin1Char('0'))
+                + QStringLiteral("\" ") + rotate + QStringLiteral("/>"));
+        WriteLn(QStringLiteral("<Borders>"));
+        const struct {
+            TlvxFrameType side;
+            const char *name;
+            TlvxFrameLine *line;
+        } sides[] = {{ftLeft, "Left", s->LeftLine.get()},
+                     {ftRight, "Right", s->RightLine.get()},
+                     {ftTop, "Top", s->TopLine.get()},
+                     {ftBottom, "Bottom", s->BottomLine.get()}};
+        for (const auto &side : sides) {
+            if (!s->FrameTyp.Contains(side.side))
+                continue;
+            static const char *const kStyles[] = {"Continuous", "Dash", "Dot", "Dot", "Dot", "Double", "Dot", "Double"};
+            WriteLn(QStringLiteral("<Border ss:Position=\"") + QLatin1String(side.name) + QStringLiteral("\" ss:LineStyle=\"")
+                    + QLatin1String(kStyles[side.line->Style()]) + QStringLiteral("\" ss:Weight=\"")
+                    + (side.line->Width() > 1 ? QLatin1Char('3') : QLatin1Char('1')) + QStringLiteral("\" ss:Color=\"")
+                    + lvxColorToHTML(side.line->Color()) + QStringLiteral("\" />"));
+        }
+        WriteLn(QStringLiteral("</Borders>"));
+        const TlvxFormat *f = s->DisplayFormat();
+        if (f->Kind == fkNumeric && !f->FormatStr.isEmpty() && f->FormatStr != QLatin1String("%2.2n"))
+            WriteLn(QStringLiteral("<NumberFormat ss:Format=\"") + Escape(ConvertFormat(f->FormatStr))
+                    + QStringLiteral("\"/>"));
+        WriteLn(QStringLiteral("</Style>"));
+    }
+    WriteLn(QStringLiteral("</Styles>"));
+}
+
+QString TlvxXMLExport::ConvertFormat(const QString &Fmt)
+{
+    if (Fmt.isEmpty())
+        return QStringLiteral("#,##0.00");
+    const int dot = Fmt.indexOf(QLatin1Char('.'));
+    int d = 0;
+    if (dot >= 0 && dot < Fmt.size() - 1)
+        d = Fmt.mid(dot + 1, Fmt.size() - dot - 2).toInt();
+    const QString decimals = d > 0 ? QLatin1Char('.') + QString(d, QLatin1Char('0')) : QString();
+    switch (Fmt.back().unicode()) {
+    case 'f': return QLatin1Char('0') + decimals;
+    case 'g': return QStringLiteral("0.##");
+    case 'm': return QStringLiteral("#,##0.00");
+    case 'n': return QStringLiteral("#,##0") + decimals;
+    default:
+        return Fmt.contains(QLatin1Char('E'), Qt::CaseInsensitive) ? Fmt : QStringLiteral("#,##0.00");
+    }
+}
+
+QString TlvxXMLExport::ValidSheetName(const QString &Name, const QStringList &Used)
+{
+    QString base;
+    for (const QChar c : Name)
+        base += QStringLiteral("[]:*?/\\").contains(c) || c.unicode() < 32 ? QLatin1Char('_') : c;
+    base = base.left(kMaxSheetName);
+    if (base.trimmed().isEmpty())
+        base = QStringLiteral("Sheet");
+    QString name = base;
+    for (int n = 2; Used.contains(name, Qt::CaseInsensitive); ++n) {
+        const QString suffix = QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+        name = base.left(kMaxSheetName - suffix.size()) + suffix;
+    }
+    return name;
+}
+
+void TlvxXMLExport::OpenSheet(const QString &Name)
+{
+    const QString name = ValidSheetName(Name, FSheetNames);
+    FSheetNames.append(name);
+    WriteLn(QStringLiteral("<Worksheet ss:Name=\"") + Escape(name) + QStringLiteral("\">"));
+    WriteLn(QStringLiteral("<Table ss:ExpandedColumnCount=\"") + QString::number(FMatrix->Width())
+            + QStringLiteral("\" ss:ExpandedRowCount=\"") + QString::number(FMatrix->Height())
+            + QStringLiteral("\" x:FullColumns=\"1\" x:FullRows=\"1\">"));
+    for (int x = 0; x < FMatrix->Width() - 1; ++x)
+        WriteLn(QStringLiteral("<Column ss:AutoFitWidth=\"0\" ss:Width=\"")
+                + Fixed2((FMatrix->GetXPosById(x + 1) - FMatrix->GetXPosById(x)) / 1.6L) + QStringLiteral("\"/>"));
+}
+
+void TlvxXMLExport::WriteRow(int r)
+{
+    WriteLn(QStringLiteral("<Row ss:Height=\"")
+            + Fixed2((FMatrix->GetYPosById(r + 1) - FMatrix->GetYPosById(r)) / 1.376L) + QStringLiteral("\">"));
+    const bool pageEnds =
+        FPageCounter < FMatrix->PagesCount() && FMatrix->GetYPosById(r) >= FMatrix->GetPageBreak(FPageCounter);
+    const bool rowsFull = FRowsCount > 0 && r + 1 - FRowsOfEarlierSheets >= FRowsCount;
+    if (pageEnds || rowsFull) {
+        ++FPageCounter;
+        FRowBreaks.push_back(r + 1 - FRowsOfEarlierSheets);
+        if (FProgress) {
+            FProgress->Tick();
+            FCancelled = FProgress->Terminated();
+        }
+    }
+    for (int c = 0; c < FMatrix->Width() && !FCancelled; ++c) {
+        const QString index = QStringLiteral(" ss:Index=\"") + QString::number(c + 1) + QStringLiteral("\" ");
+        const int id = FMatrix->GetCell(c, r);
+        if (id < 0) {
+            WriteLn(QStringLiteral("<Cell") + index + QStringLiteral("/>"));
+            continue;
+        }
+        TlvxIEMObject *obj = FMatrix->GetObjectById(id);
+        if (obj->Counter != 0)
+            continue;
+        obj->Counter = 1;
+        int x, y, dx, dy;
+        FMatrix->GetObjectPos(id, x, y, dx, dy);
+        if (!obj->IsText)
+            continue;
+        QString cell = QStringLiteral("<Cell") + index;
+        if (dx > 1)
+            cell += QStringLiteral("ss:MergeAcross=\"") + QString::number(dx - 1) + QStringLiteral("\" ");
+        if (dy > 1)
+            cell += QStringLiteral("ss:MergeDown=\"") + QString::number(dy - 1) + QStringLiteral("\" ");
+        if (FExportStyles)
+            cell += QStringLiteral("ss:StyleID=\"s") + QString::number(obj->StyleIndex) + QStringLiteral("\" ");
+        WriteLn(cell + QLatin1Char('>'));
+        QString text = obj->Memo()->Text();
+        if (text.endsWith(QLatin1String("\r\n")))
+            text.chop(2);
+        WriteCellData(text, obj->Style);
+        WriteLn(QStringLiteral("</Cell>"));
+        if (FProgress && FProgress->Terminated())
+            FCancelled = true;
+    }
+    WriteLn(QStringLiteral("</Row>"));
+}
+
+void TlvxXMLExport::WriteCellData(const QString &Text, TlvxIEMStyle *Style)
+{
+    const TlvxFormat *f = Style ? Style->DisplayFormat() : nullptr;
+    if (f && f->Kind == fkNumeric && LooksNumeric(Text)) {
+        const TFormatSettings &fs = FormatSettings();
+        QString shown = Text;
+        if (!fs.CurrencyString.isEmpty())
+            shown.remove(fs.CurrencyString);
+        shown.remove(QChar(0xA0));
+        const QString decimal = f->DecimalSeparator.isEmpty() ? QString(fs.DecimalSeparator) : f->DecimalSeparator;
+        // Only a real number may become a number cell; "", "-" or "1.2.3"
+        // would make the workbook unreadable or change the value.
+        double number = 0;
+        if (lvxTextToNumber(shown, decimal, QString(fs.ThousandSeparator), number)) {
+            QString value = shown;
+            if (!fs.ThousandSeparator.isNull() && QString(fs.ThousandSeparator) != decimal)
+                value.remove(fs.ThousandSeparator);
+            value.replace(decimal, QStringLiteral("."));
+            WriteLn(QStringLiteral("<Data ss:Type=\"Number\">") + value.trimmed() + QStringLiteral("</Data>"));
+            return;
+        }
+    }
+    WriteLn(QStringLiteral("<Data ss:Type=\"String\">") + Escape(Text) + QStringLiteral("</Data>"));
+}
+
+void TlvxXMLExport::CloseSheet()
+{
+    WriteLn(QStringLiteral("</Table>"));
+    WriteLn(QStringLiteral("<WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">"));
+    WriteLn(QStringLiteral("<PageSetup>"));
+    const int known = FPaperNames ? int(FPaperNames->indexOf(FSheetPageName)) : -1;
+    const bool byPages = FSplit == ssRPages || FSplit == ssPrintOnPrev;
+    const TPrinterOrientation orientation =
+        byPages && known >= 0 ? FPaperOrientations[size_t(known)] : FPageOrientation;
+    if (orientation == poLandscape)
+        WriteLn(QStringLiteral("<Layout x:Orientation=\"Landscape\"/>"));
+    WriteLn(QStringLiteral("<PageMargins x:Bottom=\"") + Fixed2(FPageBottom / 26.6L) + QStringLiteral("\" x:Left=\"")
+            + Fixed2(FPageLeft / 26.6L) + QStringLiteral("\" x:Right=\"") + Fixed2(FPageRight / 26.6L)
+            + QStringLiteral("\" x:Top=\"") + Fixed2(FPageTop / 26.6L) + QStringLiteral("\"/>"));
+    WriteLn(QStringLiteral("</PageSetup>"));
+    int paper = -1;
+    if (byPages && known >= 0)
+        paper = FPaperSizes[size_t(known)];
+    else if (!byPages && FPaperNames && FPaperNames->size() == 1)
+        paper = FPaperSizes[0];
+    if (paper >= 0) {
+        WriteLn(QStringLiteral("<Print>"));
+        WriteLn(QStringLiteral("<ValidPrinterInfo/>"));
+        WriteLn(QStringLiteral("<PaperSizeIndex>") + QString::number(paper) + QStringLiteral("</PaperSizeIndex>"));
+        WriteLn(QStringLiteral("</Print>"));
+    }
+    WriteLn(QStringLiteral("</WorksheetOptions>"));
+    if (FExportPageBreaks) {
+        WriteLn(QStringLiteral("<PageBreaks xmlns=\"urn:schemas-microsoft-com:office:excel\">"));
+        WriteLn(QStringLiteral("<RowBreaks>"));
+        for (const int n : FRowBreaks) {
+            WriteLn(QStringLiteral("<RowBreak>"));
+            WriteLn(QStringLiteral("<Row>") + QString::number(n) + QStringLiteral("</Row>"));
+            WriteLn(QStringLiteral("</RowBreak>"));
+        }
+        WriteLn(QStringLiteral("</RowBreaks>"));
+        WriteLn(QStringLiteral("</PageBreaks>"));
+    }
+    if (!FRowBreaks.empty())
+        FRowsOfEarlierSheets += FRowBreaks.back();
+    FRowBreaks.clear();
+    WriteLn(QStringLiteral("</Worksheet>"));
+}

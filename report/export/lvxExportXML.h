@@ -1,0 +1,96 @@
+#pragma once
+// The spreadsheet export in the XML Spreadsheet 2003 format: one workbook
+// whose styles are the layout matrix's cell styles and whose worksheets
+// follow the matrix grid, optionally split by report page or row count.
+#include "report/model/lvxClass.h"
+#include "report/runtime/lvxPrinter.h"
+#include "platform/core/TypInfo.h"
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TlvxIEMatrix;
+class TlvxIEMStyle;
+class TlvxProgress;
+class TStream;
+
+enum TlvxSplitToSheet { ssNotSplit, ssRPages, ssPrintOnPrev, ssRowsCount };
+const TEnumInfo &TlvxSplitToSheetInfo();
+
+class TlvxXMLExport : public TlvxBaseDialogExportFilter {
+    QUIRAMOR_CLASS(TlvxXMLExport, TlvxBaseDialogExportFilter)
+public:
+    explicit TlvxXMLExport(TComponent *AOwner = nullptr);
+    ~TlvxXMLExport() override;
+
+    QString GetDescription() const override;
+    TlvxBaseExportDialog *CreateExportDialog() override;
+    bool Start() override;
+    void StartPage(TlvxReportPage *Page, int Index) override;
+    void ExportObject(TlvxComponent *Obj) override;
+    void FinishPage(TlvxReportPage *Page, int Index) override;
+    void Finish() override;
+
+    // The spreadsheet's number format for a display format string.
+    static QString ConvertFormat(const QString &Fmt);
+    // A name the spreadsheet accepts: at most 31 characters, none of
+    // []:*?/\, and different (in any case) from the names in Used.
+    static QString ValidSheetName(const QString &Name, const QStringList &Used);
+
+    bool ExportStyles() const { return FExportStyles; }
+    void SetExportStyles(bool Value) { FExportStyles = Value; }
+    bool ExportPageBreaks() const { return FExportPageBreaks; }
+    void SetExportPageBreaks(bool Value) { FExportPageBreaks = Value; }
+    bool Wysiwyg() const { return FWysiwyg; }
+    void SetWysiwyg(bool Value) { FWysiwyg = Value; }
+    bool Background() const { return FBackground; }
+    void SetBackground(bool Value) { FBackground = Value; }
+    const QString &Creator() const { return FCreator; }
+    void SetCreator(const QString &Value) { FCreator = Value; }
+    bool EmptyLines() const { return FEmptyLines; }
+    void SetEmptyLines(bool Value) { FEmptyLines = Value; }
+    TlvxSplitToSheet Split() const { return FSplit; }
+    void SetSplit(TlvxSplitToSheet Value) { FSplit = Value; }
+    int RowsCount() const { return FRowsCount; }
+    // Above 0 also splits by rows; 0 or less means no split.
+    void SetRowsCount(int Value);
+    bool OpenExcelAfterExport() const { return OpenAfterExport(); }
+    void SetOpenExcelAfterExport(bool Value) { SetOpenAfterExport(Value); }
+
+private:
+    static void Publish(TPublisher<TlvxXMLExport> &P);
+    void WriteLn(const QString &Line);
+    void ExportDocument();
+    void WriteHead();
+    void WriteStyles();
+    void OpenSheet(const QString &Name);
+    void CloseSheet();
+    void WriteRow(int r);
+    void WriteCellData(const QString &Text, TlvxIEMStyle *Style);
+    void FreeState();
+
+    bool FExportStyles = true;
+    bool FExportPageBreaks = true;
+    bool FWysiwyg = true;
+    bool FBackground = true;
+    QString FCreator;
+    bool FEmptyLines = true;
+    TlvxSplitToSheet FSplit = ssNotSplit;
+    int FRowsCount = 0;
+
+    std::unique_ptr<TlvxIEMatrix> FMatrix;
+    long double FPageLeft = 0, FPageTop = 0, FPageRight = 0, FPageBottom = 0;
+    TPrinterOrientation FPageOrientation = poPortrait;
+    std::unique_ptr<QStringList> FPaperNames;
+    std::vector<int> FPaperSizes;
+    std::vector<TPrinterOrientation> FPaperOrientations;
+    std::unique_ptr<TlvxProgress> FProgress;
+    TStream *FOut = nullptr;
+    // The sheet being written.
+    QString FSheetPageName;
+    QStringList FSheetNames;
+    int FPageCounter = 0;
+    int FRowsOfEarlierSheets = 0;
+    std::vector<int> FRowBreaks;
+    bool FCancelled = false;
+};

@@ -1,0 +1,191 @@
+#include "ExportFixture.h"
+#include "platform/core/Streams.h"
+#include "report/export/lvxExportXML.h"
+#include "report/export/lvxExportXMLDialog.h"
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QRegularExpression>
+
+using exportfixture::Pages;
+
+namespace {
+
+class XmlTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        filter.reset(TlvxCustomExportFilter::CreateNoRegister<TlvxXMLExport>());
+        filter->SetStream(&out);
+        filter->SetShowProgress(false);
+    }
+    QString Export()
+    {
+        EXPECT_TRUE(p.Export(filter.get()));
+        return QString::fromUtf8(out.Bytes());
+    }
+    TlvxMemoView *Number(long double Top, const QString &Text, const QString &Fmt = QString())
+    {
+        TlvxMemoView *m = p.Memo(0, Top, 100, 20, Text);
+        m->DisplayFormat()->Kind = fkNumeric;
+        m->DisplayFormat()->DecimalSeparator = QStringLiteral(",");
+        m->DisplayFormat()->FormatStr = Fmt;
+        return m;
+    }
+    void ExpectWellFormed(const QString &Xml)
+    {
+        if (!exportfixture::HasTool("xmllint"))
+            return;
+        const QString path = dir.filePath(QStringLiteral("book.xml"));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Xml.toUtf8());
+        f.close();
+        const auto r = exportfixture::RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
+        EXPECT_EQ(r.Code, 0) << r.Out.toStdString();
+    }
+
+    Pages p;
+    std::unique_ptr<TlvxXMLExport> filter;
+    TMemoryStream out;
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(XmlTest, SpanningCellMergesAndCoveredPositionsWriteNothing)
+{
+    p.Memo(0, 0, 300, 40, QStringLiteral("wide"));
+    p.Memo(300, 0, 50, 20, QStringLiteral("next"));
+    p.Memo(0, 40, 100, 20, QStringLiteral("a"));
+    p.Memo(100, 40, 100, 20, QStringLiteral("b"));
+    p.Memo(200, 40, 100, 20, QStringLiteral("c"));
+    p.Memo(300, 20, 50, 40, QString());
+    const QString xml = Export();
+    EXPECT_TRUE(xml.startsWith(QStringLiteral("<?xml version=\"1.0\"?>\r\n<?mso-application progid=\"Excel.Sheet\"?>\r\n")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Cell ss:Index=\"1\" ss:MergeAcross=\"2\" ss:MergeDown=\"1\" ss:StyleID=\"s0\" >")))
+        << xml.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Cell ss:Index=\"4\" ss:StyleID=\"s0\" >\r\n<Data ss:Type=\"String\">next</Data>")));
+    // Every row ends with the empty cell of the last boundary.
+    EXPECT_EQ(xml.count(QStringLiteral("<Cell ss:Index=\"5\" />")), 3);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Table ss:ExpandedColumnCount=\"5\" ss:ExpandedRowCount=\"4\"")));
+    ExpectWellFormed(xml);
+}
+
+TEST_F(XmlTest, NumbersAndTextCells)
+{
+    Number(0, QStringLiteral("1.234,56"));
+    Number(20, QStringLiteral("-"));
+    Number(40, QStringLiteral("1.2.3"));
+    Number(60, QString());
+    p.Memo(0, 80, 100, 20, QStringLiteral("A&B<C>\nx\"y"));
+    const QString xml = Export();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Data ss:Type=\"Number\">1234.56</Data>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Data ss:Type=\"String\">-</Data>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Data ss:Type=\"String\">1.2.3</Data>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Data ss:Type=\"String\"></Data>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Data ss:Type=\"String\">A&amp;B&lt;C&gt;&#10;x&quot;y</Data>")));
+    EXPECT_EQ(xml.count(QStringLiteral("ss:Type=\"Number\"")), 1);
+    ExpectWellFormed(xml);
+}
+
+TEST_F(XmlTest, NumberFormatsOfTheStyles)
+{
+    struct Case {
+        const char *format, *expected;
+    } cases[] = {{"%2.2f", "0.00"}, {"%2.0n", "#,##0"}, {"%g", "0.##"},        {"#,##0.000", "#,##0.00"},
+                 {"%2.2m", "#,##0.00"}, {"%10.3e", "%10.3e"}, {"%2.3n", "#,##0.000"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(TlvxXMLExport::ConvertFormat(QString::fromUtf8(c.format)), QString::fromUtf8(c.expected)) << c.format;
+    Number(0, QStringLiteral("5"), QStringLiteral("%2.2f"));
+    Number(20, QStringLiteral("6"), QStringLiteral("%2.2n"));
+    const QString xml = Export();
+    EXPECT_EQ(xml.count(QStringLiteral("<NumberFormat ")), 1);
+    EXPECT_TRUE(xml.contains(QStringLiteral("<NumberFormat ss:Format=\"0.00\"/>")));
+}
+
+TEST_F(XmlTest, RowsCountSplitsIntoSheets)
+{
+    for (int i = 0; i < 120; ++i)
+        p.Memo(0, i * 20, 100, 20, QString::number(i));
+    filter->SetRowsCount(50);
+    EXPECT_EQ(filter->Split(), ssRowsCount);
+    const QString xml = Export();
+    const QRegularExpression sheet(QStringLiteral("<Worksheet ss:Name=\"([^\"]*)\">"));
+    QStringList names;
+    for (auto it = sheet.globalMatch(xml); it.hasNext();)
+        names << it.next().captured(1);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("UnnamedPage_0"), QStringLiteral("UnnamedPage_1"),
+                                  QStringLiteral("UnnamedPage_2")}));
+    EXPECT_EQ(xml.count(QStringLiteral("<Row ss:Height")), 120);
+    ExpectWellFormed(xml);
+    filter->SetRowsCount(0);
+    EXPECT_EQ(filter->Split(), ssNotSplit);
+}
+
+TEST_F(XmlTest, NoPageBreaksWithoutEmptyLines)
+{
+    p.Memo(0, 0, 100, 20, QStringLiteral("a"));
+    filter->SetEmptyLines(false);
+    EXPECT_FALSE(Export().contains(QStringLiteral("PageBreaks")));
+}
+
+TEST_F(XmlTest, ReportTextsAreEscapedAndSheetNamesAreValid)
+{
+    TlvxReport report;
+    report.ReportOptions()->SetName(QStringLiteral("A&B <rel>"));
+    report.ReportOptions()->SetAuthor(QStringLiteral("\"Zé\""));
+    filter->SetReport(&report);
+    filter->SetCreator(QStringLiteral("x\"?>y"));
+    filter->SetSplit(ssRPages);
+    // Alternating page names come back to a name already used by a sheet.
+    const QString longName = QStringLiteral("Relacao_de_parcelas_do_carne_mensal");
+    for (const QString &name : {longName, QStringLiteral("Page2"), longName}) {
+        p.AddPage()->SetName(name);
+        p.Memo(0, 0, 100, 20, name)->Font()->SetName(QStringLiteral("A&B"));
+    }
+    const QString xml = Export();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Title>A&amp;B &lt;rel&gt;</Title>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Author>&quot;Zé&quot;</Author>")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("ss:FontName=\"A&amp;B\"")));
+    const QRegularExpression sheet(QStringLiteral("<Worksheet ss:Name=\"([^\"]*)\">"));
+    QStringList names;
+    for (auto it = sheet.globalMatch(xml); it.hasNext();)
+        names << it.next().captured(1);
+    EXPECT_EQ(names, (QStringList{longName.left(31), QStringLiteral("Page2"), longName.left(27) + QStringLiteral(" (2)")}));
+    ExpectWellFormed(xml);
+    filter->SetReport(nullptr);
+}
+
+TEST(XmlSheetNames, ValidAndUnique)
+{
+    const QString longName(40, QLatin1Char('x'));
+    EXPECT_EQ(TlvxXMLExport::ValidSheetName(longName, {}), QString(31, QLatin1Char('x')));
+    EXPECT_EQ(TlvxXMLExport::ValidSheetName(longName, {QString(31, QLatin1Char('X'))}),
+              QString(27, QLatin1Char('x')) + QStringLiteral(" (2)"));
+    EXPECT_EQ(TlvxXMLExport::ValidSheetName(QStringLiteral("a[b]:c*d?e/f\\g"), {}), QStringLiteral("a_b__c_d_e_f_g"));
+}
+
+TEST_F(XmlTest, StartRefusesWithoutFileOrStream)
+{
+    filter->SetStream(nullptr);
+    EXPECT_FALSE(filter->Start());
+}
+
+TEST(XmlDialog, OptionsRoundTrip)
+{
+    std::unique_ptr<TlvxXMLExport> filter(TlvxCustomExportFilter::CreateNoRegister<TlvxXMLExport>());
+    filter->SetRowsCount(30);
+    TlvxXMLExportDialog dialog;
+    dialog.ReadFilterOptions(filter.get());
+    EXPECT_TRUE(dialog.RowsCountRB->isChecked());
+    EXPECT_EQ(dialog.ERows->text(), QStringLiteral("30"));
+    EXPECT_TRUE(dialog.PageBreaksCB->isChecked());
+    dialog.ContinuousCB->setChecked(true);
+    dialog.RPagesRB->setChecked(true);
+    dialog.WriteFilterOptions(filter.get());
+    EXPECT_EQ(filter->Split(), ssRPages);
+    EXPECT_FALSE(filter->EmptyLines());
+    EXPECT_TRUE(filter->SuppressPageHeadersFooters());
+    EXPECT_FALSE(filter->ExportPageBreaks());
+}
