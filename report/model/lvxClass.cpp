@@ -12,6 +12,7 @@
 #include "report/model/lvxChBox.h"
 #include "report/runtime/lvxIOTransportDialog.h"
 #include "report/runtime/lvxEngine.h"
+#include "report/runtime/lvxDMPClass.h"
 #include "report/runtime/lvxPreviewPages.h"
 #include "report/model/lvxInheritError.h"
 #include "report/model/lvxProgress.h"
@@ -6667,6 +6668,7 @@ void lvxClassStartup()
     // Templates name the check box only by class name: the reference also
     // keeps its unit in the program.
     RegisterClass(TlvxCheckBoxView::StaticClass());
+    lvxDMPClassStartup();
     u.started = true;
 }
 
@@ -6684,6 +6686,7 @@ void lvxClassShutdown()
     u.cursors.clear();
     u.connectionsKey.clear();
     lvxFreeDialogIOTransport();
+    lvxDMPClassShutdown();
     lvxFreeDsgnIntfRegistries();
     u.started = false;
 }
