@@ -848,10 +848,14 @@ void TlvxEngine::RunBands(TlvxComponent *Container)
                     StartKeep(band);
                 }
                 if (band->FGroup) {
+                    // A group change starts the band's line count again;
+                    // the footers it closes read the count of their group.
+                    band->FLineN = lineN;
                     if (firstRow)
                         ShowGroupHeaders(band, band->FGroup, true, 0);
                     else
                         CheckGroups(band, band->FGroup, rowY, columnStartPos);
+                    lineN = band->FLineN;
                 }
                 if (band->KeepFooter())
                     footerPos = PreviewPages()->GetCurPosition();
@@ -1094,7 +1098,9 @@ void TlvxEngine::DoShow(TlvxBand *Band)
             }
         }
     }
-    if (!split) {
+    // A hidden band (a collapsed drill-down group, a band a script hid)
+    // takes no room on the page.
+    if (!split && Band->Visible()) {
         if (!isNull) {
             Band->SetLeft(multiColumn ? Band->Left() + FCurX : FCurX);
             Band->SetTop(FCurY);
