@@ -2,6 +2,7 @@
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/runtime/lvxDsgnIntf.h"
+#include "report/runtime/lvxPrinter.h"
 #include "platform/core/CodePages.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/TypInfo.h"
@@ -395,4 +396,23 @@ QByteArray lvxDMPPageBytes(TlvxComponent *Page)
     }
     out += '\f';
     return out;
+}
+
+void lvxPrintDMPPages(TlvxCustomPreviewPages *Pages, TlvxCustomPrinter *Printer, const QStringList &PageList,
+                      int Copies)
+{
+    QList<int> indexes;
+    if (PageList.isEmpty())
+        for (int i = 0; i < Pages->Count(); ++i)
+            indexes.append(i);
+    else
+        for (const QString &n : PageList)
+            if (const int i = n.toInt() - 1; i >= 0 && i < Pages->Count())
+                indexes.append(i);
+    Printer->BeginRAWDoc();
+    for (int copy = 0; copy < std::max(1, Copies); ++copy)
+        for (int i : indexes)
+            if (TlvxReportPage *page = Pages->GetPage(i))
+                Printer->WriteRAWDoc(lvxDMPPageBytes(page));
+    Printer->EndRAWDoc();
 }

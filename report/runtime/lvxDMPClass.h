@@ -133,3 +133,10 @@ void lvxDMPClassShutdown();
 // the cells they share) and every command's bytes in front of the row it
 // stands on; rows end with CR LF and the page with a form feed.
 QByteArray lvxDMPPageBytes(TlvxComponent *Page);
+
+class TlvxCustomPreviewPages;
+class TlvxCustomPrinter;
+// Sends prepared dot-matrix pages to Printer as one raw job: the pages of
+// PageList (page numbers from 1; all when empty), Copies times over.
+void lvxPrintDMPPages(TlvxCustomPreviewPages *Pages, TlvxCustomPrinter *Printer, const QStringList &PageList,
+                      int Copies);
