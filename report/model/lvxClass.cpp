@@ -15,6 +15,7 @@
 #include "report/model/lvxChBox.h"
 #include "report/runtime/lvxIOTransportDialog.h"
 #include "report/runtime/lvxEngine.h"
+#include "report/runtime/lvxDMPClass.h"
 #include "report/runtime/lvxPreviewPages.h"
 #include "report/runtime/lvxInPlaceEditors.h"
 #include "report/runtime/lvxPreviewForm.h"
@@ -7400,6 +7401,7 @@ void lvxClassStartup()
     RegisterClass(TlvxCheckBoxView::StaticClass());
     if (!u.previewFormMaker)
         lvxRegisterPreviewForm();
+    lvxDMPClassStartup();
     u.started = true;
 }
 
@@ -7417,6 +7419,7 @@ void lvxClassShutdown()
     u.cursors.clear();
     u.connectionsKey.clear();
     lvxFreeDialogIOTransport();
+    lvxDMPClassShutdown();
     lvxFreeDsgnIntfRegistries();
     lvxFreeComponentEditors();
     u.started = false;

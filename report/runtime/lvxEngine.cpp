@@ -3,11 +3,13 @@
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
 #include "report/runtime/lvxAggregate.h"
+#include "report/runtime/lvxDMPClass.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Lists.h"
 #include "platform/core/SysUtils.h"
 #include <QCoreApplication>
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 namespace {
@@ -477,6 +479,7 @@ void TlvxEngine::Finalize()
             e->SetRunning(false);
         }
     } last{this};
+    RestoreVerticalObjects();
     if (TlvxReportDataSets *ds = Report()->DataSets())
         ds->Finalize();
 }
@@ -691,6 +694,7 @@ void TlvxEngine::InitPage()
     SetCurY(0);
     FPageCurX = 0;
     SetCurColumn(1);
+    FVMasterBand = nullptr;
     FIsFirstPage = true;
     FIsLastPage = false;
     PreviewPages()->Outline()->LevelRoot();
@@ -844,10 +848,14 @@ void TlvxEngine::RunBands(TlvxComponent *Container)
                     StartKeep(band);
                 }
                 if (band->FGroup) {
+                    // A group change starts the band's line count again;
+                    // the footers it closes read the count of their group.
+                    band->FLineN = lineN;
                     if (firstRow)
                         ShowGroupHeaders(band, band->FGroup, true, 0);
                     else
                         CheckGroups(band, band->FGroup, rowY, columnStartPos);
+                    lineN = band->FLineN;
                 }
                 if (band->KeepFooter())
                     footerPos = PreviewPages()->GetCurPosition();
@@ -1021,8 +1029,29 @@ void TlvxEngine::OutputBand(TlvxBand *Band)
 
 void TlvxEngine::DoShow(TlvxBand *Band)
 {
+    if (Band->Vertical()) {
+        ShowVerticalBand(Band);
+        return;
+    }
     auto *dataBand = Cast<TlvxDataBand>(Band);
     const bool isNull = Cast<TlvxNullBand>(Band) != nullptr;
+    // A band crossed by vertical bands runs them first; its pages are laid
+    // out then and written when the band is placed.
+    const bool vertical = Band->FHasVBands && !Cast<TlvxPageHeader>(Band);
+    const long double savedX = FCurX;
+    QList<int> vPages;
+    TlvxBand *vMaster = nullptr;
+    if (vertical) {
+        Report()->SetCurObject(Band->Name());
+        Band->BeforePrint();
+        Report()->DoBeforePrint(Band);
+        PrepareVerticalBands(Band);
+        SetCurLine(Band->FLineN);
+        SetCurLineThrough(Band->FLineThrough);
+        PreviewPages()->SetAddPageAction(apAdd);
+        vPages = FVPageList;
+        vMaster = FVMasterBand;
+    }
     if (!FCallFromAddPage && Band->Visible() && Band->StartNewPage() && !FOutputTo &&
         (!(dataBand || IsGroupHeader(Band)) || Band->FLineN != 1)) {
         FStartNewPageBand = Band;
@@ -1044,13 +1073,16 @@ void TlvxEngine::DoShow(TlvxBand *Band)
             return;
         }
         if (!FOutputTo) {
+            // A band crossed by vertical bands has laid out its vertical
+            // pages already: it never splits (its template is left as is).
+            const bool canSplit = Band->AllowSplit() && !vertical;
             const bool splitIt =
-                (Band->AllowSplit() && !FKeeping) ||
-                (Band->AllowSplit() &&
+                (canSplit && !FKeeping) ||
+                (canSplit &&
                  FCurY - FKeepCurY + Band->Height() > PageHeight() - HeaderHeight() - FooterHeight()) ||
                 (Band->Height() > PageHeight() - FooterHeight() && !Band->FHasVBands);
             if (splitIt) {
-                if (!Band->AllowSplit() && Band->FLineThrough > 1 && !Band->StartNewPage()) {
+                if (!canSplit && Band->FLineThrough > 1 && !Band->StartNewPage()) {
                     FCurBand = Band;
                     NewColumn();
                 }
@@ -1066,7 +1098,9 @@ void TlvxEngine::DoShow(TlvxBand *Band)
             }
         }
     }
-    if (!split) {
+    // A hidden band (a collapsed drill-down group, a band a script hid)
+    // takes no room on the page.
+    if (!split && Band->Visible()) {
         if (!isNull) {
             Band->SetLeft(multiColumn ? Band->Left() + FCurX : FCurX);
             Band->SetTop(FCurY);
@@ -1078,6 +1112,13 @@ void TlvxEngine::DoShow(TlvxBand *Band)
             copy->SetParent(FOutputTo);
             if (FinalPass())
                 copy->CreateFillMemo();
+        } else if (vertical) {
+            FVPageList = vPages;
+            FVMasterBand = vMaster;
+            if (FinalPass())
+                Band->CreateFillMemo();
+            OutputVerticalPages(Band);
+            SetCurX(savedX);
         } else {
             OutputBand(Band);
         }
@@ -1324,6 +1365,8 @@ void TlvxEngine::PreparePage(QStringList &Errors, bool Vertical)
             db->SetDataSet(db->VirtualDataSet());
             db->VirtualDataSet()->Initialize();
         }
+        if (!Vertical && !Cast<TlvxOverlay>(band))
+            TakeVerticalObjects(band, vbands);
         const int n = band->BandNumber();
         if (n < 4 || n > 13)
             continue;
@@ -1480,12 +1523,10 @@ void TlvxEngine::ShowGroupHeaders(TlvxDataBand *DataBand, TlvxBand *Group, bool 
             StartKeep(g);
         ShowBand(g);
         AddBandOutline(g);
-        if (g->Vertical()) {
-            if (g->ReprintOnNewPage)
-                FVHeaderList.AddItem(g, false, FPageCurX);
-        } else {
+        if (g->Vertical())
+            AddToVHeaderList(g);
+        else
             AddToHeaderList(g);
-        }
     }
 }
 
@@ -1503,7 +1544,7 @@ void TlvxEngine::ShowGroupFooters(TlvxBand *Group, int ToLevel, TlvxDataBand *Da
             ShowBand(footer);
         OutlineUp(g);
         if (g->Vertical())
-            FVHeaderList.RemoveItem(g);
+            RemoveFromVHeaderList(g);
         else
             RemoveFromHeaderList(g);
         if (g->KeepTogether)
@@ -1832,9 +1873,14 @@ void TlvxEngine::Stretch(TlvxReportComponent *Container)
     if (band)
         FCurBand = band;
     PrepareShiftTree(Container);
-    report->SetCurObject(Container->Name());
-    Container->BeforePrint();
-    report->DoBeforePrint(Container);
+    // The vertical master band was prepared before its vertical pass; the
+    // copies that pass added already hold their data.
+    const bool vMaster = band && band == FVMasterBand;
+    if (!vMaster) {
+        report->SetCurObject(Container->Name());
+        Container->BeforePrint();
+        report->DoBeforePrint(Container);
+    }
 
     bool changed = false, hasOnParent = false;
     const int count = Container->Objects().Count();
@@ -1844,14 +1890,16 @@ void TlvxEngine::Stretch(TlvxReportComponent *Container)
             continue;
         if (auto *s = Cast<TlvxSubreport>(obj); s && s->PrintOnParent())
             hasOnParent = true;
-        report->SetCurObject(obj->Name());
-        obj->BeforePrint();
-        if (Container->Visible()) {
-            report->DoBeforePrint(obj);
-            auto *view = Cast<TlvxView>(obj);
-            if (obj->Visible() && (!view || view->Processing()->ProcessAt == paDefault)) {
-                obj->GetData();
-                report->DoNotifyEvent(obj, obj->OnAfterData);
+        if (!(vMaster && i >= Container->OriginalObjectsCount)) {
+            report->SetCurObject(obj->Name());
+            obj->BeforePrint();
+            if (Container->Visible()) {
+                report->DoBeforePrint(obj);
+                auto *view = Cast<TlvxView>(obj);
+                if (obj->Visible() && (!view || view->Processing()->ProcessAt == paDefault)) {
+                    obj->GetData();
+                    report->DoNotifyEvent(obj, obj->OnAfterData);
+                }
             }
         }
         FShiftEngine->InitShiftAmount(obj, 0);
@@ -1873,19 +1921,36 @@ void TlvxEngine::Stretch(TlvxReportComponent *Container)
     if (hasOnParent)
         ShowSubreportsOnParent(Container);
 
-    long double bottom = 0;
-    for (int i = 0; i < Container->Objects().Count(); ++i) {
-        TlvxComponent *o = Container->Objects()[i];
-        bottom = std::max(bottom, o->Top() + o->Height());
-    }
+    const long double bottom = ContainerBottom(Container);
     if (!band || band->Stretched())
         Container->SetHeight(bottom);
     report->SetCurObject(Container->Name());
     if (band)
         report->DoNotifyEvent(band, band->OnAfterCalcHeight);
     for (int i = 0; i < Container->Objects().Count(); ++i)
-        if (auto *st = Cast<TlvxStretcheable>(Container->Objects()[i]); st && st->StretchMode() == smMaxHeight)
-            st->SetHeight(bottom - st->Top());
+        if (auto *st = Cast<TlvxStretcheable>(Container->Objects()[i]); st && st->StretchMode() == smMaxHeight) {
+            auto *dmp = Cast<TlvxDMPMemoView>(st);
+            const bool frameBelow = dmp && dmp->Frame()->Typ().Contains(ftBottom);
+            st->SetHeight(bottom - st->Top() - (frameBelow ? lv1CharY : 0));
+        }
+}
+
+long double TlvxEngine::ContainerBottom(TlvxReportComponent *Container) const
+{
+    long double bottom = 0;
+    TlvxComponent *lowest = nullptr;
+    for (int i = 0; i < Container->Objects().Count(); ++i) {
+        TlvxComponent *o = Container->Objects()[i];
+        if (!lowest || o->Top() + o->Height() > bottom) {
+            bottom = std::max(bottom, o->Top() + o->Height());
+            lowest = o;
+        }
+    }
+    // A dot-matrix frame line is drawn half a cell below its text: the
+    // container keeps that cell.
+    if (auto *dmp = Cast<TlvxDMPMemoView>(lowest); dmp && dmp->Frame()->Typ().Contains(ftBottom))
+        bottom += lv1CharY;
+    return bottom;
 }
 
 void TlvxEngine::UnStretch(TlvxReportComponent *Container)
@@ -2141,4 +2206,242 @@ void TlvxEngine::SplitBand(TlvxBand *Band)
             Band->CreateFillMemo();
         freeSpace = FreeSpace();
     }
+}
+
+// ----------------------------------------------------------------- vertical bands
+
+// The objects of a horizontal band that lie within a vertical band's span
+// belong to the crossing: they move into the vertical band, which prints a
+// copy of them per vertical row whenever the horizontal band prints.
+void TlvxEngine::TakeVerticalObjects(TlvxBand *Band, const QList<TlvxBand *> &VBands)
+{
+    for (TlvxBand *v : VBands) {
+        const long double from = v->Left() - Tolerance, to = v->Left() + v->Width() + Tolerance;
+        const QList<TlvxComponent *> objects = Band->Objects().List();
+        for (TlvxComponent *o : objects) {
+            const long double left = Band->Left() + o->Left();
+            if (left < from || left + o->Width() > to)
+                continue;
+            o->SetParent(v);
+            o->SetLeft(left - v->Left());
+            o->SetOriginalBand(Band);
+            Band->FHasVBands = true;
+        }
+    }
+}
+
+void TlvxEngine::RestoreVerticalObjects()
+{
+    TlvxComponent *report = Report();
+    if (!report)
+        return;
+    for (TlvxComponent *c : report->Objects().List()) {
+        auto *page = Cast<TlvxReportPage>(c);
+        if (!page)
+            continue;
+        for (TlvxComponent *pc : page->Objects().List()) {
+            auto *v = Cast<TlvxBand>(pc);
+            if (!v || !v->Vertical())
+                continue;
+            const QList<TlvxComponent *> objects = v->Objects().List();
+            for (TlvxComponent *o : objects) {
+                auto *home = Cast<TlvxBand>(o->OriginalBand());
+                if (!home)
+                    continue;
+                const long double left = v->Left() + o->Left() - home->Left();
+                o->SetParent(home);
+                o->SetLeft(left);
+                o->SetOriginalBand(nullptr);
+            }
+        }
+    }
+}
+
+void TlvxEngine::PrepareVerticalBands(TlvxBand *Band)
+{
+    FVMasterBand = Band;
+    Band->OriginalObjectsCount = Band->Objects().Count();
+    const int savedPage = PreviewPages()->CurPage();
+    FVHeaderList.Clear();
+    FVPageList.clear();
+    FVPageList.append(0);
+    SetCurVColumn(0);
+    SetCurX(0);
+    RunVerticalBands(FPage->FVSubBands);
+    FVPageList.append(Band->Objects().Count());
+    PreviewPages()->SetCurPage(savedPage);
+}
+
+void TlvxEngine::RunVerticalBands(const QList<TlvxComponent *> &Bands)
+{
+    if (Terminated())
+        return;
+    for (TlvxComponent *c : Bands) {
+        auto *band = Cast<TlvxDataBand>(c);
+        TlvxDataSet *ds = band ? band->DataSet() : nullptr;
+        if (!ds)
+            continue;
+        ds->First();
+        band->FLineN = 1;
+        band->FLineThrough = 1;
+        band->SetCurColumn(1);
+        SetCurLine(1);
+        SetCurLineThrough(1);
+        ResetBandValues(band);
+        TlvxBand *header = band->FHeader, *footer = band->FFooter;
+        bool anyRow = false;
+        while (!ds->Eof() && !Terminated()) {
+            if (!anyRow) {
+                ShowBand(header);
+                AddToVHeaderList(header);
+            }
+            if (band->FGroup) {
+                if (!anyRow)
+                    ShowGroupHeaders(band, band->FGroup, true, 0);
+                else
+                    CheckGroups(band, band->FGroup, 0, 0);
+            }
+            anyRow = true;
+            SetCurLine(band->FLineN);
+            SetCurLineThrough(band->FLineThrough);
+            ShowBand(band);
+            NotifyObjects(band);
+            ++band->FLineN;
+            ++band->FLineThrough;
+            RunVerticalBands(band->FSubBands);
+            if (band->FooterAfterEach())
+                ShowBand(footer);
+            ds->Next();
+            if (band->RowCount() != 0 && band->RowCount() < band->FLineN)
+                break;
+        }
+        if (band->FGroup)
+            ShowGroupFooters(band->FGroup, 0, band);
+        if (anyRow) {
+            RemoveFromVHeaderList(header);
+            if (!band->FooterAfterEach())
+                ShowBand(footer);
+        }
+        if (Terminated())
+            return;
+    }
+}
+
+void TlvxEngine::ShowVerticalBand(TlvxBand *Band)
+{
+    TlvxComponent *report = Report();
+    const bool dataBand = IsDataBand(Band);
+    const bool footer = Cast<TlvxFooter>(Band) || Cast<TlvxGroupFooter>(Band);
+    if (dataBand)
+        SetCurVColumn(FCurVColumn + 1);
+    FCurBand = footer ? Band : FVMasterBand;
+    report->SetCurObject(Band->Name());
+    Band->BeforePrint();
+    report->DoBeforePrint(Band);
+
+    if (Band->Visible() && FVMasterBand) {
+        if (FCurX + Band->Width() > PageWidth() || (Band->StartNewPage() && Band->FLineThrough > 1)) {
+            if (!FPage->EndlessWidth() || Band->StartNewPage()) {
+                if (FPage->EndlessWidth()) {
+                    PreviewPages()->UpdatePageDimension(
+                        PreviewPages()->Count() - 1, PageWidth() / lvxMMToPixels + FPage->LeftMargin() +
+                                                         FPage->RightMargin(),
+                        PageHeight() / lvxMMToPixels + FPage->TopMargin() + FPage->BottomMargin(),
+                        int(FPage->Orientation()));
+                    SetPageWidth(FPage->PaperWidth() * lvxMMToPixels);
+                }
+                if (PreviewPages()->CurPage() + 1 < PreviewPages()->Count())
+                    PreviewPages()->SetCurPage(PreviewPages()->CurPage() + 1);
+                else
+                    PreviewPages()->AddPage(FPage);
+                SetCurX(0);
+                FVPageList.append(FVMasterBand->Objects().Count());
+                for (int i = 0; i < FVHeaderList.Count(); ++i)
+                    ShowBand(FVHeaderList.Items(i).Band);
+            } else {
+                SetPageWidth(PageWidth() + Band->Width());
+            }
+        }
+        const QList<TlvxComponent *> objects = Band->Objects().List();
+        for (TlvxComponent *c : objects) {
+            auto *o = Cast<TlvxReportComponent>(c);
+            if (!o || o->OriginalBand() != FVMasterBand)
+                continue;
+            report->SetCurObject(o->Name());
+            o->BeforePrint();
+            report->DoBeforePrint(o);
+            o->GetData();
+            report->DoNotifyEvent(o, o->OnAfterData);
+            auto *copy = static_cast<TlvxReportComponent *>(o->ClassType()->Create(nullptr));
+            copy->SetParent(FVMasterBand);
+            copy->SetAliasName(o->AliasName());
+            copy->SetOriginalComponent(o->OriginalComponent());
+            if (o->lvComponentStyle().Contains(csContainer))
+                copy->AssignAll(o);
+            else
+                copy->Assign(o);
+            copy->SetLeft(copy->Left() + FCurX);
+            o->AfterPrint();
+        }
+        SetCurX(FCurX + Band->Width());
+    }
+
+    report->SetCurObject(Band->Name());
+    report->DoAfterPrint(Band);
+    Band->AfterPrint();
+    if (dataBand)
+        FAggregates->AddValue(FVMasterBand, FCurVColumn);
+    else if (footer)
+        PostProcessBand(Band, paDefault);
+}
+
+void TlvxEngine::OutputVerticalPages(TlvxBand *Band)
+{
+    Band->SetLeft(0);
+    const int savedPage = PreviewPages()->CurPage();
+    const long double savedY = FCurY;
+    PreviewPages()->SetAddPageAction(apWriteOver);
+
+    const QList<TlvxComponent *> all = Band->Objects().List();
+    auto setObjects = [Band](const QList<TlvxComponent *> &List) {
+        while (Band->Objects().Count() > 0)
+            Band->Objects().Extract(Band->Objects()[Band->Objects().Count() - 1]);
+        for (TlvxComponent *o : List)
+            Band->Objects().Add(o);
+    };
+    struct Restore {
+        std::function<void()> f;
+        ~Restore() { f(); }
+    } restore{[&]() { setObjects(all); }};
+    // Segment k holds the band's objects of vertical page k; the band's own
+    // objects lie in the first.
+    for (int k = 0; k + 1 < FVPageList.size(); ++k) {
+        const int from = std::clamp(FVPageList[k], 0, int(all.size()));
+        const int to = std::clamp(FVPageList[k + 1], from, int(all.size()));
+        setObjects(all.mid(from, to - from));
+        PreviewPages()->AddObject(Band);
+        if (k + 2 == FVPageList.size()) {
+            EndPage();
+        } else {
+            FlagGuard noHeaders(FDontShowHeaders, true);
+            NewPage();
+        }
+    }
+    PreviewPages()->SetCurPage(savedPage);
+    SetCurY(savedY);
+    PreviewPages()->SetAddPageAction(apAdd);
+}
+
+void TlvxEngine::AddToVHeaderList(TlvxBand *Band)
+{
+    auto *h = Cast<TlvxHeader>(Band);
+    auto *g = Cast<TlvxGroupHeader>(Band);
+    if ((h && h->ReprintOnNewPage) || (g && g->ReprintOnNewPage))
+        FVHeaderList.AddItem(Band, false, FPageCurX);
+}
+
+void TlvxEngine::RemoveFromVHeaderList(TlvxBand *Band)
+{
+    if (Band)
+        FVHeaderList.RemoveItem(Band);
 }

@@ -182,6 +182,19 @@ private:
     void PostProcessBand(TlvxBand *ParentBand, TlvxProcessAtMode ProcessMode);
     void ShowSubreportsOnParent(TlvxReportComponent *Container);
     void OutputBand(TlvxBand *Band);
+    // The container's bottom below its lowest object, with the extra cell
+    // a dot-matrix text's bottom frame line needs.
+    long double ContainerBottom(TlvxReportComponent *Container) const;
+
+    // ----- vertical bands
+    void TakeVerticalObjects(TlvxBand *Band, const QList<TlvxBand *> &VBands);
+    void RestoreVerticalObjects();
+    void PrepareVerticalBands(TlvxBand *Band);
+    void RunVerticalBands(const QList<TlvxComponent *> &Bands);
+    void ShowVerticalBand(TlvxBand *Band);
+    void OutputVerticalPages(TlvxBand *Band);
+    void AddToVHeaderList(TlvxBand *Band);
+    void RemoveFromVHeaderList(TlvxBand *Band);
 
     TlvxReportPage *CurReportPage() const { return FPage; }
     TlvxBand *PageBand(TClass BandClass) const;
@@ -208,4 +221,9 @@ private:
     int FKeepAnchor = 0;
     int FSubSavePageN = -1;
     long double FSubSaveCurY = -1;
+    // Vertical bands: the horizontal band they run across, and for each
+    // vertical page the index of its first object in that band (the last
+    // entry is the band's object count).
+    TlvxBand *FVMasterBand = nullptr;
+    QList<int> FVPageList;
 };

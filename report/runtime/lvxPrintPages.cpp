@@ -1,4 +1,5 @@
 #include "report/runtime/lvxPrintPages.h"
+#include "report/runtime/lvxDMPClass.h"
 
 #include "report/model/lvxClass.h"
 #include "report/model/lvxRes.h"
@@ -472,7 +473,11 @@ bool lvxPrintPages(TlvxCustomPreviewPages *Pages, int &CopyNo, long double &Prin
         if (printer && printer->Initialized()) {
             lvxParsePageList(options->PageNumbers(), run.PageList, Pages->Count());
             Pages->ClearPageCache();
-            run.Run();
+            // Pages of a character printer go to it as text, not drawn.
+            if (dynamic_cast<TlvxDMPPage *>(Pages->Count() > 0 ? Pages->GetPage(0) : nullptr))
+                lvxPrintDMPPages(Pages, printer, run.PageList, options->Copies());
+            else
+                run.Run();
         } else {
             lvxErrorBox(invalidPrinter);
             ok = false;
