@@ -13,6 +13,7 @@
 #include "report/runtime/lvxIOTransportDialog.h"
 #include "report/runtime/lvxEngine.h"
 #include "report/runtime/lvxPreviewPages.h"
+#include "report/runtime/lvxPrinter.h"
 #include "report/model/lvxInheritError.h"
 #include "report/model/lvxProgress.h"
 #include "report/model/lvxReportOptions.h"
@@ -6636,11 +6637,12 @@ static const QList<TClass (*)()> &templateClassTable()
 }
 
 // Start-up, in the program's order: the property-editor registry and the
-// dialog transport come before this unit; then the lock, the transport
-// classes, the dataset list and the global variables, the hidden parent
-// form, the cursors, the template classes, the script messages and the
-// compatibility hooks; the check box comes last. Pictures are recognised
-// by their content here, so no picture format is registered under a name.
+// dialog transport come before this unit; then the picture format older
+// templates name, the lock, the transport classes, the dataset list and the
+// global variables, the hidden parent form, the cursors, the template
+// classes, the script messages and the compatibility hooks; the check box
+// comes last. The class registry has no groups: every registered class is
+// found by name, which is all templates need.
 void lvxClassStartup()
 {
     TlvxClassUnit &u = unit();
@@ -6648,6 +6650,9 @@ void lvxClassStartup()
         return;
     lvxRegisterPropertyEditors();
     lvxInitDialogIOTransport();
+    TPicture::RegisterFileFormat(QStringLiteral("PNG_OLD"), QStringLiteral("Portable Network Graphics"),
+                                 TPngImage::StaticClass());
+    unitLock();
     if (!lvxDefaultIOTransportClass)
         lvxDefaultIOTransportClass = TlvxIOTransportFile::StaticClass();
     lvxTempIOTransportClass = TlvxIOTransportFile::StaticClass();
@@ -6677,6 +6682,7 @@ void lvxClassShutdown()
     TlvxClassUnit &u = unit();
     if (!u.started)
         return;
+    TPicture::UnregisterGraphicClass(TPngImage::StaticClass());
     u.globalVariables.reset();
     lvxFreeGlobalDataSetList();
     lvxFreeParentForm();
@@ -8175,8 +8181,52 @@ bool TlvxReport::Export(TlvxCustomExportFilter *Filter)
 
 void TlvxReport::SelectPrinter()
 {
-    // The printer list belongs to the runtime's printer layer, which is not
-    // part of this program yet.
+    TlvxPrinters *printers = lvxInstalledPrinters();
+    const int i = printers->IndexOf(m_printOptions->Printer());
+    if (i >= 0)
+        printers->SetPrinterIndex(i);
+}
+
+QString TlvxReport::ReportName() const
+{
+    return m_reportOptions->Name();
+}
+
+void TlvxReport::DoPrintReport()
+{
+    if (OnPrintReport)
+        OnPrintReport(this);
+    // Without the run's reload the compiled script is still the run's.
+    DoNotifyEvent(this, OnReportPrint, !m_engineOptions->DestroyForms());
+}
+
+void TlvxReport::DoAfterPrintReport()
+{
+    if (OnAfterPrintReport)
+        OnAfterPrintReport(this);
+}
+
+void TlvxReport::DoPrintPage(TlvxComponent *Page, int CopyNo)
+{
+    if (OnPrintPage)
+        OnPrintPage(Page, CopyNo);
+}
+
+TlvxComponent *TlvxReport::CreateDetailReport(TComponent *Owner, TlvxHyperlink *Link)
+{
+    auto detail = std::make_unique<TlvxReport>(Owner);
+    detail->SetPreviewOptions(m_previewOptions.get());
+    detail->SetEngineOptions(m_engineOptions.get());
+    detail->OnLoadTemplate = OnLoadTemplate;
+    // The host may load the template itself; otherwise it is a file.
+    bool loaded = OnLoadDetailTemplate && OnLoadDetailTemplate(detail.get(), Link->DetailReport, Link);
+    if (!loaded)
+        loaded = detail->LoadFromFile(Link->DetailReport);
+    if (!loaded)
+        return nullptr;
+    Link->AssignVariables(detail.get());
+    detail->PrepareReport();
+    return detail.release();
 }
 
 // ----- progress

@@ -3125,6 +3125,9 @@ using TlvxGetValueHook = std::function<void(const QString &VarName, Variant &Val
 using TlvxNewGetValueHook = std::function<void(TObject *Sender, const QString &VarName, Variant &Value)>;
 using TlvxUserFunctionEvent = std::function<Variant(const QString &MethodName, Variant &Params)>;
 using TlvxLoadTemplateEvent = std::function<void(TlvxReport *Report, const QString &TemplateName)>;
+// Loads a detail report's template itself; true when it did.
+using TlvxLoadDetailTemplateEvent =
+    std::function<bool(TlvxReport *Report, const QString &TemplateName, TlvxHyperlink *Hyperlink)>;
 using TlvxProgressEvent = std::function<void(TlvxReport *Sender, TlvxProgressType ProgressType, int Progress)>;
 using TlvxCustomDataHook = std::function<void(TlvxXMLItem *Item)>;
 
@@ -3195,7 +3198,16 @@ public:
     bool PreparePage(TlvxComponent *APage) override;
     bool Print();
     bool Export(TlvxCustomExportFilter *Filter);
-    void SelectPrinter();
+    // The printer named by the print options becomes current when the
+    // printer list has it.
+    void SelectPrinter() override;
+    QString ReportName() const override;
+    // The host's OnPrintReport, then the script's OnReportPrint (also after
+    // the run when the run's snapshot is not reloaded).
+    void DoPrintReport() override;
+    void DoAfterPrintReport() override;
+    void DoPrintPage(TlvxComponent *Page, int CopyNo) override;
+    TlvxComponent *CreateDetailReport(TComponent *Owner, TlvxHyperlink *Link) override;
     void DesignReport() {}
     void DesignReportInPanel() {}
     bool DesignPreviewPage() { return false; }
@@ -3274,7 +3286,7 @@ public:
     void SetEngineOptions(TlvxEngineOptions *Value);
     TlvxPreviewOptions *PreviewOptions() const override { return m_previewOptions.get(); }
     void SetPreviewOptions(TlvxPreviewOptions *Value);
-    TlvxPrintOptions *PrintOptions() const { return m_printOptions.get(); }
+    TlvxPrintOptions *PrintOptions() const override { return m_printOptions.get(); }
     void SetPrintOptions(TlvxPrintOptions *Value);
     TlvxReportOptions *ReportOptions() const { return m_reportOptions.get(); }
     void SetReportOptions(TlvxReportOptions *Value);
@@ -3321,7 +3333,8 @@ public:
     TlvxPrintPageEvent OnPrintPage;
     TlvxProgressEvent OnProgressStart, OnProgress, OnProgressStop;
     TlvxUserFunctionEvent OnUserFunction;
-    TlvxLoadTemplateEvent OnLoadTemplate, OnLoadDetailTemplate;
+    TlvxLoadTemplateEvent OnLoadTemplate;
+    TlvxLoadDetailTemplateEvent OnLoadDetailTemplate;
     TlvxCustomDataHook OnGetCustomData, OnSaveCustomData;
     // Passed on to the main script (unit look-ups of an inheriting report).
     std::function<void(TvpScript *, const QString &, QString &)> OnGetScriptUnit;
