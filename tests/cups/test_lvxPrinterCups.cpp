@@ -31,7 +31,7 @@ protected:
         QFile base(QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"));
         ASSERT_TRUE(base.open(QIODevice::ReadOnly));
         QByteArray ppd = base.readAll();
-        const QByteArray slots = "*OpenUI *InputSlot/Media Source: PickOne\n"
+        const QByteArray inputSlots = "*OpenUI *InputSlot/Media Source: PickOne\n"
                                  "*OrderDependency: 20 AnySetup *InputSlot\n"
                                  "*DefaultInputSlot: Auto\n"
                                  "*InputSlot Auto/Automatic: \"\"\n"
@@ -42,14 +42,16 @@ protected:
                                  "*CloseUI: *InputSlot\n";
         const qsizetype at = ppd.indexOf("*CloseGroup: General");
         ASSERT_GE(at, 0);
-        ppd.insert(at, slots);
+        ppd.insert(at, inputSlots);
         const QString path = m_dir.path() + QStringLiteral("/bins.ppd");
         QFile out(path);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(ppd);
         out.close();
-        ASSERT_EQ(Lpadmin({QStringLiteral("-p"), Queue(), QStringLiteral("-E"), QStringLiteral("-v"),
-                           QStringLiteral("cups-pdf:/quiramor-bins"), QStringLiteral("-P"), path}),
+        // The PDF queue's device: its output folder is the one the tests read.
+        const QString device = Printer(PdfQueue())->Port();
+        ASSERT_EQ(Lpadmin({QStringLiteral("-p"), Queue(), QStringLiteral("-E"), QStringLiteral("-v"), device,
+                           QStringLiteral("-P"), path}),
                   0);
         lvxSetInstalledPrinters(nullptr);
     }
