@@ -5,7 +5,7 @@
 // document is written again. The silent mode keeps errors off the screen.
 #include "FuzzCommon.h"
 #include "platform/core/Streams.h"
-#include "platform/graphics/Graphics.h"
+#include "platform/graphics/Pictures.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxReportOptions.h"
 
@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FuzzInitApplication();
     lvxClassStartup();
+    FuzzEndBeforeStatics();
     return 0;
 }
 

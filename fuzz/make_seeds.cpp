@@ -264,6 +264,14 @@ QByteArray PreparedReport()
     return out.Bytes();
 }
 
+QByteArray PreparedReportSeed()
+{
+    const QByteArray bytes = PreparedReport();
+    // The unit's hidden form goes while the application still exists.
+    lvxClassShutdown();
+    return bytes;
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -297,6 +305,6 @@ int main(int argc, char **argv)
     ttc.b.append("ttcf", 4);
     ttc.u32(0x00010000).u32(1).u32(16);
     Write(QStringLiteral("truetype"), QStringLiteral("collection"), QByteArray(1, '\1') + ttc.b + Font(16));
-    Write(QStringLiteral("lp3"), QStringLiteral("two-pages.lp3"), PreparedReport());
+    Write(QStringLiteral("lp3"), QStringLiteral("two-pages.lp3"), PreparedReportSeed());
     return 0;
 }
