@@ -15,6 +15,18 @@
 #include <cstdio>
 #include <cstdlib>
 
+// Ends the process at exit before any static made so far is destroyed
+// (exit handlers run in reverse order): a target whose set-up makes
+// process-wide objects after FuzzInitApplication (the report unit's hidden
+// form, for one, which must not outlive the application) calls it again.
+inline void FuzzEndBeforeStatics()
+{
+    atexit([] {
+        fflush(nullptr);
+        _Exit(0);
+    });
+}
+
 inline void FuzzInitApplication()
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -32,10 +44,7 @@ inline void FuzzInitApplication()
     // libFuzzer reports findings (crashes, leaks, timeouts) through _Exit
     // or abort, never through this path.
     TFontService::Instance();
-    atexit([] {
-        fflush(nullptr);
-        _Exit(0);
-    });
+    FuzzEndBeforeStatics();
     SetMessageBoxHook([](const QString &, const QString &, unsigned) { return int(IDNO); });
 }
 

@@ -1,11 +1,16 @@
-// Writes the binary seeds of the fuzz targets into <dir>/<target>/: our own
-// metafile recorder's output, pictures in each format our picture classes
-// save, a small hand-built Windows metafile and a small hand-built TrueType
-// font (one face, and the same face in a collection).
+// Writes the generated seeds of the fuzz targets into <dir>/<target>/: our
+// own metafile recorder's output, pictures in each format our picture
+// classes save, a small hand-built Windows metafile, a small hand-built
+// TrueType font (one face, and the same face in a collection) and a prepared
+// report as our prepared pages write it.
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
+#include "platform/core/Streams.h"
+#include "report/model/lvxClass.h"
+#include "report/model/lvxReportOptions.h"
+#include "report/runtime/lvxPreviewPages.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -208,6 +213,65 @@ QByteArray Raster(TGraphic &g)
 
 } // namespace
 
+// Two pages of one source page: a band with a memo, a picture and a
+// hyperlinked shape, an anchor, an outline entry and a picture in the cache.
+QByteArray PreparedReport()
+{
+    lvxClassStartup();
+    TlvxReport report;
+    report.ReportOptions()->SetName(QStringLiteral("Carnê \"1\""));
+    auto *page = new TlvxReportPage(&report);
+    page->SetName(QStringLiteral("Page1"));
+    auto *band = new TlvxMasterData(page);
+    band->SetName(QStringLiteral("MasterData1"));
+    band->SetBounds(0, 0, 700, 40);
+    auto *memo = new TlvxMemoView(band);
+    memo->SetName(QStringLiteral("Memo1"));
+    memo->SetBounds(10, 5, 200, 20);
+    auto *picture = new TlvxPictureView(band);
+    picture->SetName(QStringLiteral("Picture1"));
+    picture->SetBounds(300, 2, 30, 30);
+    TBitmap bmp;
+    bmp.SetSize(4, 3);
+    picture->Picture()->SetGraphic(&bmp);
+    auto *shape = new TlvxShapeView(band);
+    shape->SetName(QStringLiteral("Shape1"));
+    shape->SetBounds(400, 5, 50, 20);
+    shape->Hyperlink()->Kind = hkAnchor;
+    shape->Hyperlink()->Value = QStringLiteral("fim");
+
+    auto *pages = static_cast<TlvxPreviewPages *>(report.PreviewPages());
+    report.Engine()->SetFinalPass(true);
+    pages->Clear();
+    pages->Initialize();
+    pages->AddSourcePage(page);
+    pages->BeginPass();
+    for (int p = 0; p < 2; ++p) {
+        pages->AddPage(page);
+        pages->AddPicture(picture);
+        for (int row = 0; row < 2; ++row) {
+            memo->SetText(QStringLiteral("Parcela %1").arg(p * 2 + row + 1));
+            band->SetTop(row * 40);
+            pages->AddObject(band);
+        }
+        band->SetTop(0);
+    }
+    pages->AddAnchor(QStringLiteral("fim"));
+    pages->Outline()->AddItem(QStringLiteral("Parcelas"), 3);
+    pages->Finish();
+    TMemoryStream out;
+    pages->SaveToStream(&out);
+    return out.Bytes();
+}
+
+QByteArray PreparedReportSeed()
+{
+    const QByteArray bytes = PreparedReport();
+    // The unit's hidden form goes while the application still exists.
+    lvxClassShutdown();
+    return bytes;
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -245,5 +309,6 @@ int main(int argc, char **argv)
     ttc.b.append("ttcf", 4);
     ttc.u32(0x00010000).u32(1).u32(16);
     Write(QStringLiteral("truetype"), QStringLiteral("collection"), QByteArray(1, '\1') + ttc.b + Font(16));
+    Write(QStringLiteral("lp3"), QStringLiteral("two-pages.lp3"), PreparedReportSeed());
     return 0;
 }

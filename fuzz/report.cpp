@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FuzzInitApplication();
     lvxClassStartup();
+    FuzzEndBeforeStatics();
     return 0;
 }
 

@@ -806,9 +806,14 @@ void TPicture::LoadFromData(const QByteArray &Data)
         Changed();
         throw EInvalidGraphic(QStringLiteral("Unknown picture format"));
     }
-    std::unique_ptr<TGraphic> graphic(static_cast<TGraphic *>(cls->Create()));
+    LoadGraphic(cls, data);
+}
+
+void TPicture::LoadGraphic(TClass GraphicClass, const QByteArray &Data)
+{
+    std::unique_ptr<TGraphic> graphic(static_cast<TGraphic *>(GraphicClass->Create()));
     try {
-        graphic->LoadFromData(data);
+        graphic->LoadFromData(Data);
     } catch (...) {
         m_graphic.reset();
         Changed();
@@ -824,9 +829,63 @@ QByteArray TPicture::SaveToData() const
     return m_graphic ? m_graphic->SaveToData() : QByteArray();
 }
 
+namespace {
+struct TFileFormat {
+    QString Extension;
+    QString Description;
+    TClass GraphicClass;
+};
+
+QList<TFileFormat> &fileFormats()
+{
+    static QList<TFileFormat> formats;
+    return formats;
+}
+
+const TFileFormat *findFileFormat(const QString &Extension)
+{
+    for (const TFileFormat &f : fileFormats())
+        if (f.Extension.compare(Extension, Qt::CaseInsensitive) == 0)
+            return &f;
+    return nullptr;
+}
+} // namespace
+
+void TPicture::RegisterFileFormat(const QString &Extension, const QString &Description, TClass GraphicClass)
+{
+    QList<TFileFormat> &formats = fileFormats();
+    formats.removeIf([&](const TFileFormat &f) { return f.Extension.compare(Extension, Qt::CaseInsensitive) == 0; });
+    formats.append({Extension, Description, GraphicClass});
+}
+
+void TPicture::UnregisterGraphicClass(TClass GraphicClass)
+{
+    fileFormats().removeIf([&](const TFileFormat &f) { return f.GraphicClass == GraphicClass; });
+}
+
+TClass TPicture::FileFormatClass(const QString &Extension)
+{
+    const TFileFormat *f = findFileFormat(Extension);
+    return f ? f->GraphicClass : nullptr;
+}
+
+QString TPicture::FileFormatDescription(const QString &Extension)
+{
+    const TFileFormat *f = findFileFormat(Extension);
+    return f ? f->Description : QString();
+}
+
 void TPicture::LoadFromFile(const QString &FileName)
 {
-    LoadFromData(ReadWholeFile(FileName));
+    const QByteArray data = ReadWholeFile(FileName);
+    const int dot = int(FileName.lastIndexOf(u'.'));
+    TClass byExtension = dot >= 0 ? FileFormatClass(FileName.mid(dot + 1)) : nullptr;
+    if (ClassForData(data) || !byExtension || !byExtension->InheritsFrom(TGraphic::StaticClass())) {
+        LoadFromData(data);
+        return;
+    }
+    // The format its extension names decides (and says what is wrong).
+    LoadGraphic(byExtension, data);
 }
 
 void TPicture::LoadFromStream(TStream *Stream)

@@ -207,9 +207,22 @@ public:
     // The class to use for data with that signature; nullptr when unknown.
     static TClass ClassForData(const QByteArray &Data);
 
+    // Picture formats known by a file extension (case ignored), beside the
+    // signatures: LoadFromFile hands a file whose signature is unknown to
+    // the class registered for its extension. Registering an extension
+    // again replaces its entry.
+    static void RegisterFileFormat(const QString &Extension, const QString &Description, TClass GraphicClass);
+    // Removes every format of that class.
+    static void UnregisterGraphicClass(TClass GraphicClass);
+    // nullptr when no format has that extension.
+    static TClass FileFormatClass(const QString &Extension);
+    static QString FileFormatDescription(const QString &Extension);
+
     TNotifyEvent OnChange;
 
 private:
     void Changed();
+    // A new graphic of that class from Data; the picture is empty when it fails.
+    void LoadGraphic(TClass GraphicClass, const QByteArray &Data);
     std::unique_ptr<TGraphic> m_graphic;
 };

@@ -676,10 +676,11 @@ void TlvxXLSExport::PastePicture(TlvxIEMObject *Obj, int c, int r, int dx, int d
         return;
     FExcel->SetRange(c, r, dx, dy);
     ++FPictureCount;
-    if (auto *meta = dynamic_cast<TMetafile *>(picture))
-        ClipboardSetMetafile(meta->Data(), meta->ToImage());
-    else
-        ClipboardSetBitmap(picture->ToImage());
+    {
+        TPicture clip;
+        clip.SetGraphic(picture);
+        SetClipboardPicture(&clip);
+    }
     const Variant none;
     OleCall(FExcel->Range, QStringLiteral("PasteSpecial"), {none, none, none, none});
     const Variant pic = OleGet(FExcel->WorkSheet, QStringLiteral("Pictures"), {FPictureCount});

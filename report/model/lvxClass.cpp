@@ -19,6 +19,7 @@
 #include "report/runtime/lvxPreviewPages.h"
 #include "report/runtime/lvxInPlaceEditors.h"
 #include "report/runtime/lvxPreviewForm.h"
+#include "report/runtime/lvxPrinter.h"
 #include "report/model/lvxInheritError.h"
 #include "report/model/lvxProgress.h"
 #include "report/model/lvxReportOptions.h"
@@ -7365,11 +7366,12 @@ static const QList<TClass (*)()> &templateClassTable()
 }
 
 // Start-up, in the program's order: the property-editor registry and the
-// dialog transport come before this unit; then the lock, the transport
-// classes, the dataset list and the global variables, the hidden parent
-// form, the cursors, the template classes, the script messages and the
-// compatibility hooks; the check box comes last. Pictures are recognised
-// by their content here, so no picture format is registered under a name.
+// dialog transport come before this unit; then the picture format older
+// templates name, the lock, the transport classes, the dataset list and the
+// global variables, the hidden parent form, the cursors, the template
+// classes, the script messages and the compatibility hooks; the check box
+// comes last. The class registry has no groups: every registered class is
+// found by name, which is all templates need.
 void lvxClassStartup()
 {
     TlvxClassUnit &u = unit();
@@ -7378,6 +7380,9 @@ void lvxClassStartup()
     lvxRegisterPropertyEditors();
     lvxRegisterInPlaceEditors();
     lvxInitDialogIOTransport();
+    TPicture::RegisterFileFormat(QStringLiteral("PNG_OLD"), QStringLiteral("Portable Network Graphics"),
+                                 TPngImage::StaticClass());
+    unitLock();
     if (!lvxDefaultIOTransportClass)
         lvxDefaultIOTransportClass = TlvxIOTransportFile::StaticClass();
     lvxTempIOTransportClass = TlvxIOTransportFile::StaticClass();
@@ -7412,6 +7417,7 @@ void lvxClassShutdown()
     TlvxClassUnit &u = unit();
     if (!u.started)
         return;
+    TPicture::UnregisterGraphicClass(TPngImage::StaticClass());
     u.globalVariables.reset();
     lvxFreeGlobalDataSetList();
     lvxFreeParentForm();
@@ -8971,12 +8977,52 @@ bool TlvxReport::Export(TlvxCustomExportFilter *Filter)
 
 void TlvxReport::SelectPrinter()
 {
-    // A printer the report names but this machine lacks leaves the current
-    // one in place.
     TlvxPrinters *printers = lvxInstalledPrinters();
-    const int index = printers->IndexOf(m_printOptions->Printer());
-    if (index >= 0)
-        printers->SetPrinterIndex(index);
+    const int i = printers->IndexOf(m_printOptions->Printer());
+    if (i >= 0)
+        printers->SetPrinterIndex(i);
+}
+
+QString TlvxReport::ReportName() const
+{
+    return m_reportOptions->Name();
+}
+
+void TlvxReport::DoPrintReport()
+{
+    if (OnPrintReport)
+        OnPrintReport(this);
+    // Without the run's reload the compiled script is still the run's.
+    DoNotifyEvent(this, OnReportPrint, !m_engineOptions->DestroyForms());
+}
+
+void TlvxReport::DoAfterPrintReport()
+{
+    if (OnAfterPrintReport)
+        OnAfterPrintReport(this);
+}
+
+void TlvxReport::DoPrintPage(TlvxComponent *Page, int CopyNo)
+{
+    if (OnPrintPage)
+        OnPrintPage(Page, CopyNo);
+}
+
+TlvxComponent *TlvxReport::CreateDetailReport(TComponent *Owner, TlvxHyperlink *Link)
+{
+    auto detail = std::make_unique<TlvxReport>(Owner);
+    detail->SetPreviewOptions(m_previewOptions.get());
+    detail->SetEngineOptions(m_engineOptions.get());
+    detail->OnLoadTemplate = OnLoadTemplate;
+    // The host may load the template itself; otherwise it is a file.
+    bool loaded = OnLoadDetailTemplate && OnLoadDetailTemplate(detail.get(), Link->DetailReport, Link);
+    if (!loaded)
+        loaded = detail->LoadFromFile(Link->DetailReport);
+    if (!loaded)
+        return nullptr;
+    Link->AssignVariables(detail.get());
+    detail->PrepareReport();
+    return detail.release();
 }
 
 // ----- progress

@@ -3386,6 +3386,9 @@ using TlvxGetValueHook = std::function<void(const QString &VarName, Variant &Val
 using TlvxNewGetValueHook = std::function<void(TObject *Sender, const QString &VarName, Variant &Value)>;
 using TlvxUserFunctionEvent = std::function<Variant(const QString &MethodName, Variant &Params)>;
 using TlvxLoadTemplateEvent = std::function<void(TlvxReport *Report, const QString &TemplateName)>;
+// Loads a detail report's template itself; true when it did.
+using TlvxLoadDetailTemplateEvent =
+    std::function<bool(TlvxReport *Report, const QString &TemplateName, TlvxHyperlink *Hyperlink)>;
 using TlvxProgressEvent = std::function<void(TlvxReport *Sender, TlvxProgressType ProgressType, int Progress)>;
 using TlvxCustomDataHook = std::function<void(TlvxXMLItem *Item)>;
 
@@ -3466,7 +3469,16 @@ public:
     bool PreparePage(TlvxComponent *APage) override;
     bool Print();
     bool Export(TlvxCustomExportFilter *Filter);
+    // The printer named by the print options becomes current when the
+    // printer list has it.
     void SelectPrinter() override;
+    QString ReportName() const override;
+    // The host's OnPrintReport, then the script's OnReportPrint (also after
+    // the run when the run's snapshot is not reloaded).
+    void DoPrintReport() override;
+    void DoAfterPrintReport() override;
+    void DoPrintPage(TlvxComponent *Page, int CopyNo) override;
+    TlvxComponent *CreateDetailReport(TComponent *Owner, TlvxHyperlink *Link) override;
     void DesignReport() {}
     void DesignReportInPanel() {}
     bool DesignPreviewPage() { return false; }
@@ -3592,7 +3604,8 @@ public:
     TlvxPrintPageEvent OnPrintPage;
     TlvxProgressEvent OnProgressStart, OnProgress, OnProgressStop;
     TlvxUserFunctionEvent OnUserFunction;
-    TlvxLoadTemplateEvent OnLoadTemplate, OnLoadDetailTemplate;
+    TlvxLoadTemplateEvent OnLoadTemplate;
+    TlvxLoadDetailTemplateEvent OnLoadDetailTemplate;
     TlvxCustomDataHook OnGetCustomData, OnSaveCustomData;
     // Passed on to the main script (unit look-ups of an inheriting report).
     std::function<void(TvpScript *, const QString &, QString &)> OnGetScriptUnit;

@@ -9,6 +9,7 @@
 #include "platform/forms/Controls.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxReportOptions.h"
+#include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
 #include "report/model/lvxXML.h"
 #include "report/model/lvxXMLSerializer.h"
@@ -1497,12 +1498,40 @@ void TlvxPreviewPages::SaveSections()
     PostProcessor()->SaveToXML(post);
 }
 
+namespace {
+// A fresh instance of the registered compressor class for a prepared
+// document of Report; nullptr when none is registered.
+std::unique_ptr<TlvxCustomCompressor> newCompressor(TlvxComponent *Report)
+{
+    if (!lvxCompressorClass)
+        return nullptr;
+    std::unique_ptr<TlvxCustomCompressor> c(static_cast<TlvxCustomCompressor *>(lvxCompressorClass->Create(nullptr)));
+    c->SetReport(Report);
+    c->SetIsLV3File(false);
+    c->CreateStream();
+    return c;
+}
+
+// The report option Compressed, read where the template reader and the
+// compressed-save transport reach it: the published option group.
+bool reportCompressed(TlvxComponent *Report)
+{
+    const TPropInfo *options = Report ? GetPropInfo(Report, QStringLiteral("ReportOptions")) : nullptr;
+    TObject *group = options && options->Kind() == tkClass ? options->GetObject(Report) : nullptr;
+    const TPropInfo *compressed = group ? GetPropInfo(group, QStringLiteral("Compressed")) : nullptr;
+    return compressed && compressed->GetOrd(group) != 0;
+}
+} // namespace
+
 void TlvxPreviewPages::SaveDocument(TStream *Stream)
 {
-    // No compressor class is registered in this system: documents are
-    // always plain XML.
+    std::unique_ptr<TlvxCustomCompressor> compressor;
+    if (reportCompressed(Report()))
+        compressor = newCompressor(Report());
     SaveSections();
-    m_xmlDoc->SaveToStream(Stream);
+    m_xmlDoc->SaveToStream(compressor ? compressor->Stream() : Stream);
+    if (compressor)
+        compressor->Compress(Stream);
 }
 
 void TlvxPreviewPages::SaveToStream(TStream *Stream)
@@ -1581,7 +1610,30 @@ void TlvxPreviewPages::LoadSections()
 
 void TlvxPreviewPages::LoadDocument(TStream *Stream)
 {
-    m_xmlDoc->LoadFromStream(Stream, m_allowPartialLoading);
+    std::unique_ptr<TlvxCustomCompressor> compressor;
+    TStream *source = Stream;
+    if (lvxCompressorClass) {
+        // The compressor's stream is gone with it: nothing is read later.
+        m_allowPartialLoading = false;
+        try {
+            compressor = newCompressor(Report());
+            if (compressor->Decompress(Stream)) {
+                source = compressor->Stream();
+                source->SetPosition(0);
+            }
+        } catch (const Exception &) {
+            compressor.reset();
+            QStringList scratch;
+            QStringList &errors = Report() && Report()->ReportErrors() ? *Report()->ReportErrors() : scratch;
+            errors.append(lvxResources()->Get(QStringLiteral("clDecompressError")));
+            QString text = lvxResources()->Get(QStringLiteral("clErrors")) + QStringLiteral("\r\n");
+            for (const QString &line : errors)
+                text += line + QStringLiteral("\r\n");
+            lvxReportError(Report(), text);
+            return;
+        }
+    }
+    m_xmlDoc->LoadFromStream(source, m_allowPartialLoading);
     m_xmlDoc->Root()->SetName(QStringLiteral("preparedreport"));
     LoadSections();
 }

@@ -7,11 +7,170 @@
 #include "platform/forms/Dialogs.h"
 #include "report/runtime/lvxPrinter.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cups/cups.h>
 
 namespace {
 
 class PrinterCupsTest : public CupsTest {};
+
+// A PDF queue whose description offers input slots: the automatic one,
+// two classic trays, the manual feed and a drawer of the model's own.
+class BinsCupsTest : public CupsTest {
+protected:
+    void SetUp() override
+    {
+        CupsTest::SetUp();
+        if (IsSkipped())
+            return;
+        QFile base(QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"));
+        ASSERT_TRUE(base.open(QIODevice::ReadOnly));
+        QByteArray ppd = base.readAll();
+        const QByteArray inputSlots = "*OpenUI *InputSlot/Media Source: PickOne\n"
+                                 "*OrderDependency: 20 AnySetup *InputSlot\n"
+                                 "*DefaultInputSlot: Auto\n"
+                                 "*InputSlot Auto/Automatic: \"\"\n"
+                                 "*InputSlot Upper/Upper Tray: \"\"\n"
+                                 "*InputSlot Lower/Lower Tray: \"\"\n"
+                                 "*InputSlot Manual/Manual Feed: \"\"\n"
+                                 "*InputSlot Drawer9/Drawer Nine: \"\"\n"
+                                 "*CloseUI: *InputSlot\n";
+        const qsizetype at = ppd.indexOf("*CloseGroup: General");
+        ASSERT_GE(at, 0);
+        ppd.insert(at, inputSlots);
+        const QString path = m_dir.path() + QStringLiteral("/bins.ppd");
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(ppd);
+        out.close();
+        // The PDF queue's device: its output folder is the one the tests read.
+        const QString device = Printer(PdfQueue())->Port();
+        ASSERT_EQ(Lpadmin({QStringLiteral("-p"), Queue(), QStringLiteral("-E"), QStringLiteral("-v"), device,
+                           QStringLiteral("-P"), path}),
+                  0);
+        lvxSetInstalledPrinters(nullptr);
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped())
+            Lpadmin({QStringLiteral("-x"), Queue()});
+        CupsTest::TearDown();
+    }
+    static QString Queue() { return QStringLiteral("quiramor-bins"); }
+    static bool IsSkipped() { return ::testing::Test::IsSkipped(); }
+
+    // The value of a job attribute of the queue's latest job, as CUPS keeps it.
+    static QString LastJobAttribute(const char *Name)
+    {
+        cups_job_t *jobs = nullptr;
+        const int n = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, Queue().toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+        int id = 0;
+        for (int i = 0; i < n; ++i)
+            id = std::max(id, jobs[i].id);
+        cupsFreeJobs(n, jobs);
+        if (id == 0)
+            return QStringLiteral("(no job)");
+        ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        const QByteArray uri = QByteArray("ipp://localhost/jobs/") + QByteArray::number(id);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.constData());
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+        ipp_t *response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");
+        QString value = QStringLiteral("(none)");
+        if (ipp_attribute_t *a = response ? ippFindAttribute(response, Name, IPP_TAG_ZERO) : nullptr)
+            value = QString::fromUtf8(ippGetString(a, 0, nullptr));
+        ippDelete(response);
+        return value;
+    }
+    // Prints one page and waits for its PDF.
+    void PrintOnePage(TlvxPrinter *P)
+    {
+        const int before = PdfCount();
+        P->BeginDoc();
+        P->BeginPage();
+        P->Canvas()->TextOut(100, 100, QStringLiteral("bandeja"));
+        P->EndPage();
+        P->EndDoc();
+        EXPECT_FALSE(WaitForPdf(before).isEmpty()) << "CUPS wrote no PDF";
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(BinsCupsTest, InputSlotsBecomeBinsAndFeedTheJob)
+{
+    TlvxPrinter *p = Printer(Queue());
+    ASSERT_NE(p, nullptr);
+    // The classic trays keep their ids; a slot of the model's own gets one
+    // above the custom paper's; the automatic slot is the first entry's.
+    EXPECT_EQ(p->BinIds(), (QList<int>{DMBIN_AUTO, 1, 2, 4, 257})) << p->Bins().join(u',').toStdString();
+    EXPECT_EQ(p->Bins().first(), QStringLiteral("Padrão"));
+    for (const QString &name : p->Bins())
+        EXPECT_FALSE(name.isEmpty());
+    EXPECT_EQ(p->BinNameToNumber(p->Bins()[2]), 2);
+
+    struct Case {
+        int Bin;
+        const char *Keyword;
+    };
+    for (const Case &c : {Case{2, "bottom"}, Case{4, "manual"}, Case{257, nullptr}}) {
+        p->SetPrintParams(DMPAPER_A4, 210, 297, poPortrait, c.Bin, 0, 1);
+        EXPECT_EQ(p->DeviceMode().dmDefaultSource, c.Bin);
+        PrintOnePage(p);
+        const QString slot = LastJobAttribute("media-source");
+        if (c.Keyword)
+            EXPECT_EQ(slot, QString::fromLatin1(c.Keyword));
+        else
+            EXPECT_TRUE(slot.contains(QStringLiteral("9"))) << slot.toStdString();
+    }
+}
+
+TEST_F(BinsCupsTest, PropertiesDialogChoiceFeedsTheAutomaticBinUntilTheJobEnds)
+{
+    TlvxPrinter *p = Printer(Queue());
+    ASSERT_NE(p, nullptr);
+    QStringList shown;
+    QTimer::singleShot(0, [&shown] {
+        auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        auto *bin = d->findChild<QComboBox *>(QStringLiteral("BinCB"));
+        auto *duplex = d->findChild<QComboBox *>(QStringLiteral("DuplexCB"));
+        ASSERT_TRUE(bin && duplex);
+        for (int i = 0; i < bin->count(); ++i)
+            shown << bin->itemText(i);
+        bin->setCurrentIndex(bin->findData(1));
+        duplex->setCurrentIndex(duplex->findData(DMDUP_VERTICAL));
+        d->accept();
+    });
+    p->PropertiesDlg();
+    EXPECT_EQ(shown, p->Bins());
+    EXPECT_EQ(p->Bin(), 1);
+    EXPECT_EQ(p->DefBin(), 1);
+    EXPECT_EQ(p->Duplex(), DMDUP_VERTICAL);
+
+    // The automatic bin means the one chosen; the dialog's duplex wins.
+    p->SetPrintParams(DMPAPER_A4, 210, 297, poPortrait, DMBIN_AUTO, 0, 1);
+    EXPECT_EQ(p->DeviceMode().dmDefaultSource, 1);
+    EXPECT_EQ(p->DeviceMode().dmDuplex, DMDUP_VERTICAL);
+    PrintOnePage(p);
+    EXPECT_EQ(LastJobAttribute("media-source"), QStringLiteral("top"));
+    EXPECT_EQ(LastJobAttribute("sides"), QStringLiteral("two-sided-long-edge"));
+    // The job over, the choice is forgotten.
+    EXPECT_EQ(p->Bin(), -1);
+    EXPECT_EQ(p->Duplex(), -1);
+
+    // Cancelling changes nothing.
+    QTimer::singleShot(0, [] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget()))
+            d->reject();
+    });
+    p->PropertiesDlg();
+    EXPECT_EQ(p->Bin(), -1);
+}
 
 TEST_F(PrinterCupsTest, ListsTheQueuesWithTheDefaultCurrent)
 {

@@ -2,6 +2,8 @@
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
 #include <QImage>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -179,6 +181,46 @@ TEST(GraphicsPictures, PngIconMetafileAndSignatures)
     EXPECT_THROW(picture.LoadFromData(QByteArray("GIF89a....")), EInvalidGraphic);
     EXPECT_EQ(picture.Graphic(), nullptr);
     EXPECT_EQ(TPicture::ClassForData(QByteArray("\x89PNG\r\n\x1a\n", 8)), TPngImage::StaticClass());
+}
+
+TEST(GraphicsPictures, FileFormatsNameTheReaderOfFilesTheSignatureDoesNotTell)
+{
+    QTemporaryDir dir;
+    auto file = [&dir](const char *Name, const QByteArray &Bytes) {
+        const QString path = dir.path() + QLatin1Char('/') + QLatin1String(Name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Bytes);
+        return path;
+    };
+    TPicture::RegisterFileFormat(QStringLiteral("XPNG"), QStringLiteral("Teste"), TPngImage::StaticClass());
+    EXPECT_EQ(TPicture::FileFormatClass(QStringLiteral("xpng")), TPngImage::StaticClass());
+    EXPECT_EQ(TPicture::FileFormatDescription(QStringLiteral("Xpng")), QStringLiteral("Teste"));
+
+    TBitmap small;
+    small.SetSize(2, 2);
+    TPicture picture;
+    // The signature still decides what the bytes are.
+    picture.LoadFromFile(file("a.xpng", small.SaveToData()));
+    EXPECT_TRUE(dynamic_cast<TBitmap *>(picture.Graphic()));
+    // Unknown bytes go to the registered reader, which tells what is wrong.
+    QString registered, unregistered;
+    try {
+        picture.LoadFromFile(file("b.xpng", "not a picture"));
+    } catch (const EInvalidGraphic &e) {
+        registered = e.Message();
+    }
+    EXPECT_EQ(picture.Graphic(), nullptr);
+    TPicture::UnregisterGraphicClass(TPngImage::StaticClass());
+    EXPECT_EQ(TPicture::FileFormatClass(QStringLiteral("XPNG")), nullptr);
+    try {
+        picture.LoadFromFile(file("c.xpng", "not a picture"));
+    } catch (const EInvalidGraphic &e) {
+        unregistered = e.Message();
+    }
+    EXPECT_EQ(unregistered, QStringLiteral("Unknown picture format"));
+    EXPECT_FALSE(registered.isEmpty());
+    EXPECT_NE(registered, unregistered);
 }
 
 TEST(GraphicsPictures, WindowsMetafileIsConvertedAndSavedAsLoaded)

@@ -11,6 +11,8 @@
 #include "report/runtime/lvxDsgnIntf.h"
 #include "report/runtime/lvxIOTransportDialog.h"
 #include "report/runtime/lvxIOTransportIntf.h"
+#include "report/runtime/lvxPrinter.h"
+#include "report/runtime/lvxPrintPages.h"
 #include "report/model/lvxChBox.h"
 #include "script/vp_iinterpreter.h"
 #include "script/vp_ibasic.h"
@@ -21,6 +23,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
+#include "platform/graphics/Pictures.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/core/SysUtils.h"
 #include <QLabel>
@@ -64,6 +67,41 @@ public:
     using TlvxCustomPreviewPages::FCurPage;
     int Clears = 0;
 };
+
+// Prepared pages of N pages that print through the real print run.
+class TPrintablePages : public TTestPages {
+public:
+    TPrintablePages(TlvxReport *R, int N) : TTestPages(R)
+    {
+        for (int i = 0; i < N; ++i)
+            Pages.push_back(std::make_unique<TlvxReportPage>());
+    }
+    int GetCount() override { return int(Pages.size()); }
+    TlvxReportPage *GetPage(int Index) override { return Pages[size_t(Index)].get(); }
+    void DrawPage(int, TCanvas *, long double, long double, long double, long double, bool) override {}
+    void ClearPageCache() override {}
+    bool Print() override
+    {
+        int copyNo = 0;
+        long double scale = 1;
+        return lvxPrintPages(this, copyNo, scale);
+    }
+    std::vector<std::unique_ptr<TlvxReportPage>> Pages;
+};
+
+// Printers that take jobs and print nothing.
+void UseQuietPrinters(const QStringList &Names)
+{
+    TlvxPrinterSource source;
+    source.Enumerate = [Names] {
+        std::vector<std::unique_ptr<TlvxCustomPrinter>> list;
+        for (const QString &n : Names)
+            list.push_back(std::make_unique<TlvxVirtualPrinter>(n, QString()));
+        return list;
+    };
+    source.DefaultPrinterName = [Names] { return Names.first(); };
+    lvxSetInstalledPrinters(std::make_unique<TlvxPrinters>(source));
+}
 
 // Message boxes answered and recorded instead of shown.
 struct BoxRecorder {
@@ -532,6 +570,9 @@ TEST_F(ReportTest, StartUpMakesTheSharedObjects)
     EXPECT_EQ(lvxDialogIOTransportClass, TlvxIOTransportFileDialog::StaticClass());
     ASSERT_NE(lvxParentForm(), nullptr);
     EXPECT_FALSE(lvxParentForm()->isVisible());
+    // Pictures older templates store under the old PNG format name.
+    EXPECT_EQ(TPicture::FileFormatClass(QStringLiteral("PNG_OLD")), TPngImage::StaticClass());
+    EXPECT_EQ(TPicture::FileFormatDescription(QStringLiteral("PNG_OLD")), QStringLiteral("Portable Network Graphics"));
 }
 
 TEST_F(ReportTest, ShutdownReleasesAndATransportOverrideSurvivesStartUp)
@@ -547,6 +588,7 @@ TEST_F(ReportTest, ShutdownReleasesAndATransportOverrideSurvivesStartUp)
     EXPECT_EQ(lvxLV2Events(), nullptr);
     EXPECT_EQ(lvxGlobalVariables(), nullptr);
     EXPECT_TRUE(lvxConnectionsKey().isEmpty());
+    EXPECT_EQ(TPicture::FileFormatClass(QStringLiteral("PNG_OLD")), nullptr);
     TClass saved = lvxDefaultIOTransportClass;
     lvxDefaultIOTransportClass = TlvxSaveToCompressedFilter::StaticClass();
     lvxClassStartup();
@@ -703,6 +745,7 @@ TEST_F(ReportTest, SelectPrinterTakesTheNamedPrinterWhenInstalled)
         {"Padrão", "Padrão"},
         {"impressora de outra máquina", "Padrão"}, // unknown: the current one stays
         {"etiquetas", "etiquetas"},
+        {"ETIQUETAS", "etiquetas"}, // names match without regard to case
     };
     for (const auto &c : cases) {
         r.PrintOptions()->SetPrinter(QString::fromUtf8(c.name));
@@ -711,3 +754,96 @@ TEST_F(ReportTest, SelectPrinterTakesTheNamedPrinterWhenInstalled)
     }
     lvxSetInstalledPrinters(nullptr);
 }
+
+namespace {
+
+TEST_F(ReportTest, PrintingFiresTheHostAndScriptEventsAroundThePages)
+{
+    UseQuietPrinters({QStringLiteral("Laser")});
+    TlvxReport r;
+    r.ShowProgress = false;
+    r.ReportOptions()->SetName(QStringLiteral("Carnê"));
+    r.PrintOptions()->SetShowDialog(false);
+    r.PrintOptions()->SetCopies(2);
+    QStringList log;
+    r.AddFunction(QStringLiteral("procedure Anota(S: String)"));
+    r.OnUserFunction = [&log](const QString &, Variant &Params) {
+        log << VarArrayGet(Params, {0}).ToString();
+        return Variant();
+    };
+    r.ScriptText()->SetText(
+        QStringLiteral("procedure AoImprimir(Sender: Variant);\r\nbegin\r\n  Anota('script');\r\nend;\r\n\r\nbegin\r\nend."));
+    r.OnReportPrint = QStringLiteral("AoImprimir");
+    r.OnPrintReport = [&log](TObject *Sender) { log << (Sender ? QStringLiteral("host") : QStringLiteral("?")); };
+    r.OnPrintPage = [&log, &r](TlvxComponent *Page, int CopyNo) {
+        auto *pages = static_cast<TPrintablePages *>(r.PreviewPages());
+        const int n = pages->Pages[0].get() == Page ? 1 : 2;
+        log << QStringLiteral("page %1 copy %2").arg(n).arg(CopyNo);
+    };
+    r.OnAfterPrintReport = [&log](TObject *) { log << QStringLiteral("after"); };
+    ASSERT_TRUE(r.PrepareScript()) << r.Errors().join(u'\n').toStdString();
+    TPrintablePages pages(&r, 2);
+    r.SetPreviewPages(&pages);
+    EXPECT_EQ(r.ReportName(), QStringLiteral("Carnê"));
+
+    // The run's snapshot is reloaded by default: the script of the run is
+    // gone then, and only the host hears of the job.
+    EXPECT_TRUE(r.Print());
+    EXPECT_EQ(log, (QStringList{"host", "page 1 copy 1", "page 2 copy 1", "page 1 copy 2", "page 2 copy 2", "after"}));
+    EXPECT_EQ(lvxInstalledPrinters()->Printer()->Title(), QStringLiteral("Carnê"));
+
+    log.clear();
+    r.EngineOptions()->SetDestroyForms(false);
+    r.PrintOptions()->SetCopies(1);
+    EXPECT_TRUE(r.Print());
+    EXPECT_EQ(log, (QStringList{"host", "script", "page 1 copy 1", "page 2 copy 1", "after"}));
+    r.SetPreviewPages(nullptr);
+    lvxSetInstalledPrinters(nullptr);
+}
+
+TEST_F(ReportTest, DetailReportIsLoadedGivenTheLinkValuesAndPrepared)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/detalhe.lv3");
+    {
+        TlvxReport detail;
+        new TlvxReportPage(&detail);
+        TlvxVariable *v = detail.Variables()->Add();
+        v->SetName(QStringLiteral("Cliente"));
+        detail.SaveToFile(file);
+    }
+    TlvxReport master;
+    master.PreviewOptions()->SetZoom(2);
+    master.EngineOptions()->SetMaxMemSize(7);
+    TlvxHyperlink link;
+    link.Kind = hkDetailReport;
+    link.DetailReport = file;
+    link.ReportVariable = QStringLiteral("Cliente");
+    link.Value = QStringLiteral("Ana");
+
+    std::unique_ptr<TlvxComponent> made(master.CreateDetailReport(nullptr, &link));
+    auto *detail = dynamic_cast<TlvxReport *>(made.get());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->FileName, file);
+    EXPECT_EQ(Engine(*detail)->Runs, 1);
+    EXPECT_EQ(detail->PreviewOptions()->Zoom(), 2);
+    EXPECT_EQ(detail->EngineOptions()->MaxMemSize(), 7);
+    const int v = detail->Variables()->IndexOf(QStringLiteral("Cliente"));
+    ASSERT_GE(v, 0);
+    EXPECT_EQ(detail->Variables()->Items(v)->Value().ToString(), QStringLiteral("Ana"));
+
+    // A missing template gives no report; the host may load one itself.
+    link.DetailReport = dir.path() + QStringLiteral("/nada.lv3");
+    EXPECT_EQ(master.CreateDetailReport(nullptr, &link), nullptr);
+    QString asked;
+    master.OnLoadDetailTemplate = [&asked](TlvxReport *R, const QString &Name, TlvxHyperlink *) {
+        asked = Name;
+        new TlvxReportPage(R);
+        return true;
+    };
+    made.reset(master.CreateDetailReport(nullptr, &link));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(asked, link.DetailReport);
+}
+
+} // namespace

@@ -4,7 +4,9 @@
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Pictures.h"
+#include "platform/forms/Dialogs.h"
 #include "report/model/lvxReportOptions.h"
+#include "report/model/lvxZLib.h"
 #include "report/model/lvxXML.h"
 #include "report/runtime/lvxPictureCache.h"
 #include <QDir>
@@ -49,7 +51,10 @@ public:
         Events.append("leave " + v->Name());
     }
 
+    QStringList *ReportErrors() override { return &Errors; }
+
     TlvxCustomPreview *m_previewControl = nullptr;
+    QStringList Errors;
     QString Message, Hint;
     QStringList Clicks, Events;
     bool ModifyOnClick = false;
@@ -78,7 +83,32 @@ public:
     QPoint Position;
 };
 
+// A compressor as an application could register one: zlib streams; any
+// other data is left to be read as it is.
+class TZlibTestCompressor : public TlvxCustomCompressor {
+    QUIRAMOR_CLASS(TZlibTestCompressor, TlvxCustomCompressor)
+public:
+    explicit TZlibTestCompressor(TComponent *AOwner = nullptr) : TlvxCustomCompressor(AOwner, StaticClass()) {}
+    bool Decompress(TStream *Source) override
+    {
+        const qint64 start = Source->Position();
+        const QByteArray bytes = Source->ReadRest();
+        if (bytes.isEmpty() || uchar(bytes[0]) != 0x78) {
+            Source->SetPosition(start);
+            return false;
+        }
+        Stream()->WriteBuffer(lvxDecompressBuffer(bytes.constData(), bytes.size()));
+        return true;
+    }
+    void Compress(TStream *Dest) override
+    {
+        Stream()->SetPosition(0);
+        lvxCompressStream(Stream(), Dest);
+    }
+};
+
 QUIRAMOR_IMPLEMENT_CLASS(TPagesTestReport)
+QUIRAMOR_IMPLEMENT_CLASS(TZlibTestCompressor)
 
 } // namespace doubles
 
@@ -402,6 +432,47 @@ TEST(TlvxPreviewPages, Lp3SaveAndReloadGiveTheSamePagesAndPictures)
     EXPECT_EQ(back->Picture()->Graphic()->SaveToData(), bmp.SaveToData());
     EXPECT_EQ(loaded.PictureCache()->PictureBytes(1), run.pages.PictureCache()->PictureBytes(1));
     EXPECT_EQ(Saved(loaded).count("<page0"), 2);
+}
+
+TEST(TlvxPreviewPages, Lp3IsCompressedWhenTheReportAsksAndAReaderTellsEitherKind)
+{
+    TScriptedRun run;
+    run.AddPage();
+    run.AddPage();
+    run.pages.Finish();
+    run.report.ReportOptions()->SetCompressed(true);
+    // Without a registered compressor the document stays plain XML.
+    EXPECT_TRUE(Saved(run.pages).startsWith("<?xml"));
+
+    TZlibTestCompressor registration;
+    const QByteArray packed = Saved(run.pages);
+    EXPECT_FALSE(packed.startsWith("<?xml"));
+    EXPECT_TRUE(lvxDecompressBuffer(packed.constData(), packed.size()).startsWith("<?xml"));
+    run.report.ReportOptions()->SetCompressed(false);
+    const QByteArray plain = Saved(run.pages);
+    ASSERT_TRUE(plain.startsWith("<?xml"));
+    for (const QByteArray &bytes : {packed, plain}) {
+        TPagesTestReport other;
+        TlvxPreviewPages loaded(&other);
+        Load(loaded, bytes);
+        ASSERT_EQ(loaded.Count(), 2);
+        EXPECT_EQ(loaded.GetPage(1)->AllObjects().size(), run.pages.GetPage(1)->AllObjects().size());
+    }
+
+    // Damaged compressed data: one error box, nothing loaded.
+    QStringList boxes;
+    SetMessageBoxHook([&boxes](const QString &Text, const QString &, unsigned) {
+        boxes << Text;
+        return 1;
+    });
+    TPagesTestReport other;
+    TlvxPreviewPages loaded(&other);
+    Load(loaded, packed.left(packed.size() / 2));
+    SetMessageBoxHook(nullptr);
+    EXPECT_EQ(loaded.Count(), 0);
+    EXPECT_EQ(other.Errors, QStringList{QStringLiteral("Erro de descompressão de fluxo")});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0], QStringLiteral("Erro(s) encontrado(s):\r\nErro de descompressão de fluxo\r\n"));
 }
 
 TEST(TlvxPreviewPages, FileCacheUnloadsPagesFromTheThirdOnAndDeletesItsFile)
