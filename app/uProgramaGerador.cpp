@@ -20,6 +20,7 @@
 #include "platform/forms/WebBrowser.h"
 #include "platform/forms/WebEngineView.h"
 #include "platform/os/Shell.h"
+#include "report/export/lvxExportImage.h"
 #include "report/export/lvxExportMail.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxDBSet.h"
@@ -207,6 +208,7 @@ void TformProgramaGerador::CriaComponentes()
 
     CriaRelatorio();
     CriaExportacaoEmail();
+    CriaExportacaoImagens();
 }
 
 void TformProgramaGerador::CriaRelatorio()
@@ -272,6 +274,28 @@ void TformProgramaGerador::CriaExportacaoEmail()
     lvxMailExport1->UseIniFile = true;
     lvxMailExport1->TimeOut = 60;
     lvxMailExport1->UseMAPI = SMTP;
+}
+
+// ----- picture exports
+void TformProgramaGerador::CriaExportacaoImagens()
+{
+    // Made with the window, so each registers and the preview offers its
+    // format; they keep their own defaults beyond the common settings.
+    auto comum = [](TlvxCustomExportFilter *f, const char *nome) {
+        f->SetName(QLatin1String(nome));
+        f->SetUseFileCache(true);
+        f->SetShowProgress(true);
+        f->SetOverwritePrompt(false);
+        f->SetDataOnly(false);
+    };
+    lvxGIFExport1 = new TlvxGIFExport(Componentes);
+    comum(lvxGIFExport1, "lvxGIFExport1");
+    lvxTIFFExport1 = new TlvxTIFFExport(Componentes);
+    comum(lvxTIFFExport1, "lvxTIFFExport1");
+    lvxJPEGExport1 = new TlvxJPEGExport(Componentes);
+    comum(lvxJPEGExport1, "lvxJPEGExport1");
+    lvxBMPExport1 = new TlvxBMPExport(Componentes);
+    comum(lvxBMPExport1, "lvxBMPExport1");
 }
 
 void TformProgramaGerador::CriaJanela()

@@ -15,6 +15,10 @@ class TlvxMailExport;
 class TlvxReport;
 class TlvxDBDataset;
 class TlvxPDFExport;
+class TlvxGIFExport;
+class TlvxTIFFExport;
+class TlvxJPEGExport;
+class TlvxBMPExport;
 
 class TformProgramaGerador : public QMainWindow {
 public:
@@ -49,6 +53,12 @@ public:
     // ----- mail export (its format appears in the preview's export menu)
     TlvxMailExport *lvxMailExport1;
 
+    // ----- picture exports (their formats appear in the preview's export menu)
+    TlvxGIFExport *lvxGIFExport1;
+    TlvxTIFFExport *lvxTIFFExport1;
+    TlvxJPEGExport *lvxJPEGExport1;
+    TlvxBMPExport *lvxBMPExport1;
+
     QLabel *PainelStatus[3];
     QLabel *lb_programa, *lb_descricao;
     QPushButton *bntGerarCarne, *bntRecibo, *btnCalcularTroco, *bntConfigurar, *bntAtualizarPropaganda;
@@ -70,6 +80,7 @@ protected:
 private:
     void CriaComponentes();
     void CriaExportacaoEmail();
+    void CriaExportacaoImagens();
     void CriaJanela();
     void ConfiguraCampos();
     void CriaRelatorio();

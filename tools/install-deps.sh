@@ -15,6 +15,7 @@ pkgs=(
   clang libclang-rt-dev
   qpdf poppler-utils
   python3-aiosmtpd openssl
+  libtiff-tools imagemagick libwmf-bin
 )
 # "program": what only the running program uses (the browser panels' engine).
 if [ "${1:-}" = program ]; then
