@@ -171,9 +171,13 @@ void TlvxCustomImageExport::FinishImage()
         if (!area.isEmpty())
             FBitmap->SetImage(FBitmap->Image().copy(area));
     }
+    // Freed also when the silent mode passes a write error on.
+    struct Free {
+        std::unique_ptr<TBitmap> &Bitmap;
+        ~Free() { Bitmap.reset(); }
+    } free{FBitmap};
     ApplyMonochrome();
     StorePicture();
-    FBitmap.reset();
 }
 
 void TlvxCustomImageExport::StorePicture()
@@ -343,15 +347,19 @@ void TlvxTIFFExport::FinishPage(TlvxReportPage *Page, int Index)
     FPaperWidth = Page->PaperWidth();
     FPaperHeight = Page->PaperHeight();
     TStream *stream = FIsStreamCreated ? FMultiStream : Stream();
+    std::unique_ptr<TBitmap> bitmap = std::move(FBitmap);
+    const bool first = FFirstPage;
+    FFirstPage = false;
     try {
+        FBitmap = std::move(bitmap);
         ApplyMonochrome();
+        bitmap = std::move(FBitmap);
         if (stream)
-            WriteTIFFImage(stream, FBitmap.get(), FFirstPage);
+            WriteTIFFImage(stream, bitmap.get(), first);
     } catch (const Exception &e) {
+        FBitmap.reset();
         ReportError(e.Message());
     }
-    FBitmap.reset();
-    FFirstPage = false;
 }
 
 void TlvxTIFFExport::Finish()

@@ -7,6 +7,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 
 namespace {
 template <class W> W *make(QWidget *Parent, const char *Name, int Tag, int X, int Y, int Width, int Height)
