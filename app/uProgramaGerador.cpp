@@ -22,6 +22,7 @@
 #include "platform/os/CalcAutomation.h"
 #include "platform/os/Shell.h"
 #include "report/export/lvxExportHTML.h"
+#include "report/export/lvxExportImage.h"
 #include "report/export/lvxExportMail.h"
 #include "report/export/lvxExportXLS.h"
 #include "report/export/lvxExportXML.h"
@@ -212,6 +213,7 @@ void TformProgramaGerador::CriaComponentes()
     CriaRelatorio();
     CriaExportacaoEmail();
     CriaExportacoesTabela();
+    CriaExportacaoImagens();
 }
 
 void TformProgramaGerador::CriaRelatorio()
@@ -277,6 +279,7 @@ void TformProgramaGerador::CriaExportacaoEmail()
     lvxMailExport1->UseIniFile = true;
     lvxMailExport1->TimeOut = 60;
     lvxMailExport1->UseMAPI = SMTP;
+}
 
 // ----- table exports: the preview's export menu lists every filter made here.
 void TformProgramaGerador::CriaExportacoesTabela()
@@ -308,6 +311,28 @@ void TformProgramaGerador::CriaExportacoesTabela()
     lvxXMLExport1->SetEmptyLines(true);
     lvxXMLExport1->SetRowsCount(0);
     lvxXMLExport1->SetSplit(ssNotSplit);
+}
+
+// ----- picture exports
+void TformProgramaGerador::CriaExportacaoImagens()
+{
+    // Made with the window, so each registers and the preview offers its
+    // format; they keep their own defaults beyond the common settings.
+    auto comum = [](TlvxCustomExportFilter *f, const char *nome) {
+        f->SetName(QLatin1String(nome));
+        f->SetUseFileCache(true);
+        f->SetShowProgress(true);
+        f->SetOverwritePrompt(false);
+        f->SetDataOnly(false);
+    };
+    lvxGIFExport1 = new TlvxGIFExport(Componentes);
+    comum(lvxGIFExport1, "lvxGIFExport1");
+    lvxTIFFExport1 = new TlvxTIFFExport(Componentes);
+    comum(lvxTIFFExport1, "lvxTIFFExport1");
+    lvxJPEGExport1 = new TlvxJPEGExport(Componentes);
+    comum(lvxJPEGExport1, "lvxJPEGExport1");
+    lvxBMPExport1 = new TlvxBMPExport(Componentes);
+    comum(lvxBMPExport1, "lvxBMPExport1");
 }
 
 void TformProgramaGerador::CriaJanela()

@@ -18,6 +18,10 @@ class TlvxPDFExport;
 class TlvxHTMLExport;
 class TlvxXLSExport;
 class TlvxXMLExport;
+class TlvxGIFExport;
+class TlvxTIFFExport;
+class TlvxJPEGExport;
+class TlvxBMPExport;
 
 class TformProgramaGerador : public QMainWindow {
 public:
@@ -57,6 +61,12 @@ public:
     TlvxXLSExport *lvxXLSExport1;
     TlvxXMLExport *lvxXMLExport1;
 
+    // ----- picture exports (their formats appear in the preview's export menu)
+    TlvxGIFExport *lvxGIFExport1;
+    TlvxTIFFExport *lvxTIFFExport1;
+    TlvxJPEGExport *lvxJPEGExport1;
+    TlvxBMPExport *lvxBMPExport1;
+
     QLabel *PainelStatus[3];
     QLabel *lb_programa, *lb_descricao;
     QPushButton *bntGerarCarne, *bntRecibo, *btnCalcularTroco, *bntConfigurar, *bntAtualizarPropaganda;
@@ -79,6 +89,7 @@ private:
     void CriaComponentes();
     void CriaExportacaoEmail();
     void CriaExportacoesTabela();
+    void CriaExportacaoImagens();
     void CriaJanela();
     void ConfiguraCampos();
     void CriaRelatorio();

@@ -16,6 +16,7 @@ pkgs=(
   qpdf poppler-utils
   python3-aiosmtpd openssl
   tidy libxml2-utils libreoffice-calc-nogui libreoffice-core-nogui
+  libtiff-tools imagemagick libwmf-bin
 )
 # "program": what only the running program uses (the browser panels' engine).
 if [ "${1:-}" = program ]; then

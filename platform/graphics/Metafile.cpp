@@ -1,4 +1,5 @@
 #include "platform/graphics/Metafile.h"
+#include "platform/graphics/WmfWriter.h"
 #include "platform/graphics/FontService.h"
 #include "platform/core/CodePages.h"
 #include <QImage>
@@ -1974,6 +1975,10 @@ QByteArray TMetafile::SaveToData() const
 {
     if (!m_enhanced && !m_wmf.isEmpty())
         return m_wmf;
+    // A metafile saved without the enhanced flag is written in the older
+    // format, so that programs reading only that one can open it.
+    if (!m_enhanced && !m_data.isEmpty())
+        return EmfToWmf(m_data, m_width, m_height);
     return m_data;
 }
 
@@ -2034,13 +2039,15 @@ struct TWmfObject {
     std::vector<TRect> Region;
 };
 
-// The code page a font character set writes its 8-bit text in; the
-// system ANSI page for one this system cannot convert.
+} // namespace
+
 int WmfCodePage(int charset)
 {
     const int page = CharsetToCodePage(charset);
     return IsCodePageSupported(page) ? page : CP_ACP;
 }
+
+namespace {
 
 // 8-bit metafile text in the selected font's code page. Its advances are
 // per byte: in a double-byte page each character takes the sum

@@ -55,6 +55,10 @@ std::vector<TEmfRecord> ReadEmfRecords(const QByteArray &Data);
 // Records the player does not draw are skipped.
 void PlayEnhMetaFile(const QByteArray &Data, TCanvas *ACanvas, const TRect &Dest);
 
+// The code page a font character set writes 8-bit metafile text in; the
+// system ANSI page for one this system cannot convert.
+int WmfCodePage(int Charset);
+
 class TMetafile : public TGraphic {
     QUIRAMOR_CLASS(TMetafile, TGraphic)
 public:
@@ -73,7 +77,8 @@ public:
     int MMHeight() const;
     void SetMMWidth(int Value);
     void SetMMHeight(int Value);
-    // False when the data loaded was a Windows metafile (saved as such).
+    // False when the data loaded was a Windows metafile, or when the
+    // metafile is to be saved as one (converted from its records).
     bool Enhanced() const { return m_enhanced; }
     void SetEnhanced(bool Value) { m_enhanced = Value; }
 

@@ -4,6 +4,7 @@
 #include "platform/data/Connection.h"
 
 #include "platform/forms/WebBrowser.h"
+#include "report/export/lvxExportImage.h"
 #include "report/export/lvxExportMail.h"
 #include "report/runtime/lvxDsgnIntf.h"
 
@@ -259,4 +260,34 @@ TEST_F(AppTest, ExportacaoEmailNaJanelaPrincipal)
     for (int i = 0; i < lvxRegisteredExportFilters()->Count(); ++i)
         registrado = registrado || lvxRegisteredExportFilters()->Items(i)->Filter == mail;
     EXPECT_TRUE(registrado);
+}
+
+TEST_F(AppTest, ExportacoesDeImagemNaJanelaPrincipal)
+{
+    const struct {
+        TlvxCustomImageExport *filtro;
+        const char *nome;
+        const char *extensao;
+    } casos[] = {
+        {janela->lvxGIFExport1, "lvxGIFExport1", ".gif"},
+        {janela->lvxTIFFExport1, "lvxTIFFExport1", ".tif"},
+        {janela->lvxJPEGExport1, "lvxJPEGExport1", ".jpg"},
+        {janela->lvxBMPExport1, "lvxBMPExport1", ".bmp"},
+    };
+    for (const auto &c : casos) {
+        ASSERT_NE(c.filtro, nullptr) << c.nome;
+        EXPECT_EQ(c.filtro->Name(), QLatin1String(c.nome));
+        EXPECT_EQ(c.filtro->DefaultExt(), QLatin1String(c.extensao));
+        EXPECT_TRUE(c.filtro->UseFileCache());
+        EXPECT_TRUE(c.filtro->ShowProgress());
+        EXPECT_FALSE(c.filtro->OverwritePrompt());
+        EXPECT_FALSE(c.filtro->DataOnly());
+        EXPECT_EQ(c.filtro->JPEGQuality(), 90);
+        EXPECT_EQ(c.filtro->Resolution(), 96);
+        EXPECT_TRUE(c.filtro->SeparateFiles());
+        bool registrado = false;
+        for (int i = 0; i < lvxRegisteredExportFilters()->Count(); ++i)
+            registrado = registrado || lvxRegisteredExportFilters()->Items(i)->Filter == c.filtro;
+        EXPECT_TRUE(registrado) << c.nome;
+    }
 }

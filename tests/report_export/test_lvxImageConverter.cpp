@@ -6,6 +6,7 @@
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
 #include <QImage>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <cstdlib>
 
@@ -144,6 +145,9 @@ TEST(ImageConverter, MetafileTargets)
             SCOPED_TRACE(testing::Message() << int(type) << (source == &bitmap ? " from bitmap" : " from metafile"));
             TMemoryStream out;
             WritePictureAs(source, &out, type);
+            // A WMF is the older format behind its placeable header, not EMF.
+            EXPECT_EQ(qFromLittleEndian<quint32>(out.Bytes().constData()),
+                      type == gpWMF ? 0x9AC6CDD7u : quint32(EMR_HEADER));
             out.SetPosition(0);
             TMetafile back;
             back.LoadFromStream(&out);
