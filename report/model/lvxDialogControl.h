@@ -38,7 +38,7 @@ public:
     void SetName(const QString &NewName) override;
     bool IsAcceptAsChild(const TlvxComponent *AParent) const override;
     bool IsAcceptControls() const override;
-    virtual bool IsOwnerDraw() const;
+    bool IsOwnerDraw() const override;
     void Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
               long double OffsetY) override;
 
