@@ -13,6 +13,8 @@
 #include "report/runtime/lvxVectorCanvas.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxChBox.h"
+#include "report/model/lvxDialogControl.h"
+#include "report/model/lvxDialogPage.h"
 #include "report/runtime/lvxIOTransportDialog.h"
 #include "report/runtime/lvxEngine.h"
 #include "report/runtime/lvxDMPClass.h"
@@ -111,11 +113,9 @@ bool isDialogPage(const TObject *o)
     return isClass(o, c, "TlvxDialogPage");
 }
 
-// Taken around reading a template when the report asks for thread safety.
 std::recursive_mutex &unitLock()
 {
-    static std::recursive_mutex lock;
-    return lock;
+    return lvxReportUnitLock();
 }
 
 bool isReportPage(const TObject *o)
@@ -7278,6 +7278,12 @@ QCursor makeCursor(int Id)
 
 } // namespace
 
+std::recursive_mutex &lvxReportUnitLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 TParentForm *lvxParentForm()
 {
     TlvxClassUnit &u = unit();
@@ -7293,6 +7299,10 @@ void lvxDetachParentFormControls()
     TParentForm *form = unit().parentForm.get();
     if (!form)
         return;
+    // Through the control, so the form no longer counts it among the
+    // controls it frees.
+    while (form->ControlCount() > 0)
+        form->Controls(0)->SetParent(nullptr);
     for (QWidget *w : form->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
         w->setParent(nullptr);
 }
@@ -7344,16 +7354,14 @@ void lvxSetRuntimeMakers(TlvxEngineMaker Engine, TlvxPreviewPagesMaker Pages)
     unit().pagesMaker = std::move(Pages);
 }
 
-// The element classes a template may name, in registration order. The
-// dialog page, the one class of the list not in this program, registers
-// with its own unit.
+// The element classes a template may name, in registration order.
 static const QList<TClass (*)()> &templateClassTable()
 {
     static const QList<TClass (*)()> table{
         &TlvxChild::StaticClass,          &TlvxColumnFooter::StaticClass,   &TlvxColumnHeader::StaticClass,
         &TlvxCustomMemoView::StaticClass, &TlvxMasterData::StaticClass,     &TlvxDetailData::StaticClass,
         &TlvxSubdetailData::StaticClass,  &TlvxDataBand4::StaticClass,      &TlvxDataBand5::StaticClass,
-        &TlvxDataBand6::StaticClass,      &TlvxFooter::StaticClass,         &TlvxFrame::StaticClass,
+        &TlvxDataBand6::StaticClass,      &TlvxDialogPage::StaticClass,     &TlvxFooter::StaticClass,         &TlvxFrame::StaticClass,
         &TlvxGroupFooter::StaticClass,    &TlvxGroupHeader::StaticClass,    &TlvxHeader::StaticClass,
         &TlvxHighlight::StaticClass,      &TlvxLineView::StaticClass,       &TlvxMemoView::StaticClass,
         &TlvxOverlay::StaticClass,        &TlvxPageFooter::StaticClass,     &TlvxPageHeader::StaticClass,
@@ -7401,9 +7409,11 @@ void lvxClassStartup()
     // Before any report makes its main script, which takes the modules.
     vpRegisterBindingModules(&lvxCreateClassFunctions, &lvxCreateCheckBoxFunctions);
     u.connectionsKey = QStringLiteral("\\Software\\Corvane\\Connections");
-    // Templates name the check box only by class name: the reference also
-    // keeps its unit in the program.
+    // Templates name the check box and the dialog controls only by class
+    // name: the references also keep their units in the program.
     RegisterClass(TlvxCheckBoxView::StaticClass());
+    RegisterClass(TlvxButtonControl::StaticClass());
+    RegisterClass(TlvxEditControl::StaticClass());
     if (!u.previewFormMaker)
         lvxRegisterPreviewForm();
     lvxDMPClassStartup();

@@ -20,6 +20,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class TStream;
 class TlvxXMLItem;
@@ -3330,6 +3331,9 @@ TParentForm *lvxParentForm();
 void lvxDetachParentFormControls();
 // Detaches the controls and frees the form (shutdown).
 void lvxFreeParentForm();
+// The report unit's lock: taken around reading a template in thread-safe
+// mode and while a dialog page is destroyed.
+std::recursive_mutex &lvxReportUnitLock();
 
 // ----- compatibility hooks and the unit's process-wide objects
 

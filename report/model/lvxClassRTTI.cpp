@@ -6,6 +6,8 @@
 #include "platform/graphics/Pictures.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxDBSet.h"
+#include "report/model/lvxDialogControl.h"
+#include "report/model/lvxDialogPage.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxVariables.h"
@@ -222,7 +224,7 @@ TlvxClassFunctions::TlvxClassFunctions(TvpScript *AScript) : TvpRTTIModule(AScri
             c->AddIndexProperty(QStringLiteral("DisplayWidth"), QStringLiteral("String"), QStringLiteral("Integer"), call, true);
             c->AddIndexProperty(QStringLiteral("FieldType"), QStringLiteral("String"), QStringLiteral("TlvxFieldType"), call, true);
             c->AddIndexProperty(QStringLiteral("Value"), QStringLiteral("String"), QStringLiteral("Variant"), call, true);
-        } else if (name == QLatin1String("TlvxDialogControl")) {
+        } else if (cls == TlvxDialogControl::StaticClass()) {
             methods(c, {"procedure SetFocus"});
         } else if (cls == TlvxView::StaticClass()) {
             prop(c, "TagStr", "String");
@@ -246,7 +248,7 @@ TlvxClassFunctions::TlvxClassFunctions(TvpScript *AScript) : TvpRTTIModule(AScri
             prop(c, "Count", "Integer", true);
             prop(c, "CurPage", "Integer");
             c->AddIndexProperty(QStringLiteral("Page"), QStringLiteral("Integer"), QStringLiteral("TlvxReportPage"), call, true);
-        } else if (name == QLatin1String("TlvxDialogPage")) {
+        } else if (cls == TlvxDialogPage::StaticClass()) {
             methods(c, {"function ShowModal: Integer"});
             prop(c, "ModalResult", "Integer");
         } else if (cls == TlvxEngineOptions::StaticClass()) {
@@ -299,6 +301,11 @@ TlvxClassFunctions::TlvxClassFunctions(TvpScript *AScript) : TvpRTTIModule(AScri
     };
     for (const auto &f : functions)
         s->AddMethod(str(f.Decl), call, str(f.Category));
+
+    // The program's own dialog controls: every member they add is
+    // published, so they need no handler.
+    s->AddClass(TlvxButtonControl::StaticClass(), QStringLiteral("TlvxDialogControl"));
+    s->AddClass(TlvxEditControl::StaticClass(), QStringLiteral("TlvxDialogControl"));
 
     s->AddObject(QStringLiteral("lvxGlobalVariables"), lvxGlobalVariables());
 }
@@ -365,6 +372,12 @@ Variant TlvxClassFunctions::CallMethod(TObject *Instance, TClass ClassType, cons
             result = Variant(o->Get(i));
         } else if (Is(N, "STRINGS.SET"))
             o->Put(C->GetVParam(0).ToInt32(), ArgText(C, 1));
+    } else if (ClassType == TlvxDialogControl::StaticClass()) {
+        if (Is(N, "SETFOCUS"))
+            vpInstanceAs<TlvxDialogControl>(Instance, C->Name())->SetFocus();
+    } else if (ClassType == TlvxDialogPage::StaticClass()) {
+        if (Is(N, "SHOWMODAL"))
+            result = Int(vpInstanceAs<TlvxDialogPage>(Instance, C->Name())->ShowModal());
     } else if (ClassType == TlvxComponent::StaticClass()) {
         auto *o = vpInstanceAs<TlvxComponent>(Instance, C->Name());
         if (Is(N, "CLEAR"))
@@ -571,6 +584,9 @@ Variant TlvxClassFunctions::GetProp(TObject *Instance, TClass ClassType, const Q
             return Int(o->Count());
         if (Is(N, "CURPAGE"))
             return Int(o->CurPage());
+    } else if (ClassType == TlvxDialogPage::StaticClass()) {
+        if (Is(N, "MODALRESULT"))
+            return Int(vpInstanceAs<TlvxDialogPage>(Instance, N)->ModalResult());
     } else if (ClassType == TlvxEngineOptions::StaticClass()) {
         if (Is(N, "DESTROYFORMS"))
             return Variant(vpInstanceAs<TlvxEngineOptions>(Instance, N)->DestroyForms());
@@ -615,6 +631,9 @@ void TlvxClassFunctions::SetProp(TObject *Instance, TClass ClassType, const QStr
     } else if (ClassType == TlvxPreviewPages::StaticClass()) {
         if (Is(N, "CURPAGE"))
             vpInstanceAs<TlvxPreviewPages>(Instance, N)->SetCurPage(Value.ToInt32());
+    } else if (ClassType == TlvxDialogPage::StaticClass()) {
+        if (Is(N, "MODALRESULT"))
+            vpInstanceAs<TlvxDialogPage>(Instance, N)->SetModalResult(Value.ToInt32());
     } else if (ClassType == TlvxEngineOptions::StaticClass()) {
         if (Is(N, "DESTROYFORMS"))
             vpInstanceAs<TlvxEngineOptions>(Instance, N)->SetDestroyForms(Value.ToBool());

@@ -1,5 +1,7 @@
 #include "report/runtime/lvxEngine.h"
 #include "report/model/lvxDBSet.h"
+#include "report/model/lvxDialogPage.h"
+#include "report/runtime/lvxDialogForm.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
 #include "report/runtime/lvxAggregate.h"
@@ -555,8 +557,22 @@ bool TlvxEngine::RunDialogs()
         report->DoParamEvent(handler, params);
         return VarArrayGet(params, {0}).ToBool();
     }
-    // Dialog pages are shown by the host's OnRunDialog; a page the host
-    // answers with cancel (modal result 2) stops the run.
+    // Each visible dialog page with controls is shown, by the host when it
+    // asks to; a page left with cancel stops the run.
+    for (TlvxComponent *c : report->Objects().List()) {
+        auto *page = Cast<TlvxDialogPage>(c);
+        if (!page || !page->Visible())
+            continue;
+        page->DialogForm()->SetBorderStyle(page->BorderStyle());
+        if (page->DialogForm()->ControlCount() == 0)
+            continue;
+        if (OnRunDialog)
+            OnRunDialog(page);
+        else
+            page->ShowModal();
+        if (page->ModalResult() == mrCancel)
+            return false;
+    }
     return true;
 }
 

@@ -550,11 +550,10 @@ TEST_F(ReportTest, StartUpMakesTheSharedObjects)
     QStringList names;
     for (TClass c : lvxTemplateClasses())
         names.append(c->ClassName());
-    // The template classes in their order; the dialog page registers with
-    // its own unit.
+    // The template classes in their order.
     EXPECT_EQ(names, (QStringList{"TlvxChild", "TlvxColumnFooter", "TlvxColumnHeader", "TlvxCustomMemoView",
                                   "TlvxMasterData", "TlvxDetailData", "TlvxSubdetailData", "TlvxDataBand4",
-                                  "TlvxDataBand5", "TlvxDataBand6", "TlvxFooter", "TlvxFrame", "TlvxGroupFooter",
+                                  "TlvxDataBand5", "TlvxDataBand6", "TlvxDialogPage", "TlvxFooter", "TlvxFrame", "TlvxGroupFooter",
                                   "TlvxGroupHeader", "TlvxHeader", "TlvxHighlight", "TlvxLineView", "TlvxMemoView",
                                   "TlvxOverlay", "TlvxPageFooter", "TlvxPageHeader", "TlvxPictureView", "TlvxReport",
                                   "TlvxReportPage", "TlvxReportSummary", "TlvxReportTitle", "TlvxShapeView",
