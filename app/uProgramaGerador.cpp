@@ -22,6 +22,7 @@
 #include "platform/os/CalcAutomation.h"
 #include "platform/os/Shell.h"
 #include "report/export/lvxExportHTML.h"
+#include "report/export/lvxExportRTF.h"
 #include "report/export/lvxExportXLS.h"
 #include "report/export/lvxExportXML.h"
 
@@ -219,6 +220,7 @@ void TformProgramaGerador::CriaComponentes()
     m_relatorioProprio = new TRelatorioIndisponivel;
     LavrixProjeto = m_relatorioProprio;
     CriaExportacoesTabela();
+    CriaExportacaoRTF();
 }
 
 // ----- table exports: the preview's export menu lists every filter made here.
@@ -251,6 +253,18 @@ void TformProgramaGerador::CriaExportacoesTabela()
     lvxXMLExport1->SetEmptyLines(true);
     lvxXMLExport1->SetRowsCount(0);
     lvxXMLExport1->SetSplit(ssNotSplit);
+}
+
+// ----- document export: RTF, listed in the preview's export menu like the tables.
+void TformProgramaGerador::CriaExportacaoRTF()
+{
+    lvxRTFExport1 = new TlvxRTFExport(Componentes);
+    lvxRTFExport1->SetName(QStringLiteral("lvxRTFExport1"));
+    lvxRTFExport1->SetPictureType(gpPNG);
+    lvxRTFExport1->SetWysiwyg(true);
+    lvxRTFExport1->SetCreator(QStringLiteral("Lavrix"));
+    lvxRTFExport1->SetHeaderFooterMode(hfText);
+    lvxRTFExport1->SetAutoSize(false);
 }
 
 void TformProgramaGerador::CriaJanela()

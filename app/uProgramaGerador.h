@@ -14,6 +14,7 @@ class TWebBrowser;
 class TlvxHTMLExport;
 class TlvxXLSExport;
 class TlvxXMLExport;
+class TlvxRTFExport;
 
 // What the program asks of the report component: clear it, load a template
 // file, show the report in the preview.
@@ -55,6 +56,7 @@ public:
     TlvxHTMLExport *lvxHTMLExport1;
     TlvxXLSExport *lvxXLSExport1;
     TlvxXMLExport *lvxXMLExport1;
+    TlvxRTFExport *lvxRTFExport1;
 
     QLabel *PainelStatus[3];
     QLabel *lb_programa, *lb_descricao;
@@ -80,6 +82,7 @@ protected:
 private:
     void CriaComponentes();
     void CriaExportacoesTabela();
+    void CriaExportacaoRTF();
     void CriaJanela();
     void ConfiguraCampos();
     TRelatorio *m_relatorioProprio = nullptr;
