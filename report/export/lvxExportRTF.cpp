@@ -108,6 +108,19 @@ void Renumber(TGmlRtfNode *Group, const char *Word, qint64 From, qint64 To, std:
     }
 }
 
+// The start of a hyperlink field, empty without a link. The link is
+// escaped like text, and a quote (which would end the argument) is written
+// as the URL escape for it.
+QString FieldPrefix(const QString &URL)
+{
+    if (URL.isEmpty())
+        return QString();
+    QString link = URL;
+    link.replace(QLatin1Char('"'), QLatin1String("%22"));
+    return QStringLiteral("\\field{\\*\\fldinst{HYPERLINK \"") + UnicodeEscapes(EscapeMarkup(link, QString()))
+        + QStringLiteral("\" }}{\\fldrslt{");
+}
+
 } // namespace
 
 const TEnumInfo &TlvxHeaderFooterModeInfo()
@@ -482,9 +495,7 @@ void TlvxRTFExport::WriteRows(int Pass)
                     bool produced = false;
                     FCells << TextCell(obj, produced);
                 } else {
-                    const QString field = obj->URL.isEmpty() ? QString()
-                        : QStringLiteral("\\field{\\*\\fldinst{HYPERLINK \"") + obj->URL + QStringLiteral("\" }}{\\fldrslt{");
-                    WritePicture(obj, field);
+                    WritePicture(obj, FieldPrefix(obj->URL));
                 }
                 obj->Counter = j + 1;
             } else if (dy > 1 && obj->Counter != j + 1) {
@@ -553,9 +564,7 @@ QString TlvxRTFExport::TextCell(TlvxIEMObject *Obj, bool &Produced)
     if (text.endsWith(kCrLf))
         text.chop(2);
     const bool rich = Obj->IsRichText;
-    const QString field = !Obj->URL.isEmpty() && !rich
-        ? QStringLiteral("\\field{\\*\\fldinst{HYPERLINK \"") + Obj->URL + QStringLiteral("\" }}{\\fldrslt{")
-        : QString();
+    const QString field = rich ? QString() : FieldPrefix(Obj->URL);
     QString prefix;
     QString para;
     if (!rich) {

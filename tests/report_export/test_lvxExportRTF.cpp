@@ -186,6 +186,7 @@ TEST_F(RtfTest, LinkAndTaggedText)
     TlvxMemoView *m = p.Memo(0, 0, 200, 20, QStringLiteral("<b>neg</b> <font color=\"#0000FF\">azul</font>"));
     m->SetAllowHTMLTags(true);
     p.Memo(0, 20, 200, 20, QStringLiteral("site"))->SetURL(QStringLiteral("http://exemplo.com.br"));
+    p.Memo(0, 40, 200, 20, QStringLiteral("arquivo"))->SetURL(QStringLiteral("file://c:\\a{b}\"x"));
     const QString rtf = Export();
     // The fill colour counts as the colour in force, so the text's own
     // colour is written with the first run.
@@ -201,6 +202,8 @@ TEST_F(RtfTest, LinkAndTaggedText)
     EXPECT_TRUE(rtf.contains(
         QStringLiteral("{\\field{\\*\\fldinst{HYPERLINK \"http://exemplo.com.br\" }}{\\fldrslt{\\f1\\fs20")));
     EXPECT_TRUE(rtf.contains(QStringLiteral(" site\\cell}}}")));
+    // A link cannot end the field's argument or open a group.
+    EXPECT_TRUE(rtf.contains(QStringLiteral("{HYPERLINK \"file://c:\\\\a\\{b\\}%22x\" }}")));
 }
 
 TEST_F(RtfTest, PicturesAsPngAndAsBitmapMetafile)
