@@ -282,3 +282,40 @@ TEST(RtfDialog, OptionsRoundTripAndPrintModeSuppressesBands)
     EXPECT_TRUE(f->SuppressPageHeadersFooters());
     EXPECT_FALSE(f->Wysiwyg());
 }
+
+namespace {
+
+// A report that keeps export errors in its list (silent mode).
+class TSilentReport : public TlvxComponent {
+public:
+    bool IsReport() const override { return true; }
+    int NewSilentMode() const override { return simSilent; }
+    QStringList *ReportErrors() override { return &Errors; }
+    QStringList Errors;
+};
+
+// A disk that fills up after a few bytes.
+class TFullStream : public TMemoryStream {
+public:
+    qint64 Write(const void *Buffer, qint64 Count) override
+    {
+        return Size() + Count > 64 ? 0 : TMemoryStream::Write(Buffer, Count);
+    }
+};
+
+} // namespace
+
+TEST(RtfFailure, WriteErrorGoesToTheReportsSilentMode)
+{
+    TSilentReport report;
+    TFullStream full;
+    Pages p;
+    p.Memo(0, 0, 100, 20, QStringLiteral("texto"));
+    std::unique_ptr<TlvxRTFExport> filter(TlvxCustomExportFilter::CreateNoRegister<TlvxRTFExport>());
+    filter->SetShowProgress(false);
+    filter->SetStream(&full);
+    filter->SetReport(&report);
+    ASSERT_TRUE(p.Export(filter.get()));
+    ASSERT_EQ(report.Errors.size(), 1);
+    EXPECT_FALSE(report.Errors[0].isEmpty());
+}
