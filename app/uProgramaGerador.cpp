@@ -33,6 +33,7 @@
 #include "report/runtime/lvxGraphicUtils.h"
 #include "report/runtime/lvxPrinter.h"
 #include "script/vp_iinterpreter.h"
+#include "report/export/lvxExportRTF.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -214,6 +215,7 @@ void TformProgramaGerador::CriaComponentes()
     CriaExportacaoEmail();
     CriaExportacoesTabela();
     CriaExportacaoImagens();
+    CriaExportacaoRTF();
 }
 
 void TformProgramaGerador::CriaRelatorio()
@@ -333,6 +335,18 @@ void TformProgramaGerador::CriaExportacaoImagens()
     comum(lvxJPEGExport1, "lvxJPEGExport1");
     lvxBMPExport1 = new TlvxBMPExport(Componentes);
     comum(lvxBMPExport1, "lvxBMPExport1");
+}
+
+// ----- document export: RTF, listed in the preview's export menu like the tables.
+void TformProgramaGerador::CriaExportacaoRTF()
+{
+    lvxRTFExport1 = new TlvxRTFExport(Componentes);
+    lvxRTFExport1->SetName(QStringLiteral("lvxRTFExport1"));
+    lvxRTFExport1->SetPictureType(gpPNG);
+    lvxRTFExport1->SetWysiwyg(true);
+    lvxRTFExport1->SetCreator(QStringLiteral("Lavrix"));
+    lvxRTFExport1->SetHeaderFooterMode(hfText);
+    lvxRTFExport1->SetAutoSize(false);
 }
 
 void TformProgramaGerador::CriaJanela()

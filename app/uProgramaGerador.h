@@ -22,6 +22,7 @@ class TlvxGIFExport;
 class TlvxTIFFExport;
 class TlvxJPEGExport;
 class TlvxBMPExport;
+class TlvxRTFExport;
 
 class TformProgramaGerador : public QMainWindow {
 public:
@@ -66,6 +67,7 @@ public:
     TlvxTIFFExport *lvxTIFFExport1;
     TlvxJPEGExport *lvxJPEGExport1;
     TlvxBMPExport *lvxBMPExport1;
+    TlvxRTFExport *lvxRTFExport1;
 
     QLabel *PainelStatus[3];
     QLabel *lb_programa, *lb_descricao;
@@ -90,6 +92,7 @@ private:
     void CriaExportacaoEmail();
     void CriaExportacoesTabela();
     void CriaExportacaoImagens();
+    void CriaExportacaoRTF();
     void CriaJanela();
     void ConfiguraCampos();
     void CriaRelatorio();
