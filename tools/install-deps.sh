@@ -15,6 +15,7 @@ pkgs=(
   clang libclang-rt-dev
   qpdf poppler-utils
   tidy libxml2-utils libreoffice-calc-nogui libreoffice-core-nogui
+  libreoffice-writer-nogui unzip python3-dbfread
 )
 # "program": what only the running program uses (the browser panels' engine).
 if [ "${1:-}" = program ]; then
