@@ -14,6 +14,11 @@ class TWebBrowser;
 class TlvxHTMLExport;
 class TlvxXLSExport;
 class TlvxXMLExport;
+class TlvxODTExport;
+class TlvxODSExport;
+class TlvxCSVExport;
+class TlvxSimpleTextExport;
+class TlvxDBFExport;
 
 // What the program asks of the report component: clear it, load a template
 // file, show the report in the preview.
@@ -56,6 +61,13 @@ public:
     TlvxXLSExport *lvxXLSExport1;
     TlvxXMLExport *lvxXMLExport1;
 
+    // ----- document and data exports (OpenDocument, CSV, text, dBASE)
+    TlvxODTExport *lvxODTExport1;
+    TlvxODSExport *lvxODSExport1;
+    TlvxCSVExport *lvxCSVExport1;
+    TlvxSimpleTextExport *lvxSimpleTextExport1;
+    TlvxDBFExport *lvxDBFExport1;
+
     QLabel *PainelStatus[3];
     QLabel *lb_programa, *lb_descricao;
     QPushButton *bntGerarCarne, *bntRecibo, *btnCalcularTroco, *bntConfigurar, *bntAtualizarPropaganda;
@@ -80,6 +92,7 @@ protected:
 private:
     void CriaComponentes();
     void CriaExportacoesTabela();
+    void CriaExportacoesDocumento();
     void CriaJanela();
     void ConfiguraCampos();
     TRelatorio *m_relatorioProprio = nullptr;
