@@ -2,6 +2,7 @@
 #include "platform/core/CodePages.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Files.h"
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
@@ -18,6 +19,7 @@
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxUtils.h"
+#include "report/model/lvxIOTransport.h"
 #include "report/model/lvxXML.h"
 #include "report/runtime/lvxGraphicUtils.h"
 #include "report/runtime/lvxIOTransportIntf.h"
@@ -88,11 +90,6 @@ TlvxXMLItem *AddStyle(TlvxXMLItem *Parent, const QString &Name, const char *Fami
 QString SpaceMarkup(int n)
 {
     return n == 1 ? QStringLiteral("<text:s/>") : QStringLiteral("<text:s text:c=\"%1\"/>").arg(n);
-}
-
-void SaveDocument(TlvxXMLDocument &Doc, TStream *Stream)
-{
-    Doc.SaveToStream(Stream);
 }
 
 QString TextAlign(const TlvxIEMStyle *S)
@@ -311,7 +308,7 @@ void TlvxODFExport::FreeState()
 {
     FProgress.reset();
     FMatrix.reset();
-    FMembers.clear();
+    FTempFilter = nullptr;
     FStyles.clear();
     FStyleNode = nullptr;
 }
@@ -342,45 +339,77 @@ void TlvxODFExport::Finish()
 
 // ----------------------------------------------------------------- package
 
-TMemoryStream *TlvxODFExport::AddMember(const QString &Name)
+template <class F> void TlvxODFExport::WriteMember(const QString &Name, F Write)
 {
-    FMembers.push_back({Name, std::make_unique<TMemoryStream>()});
-    return FMembers.back().Data.get();
+    TStream *s = FTempFilter->GetStream(FTempFolder + Name);
+    struct Save {
+        TlvxCustomIOTransport *t;
+        TStream *s;
+        ~Save()
+        {
+            t->DoFilterSave(s);
+            t->FreeStream(s);
+        }
+    } save{FTempFilter, s};
+    Write(s);
 }
 
 void TlvxODFExport::WritePackage(TStream *Out)
 {
     if (FProgress)
         FProgress->Execute(FMatrix->Height() - 1, lvxResources()->Get(QStringLiteral("ProgressWait")), true, true);
-    FMembers.clear();
+    TlvxCustomIOTransport *transport = IOTransport();
+    if (!transport) {
+        transport = DefaultIOTransport();
+        transport->InitFromExport(this);
+    }
+    // A fresh container per run: members of an earlier run (its pictures)
+    // must not reach this package.
+    std::unique_ptr<TlvxCustomIOTransport> temp(TlvxCustomIOTransport::CreateNoRegister(lvxTempIOTransportClass));
+    temp->SetFilterAccess(faWrite);
+    temp->CreateTempContainer();
+    transport->SetTempFilter(temp.release());
+    FTempFilter = transport->TempFilter();
+    FTempFolder = IncludeTrailingPathDelimiter(FTempFilter->BasePath());
+    for (const char *folder : {"Pictures", "Thumbnails", "META-INF"})
+        FTempFilter->CreateContainer(QLatin1String(folder));
     FPicCount = 0;
     FCancelled = false;
-    // Readers recognise the package by an uncompressed "mimetype" at its very
-    // start, so it goes first whatever order the rest is written in.
-    AddMember(QStringLiteral("mimetype"))
-        ->WriteBuffer(UnicodeToCodePage(QStringLiteral("application/vnd.oasis.opendocument.") + FExportType, CP_ACP));
     WriteThumbnail();
     WriteStyles();
     WriteContent();
     WriteManifest();
+    WriteMember(QStringLiteral("mimetype"), [this](TStream *s) {
+        s->WriteBuffer(UnicodeToCodePage(QStringLiteral("application/vnd.oasis.opendocument.") + FExportType, CP_ACP));
+    });
     WriteMeta();
+    FTempFilter->SetFilterAccess(faRead);
+    FTempFilter->LoadClosedStreams();
+    TStringList list;
+    FTempFilter->CopyStreamsNames(&list);
     if (!Out)
         return;
-    TStringList list;
-    for (const Member &m : FMembers)
-        list.AddObject(m.Name, m.Data.get());
+    // Readers recognise the package by an uncompressed "mimetype" at its very
+    // start, so it goes first whatever order the container lists.
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Get(i) == FTempFolder + QStringLiteral("mimetype")) {
+            list.Move(i, 0);
+            break;
+        }
     TlvxZipArchive zip;
+    zip.RootFolder = UnicodeToCodePage(FTempFolder, CP_ACP);
     zip.SaveToStreamFromList(Out, &list);
 }
 
 void TlvxODFExport::WriteThumbnail()
 {
-    TMemoryStream *s = AddMember(QStringLiteral("Thumbnails/thumbnail.jpg"));
-    if (FThumbImage->Width() <= 0 || FThumbImage->Height() <= 0)
-        return;
-    TJPEGImage jpeg;
-    jpeg.Assign(FThumbImage.get());
-    jpeg.SaveToStream(s);
+    WriteMember(QStringLiteral("Thumbnails/thumbnail.jpg"), [this](TStream *s) {
+        if (FThumbImage->Width() <= 0 || FThumbImage->Height() <= 0)
+            return;
+        TJPEGImage jpeg;
+        jpeg.Assign(FThumbImage.get());
+        jpeg.SaveToStream(s);
+    });
 }
 
 void TlvxODFExport::WriteMeta()
@@ -399,7 +428,7 @@ void TlvxODFExport::WriteMeta()
     meta->Add(QStringLiteral("meta:creation-date"))
         ->SetValue(FormatDateTime(QStringLiteral("yyyy-mm-dd"), FCreationTime) + QLatin1Char('T')
                    + FormatDateTime(QStringLiteral("hh:nn:ss"), FCreationTime));
-    SaveDocument(doc, AddMember(QStringLiteral("meta.xml")));
+    WriteMember(QStringLiteral("meta.xml"), [&doc](TStream *s) { doc.SaveToStream(s); });
 }
 
 void TlvxODFExport::WriteManifest()
@@ -421,7 +450,7 @@ void TlvxODFExport::WriteManifest()
     for (int n = 0; n < FPicCount; ++n)
         entry(GetExtensionContentType(QLatin1Char('.') + ext),
               QStringLiteral("Pictures/Pic") + QString::number(n) + QLatin1Char('.') + ext);
-    SaveDocument(doc, AddMember(QStringLiteral("META-INF/manifest.xml")));
+    WriteMember(QStringLiteral("META-INF/manifest.xml"), [&doc](TStream *s) { doc.SaveToStream(s); });
 }
 
 QString TlvxODFExport::JoinedText(bool Header)
@@ -477,7 +506,7 @@ void TlvxODFExport::WriteStyles()
         if (!footer.isEmpty())
             master->Add(QStringLiteral("style:footer"))->Add(QStringLiteral("text:p"))->SetValue(footer);
     }
-    SaveDocument(doc, AddMember(QStringLiteral("styles.xml")));
+    WriteMember(QStringLiteral("styles.xml"), [&doc](TStream *s) { doc.SaveToStream(s); });
 }
 
 // ----------------------------------------------------------------- text
@@ -621,7 +650,7 @@ void TlvxODFExport::WriteContent()
     FStyleNode = root->Add(QStringLiteral("office:automatic-styles"));
     WriteAutomaticStyles(FStyleNode);
     WriteBody(root->Add(QStringLiteral("office:body")));
-    SaveDocument(doc, AddMember(QStringLiteral("content.xml")));
+    WriteMember(QStringLiteral("content.xml"), [&doc](TStream *s) { doc.SaveToStream(s); });
     FStyleNode = nullptr;
     FStyles.clear();
 }
@@ -864,7 +893,7 @@ void TlvxODFExport::WritePicture(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
     TGraphic *graphic = hasMeta && meta->Height() > 0 ? static_cast<TGraphic *>(meta) : static_cast<TGraphic *>(bitmap);
     if (!graphic)
         graphic = meta;
-    WritePictureAs(graphic, AddMember(path), FPictureType);
+    WriteMember(path, [&](TStream *s) { WritePictureAs(graphic, s, FPictureType); });
     const TlvxRect b = TlvxIEMatrix::GetObjectBounds(Obj);
     TlvxXMLItem *frame = parent->Add(QStringLiteral("draw:frame"));
     Props(frame, {{"draw:z-index", QStringLiteral("0")}, {"draw:name", QStringLiteral("Picture") + n},

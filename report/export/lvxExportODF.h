@@ -18,7 +18,6 @@ class TlvxIEMObject;
 class TlvxIEMStyle;
 class TlvxProgress;
 class TlvxXMLItem;
-class TMemoryStream;
 class TStream;
 
 // The character style of a run of tagged text.
@@ -80,14 +79,11 @@ protected:
 
 private:
     static void Publish(TPublisher<TlvxODFExport> &P);
-    struct Member {
-        QString Name;
-        std::unique_ptr<TMemoryStream> Data;
-    };
     bool IsText() const { return FExportType == QLatin1String("text"); }
     void FreeState();
     void WritePackage(TStream *Out);
-    TMemoryStream *AddMember(const QString &Name);
+    // Writes one package member as a file of the temporary container.
+    template <class F> void WriteMember(const QString &Name, F Write);
     void WriteThumbnail();
     void WriteMeta();
     void WriteManifest();
@@ -131,7 +127,8 @@ private:
     QStringList FRowStyleNames;
     std::vector<TSpanStyle> FStyles;
     TlvxXMLItem *FStyleNode = nullptr;
-    std::vector<Member> FMembers;
+    TlvxCustomIOTransport *FTempFilter = nullptr; // the temporary container
+    QString FTempFolder;
     int FPicCount = 0;
     bool FFirstPage = false;
     long double FPageWidth = 0, FPageHeight = 0;
