@@ -34,6 +34,10 @@
 #include "report/runtime/lvxPrinter.h"
 #include "script/vp_iinterpreter.h"
 #include "report/export/lvxExportRTF.h"
+#include "report/export/lvxExportCSV.h"
+#include "report/export/lvxExportDBF.h"
+#include "report/export/lvxExportODF.h"
+#include "report/export/lvxExportText.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -216,6 +220,7 @@ void TformProgramaGerador::CriaComponentes()
     CriaExportacoesTabela();
     CriaExportacaoImagens();
     CriaExportacaoRTF();
+    CriaExportacoesDocumento();
 }
 
 void TformProgramaGerador::CriaRelatorio()
@@ -347,6 +352,49 @@ void TformProgramaGerador::CriaExportacaoRTF()
     lvxRTFExport1->SetCreator(QStringLiteral("Lavrix"));
     lvxRTFExport1->SetHeaderFooterMode(hfText);
     lvxRTFExport1->SetAutoSize(false);
+}
+
+// ----- document and data exports, listed in the preview's export menu too.
+void TformProgramaGerador::CriaExportacoesDocumento()
+{
+    lvxODTExport1 = new TlvxODTExport(Componentes);
+    lvxODSExport1 = new TlvxODSExport(Componentes);
+    lvxODTExport1->SetName(QStringLiteral("lvxODTExport1"));
+    lvxODSExport1->SetName(QStringLiteral("lvxODSExport1"));
+    for (TlvxODFExport *odf : {static_cast<TlvxODFExport *>(lvxODTExport1), static_cast<TlvxODFExport *>(lvxODSExport1)}) {
+        odf->SetPictureType(gpPNG);
+        odf->SetBackground(true);
+        odf->SetCreator(QStringLiteral("Lavrix"));
+        odf->SetSingleSheet(false);
+        odf->SetLanguage(QStringLiteral("en"));
+    }
+
+    lvxCSVExport1 = new TlvxCSVExport(Componentes);
+    lvxCSVExport1->SetName(QStringLiteral("lvxCSVExport1"));
+    lvxCSVExport1->SetSeparator(QStringLiteral(";"));
+    lvxCSVExport1->SetOEMCodepage(false);
+    lvxCSVExport1->SetUTF8(false);
+    lvxCSVExport1->SetNoSysSymbols(true);
+    lvxCSVExport1->SetForcedQuotes(false);
+
+    lvxSimpleTextExport1 = new TlvxSimpleTextExport(Componentes);
+    lvxSimpleTextExport1->SetName(QStringLiteral("lvxSimpleTextExport1"));
+    lvxSimpleTextExport1->SetFrames(false);
+    lvxSimpleTextExport1->SetEmptyLines(false);
+    lvxSimpleTextExport1->SetOEMCodepage(false);
+    lvxSimpleTextExport1->SetDeleteEmptyColumns(true);
+
+    lvxDBFExport1 = new TlvxDBFExport(Componentes);
+    lvxDBFExport1->SetName(QStringLiteral("lvxDBFExport1"));
+    lvxDBFExport1->SetOEMCodepage(false);
+
+    for (TlvxCustomExportFilter *f : std::initializer_list<TlvxCustomExportFilter *>{
+             lvxODTExport1, lvxODSExport1, lvxCSVExport1, lvxSimpleTextExport1, lvxDBFExport1}) {
+        f->SetUseFileCache(true);
+        f->SetShowProgress(true);
+        f->SetOverwritePrompt(false);
+        f->SetDataOnly(false);
+    }
 }
 
 void TformProgramaGerador::CriaJanela()

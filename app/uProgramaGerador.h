@@ -23,6 +23,11 @@ class TlvxTIFFExport;
 class TlvxJPEGExport;
 class TlvxBMPExport;
 class TlvxRTFExport;
+class TlvxODTExport;
+class TlvxODSExport;
+class TlvxCSVExport;
+class TlvxSimpleTextExport;
+class TlvxDBFExport;
 
 class TformProgramaGerador : public QMainWindow {
 public:
@@ -68,6 +73,11 @@ public:
     TlvxJPEGExport *lvxJPEGExport1;
     TlvxBMPExport *lvxBMPExport1;
     TlvxRTFExport *lvxRTFExport1;
+    TlvxODTExport *lvxODTExport1;
+    TlvxODSExport *lvxODSExport1;
+    TlvxCSVExport *lvxCSVExport1;
+    TlvxSimpleTextExport *lvxSimpleTextExport1;
+    TlvxDBFExport *lvxDBFExport1;
 
     QLabel *PainelStatus[3];
     QLabel *lb_programa, *lb_descricao;
@@ -93,6 +103,7 @@ private:
     void CriaExportacoesTabela();
     void CriaExportacaoImagens();
     void CriaExportacaoRTF();
+    void CriaExportacoesDocumento();
     void CriaJanela();
     void ConfiguraCampos();
     void CriaRelatorio();

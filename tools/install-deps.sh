@@ -17,7 +17,7 @@ pkgs=(
   python3-aiosmtpd openssl
   tidy libxml2-utils libreoffice-calc-nogui libreoffice-core-nogui
   libtiff-tools imagemagick libwmf-bin
-  libreoffice-writer-nogui
+  libreoffice-writer-nogui unzip python3-dbfread
 )
 # "program": what only the running program uses (the browser panels' engine).
 if [ "${1:-}" = program ]; then

@@ -268,7 +268,7 @@ const char kExportsTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="ODSExportFilter" Text="Planilha Open Document (*.ods)|*.ods"/>
 <StrRes Name="ODSExport" Text="Planilha Open Document "/>
 <StrRes Name="ODTExportFilter" Text="Texto Open Document (*.odt)|*.odt"/>
-<StrRes Name="ODTExport" Text="Texto Open Document"/>
+<StrRes Name="ODTExport" Text="Texto Open Document "/>
 <StrRes Name="expMailAddr" Text="Endereço ou endereços separados por vígula "/>
 <StrRes Name="PNGexport" Text="Imagem PNG"/>
 <StrRes Name="EMFexport" Text="Metarquivo EMF"/>

@@ -1,0 +1,84 @@
+#pragma once
+// The text of the prepared pages as a dBASE III table: every grid column of
+// all pages a character field of 255 bytes, every grid row a record.
+#include "report/model/lvxClass.h"
+#include "platform/core/TypInfo.h"
+#include "report/model/lvxExportBaseDialog.h"
+#include <QByteArray>
+#include <memory>
+
+class TlvxIEMatrix;
+class TStream;
+class TStringList;
+class TStrings;
+class TOpenDialog;
+class TSaveDialog;
+class QPlainTextEdit;
+
+class TlvxDBFExport : public TlvxCustomExportFilter {
+    QUIRAMOR_CLASS(TlvxDBFExport, TlvxCustomExportFilter)
+public:
+    explicit TlvxDBFExport(TComponent *AOwner = nullptr);
+    ~TlvxDBFExport() override;
+
+    QString GetDescription() const override;
+    int ShowModal() override;
+    bool Start() override;
+    void StartPage(TlvxReportPage *, int) override {}
+    void ExportObject(TlvxComponent *Obj) override;
+    void FinishPage(TlvxReportPage *Page, int Index) override;
+    void Finish() override;
+    void OpenResult() override {}
+
+    // The name of field k (from 1): a line of FieldNames, else the prefix and k.
+    QByteArray FieldName(int k) const;
+
+    bool OEMCodepage() const { return FOEMCodepage; }
+    void SetOEMCodepage(bool Value) { FOEMCodepage = Value; }
+    TStringList *FieldNames() const { return FFieldNames.get(); }
+    // Copies the list; nullptr clears it.
+    void SetFieldNames(TStringList *Value);
+    const QString &FieldPrefix() const { return FFieldPrefix; }
+    // Keeps at most the first 6 characters.
+    void SetFieldPrefix(const QString &Value);
+
+private:
+    static void Publish(TPublisher<TlvxDBFExport> &P);
+    void WriteTable();
+
+    bool FOEMCodepage = false;
+    std::unique_ptr<TStringList> FFieldNames;
+    QString FFieldPrefix;
+
+    std::unique_ptr<TlvxIEMatrix> FMatrix;
+    TStream *FExp = nullptr;
+    std::unique_ptr<TStream> FFile; // owned when no caller stream was given
+};
+
+// The options form of the dBASE export: page range, code page, field names
+// and whether to open the file.
+class TlvxDBFExportDialog : public TForm {
+public:
+    explicit TlvxDBFExportDialog(QWidget *Parent = nullptr);
+    ~TlvxDBFExportDialog() override;
+    int ShowModal();
+    // Loads the lines of a text file into mmFN; false when it cannot be read.
+    bool LoadFieldNames(const QString &FileName);
+
+    QPushButton *OkB, *CancelB, *btFNLoad;
+    QGroupBox *GroupPageRange, *GroupQuality, *gbFNames;
+    QRadioButton *AllRB, *CurPageRB, *PageNumbersRB, *rbFNAuto, *rbFNManual;
+    QLineEdit *PageNumbersE;
+    QLabel *DescrL;
+    QCheckBox *OEMCB, *OpenCB;
+    QPlainTextEdit *mmFN;
+    std::unique_ptr<TOpenDialog> odFN;
+    std::unique_ptr<TSaveDialog> sd;
+
+protected:
+    bool FormKeyPress(QKeyEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void btFNLoadClick();
+};

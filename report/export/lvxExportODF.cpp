@@ -1,0 +1,1013 @@
+#include "report/export/lvxExportODF.h"
+#include "platform/core/CodePages.h"
+#include "platform/core/DateUtils.h"
+#include "platform/core/Exceptions.h"
+#include "platform/core/Files.h"
+#include "platform/core/Lists.h"
+#include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/graphics/Pictures.h"
+#include "report/export/lvxExportCSV.h"
+#include "report/export/lvxExportHTML.h"
+#include "report/export/lvxExportMatrix.h"
+#include "report/export/lvxExportODFDialog.h"
+#include "report/export/lvxZip.h"
+#include "report/model/lvxProgress.h"
+#include "report/model/lvxReportOptions.h"
+#include "report/model/lvxRes.h"
+#include "report/model/lvxUnicodeUtils.h"
+#include "report/model/lvxUtils.h"
+#include "report/model/lvxIOTransport.h"
+#include "report/model/lvxXML.h"
+#include "report/runtime/lvxGraphicUtils.h"
+#include "report/runtime/lvxIOTransportIntf.h"
+#include <cmath>
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxODFExport)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxODSExport)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxODTExport)
+
+namespace {
+
+constexpr long double kPixelsPerCm = 38.5L;
+constexpr long double kPagePixelsPerCm = 37.8L;
+
+QString Fixed(long double Value, int Digits = 3)
+{
+    return lvxFloatToStrFixed(Value, Digits, QLatin1Char('.'));
+}
+
+QString Cm(long double Pixels)
+{
+    return Fixed(Pixels / kPixelsPerCm) + QStringLiteral("cm");
+}
+
+const char *const kNamespaces[][2] = {
+    {"xmlns:office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0"},
+    {"xmlns:style", "urn:oasis:names:tc:opendocument:xmlns:style:1.0"},
+    {"xmlns:text", "urn:oasis:names:tc:opendocument:xmlns:text:1.0"},
+    {"xmlns:table", "urn:oasis:names:tc:opendocument:xmlns:table:1.0"},
+    {"xmlns:draw", "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"},
+    {"xmlns:fo", "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"},
+    {"xmlns:xlink", "http://www.w3.org/1999/xlink"},
+    {"xmlns:dc", "http://purl.org/dc/elements/1.1/"},
+    {"xmlns:meta", "urn:oasis:names:tc:opendocument:xmlns:meta:1.0"},
+    {"xmlns:number", "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"},
+    {"xmlns:svg", "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"},
+    {"xmlns:chart", "urn:oasis:names:tc:opendocument:xmlns:chart:1.0"},
+    {"xmlns:dr3d", "urn:oasis:names:tc:opendocument:xmlns:dr3d:1.0"},
+    {"xmlns:math", "http://www.w3.org/1998/Math/MathML"},
+    {"xmlns:form", "urn:oasis:names:tc:opendocument:xmlns:form:1.0"},
+    {"xmlns:script", "urn:oasis:names:tc:opendocument:xmlns:script:1.0"},
+    {"xmlns:dom", "http://www.w3.org/2001/xml-events"},
+    {"xmlns:xforms", "http://www.w3.org/2002/xforms"},
+    {"xmlns:xsd", "http://www.w3.org/2001/XMLSchema"},
+    {"xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance"},
+};
+
+void SetNamespaces(TlvxXMLItem *Root)
+{
+    for (const auto &ns : kNamespaces)
+        Root->SetProp(QLatin1String(ns[0]), QLatin1String(ns[1]));
+}
+
+// Sets attributes in the order given.
+void Props(TlvxXMLItem *Item, std::initializer_list<std::pair<const char *, QString>> List)
+{
+    for (const auto &p : List)
+        Item->SetProp(QLatin1String(p.first), p.second);
+}
+
+TlvxXMLItem *AddStyle(TlvxXMLItem *Parent, const QString &Name, const char *Family)
+{
+    TlvxXMLItem *s = Parent->Add(QStringLiteral("style:style"));
+    Props(s, {{"style:name", Name}, {"style:family", QLatin1String(Family)}});
+    return s;
+}
+
+QString SpaceMarkup(int n)
+{
+    return n == 1 ? QStringLiteral("<text:s/>") : QStringLiteral("<text:s text:c=\"%1\"/>").arg(n);
+}
+
+QString TextAlign(const TlvxIEMStyle *S)
+{
+    if (S->Rotation == 90)
+        return S->VAlign == vaTop ? QStringLiteral("start") : S->VAlign == vaBottom ? QStringLiteral("end") : QStringLiteral("center");
+    if (S->Rotation == 270)
+        return S->VAlign == vaTop ? QStringLiteral("end") : S->VAlign == vaBottom ? QStringLiteral("start") : QStringLiteral("center");
+    switch (S->HAlign) {
+    case haRight: return QStringLiteral("end");
+    case haCenter: return QStringLiteral("center");
+    default: return QStringLiteral("start");
+    }
+}
+
+QString VerticalAlign(const TlvxIEMStyle *S)
+{
+    if (S->Rotation == 90) {
+        switch (S->HAlign) {
+        case haRight: return QStringLiteral("top");
+        case haCenter: return QStringLiteral("middle");
+        default: return QStringLiteral("bottom");
+        }
+    }
+    if (S->Rotation == 270) {
+        switch (S->HAlign) {
+        case haRight: return QStringLiteral("bottom");
+        case haCenter: return QStringLiteral("middle");
+        default: return QStringLiteral("top");
+        }
+    }
+    return S->VAlign == vaTop ? QStringLiteral("top") : S->VAlign == vaBottom ? QStringLiteral("bottom") : QStringLiteral("middle");
+}
+
+void FontAttributes(TlvxXMLItem *Item, const TFont *Font)
+{
+    Props(Item, {{"style:font-name", Font->Name()}, {"fo:font-size", QString::number(Font->Size()) + QStringLiteral("pt")}});
+    if (Font->Style().Contains(fsUnderline))
+        Props(Item, {{"style:text-underline-style", QStringLiteral("solid")},
+                     {"style:text-underline-width", QStringLiteral("auto")},
+                     {"style:text-underline-color", QStringLiteral("font-color")}});
+    if (Font->Style().Contains(fsItalic))
+        Item->SetProp(QStringLiteral("fo:font-style"), QStringLiteral("italic"));
+    if (Font->Style().Contains(fsBold))
+        Item->SetProp(QStringLiteral("fo:font-weight"), QStringLiteral("bold"));
+    Item->SetProp(QStringLiteral("fo:color"), lvxColorToHTML(Font->Color()));
+}
+
+void ParagraphAttributes(TlvxXMLItem *Item, const TlvxIEMStyle *S)
+{
+    Item->SetProp(QStringLiteral("fo:text-align"), TextAlign(S));
+    if (S->GapX != 0) {
+        const QString gap = Fixed(S->GapX / kPixelsPerCm * 0.5L) + QStringLiteral("cm");
+        Props(Item, {{"fo:margin-left", gap}, {"fo:margin-right", gap}});
+    }
+}
+
+// Pages of one paper and margins share one page layout.
+QString LayoutKey(const TlvxIEMPage *P)
+{
+    return Fixed(P->LeftMargin, 2) + Fixed(P->TopMargin, 2) + Fixed(P->BottomMargin, 2) + Fixed(P->RightMargin, 2)
+           + QString::number(int(P->Orientation)) + Fixed(P->Width, 2) + Fixed(P->Height, 2);
+}
+
+bool HasNumberStyle(const TlvxIEMStyle *S)
+{
+    const TlvxFormat *f = S->DisplayFormat();
+    return f && f->Kind == fkNumeric && f->FormatStr != QLatin1String("%g");
+}
+
+} // namespace
+
+// ----------------------------------------------------------------- filter
+
+TlvxODFExport::TlvxODFExport(TComponent *AOwner)
+    : TlvxBaseDialogExportFilter(AOwner), FThumbImage(std::make_unique<TBitmap>())
+{
+    FCreator = QStringLiteral("Lavrix");
+    FLanguage = QStringLiteral("en");
+}
+
+TlvxODFExport::~TlvxODFExport() = default;
+
+void TlvxODFExport::Publish(TPublisher<TlvxODFExport> &P)
+{
+    using T = TlvxODFExport;
+    P.Bool("ExportPageBreaks", &T::ExportPageBreaks, &T::SetExportPageBreaks).Default(true);
+    P.Bool("ExportStyles", &T::ExportStyles, &T::SetExportStyles).Default(true);
+    P.Bool("Wysiwyg", &T::Wysiwyg, &T::SetWysiwyg).Default(true);
+    P.Bool("Background", &T::Background, &T::SetBackground).Default(true);
+    P.String("Creator", &T::Creator, &T::SetCreator);
+    P.Float("CreationTime", &T::CreationTime, &T::SetCreationTime);
+    P.Bool("EmptyLines", &T::EmptyLines, &T::SetEmptyLines).Default(true);
+    P.Bool("SingleSheet", &T::SingleSheet, &T::SetSingleSheet).Default(false);
+    P.String("Language", &T::Language, &T::SetLanguage);
+    P.Enum("PictureType", TlvxPictureTypeInfo(), &T::PictureType, &T::SetPictureType).Default(gpPNG);
+}
+
+TlvxBaseExportDialog *TlvxODFExport::CreateExportDialog()
+{
+    return new TlvxODFExportDialog();
+}
+
+TlvxODSExport::TlvxODSExport(TComponent *AOwner) : TlvxODFExport(AOwner)
+{
+    FExportType = QStringLiteral("spreadsheet");
+    SetFilterDesc(lvxResources()->Get(QStringLiteral("ODSExportFilter")));
+    SetDefaultExt(lvxGet(8960));
+    SetExportTitle(lvxResources()->Get(QStringLiteral("ODSExport")));
+}
+
+QString TlvxODSExport::GetDescription() const
+{
+    return lvxResources()->Get(QStringLiteral("ODSExport"));
+}
+
+TlvxODTExport::TlvxODTExport(TComponent *AOwner) : TlvxODFExport(AOwner)
+{
+    FExportType = QStringLiteral("text");
+    SetFilterDesc(lvxResources()->Get(QStringLiteral("ODTExportFilter")));
+    SetDefaultExt(lvxGet(8961));
+    SetExportTitle(lvxResources()->Get(QStringLiteral("ODTExport")));
+}
+
+QString TlvxODTExport::GetDescription() const
+{
+    return lvxResources()->Get(QStringLiteral("ODTExport"));
+}
+
+bool TlvxODFExport::Start()
+{
+    FThumbImage->SetSize(0, 0);
+    if (FName.isEmpty() && !FStream)
+        return false;
+    FFirstPage = true;
+    const QString tempDir = FReport && FReport->EngineOptions() ? FReport->EngineOptions()->TempDir() : QString();
+    FMatrix = std::make_unique<TlvxIEMatrix>(UseFileCache(), tempDir);
+    FMatrix->RotatedAsImage = false;
+    FMatrix->ShowProgress = ShowProgress();
+    FMatrix->Background = FBackground && FEmptyLines;
+    FMatrix->BackgroundImage = false;
+    FMatrix->Printable = ExportNotPrintable();
+    FMatrix->RichText = FPictureType != gpEMF;
+    FMatrix->PlainRich = FPictureType != gpEMF;
+    FMatrix->EmptyLines = FEmptyLines;
+    FMatrix->WrapText = false;
+    FMatrix->EMFPictures = true;
+    FMatrix->Inaccuracy = FWysiwyg ? 0.5L : 10;
+    FMatrix->DeleteHTMLTags = false;
+    FPageStyle.clear();
+    return true;
+}
+
+void TlvxODFExport::StartPage(TlvxReportPage *Page, int Index)
+{
+    if (FFirstPage) {
+        FPageWidth = Page->Width();
+        FPageHeight = Page->Height();
+        FPageIndex = Index;
+        FThumbImage->SetSize(int(std::nearbyint(FPageWidth / 5)), int(std::nearbyint(FPageHeight / 5)));
+    } else if (FSingleSheet && (Page->Width() > FPageWidth || Page->Height() > FPageHeight)) {
+        FPageIndex = Index;
+    }
+}
+
+void TlvxODFExport::ExportObject(TlvxComponent *Obj)
+{
+    if (!FMatrix)
+        return;
+    if (Obj->Name() == QLatin1String("_pagebackground")) {
+        if (!FBackground)
+            return;
+        if (auto *pic = dynamic_cast<TlvxPictureView *>(Obj))
+            if ((!pic->Picture() || pic->Picture()->Width() * pic->Picture()->Height() == 0) && pic->Color() == clNone)
+                return;
+    }
+    auto *view = dynamic_cast<TlvxView *>(Obj);
+    if (!view || !view->Visibility().Contains(vsExport))
+        return;
+    FMatrix->AddObject(view);
+    if (FFirstPage && FThumbImage->Width() > 0 && FThumbImage->Height() > 0)
+        view->Draw(FThumbImage->Canvas(), 0.2L, 0.2L, view->Left() / 5, view->Top() / 5);
+}
+
+void TlvxODFExport::FinishPage(TlvxReportPage *Page, int Index)
+{
+    FFirstPage = false;
+    if (!FMatrix)
+        return;
+    FMatrix->AddPage(Page->Orientation(), Page->Width(), Page->Height(), Page->LeftMargin(), Page->TopMargin(),
+                     Page->RightMargin(), Page->BottomMargin(), Page->MirrorMargins(), Index);
+    const int record = FMatrix->PagesCount() - 1;
+    const TlvxIEMPage *p = FMatrix->IEPages(record);
+    if (!p)
+        return;
+    const QString key = LayoutKey(p);
+    auto less = [](const std::pair<QString, int> &a, const QString &b) { return a.first.compare(b, Qt::CaseInsensitive) < 0; };
+    auto at = std::lower_bound(FPageStyle.begin(), FPageStyle.end(), key, less);
+    if (at == FPageStyle.end() || at->first.compare(key, Qt::CaseInsensitive) != 0)
+        FPageStyle.insert(at, {key, record});
+}
+
+int TlvxODFExport::LayoutIndex(int PageIndex)
+{
+    const TlvxIEMPage *p = FMatrix->IEPages(PageIndex);
+    if (!p)
+        return 0;
+    const QString key = LayoutKey(p);
+    for (size_t i = 0; i < FPageStyle.size(); ++i)
+        if (FPageStyle[i].first.compare(key, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return 0;
+}
+
+void TlvxODFExport::FreeState()
+{
+    FProgress.reset();
+    FMatrix.reset();
+    FTempFilter = nullptr;
+    FStyles.clear();
+    FStyleNode = nullptr;
+}
+
+void TlvxODFExport::Finish()
+{
+    if (!FMatrix)
+        return;
+    struct Free {
+        TlvxODFExport *e;
+        ~Free() { e->FreeState(); }
+    } free{this};
+    FProgress.reset();
+    if (ShowProgress())
+        FProgress = std::make_unique<TlvxProgress>();
+    FMatrix->Prepare();
+    TlvxCustomIOTransport *transport = nullptr;
+    TStream *out = lvxOpenExportStream(this, transport);
+    try {
+        WritePackage(out);
+    } catch (const Exception &e) {
+        lvxCloseExportStream(out, transport);
+        lvxReportExportError(FReport, e.Message());
+        return;
+    }
+    lvxCloseExportStream(out, transport);
+}
+
+// ----------------------------------------------------------------- package
+
+template <class F> void TlvxODFExport::WriteMember(const QString &Name, F Write)
+{
+    TStream *s = FTempFilter->GetStream(FTempFolder + Name);
+    struct Save {
+        TlvxCustomIOTransport *t;
+        TStream *s;
+        ~Save()
+        {
+            t->DoFilterSave(s);
+            t->FreeStream(s);
+        }
+    } save{FTempFilter, s};
+    Write(s);
+}
+
+void TlvxODFExport::WritePackage(TStream *Out)
+{
+    if (FProgress)
+        FProgress->Execute(FMatrix->Height() - 1, lvxResources()->Get(QStringLiteral("ProgressWait")), true, true);
+    TlvxCustomIOTransport *transport = IOTransport();
+    if (!transport) {
+        transport = DefaultIOTransport();
+        transport->InitFromExport(this);
+    }
+    // A fresh container per run: members of an earlier run (its pictures)
+    // must not reach this package.
+    std::unique_ptr<TlvxCustomIOTransport> temp(TlvxCustomIOTransport::CreateNoRegister(lvxTempIOTransportClass));
+    temp->SetFilterAccess(faWrite);
+    temp->CreateTempContainer();
+    transport->SetTempFilter(temp.release());
+    FTempFilter = transport->TempFilter();
+    FTempFolder = IncludeTrailingPathDelimiter(FTempFilter->BasePath());
+    for (const char *folder : {"Pictures", "Thumbnails", "META-INF"})
+        FTempFilter->CreateContainer(QLatin1String(folder));
+    FPicCount = 0;
+    FCancelled = false;
+    WriteThumbnail();
+    WriteStyles();
+    WriteContent();
+    WriteManifest();
+    WriteMember(QStringLiteral("mimetype"), [this](TStream *s) {
+        s->WriteBuffer(UnicodeToCodePage(QStringLiteral("application/vnd.oasis.opendocument.") + FExportType, CP_ACP));
+    });
+    WriteMeta();
+    FTempFilter->SetFilterAccess(faRead);
+    FTempFilter->LoadClosedStreams();
+    TStringList list;
+    FTempFilter->CopyStreamsNames(&list);
+    if (!Out)
+        return;
+    // Readers recognise the package by an uncompressed "mimetype" at its very
+    // start, so it goes first whatever order the container lists.
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Get(i) == FTempFolder + QStringLiteral("mimetype")) {
+            list.Move(i, 0);
+            break;
+        }
+    TlvxZipArchive zip;
+    zip.RootFolder = UnicodeToCodePage(FTempFolder, CP_ACP);
+    zip.SaveToStreamFromList(Out, &list);
+}
+
+void TlvxODFExport::WriteThumbnail()
+{
+    WriteMember(QStringLiteral("Thumbnails/thumbnail.jpg"), [this](TStream *s) {
+        if (FThumbImage->Width() <= 0 || FThumbImage->Height() <= 0)
+            return;
+        TJPEGImage jpeg;
+        jpeg.Assign(FThumbImage.get());
+        jpeg.SaveToStream(s);
+    });
+}
+
+void TlvxODFExport::WriteMeta()
+{
+    TlvxXMLDocument doc;
+    doc.SetAutoIndent(true);
+    TlvxXMLItem *root = doc.Root();
+    root->SetName(QStringLiteral("office:document-meta"));
+    Props(root, {{"xmlns:office", QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:office:1.0")},
+                 {"xmlns:xlink", QStringLiteral("http://www.w3.org/1999/xlink")},
+                 {"xmlns:dc", QStringLiteral("http://purl.org/dc/elements/1.1/")},
+                 {"xmlns:meta", QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:meta:1.0")}});
+    TlvxXMLItem *meta = root->Add(QStringLiteral("office:meta"));
+    meta->Add(QStringLiteral("meta:generator"))->SetValue(QStringLiteral("Lavrix/build:6.3.1"));
+    meta->Add(QStringLiteral("meta:initial-creator"))->SetValue(TextEscape(FCreator));
+    meta->Add(QStringLiteral("meta:creation-date"))
+        ->SetValue(FormatDateTime(QStringLiteral("yyyy-mm-dd"), FCreationTime) + QLatin1Char('T')
+                   + FormatDateTime(QStringLiteral("hh:nn:ss"), FCreationTime));
+    WriteMember(QStringLiteral("meta.xml"), [&doc](TStream *s) { doc.SaveToStream(s); });
+}
+
+void TlvxODFExport::WriteManifest()
+{
+    TlvxXMLDocument doc;
+    doc.SetAutoIndent(true);
+    TlvxXMLItem *root = doc.Root();
+    root->SetName(QStringLiteral("manifest:manifest"));
+    root->SetProp(QStringLiteral("xmlns:manifest"), QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:manifest:1.0"));
+    auto entry = [root](const QString &Type, const QString &Path) {
+        Props(root->Add(QStringLiteral("manifest:file-entry")),
+              {{"manifest:media-type", Type}, {"manifest:full-path", Path}});
+    };
+    entry(QStringLiteral("application/vnd.oasis.opendocument.") + FExportType, QStringLiteral("/"));
+    entry(QStringLiteral("text/xml"), QStringLiteral("content.xml"));
+    entry(QStringLiteral("text/xml"), QStringLiteral("styles.xml"));
+    entry(QStringLiteral("text/xml"), QStringLiteral("meta.xml"));
+    const QString ext = PictureTypeExtension(FPictureType);
+    for (int n = 0; n < FPicCount; ++n)
+        entry(GetExtensionContentType(QLatin1Char('.') + ext),
+              QStringLiteral("Pictures/Pic") + QString::number(n) + QLatin1Char('.') + ext);
+    WriteMember(QStringLiteral("META-INF/manifest.xml"), [&doc](TStream *s) { doc.SaveToStream(s); });
+}
+
+QString TlvxODFExport::JoinedText(bool Header)
+{
+    QString text;
+    for (int i = 0; i < FMatrix->ObjectsCount(); ++i) {
+        const TlvxIEMObject *obj = FMatrix->GetObjectById(i);
+        if (obj && (Header ? obj->Header : obj->Footer))
+            text += obj->Memo()->Text();
+    }
+    return TextEscape(text);
+}
+
+void TlvxODFExport::WriteStyles()
+{
+    TlvxXMLDocument doc;
+    doc.SetAutoIndent(true);
+    TlvxXMLItem *root = doc.Root();
+    root->SetName(QStringLiteral("office:document-styles"));
+    SetNamespaces(root);
+    TlvxXMLItem *def = root->Add(QStringLiteral("office:styles"))->Add(QStringLiteral("style:default-style"));
+    def->SetProp(QStringLiteral("style:family"), QStringLiteral("paragraph"));
+    Props(def->Add(QStringLiteral("style:paragraph-properties")),
+          {{"style:text-autospace", QStringLiteral("ideograph-alpha")},
+           {"style:punctuation-wrap", QStringLiteral("hanging")},
+           {"style:line-break", QStringLiteral("strict")},
+           {"style:writing-mode", QStringLiteral("page")}});
+    const QString lang = FLanguage.toLower(), country = FLanguage.toUpper();
+    Props(def->Add(QStringLiteral("style:text-properties")),
+          {{"fo:color", QStringLiteral("#000000")}, {"style:font-name", QStringLiteral("Times New Roman")},
+           {"fo:font-size", QStringLiteral("12pt")}, {"fo:language", lang}, {"fo:country", country},
+           {"style:font-name-asian", QStringLiteral("Arial Unicode MS")}, {"style:font-size-asian", QStringLiteral("12pt")},
+           {"style:language-asian", lang}, {"style:country-asian", country},
+           {"style:font-name-complex", QStringLiteral("Tahoma1")}, {"style:font-size-complex", QStringLiteral("12pt")},
+           {"style:language-complex", lang}, {"style:country-complex", country}});
+    const QString header = JoinedText(true), footer = JoinedText(false);
+    for (size_t i = 0; i < FPageStyle.size(); ++i) {
+        const TlvxIEMPage *p = FMatrix->IEPages(FPageStyle[i].second);
+        const QString n = QString::number(i);
+        TlvxXMLItem *layout = root->Add(QStringLiteral("office:automatic-styles"))->Add(QStringLiteral("style:page-layout"));
+        layout->SetProp(QStringLiteral("style:name"), QStringLiteral("pm") + n);
+        Props(layout->Add(QStringLiteral("style:page-layout-properties")),
+              {{"fo:page-width", Fixed(p->Width / kPagePixelsPerCm, 1) + QStringLiteral("cm")},
+               {"fo:page-height", Fixed(p->Height / kPagePixelsPerCm, 1) + QStringLiteral("cm")},
+               {"fo:margin-top", Fixed(p->TopMargin / 10) + QStringLiteral("cm")},
+               {"fo:margin-bottom", Fixed(p->BottomMargin / 10) + QStringLiteral("cm")},
+               {"fo:margin-left", Fixed(p->LeftMargin / 10) + QStringLiteral("cm")},
+               {"fo:margin-right", Fixed(p->RightMargin / 10) + QStringLiteral("cm")}});
+        TlvxXMLItem *master = root->Add(QStringLiteral("office:master-styles"))->Add(QStringLiteral("style:master-page"));
+        Props(master, {{"style:name", QStringLiteral("PageDef") + n}, {"style:page-layout-name", QStringLiteral("pm") + n}});
+        if (!header.isEmpty())
+            master->Add(QStringLiteral("style:header"))->Add(QStringLiteral("text:p"))->SetValue(header);
+        if (!footer.isEmpty())
+            master->Add(QStringLiteral("style:footer"))->Add(QStringLiteral("text:p"))->SetValue(footer);
+    }
+    WriteMember(QStringLiteral("styles.xml"), [&doc](TStream *s) { doc.SaveToStream(s); });
+}
+
+// ----------------------------------------------------------------- text
+
+QString TlvxODFExport::TextEscape(const QString &Text)
+{
+    QString s = Text;
+    if (s.endsWith(QLatin1String("\r\n")))
+        s.chop(2);
+    QString out;
+    out.reserve(s.size());
+    for (const QChar c : s) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '\n': break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString TlvxODFExport::ProcessSpaces(const QString &Text)
+{
+    QString out;
+    const int n = int(Text.size());
+    int i = 0;
+    while (i < n) {
+        int j = i;
+        if (Text[i] == QLatin1Char(' ')) {
+            while (j < n && Text[j] == QLatin1Char(' '))
+                ++j;
+            const int run = j - i;
+            // Readers collapse spaces: only the markup keeps them, but a
+            // single space between words stays plain.
+            if (i == 0 || j == n)
+                out += SpaceMarkup(run);
+            else {
+                out += QLatin1Char(' ');
+                if (run > 1)
+                    out += SpaceMarkup(run - 1);
+            }
+        } else {
+            while (j < n && Text[j] != QLatin1Char(' '))
+                ++j;
+            out += QStringView(Text).mid(i, j - i);
+        }
+        i = j;
+    }
+    return out;
+}
+
+QString TlvxODFExport::ProcessTabs(const QString &Text)
+{
+    QString s = Text;
+    return s.replace(QLatin1Char('\t'), QLatin1String("<text:tab/>"));
+}
+
+QString TlvxODFExport::ProcessControlSymbols(const QString &Text)
+{
+    QString out;
+    out.reserve(Text.size());
+    for (const QChar c : Text)
+        if (c.unicode() > 31)
+            out += c;
+    return out;
+}
+
+QString TlvxODFExport::ConvertText(const QString &Text)
+{
+    return ProcessControlSymbols(ProcessTabs(ProcessSpaces(TextEscape(Text))));
+}
+
+QString TlvxODFExport::NumberValue(const QString &Line, const QString &FormatDecimalSeparator)
+{
+    const QChar sys = FormatSettings().DecimalSeparator;
+    QString v;
+    for (const QChar c : Line) {
+        if (c == QLatin1Char('-') || (c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            v += c;
+        else if (c == sys || (!FormatDecimalSeparator.isEmpty() && c == FormatDecimalSeparator.at(0)))
+            v += sys;
+    }
+    return v.replace(sys, QLatin1Char('.'));
+}
+
+void TlvxODFExport::NumberStyleOf(const QString &Format, int &DecimalPlaces, bool &Grouping)
+{
+    Grouping = Format.endsWith(QLatin1Char('m')) || Format.endsWith(QLatin1Char('n'));
+    DecimalPlaces = 0;
+    const qsizetype dot = Format.indexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return;
+    if (Format.contains(QLatin1Char('%'))) {
+        QString digits;
+        for (qsizetype i = dot + 1; i < Format.size() && Format[i].isDigit(); ++i)
+            digits += Format[i];
+        DecimalPlaces = digits.isEmpty() ? 0 : digits.toInt();
+        return;
+    }
+    for (qsizetype i = dot + 1; i < Format.size(); ++i)
+        if (Format[i] == QLatin1Char('#') || Format[i].isDigit())
+            ++DecimalPlaces;
+}
+
+// ----------------------------------------------------------------- content
+
+QString TlvxODFExport::ColumnWidth(int Column) const
+{
+    return Fixed((FMatrix->GetXPosById(Column + 1) - FMatrix->GetXPosById(Column)) / kPixelsPerCm);
+}
+
+QString TlvxODFExport::RowHeight(int Row) const
+{
+    return Fixed((FMatrix->GetYPosById(Row + 1) - FMatrix->GetYPosById(Row)) / kPixelsPerCm);
+}
+
+void TlvxODFExport::WriteContent()
+{
+    FRowStyleNames.clear();
+    FStyles.clear();
+    TlvxXMLDocument doc;
+    doc.SetAutoIndent(false);
+    TlvxXMLItem *root = doc.Root();
+    root->SetName(QStringLiteral("office:document-content"));
+    SetNamespaces(root);
+    root->Add(QStringLiteral("office:scripts"));
+    TlvxXMLItem *fonts = root->Add(QStringLiteral("office:font-face-decls"));
+    QStringList names;
+    for (int i = 0; i < FMatrix->StylesCount(); ++i) {
+        const QString name = FMatrix->GetStyleById(i)->Font->Name();
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names << name;
+    }
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    for (const QString &name : names)
+        Props(fonts->Add(QStringLiteral("style:font-face")),
+              {{"style:name", name}, {"svg:font-family", name}, {"style:font-pitch", QStringLiteral("variable")}});
+    FStyleNode = root->Add(QStringLiteral("office:automatic-styles"));
+    WriteAutomaticStyles(FStyleNode);
+    WriteBody(root->Add(QStringLiteral("office:body")));
+    WriteMember(QStringLiteral("content.xml"), [&doc](TStream *s) { doc.SaveToStream(s); });
+    FStyleNode = nullptr;
+    FStyles.clear();
+}
+
+void TlvxODFExport::WriteAutomaticStyles(TlvxXMLItem *Styles)
+{
+    TlvxXMLItem *pb = AddStyle(Styles, QStringLiteral("pagebreak"), "paragraph");
+    pb->SetProp(QStringLiteral("style:parent-style-name"), QStringLiteral("Standard"));
+    pb->Add(QStringLiteral("style:paragraph-properties"))->SetProp(QStringLiteral("fo:break-after"), QStringLiteral("page"));
+
+    long double total = 0;
+    QStringList widths;
+    for (int k = 0; k < FMatrix->Width() - 1; ++k) {
+        const QString w = ColumnWidth(k);
+        total += w.toDouble();
+        if (!widths.contains(w))
+            widths << w;
+    }
+    widths.sort();
+    for (size_t i = 0; i < FPageStyle.size(); ++i) {
+        const QString name = QStringLiteral("PageDef") + QString::number(i);
+        TlvxXMLItem *t = AddStyle(Styles, name + QStringLiteral("ta1"), "table");
+        Props(t, {{"style:display-name", name + QStringLiteral("ta1")}, {"style:master-page-name", name}});
+        Props(t->Add(QStringLiteral("style:table-properties")),
+              {{"table:display", QStringLiteral("true")}, {"style:width", Fixed(total) + QStringLiteral("cm")},
+               {"table:align", QStringLiteral("left")}, {"style:writing-mode", QStringLiteral("lr-tb")}});
+    }
+    for (const QString &w : widths)
+        Props(AddStyle(Styles, QStringLiteral("co") + w, "table-column")->Add(QStringLiteral("style:table-column-properties")),
+              {{"fo:break-before", QStringLiteral("auto")}, {"style:column-width", w + QStringLiteral("cm")}});
+    AddStyle(Styles, QStringLiteral("ceb"), "table-cell")->SetProp(QStringLiteral("style:display"), QStringLiteral("false"));
+    for (int i = 0; i < FMatrix->StylesCount(); ++i) {
+        const TlvxIEMStyle *s = FMatrix->GetStyleById(i);
+        if (!HasNumberStyle(s))
+            continue;
+        int places = 0;
+        bool grouping = false;
+        NumberStyleOf(s->DisplayFormat()->FormatStr, places, grouping);
+        TlvxXMLItem *ns = Styles->Add(QStringLiteral("number:number-style"));
+        ns->SetProp(QStringLiteral("style:name"), QStringLiteral("N") + QString::number(i));
+        TlvxXMLItem *num = ns->Add(QStringLiteral("number:number"));
+        Props(num, {{"number:decimal-places", QString::number(places)}, {"number:min-integer-digits", QStringLiteral("1")}});
+        if (grouping)
+            num->SetProp(QStringLiteral("number:grouping"), QStringLiteral("true"));
+    }
+    for (int i = 0; i < FMatrix->StylesCount(); ++i)
+        WriteCellStyle(Styles, i, HasNumberStyle(FMatrix->GetStyleById(i)));
+    if (IsText()) {
+        AddStyle(Styles, QStringLiteral("pb"), "paragraph")->SetProp(QStringLiteral("style:display"), QStringLiteral("false"));
+        for (int i = 0; i < FMatrix->StylesCount(); ++i)
+            WriteParagraphStyle(Styles, i);
+    }
+    Props(AddStyle(Styles, QStringLiteral("gr1"), "graphic")->Add(QStringLiteral("style:graphic-properties")),
+          {{"draw:stroke", QStringLiteral("none")}, {"draw:fill", QStringLiteral("none")},
+           {"draw:textarea-horizontal-align", QStringLiteral("left")}, {"draw:textarea-vertical-align", QStringLiteral("top")},
+           {"draw:color-mode", QStringLiteral("standard")}, {"draw:luminance", QStringLiteral("0%")},
+           {"draw:contrast", QStringLiteral("0%")}, {"draw:gamma", QStringLiteral("100%")}, {"draw:red", QStringLiteral("0%")},
+           {"draw:green", QStringLiteral("0%")}, {"draw:blue", QStringLiteral("0%")},
+           {"fo:clip", QStringLiteral("rect(0cm 0cm 0cm 0cm)")}, {"draw:image-opacity", QStringLiteral("100%")},
+           {"style:mirror", QStringLiteral("none")}});
+}
+
+void TlvxODFExport::WriteCellStyle(TlvxXMLItem *Styles, int Index, bool NumberStyle)
+{
+    const TlvxIEMStyle *s = FMatrix->GetStyleById(Index);
+    TlvxXMLItem *st = AddStyle(Styles, QStringLiteral("ce") + QString::number(Index), "table-cell");
+    st->SetProp(QStringLiteral("style:parent-style-name"), QStringLiteral("Standard"));
+    if (NumberStyle)
+        st->SetProp(QStringLiteral("style:data-style-name"), QStringLiteral("N") + QString::number(Index));
+    if (!IsText()) {
+        FontAttributes(st->Add(QStringLiteral("style:text-properties")), s->Font.get());
+        ParagraphAttributes(st->Add(QStringLiteral("style:paragraph-properties")), s);
+    }
+    TlvxXMLItem *cell = st->Add(QStringLiteral("style:table-cell-properties"));
+    cell->SetProp(QStringLiteral("fo:background-color"), s->Color == clNone ? QStringLiteral("transparent") : lvxColorToHTML(s->Color));
+    cell->SetProp(QStringLiteral("style:repeat-content"), QStringLiteral("false"));
+    if (s->Rotation > 0)
+        Props(cell, {{"style:rotation-angle", QString::number(s->Rotation)}, {"style:rotation-align", QStringLiteral("none")}});
+    cell->SetProp(QStringLiteral("style:vertical-align"), VerticalAlign(s));
+    const std::pair<TlvxFrameType, const char *> sides[] = {
+        {ftLeft, "fo:border-left"}, {ftRight, "fo:border-right"}, {ftTop, "fo:border-top"}, {ftBottom, "fo:border-bottom"}};
+    for (const auto &[side, attr] : sides) {
+        if (!s->FrameTyp.Contains(side))
+            continue;
+        const TlvxFrameLine *line = side == ftLeft ? s->LeftLine.get() : side == ftRight ? s->RightLine.get()
+                                   : side == ftTop ? s->TopLine.get() : s->BottomLine.get();
+        cell->SetProp(QLatin1String(attr), Fixed(line->Width() / kPixelsPerCm) + QStringLiteral("cm ")
+                                              + (line->Style() == fsDouble ? QStringLiteral("double") : QStringLiteral("solid"))
+                                              + QLatin1Char(' ') + lvxColorToHTML(line->Color()));
+    }
+    if (s->WordWrap)
+        cell->SetProp(QStringLiteral("fo:wrap-option"), QStringLiteral("wrap"));
+}
+
+void TlvxODFExport::WriteParagraphStyle(TlvxXMLItem *Styles, int Index)
+{
+    const TlvxIEMStyle *s = FMatrix->GetStyleById(Index);
+    TlvxXMLItem *st = AddStyle(Styles, QStringLiteral("p") + QString::number(Index), "paragraph");
+    st->SetProp(QStringLiteral("style:parent-style-name"), QStringLiteral("Standard"));
+    ParagraphAttributes(st->Add(QStringLiteral("style:paragraph-properties")), s);
+    TlvxXMLItem *text = st->Add(QStringLiteral("style:text-properties"));
+    text->SetProp(QStringLiteral("fo:letter-spacing"), Fixed(s->CharSpacing / 96, 4) + QStringLiteral("in"));
+    FontAttributes(text, s->Font.get());
+    if (s->Rotation > 0)
+        Props(text, {{"style:text-rotation-angle", QString::number(s->Rotation)},
+                     {"style:text-rotation-align", QStringLiteral("line-height")}});
+}
+
+bool TlvxODFExport::RowEmpty(int Row)
+{
+    for (int x = 0; x < FMatrix->Width(); ++x)
+        if (FMatrix->GetCell(x, Row) >= 0)
+            return false;
+    return true;
+}
+
+void TlvxODFExport::WriteBody(TlvxXMLItem *Body)
+{
+    TlvxXMLItem *container;
+    if (IsText()) {
+        container = Body->Add(QStringLiteral("office:text"));
+        container->SetProp(QStringLiteral("text:use-soft-page-breaks"), QStringLiteral("true"));
+    } else {
+        container = Body->Add(QStringLiteral("office:spreadsheet"));
+    }
+    const int last = FMatrix->Height() - 2;
+    if (FSingleSheet) {
+        WriteTable(container, FPageIndex, 0, last);
+    } else {
+        int p = 0, a = 0;
+        for (int r = 0; r <= last && !FCancelled; ++r) {
+            if (p < FMatrix->PagesCount() && FMatrix->GetYPosById(r) >= FMatrix->GetPageBreak(p)) {
+                WriteTable(container, p, a, r - 1);
+                if (FExportPageBreaks)
+                    container->Add(QStringLiteral("text:p"))->SetProp(QStringLiteral("text:style-name"), QStringLiteral("pagebreak"));
+                if (FProgress) {
+                    FProgress->Tick();
+                    FCancelled = FProgress->Terminated();
+                }
+                ++p;
+                a = r;
+            }
+        }
+        if (!FCancelled)
+            WriteTable(container, p, a, last);
+    }
+    if (FProgress)
+        FProgress->Tick();
+}
+
+void TlvxODFExport::WriteTable(TlvxXMLItem *Body, int Page, int From, int To)
+{
+    while (To >= From && RowEmpty(To))
+        --To;
+    while (From <= To && RowEmpty(From))
+        ++From;
+    TlvxXMLItem *table = Body->Add(QStringLiteral("table:table"));
+    Props(table, {{"table:name", lvxGet(8322) + QLatin1Char(' ') + QString::number(Page + 1)},
+                  {"table:style-name", QStringLiteral("PageDef") + QString::number(LayoutIndex(Page)) + QStringLiteral("ta1")},
+                  {"table:print", QStringLiteral("false")}});
+    for (int k = 0; k < FMatrix->Width() - 1; ++k)
+        table->Add(QStringLiteral("table:table-column"))->SetProp(QStringLiteral("table:style-name"), QStringLiteral("co") + ColumnWidth(k));
+    int counter = Page;
+    for (int r = From; r <= To; ++r) {
+        bool pageBreak = false;
+        if (FExportPageBreaks && counter < FMatrix->PagesCount() && FMatrix->GetYPosById(r) >= FMatrix->GetPageBreak(counter)) {
+            pageBreak = true;
+            ++counter;
+        }
+        WriteRow(table, r, pageBreak);
+    }
+}
+
+void TlvxODFExport::WriteRow(TlvxXMLItem *Table, int Row, bool PageBreak)
+{
+    const QString name = QStringLiteral("ro") + RowHeight(Row) + (PageBreak ? QStringLiteral("b") : QString());
+    if (!FRowStyleNames.contains(name)) {
+        FRowStyleNames << name;
+        FRowStyleNames.sort();
+        Props(AddStyle(FStyleNode, name, "table-row")->Add(QStringLiteral("style:table-row-properties")),
+              {{"fo:break-before", PageBreak ? QStringLiteral("page") : QStringLiteral("auto")},
+               {"style:row-height", RowHeight(Row) + QStringLiteral("cm")}});
+    }
+    TlvxXMLItem *row = Table->Add(QStringLiteral("table:table-row"));
+    row->SetProp(QStringLiteral("table:style-name"), name);
+    int covered = 0;
+    auto flush = [&] {
+        if (covered == 0)
+            return;
+        TlvxXMLItem *c = row->Add(QStringLiteral("table:covered-table-cell"));
+        c->SetProp(QStringLiteral("table:style-name"), QStringLiteral("ceb"));
+        if (covered > 1)
+            c->SetProp(QStringLiteral("table:number-columns-repeated"), QString::number(covered));
+        covered = 0;
+    };
+    for (int x = 0; x < FMatrix->Width() - 1; ++x) {
+        const int index = FMatrix->GetCell(x, Row);
+        TlvxIEMObject *obj = index < 0 ? nullptr : FMatrix->GetObject(x, Row);
+        if (obj && obj->Counter != 0) {
+            ++covered;
+            continue;
+        }
+        flush();
+        if (!obj)
+            row->Add(QStringLiteral("table:table-cell"));
+        else
+            WriteCell(row, obj, index);
+    }
+    flush();
+}
+
+void TlvxODFExport::WriteCell(TlvxXMLItem *Row, TlvxIEMObject *Obj, int ObjIndex)
+{
+    Obj->Counter = 1;
+    int x = 0, y = 0, dx = 0, dy = 0;
+    FMatrix->GetObjectPos(ObjIndex, x, y, dx, dy);
+    TlvxXMLItem *cell = Row->Add(QStringLiteral("table:table-cell"));
+    cell->SetProp(QStringLiteral("table:style-name"), QStringLiteral("ce") + QString::number(Obj->StyleIndex));
+    if (dx > 1 || dy > 1)
+        Props(cell, {{"table:number-columns-spanned", QString::number(dx)}, {"table:number-rows-spanned", QString::number(dy)}});
+    if (!Obj->IsText)
+        WritePicture(cell, Obj);
+    else if (Obj->Style && Obj->Style->DisplayFormat() && Obj->Style->DisplayFormat()->Kind == fkNumeric)
+        WriteNumber(cell, Obj);
+    else
+        WriteText(cell, Obj);
+}
+
+void TlvxODFExport::WritePicture(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
+{
+    TMetafile *meta = Obj->HasBitmap() ? nullptr : Obj->Metafile();
+    TBitmap *bitmap = Obj->HasBitmap() ? Obj->Image() : nullptr;
+    const bool hasMeta = meta && meta->Width() > 0;
+    if (!hasMeta && !(bitmap && bitmap->Width() > 0))
+        return;
+    TlvxXMLItem *parent = IsText() ? Cell->Add(QStringLiteral("text:p")) : Cell;
+    const QString ext = PictureTypeExtension(FPictureType);
+    const QString n = QString::number(FPicCount);
+    const QString path = QStringLiteral("Pictures/Pic") + n + QLatin1Char('.') + ext;
+    TGraphic *graphic = hasMeta && meta->Height() > 0 ? static_cast<TGraphic *>(meta) : static_cast<TGraphic *>(bitmap);
+    if (!graphic)
+        graphic = meta;
+    WriteMember(path, [&](TStream *s) { WritePictureAs(graphic, s, FPictureType); });
+    const TlvxRect b = TlvxIEMatrix::GetObjectBounds(Obj);
+    TlvxXMLItem *frame = parent->Add(QStringLiteral("draw:frame"));
+    Props(frame, {{"draw:z-index", QStringLiteral("0")}, {"draw:name", QStringLiteral("Picture") + n},
+                  {"draw:style-name", QStringLiteral("gr1")}, {"draw:text-style-name", QStringLiteral("P1")},
+                  {"svg:width", Cm(b.Right - b.Left)}, {"svg:height", Cm(b.Bottom - b.Top)},
+                  {"svg:x", QStringLiteral("0cm")}, {"svg:y", QStringLiteral("0cm")}});
+    Props(frame->Add(QStringLiteral("draw:image")),
+          {{"xlink:href", path}, {"xlink:type", QStringLiteral("simple")}, {"xlink:show", QStringLiteral("embed")},
+           {"text:anchor-type", QStringLiteral("frame")}, {"xlink:actuate", QStringLiteral("onLoad")}});
+    ++FPicCount;
+}
+
+void TlvxODFExport::WriteNumber(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
+{
+    const TlvxWideStrings *memo = Obj->Memo();
+    for (int i = 0; i < memo->Count(); ++i) {
+        const QString raw = memo->Get(i);
+        if (raw.isEmpty())
+            continue;
+        // Tagged or not, a number's text is element text and must be escaped.
+        const QString line =
+            ProcessControlSymbols(ProcessTabs(ProcessSpaces(TextEscape(raw).trimmed())));
+        Props(Cell, {{"office:value-type", QStringLiteral("float")},
+                     {"office:value", NumberValue(line, Obj->Style->DisplayFormat()->DecimalSeparator)}});
+        TlvxXMLItem *p = Cell->Add(QStringLiteral("text:p"));
+        if (IsText())
+            p->SetProp(QStringLiteral("text:style-name"), QStringLiteral("p") + QString::number(Obj->StyleIndex));
+        p->SetValue(line);
+    }
+}
+
+void TlvxODFExport::WriteText(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
+{
+    Cell->SetProp(QStringLiteral("office:value-type"), QStringLiteral("string"));
+    const bool link = !Obj->URL.isEmpty() && Obj->URL[0] != QLatin1Char('#') && Obj->URL[0] != QLatin1Char('@');
+    const TlvxWideStrings *memo = Obj->Memo();
+    for (int i = 0; i < memo->Count(); ++i) {
+        const QString raw = memo->Get(i);
+        TlvxXMLItem *p = Cell->Add(QStringLiteral("text:p"));
+        if (IsText())
+            p->SetProp(QStringLiteral("text:style-name"), QStringLiteral("p") + QString::number(Obj->StyleIndex));
+        TlvxXMLItem *target = p;
+        if (link) {
+            target = p->Add(QStringLiteral("text:a"));
+            target->SetProp(QStringLiteral("xlink:href"), Obj->URL);
+        }
+        if (Obj->HTMLTags) {
+            if (!raw.isEmpty())
+                WriteSpans(target, raw, Obj);
+        } else {
+            target->SetValue(ConvertText(raw));
+        }
+    }
+}
+
+QString TlvxODFExport::SpanStyleName(TColor Color, TFontStyles Style)
+{
+    for (const TSpanStyle &s : FStyles)
+        if (s.Color == Color && s.Style == Style)
+            return s.Name;
+    TSpanStyle s{Color, Style, QStringLiteral("ss-") + QString::number(FStyles.size() + 1)};
+    TlvxXMLItem *st = AddStyle(FStyleNode, s.Name, "text");
+    st->Add(QStringLiteral("style:text-properties"))->SetProp(QStringLiteral("fo:color"), lvxColorToHTML(Color));
+    if (Style.Contains(fsItalic))
+        Props(st->Add(QStringLiteral("style:text-properties")),
+              {{"fo:font-style", QStringLiteral("italic")}, {"style:font-style-asian", QStringLiteral("italic")},
+               {"style:font-style-complex", QStringLiteral("italic")}});
+    if (Style.Contains(fsBold))
+        Props(st->Add(QStringLiteral("style:text-properties")),
+              {{"fo:font-weight", QStringLiteral("bold")}, {"style:font-weight-asian", QStringLiteral("bold")},
+               {"style:font-weight-complex", QStringLiteral("bold")}});
+    if (Style.Contains(fsUnderline))
+        Props(st->Add(QStringLiteral("style:text-properties")),
+              {{"style:text-underline-style", QStringLiteral("solid")}, {"style:text-underline-width", QStringLiteral("auto")},
+               {"style:text-underline-color", QStringLiteral("font-color")}});
+    FStyles.push_back(s);
+    return FStyles.back().Name;
+}
+
+void TlvxODFExport::WriteSpans(TlvxXMLItem *Parent, const QString &Line, TlvxIEMObject *Obj)
+{
+    TlvxHTMLTagsList tags;
+    tags.SetAllowTags(true);
+    const TFont *font = Obj->Style->Font.get();
+    tags.SetDefaults(font->Color(), 0, font->Style());
+    QString s = Line;
+    tags.ExpandHTMLTags(s);
+    QString collected;
+    TColor color = 0;
+    TFontStyles style;
+    bool any = false;
+    auto write = [&] {
+        if (!any)
+            return;
+        TlvxXMLItem *span = Parent->Add(QStringLiteral("text:span"));
+        span->SetProp(QStringLiteral("text:style-name"), SpanStyleName(color, style));
+        span->SetValue(ConvertText(collected));
+        collected.clear();
+        any = false;
+    };
+    for (int l = 0; l < tags.Count(); ++l) {
+        write();
+        const TlvxHTMLTags &line = tags.Items(l);
+        for (int k = 0; k < line.Count() && k < s.size(); ++k) {
+            const TlvxHTMLTag &t = line.Items(k);
+            if (any && (t.Color != color || t.Style != style))
+                write();
+            if (!any) {
+                color = t.Color;
+                style = t.Style;
+                any = true;
+            }
+            collected += s[k];
+        }
+    }
+    write();
+}

@@ -1,0 +1,241 @@
+#include "report/export/lvxExportText.h"
+#include "platform/core/CodePages.h"
+#include "platform/core/Streams.h"
+#include "platform/graphics/Graphics.h"
+#include "report/export/lvxExportCSV.h"
+#include "report/export/lvxExportMatrix.h"
+#include "report/export/lvxExportTextDialog.h"
+#include "report/model/lvxReportOptions.h"
+#include "report/model/lvxRes.h"
+#include "report/model/lvxUnicodeUtils.h"
+#include <cmath>
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxSimpleTextExport)
+
+namespace {
+// Grid sizes and positions; a page is never near INT_MAX cells, but a
+// tiny cell size from odd input must not overflow the conversion.
+int RoundCells(long double Value)
+{
+    const long double r = std::nearbyint(Value);
+    if (!(r > -1e6L))
+        return -1000000;
+    if (r > 1e6L)
+        return 1000000;
+    return int(r);
+}
+} // namespace
+
+TlvxSimpleTextExport::TlvxSimpleTextExport(TComponent *AOwner) : TlvxBaseDialogExportFilter(AOwner)
+{
+    SetFilterDesc(lvxGet(8801));
+    SetDefaultExt(lvxGet(8802));
+}
+
+TlvxSimpleTextExport::~TlvxSimpleTextExport()
+{
+    lvxCloseExportStream(FExp, FTransport);
+}
+
+void TlvxSimpleTextExport::Publish(TPublisher<TlvxSimpleTextExport> &P)
+{
+    using T = TlvxSimpleTextExport;
+    P.Bool("PageBreaks", &T::PageBreaks, &T::SetPageBreaks).Default(true);
+    P.Bool("Frames", &T::Frames, &T::SetFrames).Default(false);
+    P.Bool("EmptyLines", &T::EmptyLines, &T::SetEmptyLines).Default(false);
+    P.Bool("OEMCodepage", &T::OEMCodepage, &T::SetOEMCodepage).Default(false);
+    P.Bool("DeleteEmptyColumns", &T::DeleteEmptyColumns, &T::SetDeleteEmptyColumns).Default(true);
+}
+
+QString TlvxSimpleTextExport::GetDescription() const
+{
+    return lvxResources()->Get(QStringLiteral("SimpleTextExport"));
+}
+
+TlvxBaseExportDialog *TlvxSimpleTextExport::CreateExportDialog()
+{
+    return new TlvxSimpleTextExportDialog();
+}
+
+bool TlvxSimpleTextExport::Start()
+{
+    if (FName.isEmpty() && !FStream)
+        return false;
+    const QString tempDir = FReport && FReport->EngineOptions() ? FReport->EngineOptions()->TempDir() : QString();
+    FMatrix = std::make_unique<TlvxIEMatrix>(UseFileCache(), tempDir);
+    FMatrix->Background = false;
+    FMatrix->BackgroundImage = false;
+    FMatrix->Printable = ExportNotPrintable();
+    FMatrix->RichText = true;
+    FMatrix->PlainRich = true;
+    FMatrix->AreaFill = false;
+    FMatrix->CropAreaFill = true;
+    FMatrix->Inaccuracy = 0.5L;
+    FMatrix->DeleteHTMLTags = true;
+    FMatrix->Images = false;
+    FMatrix->WrapText = true;
+    FMatrix->ShowProgress = false;
+    FMatrix->FramesOptimization = true;
+    FExp = lvxOpenExportStream(this, FTransport);
+    if (!FExp) {
+        FMatrix.reset();
+        return false;
+    }
+    return true;
+}
+
+void TlvxSimpleTextExport::StartPage(TlvxReportPage *, int)
+{
+    if (FMatrix)
+        FMatrix->Clear();
+    pX = 65535;
+    pY = 65535;
+}
+
+void TlvxSimpleTextExport::ExportObject(TlvxComponent *Obj)
+{
+    auto *view = dynamic_cast<TlvxView *>(Obj);
+    if (FMatrix && view && view->Visibility().Contains(vsExport))
+        FMatrix->AddObject(view);
+}
+
+void TlvxSimpleTextExport::FinishPage(TlvxReportPage *Page, int)
+{
+    FPage = Page;
+    if (FMatrix && FExp)
+        WritePage();
+}
+
+void TlvxSimpleTextExport::Finish()
+{
+    FMatrix.reset();
+    FGrid.clear();
+    lvxCloseExportStream(FExp, FTransport);
+}
+
+void TlvxSimpleTextExport::WritePage()
+{
+    FMatrix->Prepare();
+    MeasureCells();
+    FCols = std::max(0, RoundCells(FPage->Width() / pX));
+    const int rows = std::max(0, RoundCells(FPage->Height() / pY));
+    FGrid.assign(size_t(rows), QByteArray(FCols, ' '));
+    for (int y = 0; y < FMatrix->Height(); ++y)
+        for (int x = 0; x < FMatrix->Width(); ++x)
+            if (TlvxIEMObject *obj = FMatrix->GetObject(x, y))
+                DrawObject(obj);
+    if (FDeleteEmptyColumns)
+        RemoveEmptyColumns();
+    WriteGrid();
+}
+
+// The cell is as small as the densest text needs.
+void TlvxSimpleTextExport::MeasureCells()
+{
+    for (int i = 0; i < FMatrix->ObjectsCount(); ++i) {
+        const TlvxIEMObject *obj = FMatrix->GetObjectById(i);
+        if (!obj)
+            continue;
+        const int n = obj->Memo()->Count();
+        int longest = 0;
+        for (int k = 0; k < n; ++k)
+            longest = std::max(longest, int(obj->Memo()->Get(k).size()));
+        const long double s = obj->Style && obj->Style->Font ? obj->Style->Font->Size() : 0;
+        long double cx = 1;
+        if (longest > 0 && s > 0)
+            cx = std::max<long double>(1, obj->Width * 6 / (longest * s));
+        if (cx < pX)
+            pX = cx;
+        const long double cy = n > 0 && s > 0 ? obj->Height * 5 / (n * s) : 0;
+        if (cy != 0 && cy < pY)
+            pY = cy;
+    }
+}
+
+void TlvxSimpleTextExport::PutChar(int x, int y, char c)
+{
+    if (x >= 0 && y >= 0 && y < int(FGrid.size()) && x < FCols)
+        FGrid[size_t(y)][x] = c;
+}
+
+void TlvxSimpleTextExport::DrawObject(TlvxIEMObject *Obj)
+{
+    const int x0 = RoundCells(Obj->Left / pX);
+    const int y0 = RoundCells(Obj->Top / pY);
+    const int cw = RoundCells(Obj->Width / pX);
+    const int ch = RoundCells(Obj->Height / pY);
+    const int field = cw - 2;
+    const TlvxHAlign align = Obj->Style ? Obj->Style->HAlign : haLeft;
+    for (int i = 0; i < Obj->Memo()->Count(); ++i) {
+        QByteArray line = UnicodeToCodePage(Obj->Memo()->Get(i), FOEMCodepage ? CP_OEMCP : CP_ACP);
+        if (line.size() < field) {
+            if (align == haRight)
+                line = QByteArray(field - line.size(), ' ') + line;
+            else if (align == haCenter)
+                line = QByteArray(std::max<int>(0, field / 2 - int(line.size()) / 2), ' ') + line;
+            if (line.size() < field)
+                line += QByteArray(field - line.size(), ' ');
+        }
+        for (int k = 0; k < line.size(); ++k)
+            PutChar(x0 + k, y0 + i, line[k]);
+    }
+    if (!FFrames || !Obj->Style)
+        return;
+    const TlvxFrameTypes sides = Obj->Style->FrameTyp;
+    for (int y = y0; y < y0 + ch; ++y) {
+        if (sides.Contains(ftLeft))
+            PutChar(x0 - 1, y, '|');
+        if (sides.Contains(ftRight))
+            PutChar(x0 + cw - 2, y, '|');
+    }
+    for (int x = x0 - 1; x <= x0 + cw - 2; ++x) {
+        if (sides.Contains(ftTop))
+            PutChar(x, y0 - 1, '-');
+        if (sides.Contains(ftBottom))
+            PutChar(x, y0 + ch - 1, '-');
+    }
+}
+
+// At most two blank columns in a row survive, so wide gaps between texts
+// do not push the line past a printer's width.
+void TlvxSimpleTextExport::RemoveEmptyColumns()
+{
+    int blanks = 0;
+    int last = FCols - 1;
+    int x = 0;
+    while (x < last) {
+        bool blank = true;
+        for (const QByteArray &row : FGrid)
+            if (row[x] != ' ') {
+                blank = false;
+                break;
+            }
+        if (!blank) {
+            blanks = 0;
+            ++x;
+        } else if (blanks < 2) {
+            ++blanks;
+            ++x;
+        } else {
+            for (QByteArray &row : FGrid) {
+                row.remove(x, 1);
+                row += ' ';
+            }
+            --last;
+        }
+    }
+}
+
+void TlvxSimpleTextExport::WriteGrid()
+{
+    for (const QByteArray &row : FGrid) {
+        qsizetype end = row.size();
+        while (end > 0 && uchar(row[end - 1]) <= 32)
+            --end;
+        const QByteArray text = row.left(end);
+        if (!text.trimmed().isEmpty() || FEmptyLines)
+            FExp->WriteBuffer(text + "\r\n");
+    }
+    if (FPageBreaks)
+        FExp->WriteBuffer(QByteArray("\x0c"));
+}

@@ -1,0 +1,244 @@
+#include "ExportFixture.h"
+#include "OdfPackage.h"
+#include "platform/core/DateUtils.h"
+#include "platform/core/Streams.h"
+#include "report/export/lvxExportODF.h"
+#include "report/export/lvxExportODFDialog.h"
+#include <QCheckBox>
+#include <QDir>
+#include <QRegularExpression>
+
+using exportfixture::Pages;
+
+namespace {
+
+class OdfTest : public ::testing::Test {
+protected:
+    void SetUp() override { Use<TlvxODSExport>(); }
+    template <class F> void Use()
+    {
+        filter.reset(TlvxCustomExportFilter::CreateNoRegister<F>());
+        filter->SetStream(&out);
+        filter->SetShowProgress(false);
+    }
+    std::vector<odfpackage::Member> Export()
+    {
+        out.Clear();
+        EXPECT_TRUE(p.Export(filter.get()));
+        return odfpackage::Read(out.Bytes());
+    }
+    QString Content()
+    {
+        return QString::fromUtf8(odfpackage::Find(Export(), QStringLiteral("content.xml")));
+    }
+    TlvxMemoView *Number(long double Top, const QString &Text, const QString &Fmt = QString())
+    {
+        TlvxMemoView *m = p.Memo(0, Top, 100, 20, Text);
+        m->DisplayFormat()->Kind = fkNumeric;
+        m->DisplayFormat()->DecimalSeparator = QStringLiteral(",");
+        m->DisplayFormat()->FormatStr = Fmt;
+        return m;
+    }
+    Pages p;
+    std::unique_ptr<TlvxODFExport> filter;
+    TMemoryStream out;
+};
+
+} // namespace
+
+TEST(OdfText, Conversion)
+{
+    struct Case {
+        QString in, out;
+    } const cases[] = {
+        {QStringLiteral("a  b"), QStringLiteral("a <text:s/>b")},
+        {QStringLiteral("a b"), QStringLiteral("a b")},
+        {QStringLiteral("   x"), QStringLiteral("<text:s text:c=\"3\"/>x")},
+        {QStringLiteral("x "), QStringLiteral("x<text:s/>")},
+        {QStringLiteral("a    b"), QStringLiteral("a <text:s text:c=\"3\"/>b")},
+        {QStringLiteral("a\tb"), QStringLiteral("a<text:tab/>b")},
+        {QStringLiteral("<a & \"b\">"), QStringLiteral("&lt;a &amp; &quot;b&quot;&gt;")},
+        {QStringLiteral("x\x01y\r\n"), QStringLiteral("xy")},
+        {QString(), QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TlvxODFExport::ConvertText(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(OdfText, NumberStyles)
+{
+    struct Case {
+        const char *format;
+        int places;
+        bool grouping;
+    } const cases[] = {{"#,##0.00", 2, false}, {"%2.2n", 2, true}, {"#,##0", 0, false}, {"%2.3m", 3, true}, {"%g", 0, false}};
+    for (const Case &c : cases) {
+        int places = -1;
+        bool grouping = false;
+        TlvxODFExport::NumberStyleOf(QLatin1String(c.format), places, grouping);
+        EXPECT_EQ(places, c.places) << c.format;
+        EXPECT_EQ(grouping, c.grouping) << c.format;
+    }
+    EXPECT_EQ(TlvxODFExport::NumberValue(QStringLiteral("R$ 1.234,56"), QStringLiteral(",")), QStringLiteral("1234.56"));
+    EXPECT_EQ(TlvxODFExport::NumberValue(QStringLiteral("-12"), QStringLiteral(",")), QStringLiteral("-12"));
+}
+
+TEST_F(OdfTest, PackageMembersAndMimetypeFirst)
+{
+    p.Memo(0, 0, 100, 20, QStringLiteral("x"));
+    filter->SetCreationTime(EncodeDateTime(2026, 3, 7, 14, 5, 9, 0));
+    const auto members = Export();
+    ASSERT_FALSE(members.empty());
+    const QByteArray zip = out.Bytes();
+    EXPECT_EQ(zip.mid(30, 8), QByteArray("mimetype"));
+    EXPECT_EQ(members[0].Name, QStringLiteral("mimetype"));
+    EXPECT_EQ(members[0].Method, 0);
+    EXPECT_EQ(members[0].Data, QByteArray("application/vnd.oasis.opendocument.spreadsheet"));
+    QStringList names;
+    for (const auto &m : members)
+        names << m.Name;
+    names.removeFirst();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"META-INF/manifest.xml", "Thumbnails/thumbnail.jpg", "content.xml", "meta.xml",
+                                   "styles.xml"}));
+    const QString manifest = QString::fromUtf8(odfpackage::Find(members, QStringLiteral("META-INF/manifest.xml")));
+    EXPECT_TRUE(manifest.contains(QStringLiteral(
+        "<manifest:file-entry manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\" manifest:full-path=\"/\"/>")));
+    EXPECT_FALSE(manifest.contains(QStringLiteral("thumbnail")));
+    const QString meta = QString::fromUtf8(odfpackage::Find(members, QStringLiteral("meta.xml")));
+    EXPECT_TRUE(meta.contains(QStringLiteral("<meta:creation-date>2026-03-07T14:05:09</meta:creation-date>"))) << meta.toStdString();
+    EXPECT_TRUE(meta.contains(QStringLiteral("<meta:initial-creator>Lavrix</meta:initial-creator>")));
+    EXPECT_TRUE(odfpackage::Find(members, QStringLiteral("Thumbnails/thumbnail.jpg")).startsWith("\xFF\xD8"));
+}
+
+TEST_F(OdfTest, PackagePassesUnzipAndXmllint)
+{
+    REQUIRE_TOOL("unzip");
+    REQUIRE_TOOL("xmllint");
+    p.Memo(0, 0, 100, 20, QStringLiteral("Maria & José  <sócia>"));
+    Number(20, QStringLiteral("R$ 1.234,56"), QStringLiteral("%2.2n"));
+    auto *shape = p.Add<TlvxShapeView>(0, 40, 40, 30);
+    shape->SetShape(skEllipse);
+    shape->SetColor(clRed);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.ods"));
+    filter->SetStream(nullptr);
+    filter->SetFileName(file);
+    ASSERT_TRUE(p.Export(filter.get()));
+    auto r = exportfixture::RunTool(QStringLiteral("unzip"), {QStringLiteral("-t"), file});
+    EXPECT_EQ(r.Code, 0) << r.Out.toStdString();
+    r = exportfixture::RunTool(QStringLiteral("unzip"), {QStringLiteral("-q"), file, QStringLiteral("-d"), dir.filePath(QStringLiteral("x"))});
+    ASSERT_EQ(r.Code, 0);
+    for (const char *m : {"content.xml", "styles.xml", "meta.xml", "META-INF/manifest.xml"}) {
+        r = exportfixture::RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), dir.filePath(QStringLiteral("x/")) + QLatin1String(m)});
+        EXPECT_EQ(r.Code, 0) << m << ": " << r.Out.toStdString();
+    }
+}
+
+TEST_F(OdfTest, TablesPerPageAndPageBreaks)
+{
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            p.AddPage();
+        p.Memo(0, 0, 100, 20, QStringLiteral("p%1").arg(i + 1));
+    }
+    QString c = Content();
+    EXPECT_EQ(c.count(QStringLiteral("<table:table ")), 3);
+    EXPECT_TRUE(c.contains(QStringLiteral("table:name=\"Página 1\"")));
+    EXPECT_TRUE(c.contains(QStringLiteral("table:name=\"Página 3\"")));
+    EXPECT_EQ(c.count(QStringLiteral("<text:p text:style-name=\"pagebreak\"/>")), 2);
+    filter->SetExportPageBreaks(false);
+    c = Content();
+    EXPECT_EQ(c.count(QStringLiteral("<table:table ")), 3);
+    EXPECT_EQ(c.count(QStringLiteral("pagebreak\"/>")), 0);
+    filter->SetExportPageBreaks(true);
+    filter->SetSingleSheet(true);
+    c = Content();
+    EXPECT_EQ(c.count(QStringLiteral("<table:table ")), 1);
+    EXPECT_EQ(c.count(QRegularExpression(QStringLiteral("<table:table-row table:style-name=\"ro[0-9.]+b\"/?>"))), 2)
+        << c.toStdString();
+    EXPECT_TRUE(c.contains(QStringLiteral("fo:break-before=\"page\"")));
+}
+
+TEST_F(OdfTest, CellsNumbersSpansAndLinks)
+{
+    p.Memo(0, 0, 200, 20, QStringLiteral("two  spaces"));
+    p.Memo(200, 0, 100, 20, QStringLiteral("next"));
+    Number(20, QStringLiteral("R$ 1.234,56"), QStringLiteral("#,##0.00"));
+    TlvxMemoView *tagged = Number(40, QStringLiteral("<b>1 & 2</b>"));
+    tagged->SetAllowHTMLTags(true);
+    p.Memo(100, 20, 100, 20, QStringLiteral("site"))->SetURL(QStringLiteral("http://a.example/"));
+    p.Memo(100, 40, 100, 20, QStringLiteral("anchor"))->SetURL(QStringLiteral("#top"));
+    const QString c = Content();
+    EXPECT_TRUE(c.contains(QStringLiteral("table:number-columns-spanned=\"2\" table:number-rows-spanned=\"1\"")));
+    EXPECT_TRUE(c.contains(QStringLiteral("office:value-type=\"string\"><text:p>two <text:s/>spaces</text:p>")));
+    EXPECT_TRUE(c.contains(QStringLiteral("office:value-type=\"float\" office:value=\"1234.56\"><text:p>R$ 1.234,56</text:p>")))
+        << c.toStdString();
+    EXPECT_TRUE(c.contains(QStringLiteral("<table:covered-table-cell table:style-name=\"ceb\"/>")));
+    EXPECT_TRUE(c.contains(QStringLiteral("<number:number number:decimal-places=\"2\" number:min-integer-digits=\"1\"/>")));
+    EXPECT_TRUE(c.contains(QStringLiteral("<text:a xlink:href=\"http://a.example/\">site</text:a>")));
+    EXPECT_TRUE(c.contains(QStringLiteral("<text:p>anchor</text:p>")));
+    EXPECT_FALSE(c.contains(QStringLiteral("1 & 2")));
+}
+
+TEST_F(OdfTest, TaggedRunsShareSpanStyles)
+{
+    TlvxMemoView *m = p.Memo(0, 0, 300, 20,
+                             QStringLiteral("<font color=\"#ff0000\">a</font>b<font color=\"#ff0000\">c</font>d"));
+    m->SetAllowHTMLTags(true);
+    const QString c = Content();
+    EXPECT_EQ(c.count(QStringLiteral("style:family=\"text\"")), 2) << c.toStdString();
+    EXPECT_TRUE(c.contains(QStringLiteral("<text:span text:style-name=\"ss-1\">a</text:span>"
+                                          "<text:span text:style-name=\"ss-2\">b</text:span>"
+                                          "<text:span text:style-name=\"ss-1\">c</text:span>")));
+}
+
+TEST_F(OdfTest, PicturesAndManifest)
+{
+    for (int i = 0; i < 2; ++i) {
+        auto *shape = p.Add<TlvxShapeView>(100 * i, 0, 40, 30);
+        shape->SetShape(skEllipse);
+        shape->SetColor(i == 0 ? clRed : clBlue);
+    }
+    const auto members = Export();
+    const QString c = QString::fromUtf8(odfpackage::Find(members, QStringLiteral("content.xml")));
+    EXPECT_TRUE(c.contains(QStringLiteral("draw:name=\"Picture0\"")));
+    EXPECT_TRUE(c.contains(QStringLiteral("<draw:image xlink:href=\"Pictures/Pic1.png\"")));
+    EXPECT_TRUE(odfpackage::Find(members, QStringLiteral("Pictures/Pic0.png")).startsWith("\x89PNG"));
+    EXPECT_TRUE(odfpackage::Find(members, QStringLiteral("Pictures/Pic1.png")).startsWith("\x89PNG"));
+    const QString manifest = QString::fromUtf8(odfpackage::Find(members, QStringLiteral("META-INF/manifest.xml")));
+    EXPECT_EQ(manifest.count(QStringLiteral("Pictures/Pic")), 2);
+    EXPECT_TRUE(manifest.contains(QStringLiteral("manifest:media-type=\"image/png\" manifest:full-path=\"Pictures/Pic0.png\"")));
+}
+
+TEST_F(OdfTest, TextDocumentAndPageLayouts)
+{
+    Use<TlvxODTExport>();
+    p.Memo(0, 0, 100, 20, QStringLiteral("retrato"));
+    TlvxReportPage *landscape = p.AddPage();
+    landscape->SetOrientation(poLandscape);
+    p.Memo(0, 0, 100, 20, QStringLiteral("paisagem"));
+    const auto members = Export();
+    EXPECT_EQ(members[0].Data, QByteArray("application/vnd.oasis.opendocument.text"));
+    const QString c = QString::fromUtf8(odfpackage::Find(members, QStringLiteral("content.xml")));
+    EXPECT_TRUE(c.contains(QStringLiteral("<office:text text:use-soft-page-breaks=\"true\">")));
+    EXPECT_TRUE(c.contains(QStringLiteral("text:style-name=\"p0\"")));
+    const QString styles = QString::fromUtf8(odfpackage::Find(members, QStringLiteral("styles.xml")));
+    EXPECT_EQ(styles.count(QStringLiteral("<office:automatic-styles>")), 2);
+    EXPECT_EQ(styles.count(QStringLiteral("<office:master-styles>")), 2);
+    EXPECT_TRUE(styles.contains(QStringLiteral("style:name=\"PageDef1\" style:page-layout-name=\"pm1\"")));
+    EXPECT_TRUE(styles.contains(QStringLiteral("fo:language=\"en\" fo:country=\"EN\"")));
+}
+
+TEST_F(OdfTest, StartNeedsATargetAndDialogStampsTheTime)
+{
+    filter->SetStream(nullptr);
+    EXPECT_FALSE(filter->Start());
+    TlvxODFExportDialog dialog;
+    dialog.ReadFilterOptions(filter.get());
+    EXPECT_FALSE(dialog.ContinuousCB->isChecked());
+    dialog.ContinuousCB->setChecked(true);
+    dialog.WriteFilterOptions(filter.get());
+    EXPECT_TRUE(filter->SingleSheet());
+    EXPECT_GT(filter->CreationTime(), EncodeDate(2020, 1, 1));
+}

@@ -1,0 +1,108 @@
+#include "ExportFixture.h"
+#include "platform/core/Streams.h"
+#include "report/export/lvxExportText.h"
+#include "report/export/lvxExportTextDialog.h"
+#include <QCheckBox>
+
+using exportfixture::Pages;
+
+namespace {
+
+// With 10-point text, "abcdef" in an object 100 pixels wide and 20 high
+// makes the character cell 10 × 10 pixels.
+class TextTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        filter.reset(TlvxCustomExportFilter::CreateNoRegister<TlvxSimpleTextExport>());
+        filter->SetStream(&out);
+    }
+    QByteArray Export()
+    {
+        EXPECT_TRUE(p.Export(filter.get()));
+        return out.Bytes();
+    }
+    Pages p;
+    std::unique_ptr<TlvxSimpleTextExport> filter;
+    TMemoryStream out;
+};
+
+} // namespace
+
+TEST_F(TextTest, AlignmentInTheObjectsField)
+{
+    p.Memo(0, 0, 100, 20, QStringLiteral("abcdef"));
+    p.Memo(0, 20, 100, 20, QStringLiteral("ab"))->SetHAlign(haRight);
+    p.Memo(0, 40, 100, 20, QStringLiteral("cd"))->SetHAlign(haCenter);
+    EXPECT_EQ(Export(), QByteArray("abcdef\r\n      ab\r\n   cd\r\n\x0c"));
+}
+
+TEST_F(TextTest, BlankColumnRunsShrinkToTwo)
+{
+    p.Memo(0, 0, 100, 20, QStringLiteral("abcdef"));
+    p.Memo(150, 0, 40, 20, QStringLiteral("gh"));
+    EXPECT_EQ(Export(), QByteArray("abcdef  gh\r\n\x0c"));
+    out.Clear();
+    filter->SetDeleteEmptyColumns(false);
+    EXPECT_EQ(Export(), QByteArray("abcdef         gh\r\n\x0c"));
+}
+
+TEST_F(TextTest, FramesAtThePageEdgeLoseWhatFallsOutside)
+{
+    TlvxMemoView *m = p.Memo(0, 0, 100, 20, QStringLiteral("abcdef"));
+    m->Frame()->SetTyp(TlvxFrameTypes{ftLeft, ftRight, ftTop, ftBottom});
+    filter->SetFrames(true);
+    EXPECT_EQ(Export(), QByteArray("abcdef  |\r\n---------\r\n\x0c"));
+}
+
+TEST_F(TextTest, PagesAndFormFeeds)
+{
+    p.Memo(0, 0, 100, 20, QStringLiteral("one"));
+    p.AddPage();
+    p.Memo(0, 0, 100, 20, QStringLiteral("two"));
+    p.AddPage(); // no objects: no lines
+    EXPECT_EQ(Export(), QByteArray("one\r\n\x0ctwo\r\n\x0c\x0c"));
+    out.Clear();
+    filter->SetPageBreaks(false);
+    EXPECT_EQ(Export(), QByteArray("one\r\ntwo\r\n"));
+}
+
+TEST_F(TextTest, EmptyLinesOption)
+{
+    p.Memo(0, 0, 100, 20, QStringLiteral("abcdef"));
+    p.Memo(0, 40, 100, 20, QStringLiteral("x"));
+    filter->SetPageBreaks(false);
+    filter->SetEmptyLines(true);
+    const QByteArray text = Export();
+    EXPECT_TRUE(text.startsWith("abcdef\r\n\r\n\r\n\r\nx\r\n")) << text.toStdString();
+}
+
+TEST_F(TextTest, OemTextReadsBackThroughIconv)
+{
+    REQUIRE_TOOL("iconv");
+    p.Memo(0, 0, 100, 20, QStringLiteral("Ação é"));
+    filter->SetOEMCodepage(true);
+    filter->SetPageBreaks(false);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.txt"));
+    filter->SetStream(nullptr);
+    filter->SetFileName(path);
+    ASSERT_TRUE(p.Export(filter.get()));
+    const auto r = exportfixture::RunTool(QStringLiteral("iconv"), {QStringLiteral("-f"), QStringLiteral("CP850"),
+                                                                     QStringLiteral("-t"), QStringLiteral("UTF-8"), path});
+    EXPECT_EQ(r.Code, 0);
+    EXPECT_EQ(r.Out, QStringLiteral("Ação é\r\n"));
+}
+
+TEST_F(TextTest, DialogShowsAndTakesTheOptions)
+{
+    TlvxSimpleTextExportDialog dialog;
+    dialog.ReadFilterOptions(filter.get());
+    EXPECT_TRUE(dialog.PageBreaksCB->isChecked());
+    EXPECT_FALSE(dialog.FramesCB->isChecked());
+    dialog.FramesCB->setChecked(true);
+    dialog.OEMCB->setChecked(true);
+    dialog.WriteFilterOptions(filter.get());
+    EXPECT_TRUE(filter->Frames());
+    EXPECT_TRUE(filter->OEMCodepage());
+}

@@ -1,0 +1,96 @@
+// The OpenDocument exports opened by LibreOffice: the texts and numbers
+// must come back. Slow (each conversion starts the office).
+#include "platform/os/CalcAutomation.h"
+#include "report/export/lvxExportODF.h"
+#include "report_export/ExportFixture.h"
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+using exportfixture::Pages;
+
+namespace {
+
+#define REQUIRE_OFFICE()                                                                                              \
+    if (CalcProgram().isEmpty())                                                                                      \
+    GTEST_SKIP() << "SKIPPED: no LibreOffice (tools/install-deps.sh installs it)"
+
+// The converted file's bytes, or empty when the office could not convert.
+QByteArray Convert(const QString &Path, const QString &Filter, const QString &Ext, const QString &Folder)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(CalcProgram(), {QStringLiteral("-env:UserInstallation=file://") + Folder + QStringLiteral("/profile"),
+                            QStringLiteral("--headless"), QStringLiteral("--convert-to"), Filter,
+                            QStringLiteral("--outdir"), Folder + QStringLiteral("/out"), Path});
+    p.waitForFinished(180000);
+    const QByteArray result = exportfixture::ReadFile(Folder + QStringLiteral("/out/") + QFileInfo(Path).completeBaseName()
+                                                      + QLatin1Char('.') + Ext);
+    EXPECT_FALSE(result.isEmpty()) << p.readAll().toStdString();
+    return result;
+}
+
+void Fill(Pages &p)
+{
+    p.Memo(0, 0, 150, 20, QStringLiteral("Cliente"));
+    p.Memo(150, 0, 150, 20, QStringLiteral("Valor"));
+    p.Memo(0, 20, 150, 20, QStringLiteral("Maria & José  <sócia>"));
+    TlvxMemoView *v = p.Memo(150, 20, 150, 20, QStringLiteral("R$ 1.234,56"));
+    v->DisplayFormat()->Kind = fkNumeric;
+    v->DisplayFormat()->DecimalSeparator = QStringLiteral(",");
+    v->DisplayFormat()->FormatStr = QStringLiteral("%2.2n");
+    auto *shape = p.Add<TlvxShapeView>(0, 40, 150, 40);
+    shape->SetShape(skEllipse);
+    shape->SetColor(clRed);
+}
+
+template <class F> QString ExportTo(Pages &p, const QString &File)
+{
+    std::unique_ptr<F> filter(TlvxCustomExportFilter::CreateNoRegister<F>());
+    filter->SetShowProgress(false);
+    filter->SetShowDialog(false);
+    filter->SetFileName(File);
+    EXPECT_TRUE(p.Export(filter.get()));
+    return File;
+}
+
+} // namespace
+
+TEST(OfficeDocuments, SpreadsheetOpensInCalcWithTextsAndNumbers)
+{
+    REQUIRE_OFFICE();
+    QTemporaryDir dir;
+    Pages p;
+    Fill(p);
+    const QString file = ExportTo<TlvxODSExport>(p, dir.filePath(QStringLiteral("doc.ods")));
+    const QString csv = QString::fromUtf8(
+        Convert(file, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false"), QStringLiteral("csv"), dir.path()));
+    EXPECT_TRUE(csv.contains(QStringLiteral("Cliente,Valor"))) << csv.toStdString();
+    EXPECT_TRUE(csv.contains(QStringLiteral("Maria & José  <sócia>,1234.56"))) << csv.toStdString();
+}
+
+TEST(OfficeDocuments, TextDocumentOpensInWriterWithTextsAndPicture)
+{
+    REQUIRE_OFFICE();
+    QTemporaryDir dir;
+    Pages p;
+    Fill(p);
+    const QString file = ExportTo<TlvxODTExport>(p, dir.filePath(QStringLiteral("doc.odt")));
+    const QString txt = QString::fromUtf8(Convert(file, QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("txt"), dir.path()));
+    if (txt.isEmpty())
+        GTEST_SKIP() << "SKIPPED: no LibreOffice Writer (tools/install-deps.sh installs it)";
+    EXPECT_TRUE(txt.contains(QStringLiteral("Maria & José  <sócia>"))) << txt.toStdString();
+    // Writer shows a number cell by its value and number style (grouped, in
+    // the document's English locale).
+    EXPECT_TRUE(txt.contains(QStringLiteral("1,234.56"))) << txt.toStdString();
+    const QByteArray pdf = Convert(file, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path());
+    if (exportfixture::HasTool("pdfimages")) {
+        const auto r = exportfixture::RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), dir.filePath(QStringLiteral("out/doc.pdf"))});
+        EXPECT_GE(r.Out.count(QLatin1Char('\n')), 3) << r.Out.toStdString(); // two header lines and the picture
+    } else {
+        EXPECT_TRUE(pdf.contains("/Subtype/Image") || pdf.contains("/Subtype /Image"));
+    }
+}
