@@ -3,6 +3,7 @@
 #include "platform/os/Automation.h"
 #include "platform/os/AutomationRegistry.h"
 #include "platform/os/Clipboard.h"
+#include "platform/graphics/Pictures.h"
 #include "platform/os/Shell.h"
 #include <QDir>
 #include <QFile>
@@ -69,7 +70,7 @@ struct TCellFormat {
     int Borders = 0; // bits: 1 left, 2 top, 4 right, 8 bottom
 };
 
-struct TPicture {
+struct TPastedPicture {
     QImage Image;
     TCell At;
     double Left = 0, Top = 0, Width = 0, Height = 0;
@@ -82,7 +83,7 @@ struct TBook {
     std::map<int, double> ColWidths, RowHeights;
     std::set<int> RowBreaks;
     std::map<QString, std::shared_ptr<TCalcStyle>> Styles;
-    std::vector<std::shared_ptr<TPicture>> Pictures;
+    std::vector<std::shared_ptr<TPastedPicture>> Pictures;
     bool WrapText = false;
     bool Gridlines = true;
     int Orientation = 1;
@@ -302,8 +303,10 @@ private:
     }
     void Paste()
     {
-        auto pic = std::make_shared<TPicture>();
-        pic->Image = ClipboardImage();
+        auto pic = std::make_shared<TPastedPicture>();
+        ::TPicture pasted;
+        if (ClipboardPicture(&pasted) && pasted.Graphic())
+            pic->Image = pasted.Graphic()->ToImage();
         pic->At = {m_areas.front().Row1, m_areas.front().Col1};
         m_book->Pictures.push_back(pic);
     }
@@ -314,7 +317,7 @@ private:
 
 class TCalcPicture : public TCalcObject {
 public:
-    TCalcPicture(std::shared_ptr<TBook> Book, std::shared_ptr<TPicture> Pic)
+    TCalcPicture(std::shared_ptr<TBook> Book, std::shared_ptr<TPastedPicture> Pic)
         : TCalcObject(std::move(Book)), m_pic(std::move(Pic))
     {
     }
@@ -332,7 +335,7 @@ public:
     }
 
 private:
-    std::shared_ptr<TPicture> m_pic;
+    std::shared_ptr<TPastedPicture> m_pic;
 };
 
 // Rows and columns of the sheet: Rows(y), Rows.Rows(y), Columns.Columns(x).
