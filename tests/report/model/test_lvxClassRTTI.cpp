@@ -118,3 +118,14 @@ TEST_F(ClassRTTITest, TreeVariablesAndWideStrings)
 }
 
 } // namespace
+
+// Classes that live in another unit (the dot-matrix objects) are known to
+// scripts once that unit is in the program.
+TEST_F(ClassRTTITest, DotMatrixClassesReachScripts)
+{
+    const Variant r = Run(QStringLiteral("PascalScript"),
+                          QStringLiteral("var R: Integer;\r\n  M: TlvxDMPMemoView;\r\n  P: TlvxDMPPage;\r\n"
+                                         "begin\r\n  M := nil;\r\n  P := nil;\r\n  R := 1;\r\nend."),
+                          QStringLiteral("R"));
+    EXPECT_EQ(r.ToInt32(), 1);
+}
