@@ -319,7 +319,7 @@ void TlvxPDFExport::ClearExportState()
     FOut.clear();
     FAnnots.clear();
     FAnnotsRef.clear();
-    FOutlinePages.clear();
+    FExportedPages.clear();
     FMetaFileId = FStructId = FColorProfileId = FIntentId = FAttachmentsNamesId = FAttachmentsListId = 0;
     FLastColor = clNone;
     FLastColorText.clear();
@@ -491,8 +491,10 @@ bool TlvxPDFExport::Start()
         PrepareEncryption();
         SetEmbeddedFonts(FEmbedFontsIfProtected);
     }
-    if (FOutline && Report() && Report()->PreviewPages())
-        lvxParsePageList(PageNumbers(), FOutlinePages, Report()->PreviewPages()->Count());
+    // Outline entries and go-to links name report pages; with a page range
+    // they are found among the exported ones.
+    if (Report() && Report()->PreviewPages())
+        lvxParsePageList(PageNumbers(), FExportedPages, Report()->PreviewPages()->Count());
     PdfWriteLn("%PDF-" + PDFVersionName(FPDFVersion).toLatin1());
     PdfWriteLn(QByteArray("\x25\xE2\xE3\xCF\xD3", 5));
     FPOH->UpdateXRef(); // the page tree, written by Finish
@@ -1878,13 +1880,19 @@ void TlvxPDFExport::AddDestAnnot(int Page, long double Top)
     FAnnots.push_back(annot);
 }
 
+int TlvxPDFExport::ExportedPosition(int ReportPage) const
+{
+    return FExportedPages.isEmpty() ? ReportPage : int(FExportedPages.indexOf(QString::number(ReportPage + 1)));
+}
+
 void TlvxPDFExport::WriteAnnots()
 {
     for (const TlvxPDFAnnot &annot : FAnnots) {
         FPOH->SetXRef(annot.Number);
         PdfWriteLn(objHeader(annot.Number));
         const bool goTo = annot.Hyperlink.isEmpty();
-        if (goTo && (annot.DestPage < 0 || annot.DestPage >= FPagesRef.size())) {
+        const int position = goTo ? ExportedPosition(annot.DestPage) : -1;
+        if (goTo && (position < 0 || position >= FPagesRef.size())) {
             // A link to a page the document lacks would lead nowhere, and
             // readers stumble over a link without action or destination:
             // the page's reference names an empty object instead.
@@ -1907,7 +1915,7 @@ void TlvxPDFExport::WriteAnnots()
             PdfWriteLn(">>");
         } else {
             PdfWriteLn("/Border [16 16 0]");
-            PdfWriteLn("/Dest [" + FPagesRef[annot.DestPage].toLatin1() + " 0 R /XYZ null "
+            PdfWriteLn("/Dest [" + FPagesRef[position].toLatin1() + " 0 R /XYZ null "
                        + QByteArray::number(annot.DestY) + " null]");
         }
         PdfWriteLn(">>");
@@ -1977,7 +1985,7 @@ int TlvxPDFExport::BuildOutline()
     root.Number = int(FPOH->XRef().size()) + 1;
     int number = root.Number + 1;
     outline->LevelRoot();
-    TakeOutlineItems(outline, FOutlinePages, &root, number);
+    TakeOutlineItems(outline, FExportedPages, &root, number);
     outline->LevelRoot();
     if (!root.First)
         return 0;
@@ -2013,7 +2021,7 @@ void TlvxPDFExport::WriteOutlineNode(TlvxPDFOutlineNode *Node)
         PdfWriteLn("/Last " + objRef(Node->Last->Number));
         PdfWriteLn("/Count " + QByteArray::number(Node->Count));
     }
-    const int position = FOutlinePages.isEmpty() ? Node->Dest : int(FOutlinePages.indexOf(QString::number(Node->Dest + 1)));
+    const int position = ExportedPosition(Node->Dest);
     if (position >= 0 && position < FPagesRef.size())
         PdfWriteLn("/Dest [" + FPagesRef[position].toLatin1() + " 0 R /XYZ 0 "
                    + QByteArray::number((long long)std::nearbyint(FPages[size_t(position)].Height - Node->Top * kPointsPerPixel))

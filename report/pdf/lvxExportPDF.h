@@ -319,5 +319,10 @@ private:
     QString FZUGFeRDDescription;
     int FMetaFileId = 0, FStructId = 0, FColorProfileId = 0, FIntentId = 0, FAttachmentsNamesId = 0,
         FAttachmentsListId = 0;
-    QStringList FOutlinePages;
+    // The report's page numbers ("1"-based text) in export order; empty when
+    // the pages are not known.
+    QStringList FExportedPages;
+    // Where a report page (0-based) sits among the exported pages; -1 when
+    // it is not exported.
+    int ExportedPosition(int ReportPage) const;
 };

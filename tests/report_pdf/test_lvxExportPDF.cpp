@@ -906,6 +906,36 @@ TEST_F(PdfPagesFixture, OutlineKeepsTheItemsOfTheExportedPages)
     EXPECT_TRUE(r.Out.contains(QString::fromUtf8("Recibo & ação"))) << r.Out.toStdString();
 }
 
+// With a page range, a go-to link names a report page: it leads to where
+// that page sits among the exported ones, or nowhere when it is left out.
+TEST_F(PdfPagesFixture, PageLinksFollowThePageRange)
+{
+    filter->SetCompressed(false);
+    TlvxReport report;
+    TThreePages prepared(&report);
+    report.SetPreviewPages(&prepared);
+    filter->SetReport(&report);
+    filter->SetPageNumbers(QStringLiteral("2-3"));
+    pages.resize(2);
+    for (const char *url : {"@3", "@1"}) {
+        auto memo = std::make_unique<TlvxMemoView>();
+        memo->SetBounds(10, 10 + 30 * qreal(pages[0].size()), 200, 20);
+        memo->SetURL(QLatin1String(url));
+        pages[0].push_back(std::move(memo));
+    }
+    const QByteArray pdf = ExportPages();
+    report.SetPreviewPages(nullptr);
+
+    const QRegularExpression pageObject(QStringLiteral("(\\d+) 0 obj\\r\\n<<\\r\\n/Type /Page\\r\\n"));
+    QStringList pageNumbers;
+    for (auto it = pageObject.globalMatch(QString::fromLatin1(pdf)); it.hasNext();)
+        pageNumbers << it.next().captured(1);
+    ASSERT_EQ(pageNumbers.size(), 2);
+    EXPECT_TRUE(pdf.contains("/Dest [" + pageNumbers[1].toLatin1() + " 0 R /XYZ null ")) << "@3 is the second exported page";
+    EXPECT_EQ(pdf.count("/Dest ["), 1);
+    EXPECT_EQ(pdf.count(" 0 obj\r\nnull\r\nendobj\r\n"), 1) << "@1 is not exported: no link";
+}
+
 namespace {
 
 // The XMP packet of a PDF written without compression.
