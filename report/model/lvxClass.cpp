@@ -95,8 +95,8 @@ bool isClass(const TObject *Object, TClassByName &Cache, const char *Name)
     if (!Cache.Class) {
         const int generation = ClassRegistryGeneration();
         if (Cache.Generation != generation) {
-            Cache.Generation = generation;
             Cache.Class = GetClass(QLatin1String(Name));
+            Cache.Generation = generation;
         }
     }
     return Cache.Class && Object->InheritsFrom(Cache.Class);
