@@ -56,7 +56,7 @@ QString Band(const QString &Cls, const QString &Name, int Top, int Height, const
 
 QString Field(const char *F) { return QStringLiteral("[Dados.&quot;%1&quot;]").arg(QLatin1String(F)); }
 
-QString Template(bool DoublePass, bool FileCache)
+QString Template(bool DoublePass)
 {
     const QString sum = QStringLiteral("[SUM(&lt;Dados.&quot;V&quot;&gt;,MD)] [COUNT(MD)]");
     QString md;
@@ -81,14 +81,12 @@ QString Template(bool DoublePass, bool FileCache)
                  Memo(QStringLiteral("TRS"), 0, 300, sum));
     page += Band(QStringLiteral("TlvxPageFooter"), QStringLiteral("PF"), 160, 20, {},
                  Memo(QStringLiteral("TPF"), 0, 300, QStringLiteral("[Page#]/[TotalPages#]")));
-    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><TlvxReport EngineOptions.DoublePass=\"%1\" "
-                          "EngineOptions.UseFileCache=\"%2\" EngineOptions.MaxMemSize=\"2\" "
-                          "EngineOptions.TempDir=\"%3\"><Datasets><item DataSetName=\"Dados\"/></Datasets>"
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><TlvxReport EngineOptions.DoublePass=\"%1\">"
+                          "<Datasets><item DataSetName=\"Dados\"/></Datasets>"
                           "<TlvxReportPage Name=\"Pagina1\" PaperWidth=\"210\" PaperHeight=\"297\" PaperSize=\"9\" "
-                          "LeftMargin=\"10\" RightMargin=\"10\" TopMargin=\"10\" BottomMargin=\"10\">%4"
+                          "LeftMargin=\"10\" RightMargin=\"10\" TopMargin=\"10\" BottomMargin=\"10\">%2"
                           "</TlvxReportPage></TlvxReport>")
-        .arg(DoublePass ? QStringLiteral("True") : QStringLiteral("False"),
-             FileCache ? QStringLiteral("True") : QStringLiteral("False"), QDir::tempPath(), page);
+        .arg(DoublePass ? QStringLiteral("True") : QStringLiteral("False"), page);
 }
 
 // The page count the layout must give: bands placed top-down, a band that
@@ -167,11 +165,16 @@ Result Scenario(int Rows, bool DoublePass, bool FileCache)
     report.DataSets()->Add(&data);
     {
         TMemoryStream s;
-        const QByteArray bytes = Template(DoublePass, FileCache).toUtf8();
+        const QByteArray bytes = Template(DoublePass).toUtf8();
         s.Write(bytes.constData(), bytes.size());
         s.SetPosition(0);
         report.LoadFromStream(&s);
     }
+    // The file cache and its limits are the application's options: a
+    // template load puts them back, so they are set after it.
+    report.EngineOptions()->SetUseFileCache(FileCache);
+    report.EngineOptions()->SetMaxMemSize(2);
+    report.EngineOptions()->SetTempDir(QDir::tempPath());
     QElapsedTimer t;
     t.start();
     const bool ok = report.PrepareReport();

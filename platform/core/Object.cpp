@@ -1,6 +1,7 @@
 #include "platform/core/Object.h"
 #include "platform/core/Exceptions.h"
 #include <QHash>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -106,6 +107,7 @@ HandleTable &Handles()
 struct ClassRegistry {
     std::mutex lock;
     QHash<QString, TClass> byName; // keyed by the case-folded name
+    std::atomic<int> generation{0};
 };
 
 ClassRegistry &Registry()
@@ -148,6 +150,7 @@ void RegisterClass(TClass Class)
         throw EFilerError(QStringLiteral("A class named %1 already exists").arg(Class->ClassName()));
     }
     registry.byName.insert(key, Class);
+    ++registry.generation;
 }
 
 void UnRegisterClass(TClass Class)
@@ -156,9 +159,13 @@ void UnRegisterClass(TClass Class)
     std::lock_guard guard(registry.lock);
     const QString key = Class->ClassName().toCaseFolded();
     auto it = registry.byName.find(key);
-    if (it != registry.byName.end() && *it == Class)
+    if (it != registry.byName.end() && *it == Class) {
         registry.byName.erase(it);
+        ++registry.generation;
+    }
 }
+
+int ClassRegistryGeneration() { return Registry().generation.load(); }
 
 TClass GetClass(const QString &ClassName)
 {

@@ -77,6 +77,9 @@ void RegisterClass(TClass Class);
 void UnRegisterClass(TClass Class);
 // nullptr when no class of that name is registered.
 TClass GetClass(const QString &ClassName);
+// Changes whenever the registry does, so a caller may keep a failed look-up
+// until then.
+int ClassRegistryGeneration();
 // Raises EClassNotFound ("Class %s not found") when none is registered.
 TClass FindClass(const QString &ClassName);
 

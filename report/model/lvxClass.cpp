@@ -34,6 +34,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QStringBuilder>
 #include <QFileInfo>
 #include <QHash>
 #include <QPainter>
@@ -63,6 +64,7 @@
 #include "script/vp_iinterpreter.h"
 #include <QCoreApplication>
 #include <QFile>
+#include <QStringBuilder>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -86,20 +88,26 @@ template <class T> void rebindNotified(TComponent *Holder, T *&Slot, T *Value)
 }
 
 // Classes of units not in this program yet (dialog and dot-matrix pages)
-// are known here only by name; the lookup is cached once one registers.
-bool isClass(const TObject *Object, TClass &Cache, const char *Name)
+// are known here only by name. The lookup is cached once one registers; a
+// failed one is not repeated until the registry changes, as positions ask
+// this for every object they place.
+struct TClassByName {
+    TClass Class = nullptr;
+    int Generation = -1;
+};
+
+bool isClass(const TObject *Object, TClassByName &Cache, const char *Name)
 {
     if (!Object)
         return false;
-    if (!Cache)
-        Cache = GetClass(QLatin1String(Name));
-    return Cache && Object->InheritsFrom(Cache);
-}
-
-bool isReport(const TObject *o)
-{
-    auto *c = dynamic_cast<const TlvxComponent *>(o);
-    return c && c->IsReport();
+    if (!Cache.Class) {
+        const int generation = ClassRegistryGeneration();
+        if (Cache.Generation != generation) {
+            Cache.Class = GetClass(QLatin1String(Name));
+            Cache.Generation = generation;
+        }
+    }
+    return Cache.Class && Object->InheritsFrom(Cache.Class);
 }
 
 bool isPage(const TObject *o)
@@ -109,7 +117,7 @@ bool isPage(const TObject *o)
 
 bool isDialogPage(const TObject *o)
 {
-    static TClass c = nullptr;
+    static TClassByName c;
     return isClass(o, c, "TlvxDialogPage");
 }
 
@@ -494,7 +502,7 @@ TlvxComponent *TlvxComponent::Page() const
 TlvxComponent *TlvxComponent::Report() const
 {
     for (const TlvxComponent *c = this; c; c = c->m_parent)
-        if (isReport(c))
+        if (c->IsReport())
             return const_cast<TlvxComponent *>(c);
     return nullptr;
 }
@@ -897,7 +905,7 @@ bool isAutoWidthMemo(const TObject *o)
 
 QString diffAttr(const char *name, const QString &value)
 {
-    return QLatin1Char(' ') + QLatin1String(name) + QStringLiteral("=\"") + value + QLatin1Char('"');
+    return QLatin1Char(' ') % QLatin1String(name) % QLatin1String("=\"") % value % QLatin1Char('"');
 }
 
 } // namespace
@@ -1143,7 +1151,7 @@ QString boolText(bool B)
 // One attribute of a difference text: blank, name, equals, quoted value.
 QString diffItem(const QString &Name, const QString &Value)
 {
-    return QLatin1Char(' ') + Name + QStringLiteral("=\"") + Value + QLatin1Char('"');
+    return QLatin1Char(' ') % Name % QLatin1String("=\"") % Value % QLatin1Char('"');
 }
 
 bool isHatch(TBrushStyle S)
@@ -4754,7 +4762,7 @@ namespace {
 
 bool isDMPPage(const TObject *o)
 {
-    static TClass c = nullptr;
+    static TClassByName c;
     return isClass(o, c, "TlvxDMPPage");
 }
 

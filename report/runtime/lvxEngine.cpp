@@ -18,10 +18,18 @@ namespace {
 
 constexpr long double Tolerance = 0.0001L;
 
-template <class T> T *Cast(TObject *o) { return dynamic_cast<T *>(o); }
+// The engine asks this of every object of every band it shows; the class
+// information's parent chain answers it faster than dynamic_cast. Every T
+// used here declares its own class information.
+template <class T> T *Cast(TObject *o)
+{
+    T *r = o && o->InheritsFrom(T::StaticClass()) ? static_cast<T *>(o) : nullptr;
+    Q_ASSERT(r == dynamic_cast<T *>(o));
+    return r;
+}
 
-bool IsDataBand(const TlvxComponent *b) { return dynamic_cast<const TlvxDataBand *>(b) != nullptr; }
-bool IsGroupHeader(const TlvxComponent *b) { return dynamic_cast<const TlvxGroupHeader *>(b) != nullptr; }
+bool IsDataBand(const TlvxComponent *b) { return b && b->InheritsFrom(TlvxDataBand::StaticClass()); }
+bool IsGroupHeader(const TlvxComponent *b) { return b && b->InheritsFrom(TlvxGroupHeader::StaticClass()); }
 
 TlvxDataSet *BandDataSet(TlvxBand *b)
 {

@@ -88,7 +88,7 @@ void TlvxHTMLTag::Assign(const TlvxHTMLTag &Tag)
     SubType = Tag.SubType;
 }
 
-TlvxHTMLTagsList::TlvxHTMLTagsList() { FTempArray.resize(32768); }
+TlvxHTMLTagsList::TlvxHTMLTagsList() = default;
 TlvxHTMLTagsList::~TlvxHTMLTagsList() = default;
 
 void TlvxHTMLTagsList::Clear() { FItems.clear(); }
@@ -190,6 +190,14 @@ bool TlvxHTMLTagsList::TryTag(QString &s, int i)
 void TlvxHTMLTagsList::ExpandHTMLTags(QString &s)
 {
     const bool wasEmpty = s.isEmpty();
+    // A text that is not empty always gets at least one tag: make its line
+    // and room for one tag per character up front.
+    if (!wasEmpty) {
+        if (FItems.empty())
+            FItems.push_back(std::make_unique<TlvxHTMLTags>());
+        std::vector<TlvxHTMLTag> &line = FItems.back()->m_items;
+        line.reserve(line.size() + size_t(s.size()));
+    }
     int i = 0;
     while (i < s.size()) {
         if (FAllowTags && s[i] == QLatin1Char('<') && TryTag(s, i))
@@ -226,8 +234,6 @@ int TlvxHTMLTagsList::MeasureRuns(std::vector<int> &Advances, const QString &Tex
 {
     (void)UseDefaultCharset; // text is always measured as wide characters here
     const int n = int(Text.size());
-    if (int(FTempArray.size()) < n)
-        FTempArray.resize(size_t(n));
     Advances.resize(size_t(n));
     const TlvxHTMLTags *tags = LineIndex >= 0 && LineIndex < Count() ? FItems[size_t(LineIndex)].get() : nullptr;
     const int tagCount = tags ? tags->Count() : 0;
@@ -235,7 +241,7 @@ int TlvxHTMLTagsList::MeasureRuns(std::vector<int> &Advances, const QString &Tex
     // be measured out of order.
     if (tagCount > 0 && FAllowTags)
         Canvas->Font()->SetStyle(tags->Items(0).Style);
-    std::vector<int> ext;
+    std::vector<int> &ext = FTempArray;
     Canvas->CharAdvances(Text, ext);
     int total = 0;
     for (int j = 0; j < n; ++j) {
@@ -405,7 +411,8 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
         QString line = Text->Get(i);
         if (line.isEmpty())
             line = QStringLiteral(" ");
-        FPlainText += line + QStringLiteral("\r\n");
+        FPlainText += line;
+        FPlainText += QLatin1String("\r\n");
         const int first = (i == 0 && FirstParaBreak) ? width : Round(6.25L * (w - FParagraphGap));
         const int before = LineCount();
         WrapLine(line, width, spacing, first);
@@ -440,7 +447,7 @@ void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, in
     }
     EnsureTempArray(n);
     std::vector<int> &edge = FTempArray;
-    std::vector<int> adv;
+    std::vector<int> &adv = FAdvances;
     const int total = FHTMLTags.MeasureRuns(adv, s, FUseDefaultCharset, true, CharSpacing, lineIndex, FCanvas.get());
     if (total < FirstWidth) {
         AddLine(s, 0);
@@ -498,28 +505,19 @@ void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, in
                 TlvxHTMLTags &nl = FHTMLTags.Items(FHTMLTags.Count() - 1);
                 if (nl.Count() > 0) {
                     const bool runStart = !nl.Items(0).Default;
-                    std::vector<TlvxHTMLTag> rest;
-                    for (int k = 1; k < nl.Count(); ++k)
-                        rest.push_back(nl.Items(k));
-                    nl.Clear();
-                    for (const TlvxHTMLTag &t : rest)
-                        nl.Add(t);
+                    nl.Delete(0);
                     if (runStart && nl.Count() > 0)
                         nl.Items(0).Default = false;
                 }
             }
         } else {
             TlvxHTMLTags &tl = FHTMLTags.Items(FHTMLTags.Count() - 1);
-            std::vector<TlvxHTMLTag> keep;
-            for (int k = 0; k < std::min(kept, tl.Count()); ++k)
-                keep.push_back(tl.Items(k));
-            if (hyphen && !keep.empty()) {
-                keep.push_back(keep.back());
-                keep.back().Default = true;
+            tl.Truncate(kept);
+            if (hyphen && tl.Count() > 0) {
+                TlvxHTMLTag h = tl.Items(tl.Count() - 1);
+                h.Default = true;
+                tl.Add(h);
             }
-            tl.Clear();
-            for (const TlvxHTMLTag &t : keep)
-                tl.Add(t);
         }
         startEdge = next > 0 ? edge[size_t(next - 1)] : 0;
         limit = Width;

@@ -9,6 +9,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Regions.h"
 #include <QString>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -45,6 +46,9 @@ public:
     void Clear() { m_items.clear(); }
     TlvxHTMLTag &Add() { return m_items.emplace_back(); }
     void Add(const TlvxHTMLTag &Tag) { m_items.push_back(Tag); }
+    void Delete(int Index) { m_items.erase(m_items.begin() + Index); }
+    // Keeps the first Count tags.
+    void Truncate(int Count) { m_items.resize(size_t(std::clamp(Count, 0, this->Count()))); }
 
 private:
     friend class TlvxHTMLTagsList;
@@ -104,7 +108,7 @@ private:
     int FSize = 0;
     TFontStyles FStyle;
     bool FDontWRAP = false;
-    std::vector<int> FTempArray;
+    std::vector<int> FTempArray; // the advances MeasureRuns reads, kept between calls
     TSubStyle FSubStyle = ssNormal;
 };
 
@@ -195,6 +199,7 @@ private:
     int FDefPPI = 600;
     int FScrPPI = 96;
     std::vector<int> FTempArray;
+    std::vector<int> FAdvances; // WrapLine's measures, kept between calls
     std::vector<int> FDevArray;
     int FFontSize = 0;
     TlvxHTMLTagsList FHTMLTags;

@@ -483,7 +483,7 @@ void TlvxPreviewPages::WriteObject(TlvxComponent *Obj, TlvxXMLItem *Parent, bool
         else
             item->SetText(Obj->Diff(source));
     }
-    FXMLSize += item->Name().size() + item->Text().size() + int(sizeof(TlvxXMLItem)) + 16;
+    FXMLSize += item->Name().size() + item->Text().size() + qint64(sizeof(TlvxXMLItem)) + 16;
     for (TlvxComponent *child : Obj->Objects().List())
         WriteObject(child, item, WholePage);
 }
@@ -500,7 +500,7 @@ void TlvxPreviewPages::AddPage(TlvxReportPage *Page)
 {
     TlvxXMLItem *pages = PagesItem();
     TlvxEngineOptions *options = EngineOptions();
-    if (options && options->UseFileCache() && qint64(FXMLSize) > qint64(options->MaxMemSize()) * 1048576) {
+    if (options && options->UseFileCache() && FXMLSize > qint64(options->MaxMemSize()) * 1048576) {
         for (int i = pages->Count() - 2; i >= 0; --i) {
             TlvxXMLItem *item = pages->Items(i);
             if (!item->Loaded())

@@ -153,7 +153,7 @@ public:
     TlvxDictionary *Dictionary() const { return m_dictionary.get(); }
     TlvxPictureCache *PictureCache() const { return m_pictureCache.get(); }
     TlvxXMLDocument *XMLDoc() const { return m_xmlDoc.get(); }
-    int FXMLSize = 0;
+    qint64 FXMLSize = 0; // memory added, roughly, since pages were last parked in the file cache
     int FCopyNo = 0;
     long double FPrintScale = 1;
 

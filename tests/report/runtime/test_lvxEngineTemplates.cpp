@@ -7,9 +7,11 @@
 #include "report/runtime/lvxPreviewPages.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxReportOptions.h"
+#include "report/model/lvxXML.h"
 #include "platform/core/Streams.h"
 #include "platform/forms/Dialogs.h"
 #include "script/vp_ipascal.h"
+#include <QDir>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -400,4 +402,47 @@ TEST_F(EngineTemplates, CancelStopsTheBuildAndStillFinalizes)
     const QStringList texts = Texts(QStringLiteral("TN"));
     ASSERT_FALSE(texts.isEmpty());
     EXPECT_EQ(texts.last(), QStringLiteral("30"));
+}
+
+// The file cache and its limit are the application's options (a template
+// load puts them back), so they are set after the load. With the cache on,
+// a long run parks its earlier pages on disk as it goes, and a parked page
+// reads back whole.
+TEST_F(EngineTemplates, WithTheFileCacheOnALongRunParksEarlierPagesAndReadsThemBack)
+{
+    const QString filler(2000, QLatin1Char('x'));
+    Load(P(QStringLiteral("Pagina1"), 1000,
+           B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 20, 10, QStringLiteral("RowCount=\"1000\""),
+             M(QStringLiteral("TLine"), 0, 0, 100, 10, QStringLiteral("[Line] ") + filler,
+               QStringLiteral("WordWrap=\"False\"")))));
+    R.EngineOptions()->SetUseFileCache(true);
+    R.EngineOptions()->SetMaxMemSize(1);
+    R.EngineOptions()->SetTempDir(QDir::tempPath());
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    ASSERT_GE(Pages()->Count(), 10);
+
+    TlvxXMLItem *pages = Pages()->XMLDoc()->Root()->FindItem(QStringLiteral("previewpages"));
+    QList<int> loaded;
+    for (int i = 0; i < pages->Count(); ++i)
+        if (pages->Items(i)->Loaded())
+            loaded << i;
+    // About 1 MiB of rows is some five pages: the first two pages always
+    // stay, and of the rest no more than the limit's worth.
+    EXPECT_LE(loaded.size(), 2 + 5) << loaded.size();
+    EXPECT_TRUE(loaded.contains(0) && loaded.contains(1));
+    ASSERT_FALSE(pages->Items(3)->Loaded());
+
+    TlvxReportPage *page = Pages()->GetPage(3);
+    ASSERT_NE(page, nullptr);
+    QStringList lines;
+    for (TlvxComponent *c : page->AllObjects())
+        if (auto *m = dynamic_cast<TlvxCustomMemoView *>(c); m && m->Name() == QLatin1String("TLine"))
+            lines << m->Text().trimmed();
+    // A page holds some hundred rows: the fourth starts near row 300 and
+    // runs on one row at a time.
+    ASSERT_GE(lines.size(), 90);
+    const int first = lines.first().section(QLatin1Char(' '), 0, 0).toInt();
+    EXPECT_GT(first, 270);
+    for (int i = 0; i < lines.size(); ++i)
+        ASSERT_EQ(lines[i], QString::number(first + i) + QLatin1Char(' ') + filler) << i;
 }
