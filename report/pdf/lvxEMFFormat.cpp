@@ -200,8 +200,12 @@ void TEnhMetaObj::CheckRecord() const
     case 75:
         if (d.ExtSelectClipRgn.cbRgnData) {
             CheckRange(16, d.ExtSelectClipRgn.cbRgnData);
+            // The rectangle count sits in the region's header: a region
+            // shorter than its header has none to read.
+            if (d.ExtSelectClipRgn.cbRgnData < 32)
+                Invalid(QStringLiteral("region of %1 bytes").arg(d.ExtSelectClipRgn.cbRgnData));
             const quint32 n = qFromLittleEndian<quint32>(Data() + 24);
-            if (d.ExtSelectClipRgn.cbRgnData < 32 || 32 + quint64(n) * 16 > d.ExtSelectClipRgn.cbRgnData)
+            if (32 + quint64(n) * 16 > d.ExtSelectClipRgn.cbRgnData)
                 Invalid(QStringLiteral("region of %1 rectangles in %2 bytes").arg(n).arg(d.ExtSelectClipRgn.cbRgnData));
         }
         break;

@@ -539,7 +539,7 @@ TEST(EMFWalker, BadRecordsEndThePlayWithoutReadingOutside)
 TEST(EMFWalker, FoundFaultsEndCleanly)
 {
     for (const char *name : {"emfwalk-ubsan-toqrect-min", "emfwalk-oom-eofpalette-min",
-                             "emfwalk-timeout-savedc-palette-copy"}) {
+                             "emfwalk-timeout-savedc-palette-copy", "emfwalk-short-clip-region"}) {
         QFile file(QStringLiteral(QUIRAMOR_TEST_DATA "/fuzz-findings/") + QLatin1String(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name;
         const QByteArray bytes = file.readAll();
