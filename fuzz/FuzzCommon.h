@@ -38,6 +38,7 @@ inline void FuzzInitApplication()
     static char name[] = "fuzz";
     static char *argv[] = {name, nullptr};
     static QApplication *app = new QApplication(argc, argv);
+    (void)app; // lives for the whole run
     // At the end of a run, Qt's font engines are torn down before the font
     // service's static cache could release its faces, which crashes inside
     // Qt; the process ends here instead, before any static is destroyed.

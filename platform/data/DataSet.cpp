@@ -9,7 +9,6 @@
 QUIRAMOR_IMPLEMENT_CLASS(TDataSet)
 
 namespace {
-const TSqlValue kNull;
 
 QStringList SplitNames(const QString &names)
 {

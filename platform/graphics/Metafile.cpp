@@ -21,8 +21,7 @@ constexpr int kHeaderSize = 108;
 constexpr int kMaxSide = 100000;
 constexpr qint64 kMaxPixels = qint64(1) << 28;
 
-constexpr quint32 kStockWhiteBrush = kEmfStockObject | 0, kStockNullBrush = kEmfStockObject | 5,
-                  kStockBlackPen = kEmfStockObject | 7, kStockNullPen = kEmfStockObject | 8,
+constexpr quint32 kStockWhiteBrush = kEmfStockObject | 0, kStockBlackPen = kEmfStockObject | 7,
                   kStockSystemFont = kEmfStockObject | 13;
 
 [[noreturn]] void Invalid(const char *what)

@@ -55,6 +55,27 @@ TlvxCSVExport::~TlvxCSVExport()
     lvxCloseExportStream(FExp, FTransport);
 }
 
+std::unique_ptr<TlvxIEMatrix> lvxPlainExportMatrix(TlvxCustomExportFilter *Filter)
+{
+    TlvxComponent *report = Filter->Report();
+    const QString tempDir = report && report->EngineOptions() ? report->EngineOptions()->TempDir() : QString();
+    auto m = std::make_unique<TlvxIEMatrix>(Filter->UseFileCache(), tempDir);
+    m->Background = false;
+    m->BackgroundImage = false;
+    m->Printable = Filter->ExportNotPrintable();
+    m->RichText = true;
+    m->PlainRich = true;
+    m->AreaFill = false;
+    m->CropAreaFill = true;
+    m->Inaccuracy = 0.5L;
+    m->DeleteHTMLTags = true;
+    m->Images = false;
+    m->WrapText = true;
+    m->ShowProgress = false;
+    m->FramesOptimization = true;
+    return m;
+}
+
 void TlvxCSVExport::Publish(TPublisher<TlvxCSVExport> &P)
 {
     using T = TlvxCSVExport;
@@ -79,21 +100,7 @@ bool TlvxCSVExport::Start()
 {
     if (FName.isEmpty() && !FStream)
         return false;
-    const QString tempDir = FReport && FReport->EngineOptions() ? FReport->EngineOptions()->TempDir() : QString();
-    FMatrix = std::make_unique<TlvxIEMatrix>(UseFileCache(), tempDir);
-    FMatrix->Background = false;
-    FMatrix->BackgroundImage = false;
-    FMatrix->Printable = ExportNotPrintable();
-    FMatrix->RichText = true;
-    FMatrix->PlainRich = true;
-    FMatrix->AreaFill = false;
-    FMatrix->CropAreaFill = true;
-    FMatrix->Inaccuracy = 0.5L;
-    FMatrix->DeleteHTMLTags = true;
-    FMatrix->Images = false;
-    FMatrix->WrapText = true;
-    FMatrix->ShowProgress = false;
-    FMatrix->FramesOptimization = true;
+    FMatrix = lvxPlainExportMatrix(this);
     FExp = lvxOpenExportStream(this, FTransport);
     if (!FExp) {
         FMatrix.reset();

@@ -61,3 +61,6 @@ private:
 TStream *lvxOpenExportStream(TlvxCustomExportFilter *Filter, TlvxCustomIOTransport *&Transport);
 // Saves and frees a stream lvxOpenExportStream took from a transport.
 void lvxCloseExportStream(TStream *&Stream, TlvxCustomIOTransport *&Transport);
+// The layout matrix of the plain exports (text, CSV): text only, no
+// pictures or fills, frames merged.
+std::unique_ptr<TlvxIEMatrix> lvxPlainExportMatrix(TlvxCustomExportFilter *Filter);

@@ -61,21 +61,7 @@ bool TlvxSimpleTextExport::Start()
 {
     if (FName.isEmpty() && !FStream)
         return false;
-    const QString tempDir = FReport && FReport->EngineOptions() ? FReport->EngineOptions()->TempDir() : QString();
-    FMatrix = std::make_unique<TlvxIEMatrix>(UseFileCache(), tempDir);
-    FMatrix->Background = false;
-    FMatrix->BackgroundImage = false;
-    FMatrix->Printable = ExportNotPrintable();
-    FMatrix->RichText = true;
-    FMatrix->PlainRich = true;
-    FMatrix->AreaFill = false;
-    FMatrix->CropAreaFill = true;
-    FMatrix->Inaccuracy = 0.5L;
-    FMatrix->DeleteHTMLTags = true;
-    FMatrix->Images = false;
-    FMatrix->WrapText = true;
-    FMatrix->ShowProgress = false;
-    FMatrix->FramesOptimization = true;
+    FMatrix = lvxPlainExportMatrix(this);
     FExp = lvxOpenExportStream(this, FTransport);
     if (!FExp) {
         FMatrix.reset();
