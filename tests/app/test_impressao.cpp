@@ -33,6 +33,8 @@ TEST_F(CarneImpressoTest, CadaModeloImprimeTodasAsParcelas)
             EXPECT_TRUE(pagina.contains(QStringLiteral("JOÃO PEREIRA DOS SANTOS"))) << i;
             EXPECT_TRUE(pagina.contains(QStringLiteral("123.456.789-09"))) << i;
             EXPECT_TRUE(pagina.contains(QStringLiteral("COMERCIAL BOA VISTA LTDA"))) << i;
+            // No complement on file: no stray blank before the district.
+            EXPECT_FALSE(pagina.contains(QStringLiteral("  - "))) << i;
         }
         // Each page shows its own installments only.
         EXPECT_FALSE(Textos(0).join(u'\n').contains(QStringLiteral("%1/10").arg(c.porPagina + 1)));
@@ -190,6 +192,7 @@ TEST_F(ImpressaoTest, ReciboImprimeSoOUltimoGuardado)
         EXPECT_FALSE(texto.contains(QStringLiteral("RECIBO ANTIGO")));
         EXPECT_FALSE(texto.contains(QStringLiteral("R$ 99,90")));
         EXPECT_FALSE(texto.contains(QStringLiteral("Página"))) << "a one-page receipt is not numbered";
+        EXPECT_TRUE(texto.contains(QStringLiteral("RUA DAS FLORES, 120 - CENTRO")));
         if (modelo == 1) {
             EXPECT_TRUE(texto.contains(QStringLiteral("Via do cliente"), Qt::CaseInsensitive));
             EXPECT_TRUE(texto.contains(QStringLiteral("Via do emitente"), Qt::CaseInsensitive));
