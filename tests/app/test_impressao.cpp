@@ -1,141 +1,7 @@
 // Printing from end to end: a booklet or a receipt confirmed through its
 // window is built by the report component from the template beside the
 // program, over the main window's datasets, into prepared pages.
-#include "AppFixture.h"
-#include "app/uGeradorCarnes.h"
-#include "app/uModuloRecibo.h"
-#include "platform/core/Streams.h"
-#include "platform/forms/DBControls.h"
-#include "platform/graphics/Pictures.h"
-#include "report/model/lvxDBSet.h"
-#include "report/runtime/lvxPreviewPages.h"
-
-#include <QBuffer>
-#include <QComboBox>
-#include <QDateEdit>
-#include <QElapsedTimer>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-
-namespace {
-
-// A logo small enough to read in a test, big enough to be seen on paper.
-QByteArray Logotipo()
-{
-    QImage img(120, 90, QImage::Format_RGB32);
-    img.fill(QColor(20, 90, 160));
-    QByteArray jpeg;
-    QBuffer b(&jpeg);
-    b.open(QIODevice::WriteOnly);
-    img.save(&b, "JPEG");
-    return jpeg;
-}
-
-class ImpressaoTest : public AppTest {
-protected:
-    void SetUp() override
-    {
-        AppTest::SetUp();
-        // The data file comes with the company's one row.
-        Exec("UPDATE EMPRESA SET EMP_NOME = 'COMERCIAL BOA VISTA LTDA', EMP_APELIDO = 'BOA VISTA', "
-             "EMP_DOC_FIN = '12.345.678/0001-95', EMP_TELEFONE = '(11) 3456-7890', EMP_LOGADOURO = 'RUA DAS FLORES', "
-             "EMP_NUMERO = '120', EMP_BAIRRO = 'CENTRO', EMP_CEP = '01234-000', EMP_CIDADE = 'SÃO PAULO', "
-             "EMP_ESTADO = 'SP', EMP_SLOGAN = 'Qualidade e bom preço desde 1990'");
-        const QByteArray logo = "UPDATE EMPRESA SET EMP_IMAGEM = X'" + Logotipo().toHex() + "'";
-        Exec(logo.constData());
-        Mostra();
-    }
-    TlvxReport *Relatorio() const { return janela->LavrixProjeto; }
-    // Lets the report's deferred build run, as the preview's loop would.
-    void Constroi()
-    {
-        QElapsedTimer t;
-        t.start();
-        while ((Relatorio()->Timer()->isActive() || Relatorio()->Engine()->Running()) && t.elapsed() < 60000)
-            QTest::qWait(10);
-        ASSERT_FALSE(Relatorio()->Timer()->isActive());
-    }
-    int Paginas() const { return Relatorio()->PreviewPages()->Count(); }
-    // The texts of a prepared page's memos, in page order.
-    QStringList Textos(int pagina) const
-    {
-        QStringList out;
-        TlvxReportPage *p = Relatorio()->PreviewPages()->GetPage(pagina);
-        if (!p)
-            return out;
-        for (TlvxComponent *c : p->AllObjects())
-            if (auto *m = dynamic_cast<TlvxCustomMemoView *>(c))
-                out << m->Text();
-        return out;
-    }
-    QString TodoTexto() const
-    {
-        QStringList all;
-        for (int i = 0; i < Paginas(); ++i)
-            all << Textos(i);
-        return all.join(u'\n');
-    }
-    // Every page as a picture in the build folder, for people to look at.
-    void Desenha(const QString &nome) const
-    {
-        const QString pasta = ProgramFolder() + QStringLiteral("impressao/");
-        QDir().mkpath(pasta);
-        for (int i = 0; i < Paginas(); ++i) {
-            const TlvxPoint tam = Relatorio()->PreviewPages()->GetPageSize(i);
-            const long double escala = 1.5;
-            TBitmap bmp;
-            bmp.SetSize(int(tam.X * escala), int(tam.Y * escala));
-            bmp.Canvas()->Brush()->SetColor(clWhite);
-            bmp.Canvas()->FillRect(TRect(0, 0, bmp.Width(), bmp.Height()));
-            Relatorio()->PreviewPages()->DrawPage(i, bmp.Canvas(), escala, escala, 0, 0, false);
-            bmp.ToImage().save(pasta + QStringLiteral("%1-%2.png").arg(nome).arg(i + 1));
-        }
-    }
-};
-
-class CarneImpressoTest : public ImpressaoTest {
-protected:
-    void SetUp() override
-    {
-        ImpressaoTest::SetUp();
-        carnes = std::make_unique<TformGeradorCarnes>(janela);
-        carnes->show();
-        QApplication::processEvents();
-    }
-    void TearDown() override
-    {
-        carnes.reset();
-        ImpressaoTest::TearDown();
-    }
-    // Ten installments of R$ 1.234,55 for one client, monthly from 10/03/2027.
-    void Confirma(int modelo)
-    {
-        TQuery *c = janela->qClientes;
-        if (c->State() == dsBrowse)
-            c->Edit();
-        carnes->ed_nome->setEditText(QStringLiteral("JOÃO PEREIRA DOS SANTOS"));
-        const struct { const char *campo, *valor; } campos[] = {
-            {"CLI_NOME", "JOÃO PEREIRA DOS SANTOS"}, {"CLI_DOC_FIN", "123.456.789-09"},
-            {"CLI_LOGADOURO", "AVENIDA BRASIL"},     {"CLI_NUMERO", "1500"},
-            {"CLI_BAIRRO", "JARDIM AMÉRICA"},        {"CLI_CEP", "04567-000"},
-            {"CLI_CIDADE", "SÃO PAULO"},             {"CLI_ESTADO", "SP"},
-            {"CLI_AV1", "MARIA DOS SANTOS - CPF 987.654.321-00"},
-        };
-        for (const auto &f : campos)
-            c->FieldByName(QLatin1String(f.campo))->SetAsString(QString::fromUtf8(f.valor));
-        carnes->ed_documento->setText(QStringLiteral("NF 4521"));
-        carnes->ed_parcelas->setText(QStringLiteral("10"));
-        carnes->ed_valor_total->setText(QStringLiteral("12345,5"));
-        carnes->vencimento->setDate(QDate(2027, 3, 10));
-        carnes->SetIntervaloIndex(4);
-        carnes->ed_modelo->setCurrentIndex(modelo);
-        carnes->bntConfirmarClick();
-    }
-    std::unique_ptr<TformGeradorCarnes> carnes;
-};
-
-} // namespace
+#include "app/ImpressaoFixture.h"
 
 TEST_F(CarneImpressoTest, CadaModeloImprimeTodasAsParcelas)
 {
@@ -167,6 +33,8 @@ TEST_F(CarneImpressoTest, CadaModeloImprimeTodasAsParcelas)
             EXPECT_TRUE(pagina.contains(QStringLiteral("JOÃO PEREIRA DOS SANTOS"))) << i;
             EXPECT_TRUE(pagina.contains(QStringLiteral("123.456.789-09"))) << i;
             EXPECT_TRUE(pagina.contains(QStringLiteral("COMERCIAL BOA VISTA LTDA"))) << i;
+            // No complement on file: no stray blank before the district.
+            EXPECT_FALSE(pagina.contains(QStringLiteral("  - "))) << i;
         }
         // Each page shows its own installments only.
         EXPECT_FALSE(Textos(0).join(u'\n').contains(QStringLiteral("%1/10").arg(c.porPagina + 1)));
@@ -226,6 +94,66 @@ TEST_F(CarneImpressoTest, ErroNoModeloMostraACaixaEGuardaOsDados)
     EXPECT_EQ(Linhas("SELECT CLI_NOME FROM CLIENTES"), QStringList{QStringLiteral("JOÃO PEREIRA DOS SANTOS")});
 }
 
+TEST_F(CarneImpressoTest, NumeracaoDePaginasSoComMaisDeUmaPagina)
+{
+    const struct { int modelo; int parcelas; int paginas; } casos[] = {
+        {0, 1, 1}, {1, 1, 1}, {2, 1, 1},
+        {0, 10, 4}, {1, 10, 4}, {2, 10, 5},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(testing::Message() << "modelo " << c.modelo << ", " << c.parcelas << " parcela(s)");
+        Confirma(c.modelo, c.parcelas);
+        Constroi();
+        EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+        ASSERT_EQ(Paginas(), c.paginas);
+        for (int i = 0; i < Paginas(); ++i) {
+            const QString pagina = Textos(i).join(u'\n');
+            // The total is filled in when the page is drawn or printed.
+            if (c.paginas == 1)
+                EXPECT_FALSE(pagina.contains(QStringLiteral("Página"))) << pagina.toStdString();
+            else
+                EXPECT_TRUE(pagina.contains(QStringLiteral("Página %1 de [TotalPages#]").arg(i + 1))) << i;
+        }
+        EsqueceEntrega();
+    }
+}
+
+TEST_F(CarneImpressoTest, PromissoriaAssinaDoAvalistaSoQuandoHa)
+{
+    auto linhas = [this](int pagina) {
+        int n = 0;
+        for (TlvxComponent *c : Relatorio()->PreviewPages()->GetPage(pagina)->AllObjects())
+            n += dynamic_cast<TlvxLineView *>(c) != nullptr;
+        return n;
+    };
+    // Each note has its issuer's signature line and its cut line; each
+    // guarantor adds a signature line.
+    const struct { const char *av1, *av2; bool primeiro, segundo; } casos[] = {
+        {"", "", false, false},
+        {"   ", "", false, false},
+        {"MARIA DOS SANTOS - CPF 987.654.321-00", "", true, false},
+        {"", "PEDRO ALVES - CPF 111.444.777-35", false, true},
+        {"MARIA DOS SANTOS - CPF 987.654.321-00", "PEDRO ALVES - CPF 111.444.777-35", true, true},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(testing::Message() << "'" << c.av1 << "' '" << c.av2 << "'");
+        Confirma(1, 3, c.av1, c.av2);
+        Constroi();
+        EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+        ASSERT_EQ(Paginas(), 1);
+        const QString texto = TodoTexto();
+        EXPECT_EQ(texto.count(QStringLiteral("Assinatura do emitente")), 3);
+        EXPECT_EQ(texto.count(QStringLiteral("Avalistas:")), c.primeiro || c.segundo ? 3 : 0);
+        EXPECT_EQ(texto.count(QStringLiteral("Assinatura do 1º avalista")), c.primeiro ? 3 : 0);
+        EXPECT_EQ(texto.count(QStringLiteral("Assinatura do 2º avalista")), c.segundo ? 3 : 0);
+        EXPECT_EQ(texto.count(QStringLiteral("MARIA DOS SANTOS")), c.primeiro ? 3 : 0);
+        EXPECT_EQ(texto.count(QStringLiteral("PEDRO ALVES")), c.segundo ? 3 : 0);
+        EXPECT_EQ(linhas(0), 3 * (2 + int(c.primeiro) + int(c.segundo)));
+        Desenha(QStringLiteral("Promissoria-avalistas-%1%2").arg(int(c.primeiro)).arg(int(c.segundo)));
+        EsqueceEntrega();
+    }
+}
+
 TEST_F(ImpressaoTest, ReciboImprimeSoOUltimoGuardado)
 {
     Exec("INSERT INTO CLIENTES (CLI_NOME) VALUES ('CLIENTE ANTIGO')");
@@ -263,6 +191,8 @@ TEST_F(ImpressaoTest, ReciboImprimeSoOUltimoGuardado)
         EXPECT_TRUE(texto.contains(QStringLiteral("31 de janeiro de 2027")));
         EXPECT_FALSE(texto.contains(QStringLiteral("RECIBO ANTIGO")));
         EXPECT_FALSE(texto.contains(QStringLiteral("R$ 99,90")));
+        EXPECT_FALSE(texto.contains(QStringLiteral("Página"))) << "a one-page receipt is not numbered";
+        EXPECT_TRUE(texto.contains(QStringLiteral("RUA DAS FLORES, 120 - CENTRO")));
         if (modelo == 1) {
             EXPECT_TRUE(texto.contains(QStringLiteral("Via do cliente"), Qt::CaseInsensitive));
             EXPECT_TRUE(texto.contains(QStringLiteral("Via do emitente"), Qt::CaseInsensitive));

@@ -21,38 +21,15 @@ struct PdfInfo {
     QString Raw;
 };
 
-class CupsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariable("QUIRAMOR_CUPS_PDF_QUEUE").isEmpty())
-            GTEST_SKIP() << "SKIPPED: no CUPS scheduler. Start one with tools/cups-server.sh start "
-                            "and source its env file (tools/test.sh does both)";
-        SetMessageBoxHook([this](const QString &text, const QString &, unsigned) {
-            Boxes << text;
-            return 1;
-        });
-        lvxSetInstalledPrinters(nullptr);
-    }
-    void TearDown() override
-    {
-        SetMessageBoxHook(nullptr);
-        lvxSetInstalledPrinters(nullptr);
-    }
+// What the scheduler's env file tells and what CUPS wrote; shared by the
+// tests of the print layer and those that print from the program's windows.
+struct CupsOutput {
+    static constexpr const char *NoScheduler = "SKIPPED: no CUPS scheduler. Start one with tools/cups-server.sh "
+                                               "start and source its env file (tools/test.sh does both)";
+    static bool HasScheduler() { return !qEnvironmentVariable("QUIRAMOR_CUPS_PDF_QUEUE").isEmpty(); }
 
     static QString PdfQueue() { return qEnvironmentVariable("QUIRAMOR_CUPS_PDF_QUEUE"); }
     static QString RawQueue() { return qEnvironmentVariable("QUIRAMOR_CUPS_RAW_QUEUE"); }
-
-    TlvxPrinter *Printer(const QString &Name)
-    {
-        TlvxPrinters *list = lvxInstalledPrinters();
-        const int i = list->IndexOf(Name);
-        EXPECT_GE(i, 0) << Name.toStdString();
-        list->SetPrinterIndex(i);
-        auto *p = dynamic_cast<TlvxPrinter *>(list->Printer());
-        EXPECT_TRUE(p && p->Initialized());
-        return p;
-    }
 
     static QFileInfoList Files(const char *Env, const QString &Pattern)
     {
@@ -146,6 +123,36 @@ protected:
         if (!p.waitForFinished(30000))
             return -1;
         return p.exitCode();
+    }
+};
+
+class CupsTest : public ::testing::Test, protected CupsOutput {
+protected:
+    void SetUp() override
+    {
+        if (!HasScheduler())
+            GTEST_SKIP() << NoScheduler;
+        SetMessageBoxHook([this](const QString &text, const QString &, unsigned) {
+            Boxes << text;
+            return 1;
+        });
+        lvxSetInstalledPrinters(nullptr);
+    }
+    void TearDown() override
+    {
+        SetMessageBoxHook(nullptr);
+        lvxSetInstalledPrinters(nullptr);
+    }
+
+    TlvxPrinter *Printer(const QString &Name)
+    {
+        TlvxPrinters *list = lvxInstalledPrinters();
+        const int i = list->IndexOf(Name);
+        EXPECT_GE(i, 0) << Name.toStdString();
+        list->SetPrinterIndex(i);
+        auto *p = dynamic_cast<TlvxPrinter *>(list->Printer());
+        EXPECT_TRUE(p && p->Initialized());
+        return p;
     }
 
     QStringList Boxes;
