@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -347,7 +348,11 @@ TlvxPrintDialog::TlvxPrintDialog(QWidget *AOwner) : QDialog(AOwner)
     connect(CollateCB, &QCheckBox::toggled, this, &TlvxPrintDialog::PaintCopies);
 
     TlvxPrinters *printers = lvxInstalledPrinters();
-    PrintersCB->addItems(printers->Printers());
+    // The closed combo shows the printer picture too.
+    const QIcon printerIcon(QPixmap::fromImage(lvxResources()->PreviewButtonImages()->Image(2)));
+    PrintersCB->setIconSize(QSize(Scaled(16), Scaled(16)));
+    for (const QString &name : printers->Printers())
+        PrintersCB->addItem(printerIcon, name);
     PrintersCB->setCurrentIndex(printers->PrinterIndex());
     PrintersCBClick();
     OldIndex = printers->PrinterIndex();
