@@ -15,6 +15,7 @@
 #include "report/model/lvxXMLSerializer.h"
 #include "report/runtime/lvxPictureCache.h"
 #include "report/runtime/lvxPrintPages.h"
+#include "report/runtime/lvxPrinter.h"
 #include "script/vp_iinterpreter.h"
 #include <QFileInfo>
 #include <QDesktopServices>
@@ -1150,14 +1151,15 @@ void TlvxPreviewPages::DrawPage(int Index, TCanvas *Canvas, long double ScaleX, 
         page->SetLeftMargin(right);
         page->SetRightMargin(left);
     }
-    // Printing goes through the printer layer's canvas, which this store
-    // does not draw on yet: every canvas here is a screen or picture one.
-    const bool printing = false;
+    // On the printer the sheet is the clip (the split mode sets its own);
+    // print-only objects show and memos keep the job's print scale.
+    const bool printing = dynamic_cast<TlvxPrinterCanvas *>(Canvas) != nullptr;
     const bool hadClip = Canvas->HasClip();
     const TRegion savedClip = Canvas->ClipRegion();
-    Canvas->IntersectClipRect(TRect(RoundI(OffsetX), RoundI(OffsetY),
-                                    RoundI(page->PaperWidth() * PixelsPerMM * ScaleX + OffsetX) - 1,
-                                    RoundI(page->PaperHeight() * PixelsPerMM * ScaleY + OffsetY) - 1));
+    if (!printing)
+        Canvas->IntersectClipRect(TRect(RoundI(OffsetX), RoundI(OffsetY),
+                                        RoundI(page->PaperWidth() * PixelsPerMM * ScaleX + OffsetX) - 1,
+                                        RoundI(page->PaperHeight() * PixelsPerMM * ScaleY + OffsetY) - 1));
     page->SetIsPrinting(printing);
     page->Draw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
     OffsetX += page->LeftMargin() * PixelsPerMM * ScaleX;
@@ -1196,6 +1198,8 @@ void TlvxPreviewPages::DrawPage(int Index, TCanvas *Canvas, long double ScaleX, 
         page->SetLeftMargin(left);
         page->SetRightMargin(right);
     }
+    if (printing)
+        return;
     if (hadClip)
         Canvas->SelectClipRegion(savedClip, RGN_COPY);
     else

@@ -5,6 +5,8 @@
 #include "report/model/lvxReportOptions.h"
 
 #include <QDialog>
+#include <QImage>
+#include <QList>
 
 class QCheckBox;
 class QComboBox;
@@ -41,12 +43,23 @@ public:
     QRadioButton *AllRB, *CurPageRB, *PageNumbersRB;
     QLineEdit *PageNumbersE;
     QSpinBox *CopiesE;
+    QLabel *CopiesPB;
     QGroupBox *OtherGB, *ScaleGB;
+    // The copies pictures and one picture per print mode, drawn for the
+    // screen's pixel density.
+    QImage CollateImg, NonCollateImg;
+    QList<QImage> PrintModeIL;
+
+    // A layout length of 96 dpi at Dpi: kept at 96 dpi and below.
+    static int ScaleForDpi(int Value, int Dpi);
+    int Scaled(int Value) const;
+    void PaintCopies();
 
     void done(int Result) override;
 
 protected:
     void showEvent(QShowEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
 
 private:
     bool m_shown = false;

@@ -9,6 +9,7 @@
 #include "report/model/lvxZLib.h"
 #include "report/model/lvxXML.h"
 #include "report/runtime/lvxPictureCache.h"
+#include "report/runtime/lvxPrinter.h"
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -623,6 +624,23 @@ TEST(TlvxPreviewPages, DrawPageShowsPreviewObjectsInsideThePageOnly)
     EXPECT_EQ(image.pixelColor(38 + 10 + 40, 38 + 5 + 10), QColor(Qt::red));
     EXPECT_EQ(image.pixelColor(38 + 110 + 40, 38 + 5 + 10), QColor(Qt::white)); // print only
     run.pages.DrawPage(7, bmp.Canvas(), 1, 1, 0, 0, false); // no such page: nothing
+
+    // On the printer's canvas the print-only object shows and the
+    // preview-only one does not.
+    run.shapes[0]->SetVisibility(TlvxVisibilityTypes{vsPreview});
+    run.pages.Clear();
+    run.pages.AddSourcePage(run.templates[0].get());
+    run.AddPage(0, 1);
+    run.pages.Finish();
+    TlvxVirtualPrinter printer(QStringLiteral("Virtual"), QString());
+    printer.Init();
+    QImage sheet(900, 200, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    printer.Canvas()->Bind(&sheet, 96);
+    run.pages.DrawPage(0, printer.Canvas(), 1, 1, 0, 0, false);
+    printer.Canvas()->Bind(nullptr, 96);
+    EXPECT_EQ(sheet.pixelColor(38 + 10 + 40, 38 + 5 + 10), QColor(Qt::white));
+    EXPECT_EQ(sheet.pixelColor(38 + 110 + 40, 38 + 5 + 10), QColor(Qt::blue));
 }
 
 TEST(TlvxPreviewPages, RepeatedMemoValuesAreHiddenWhenRebuilt)

@@ -11,7 +11,10 @@
 #include "report/runtime/lvxPrinter.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -38,7 +41,11 @@ public:
         FInitialized = true;
     }
     void Abort() override { *L << QStringLiteral("abort"); FPrinting = false; }
-    void BeginDoc() override { *L << QStringLiteral("begindoc"); FPrinting = true; }
+    void BeginDoc() override
+    {
+        *L << (FFileName.isEmpty() ? QStringLiteral("begindoc") : QStringLiteral("begindoc file=") + FFileName);
+        FPrinting = true;
+    }
     void BeginPage() override { *L << QStringLiteral("page"); }
     void EndPage() override {}
     void EndDoc() override
@@ -298,6 +305,33 @@ TEST_F(PrintRunTest, JoinsSmallPagesOnASheet)
     EXPECT_EQ(Drawn().size(), 5);
 }
 
+TEST_F(PrintRunTest, ScaleModeHandsItsScaleToMemos)
+{
+    TPrintReport report;
+    TPrintPages pages(&report, 2, &Log);
+    for (auto &p : pages.m_pages) {
+        p->SetPaperWidth(148);
+        p->SetPaperHeight(210);
+        p->SetPaperSize(11); // A5
+    }
+    report.m_options.SetPrintMode(pmScale);
+    report.m_options.SetPrintOnSheet(9);
+    EXPECT_TRUE(Print(pages));
+    EXPECT_EQ(Log.filter(QStringLiteral("params")), QStringList{"params paper=9 portrait bin=7 duplex=0 copies=1"});
+    // Stretched to A4 each way; memos draw their text at the smaller scale.
+    EXPECT_NEAR(double(PrintScale), 297.0 / 210, 1e-9);
+}
+
+TEST_F(PrintRunTest, OutputFileOfTheOptionsTakesThisJobOnly)
+{
+    TPrintReport report;
+    TPrintPages pages(&report, 1, &Log);
+    report.m_options.SetPrnOutFileName(QStringLiteral("/tmp/carne.prn"));
+    EXPECT_TRUE(Print(pages));
+    EXPECT_TRUE(Log.contains(QStringLiteral("begindoc file=/tmp/carne.prn")));
+    EXPECT_TRUE(Current()->FileName().isEmpty());
+}
+
 TEST_F(PrintRunTest, StoppedJobIsAborted)
 {
     TPrintReport report;
@@ -376,6 +410,13 @@ TEST(PrinterLayer, VirtualPrinterWithoutQueues)
     EXPECT_EQ(p->PaperWidth(), 100);
     EXPECT_EQ(p->Bin(), 3);
     EXPECT_EQ(p->PaperNameToNumber(QStringLiteral("?")), DMPAPER_USER);
+    // Its papers are offered by name, and each name finds its own id again.
+    EXPECT_EQ(p->Papers().value(p->PaperIndex(9)), QStringLiteral("A4"));
+    EXPECT_EQ(p->PaperNameToNumber(QStringLiteral("Carta")), 1);
+    for (qsizetype i = 0; i < p->Papers().size(); ++i) {
+        EXPECT_FALSE(p->Papers()[i].isEmpty()) << p->PaperIds()[i];
+        EXPECT_EQ(p->PaperNameToNumber(p->Papers()[i]), p->PaperIds()[i]) << p->PaperIds()[i];
+    }
     EXPECT_EQ(p->BinNameToNumber(QStringLiteral("?")), DMBIN_AUTO);
     EXPECT_EQ(list.Items(-1), nullptr);
 }
@@ -465,6 +506,74 @@ TEST_F(PrintRunTest, DialogSheetFollowsModeAndPrinter)
     d.done(QDialog::Accepted);
     EXPECT_EQ(report.m_options.PrintMode(), pmScale);
     EXPECT_EQ(report.m_options.PrintOnSheet(), 8);
+}
+
+TEST_F(PrintRunTest, DialogPicturesDensityAndRightToLeft)
+{
+    struct Case {
+        int Value, Dpi, Scaled;
+    };
+    for (const Case c : {Case{34, 96, 34}, Case{34, 72, 34}, Case{34, 144, 51}, Case{16, 192, 32}})
+        EXPECT_EQ(TlvxPrintDialog::ScaleForDpi(c.Value, c.Dpi), c.Scaled) << c.Dpi;
+
+    TPrintReport report;
+    TlvxPrintDialog d;
+    d.AReport = &report;
+    EXPECT_EQ(d.minimumSize(), d.maximumSize());
+    EXPECT_GE(d.width(), d.Scaled(557));
+    EXPECT_GE(d.height(), d.Scaled(333));
+    QStyleOptionViewItem option;
+    EXPECT_EQ(d.PrintModeCB->itemDelegate()->sizeHint(option, d.PrintModeCB->model()->index(0, 0)).height(),
+              d.Scaled(34));
+    EXPECT_EQ(d.PrintersCB->itemDelegate()->sizeHint(option, d.PrintersCB->model()->index(0, 0)).height(),
+              d.Scaled(16));
+
+    // A picture of its own per mode; the copies picture follows collation.
+    ASSERT_EQ(d.PrintModeIL.size(), 4);
+    for (qsizetype i = 0; i < d.PrintModeIL.size(); ++i) {
+        EXPECT_FALSE(d.PrintModeIL[i].isNull());
+        for (qsizetype j = i + 1; j < d.PrintModeIL.size(); ++j)
+            EXPECT_NE(d.PrintModeIL[i], d.PrintModeIL[j]) << i << " " << j;
+    }
+    EXPECT_NE(d.CollateImg, d.NonCollateImg);
+    auto shown = [&d] { return d.CopiesPB->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    EXPECT_EQ(shown(), d.CollateImg.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    d.CollateCB->setChecked(false);
+    EXPECT_EQ(shown(), d.NonCollateImg.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+
+    // The mode picture sits at the item's start: the left in left-to-right
+    // layouts, the right in right-to-left ones ("Escala" is short enough
+    // for its text to stay clear of the other side).
+    auto inked = [](const QImage &Image, int From, int To) {
+        for (int x = From; x < To; ++x)
+            for (int y = 0; y < Image.height(); ++y)
+                if (Image.pixelColor(x, y) != QColor(Qt::white))
+                    return true;
+        return false;
+    };
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(int(direction));
+        QImage item(240, d.Scaled(34), QImage::Format_RGB32);
+        item.fill(Qt::white);
+        QPainter painter(&item);
+        QStyleOptionViewItem o;
+        o.rect = item.rect();
+        o.direction = direction;
+        o.state = QStyle::State_Enabled;
+        o.palette = d.palette();
+        o.font = d.font();
+        d.PrintModeCB->itemDelegate()->paint(&painter, o, d.PrintModeCB->model()->index(pmScale, 0));
+        painter.end();
+        const bool ltr = direction == Qt::LeftToRight;
+        EXPECT_EQ(inked(item, 2, 60), ltr);
+        EXPECT_EQ(inked(item, 240 - 60, 238), !ltr);
+    }
+    // A right-to-left application gets the form mirrored.
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    TlvxPrintDialog mirrored;
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(mirrored.layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(d.layoutDirection(), Qt::LeftToRight);
 }
 
 } // namespace
