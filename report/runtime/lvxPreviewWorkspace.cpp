@@ -449,29 +449,41 @@ void TlvxPreviewWorkspace::DrawSearchHighlight(QPainter &Painter, int Index, con
 
 void TlvxPreviewWorkspace::paintEvent(QPaintEvent *Event)
 {
-    TPainterCanvas canvas(viewport());
-    QPainter *p = canvas.Painter();
+    QPainter out(viewport());
     const QRect clip = Event->rect();
     if (FLocked || FPageList.Count() == 0) {
         if (FCachedView && FPageList.Count() > 0)
-            p->drawImage(0, 0, *FCachedView);
+            out.drawImage(0, 0, *FCachedView);
         else
-            p->fillRect(clip, ColorToQColor(FBackColor));
+            out.fillRect(clip, ColorToQColor(FBackColor));
         return;
     }
     if (!FPreviewPages) {
-        p->fillRect(clip, ColorToQColor(FBackColor));
+        out.fillRect(clip, ColorToQColor(FBackColor));
         return;
     }
-    PaintPages(canvas, clip, false);
+    // Glyph runs drawn straight onto a widget inside a window land off by the
+    // widget's offset in it (the painter's redirection is not applied to
+    // them), so the pages are drawn on a picture first and then shown.
+    const qreal dpr = viewport()->devicePixelRatioF();
+    const QSize device = (QSizeF(viewport()->size()) * dpr).toSize().expandedTo(QSize(1, 1));
+    if (!FBackBuffer || FBackBuffer->size() != device) {
+        FBackBuffer = std::make_unique<QImage>(device, QImage::Format_RGB32);
+        FBackBuffer->setDevicePixelRatio(dpr);
+    }
+    {
+        TPainterCanvas canvas(FBackBuffer.get());
+        PaintPages(canvas, clip, false);
+    }
+    out.drawImage(QPointF(clip.topLeft()), *FBackBuffer,
+                  QRectF(QPointF(clip.topLeft()) * dpr, QSizeF(clip.size()) * dpr));
     if (lvxPreviewButtonsOf(FPreview ? FPreview->Report() : nullptr).Contains(pbSelection) && FDown && !FSelectRect.IsEmpty()) {
-        p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        p->setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 1, Qt::DotLine));
-        p->setBrush(Qt::NoBrush);
+        out.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        out.setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 1, Qt::DotLine));
+        out.setBrush(Qt::NoBrush);
         const TRect r = FSelectRect;
-        p->drawRect(QRect(QPoint(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom)),
-                          QPoint(std::max(r.Left, r.Right), std::max(r.Top, r.Bottom))));
-        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+        out.drawRect(QRect(QPoint(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom)),
+                           QPoint(std::max(r.Left, r.Right), std::max(r.Top, r.Bottom))));
     }
 }
 

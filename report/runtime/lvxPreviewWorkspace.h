@@ -198,6 +198,7 @@ private:
     bool FHighlightEditable = false;
     TRect FSelectRect;
     std::unique_ptr<QImage> FCachedView;
+    std::unique_ptr<QImage> FBackBuffer; // the pages are drawn here, then shown
 };
 
 // ----------------------------------------------------------------- search state

@@ -2,6 +2,7 @@
 // window is built by the report component from the template beside the
 // program, over the main window's datasets, into prepared pages.
 #include "app/ImpressaoFixture.h"
+#include "report/runtime/lvxPreviewWorkspace.h"
 
 TEST_F(CarneImpressoTest, CadaModeloImprimeTodasAsParcelas)
 {
@@ -220,4 +221,43 @@ TEST_F(ImpressaoTest, ConjuntosDoRelatorioVivemComAJanela)
     janela = nullptr;
     for (const char *nome : {"Empresa", "Receber", "Clientes", "Recibos"})
         EXPECT_EQ(nomes().count(QLatin1String(nome)), 0) << nome;
+}
+
+// The booklet as the preview window shows it: the page area inside the
+// window matches the same area painted on its own. Text once came out
+// shifted inside the window and vanished behind its frames.
+TEST_F(CarneImpressoTest, PreviaMostraOsTextosNaJanela)
+{
+    QImage janelaToda, soPaginas;
+    lvxSetPreviewFormMaker([&](TlvxReport *r) -> QWidget * {
+        QWidget *form = lvxPreviewFormMaker()(r);
+        auto *espera = new QTimer(form);
+        QObject::connect(espera, &QTimer::timeout, form, [&, form, r, espera] {
+            // Both passes done: between them the engine rests for a moment.
+            if (r->Engine()->Running() || r->Timer()->isActive() || r->PreviewPages()->Count() != 4)
+                return;
+            espera->stop();
+            form->showNormal();
+            form->resize(1100, 900);
+            QTimer::singleShot(500, form, [&, form] {
+                QWidget *paginas = form->findChild<TlvxPreviewWorkspace *>()->viewport();
+                const QImage tudo = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                janelaToda = tudo.copy(QRect(paginas->mapTo(form, QPoint(0, 0)), paginas->size()));
+                soPaginas = paginas->grab().toImage().convertToFormat(QImage::Format_RGB32);
+                form->close();
+            });
+        });
+        espera->start(200);
+        return form;
+    });
+    Confirma(0);
+    Constroi();
+    ASSERT_FALSE(soPaginas.isNull());
+    EXPECT_TRUE(janelaToda == soPaginas);
+    // Something is drawn: dark text pixels, not just frames on white.
+    int escuros = 0;
+    for (int y = 0; y < soPaginas.height(); ++y)
+        for (int x = 0; x < soPaginas.width(); ++x)
+            escuros += qGray(soPaginas.pixel(x, y)) < 80;
+    EXPECT_GT(escuros, 2000);
 }

@@ -830,7 +830,7 @@ TEST_F(PreviewTest, ScreenshotOfTheWindow)
     QApplication::processEvents();
     const QImage shot = form->grab().toImage();
     EXPECT_FALSE(shot.isNull());
-    shot.save(QDir::current().filePath(QStringLiteral("preview_window.png")));
+    shot.save(QDir::temp().filePath(QStringLiteral("preview_window.png")));
     r.SetPreview(nullptr);
 }
 
