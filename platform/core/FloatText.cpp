@@ -3,6 +3,7 @@
 #include "platform/core/FloatText.h"
 #include "platform/core/SysUtils.h"
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -14,9 +15,11 @@ DecimalDigits DecimalDigits::FromDouble(double v)
     d.negative = std::signbit(v);
     if (v == 0) { d.negative = false; return d; }
     // 18 significant digits of the exact binary value; display rounding
-    // then works on these decimal digits.
+    // then works on these decimal digits. to_chars gives the digits printf's
+    // "%.17e" gives, several times faster (PDF pages write thousands).
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17e", std::fabs(v));
+    const auto end = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 17).ptr;
+    *end = '\0';
     int n = 0;
     const char *p = buf;
     for (; *p && *p != 'e'; ++p)
