@@ -103,7 +103,8 @@ bool IsDefaultIgnorable(char32_t Ch)
 
 QByteArray PdfF2(long double X)
 {
-    return lvxFloatToStrFixed(X, 2, QLatin1Char('.')).toLatin1();
+    // As lvxFloatToStrFixed: rounded as the decimal a person reads.
+    return FloatToStrFixedBytes(double(X), 2, 15);
 }
 
 QByteArray PdfF3(long double X)

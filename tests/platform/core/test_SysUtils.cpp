@@ -112,7 +112,10 @@ TEST(SysUtils, FloatTexts)
     for (const XCase &c : fixed) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(FloatToStrFixed(c.value, c.digits, QLatin1Char(c.sep)), Q(c.text));
+        EXPECT_EQ(FloatToStrFixedBytes(c.value, c.digits), Q(c.text).replace(QLatin1Char(c.sep), QLatin1Char('.')).toLatin1());
     }
+    EXPECT_EQ(FloatToStrFixedBytes(595.275, 2, 15), QByteArray("595.28"));
+    EXPECT_EQ(FloatToStrFixedBytes(-1e300, 1, 15).size(), 1 + 301 + 2) << "the longest texts fit";
     // Rounded as read: the double nearest 2.675 lies below it.
     EXPECT_EQ(FloatToStrFixed(2.675, 2, QLatin1Char('.'), 15), QStringLiteral("2.68"));
     EXPECT_EQ(FloatToStrFixed(595.275, 2, QLatin1Char('.'), 15), QStringLiteral("595.28"));
