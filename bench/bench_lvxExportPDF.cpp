@@ -1,11 +1,17 @@
 // A 100-page report of text-heavy pages (memos with accents in three fonts)
 // exported to PDF, against the same pages drawn through Qt's PDF writer.
 // Each run reports pages per second and the file size.
+// Also the engine benchmark's 10,000-row report (about 700 pages), built
+// once and then written as a PDF file; the aim is under 0.3 s per write.
+#include "EngineBenchReport.h"
 #include "platform/core/Streams.h"
 #include "report/model/lvxClass.h"
 #include "report/pdf/lvxExportPDF.h"
+#include <QApplication>
 #include <QBuffer>
-#include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QPdfWriter>
 #include <benchmark/benchmark.h>
@@ -13,6 +19,18 @@
 #include <vector>
 
 namespace {
+
+// One application for every case: Qt's writer needs it for fonts and the
+// report engine for its windows.
+void StartApplication()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "bench_lvxExportPDF";
+    static char *argv[] = {name, nullptr};
+    static QApplication application(argc, argv);
+}
 
 constexpr int kPages = 100;
 constexpr int kRowsPerPage = 36;
@@ -75,11 +93,7 @@ void BM_PdfExport(benchmark::State &State)
 
 void BM_QPdfWriter(benchmark::State &State)
 {
-    // Qt's writer needs its application object for fonts.
-    static int argc = 1;
-    static char name[] = "bench_lvxExportPDF";
-    static char *argv[] = {name, nullptr};
-    static QGuiApplication application(argc, argv);
+    StartApplication();
     qint64 size = 0;
     for (auto _ : State) {
         QBuffer buffer;
@@ -105,7 +119,48 @@ void BM_QPdfWriter(benchmark::State &State)
     State.counters["file_bytes"] = double(size);
 }
 
+void BM_EngineReportPdf(benchmark::State &State)
+{
+    StartApplication();
+    EngineBench::StartRuntime();
+    const int rows = int(State.range(0));
+    EngineBench::TEngineReport engine(rows, false, false);
+    QElapsedTimer t;
+    t.start();
+    const bool built = engine.Report.PrepareReport();
+    const double buildSeconds = double(t.nsecsElapsed()) / 1e9;
+    QString detail;
+    if (!built || !engine.Check(detail)) {
+        State.SkipWithError((built ? detail : engine.BuildFailure()).toStdString().c_str());
+        return;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
+    double writeSeconds = 0;
+    for (auto _ : State) {
+        TlvxPDFExport filter;
+        filter.SetShowDialog(false);
+        filter.SetShowProgress(false);
+        filter.SetEmbeddedFonts(true);
+        filter.SetFileName(path);
+        t.restart();
+        const bool written = engine.Report.Export(&filter);
+        writeSeconds += double(t.nsecsElapsed()) / 1e9;
+        if (!written) {
+            State.SkipWithError("export failed");
+            return;
+        }
+    }
+    const int pages = engine.Report.PreviewPages()->Count();
+    State.counters["pages"] = pages;
+    State.counters["build_s"] = buildSeconds;
+    State.counters["pdf_s"] = writeSeconds / double(State.iterations());
+    State.counters["pages/s"] = benchmark::Counter(double(pages) * State.iterations(), benchmark::Counter::kIsRate);
+    State.counters["file_bytes"] = double(QFileInfo(path).size());
+}
+
 } // namespace
 
 BENCHMARK(BM_PdfExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPdfWriter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineReportPdf)->ArgName("rows")->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 #include "platform/core/FloatText.h"
 #include "platform/core/SysUtils.h"
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -14,9 +15,11 @@ DecimalDigits DecimalDigits::FromDouble(double v)
     d.negative = std::signbit(v);
     if (v == 0) { d.negative = false; return d; }
     // 18 significant digits of the exact binary value; display rounding
-    // then works on these decimal digits.
+    // then works on these decimal digits. to_chars gives the digits printf's
+    // "%.17e" gives, several times faster (PDF pages write thousands).
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.17e", std::fabs(v));
+    const auto end = std::to_chars(buf, buf + sizeof buf - 1, std::fabs(v), std::chars_format::scientific, 17).ptr;
+    *end = '\0';
     int n = 0;
     const char *p = buf;
     for (; *p && *p != 'e'; ++p)
@@ -372,16 +375,56 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
     return DigitsToText(DecimalDigits::FromDouble(value), format, precision, digits, fs);
 }
 
-QString FloatToStrFixed(double value, int digits, QChar decimalSeparator, int significant)
+namespace {
+
+// Room for the longest fixed text: a sign, 309 integer digits, the point
+// and 18 decimals.
+constexpr int kFixedChars = 336;
+
+// FloatToStrFixed's text with "." into Out; returns its length.
+int FixedChars(double value, int digits, int significant, char *Out)
 {
     DecimalDigits d = DecimalDigits::FromDouble(value);
-    if (d.special != DecimalDigits::Finite) return SpecialText(d);
+    if (d.special != DecimalDigits::Finite) {
+        const QByteArray special = SpecialText(d).toLatin1();
+        std::copy(special.cbegin(), special.cend(), Out);
+        return int(special.size());
+    }
     digits = std::clamp(digits, 0, 18);
     // Rounded first as the decimal a person reads, when asked.
     if (significant < 18) d.Round(std::max(significant, 1), 18);
     d.Round(18, digits);
-    const QString text = FixedText(d, digits, QChar(), decimalSeparator);
-    return d.negative && !d.IsZero() ? QLatin1Char('-') + text : text;
+    char *p = Out;
+    if (d.negative && !d.IsZero()) *p++ = '-';
+    const int intDigits = std::max(d.exponent, 0);
+    Q_ASSERT(intDigits <= 309);
+    if (intDigits == 0) *p++ = '0';
+    for (int i = 0; i < intDigits; ++i) *p++ = DigitAt(d, i);
+    if (digits > 0) {
+        *p++ = '.';
+        for (int i = 0; i < digits; ++i) *p++ = DigitAt(d, d.exponent + i);
+    }
+    return int(p - Out);
+}
+
+} // namespace
+
+QString FloatToStrFixed(double value, int digits, QChar decimalSeparator, int significant)
+{
+    char buf[kFixedChars];
+    const int n = FixedChars(value, digits, significant, buf);
+    QString text = QString::fromLatin1(buf, n);
+    if (decimalSeparator != QLatin1Char('.')) {
+        const qsizetype point = text.indexOf(QLatin1Char('.'));
+        if (point >= 0) text[point] = decimalSeparator;
+    }
+    return text;
+}
+
+QByteArray FloatToStrFixedBytes(double value, int digits, int significant)
+{
+    char buf[kFixedChars];
+    return QByteArray(buf, FixedChars(value, digits, significant, buf));
 }
 
 QString FormatFloat(const QString &fmt, double value, const TFormatSettings &fs)

@@ -99,6 +99,8 @@ QString FloatToStrF(double value, TFloatFormat format, int precision, int digits
 // digits, so that it rounds as the decimal a person reads (15 turns the
 // double 595.27499999999997726 back into 595.275, giving 595.28).
 QString FloatToStrFixed(double value, int digits, QChar decimalSeparator, int significant = 18);
+// The same text with "." as Latin-1 bytes, for writers of many numbers.
+QByteArray FloatToStrFixedBytes(double value, int digits, int significant = 18);
 // Sections "positive;negative;zero"; 0 # . , E+ E- e+ e-, "..." '...'.
 QString FormatFloat(const QString &fmt, double value, const TFormatSettings &fs = FormatSettings());
 QString FormatCurr(const QString &fmt, Currency value, const TFormatSettings &fs = FormatSettings());

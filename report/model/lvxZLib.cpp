@@ -1,5 +1,6 @@
 #include "report/model/lvxZLib.h"
 
+#include <algorithm>
 #include <zlib.h>
 
 namespace {
@@ -31,6 +32,8 @@ int compressCheck(int code)
     throw EZCompressionError(QStringLiteral("Invalid ZStream operation!"));
 }
 
+const int kLevels[] = {Z_NO_COMPRESSION, Z_BEST_SPEED, Z_DEFAULT_COMPRESSION, Z_BEST_COMPRESSION};
+
 } // namespace
 
 struct TZStreamState {
@@ -47,10 +50,9 @@ TCustomZStream::~TCustomZStream() = default;
 
 TZCompressionStream::TZCompressionStream(TStream *dest, TZCompressionLevel level) : TCustomZStream(dest)
 {
-    static const int levels[] = {Z_NO_COMPRESSION, Z_BEST_SPEED, Z_DEFAULT_COMPRESSION, Z_BEST_COMPRESSION};
     m_z->z.next_out = reinterpret_cast<Bytef *>(m_buffer.get());
     m_z->z.avail_out = kOutSize;
-    compressCheck(deflateInit(&m_z->z, levels[level]));
+    compressCheck(deflateInit(&m_z->z, kLevels[level]));
 }
 
 void TZCompressionStream::writeBuffer(qint64 count)
@@ -126,6 +128,49 @@ float TZCompressionStream::CompressionRate() const
     if (m_z->z.total_in == 0)
         return 0;
     return (1.0f - static_cast<float>(m_z->z.total_out) / static_cast<float>(m_z->z.total_in)) * 100.0f;
+}
+
+TZBlockCompressor::TZBlockCompressor(TZCompressionLevel level) : m_z(std::make_unique<TZStreamState>())
+{
+    compressCheck(deflateInit(&m_z->z, kLevels[level]));
+}
+
+TZBlockCompressor::~TZBlockCompressor()
+{
+    deflateEnd(&m_z->z);
+}
+
+QByteArray TZBlockCompressor::Compress(const QByteArray &Data)
+{
+    z_stream &z = m_z->z;
+    compressCheck(deflateReset(&z));
+    z.avail_in = 0;
+    // Input goes in slices that fit zlib's 32-bit counts; each call gets the
+    // room deflateBound gives for what it holds, so a page's stream takes
+    // one call.
+    constexpr qint64 kSlice = qint64(1) << 30;
+    const char *p = Data.constData();
+    qint64 left = Data.size();
+    QByteArray out;
+    qint64 done = 0;
+    int rc = Z_OK;
+    while (rc != Z_STREAM_END) {
+        if (z.avail_in == 0 && left > 0) {
+            const qint64 chunk = std::min(left, kSlice);
+            z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(p));
+            z.avail_in = static_cast<uInt>(chunk);
+            p += chunk;
+            left -= chunk;
+        }
+        const qint64 room = static_cast<qint64>(deflateBound(&z, z.avail_in));
+        out.resize(done + room);
+        z.next_out = reinterpret_cast<Bytef *>(out.data() + done);
+        z.avail_out = static_cast<uInt>(room);
+        rc = compressCheck(deflate(&z, left == 0 ? Z_FINISH : Z_NO_FLUSH));
+        done += room - z.avail_out;
+    }
+    out.resize(done);
+    return out;
 }
 
 QByteArray lvxDecompressBuffer(const char *in, qint64 inSize, qint64 outEstimate)

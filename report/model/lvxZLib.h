@@ -49,6 +49,24 @@ private:
     bool m_finished = false;
 };
 
+// Deflates blocks one after another, each into its own complete zlib
+// stream, keeping one compressor between them: a writer of many small
+// streams (a PDF's pages) would otherwise set up and free zlib's 256 KB of
+// tables for each. At the compressing levels the bytes are those
+// lvxCompressStream gives.
+class TZBlockCompressor {
+public:
+    explicit TZBlockCompressor(TZCompressionLevel level = zcDefault);
+    ~TZBlockCompressor();
+    TZBlockCompressor(const TZBlockCompressor &) = delete;
+    TZBlockCompressor &operator=(const TZBlockCompressor &) = delete;
+
+    QByteArray Compress(const QByteArray &Data);
+
+private:
+    std::unique_ptr<TZStreamState> m_z;
+};
+
 // Inflates a complete zlib stream held in memory.
 QByteArray lvxDecompressBuffer(const char *in, qint64 inSize, qint64 outEstimate = 0);
 // Deflates the whole of source (from its start) into dest as one zlib stream.

@@ -361,10 +361,9 @@ void TlvxPDFExport::WriteStream(const QByteArray &Data, bool OpenDictionary, boo
     if (OpenDictionary)
         dictionary = "<<";
     if (Compress) {
-        TMemoryStream source, target;
-        source.WriteBuffer(Data);
-        lvxCompressStream(&source, &target, zcFastest);
-        bytes = target.Bytes();
+        if (!FCompressor)
+            FCompressor = std::make_unique<TZBlockCompressor>(zcFastest);
+        bytes = FCompressor->Compress(Data);
         dictionary += "/Length " + QByteArray::number(bytes.size()) + "/Filter/FlateDecode";
     } else {
         dictionary += "/Length " + QByteArray::number(bytes.size());

@@ -19,6 +19,7 @@ class TlvxCustomIOTransport;
 class TlvxPictureView;
 class TlvxHyperlink;
 class TStream;
+class TZBlockCompressor;
 
 enum TPDFStandard { psNone, psPDFA_1a, psPDFA_1b, psPDFA_2a, psPDFA_2b, psPDFA_3a, psPDFA_3b };
 enum TPDFVersion { pv14, pv15, pv16, pv17 };
@@ -299,6 +300,7 @@ private:
     TStream *FOutStream = nullptr;
     TlvxCustomIOTransport *FTransport = nullptr;
     std::unique_ptr<TPDFObjectsHelper> FPOH;
+    std::unique_ptr<TZBlockCompressor> FCompressor; // made by the first compressed stream
     std::vector<TlvxPDFPage> FPages;
     QStringList FPagesRef;
     QByteArray FOut;

@@ -103,7 +103,8 @@ bool IsDefaultIgnorable(char32_t Ch)
 
 QByteArray PdfF2(long double X)
 {
-    return lvxFloatToStrFixed(X, 2, QLatin1Char('.')).toLatin1();
+    // As lvxFloatToStrFixed: rounded as the decimal a person reads.
+    return FloatToStrFixedBytes(double(X), 2, 15);
 }
 
 QByteArray PdfF3(long double X)
@@ -266,10 +267,24 @@ bool TlvxPDFFont::IsUsed(quint16 Glyph, size_t &Index) const
     return true;
 }
 
+std::vector<TPDFShapedGlyph> TlvxPDFFont::CachedShape(const QString &Text, bool RTL)
+{
+    // Bounded, so that a report of distinct texts does not keep them all.
+    constexpr qsizetype kMaxTexts = 4096;
+    QHash<QString, std::vector<TPDFShapedGlyph>> &shapes = FShapes[RTL ? 1 : 0];
+    if (const auto found = shapes.constFind(Text); found != shapes.cend())
+        return found.value();
+    if (shapes.size() >= kMaxTexts)
+        shapes.clear();
+    std::vector<TPDFShapedGlyph> glyphs = ShapeText(Text, false, RTL);
+    shapes.insert(Text, glyphs);
+    return glyphs;
+}
+
 void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS, bool NoShaping)
 {
     RS = TRemapedString();
-    const std::vector<TPDFShapedGlyph> glyphs = ShapeText(Text, NoShaping, RTL);
+    const std::vector<TPDFShapedGlyph> glyphs = NoShaping ? ShapeText(Text, true, RTL) : CachedShape(Text, RTL);
     const int count = int(glyphs.size());
     RS.IsHasLigatures = count < Text.size();
     if (FIsLigatureless && RS.IsHasLigatures)

@@ -6,6 +6,7 @@
 #include "platform/graphics/FontService.h"
 #include "platform/graphics/Graphics.h"
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -84,6 +85,9 @@ private:
     void GetFontData();
     int ToThousandths(int Units) const;
     bool IsUsed(quint16 Glyph, size_t &Index) const;
+    // ShapeText remembered per text: report pages repeat the same texts
+    // (a city, a caption, a column's few values) on every row.
+    std::vector<TPDFShapedGlyph> CachedShape(const QString &Text, bool RTL);
 
     TFont FSourceFont;
     TFontFaceRef FFace;
@@ -95,6 +99,7 @@ private:
     std::unique_ptr<TrueTypeCollection> FTrueTypeTables;
     TrueTypeFont *Fttf = nullptr;
     std::vector<int> FUsedIndex; // glyph id -> position in UsedAlphabet + 1
+    QHash<QString, std::vector<TPDFShapedGlyph>> FShapes[2]; // left-to-right, right-to-left
 };
 
 // An image object of the current page: its number and the MD5 of its bytes.

@@ -1,9 +1,11 @@
 #include "platform/core/Exceptions.h"
+#include "platform/core/FloatText.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Variant.h"
 #include <gtest/gtest.h>
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <functional>
 
@@ -110,13 +112,50 @@ TEST(SysUtils, FloatTexts)
     for (const XCase &c : fixed) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(FloatToStrFixed(c.value, c.digits, QLatin1Char(c.sep)), Q(c.text));
+        EXPECT_EQ(FloatToStrFixedBytes(c.value, c.digits), Q(c.text).replace(QLatin1Char(c.sep), QLatin1Char('.')).toLatin1());
     }
+    EXPECT_EQ(FloatToStrFixedBytes(595.275, 2, 15), QByteArray("595.28"));
+    EXPECT_EQ(FloatToStrFixedBytes(-1e300, 1, 15).size(), 1 + 301 + 2) << "the longest texts fit";
     // Rounded as read: the double nearest 2.675 lies below it.
     EXPECT_EQ(FloatToStrFixed(2.675, 2, QLatin1Char('.'), 15), QStringLiteral("2.68"));
     EXPECT_EQ(FloatToStrFixed(595.275, 2, QLatin1Char('.'), 15), QStringLiteral("595.28"));
     EXPECT_EQ(FloatToStrFixed(-0.125, 2, QLatin1Char('.'), 15), QStringLiteral("-0.13"));
     EXPECT_EQ(CurrToStr(Currency::FromDouble(1234.5), kBR), QStringLiteral("1234,5"));
     EXPECT_EQ(CurrToStrF(Currency::FromDouble(-0.5), TFloatFormat::ffCurrency, 2, kBR), QStringLiteral("-R$ 0,50"));
+}
+
+// The digits every float text starts from are the exact binary value's
+// first 18, as printf's "%.17e" gives them: values where a shortest or
+// 17-digit form would differ, the range ends, and random bit patterns.
+TEST(SysUtils, DecimalDigitsOfTheExactBinaryValue)
+{
+    std::vector<double> values = {0.1, 2.675, 595.275, 0.3, 1.0 / 3, 123456789012345678.0, 9007199254740993.0,
+                                  1e-320, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, -7.5, 1e22, 1e23};
+    quint64 bits = 0x9E3779B97F4A7C15ull;
+    for (int i = 0; i < 5000; ++i) {
+        bits ^= bits << 13;
+        bits ^= bits >> 7;
+        bits ^= bits << 17;
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v) && v != 0)
+            values.push_back(v);
+    }
+    for (const double v : values) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17e", std::fabs(v));
+        std::string digits;
+        const char *p = buf;
+        for (; *p != 'e'; ++p)
+            if (*p != '.')
+                digits += *p;
+        while (!digits.empty() && digits.back() == '0')
+            digits.pop_back();
+        const DecimalDigits d = DecimalDigits::FromDouble(v);
+        ASSERT_EQ(std::string(d.digits, size_t(d.count)), digits) << buf;
+        ASSERT_EQ(d.exponent, std::atoi(p + 1) + 1) << buf;
+        ASSERT_EQ(d.negative, v < 0) << buf;
+    }
 }
 
 TEST(SysUtils, FormatSpecifiers)

@@ -37,6 +37,35 @@ TEST(LvxZLib, RoundTrips)
     EXPECT_EQ(lvxDecompressBuffer(z.constData(), z.size(), 10).size(), big.size());
 }
 
+TEST(LvxZLib, BlockCompressorRepeatsTheStreamBytes)
+{
+    // Text-like input past the 64 KB read slices and the 32 KB window, so
+    // that matches cross both; a long block first leaves the most state
+    // behind for the short ones after it.
+    QByteArray text;
+    quint32 seed = 7;
+    const char *const words[] = {"parcela ", "cliente ", "valor ", "R$ 1.234,56 ", "vencimento ", "\r\n"};
+    while (text.size() < 200000) {
+        seed = seed * 1103515245u + 12345u;
+        text += words[(seed >> 16) % 6];
+    }
+    const QByteArray inputs[] = {text, QByteArray(), QByteArray("x"), text.left(70000), text.mid(3, 500)};
+    for (TZCompressionLevel level : {zcFastest, zcDefault, zcMax}) {
+        TZBlockCompressor compressor(level);
+        for (const auto &in : inputs) {
+            const QByteArray z = compressor.Compress(in);
+            EXPECT_EQ(z, deflateBytes(in, level)) << "level " << level << ", " << in.size() << " bytes";
+        }
+    }
+    // Stored blocks split where the output room ends, so only the content
+    // is the same.
+    TZBlockCompressor stored(zcNone);
+    for (const auto &in : inputs) {
+        const QByteArray z = stored.Compress(in);
+        EXPECT_EQ(lvxDecompressBuffer(z.constData(), z.size()), in);
+    }
+}
+
 TEST(LvxZLib, CutStreamRaisesBufferError)
 {
     const QByteArray z = deflateBytes(QByteArray(5000, 'x') + "tail");
