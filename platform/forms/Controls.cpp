@@ -67,6 +67,16 @@ bool g_resending = false;
 QObject *g_keyTarget = nullptr;
 } // namespace
 
+bool StockCursorShape(int Cursor, Qt::CursorShape &Shape)
+{
+    for (const TCursorPair &c : kCursors)
+        if (c.Cursor == Cursor) {
+            Shape = c.Shape;
+            return true;
+        }
+    return false;
+}
+
 const TEnumInfo &AlignInfo()
 {
     static const TEnumInfo info(QStringLiteral("TAlign"),
@@ -389,12 +399,11 @@ void TControl::SetCursor(int Value)
         m_widget->unsetCursor();
         return;
     }
-    for (const TCursorPair &c : kCursors)
-        if (c.Cursor == Value) {
-            m_widget->setCursor(c.Shape);
-            return;
-        }
-    m_widget->unsetCursor();
+    Qt::CursorShape shape;
+    if (StockCursorShape(Value, shape))
+        m_widget->setCursor(shape);
+    else
+        m_widget->unsetCursor();
 }
 
 void TControl::SetHint(const QString &Value)
@@ -620,6 +629,7 @@ void TWinControl::AlignControls()
             }
         }
     }
+    PlaceClientRest(rest);
     if (dw || dh) {
         for (TControl *c : m_controls) {
             if (c->Align() != alNone)

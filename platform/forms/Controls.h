@@ -53,6 +53,10 @@ enum : int {
     crHelp = -20, crHandPoint = -21, crSizeAll = -22, crSize = -22
 };
 
+// The shape of one of the framework's stock cursor identifiers; false for
+// crDefault and for numbers that name none.
+bool StockCursorShape(int Cursor, Qt::CursorShape &Shape);
+
 const TEnumInfo &AlignInfo();
 const TEnumInfo &AnchorKindInfo();
 const TEnumInfo &TextLayoutInfo();
@@ -205,6 +209,8 @@ protected:
     bool DoKeyUp(QKeyEvent *Key);
     // True for a form whose key handlers see its controls' keys first.
     virtual bool WantsKeyPreview() const { return false; }
+    // The client area left once the aligned children are placed.
+    virtual void PlaceClientRest(const QRect &) {}
 
 private:
     friend class TControl;

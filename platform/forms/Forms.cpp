@@ -1,5 +1,6 @@
 #include "platform/forms/Forms.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/SysUtils.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/graphics/Canvas.h"
@@ -7,7 +8,9 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QImage>
+#include <QMdiArea>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -430,7 +433,22 @@ void TCustomForm::SetBorderIcons(TBorderIcons Value)
 void TCustomForm::SetFormStyle(TFormStyle Value)
 {
     m_formStyle = Value;
+    if (Value == fsMDIForm && !m_mdiArea) {
+        m_mdiArea = new QMdiArea(ClientWidget());
+        m_mdiArea->lower();
+        m_mdiArea->show();
+        AlignControls();
+    } else if (Value != fsMDIForm && m_mdiArea) {
+        delete m_mdiArea;
+        m_mdiArea = nullptr;
+    }
     ApplyWindowFlags();
+}
+
+void TCustomForm::PlaceClientRest(const QRect &Rest)
+{
+    if (m_mdiArea)
+        m_mdiArea->setGeometry(Rest);
 }
 
 TWindowState TCustomForm::WindowState() const
@@ -593,6 +611,60 @@ bool TCustomForm::WidgetEvent(QObject *Target, QEvent *Event)
 }
 
 // ---------------------------------------------------------------- TApplication
+
+namespace {
+
+void scaleOne(QWidget *W, int M, int D)
+{
+    auto sc = [M, D](int V) { return V == QWIDGETSIZE_MAX ? V : MulDiv(V, M, D); };
+    if (W->testAttribute(Qt::WA_SetFont) && W->font().pixelSize() > 0) {
+        QFont f = W->font();
+        f.setPixelSize(sc(f.pixelSize()));
+        W->setFont(f);
+    }
+    if (QLayout *layout = W->layout()) {
+        const QMargins m = layout->contentsMargins();
+        layout->setContentsMargins(sc(m.left()), sc(m.top()), sc(m.right()), sc(m.bottom()));
+        if (layout->spacing() > 0)
+            layout->setSpacing(sc(layout->spacing()));
+    }
+    const QSize minimum = W->minimumSize(), maximum = W->maximumSize();
+    W->setMinimumSize(sc(minimum.width()), sc(minimum.height()));
+    W->setMaximumSize(sc(maximum.width()), sc(maximum.height()));
+    const QWidget *parent = W->parentWidget();
+    const bool laidOut = !W->isWindow() && parent && parent->layout() && parent->layout()->indexOf(W) >= 0;
+    const QRect g = W->geometry();
+    if (W->isWindow())
+        W->resize(sc(g.width()), sc(g.height()));
+    else if (!laidOut)
+        W->setGeometry(sc(g.x()), sc(g.y()), sc(g.width()), sc(g.height()));
+}
+
+} // namespace
+
+void ScaleBy(QWidget *W, int M, int D)
+{
+    if (!W || M == D || D == 0)
+        return;
+    scaleOne(W, M, D);
+    for (QWidget *child : W->findChildren<QWidget *>())
+        if (!child->isWindow())
+            scaleOne(child, M, D);
+}
+
+QMdiArea *ActiveMDIArea()
+{
+    auto areaOf = [](QWidget *W) -> QMdiArea * {
+        auto *form = dynamic_cast<TCustomForm *>(W);
+        return form && form->FormStyle() == fsMDIForm && form->QDialog::isVisible() ? form->MDIArea() : nullptr;
+    };
+    if (QMdiArea *area = areaOf(QApplication::activeWindow()))
+        return area;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (QMdiArea *area = areaOf(w))
+            return area;
+    return nullptr;
+}
 
 TApplication::TApplication(TComponent *AOwner) : TComponent(AOwner) {}
 

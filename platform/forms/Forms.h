@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QImage;
+class QMdiArea;
 class QKeyEvent;
 class QScrollArea;
 class QScrollBar;
@@ -130,7 +131,10 @@ public:
     TBorderIcons BorderIcons() const { return m_borderIcons; }
     void SetBorderIcons(TBorderIcons Value);
     TFormStyle FormStyle() const { return m_formStyle; }
+    // An fsMDIForm holds its MDI children in an area that fills the client
+    // space its aligned controls leave.
     void SetFormStyle(TFormStyle Value);
+    QMdiArea *MDIArea() const { return m_mdiArea; }
     TPosition Position() const { return m_position; }
     void SetPosition(TPosition Value) { m_position = Value; }
     TWindowState WindowState() const;
@@ -170,6 +174,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     bool WidgetEvent(QObject *Target, QEvent *Event) override;
     bool WantsKeyPreview() const override { return m_keyPreview; }
+    void PlaceClientRest(const QRect &Rest) override;
 
 private:
     friend class TKeyPreview;
@@ -193,6 +198,7 @@ private:
     int m_borderStyle = bsSizeable;
     TBorderIcons m_borderIcons{biSystemMenu, biMinimize, biMaximize};
     TFormStyle m_formStyle = fsNormal;
+    QMdiArea *m_mdiArea = nullptr;
     TPosition m_position = poDesigned;
     bool m_keyPreview = false;
     std::unique_ptr<QImage> m_surface;
@@ -226,6 +232,15 @@ public:
     // The full path of the program's executable.
     QString ExeName() const;
 };
+
+// Scales a window or control and everything on it by M / D, as for a screen
+// of another pixel density: sizes, positions the layouts do not manage,
+// layout margins and spacing, and fonts set in pixels.
+void ScaleBy(QWidget *W, int M, int D);
+
+// The MDI area of the application's MDI form: the active window's when it is
+// one, else that of the first shown fsMDIForm; nullptr when none is shown.
+QMdiArea *ActiveMDIArea();
 
 // The one application object, made on first use.
 TApplication *Application();

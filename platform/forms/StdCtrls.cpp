@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
+#include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QTextBlock>
 #include <QTimer>
 
+QUIRAMOR_IMPLEMENT_CLASS(TPanel)
 QUIRAMOR_IMPLEMENT_CLASS(TGroupBox)
 QUIRAMOR_IMPLEMENT_CLASS(TLabel)
 QUIRAMOR_IMPLEMENT_CLASS(TEdit)
@@ -95,6 +97,10 @@ const TEnumInfo &ListBoxStyleInfo()
                                 Names({"lbStandard", "lbOwnerDrawFixed", "lbOwnerDrawVariable", "lbVirtual", "lbVirtualOwnerDraw"}));
     return info;
 }
+
+// ---------------------------------------------------------------- TPanel
+
+TPanel::TPanel(TComponent *AOwner) : TCustomControl(AOwner, new QFrame) {}
 
 // ---------------------------------------------------------------- TGroupBox
 

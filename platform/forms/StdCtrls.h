@@ -1,6 +1,6 @@
 #pragma once
-// The standard controls over Qt widgets: group box, label, edit, memo, combo
-// box, button, check box, radio button and list box.
+// The standard controls over Qt widgets: panel, group box, label, edit, memo,
+// combo box, button, check box, radio button and list box.
 #include "platform/forms/Controls.h"
 
 class QCheckBox;
@@ -23,6 +23,13 @@ enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable, lbVirtua
 const TEnumInfo &ComboBoxStyleInfo();
 const TEnumInfo &CheckBoxStateInfo();
 const TEnumInfo &ListBoxStyleInfo();
+
+// A plain container: other controls sit on it and align within it.
+class TPanel : public TCustomControl {
+    QUIRAMOR_CLASS(TPanel, TCustomControl)
+public:
+    explicit TPanel(TComponent *AOwner = nullptr);
+};
 
 class TGroupBox : public TCustomControl {
     QUIRAMOR_CLASS(TGroupBox, TCustomControl)

@@ -50,6 +50,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
+#include "platform/forms/Controls.h"
 #include "platform/core/Lists.h"
 #include "platform/core/TypInfo.h"
 #include "platform/core/DateUtils.h"
@@ -7259,29 +7260,22 @@ TlvxClassUnit &unit()
     return u;
 }
 
-// The preview's cursors, drawn here since the program carries no cursor
-// files: a pointing hand, a magnifier and a brush.
+// The preview's cursors, from the program's own cursor pictures; the
+// hot spot of each belongs to its picture.
 QCursor makeCursor(int Id)
 {
-    if (Id == crHand)
-        return QCursor(Qt::PointingHandCursor);
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 2));
-    if (Id == crZoom) {
-        p.setBrush(Qt::white);
-        p.drawEllipse(QRectF(2, 2, 16, 16));
-        p.drawLine(QPointF(16, 16), QPointF(27, 27));
-        p.drawLine(QPointF(6, 10), QPointF(14, 10));
-        p.drawLine(QPointF(10, 6), QPointF(10, 14));
-        return QCursor(pm, 10, 10);
-    }
-    p.setBrush(Qt::black);
-    p.drawRect(QRectF(4, 2, 10, 8));
-    p.drawLine(QPointF(9, 10), QPointF(9, 28));
-    return QCursor(pm, 9, 28);
+    static const struct {
+        int id;
+        const char *resource;
+        int hotX, hotY;
+    } kCursorResources[] = {{crHand, "lvxHAND", 6, 1}, {crZoom, "lvxZOOM", 7, 7}, {crFormat, "lvxFORMAT", 2, 1}};
+    for (const auto &c : kCursorResources)
+        if (c.id == Id) {
+            const QImage picture = lvxResourceImage(QLatin1String(c.resource));
+            const TColor transparent = QColorToColor(QColor(picture.pixel(0, picture.height() - 1)));
+            return QCursor(QPixmap::fromImage(TBitmap::MaskColor(picture, transparent)), c.hotX, c.hotY);
+        }
+    return QCursor(Qt::ArrowCursor);
 }
 
 } // namespace
@@ -7328,7 +7322,11 @@ const QList<TClass> &lvxTemplateClasses()
 
 QCursor lvxScreenCursor(int Id)
 {
-    return unit().cursors.value(Id, QCursor(Qt::ArrowCursor));
+    const auto found = unit().cursors.constFind(Id);
+    if (found != unit().cursors.constEnd())
+        return *found;
+    Qt::CursorShape shape;
+    return StockCursorShape(Id, shape) ? QCursor(shape) : QCursor(Qt::ArrowCursor);
 }
 
 TlvxLV2Events *lvxLV2Events()
@@ -8962,7 +8960,9 @@ void TlvxReport::ShowPreparedReport()
     m_madePreviewForm = form;
     if (OnPreview)
         OnPreview(this);
-    if (m_previewOptions->Modal()) {
+    // A window placed inside the main window's MDI area cannot be modal: it
+    // is shown like a modeless one.
+    if (m_previewOptions->Modal() && form->isWindow()) {
         if (auto *dialog = qobject_cast<QDialog *>(form)) {
             if (m_previewOptions->Maximized())
                 dialog->setWindowState(dialog->windowState() | Qt::WindowMaximized);

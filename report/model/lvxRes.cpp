@@ -273,6 +273,7 @@ namespace {
 
 const char *const kImageResources[] = {"DesgnButtons", "ObjectButtons", "PreviewButtons", "WizardButtons"};
 
+#include "report/model/lvxCursors.inc"
 #include "report/model/lvxPreviewButtons.inc"
 
 struct PackedResource {
@@ -280,17 +281,21 @@ struct PackedResource {
     const unsigned char *data;
     qsizetype size;
 };
-// The program's data resources. Only the preview's tool bar strip exists: the
-// other strips are for designing reports, which this program never does.
+// The program's data resources: the preview's tool bar strip and cursors.
+// The other strips are for designing reports, which this program never does.
 const PackedResource kPackedResources[] = {
     {"PreviewButtons", kPreviewButtons, qsizetype(sizeof kPreviewButtons)},
+    {"lvxHAND", kCursorHand, qsizetype(sizeof kCursorHand)},
+    {"lvxZOOM", kCursorZoom, qsizetype(sizeof kCursorZoom)},
+    {"lvxFORMAT", kCursorFormat, qsizetype(sizeof kCursorFormat)},
 };
 
-// The program's packed strip of that name (a gzip-framed bitmap).
-QImage readImageResource(const char *Name)
+} // namespace
+
+QImage lvxResourceImage(const QString &Name)
 {
     TMemoryStream packed, data;
-    packed.WriteBuffer(lvxResourceData(QLatin1String(Name)));
+    packed.WriteBuffer(lvxResourceData(Name));
     packed.SetPosition(0);
     lvxGZipToStream(&packed, &data);
     data.SetPosition(0);
@@ -298,6 +303,8 @@ QImage readImageResource(const char *Name)
     bmp.LoadFromStream(&data);
     return bmp.Image();
 }
+
+namespace {
 
 void setImages(TlvxImageList *List, TlvxImageList *Disabled, TBitmap *Images, bool Clear)
 {
@@ -326,7 +333,7 @@ TlvxImageList *TlvxResources::images(ImageSet Set)
     TlvxImageList *list = lists[Set];
     if (list->Count() == 0)
         lvxCutImageStrip(list, Set == isMain ? &m_disabledButtonImages : nullptr,
-                         readImageResource(kImageResources[Set]));
+                         lvxResourceImage(QLatin1String(kImageResources[Set])));
     return list;
 }
 

@@ -130,6 +130,8 @@ QString lvxGet(int Id);
 // The bytes of the program's named data resource ("PreviewButtons": the
 // preview's tool bar strip, gzip-framed); EResNotFound when there is none.
 QByteArray lvxResourceData(const QString &Name);
+// The picture of a named data resource (a gzip-framed bitmap).
+QImage lvxResourceImage(const QString &Name);
 
 // The built-in tables (lvxrcClass, lvxrcExports).
 void lvxLoadEngineStrings(TlvxResources *Resources);

@@ -1,4 +1,5 @@
 #include "report/runtime/lvxCtrls.h"
+#include "platform/graphics/Graphics.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -7,6 +8,8 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
+#include <QStyledItemDelegate>
 #include <QPainter>
 #include <QScreen>
 
@@ -65,12 +68,49 @@ qint16 Min(qint16 A, qint16 B)
 
 // ----------------------------------------------------------------- combo box
 
+namespace {
+
+// The dropped-down list. While the box's selection is among the first
+// DropDownCount items, requests to bring an item into view are ignored, so
+// the list opens at its top.
+class TComboList : public QListView {
+public:
+    explicit TComboList(TlvxCustomComboBox *Box) : m_box(Box) { setUniformItemSizes(true); }
+    void scrollTo(const QModelIndex &Index, ScrollHint Hint) override
+    {
+        if (m_box->currentIndex() <= m_box->DropDownCount())
+            return;
+        QListView::scrollTo(Index, Hint);
+    }
+
+private:
+    TlvxCustomComboBox *m_box;
+};
+
+// Fixed rows of the box's ItemHeight, so that the list's height holds
+// exactly the rows it was sized for.
+class TComboItem : public QStyledItemDelegate {
+public:
+    explicit TComboItem(TlvxCustomComboBox *Box) : QStyledItemDelegate(Box), m_box(Box) {}
+    QSize sizeHint(const QStyleOptionViewItem &Option, const QModelIndex &Index) const override
+    {
+        return {QStyledItemDelegate::sizeHint(Option, Index).width(), m_box->ItemHeight()};
+    }
+
+private:
+    TlvxCustomComboBox *m_box;
+};
+
+} // namespace
+
 TlvxCustomComboBox::TlvxCustomComboBox(QWidget *Parent) : QComboBox(Parent)
 {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
-    setMaxVisibleItems(8);
     FItemHeight = GetFontHeight(font());
+    setView(new TComboList(this));
+    view()->setItemDelegate(new TComboItem(this));
+    SetDropDownCount(8);
     resize(100, height());
     setAttribute(Qt::WA_Hover);
 }
@@ -80,6 +120,13 @@ void TlvxCustomComboBox::SetReadOnly(bool Value)
     FReadOnly = Value;
     if (lineEdit())
         lineEdit()->setReadOnly(Value);
+}
+
+void TlvxCustomComboBox::SetDropDownCount(int Value)
+{
+    FDropDownCount = Value;
+    // The list always shows at least one row; ListSize follows the same rule.
+    setMaxVisibleItems(std::max(1, Value));
 }
 
 void TlvxCustomComboBox::SetEditOffset(int Value)
@@ -93,7 +140,7 @@ QSize TlvxCustomComboBox::ListSize() const
 {
     const int w = FListWidth != 0 ? FListWidth : width();
     const int n = count();
-    const int visible = maxVisibleItems();
+    const int visible = FDropDownCount;
     const int h = (n == 0 || visible <= 0) ? FItemHeight + 2 : FItemHeight * std::min(visible, n) + 2;
     return {w, h};
 }
@@ -236,11 +283,25 @@ void TlvxCustomComboBox::keyPressEvent(QKeyEvent *Event)
 
 // ----------------------------------------------------------------- tool bar panel
 
-TlvxTBPanel::TlvxTBPanel(QWidget *Parent) : QWidget(Parent)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxTBPanel)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxPopupForm)
+
+TlvxTBPanel::TlvxTBPanel(TComponent *AOwner) : TPanel(AOwner)
 {
-    resize(8, 8);
-    setAutoFillBackground(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    SetAlign(alLeft);
+    SetBounds(Left(), Top(), 8, 8);
+    Widget()->setAutoFillBackground(true);
+    Widget()->setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void TlvxTBPanel::SetParent(TWinControl *AParent)
+{
+    TPanel::SetParent(AParent);
+    if (auto *panel = dynamic_cast<TPanel *>(AParent)) {
+        const TWinControl *holder = panel->Parent();
+        const bool side = holder && (holder->Align() == alLeft || holder->Align() == alRight);
+        SetAlign(side ? alTop : alLeft);
+    }
 }
 
 // ----------------------------------------------------------------- popup form
@@ -249,26 +310,25 @@ namespace {
 qint64 g_popupClosed = 0;
 }
 
-TlvxPopupForm::TlvxPopupForm(QWidget *Parent)
-    : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+TlvxPopupForm::TlvxPopupForm(TComponent *AOwner) : TForm(AOwner)
 {
-    setAttribute(Qt::WA_DeleteOnClose);
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(11);
-    setFont(f);
-    resize(658, 28);
+    SetBorderStyle(bsNone);
+    SetFormStyle(fsStayOnTop);
+    Font()->SetName(QStringLiteral("Tahoma"));
+    Font()->SetHeight(-11);
+    SetClientWidth(658);
+    SetClientHeight(28);
+    OnDeactivate = [](TObject *Sender) {
+        g_popupClosed = lvxTickCount();
+        static_cast<TlvxPopupForm *>(Sender)->Close();
+    };
+    OnClose = [](TObject *Sender, TCloseAction &Action) {
+        if (static_cast<TlvxPopupForm *>(Sender)->ModalResult() == mrNone)
+            Action = caFree;
+    };
 }
 
 qint64 TlvxPopupForm::LastCloseTick()
 {
     return g_popupClosed;
-}
-
-void TlvxPopupForm::changeEvent(QEvent *Event)
-{
-    QWidget::changeEvent(Event);
-    if (Event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible()) {
-        g_popupClosed = lvxTickCount();
-        close();
-    }
 }

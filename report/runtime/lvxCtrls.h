@@ -3,6 +3,8 @@
 // the preview's zoom, the panel that sits in a tool bar, the borderless
 // popup form and the text box of the in-place text editor, with the colour
 // and font-metric helpers they paint with.
+#include "platform/forms/Forms.h"
+#include "platform/forms/StdCtrls.h"
 #include "platform/graphics/Colors.h"
 
 #include <QComboBox>
@@ -33,8 +35,8 @@ public:
     void SetListWidth(int Value) { FListWidth = Value; }
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool Value);
-    int DropDownCount() const { return maxVisibleItems(); }
-    void SetDropDownCount(int Value) { setMaxVisibleItems(Value); }
+    int DropDownCount() const { return FDropDownCount; }
+    void SetDropDownCount(int Value);
     int ItemHeight() const { return FItemHeight; }
     int ButtonWidth() const { return FButtonWidth; }
     int EditOffset() const { return FEditOffset; }
@@ -63,6 +65,7 @@ private:
     void PlaceEdit();
 
     int FButtonWidth = 11;
+    int FDropDownCount = 8;
     int FEditOffset = 0;
     int FListWidth = 0;
     int FItemHeight = 0;
@@ -79,24 +82,26 @@ public:
 };
 
 // A panel that hosts other controls inside a tool bar (the zoom box, the
-// page number box); 8 by 8 until sized, painting its own background.
-class TlvxTBPanel : public QWidget {
-    Q_OBJECT
+// page number box); left-aligned and 8 by 8 until sized, painting its own
+// background.
+class TlvxTBPanel : public TPanel {
+    QUIRAMOR_CLASS(TlvxTBPanel, TPanel)
 public:
-    explicit TlvxTBPanel(QWidget *Parent = nullptr);
+    explicit TlvxTBPanel(TComponent *AOwner = nullptr);
+    // Inside a panel it lines up along that panel's run: on top of each
+    // other when the panel's holder stands on a side, side by side otherwise.
+    void SetParent(TWinControl *AParent) override;
 };
 
 // The borderless, always-on-top strip of the designer editors: it closes
-// (and frees itself) as soon as it loses the activation.
-class TlvxPopupForm : public QWidget {
-    Q_OBJECT
+// as soon as it loses the activation, and frees itself when it closes
+// without a modal result.
+class TlvxPopupForm : public TForm {
+    QUIRAMOR_CLASS(TlvxPopupForm, TForm)
 public:
-    explicit TlvxPopupForm(QWidget *Parent = nullptr);
-    // The tick count of the last deactivation (ms since start).
+    explicit TlvxPopupForm(TComponent *AOwner = nullptr);
+    // The tick count of the last deactivation.
     static qint64 LastCloseTick();
-
-protected:
-    void changeEvent(QEvent *Event) override;
 };
 
 // The text box of the in-place text editor.

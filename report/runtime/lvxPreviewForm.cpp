@@ -9,6 +9,7 @@
 #include "report/model/lvxUtils.h"
 #include "platform/core/Lists.h"
 #include "platform/core/SysUtils.h"
+#include "platform/forms/Forms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,6 +20,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -26,6 +29,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 namespace {
@@ -70,9 +74,8 @@ TlvxPreviewForm::TlvxPreviewForm(QWidget *AOwner) : QDialog(AOwner)
     FindB = AddButton(4, 109, 110);
     Sep1 = AddSeparator();
     ZoomPlusB = AddButton(15, 124, 125);
-    Sep3 = new TlvxTBPanel(ToolBar);
-    Sep3->setFixedSize(56, 23);
-    ZoomCB = new TlvxComboBox(Sep3);
+    Sep3 = AddPanel(56);
+    ZoomCB = new TlvxComboBox(Sep3->Widget());
     ZoomCB->setGeometry(4, 2, 49, 19);
     ZoomCB->SetListWidth(100);
     ZoomCB->setToolTip(lvxGet(119));
@@ -81,7 +84,12 @@ TlvxPreviewForm::TlvxPreviewForm(QWidget *AOwner) : QDialog(AOwner)
     ZoomCB->addItem(lvxResources()->Get(QStringLiteral("zmPageWidth")));
     ZoomCB->addItem(lvxResources()->Get(QStringLiteral("zmWholePage")));
     ZoomCB->setEditText(QStringLiteral("100%"));
-    bar->addWidget(Sep3);
+    // The box was sized for a narrower face than the one that stands in for
+    // it here: it grows until its widest percentage fits beside the button.
+    const int zoomWidth = std::max(49, ZoomCB->fontMetrics().horizontalAdvance(QStringLiteral("200%"))
+                                           + ZoomCB->ButtonWidth() + 8 + 6);
+    ZoomCB->resize(zoomWidth, ZoomCB->height());
+    Sep3->Widget()->setFixedWidth(zoomWidth + 7);
     ZoomMinusB = AddButton(16, 126, 127);
     FullScreenBtn = AddButton(22, 149, 150);
     Sep2 = AddSeparator();
@@ -93,23 +101,19 @@ TlvxPreviewForm::TlvxPreviewForm(QWidget *AOwner) : QDialog(AOwner)
     Sep5 = AddSeparator();
     FirstB = AddButton(8, 134, 135);
     PriorB = AddButton(9, 136, 137);
-    Sep4 = new TlvxTBPanel(ToolBar);
-    Sep4->setFixedSize(73, 23);
-    PageE = new QLineEdit(Sep4);
+    Sep4 = AddPanel(73);
+    PageE = new QLineEdit(Sep4->Widget());
     PageE->setGeometry(4, 4, 37, 15);
     PageE->setFrame(false);
     PageE->setValidator(new QIntValidator(0, 999999999, PageE));
     PageE->setText(QStringLiteral("1"));
     PageE->setToolTip(lvxGet(142));
-    OfNL = new QLabel(Sep4);
+    OfNL = new QLabel(Sep4->Widget());
     OfNL->move(48, 4);
-    bar->addWidget(Sep4);
     NextB = AddButton(10, 138, 139);
     LastB = AddButton(11, 140, 141);
     HighlightEditableTB = AddButton(25, 702, 701, true);
-    Spacer = new TlvxTBPanel(ToolBar);
-    Spacer->setFixedSize(35, 23);
-    bar->addWidget(Spacer);
+    Spacer = AddPanel(35);
     CancelB = new QPushButton(lvxResources()->Get(QStringLiteral("clClose")), ToolBar);
     CancelB->setFixedSize(68, 23);
     CancelB->setAutoDefault(false);
@@ -133,11 +137,7 @@ TlvxPreviewForm::TlvxPreviewForm(QWidget *AOwner) : QDialog(AOwner)
         StatusBar->addWidget(panel);
     }
     StatusPanels[0]->setFixedWidth(200);
-    const qreal dpi = logicalDpiX();
-    if (dpi > 96) {
-        StatusBar->setFixedHeight(int(std::nearbyint(dpi * 19 / 96)));
-        StatusPanels[0]->setFixedWidth(int(std::nearbyint(dpi * 200 / 96)));
-    }
+    ApplyStatusBarDensity(logicalDpiY());
     layout->addWidget(StatusBar);
 
     HiddenMenu = new QMenu(this);
@@ -206,10 +206,75 @@ TlvxPreviewForm::TlvxPreviewForm(QWidget *AOwner) : QDialog(AOwner)
     ZoomCB->lineEdit()->installEventFilter(this);
     PageE->installEventFilter(this);
 
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
+        if (State == Qt::ApplicationActive)
+            ApplicationActivated();
+    });
+
     FPreview->setFocus();
 }
 
-TlvxPreviewForm::~TlvxPreviewForm() = default;
+TlvxPreviewForm::~TlvxPreviewForm()
+{
+    // The sub-window that held this one has nothing left to show.
+    if (FMDIWindow)
+        FMDIWindow->deleteLater();
+}
+
+void TlvxPreviewForm::ApplyStatusBarDensity(int Dpi)
+{
+    if (Dpi <= 96)
+        return;
+    StatusBar->setFixedHeight(int(std::nearbyint(Dpi * 19.0 / 96)));
+    StatusPanels[0]->setFixedWidth(int(std::nearbyint(Dpi * 200.0 / 96)));
+}
+
+void TlvxPreviewForm::ScaleForDensity(int Dpi)
+{
+    if (Dpi <= 0 || Dpi == 96)
+        return;
+    ScaleBy(this, Dpi, 96);
+    // The status bar has its own rule, which the scaling has just doubled.
+    ApplyStatusBarDensity(Dpi);
+}
+
+QMdiSubWindow *TlvxPreviewForm::MDIWindow() const
+{
+    return FMDIWindow.data();
+}
+
+QWidget *TlvxPreviewForm::Frame() const
+{
+    return FMDIWindow ? static_cast<QWidget *>(FMDIWindow.data()) : const_cast<TlvxPreviewForm *>(this);
+}
+
+// A shown window takes new flags through its platform window: re-creating
+// it would hide it, and hiding ends a modal run.
+void TlvxPreviewForm::SetFrameFlags(Qt::WindowFlags Flags)
+{
+    QWidget *frame = Frame();
+    if (frame->isWindow() && frame->isVisible() && frame->windowHandle()) {
+        frame->overrideWindowFlags(Flags);
+        frame->windowHandle()->setFlags(Flags);
+    } else {
+        frame->setWindowFlags(Flags);
+    }
+}
+
+// The main window is an MDI form: the preview becomes one of its
+// sub-windows. With none shown there is no area to hold it, and the preview
+// stays an ordinary window rather than failing to open.
+void TlvxPreviewForm::PlaceInMDIArea()
+{
+    if (FMDIWindow)
+        return;
+    QMdiArea *area = ActiveMDIArea();
+    if (!area)
+        return;
+    FMDIWindow = area->addSubWindow(this);
+    FMDIWindow->setWindowTitle(windowTitle());
+    connect(this, &QWidget::windowTitleChanged, FMDIWindow.data(), &QWidget::setWindowTitle);
+}
 
 TlvxReport *TlvxPreviewForm::Report() const
 {
@@ -231,6 +296,16 @@ QToolButton *TlvxPreviewForm::AddButton(int Image, int CaptionKey, int HintKey, 
     return b;
 }
 
+TlvxTBPanel *TlvxPreviewForm::AddPanel(int Width)
+{
+    FPanels.push_back(std::make_unique<TlvxTBPanel>());
+    TlvxTBPanel *panel = FPanels.back().get();
+    panel->Widget()->setParent(ToolBar);
+    panel->Widget()->setFixedSize(Width, 23);
+    static_cast<QHBoxLayout *>(ToolBar->layout())->addWidget(panel->Widget());
+    return panel;
+}
+
 QWidget *TlvxPreviewForm::AddSeparator()
 {
     auto *sep = new QFrame(ToolBar);
@@ -244,6 +319,7 @@ QWidget *TlvxPreviewForm::AddSeparator()
 
 void TlvxPreviewForm::Init()
 {
+    ScaleForDensity(logicalDpiY());
     FIsClosing = false;
     TlvxReport *report = dynamic_cast<TlvxReport *>(FPreview->Report());
     if (report)
@@ -251,8 +327,10 @@ void TlvxPreviewForm::Init()
     const TlvxPreviewOptions *options = report ? report->PreviewOptions() : nullptr;
     const TlvxPreviewButtons b = lvxPreviewButtonsOf(report);
     if (options) {
+        if (options->MDIChild())
+            PlaceInMDIArea();
         if (options->Maximized())
-            setWindowState(windowState() | Qt::WindowMaximized);
+            Frame()->setWindowState(Frame()->windowState() | Qt::WindowMaximized);
         if (options->ZoomMode() != zmDefault)
             FPreview->SetZoomMode(options->ZoomMode());
         else
@@ -272,7 +350,7 @@ void TlvxPreviewForm::Init()
     EmailB->hide();
     ZoomPlusB->setVisible(b.Contains(pbZoom));
     ZoomMinusB->setVisible(b.Contains(pbZoom));
-    Sep3->setVisible(b.Contains(pbZoom));
+    Sep3->Widget()->setVisible(b.Contains(pbZoom));
     FullScreenBtn->setVisible(b.Contains(pbZoom) && !b.Contains(pbNoFullScreen));
     Sep1->setVisible(b.Contains(pbZoom));
     OutlineB->setVisible(b.Contains(pbOutline));
@@ -281,7 +359,7 @@ void TlvxPreviewForm::Init()
     DesignerB->setVisible(b.Contains(pbEdit));
     Sep2->setVisible(!PageSettingsB->isHidden() || !DesignerB->isHidden());
     for (QWidget *w : {static_cast<QWidget *>(FirstB), static_cast<QWidget *>(PriorB), static_cast<QWidget *>(NextB),
-                       static_cast<QWidget *>(LastB), static_cast<QWidget *>(Sep4)})
+                       static_cast<QWidget *>(LastB), Sep4->Widget()})
         w->setVisible(b.Contains(pbNavigator));
     Sep5->setVisible(b.Contains(pbNavigator));
     CancelB->setVisible(!b.Contains(pbNoClose));
@@ -441,7 +519,7 @@ void TlvxPreviewForm::PreviewPageChanged(int PageNo)
             Format(lvxResources()->Get(QStringLiteral("clPageOf")), {PageNo, FPreview->PageCount()}));
         OfNL->setText(Format(lvxResources()->Get(QStringLiteral("clOf")), {FPreview->PageCount()}));
         OfNL->adjustSize();
-        Sep4->setFixedWidth(OfNL->x() + OfNL->width() + 4);
+        Sep4->Widget()->setFixedWidth(OfNL->x() + OfNL->width() + 4);
     }
     PageE->setText(QString::number(PageNo));
 }
@@ -530,19 +608,34 @@ void TlvxPreviewForm::CancelBClick()
 
 void TlvxPreviewForm::SwitchToFullScreen()
 {
+    QWidget *frame = Frame();
     if (!FFullScreen) {
         StatusBar->hide();
         ToolBar->hide();
-        FOldBS = windowFlags();
-        FOldState = windowState();
+        FOldBS = frame->windowFlags();
+        FOldState = frame->windowState();
         FFullScreen = true;
-        setWindowState(Qt::WindowFullScreen);
+        SetFrameFlags(FOldBS | Qt::FramelessWindowHint);
+        frame->setWindowState((FOldState & ~(Qt::WindowMinimized | Qt::WindowFullScreen)) | Qt::WindowMaximized);
     } else {
         FFullScreen = false;
-        setWindowState(FOldState);
+        frame->setWindowState(FOldState);
+        SetFrameFlags(FOldBS);
         StatusBar->show();
         ToolBar->show();
     }
+}
+
+void TlvxPreviewForm::ApplicationActivated()
+{
+    if (!isVisible() || !window()->isMinimized())
+        return;
+    Application()->Restore();
+    window()->activateWindow();
+    if (FMDIWindow)
+        FMDIWindow->mdiArea()->setActiveSubWindow(FMDIWindow);
+    else
+        activateWindow();
 }
 
 void TlvxPreviewForm::SaveToTransportClick(int Index)
@@ -611,6 +704,27 @@ void TlvxPreviewForm::reject()
         return;
     }
     QDialog::reject();
+}
+
+void TlvxPreviewForm::setVisible(bool Visible)
+{
+    QDialog::setVisible(Visible);
+    if (FMDIWindow)
+        FMDIWindow->setVisible(Visible);
+}
+
+// A modal window on its own would leave the rest of the application
+// showing but unusable; minimizing it takes the whole application down.
+void TlvxPreviewForm::changeEvent(QEvent *Event)
+{
+    QDialog::changeEvent(Event);
+    if (Event->type() != QEvent::WindowStateChange || FMDIWindow || FMinimizingApplication)
+        return;
+    if (isModal() && isVisible() && isMinimized()) {
+        FMinimizingApplication = true;
+        Application()->Minimize();
+        FMinimizingApplication = false;
+    }
 }
 
 void TlvxPreviewForm::closeEvent(QCloseEvent *Event)
@@ -698,7 +812,7 @@ TlvxPreviewFormMaker lvxPreviewFormMaker()
         R->SetPreview(preview);
         preview->FCalledFromPreview = false;
         form->Init();
-        if (!R->PreviewOptions()->Modal())
+        if (!R->PreviewOptions()->Modal() || form->MDIWindow())
             form->SetFreeOnClose(true);
         return form;
     };

@@ -8,11 +8,14 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMdiSubWindow;
 class QMenu;
 class QPushButton;
 class QStatusBar;
@@ -35,7 +38,16 @@ public:
     void Init();
     // Status panel 2 (hint) or 1 (message), when the text differs.
     void SetMessageText(const QString &Text, bool IsHint);
+    // Scales the window for a screen of Dpi pixels per inch (96 is the
+    // density the window is laid out for).
+    void ScaleForDensity(int Dpi);
     void SwitchToFullScreen();
+    // The application came back to the front: when it is minimized, it is
+    // restored and this window activated first.
+    void ApplicationActivated();
+    // The sub-window that holds this one in the main window's MDI area;
+    // nullptr for a top-level window.
+    QMdiSubWindow *MDIWindow() const;
     void UpdateZoom();
     void UpdateControls();
     void PreviewPageChanged(int PageNo);
@@ -73,9 +85,11 @@ public:
 
     void done(int Result) override;
     void reject() override;
+    void setVisible(bool Visible) override;
 
 protected:
     void closeEvent(QCloseEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
     void wheelEvent(QWheelEvent *Event) override;
@@ -85,6 +99,7 @@ protected:
 private:
     QToolButton *AddButton(int Image, int CaptionKey, int HintKey, bool Check = false);
     QWidget *AddSeparator();
+    TlvxTBPanel *AddPanel(int Width);
     void FillExportMenu();
     void FillContextMenu();
     void CopyMenu(QMenu *From, QMenu *To);
@@ -92,6 +107,11 @@ private:
     void DrillDownAll(bool Expand);
     void RightMenuPopup();
     bool HasDrillDown() const;
+    void ApplyStatusBarDensity(int Dpi);
+    void PlaceInMDIArea();
+    // The window that carries border and state: the MDI sub-window or this.
+    QWidget *Frame() const;
+    void SetFrameFlags(Qt::WindowFlags Flags);
 
     TlvxPreview *FPreview;
     std::unique_ptr<TStringList> FFilterList;
@@ -100,8 +120,12 @@ private:
     bool FFullScreen = false;
     Qt::WindowStates FOldState;
     Qt::WindowFlags FOldBS;
+    QPointer<QMdiSubWindow> FMDIWindow;
+    bool FMinimizingApplication = false;
     TlvxCustomExportFilter *FPDFExport = nullptr;
     TlvxCustomExportFilter *FEmailExport = nullptr;
+    // The tool bar's panels; their widgets sit in the tool bar.
+    std::vector<std::unique_ptr<TlvxTBPanel>> FPanels;
     // The context-menu item each tool button shares its state with.
     QHash<QToolButton *, QAction *> FMenuItems;
 };

@@ -539,7 +539,7 @@ TEST_F(ReportTest, StartUpMakesTheSharedObjects)
     EXPECT_NE(lvxGlobalVariables(), nullptr);
     EXPECT_EQ(lvxConnectionsKey(), QStringLiteral("\\Software\\Corvane\\Connections"));
     EXPECT_EQ(lvxDefaultIOTransportClass, TlvxIOTransportFile::StaticClass());
-    EXPECT_EQ(lvxScreenCursor(crHand).shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(lvxScreenCursor(crHand).shape(), Qt::BitmapCursor);
     EXPECT_EQ(lvxScreenCursor(crZoom).shape(), Qt::BitmapCursor);
     for (TClass c : lvxTemplateClasses())
         EXPECT_EQ(GetClass(c->ClassName()), c);

@@ -3,21 +3,30 @@
 #include "report/runtime/lvxDsgnIntf.h"
 #include "report/runtime/lvxPreviewForm.h"
 #include "report/runtime/lvxPreviewPages.h"
+#include "report/model/lvxDBSet.h"
 #include "report/runtime/lvxSearchDialog.h"
 #include "report/model/lvxRes.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/Forms.h"
+#include "platform/forms/StdCtrls.h"
+#include "platform/core/SysUtils.h"
 #include "script/vp_iinterpreter.h"
 #include "script/vp_ibasic.h"
 #include "script/vp_icpp.h"
 #include "script/vp_ijs.h"
 #include "script/vp_ipascal.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
+#include <QWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -467,16 +476,150 @@ TEST_F(PreviewTest, FullScreenIsLeftByADoubleClickOnThePages)
     ASSERT_TRUE(r.PrepareReport(true));
     auto form = Window(r);
     const Qt::WindowStates before = form->windowState();
+    const Qt::WindowFlags border = form->windowFlags();
+    ASSERT_FALSE(border & Qt::FramelessWindowHint);
     form->SwitchToFullScreen();
     EXPECT_TRUE(form->FullScreen());
     EXPECT_TRUE(form->ToolBar->isHidden());
-    EXPECT_TRUE(form->windowState() & Qt::WindowFullScreen);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
+    EXPECT_TRUE(form->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(form->windowHandle()->flags() & Qt::FramelessWindowHint);
     QTest::mouseDClick(form->Preview()->Workspace()->viewport(), Qt::LeftButton, {}, QPoint(50, 50));
     EXPECT_FALSE(form->FullScreen());
     EXPECT_FALSE(form->ToolBar->isHidden());
     EXPECT_FALSE(form->StatusBar->isHidden());
     EXPECT_EQ(form->windowState(), before);
+    EXPECT_EQ(form->windowFlags(), border);
+    EXPECT_EQ(form->windowHandle()->flags(), border);
     r.SetPreview(nullptr);
+}
+
+// The border goes through the platform window: re-creating a shown modal
+// window would hide it and end its modal run.
+TEST_F(PreviewTest, FullScreenKeepsAModalWindowRunning)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um")});
+    QStringList seen;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QPointer<TlvxPreviewForm> form = qobject_cast<TlvxPreviewForm *>(QApplication::activeModalWidget());
+        if (!form || form->Preview()->Running())
+            return;
+        poll.stop();
+        form->SwitchToFullScreen();
+        QApplication::processEvents();
+        seen << (form && form->isVisible() && QApplication::activeModalWidget() == form ? "modal" : "ended");
+        if (!form)
+            return;
+        form->SwitchToFullScreen();
+        QApplication::processEvents();
+        seen << (form && form->isVisible() && QApplication::activeModalWidget() == form ? "modal" : "ended");
+        if (form)
+            form->CancelB->click();
+    });
+    poll.start();
+    r.ShowReport(true);
+    EXPECT_EQ(seen, (QStringList{"modal", "modal"}));
+}
+
+TEST_F(PreviewTest, MinimizingAModalWindowMinimizesTheApplication)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    QWidget main;
+    main.resize(300, 200);
+    main.show();
+    auto form = Window(r);
+    for (bool modal : {false, true}) {
+        form->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+        form->setWindowState(Qt::WindowMinimized);
+        EXPECT_EQ(main.isMinimized(), modal) << modal;
+        // Coming back to the application restores it, this window first.
+        // The window system settles the minimizing before the user comes back.
+        QApplication::processEvents();
+        form->ApplicationActivated();
+        QApplication::processEvents();
+        EXPECT_FALSE(form->isMinimized()) << modal;
+        EXPECT_FALSE(main.isMinimized()) << modal;
+        EXPECT_EQ(QApplication::activeWindow(), form.get()) << modal;
+    }
+    form->setWindowModality(Qt::NonModal);
+    r.SetPreview(nullptr);
+}
+
+TEST_F(PreviewTest, MDIChildGoesIntoTheMainWindowsAreaOrStaysAWindow)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um")});
+    r.PreviewOptions()->SetMDIChild(true);
+    ASSERT_TRUE(r.PrepareReport(true));
+    {
+        auto alone = Window(r);
+        EXPECT_EQ(alone->MDIWindow(), nullptr);
+        EXPECT_TRUE(alone->isWindow());
+        EXPECT_TRUE(alone->isVisible());
+        r.SetPreview(nullptr);
+    }
+    TForm main;
+    main.SetFormStyle(fsMDIForm);
+    main.resize(900, 700);
+    main.show();
+    QApplication::processEvents();
+    ASSERT_NE(main.MDIArea(), nullptr);
+    EXPECT_EQ(main.MDIArea()->geometry(), QRect(0, 0, 900, 700));
+    {
+        auto form = Window(r);
+        ASSERT_NE(form->MDIWindow(), nullptr);
+        EXPECT_EQ(form->MDIWindow()->mdiArea(), main.MDIArea());
+        EXPECT_FALSE(form->isWindow());
+        EXPECT_TRUE(form->MDIWindow()->isVisible());
+        EXPECT_EQ(form->MDIWindow()->windowTitle(), form->windowTitle());
+        r.SetPreview(nullptr);
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(main.MDIArea()->subWindowList().isEmpty());
+
+    // Shown by the report, the sub-window cannot be modal: the call returns
+    // with the window open in the area, and closing it frees it.
+    auto shown = std::make_unique<TlvxReport>();
+    Fill(*shown, {QStringLiteral("dois")});
+    shown->PreviewOptions()->SetMDIChild(true);
+    shown->ShowReport(true);
+    QPointer<TlvxPreviewForm> form = qobject_cast<TlvxPreviewForm *>(shown->PreviewForm());
+    ASSERT_FALSE(form.isNull());
+    EXPECT_NE(form->MDIWindow(), nullptr);
+    EXPECT_TRUE(form->isVisible());
+    for (int i = 0; i < 50 && shown->PreviewPages()->Count() == 0; ++i)
+        QTest::qWait(20);
+    form->CancelB->click();
+    // The window goes first, then the sub-window it leaves empty.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(form.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(main.MDIArea()->subWindowList().isEmpty());
+}
+
+TEST_F(PreviewTest, WindowScalesForTheScreenDensity)
+{
+    TlvxPreviewForm form;
+    form.resize(819, 622);
+    form.ScaleForDensity(96);
+    EXPECT_EQ(form.size(), QSize(819, 622));
+    EXPECT_EQ(form.CancelB->maximumSize(), QSize(68, 23));
+    const QRect zoom = form.ZoomCB->geometry();
+    form.ScaleForDensity(144);
+    EXPECT_EQ(form.size(), QSize(1229, 933));
+    EXPECT_EQ(form.font().pixelSize(), 17);
+    EXPECT_EQ(form.CancelB->maximumSize(), QSize(102, 35));
+    EXPECT_EQ(form.ZoomCB->geometry(), QRect(6, 3, MulDiv(zoom.width(), 3, 2), 29));
+    EXPECT_EQ(form.PageE->geometry(), QRect(6, 6, 56, 23));
+    // The status bar keeps its own rule rather than being scaled twice.
+    EXPECT_EQ(form.StatusBar->maximumHeight(), 28);
+    EXPECT_EQ(form.StatusPanels[0]->maximumWidth(), 300);
 }
 
 TEST_F(PreviewTest, ModelessWindowClosesWithItsReport)
@@ -814,23 +957,69 @@ TEST_F(PreviewTest, ShowReportOpensTheWindowBuildsAndClosesIt)
     EXPECT_EQ(r.PreviewPages()->Count(), 2);
 }
 
+// The shipped booklet over a few installments, shown at 100 %: the window's
+// pictures are for people to look at (saved in the temporary folder).
 TEST_F(PreviewTest, ScreenshotOfTheWindow)
 {
+    TlvxUserDataSet receber, empresa;
+    receber.SetUserName(QStringLiteral("Receber"));
+    receber.SetRangeEnd(reCount);
+    receber.SetRangeEndCount(10);
+    receber.OnGetValue = [&receber](const QString &Name, Variant &V) {
+        const int n = receber.RecNo() + 1;
+        const QMap<QString, QString> row{
+            {QStringLiteral("REC_PARCELA"), QStringLiteral("%1/10").arg(n)},
+            {QStringLiteral("REC_DOCUMENTO"), QStringLiteral("NF 4521")},
+            {QStringLiteral("REC_DT_VENCIMENTO"), QStringLiteral("%1/%2/2027").arg(10).arg(n + 2, 2, 10, QLatin1Char('0'))},
+            {QStringLiteral("REC_VR_TOTAL"), QStringLiteral("1.234,55")},
+            {QStringLiteral("ClienteNome"), QStringLiteral("JOÃO PEREIRA DOS SANTOS")},
+            {QStringLiteral("CLI_DOC_FIN"), QStringLiteral("123.456.789-09")},
+            {QStringLiteral("REC_OBS"), QStringLiteral("um mil, duzentos e trinta e quatro reais e cinquenta e cinco centavos")}};
+        V = row.contains(Name) ? Variant(row.value(Name)) : Variant::Null();
+    };
+    empresa.SetUserName(QStringLiteral("Empresa"));
+    empresa.SetRangeEnd(reCount);
+    empresa.SetRangeEndCount(1);
+    empresa.OnGetValue = [](const QString &Name, Variant &V) {
+        const QMap<QString, QString> row{{QStringLiteral("EMP_NOME"), QStringLiteral("PAPELARIA BOA VISTA LTDA")},
+                                         {QStringLiteral("EMP_DOC_FIN"), QStringLiteral("12.345.678/0001-90")},
+                                         {QStringLiteral("EMP_TELEFONE"), QStringLiteral("(11) 3456-7890")},
+                                         {QStringLiteral("EMP_LOGADOURO"), QStringLiteral("RUA DAS FLORES")},
+                                         {QStringLiteral("EMP_NUMERO"), QStringLiteral("120")},
+                                         {QStringLiteral("EMP_BAIRRO"), QStringLiteral("CENTRO")},
+                                         {QStringLiteral("EMP_CIDADE"), QStringLiteral("CAMPINAS")},
+                                         {QStringLiteral("EMP_ESTADO"), QStringLiteral("SP")},
+                                         {QStringLiteral("EMP_CEP"), QStringLiteral("13010-000")}};
+        V = row.contains(Name) ? Variant(row.value(Name)) : Variant::Null();
+    };
     TlvxReport r;
-    Fill(r, {QStringLiteral("Carnê de pagamento - parcela 1"), QStringLiteral("Carnê de pagamento - parcela 2"),
-             QStringLiteral("Carnê de pagamento - parcela 3")});
-    r.PreviewOptions()->SetOutlineVisible(false);
+    ASSERT_TRUE(r.LoadFromFile(QStringLiteral(QUIRAMOR_TEST_DATA "/../../resources/relatorios/gerador/Carne01.lv3")));
+    r.DataSets()->Add(&receber);
+    r.DataSets()->Add(&empresa);
     ASSERT_TRUE(r.PrepareReport(true));
+    ASSERT_EQ(r.PreviewPages()->Count(), 4);
     auto form = Window(r);
-    form->resize(1024, 700);
+    form->resize(1024, 768);
+    form->ZoomCB->setEditText(QStringLiteral("100%"));
+    form->ZoomCBClick();
     QApplication::processEvents();
-    form->Preview()->SetThumbnailVisible(true);
-    form->Preview()->SetZoom(0.75L);
-    form->Preview()->FindText(QStringLiteral("parcela 1"), true, false);
-    QApplication::processEvents();
-    const QImage shot = form->grab().toImage();
-    EXPECT_FALSE(shot.isNull());
+    EXPECT_EQ(form->StatusPanels[0]->text(), QStringLiteral("Página 1 de 4"));
+    EXPECT_EQ(form->ZoomCB->currentText(), QStringLiteral("100%"));
+    const QImage shot = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
     shot.save(QDir::temp().filePath(QStringLiteral("preview_window.png")));
+    // The pages look the same inside the window as drawn on their own: text
+    // once landed off inside the window and vanished behind the frames.
+    QWidget *pages = form->Preview()->Workspace()->viewport();
+    const QImage alone = pages->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(shot.copy(QRect(pages->mapTo(form.get(), QPoint(0, 0)), pages->size())) == alone);
+
+    form->Preview()->SetThumbnailVisible(true);
+    form->SetThumbButton(true);
+    form->Preview()->Next();
+    form->Preview()->FindText(QStringLiteral("5/10"), true, false);
+    QApplication::processEvents();
+    EXPECT_EQ(form->StatusPanels[0]->text(), QStringLiteral("Página 2 de 4"));
+    form->grab().toImage().save(QDir::temp().filePath(QStringLiteral("preview_window_thumbnails.png")));
     r.SetPreview(nullptr);
 }
 
@@ -856,15 +1045,149 @@ TEST(PreviewControls, ComboListSize)
 {
     TlvxComboBox box;
     box.resize(49, 20);
-    box.SetListWidth(100);
     const int h = box.ItemHeight();
-    EXPECT_EQ(box.ListSize(), QSize(100, h + 2));
-    for (int i = 0; i < 10; ++i)
+    const struct {
+        int Items, ListWidth, DropDownCount;
+        QSize Expected;
+    } cases[] = {{0, 100, 8, {100, h + 2}},     {8, 100, 8, {100, 8 * h + 2}}, {10, 100, 8, {100, 8 * h + 2}},
+                 {3, 100, 8, {100, 3 * h + 2}}, {10, 0, 0, {49, h + 2}},       {10, 0, -2, {49, h + 2}}};
+    for (const auto &c : cases) {
+        box.clear();
+        for (int i = 0; i < c.Items; ++i)
+            box.addItem(QString::number(i));
+        box.SetListWidth(c.ListWidth);
+        box.SetDropDownCount(c.DropDownCount);
+        EXPECT_EQ(box.ListSize(), c.Expected) << c.Items << " " << c.DropDownCount;
+    }
+}
+
+// Dropped down, the list takes that size, and it opens at its top while the
+// selection is among the first DropDownCount rows.
+TEST(PreviewControls, ComboListOpensAtTheTopForAnEarlySelection)
+{
+    TlvxComboBox box;
+    box.resize(49, 20);
+    box.SetListWidth(100);
+    for (int i = 0; i < 20; ++i)
         box.addItem(QString::number(i));
-    EXPECT_EQ(box.ListSize(), QSize(100, 8 * h + 2));
-    box.SetListWidth(0);
-    box.SetDropDownCount(0);
-    EXPECT_EQ(box.ListSize(), QSize(49, h + 2));
+    box.show();
+    const int h = box.ItemHeight();
+    for (const auto &[selected, atTop] : {std::pair{5, true}, std::pair{8, true}, std::pair{15, false}}) {
+        box.setCurrentIndex(selected);
+        box.view()->verticalScrollBar()->setValue(0);
+        box.showPopup();
+        QApplication::processEvents();
+        EXPECT_EQ(box.view()->window()->size(), QSize(100, 8 * h + 2)) << selected;
+        EXPECT_EQ(box.view()->verticalScrollBar()->value() == 0, atTop) << selected;
+        box.hidePopup();
+    }
+}
+
+TEST(PreviewControls, ComboPaintsItsThreeLooksAndTheDisabledOne)
+{
+    TlvxComboBox box;
+    box.resize(60, 21);
+    box.addItem(QStringLiteral("100%"));
+    const int w = 60, bw = box.ButtonWidth();
+    const QPoint fill(w - 4, 3);                       // inside the button, clear of the arrow
+    const QPoint arrow(bw / 2 + w - bw - 4 + 2, (21 - 4) / 2 + 1 + 2); // tip of the arrow
+    auto look = [&] { return box.grab().toImage(); };
+    const QImage normal = look();
+    EXPECT_EQ(normal.pixelColor(fill), ColorToQColor(clBtnFace));
+    EXPECT_EQ(normal.pixelColor(arrow), ColorToQColor(clBtnText));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(&box, &enter);
+    const QImage hot = look();
+    EXPECT_EQ(hot.pixelColor(fill), ColorToQColor(Blend(clHighlight, clWindow, 30)));
+    EXPECT_EQ(hot.pixelColor(0, 0), ColorToQColor(clHighlight));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&box, &leave);
+    EXPECT_EQ(look().pixelColor(0, 0), ColorToQColor(clBtnFace));
+    box.setEnabled(false);
+    const QImage disabled = look();
+    EXPECT_EQ(disabled.pixelColor(0, 0), ColorToQColor(clBtnShadow));
+    EXPECT_EQ(disabled.pixelColor(arrow), ColorToQColor(clGrayText));
+}
+
+TEST(PreviewControls, ToolBarPanelAlignsAcrossThePanelItSitsIn)
+{
+    const struct {
+        TAlign Holder;
+        TAlign Expected;
+    } cases[] = {{alLeft, alTop}, {alRight, alTop}, {alTop, alLeft}, {alClient, alLeft}, {alNone, alLeft}};
+    for (const auto &c : cases) {
+        TPanel holder;
+        holder.SetAlign(c.Holder);
+        TPanel panel;
+        panel.SetParent(&holder);
+        auto *tb = new TlvxTBPanel;
+        EXPECT_EQ(tb->Align(), alLeft);
+        EXPECT_EQ(QSize(tb->Width(), tb->Height()), QSize(8, 8));
+        tb->SetAlign(alClient);
+        tb->SetParent(&panel); // the panel frees it
+        EXPECT_EQ(tb->Align(), c.Expected) << c.Holder;
+        panel.SetParent(nullptr);
+    }
+    // Elsewhere than in a panel it keeps its alignment.
+    TGroupBox box;
+    auto *tb = new TlvxTBPanel;
+    tb->SetAlign(alRight);
+    tb->SetParent(&box);
+    EXPECT_EQ(tb->Align(), alRight);
+}
+
+TEST(PreviewControls, PopupFormClosesWhenDeactivatedAndFreesItselfWithoutAResult)
+{
+    lvxSetTickSource([] { return qint64(4242); });
+    QPointer<TlvxPopupForm> popup = new TlvxPopupForm;
+    EXPECT_EQ(popup->size(), QSize(658, 28));
+    EXPECT_TRUE(popup->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(popup->windowFlags() & Qt::WindowStaysOnTopHint);
+    popup->show();
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(popup.data(), &deactivate);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popup.isNull());
+    EXPECT_EQ(TlvxPopupForm::LastCloseTick(), 4242);
+
+    // Closed with a modal result, it is only hidden: its caller reads it.
+    QPointer<TlvxPopupForm> kept = new TlvxPopupForm;
+    kept->show();
+    kept->SetModalResult(mrOk);
+    kept->Close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(kept.isNull());
+    EXPECT_FALSE(kept->isVisible());
+    delete kept.data();
+    lvxSetTickSource({});
+}
+
+// The engine's cursors are the program's own pictures; the framework's
+// stock cursors keep their shapes.
+TEST_F(PreviewTest, CursorsComeFromTheProgramsPictures)
+{
+    for (int id : {crHand, crZoom, crFormat}) {
+        const QCursor c = lvxScreenCursor(id);
+        EXPECT_EQ(c.shape(), Qt::BitmapCursor) << id;
+        const QImage picture = c.pixmap().toImage();
+        ASSERT_EQ(picture.size(), QSize(32, 32)) << id;
+        EXPECT_EQ(qAlpha(picture.pixel(31, 31)), 0) << id;
+        EXPECT_EQ(qAlpha(picture.pixel(c.hotSpot())), 255) << id;
+    }
+    EXPECT_EQ(lvxScreenCursor(crHand).hotSpot(), QPoint(6, 1));
+    EXPECT_EQ(lvxScreenCursor(crHandPoint).shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(lvxScreenCursor(crIBeam).shape(), Qt::IBeamCursor);
+    EXPECT_EQ(lvxScreenCursor(999).shape(), Qt::ArrowCursor);
+
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um")});
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    QWidget *pages = form->Preview()->Workspace()->viewport();
+    QTest::mouseMove(pages, QPoint(3, 3));
+    EXPECT_EQ(pages->cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(pages->cursor().hotSpot(), QPoint(6, 1));
+    r.SetPreview(nullptr);
 }
 
 } // namespace
