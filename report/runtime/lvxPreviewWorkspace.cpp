@@ -462,9 +462,9 @@ void TlvxPreviewWorkspace::paintEvent(QPaintEvent *Event)
         out.fillRect(clip, ColorToQColor(FBackColor));
         return;
     }
-    // Glyph runs drawn straight onto a widget inside a window land off by the
-    // widget's offset in it (the painter's redirection is not applied to
-    // them), so the pages are drawn on a picture first and then shown.
+    // Drawn straight onto the viewport inside the window, the texts of some
+    // objects came out missing while their frames showed; drawn on a picture
+    // first and then shown, every text is there.
     const qreal dpr = viewport()->devicePixelRatioF();
     const QSize device = (QSizeF(viewport()->size()) * dpr).toSize().expandedTo(QSize(1, 1));
     if (!FBackBuffer || FBackBuffer->size() != device) {
