@@ -107,9 +107,9 @@ protected:
         ImpressaoTest::TearDown();
     }
     // Installments of R$ 1.234,55 (ten unless told) for one client, monthly
-    // from 10/03/2027, with the guarantors given.
+    // from 10/03/2027, with the guarantors and CEP given.
     void Confirma(int modelo, int parcelas = 10, const char *av1 = "MARIA DOS SANTOS - CPF 987.654.321-00",
-                  const char *av2 = "")
+                  const char *av2 = "", const char *cep = "04567-000")
     {
         TQuery *c = janela->qClientes;
         if (c->State() == dsBrowse)
@@ -118,7 +118,7 @@ protected:
         const struct { const char *campo, *valor; } campos[] = {
             {"CLI_NOME", "JOÃO PEREIRA DOS SANTOS"}, {"CLI_DOC_FIN", "123.456.789-09"},
             {"CLI_LOGADOURO", "AVENIDA BRASIL"},     {"CLI_NUMERO", "1500"},
-            {"CLI_BAIRRO", "JARDIM AMÉRICA"},        {"CLI_CEP", "04567-000"},
+            {"CLI_BAIRRO", "JARDIM AMÉRICA"},        {"CLI_CEP", cep},
             {"CLI_CIDADE", "SÃO PAULO"},             {"CLI_ESTADO", "SP"},
             {"CLI_AV1", av1},                        {"CLI_AV2", av2},
         };

@@ -155,6 +155,26 @@ TEST_F(CarneImpressoTest, PromissoriaAssinaDoAvalistaSoQuandoHa)
     }
 }
 
+TEST_F(CarneImpressoTest, CepDoClienteSaiComHifen)
+{
+    // The booklet window keeps the CEP's digits only; one typed elsewhere
+    // with its hyphen prints as it is.
+    const struct { int modelo; const char *cep, *impresso; } casos[] = {
+        {1, "04567000", "04567-000"}, {2, "04567000", "04567-000"},
+        {1, "04567-000", "04567-000"}, {2, "4567", "4567"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(testing::Message() << c.modelo << " '" << c.cep << "'");
+        Confirma(c.modelo, 1, "", "", c.cep);
+        Constroi();
+        EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+        const QString texto = TodoTexto();
+        EXPECT_TRUE(texto.contains(QLatin1String(c.impresso))) << texto.toStdString();
+        EXPECT_FALSE(texto.contains(QStringLiteral("-000-"))) << texto.toStdString();
+        EsqueceEntrega();
+    }
+}
+
 TEST_F(ImpressaoTest, ReciboImprimeSoOUltimoGuardado)
 {
     Exec("INSERT INTO CLIENTES (CLI_NOME) VALUES ('CLIENTE ANTIGO')");
