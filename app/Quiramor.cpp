@@ -6,6 +6,7 @@
 #include "platform/os/VersionInfo.h"
 
 #include <QApplication>
+#include <QFont>
 #include <cfenv>
 #include <memory>
 
@@ -19,6 +20,10 @@ int main(int argc, char **argv)
     std::fenv_t ambiente;
     std::feholdexcept(&ambiente);
     QApplication app(argc, argv);
+    // The windows and dialogs were laid out for Tahoma at fixed sizes; of the
+    // faces installed here Liberation Sans is the nearest in width, where the
+    // desktop's usual stand-in is wide enough to cut captions short.
+    QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"));
     std::unique_ptr<TformProgramaGerador> janela(IniciaPrograma());
     janela->show();
     const int resultado = app.exec();

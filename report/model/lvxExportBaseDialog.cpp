@@ -115,15 +115,26 @@ void TlvxBaseExportDialog::LocalizeControls()
     FiltersNameCB->clear();
     for (int i = 0; i < names->Count(); ++i)
         FiltersNameCB->addItem(names->Get(i), QVariant::fromValue<void *>(names->GetObject(i)));
+}
 
+void TlvxBaseExportDialog::FormShow()
+{
+    if (FArranged)
+        return;
+    FArranged = true;
+    // Without a choice of transports their box is hidden; the check box
+    // below takes its place rather than fall off the bottom of the page.
+    if (GroupBox1->isHidden() && OpenCB->parentWidget() == GroupBox1->parentWidget() && OpenCB->y() > GroupBox1->y())
+        OpenCB->move(OpenCB->x(), GroupBox1->y() + 4);
     if (PageControl1->count() == 1) {
         QWidget *tab = PageControl1->widget(0);
         const QList<QWidget *> controls = tab->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
         for (QWidget *control : controls) {
             const QPoint at(control->x() + tab->x() + PageControl1->x(), control->y() + PageControl1->y());
+            const bool hidden = control->isHidden(); // the filter's options may have hidden it
             control->setParent(this);
             control->move(at);
-            control->show();
+            control->setVisible(!hidden);
         }
         PageControl1->hide();
     }

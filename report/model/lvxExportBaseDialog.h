@@ -20,8 +20,9 @@ public:
     explicit TlvxBaseExportDialog(QWidget *Parent = nullptr);
     ~TlvxBaseExportDialog() override;
 
-    // Texts by Tag, the tab's text, the transports list; a single tab's
-    // controls move onto the form; mirrored for right-to-left.
+    // Texts by Tag, the tab's text, the transports list. A single tab's
+    // controls move onto the form and right-to-left mirrors it when the
+    // form is first shown: only then have descendants added their tabs.
     virtual void LocalizeControls();
     // Before the form is shown: the filter's settings into the controls.
     virtual void ReadFilterOptions(TlvxCustomExportFilter *Filter);
@@ -54,11 +55,13 @@ protected:
     bool FormKeyPress(QKeyEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void OkBClick() {}
+    void FormShow() override;
 
 private:
     // The transport chosen in FiltersNameCB: the selection, or the
     // filter's own transport's position (-1 for none).
     int ChosenTransport(TlvxCustomExportFilter *Filter, int Selected) const;
+    bool FArranged = false;
 };
 
 // The number of the localized text a control shows (its "Tag").

@@ -98,6 +98,10 @@ const char kExportsTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="8706" Text="Abrir depois de exportar"/>
 <StrRes Name="8707" Text="Arquivo PDF Adobe (*.pdf)|*.pdf"/>
 <StrRes Name="8708" Text=".pdf"/>
+<StrRes Name="8709" Text="Transparência"/>
+<StrRes Name="8710" Text="Padrão PDF"/>
+<StrRes Name="8711" Text="Versão PDF"/>
+<StrRes Name="8712" Text="Compactado"/>
 <StrRes Name="8800" Text="Exportar para texto"/>
 <StrRes Name="8801" Text="Arquivos texto (*.txt)|*.txt"/>
 <StrRes Name="8802" Text=".txt"/>

@@ -3,7 +3,10 @@
 #include "report/export/lvxExportCSV.h"
 #include "report/export/lvxExportCSVDialog.h"
 #include <QCheckBox>
+#include <QApplication>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QTabWidget>
 
 using exportfixture::Pages;
 
@@ -93,6 +96,22 @@ TEST_F(CsvTest, DialogShowsAndTakesTheOptions)
     dialog.WriteFilterOptions(filter.get());
     EXPECT_FALSE(filter->OEMCodepage());
     EXPECT_EQ(filter->Separator(), QStringLiteral("\t"));
+}
+
+TEST_F(CsvTest, OneTabFormSpreadsItsControlsAndKeepsHiddenOnesHidden)
+{
+    TlvxCSVExportDialog dialog;
+    dialog.ReadFilterOptions(filter.get());
+    const bool transports = !dialog.GroupBox1->isHidden();
+    dialog.OpenCB->hide();
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.PageControl1->isHidden());
+    EXPECT_EQ(dialog.GroupPageRange->parentWidget(), &dialog);
+    EXPECT_TRUE(dialog.GroupPageRange->isVisible());
+    EXPECT_TRUE(dialog.OpenCB->isHidden());
+    EXPECT_EQ(dialog.GroupBox1->isHidden(), !transports);
+    dialog.hide();
 }
 
 TEST_F(CsvTest, ReadsBackThroughPythonCsv)

@@ -22,7 +22,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QApplication>
+#include <QTabWidget>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -582,6 +585,36 @@ TEST(PdfDialog, StandardRulesAndQualityRefusal)
     EXPECT_EQ(filter.Title(), QStringLiteral("Novo"));
     EXPECT_EQ(filter.EncBits(), -60);
     EXPECT_EQ(filter.UserPassword(), "abc");
+}
+
+TEST(PdfDialog, ShownWithItsFourTabsAndEveryCaption)
+{
+    // The tabs are added after the common form is made; shown, the form
+    // keeps them instead of spreading the first tab's controls over itself.
+    TlvxPDFExport filter;
+    filter.SetShowDialog(false);
+    TlvxPDFExportDialog dialog;
+    dialog.ReadFilterOptions(&filter);
+    dialog.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.PageControl1->isVisible());
+    ASSERT_EQ(dialog.PageControl1->count(), 4);
+    EXPECT_EQ(dialog.PageControl1->tabText(1), QStringLiteral("Informações"));
+    EXPECT_EQ(dialog.PageControl1->tabText(2), QStringLiteral("Segurança"));
+    EXPECT_EQ(dialog.PageControl1->tabText(3), QStringLiteral("Visualizador"));
+    EXPECT_EQ(dialog.GroupPageRange->parentWidget(), dialog.ExportPage);
+    if (dialog.GroupBox1->isHidden())
+        EXPECT_LE(dialog.OpenCB->geometry().bottom(), dialog.ExportPage->height()) << "open after export stays on the page";
+    const struct { QWidget *control; const char *text; } captions[] = {
+        {dialog.PDFStandardLabel, "Padrão PDF"}, {dialog.PDFVersionLabel, "Versão PDF"},
+        {dialog.CompressedCB, "Compactado"},     {dialog.TransparentCB, "Transparência"},
+    };
+    for (const auto &c : captions) {
+        const auto *label = qobject_cast<QLabel *>(c.control);
+        const auto *box = qobject_cast<QAbstractButton *>(c.control);
+        EXPECT_EQ(label ? label->text() : box->text(), QString::fromUtf8(c.text));
+    }
+    dialog.hide();
 }
 
 TEST_F(PdfFixture, RotatedMemosAndNegativeGapsReplayTheirRecordedText)
