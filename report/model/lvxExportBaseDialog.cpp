@@ -233,6 +233,10 @@ bool TlvxBaseExportDialog::eventFilter(QObject *Watched, QEvent *Event)
 
 bool TlvxBaseExportDialog::FormKeyPress(QKeyEvent *Event)
 {
+    if (Event->key() == Qt::Key_Escape) { // Esc is Cancel, as on every dialog
+        CancelB->click();
+        return true;
+    }
     if (Event->key() != Qt::Key_F1)
         return false;
     lvxShowHelpTopic(this, lvxResources()->HelpPath(QStringLiteral("TlvxBaseExportDialog")));

@@ -6,7 +6,10 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 using exportfixture::Pages;
 
@@ -112,6 +115,19 @@ TEST_F(CsvTest, OneTabFormSpreadsItsControlsAndKeepsHiddenOnesHidden)
     EXPECT_TRUE(dialog.OpenCB->isHidden());
     EXPECT_EQ(dialog.GroupBox1->isHidden(), !transports);
     dialog.hide();
+}
+
+TEST_F(CsvTest, EscapeCancelsTheDialog)
+{
+    TlvxCSVExportDialog dialog;
+    dialog.ReadFilterOptions(filter.get());
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : dialog.SeparatorE;
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(target, &esc);
+    });
+    QTimer::singleShot(2000, &dialog, [&dialog] { dialog.OkB->click(); }); // never hangs
+    EXPECT_EQ(dialog.ShowModal(), mrCancel);
 }
 
 TEST_F(CsvTest, ReadsBackThroughPythonCsv)
