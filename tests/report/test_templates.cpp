@@ -198,11 +198,21 @@ protected:
 
             for (const QString &expr : bracketedExpressions(child->Prop(QStringLiteral("Text")))) {
                 const auto m = fieldRef.match(expr);
-                if (m.hasMatch())
+                if (m.hasMatch()) {
                     checkField(where, m.captured(1), m.captured(2));
-                else
-                    EXPECT_TRUE(systemVariables.contains(expr))
-                        << qPrintable(where) << ": not a field reference: " << qPrintable(expr);
+                    continue;
+                }
+                if (systemVariables.contains(expr))
+                    continue;
+                // An expression: every field it reads must exist.
+                static const QRegularExpression inner(QStringLiteral("<(\\w+)\\.\"(\\w+)\">"));
+                int reads = 0;
+                for (auto it = inner.globalMatch(expr); it.hasNext(); ++reads) {
+                    const auto f = it.next();
+                    checkField(where, f.captured(1), f.captured(2));
+                }
+                EXPECT_GT(reads, 0) << qPrintable(where) << ": neither a field, a variable nor an expression over fields: "
+                                    << qPrintable(expr);
             }
             walk(child);
         }
