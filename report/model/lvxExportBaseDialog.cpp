@@ -11,9 +11,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
 
 int lvxControlTag(const QObject *Control)
 {
@@ -49,6 +52,17 @@ void setControlText(QObject *Control, const QString &Text)
         widget->setWindowTitle(Text);
 }
 
+// Tabs as narrow as the dialogs were laid out for: with the desktop style's
+// wider padding the fourth tab of a 292-pixel form falls behind scroll arrows.
+class TNarrowTabStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric Metric, const QStyleOption *Option, const QWidget *Widget) const override
+    {
+        const int value = QProxyStyle::pixelMetric(Metric, Option, Widget);
+        return Metric == PM_TabBarTabHSpace ? std::min(value, 12) : value;
+    }
+};
+
 void localizeTree(QObject *Control)
 {
     if (lvxControlTag(Control) > 0)
@@ -69,6 +83,9 @@ TlvxBaseExportDialog::TlvxBaseExportDialog(QWidget *Parent) : TForm(Parent)
     setFont(font);
 
     PageControl1 = make<QTabWidget>(this, "PageControl1", 0, 4, 4, 284, 330);
+    auto *tabStyle = new TNarrowTabStyle;
+    tabStyle->setParent(PageControl1);
+    PageControl1->tabBar()->setStyle(tabStyle);
     ExportPage = new QWidget;
     ExportPage->setObjectName(QStringLiteral("ExportPage"));
     PageControl1->addTab(ExportPage, QString());

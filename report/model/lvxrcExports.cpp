@@ -143,31 +143,31 @@ const char kExportsTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="8961" Text=".odt"/>
 <StrRes Name="8962" Text="Segurança"/>
 <StrRes Name="8963" Text="Senha do proprietário"/>
-<StrRes Name="8964" Text="Senha do usuário"/>
-<StrRes Name="8965" Text="Imprimir o documento"/>
-<StrRes Name="8966" Text="Modificar o documento"/>
-<StrRes Name="8967" Text="Copiar texto e gráficos"/>
-<StrRes Name="8968" Text="Adicionar ou modificar anotações"/>
-<StrRes Name="8969" Text="Criptografia"/>
+<StrRes Name="8964" Text="Proprietário senha"/>
+<StrRes Name="8965" Text="Usuário senha"/>
+<StrRes Name="8966" Text="Imprimir o documento"/>
+<StrRes Name="8967" Text="Modificar o documento"/>
+<StrRes Name="8968" Text="Copiar texto e gráficos"/>
+<StrRes Name="8969" Text="Adicionar ou modificar anotações de texto"/>
 <StrRes Name="8970" Text="Título"/>
 <StrRes Name="8971" Text="Informações do documento"/>
 <StrRes Name="8972" Text="Informações"/>
-<StrRes Name="8973" Text="Autor"/>
-<StrRes Name="8974" Text="Assunto"/>
-<StrRes Name="8975" Text="Palavras-chave"/>
-<StrRes Name="8976" Text="Criador"/>
-<StrRes Name="8977" Text="Produtor"/>
-<StrRes Name="8978" Text="Tamanho"/>
+<StrRes Name="8973" Text="Título"/>
+<StrRes Name="8974" Text="Autor"/>
+<StrRes Name="8975" Text="Assunto"/>
+<StrRes Name="8976" Text="Palavras chave"/>
+<StrRes Name="8977" Text="Criador"/>
+<StrRes Name="8978" Text="Produtor"/>
 <StrRes Name="8979" Text="Autenticação"/>
 <StrRes Name="8980" Text="Permissões"/>
 <StrRes Name="8981" Text="Visualizador"/>
 <StrRes Name="8982" Text="Preferências do visualizador"/>
-<StrRes Name="8983" Text="Ocultar a barra de ferramentas"/>
-<StrRes Name="8984" Text="Ocultar a barra de menus"/>
-<StrRes Name="8985" Text="Ocultar a interface da janela"/>
-<StrRes Name="8986" Text="Ajustar a janela"/>
-<StrRes Name="8987" Text="Centralizar a janela"/>
-<StrRes Name="8988" Text="Imprimir com escala"/>
+<StrRes Name="8983" Text="Esconder barra de ferramentas"/>
+<StrRes Name="8984" Text="Esconder barra de menu"/>
+<StrRes Name="8985" Text="Esconder interface do usuário"/>
+<StrRes Name="8986" Text="Ajustar janela"/>
+<StrRes Name="8987" Text="Centralizar janela"/>
+<StrRes Name="8988" Text="Escala de impressão"/>
 <StrRes Name="8989" Text="Configurações de exportação avançadas"/>
 <StrRes Name="9000" Text="Número de fileiras:"/>
 <StrRes Name="9001" Text="Dividir em planilhas "/>

@@ -608,6 +608,12 @@ TEST(PdfDialog, ShownWithItsFourTabsAndEveryCaption)
     const struct { QWidget *control; const char *text; } captions[] = {
         {dialog.PDFStandardLabel, "Padrão PDF"}, {dialog.PDFVersionLabel, "Versão PDF"},
         {dialog.CompressedCB, "Compactado"},     {dialog.TransparentCB, "Transparência"},
+        {dialog.TitleL, "Título"},               {dialog.KeywordsL, "Palavras chave"},
+        {dialog.ProducerL, "Produtor"},          {dialog.OwnPassL, "Proprietário senha"},
+        {dialog.UserPassL, "Usuário senha"},     {dialog.PrintCB, "Imprimir o documento"},
+        {dialog.AnnotCB, "Adicionar ou modificar anotações de texto"},
+        {dialog.HideToolbarCB, "Esconder barra de ferramentas"},
+        {dialog.PrintScalingCB, "Escala de impressão"},
     };
     for (const auto &c : captions) {
         const auto *label = qobject_cast<QLabel *>(c.control);
