@@ -42,6 +42,7 @@ TlvxIMGExportDialog::TlvxIMGExportDialog(QWidget *Parent) : TlvxBaseExportDialog
     CropPage = make<QCheckBox>(g, "CropPage", 8605, 12, 70, 240, 17);
     Mono = make<QCheckBox>(g, "Mono", 8606, 12, 90, 240, 17);
     SeparateCB = make<QCheckBox>(g, "SeparateCB", 8604, 12, 110, 240, 17);
+    LocalizeControls();
 }
 
 void TlvxIMGExportDialog::ReadFilterOptions(TlvxCustomExportFilter *Filter)

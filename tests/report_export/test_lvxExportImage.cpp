@@ -8,6 +8,7 @@
 #include "report/model/lvxUtils.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -321,7 +322,6 @@ TEST(ImageExportDialog, OptionsPerFormatAndRefusedNumbers)
     TlvxGIFExport gif;
     for (TlvxCustomImageExport *f : {static_cast<TlvxCustomImageExport *>(&jpeg), static_cast<TlvxCustomImageExport *>(&gif)}) {
         TlvxIMGExportDialog dialog;
-        dialog.LocalizeControls();
         dialog.ReadFilterOptions(f);
         EXPECT_EQ(dialog.Quality->text(), QStringLiteral("90"));
         EXPECT_EQ(dialog.Resolution->text(), QStringLiteral("96"));
@@ -329,6 +329,8 @@ TEST(ImageExportDialog, OptionsPerFormatAndRefusedNumbers)
         EXPECT_EQ(dialog.Mono->isEnabled(), f != &gif);
         EXPECT_TRUE(dialog.SeparateCB->isChecked());
         EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Configurações de Exportação"));
+        EXPECT_EQ(dialog.GroupQuality->title(), QString::fromUtf8("Configurações da Imagem"));
+        EXPECT_EQ(dialog.Mono->text(), QString::fromUtf8("Monocromático"));
     }
     TlvxIMGExportDialog dialog;
     dialog.ReadFilterOptions(&jpeg);
