@@ -138,8 +138,12 @@ void TlvxCustomComboBox::SetEditOffset(int Value)
 
 QSize TlvxCustomComboBox::ListSize() const
 {
-    const int w = FListWidth != 0 ? FListWidth : width();
+    int w = FListWidth != 0 ? FListWidth : width();
     const int n = count();
+    // Never narrower than its longest item: a cut "Largura da pá…" reads badly.
+    const QFontMetrics metrics(view() ? view()->font() : font());
+    for (int i = 0; i < n; ++i)
+        w = std::max(w, metrics.horizontalAdvance(itemText(i)) + 8);
     const int visible = FDropDownCount;
     const int h = (n == 0 || visible <= 0) ? FItemHeight + 2 : FItemHeight * std::min(visible, n) + 2;
     return {w, h};

@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -1059,6 +1060,10 @@ TEST(PreviewControls, ComboListSize)
         box.SetDropDownCount(c.DropDownCount);
         EXPECT_EQ(box.ListSize(), c.Expected) << c.Items << " " << c.DropDownCount;
     }
+    // A long item widens the list so that it shows whole.
+    const QString longItem = QStringLiteral("Largura da página inteira do relatório");
+    box.addItem(longItem);
+    EXPECT_GE(box.ListSize().width(), QFontMetrics(box.view()->font()).horizontalAdvance(longItem));
 }
 
 // Dropped down, the list takes that size, and it opens at its top while the
