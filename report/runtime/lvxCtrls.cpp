@@ -140,7 +140,7 @@ QSize TlvxCustomComboBox::ListSize() const
 {
     int w = FListWidth != 0 ? FListWidth : width();
     const int n = count();
-    // Never narrower than its longest item: a cut "Largura da pá…" reads badly.
+    // Never narrower than its longest item: a zoom mode cut short reads badly.
     const QFontMetrics metrics(view() ? view()->font() : font());
     for (int i = 0; i < n; ++i)
         w = std::max(w, metrics.horizontalAdvance(itemText(i)) + 8);
