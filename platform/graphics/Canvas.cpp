@@ -7,6 +7,8 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRawFont>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 
@@ -881,9 +883,28 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
         p.shear(-0.25, 0);
         p.translate(0, -base);
     }
-    p.drawGlyphRun(QPointF(0, 0), run);
+    // Qt's glyph cache fails (reads a null bitmap) when the mapping all but
+    // flattens the text, which a metafile's window and view extents can do:
+    // such runs are filled as outlines; a fully flat one shows nothing.
+    const QTransform device = p.deviceTransform();
+    const qreal sx = std::hypot(device.m11(), device.m12()), sy = std::hypot(device.m21(), device.m22());
+    const bool flattened = std::abs(device.determinant()) < 0.05 * sx * sy;
+    auto drawRun = [&](QPointF Offset) {
+        if (!flattened) {
+            p.drawGlyphRun(Offset, run);
+            return;
+        }
+        if (sx * sy == 0 || !std::isfinite(sx * sy))
+            return;
+        const QRawFont raw = run.rawFont();
+        QPainterPath outline;
+        for (qsizetype i = 0; i < placed.Glyphs.size(); ++i)
+            outline.addPath(raw.pathForGlyph(placed.Glyphs[i]).translated(placed.Positions[i] + Offset));
+        p.fillPath(outline, color);
+    };
+    drawRun(QPointF(0, 0));
     if (rf.SimulatedBold)
-        p.drawGlyphRun(QPointF(std::max(1.0, em / 40.0), 0), run);
+        drawRun(QPointF(std::max(1.0, em / 40.0), 0));
     auto rule = [&](int position, int thickness) {
         const int t = std::max(1, face.Scale(thickness, em));
         p.fillRect(QRectF(x, base - face.Scale(position, em) - t / 2.0, total, t), color);

@@ -105,6 +105,21 @@ TEST(GraphicsCanvas, TextUsesTheFontServiceAdvances)
     EXPECT_EQ(CountColor(image, 0x000000, QRect(5 + c.TextWidth(text) + 2, 0, 40, 40)), 0);
 }
 
+TEST(GraphicsCanvas, TextUnderANearlyFlatMappingIsDrawnAsOutlines)
+{
+    // A mapping whose axes are almost parallel squashes the text into a
+    // thin band; it is still drawn, as outlines.
+    QImage image = WhiteImage(200, 60);
+    TPainterCanvas c(&image);
+    c.Font()->SetName(QStringLiteral("Arial"));
+    c.Font()->SetHeight(-100);
+    c.Brush()->SetStyle(bsClear);
+    c.SetWorldTransform({1, 0, 0.999, 0.04, 0, 20});
+    c.TextOut(0, 0, QStringLiteral("MMM"));
+    c.Painter()->end();
+    EXPECT_GT(CountColor(image, 0x000000, image.rect()), 0);
+}
+
 TEST(GraphicsCanvas, StateStackAndArcs)
 {
     QImage image = WhiteImage(10, 10);

@@ -1372,18 +1372,23 @@ TEST(GraphicsMetafile, WindowsMetafileBadBitmapsAndRegionsAreRefused)
     }
 }
 
-// Inputs that once overflowed the player's region arithmetic: loaded and
-// drawn, they either draw or fail with a metafile error.
+// Inputs that once broke the player: loaded and drawn, they either draw or
+// fail with a metafile error.
 TEST(GraphicsMetafile, FoundFaultsEndCleanly)
 {
-    QFile file(QStringLiteral(QUIRAMOR_TEST_DATA "/fuzz-findings/metafile-ubsan-toqrect-min"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    TMetafile m;
-    try {
-        m.LoadFromData(file.readAll());
-        QImage image = Blank(32, 32);
-        TPainterCanvas c(&image);
-        m.Draw(&c, TRect(0, 0, 32, 32));
-    } catch (const EInvalidGraphic &) {
+    // The second maps its text through window and view extents that all but
+    // flatten it, which once crashed the glyph drawing.
+    for (const char *name : {"metafile-ubsan-toqrect-min", "metafile-segv-flattened-text"}) {
+        SCOPED_TRACE(name);
+        QFile file(QStringLiteral(QUIRAMOR_TEST_DATA "/fuzz-findings/") + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        TMetafile m;
+        try {
+            m.LoadFromData(file.readAll());
+            QImage image = Blank(48, 48);
+            TPainterCanvas c(&image);
+            m.Draw(&c, TRect(2, 2, 46, 46));
+        } catch (const EInvalidGraphic &) {
+        }
     }
 }
