@@ -6,26 +6,15 @@
 #include <QLabel>
 #include <QLineEdit>
 
-namespace {
-template <class W> W *make(QWidget *Parent, const char *Name, int Tag, int X, int Y, int Width, int Height)
-{
-    auto *w = new W(Parent);
-    w->setObjectName(QLatin1String(Name));
-    lvxSetControlTag(w, Tag);
-    w->setGeometry(X, Y, Width, Height);
-    return w;
-}
-} // namespace
-
 TlvxCSVExportDialog::TlvxCSVExportDialog(QWidget *Parent) : TlvxBaseExportDialog(Parent)
 {
     setObjectName(QStringLiteral("lvxCSVExportDialog"));
     lvxSetControlTag(this, 8850);
     lvxSetControlTag(GroupQuality, 8302);
     QWidget *g = GroupQuality;
-    OEMCB = make<QCheckBox>(g, "OEMCB", 8304, 12, 20, 240, 17);
-    SeparatorLB = make<QLabel>(g, "SeparatorLB", 8853, 12, 46, 120, 17);
-    SeparatorE = make<QLineEdit>(g, "SeparatorE", 0, 136, 44, 40, 21);
+    OEMCB = lvxMakeControl<QCheckBox>(g, "OEMCB", 8304, 12, 20, 240, 17);
+    SeparatorLB = lvxMakeControl<QLabel>(g, "SeparatorLB", 8853, 12, 46, 120, 17);
+    SeparatorE = lvxMakeControl<QLineEdit>(g, "SeparatorE", 0, 136, 44, 40, 21);
     OEMCB->setChecked(true);
     LocalizeControls();
 }

@@ -270,17 +270,6 @@ void TlvxDBFExport::WriteTable()
 
 // ----------------------------------------------------------------- the form
 
-namespace {
-template <class W> W *make(QWidget *Parent, const char *Name, int Tag, int X, int Y, int Width, int Height)
-{
-    auto *w = new W(Parent);
-    w->setObjectName(QLatin1String(Name));
-    lvxSetControlTag(w, Tag);
-    w->setGeometry(X, Y, Width, Height);
-    return w;
-}
-} // namespace
-
 TlvxDBFExportDialog::TlvxDBFExportDialog(QWidget *Parent)
     : TForm(Parent), odFN(std::make_unique<TOpenDialog>()), sd(std::make_unique<TSaveDialog>())
 {
@@ -289,28 +278,28 @@ TlvxDBFExportDialog::TlvxDBFExportDialog(QWidget *Parent)
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(11);
     setFont(font);
-    GroupPageRange = make<QGroupBox>(this, "GroupPageRange", 7, 8, 8, 276, 120);
-    AllRB = make<QRadioButton>(GroupPageRange, "AllRB", 3, 12, 20, 152, 17);
+    GroupPageRange = lvxMakeControl<QGroupBox>(this, "GroupPageRange", 7, 8, 8, 276, 120);
+    AllRB = lvxMakeControl<QRadioButton>(GroupPageRange, "AllRB", 3, 12, 20, 152, 17);
     AllRB->setChecked(true);
-    CurPageRB = make<QRadioButton>(GroupPageRange, "CurPageRB", 4, 12, 40, 152, 17);
-    PageNumbersRB = make<QRadioButton>(GroupPageRange, "PageNumbersRB", 5, 12, 60, 92, 17);
-    PageNumbersE = make<QLineEdit>(GroupPageRange, "PageNumbersE", 0, 108, 58, 156, 21);
-    DescrL = make<QLabel>(GroupPageRange, "DescrL", 9, 12, 82, 252, 32);
+    CurPageRB = lvxMakeControl<QRadioButton>(GroupPageRange, "CurPageRB", 4, 12, 40, 152, 17);
+    PageNumbersRB = lvxMakeControl<QRadioButton>(GroupPageRange, "PageNumbersRB", 5, 12, 60, 92, 17);
+    PageNumbersE = lvxMakeControl<QLineEdit>(GroupPageRange, "PageNumbersE", 0, 108, 58, 156, 21);
+    DescrL = lvxMakeControl<QLabel>(GroupPageRange, "DescrL", 9, 12, 82, 252, 32);
     DescrL->setWordWrap(true);
-    GroupQuality = make<QGroupBox>(this, "GroupQuality", 8302, 8, 132, 276, 232);
-    OEMCB = make<QCheckBox>(GroupQuality, "OEMCB", 8304, 12, 20, 252, 17);
+    GroupQuality = lvxMakeControl<QGroupBox>(this, "GroupQuality", 8302, 8, 132, 276, 232);
+    OEMCB = lvxMakeControl<QCheckBox>(GroupQuality, "OEMCB", 8304, 12, 20, 252, 17);
     OEMCB->setChecked(true);
-    gbFNames = make<QGroupBox>(GroupQuality, "gbFNames", 9106, 8, 42, 260, 182);
-    rbFNAuto = make<QRadioButton>(gbFNames, "rbFNAuto", 9107, 12, 20, 120, 17);
+    gbFNames = lvxMakeControl<QGroupBox>(GroupQuality, "gbFNames", 9106, 8, 42, 260, 182);
+    rbFNAuto = lvxMakeControl<QRadioButton>(gbFNames, "rbFNAuto", 9107, 12, 20, 120, 17);
     rbFNAuto->setChecked(true);
-    rbFNManual = make<QRadioButton>(gbFNames, "rbFNManual", 9108, 136, 20, 120, 17);
-    btFNLoad = make<QPushButton>(gbFNames, "btFNLoad", 9109, 12, 42, 236, 25);
-    mmFN = make<QPlainTextEdit>(gbFNames, "mmFN", 0, 12, 72, 236, 100);
-    OpenCB = make<QCheckBox>(this, "OpenCB", 8706, 12, 372, 264, 17);
+    rbFNManual = lvxMakeControl<QRadioButton>(gbFNames, "rbFNManual", 9108, 136, 20, 120, 17);
+    btFNLoad = lvxMakeControl<QPushButton>(gbFNames, "btFNLoad", 9109, 12, 42, 236, 25);
+    mmFN = lvxMakeControl<QPlainTextEdit>(gbFNames, "mmFN", 0, 12, 72, 236, 100);
+    OpenCB = lvxMakeControl<QCheckBox>(this, "OpenCB", 8706, 12, 372, 264, 17);
     OpenCB->setChecked(true);
-    OkB = make<QPushButton>(this, "OkB", 1, 128, 404, 75, 25);
+    OkB = lvxMakeControl<QPushButton>(this, "OkB", 1, 128, 404, 75, 25);
     OkB->setDefault(true);
-    CancelB = make<QPushButton>(this, "CancelB", 2, 209, 404, 75, 25);
+    CancelB = lvxMakeControl<QPushButton>(this, "CancelB", 2, 209, 404, 75, 25);
     connect(OkB, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelB, &QPushButton::clicked, this, &QDialog::reject);
     connect(PageNumbersE, &QLineEdit::textEdited, this, [this] { PageNumbersRB->setChecked(true); });

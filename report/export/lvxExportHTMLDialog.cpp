@@ -7,30 +7,19 @@
 #include <QGroupBox>
 #include <QLabel>
 
-namespace {
-template <class W> W *make(QWidget *Parent, const char *Name, int Tag, int X, int Y, int Width, int Height)
-{
-    auto *w = new W(Parent);
-    w->setObjectName(QLatin1String(Name));
-    lvxSetControlTag(w, Tag);
-    w->setGeometry(X, Y, Width, Height);
-    return w;
-}
-} // namespace
-
 TlvxHTMLExportDialog::TlvxHTMLExportDialog(QWidget *Parent) : TlvxBaseExportDialog(Parent)
 {
     setObjectName(QStringLiteral("lvxHTMLExportDialog"));
     lvxSetControlTag(this, 8200);
     QWidget *g = GroupQuality;
-    StylesCB = make<QCheckBox>(g, "StylesCB", 8202, 12, 20, 120, 17);
-    PicsSameCB = make<QCheckBox>(g, "PicsSameCB", 8204, 136, 20, 125, 17);
-    FixWidthCB = make<QCheckBox>(g, "FixWidthCB", 8205, 12, 42, 120, 17);
-    NavigatorCB = make<QCheckBox>(g, "NavigatorCB", 8206, 136, 42, 125, 17);
-    MultipageCB = make<QCheckBox>(g, "MultipageCB", 8207, 12, 64, 120, 17);
-    BackgrCB = make<QCheckBox>(g, "BackgrCB", 8209, 136, 64, 125, 17);
-    PicturesL = make<QLabel>(g, "PicturesL", 8203, 12, 78, 60, 17);
-    PFormatCB = make<QComboBox>(g, "PFormatCB", 0, 136, 76, 120, 21);
+    StylesCB = lvxMakeControl<QCheckBox>(g, "StylesCB", 8202, 12, 20, 120, 17);
+    PicsSameCB = lvxMakeControl<QCheckBox>(g, "PicsSameCB", 8204, 136, 20, 125, 17);
+    FixWidthCB = lvxMakeControl<QCheckBox>(g, "FixWidthCB", 8205, 12, 42, 120, 17);
+    NavigatorCB = lvxMakeControl<QCheckBox>(g, "NavigatorCB", 8206, 136, 42, 125, 17);
+    MultipageCB = lvxMakeControl<QCheckBox>(g, "MultipageCB", 8207, 12, 64, 120, 17);
+    BackgrCB = lvxMakeControl<QCheckBox>(g, "BackgrCB", 8209, 136, 64, 125, 17);
+    PicturesL = lvxMakeControl<QLabel>(g, "PicturesL", 8203, 12, 78, 60, 17);
+    PFormatCB = lvxMakeControl<QComboBox>(g, "PFormatCB", 0, 136, 76, 120, 21);
     PFormatCB->addItems({QStringLiteral("Nenhuma"), QStringLiteral("JPEG"), QStringLiteral("BMP"), QStringLiteral("GIF")});
     LocalizeControls();
 }

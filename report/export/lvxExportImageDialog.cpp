@@ -10,17 +10,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-namespace {
-template <class W> W *make(QWidget *Parent, const char *Name, int Tag, int X, int Y, int Width, int Height)
-{
-    auto *w = new W(Parent);
-    w->setObjectName(QLatin1String(Name));
-    lvxSetControlTag(w, Tag);
-    w->setGeometry(X, Y, Width, Height);
-    return w;
-}
-} // namespace
-
 TlvxIMGExportDialog::TlvxIMGExportDialog(QWidget *Parent) : TlvxBaseExportDialog(Parent)
 {
     setObjectName(QStringLiteral("lvxIMGExportDialog"));
@@ -35,13 +24,13 @@ TlvxIMGExportDialog::TlvxIMGExportDialog(QWidget *Parent) : TlvxBaseExportDialog
     OpenCB->move(OpenCB->x(), GroupBox1->y() + 52);
 
     QWidget *g = GroupQuality;
-    QualityL = make<QLabel>(g, "QualityL", 8602, 12, 20, 140, 17);
-    Quality = make<QLineEdit>(g, "Quality", 0, 160, 16, 60, 21);
-    ResolutionL = make<QLabel>(g, "ResolutionL", 8603, 12, 46, 140, 17);
-    Resolution = make<QLineEdit>(g, "Resolution", 0, 160, 42, 60, 21);
-    CropPage = make<QCheckBox>(g, "CropPage", 8605, 12, 70, 240, 17);
-    Mono = make<QCheckBox>(g, "Mono", 8606, 12, 90, 240, 17);
-    SeparateCB = make<QCheckBox>(g, "SeparateCB", 8604, 12, 110, 240, 17);
+    QualityL = lvxMakeControl<QLabel>(g, "QualityL", 8602, 12, 20, 140, 17);
+    Quality = lvxMakeControl<QLineEdit>(g, "Quality", 0, 160, 16, 60, 21);
+    ResolutionL = lvxMakeControl<QLabel>(g, "ResolutionL", 8603, 12, 46, 140, 17);
+    Resolution = lvxMakeControl<QLineEdit>(g, "Resolution", 0, 160, 42, 60, 21);
+    CropPage = lvxMakeControl<QCheckBox>(g, "CropPage", 8605, 12, 70, 240, 17);
+    Mono = lvxMakeControl<QCheckBox>(g, "Mono", 8606, 12, 90, 240, 17);
+    SeparateCB = lvxMakeControl<QCheckBox>(g, "SeparateCB", 8604, 12, 110, 240, 17);
     LocalizeControls();
 }
 

@@ -9,17 +9,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 
-namespace {
-template <class W> W *make(QWidget *Parent, const char *Name, int Tag, int X, int Y, int Width, int Height)
-{
-    auto *w = new W(Parent);
-    w->setObjectName(QLatin1String(Name));
-    lvxSetControlTag(w, Tag);
-    w->setGeometry(X, Y, Width, Height);
-    return w;
-}
-} // namespace
-
 TlvxRTFExportDialog::TlvxRTFExportDialog(QWidget *Parent) : TlvxBaseExportDialog(Parent)
 {
     setObjectName(QStringLiteral("lvxRTFExportDialog"));
@@ -34,12 +23,12 @@ TlvxRTFExportDialog::TlvxRTFExportDialog(QWidget *Parent) : TlvxBaseExportDialog
     GroupBox1->move(GroupBox1->x(), GroupBox1->y() + extra);
     OpenCB->move(OpenCB->x(), OpenCB->y() + extra);
     QWidget *g = GroupQuality;
-    ContinuousCB = make<QCheckBox>(g, "ContinuousCB", 8950, 12, 20, 120, 17);
-    PicturesCB = make<QCheckBox>(g, "PicturesCB", 8501, 136, 20, 125, 17);
-    PageBreaksCB = make<QCheckBox>(g, "PageBreaksCB", 6, 12, 42, 120, 17);
-    WCB = make<QCheckBox>(g, "WCB", 8502, 136, 42, 125, 17);
-    HeadFootL = make<QLabel>(g, "HeadFootL", 8951, 12, 68, 140, 17);
-    PColontitulCB = make<QComboBox>(g, "PColontitulCB", 0, 156, 64, 104, 21);
+    ContinuousCB = lvxMakeControl<QCheckBox>(g, "ContinuousCB", 8950, 12, 20, 120, 17);
+    PicturesCB = lvxMakeControl<QCheckBox>(g, "PicturesCB", 8501, 136, 20, 125, 17);
+    PageBreaksCB = lvxMakeControl<QCheckBox>(g, "PageBreaksCB", 6, 12, 42, 120, 17);
+    WCB = lvxMakeControl<QCheckBox>(g, "WCB", 8502, 136, 42, 125, 17);
+    HeadFootL = lvxMakeControl<QLabel>(g, "HeadFootL", 8951, 12, 68, 140, 17);
+    PColontitulCB = lvxMakeControl<QComboBox>(g, "PColontitulCB", 0, 156, 64, 104, 21);
     PColontitulCB->setEditable(false);
     PColontitulCB->addItems({lvxGet(8952), lvxGet(8953), lvxGet(8954)});
     for (QCheckBox *b : {ContinuousCB, PicturesCB, PageBreaksCB, WCB})

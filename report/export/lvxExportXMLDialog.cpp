@@ -9,17 +9,6 @@
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
 
-namespace {
-template <class W> W *make(QWidget *Parent, const char *Name, int Tag, int X, int Y, int Width, int Height)
-{
-    auto *w = new W(Parent);
-    w->setObjectName(QLatin1String(Name));
-    lvxSetControlTag(w, Tag);
-    w->setGeometry(X, Y, Width, Height);
-    return w;
-}
-} // namespace
-
 TlvxXMLExportDialog::TlvxXMLExportDialog(QWidget *Parent) : TlvxBaseExportDialog(Parent)
 {
     setObjectName(QStringLiteral("lvxXMLExportDialog"));
@@ -34,17 +23,17 @@ TlvxXMLExportDialog::TlvxXMLExportDialog(QWidget *Parent) : TlvxBaseExportDialog
     GroupBox1->move(GroupBox1->x(), GroupBox1->y() + extra);
     OpenCB->move(OpenCB->x(), OpenCB->y() + extra);
     QWidget *g = GroupQuality;
-    WCB = make<QCheckBox>(g, "WCB", 8102, 12, 20, 120, 17);
-    ContinuousCB = make<QCheckBox>(g, "ContinuousCB", 8950, 136, 20, 125, 17);
-    PageBreaksCB = make<QCheckBox>(g, "PageBreaksCB", 6, 12, 42, 120, 17);
-    BackgrCB = make<QCheckBox>(g, "BackgrCB", 8103, 136, 42, 125, 17);
-    SplitToSheetGB = make<QGroupBox>(g, "SplitToSheetGB", 9001, 8, 62, 252, 70);
+    WCB = lvxMakeControl<QCheckBox>(g, "WCB", 8102, 12, 20, 120, 17);
+    ContinuousCB = lvxMakeControl<QCheckBox>(g, "ContinuousCB", 8950, 136, 20, 125, 17);
+    PageBreaksCB = lvxMakeControl<QCheckBox>(g, "PageBreaksCB", 6, 12, 42, 120, 17);
+    BackgrCB = lvxMakeControl<QCheckBox>(g, "BackgrCB", 8103, 136, 42, 125, 17);
+    SplitToSheetGB = lvxMakeControl<QGroupBox>(g, "SplitToSheetGB", 9001, 8, 62, 252, 70);
     QWidget *sg = SplitToSheetGB;
-    NotSplitRB = make<QRadioButton>(sg, "NotSplitRB", 9002, 8, 18, 116, 17);
-    RPagesRB = make<QRadioButton>(sg, "RPagesRB", 9003, 128, 18, 120, 17);
-    PrintOnPrevRB = make<QRadioButton>(sg, "PrintOnPrevRB", 9004, 8, 42, 116, 17);
-    RowsCountRB = make<QRadioButton>(sg, "RowsCountRB", 9000, 128, 42, 76, 17);
-    ERows = make<QLineEdit>(sg, "ERows", 0, 206, 40, 40, 21);
+    NotSplitRB = lvxMakeControl<QRadioButton>(sg, "NotSplitRB", 9002, 8, 18, 116, 17);
+    RPagesRB = lvxMakeControl<QRadioButton>(sg, "RPagesRB", 9003, 128, 18, 120, 17);
+    PrintOnPrevRB = lvxMakeControl<QRadioButton>(sg, "PrintOnPrevRB", 9004, 8, 42, 116, 17);
+    RowsCountRB = lvxMakeControl<QRadioButton>(sg, "RowsCountRB", 9000, 128, 42, 76, 17);
+    ERows = lvxMakeControl<QLineEdit>(sg, "ERows", 0, 206, 40, 40, 21);
     NotSplitRB->setChecked(true);
     ERows->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ERows));
     connect(ERows, &QLineEdit::textEdited, this, [this] { RowsCountRB->setChecked(true); });

@@ -29,15 +29,6 @@ void lvxSetControlTag(QObject *Control, int Tag)
 }
 
 namespace {
-template <class W> W *make(QWidget *Parent, const char *Name, int Tag, int X, int Y, int W_, int H)
-{
-    auto *w = new W(Parent);
-    w->setObjectName(QLatin1String(Name));
-    lvxSetControlTag(w, Tag);
-    w->setGeometry(X, Y, W_, H);
-    return w;
-}
-
 void setControlText(QObject *Control, const QString &Text)
 {
     if (auto *button = qobject_cast<QAbstractButton *>(Control))
@@ -82,29 +73,29 @@ TlvxBaseExportDialog::TlvxBaseExportDialog(QWidget *Parent) : TForm(Parent)
     font.setPixelSize(11);
     setFont(font);
 
-    PageControl1 = make<QTabWidget>(this, "PageControl1", 0, 4, 4, 284, 330);
+    PageControl1 = lvxMakeControl<QTabWidget>(this, "PageControl1", 0, 4, 4, 284, 330);
     auto *tabStyle = new TNarrowTabStyle;
     tabStyle->setParent(PageControl1);
     PageControl1->tabBar()->setStyle(tabStyle);
     ExportPage = new QWidget;
     ExportPage->setObjectName(QStringLiteral("ExportPage"));
     PageControl1->addTab(ExportPage, QString());
-    GroupPageRange = make<QGroupBox>(ExportPage, "GroupPageRange", 7, 4, 4, 268, 120);
-    AllRB = make<QRadioButton>(GroupPageRange, "AllRB", 3, 12, 20, 152, 17);
+    GroupPageRange = lvxMakeControl<QGroupBox>(ExportPage, "GroupPageRange", 7, 4, 4, 268, 120);
+    AllRB = lvxMakeControl<QRadioButton>(GroupPageRange, "AllRB", 3, 12, 20, 152, 17);
     AllRB->setChecked(true);
-    CurPageRB = make<QRadioButton>(GroupPageRange, "CurPageRB", 4, 12, 40, 152, 17);
-    PageNumbersRB = make<QRadioButton>(GroupPageRange, "PageNumbersRB", 5, 12, 60, 92, 17);
-    PageNumbersE = make<QLineEdit>(GroupPageRange, "PageNumbersE", 0, 108, 58, 148, 21);
-    DescrL = make<QLabel>(GroupPageRange, "DescrL", 9, 12, 82, 244, 32);
+    CurPageRB = lvxMakeControl<QRadioButton>(GroupPageRange, "CurPageRB", 4, 12, 40, 152, 17);
+    PageNumbersRB = lvxMakeControl<QRadioButton>(GroupPageRange, "PageNumbersRB", 5, 12, 60, 92, 17);
+    PageNumbersE = lvxMakeControl<QLineEdit>(GroupPageRange, "PageNumbersE", 0, 108, 58, 148, 21);
+    DescrL = lvxMakeControl<QLabel>(GroupPageRange, "DescrL", 9, 12, 82, 244, 32);
     DescrL->setWordWrap(true);
-    GroupQuality = make<QGroupBox>(ExportPage, "GroupQuality", 8, 4, 128, 268, 100);
-    GroupBox1 = make<QGroupBox>(ExportPage, "GroupBox1", 162, 4, 232, 268, 48);
-    FiltersNameCB = make<QComboBox>(GroupBox1, "FiltersNameCB", 0, 12, 18, 244, 21);
-    OpenCB = make<QCheckBox>(ExportPage, "OpenCB", 8706, 8, 284, 264, 17);
+    GroupQuality = lvxMakeControl<QGroupBox>(ExportPage, "GroupQuality", 8, 4, 128, 268, 100);
+    GroupBox1 = lvxMakeControl<QGroupBox>(ExportPage, "GroupBox1", 162, 4, 232, 268, 48);
+    FiltersNameCB = lvxMakeControl<QComboBox>(GroupBox1, "FiltersNameCB", 0, 12, 18, 244, 21);
+    OpenCB = lvxMakeControl<QCheckBox>(ExportPage, "OpenCB", 8706, 8, 284, 264, 17);
     OpenCB->setChecked(true);
-    OkB = make<QPushButton>(this, "OkB", 1, 128, 342, 75, 25);
+    OkB = lvxMakeControl<QPushButton>(this, "OkB", 1, 128, 342, 75, 25);
     OkB->setDefault(true);
-    CancelB = make<QPushButton>(this, "CancelB", 2, 209, 342, 75, 25);
+    CancelB = lvxMakeControl<QPushButton>(this, "CancelB", 2, 209, 342, 75, 25);
     connect(OkB, &QPushButton::clicked, this, [this] {
         OkBClick();
         accept();

@@ -67,3 +67,13 @@ private:
 // The number of the localized text a control shows (its "Tag").
 int lvxControlTag(const QObject *Control);
 void lvxSetControlTag(QObject *Control, int Tag);
+
+// A control of an options form: named, tagged with its text's number, placed.
+template <class W> W *lvxMakeControl(QWidget *Parent, const char *Name, int Tag, int X, int Y, int Width, int Height)
+{
+    auto *w = new W(Parent);
+    w->setObjectName(QLatin1String(Name));
+    lvxSetControlTag(w, Tag);
+    w->setGeometry(X, Y, Width, Height);
+    return w;
+}

@@ -17,15 +17,6 @@
 #include <QTabWidget>
 
 namespace {
-template <class W> W *make(QWidget *Parent, const char *Name, int Tag, int X, int Y, int Width, int Height)
-{
-    auto *w = new W(Parent);
-    w->setObjectName(QLatin1String(Name));
-    lvxSetControlTag(w, Tag);
-    w->setGeometry(X, Y, Width, Height);
-    return w;
-}
-
 QWidget *makePage(QTabWidget *Tabs, const char *Name, int Tag)
 {
     auto *page = new QWidget;
@@ -55,31 +46,31 @@ TlvxPDFExportDialog::TlvxPDFExportDialog(QWidget *Parent) : TlvxBaseExportDialog
     GroupBox1->move(GroupBox1->x(), GroupQuality->y() + 174);
     OpenCB->move(OpenCB->x(), GroupBox1->y() + 52);
     QWidget *g = GroupQuality;
-    PDFStandardLabel = make<QLabel>(g, "PDFStandardLabel", 8710, 12, 20, 120, 17);
-    PDFStandardComboBox = make<QComboBox>(g, "PDFStandardComboBox", 0, 136, 16, 117, 21);
+    PDFStandardLabel = lvxMakeControl<QLabel>(g, "PDFStandardLabel", 8710, 12, 20, 120, 17);
+    PDFStandardComboBox = lvxMakeControl<QComboBox>(g, "PDFStandardComboBox", 0, 136, 16, 117, 21);
     PDFStandardComboBox->setMaxVisibleItems(15);
-    PDFVersionLabel = make<QLabel>(g, "PDFVersionLabel", 8711, 12, 46, 120, 17);
-    PDFVersionComboBox = make<QComboBox>(g, "PDFVersionComboBox", 0, 136, 42, 117, 21);
+    PDFVersionLabel = lvxMakeControl<QLabel>(g, "PDFVersionLabel", 8711, 12, 46, 120, 17);
+    PDFVersionComboBox = lvxMakeControl<QComboBox>(g, "PDFVersionComboBox", 0, 136, 42, 117, 21);
     PDFVersionComboBox->setMaxVisibleItems(15);
-    CompressedCB = make<QCheckBox>(g, "CompressedCB", 8712, 12, 70, 120, 17);
-    PrintOptCB = make<QCheckBox>(g, "PrintOptCB", 8703, 136, 70, 125, 17);
-    EmbeddedCB = make<QCheckBox>(g, "EmbeddedCB", 8702, 12, 92, 120, 17);
+    CompressedCB = lvxMakeControl<QCheckBox>(g, "CompressedCB", 8712, 12, 70, 120, 17);
+    PrintOptCB = lvxMakeControl<QCheckBox>(g, "PrintOptCB", 8703, 136, 70, 125, 17);
+    EmbeddedCB = lvxMakeControl<QCheckBox>(g, "EmbeddedCB", 8702, 12, 92, 120, 17);
     EmbeddedCB->setChecked(true);
-    OutlineCB = make<QCheckBox>(g, "OutlineCB", 8704, 136, 92, 125, 17);
+    OutlineCB = lvxMakeControl<QCheckBox>(g, "OutlineCB", 8704, 136, 92, 125, 17);
     OutlineCB->setChecked(true);
-    BackgrCB = make<QCheckBox>(g, "BackgrCB", 8705, 12, 114, 120, 17);
+    BackgrCB = lvxMakeControl<QCheckBox>(g, "BackgrCB", 8705, 12, 114, 120, 17);
     BackgrCB->setChecked(true);
-    TransparentCB = make<QCheckBox>(g, "TransparentCB", 8709, 136, 114, 125, 17);
-    Label2 = make<QLabel>(g, "Label2", 8602, 12, 142, 120, 17);
-    QualityEdit = make<QLineEdit>(g, "QualityEdit", 0, 136, 138, 53, 21);
+    TransparentCB = lvxMakeControl<QCheckBox>(g, "TransparentCB", 8709, 136, 114, 125, 17);
+    Label2 = lvxMakeControl<QLabel>(g, "Label2", 8602, 12, 142, 120, 17);
+    QualityEdit = lvxMakeControl<QLineEdit>(g, "QualityEdit", 0, 136, 138, 53, 21);
     QualityEdit->setText(QStringLiteral("100"));
     connect(PDFStandardComboBox, &QComboBox::currentTextChanged, this, [this] { PDFStandardComboBoxChange(); });
 
     InfoPage = makePage(PageControl1, "InfoPage", 8972);
-    DocInfoGB = make<QGroupBox>(InfoPage, "DocInfoGB", 8971, 4, 4, 267, 186);
+    DocInfoGB = lvxMakeControl<QGroupBox>(InfoPage, "DocInfoGB", 8971, 4, 4, 267, 186);
     const auto infoRow = [this](const char *Label, const char *Edit, int Tag, int Row, QLabel *&L, QLineEdit *&E) {
-        L = make<QLabel>(DocInfoGB, Label, Tag, 12, 24 + Row * 28, 92, 17);
-        E = make<QLineEdit>(DocInfoGB, Edit, 0, 108, 20 + Row * 28, 152, 21);
+        L = lvxMakeControl<QLabel>(DocInfoGB, Label, Tag, 12, 24 + Row * 28, 92, 17);
+        E = lvxMakeControl<QLineEdit>(DocInfoGB, Edit, 0, 108, 20 + Row * 28, 152, 21);
     };
     infoRow("TitleL", "TitleE", 8973, 0, TitleL, TitleE);
     infoRow("AuthorL", "AuthorE", 8974, 1, AuthorL, AuthorE);
@@ -89,25 +80,25 @@ TlvxPDFExportDialog::TlvxPDFExportDialog(QWidget *Parent) : TlvxBaseExportDialog
     infoRow("ProducerL", "ProducerE", 8978, 5, ProducerL, ProducerE);
 
     SecurityPage = makePage(PageControl1, "SecurityPage", 8962);
-    SecGB = make<QGroupBox>(SecurityPage, "SecGB", 8979, 4, 4, 267, 80);
-    OwnPassL = make<QLabel>(SecGB, "OwnPassL", 8964, 12, 24, 112, 17);
-    OwnPassE = make<QLineEdit>(SecGB, "OwnPassE", 0, 127, 20, 133, 21);
-    UserPassL = make<QLabel>(SecGB, "UserPassL", 8965, 12, 52, 112, 17);
-    UserPassE = make<QLineEdit>(SecGB, "UserPassE", 0, 127, 48, 133, 21);
+    SecGB = lvxMakeControl<QGroupBox>(SecurityPage, "SecGB", 8979, 4, 4, 267, 80);
+    OwnPassL = lvxMakeControl<QLabel>(SecGB, "OwnPassL", 8964, 12, 24, 112, 17);
+    OwnPassE = lvxMakeControl<QLineEdit>(SecGB, "OwnPassE", 0, 127, 20, 133, 21);
+    UserPassL = lvxMakeControl<QLabel>(SecGB, "UserPassL", 8965, 12, 52, 112, 17);
+    UserPassE = lvxMakeControl<QLineEdit>(SecGB, "UserPassE", 0, 127, 48, 133, 21);
     OwnPassE->setEchoMode(QLineEdit::Password);
     UserPassE->setEchoMode(QLineEdit::Password);
-    PermGB = make<QGroupBox>(SecurityPage, "PermGB", 8980, 4, 88, 267, 130);
-    PrintCB = make<QCheckBox>(PermGB, "PrintCB", 8966, 12, 20, 248, 17);
-    ModCB = make<QCheckBox>(PermGB, "ModCB", 8967, 12, 48, 248, 17);
-    CopyCB = make<QCheckBox>(PermGB, "CopyCB", 8968, 12, 76, 248, 17);
-    AnnotCB = make<QCheckBox>(PermGB, "AnnotCB", 8969, 12, 104, 248, 17);
+    PermGB = lvxMakeControl<QGroupBox>(SecurityPage, "PermGB", 8980, 4, 88, 267, 130);
+    PrintCB = lvxMakeControl<QCheckBox>(PermGB, "PrintCB", 8966, 12, 20, 248, 17);
+    ModCB = lvxMakeControl<QCheckBox>(PermGB, "ModCB", 8967, 12, 48, 248, 17);
+    CopyCB = lvxMakeControl<QCheckBox>(PermGB, "CopyCB", 8968, 12, 76, 248, 17);
+    AnnotCB = lvxMakeControl<QCheckBox>(PermGB, "AnnotCB", 8969, 12, 104, 248, 17);
     for (QCheckBox *box : {PrintCB, ModCB, CopyCB, AnnotCB})
         box->setChecked(true);
 
     ViewerPage = makePage(PageControl1, "ViewerPage", 8981);
-    ViewerGB = make<QGroupBox>(ViewerPage, "ViewerGB", 8982, 4, 4, 267, 186);
+    ViewerGB = lvxMakeControl<QGroupBox>(ViewerPage, "ViewerGB", 8982, 4, 4, 267, 186);
     const auto viewerRow = [this](const char *Name, int Tag, int Row) {
-        return make<QCheckBox>(ViewerGB, Name, Tag, 12, 20 + Row * 28, 248, 17);
+        return lvxMakeControl<QCheckBox>(ViewerGB, Name, Tag, 12, 20 + Row * 28, 248, 17);
     };
     HideToolbarCB = viewerRow("HideToolbarCB", 8983, 0);
     HideMenubarCB = viewerRow("HideMenubarCB", 8984, 1);
