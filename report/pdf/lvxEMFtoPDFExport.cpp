@@ -130,8 +130,8 @@ TFont *TEMFtoPDFExport::FontFromDC()
 {
     std::unique_ptr<TFont> font(TEMFAbstractExport::FontFromDC());
     const long double size = std::nearbyint(ToPDFSize(DC()->FontSize()));
-    // No page holds a font of more points than this.
-    if (size > kMaxFontPoints)
+    // No page holds a font of more points than this, whichever its sign.
+    if (!(std::fabs(size) <= kMaxFontPoints))
         Invalid(QStringLiteral("font of %1 points").arg(double(size)));
     font->SetSize(int(size));
     return font.release();

@@ -332,6 +332,10 @@ TEST(EMFtoPDFTest, BadMetafilesEndWithAnError)
     const QByteArray nanTransform = File({EmfRec(35).f32(NAN).f32(0).f32(0).f32(1).f32(0).f32(0).done(), Box(43, 0, 0, 5, 5)});
     const QByteArray nanArc = File({AngleArc(5, 5, 5, NAN, 90)});
     const QByteArray hugeFont = File({Font(1, -2000000000), Select(1), Text(QStringLiteral("A"), 0, 0)});
-    for (const QByteArray &bad : {lying, noDevice, good.left(good.size() - 10), nanTransform, nanArc, hugeFont})
+    // A mirroring mapping of a huge scale makes the size hugely negative.
+    const QByteArray hugeMirroredFont = File({EmfRec(35).f32(1).f32(0).f32(0).f32(-1e6).f32(0).f32(0).done(), Font(1, -1000),
+                                              Select(1), Text(QStringLiteral("A"), 0, 0)});
+    for (const QByteArray &bad :
+         {lying, noDevice, good.left(good.size() - 10), nanTransform, nanArc, hugeFont, hugeMirroredFont})
         EXPECT_THROW(Convert(bad), Exception);
 }
