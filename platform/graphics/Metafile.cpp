@@ -1965,8 +1965,9 @@ void TMetafile::LoadFromData(const QByteArray &Data)
     m_data = Data.left(end >= 88 ? end : Data.size());
     m_wmf.clear();
     m_enhanced = true;
-    m_width = std::max(0, int(w));
-    m_height = std::max(0, int(hgt));
+    // Bounds that run backwards give no size (and no integer overflow).
+    m_width = w > 0 ? int(w) : 0;
+    m_height = hgt > 0 ? int(hgt) : 0;
     Changed();
 }
 

@@ -1378,7 +1378,7 @@ TEST(GraphicsMetafile, FoundFaultsEndCleanly)
 {
     // The second maps its text through window and view extents that all but
     // flatten it, which once crashed the glyph drawing.
-    for (const char *name : {"metafile-ubsan-toqrect-min", "metafile-segv-flattened-text"}) {
+    for (const char *name : {"metafile-ubsan-toqrect-min", "metafile-segv-flattened-text", "metafile-ubsan-negative-bounds"}) {
         SCOPED_TRACE(name);
         QFile file(QStringLiteral(QUIRAMOR_TEST_DATA "/fuzz-findings/") + QLatin1String(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
