@@ -809,6 +809,23 @@ TColor TPainterCanvas::Pixel(int X, int Y) const
     return QColorToColor(image->pixelColor(d));
 }
 
+namespace {
+// How far a mapping keeps a drawing's shape: Qt's glyph and image raster
+// code reads out of bounds under one that is not finite or that all but
+// flattens the plane (axes within about three degrees of each other),
+// which a metafile's extents and world transforms can produce.
+enum class TMappingShape { Normal, Flattened, Unusable };
+TMappingShape MappingShape(const QTransform &T)
+{
+    const qreal sx = std::hypot(T.m11(), T.m12()), sy = std::hypot(T.m21(), T.m22());
+    const qreal det = T.determinant();
+    if (!std::isfinite(sx * sy) || !std::isfinite(det) || !std::isfinite(T.dx()) || !std::isfinite(T.dy())
+        || sx * sy == 0)
+        return TMappingShape::Unusable;
+    return std::abs(det) < 0.05 * sx * sy ? TMappingShape::Flattened : TMappingShape::Normal;
+}
+} // namespace
+
 void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
 {
     const TResolvedFont &rf = Font()->Resolved();
@@ -883,18 +900,15 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
         p.shear(-0.25, 0);
         p.translate(0, -base);
     }
-    // Qt's glyph cache fails (reads a null bitmap) when the mapping all but
-    // flattens the text, which a metafile's window and view extents can do:
-    // such runs are filled as outlines; a fully flat one shows nothing.
-    const QTransform device = p.deviceTransform();
-    const qreal sx = std::hypot(device.m11(), device.m12()), sy = std::hypot(device.m21(), device.m22());
-    const bool flattened = std::abs(device.determinant()) < 0.05 * sx * sy;
+    // Qt's glyph cache reads a null bitmap under a flattening mapping: such
+    // runs are filled as outlines; under an unusable one nothing shows.
+    const TMappingShape shape = MappingShape(p.deviceTransform());
     auto drawRun = [&](QPointF Offset) {
-        if (!flattened) {
+        if (shape == TMappingShape::Normal) {
             p.drawGlyphRun(Offset, run);
             return;
         }
-        if (sx * sy == 0 || !std::isfinite(sx * sy))
+        if (shape == TMappingShape::Unusable)
             return;
         const QRawFont raw = run.rawFont();
         QPainterPath outline;
@@ -932,6 +946,8 @@ void TPainterCanvas::StretchImage(const TRect &Dest, const QImage &Image)
                             mode == pmBlack ? Qt::black : Qt::white);
         return;
     }
+    if (MappingShape(m_painter->deviceTransform()) != TMappingShape::Normal)
+        return; // nothing of a picture shows there, and Qt's raster code fails on it
     m_painter->setRenderHint(QPainter::SmoothPixmapTransform, StretchMode() == HALFTONE);
     m_painter->drawImage(QRectF(Dest.Left, Dest.Top, Dest.Width(), Dest.Height()), Image);
 }

@@ -1376,9 +1376,10 @@ TEST(GraphicsMetafile, WindowsMetafileBadBitmapsAndRegionsAreRefused)
 // fail with a metafile error.
 TEST(GraphicsMetafile, FoundFaultsEndCleanly)
 {
-    // The second maps its text through window and view extents that all but
-    // flatten it, which once crashed the glyph drawing.
-    for (const char *name : {"metafile-ubsan-toqrect-min", "metafile-segv-flattened-text", "metafile-ubsan-negative-bounds"}) {
+    // Among them: text under extents that all but flatten it, a frame whose
+    // bounds run backwards, and a picture under a mapping that is not finite.
+    for (const char *name : {"metafile-ubsan-toqrect-min", "metafile-segv-flattened-text", "metafile-ubsan-negative-bounds",
+                             "metafile-segv-nan-mapping-image"}) {
         SCOPED_TRACE(name);
         QFile file(QStringLiteral(QUIRAMOR_TEST_DATA "/fuzz-findings/") + QLatin1String(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
