@@ -23,8 +23,11 @@ if(QUIRAMOR_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 elseif(QUIRAMOR_SANITIZE)
   # -fno-sanitize-recover makes any UB report abort the test that hit it.
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-  add_link_options(-fsanitize=address,undefined)
+  # GCC leaves float-to-integer overflow out of "undefined"; the fuzz build
+  # (clang) checks it, so the tests do too.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 set(QUIRAMOR_PCH_HEADERS <QString> <QByteArray> <QStringList> <QList> <vector> <memory> <string> <functional>)

@@ -133,7 +133,7 @@ std::vector<TPoint> ArcBeziers(const TRect &Box, TPoint Start, TPoint End)
     std::vector<TPoint> out;
     out.reserve(f.size());
     for (const QPointF &p : f)
-        out.push_back({int(std::lround(p.x())), int(std::lround(p.y()))});
+        out.push_back({RoundCoord(p.x()), RoundCoord(p.y())});
     return out;
 }
 
@@ -299,8 +299,7 @@ TRect TCanvas::LogicalToDevice(const TRect &R) const
     if (m_xform.IsIdentity())
         return R;
     const QRectF mapped = m_xform.ToQTransform().mapRect(QRectF(R.Left, R.Top, R.Width(), R.Height()));
-    return TRect(int(std::lround(mapped.left())), int(std::lround(mapped.top())), int(std::lround(mapped.right())),
-                 int(std::lround(mapped.bottom())));
+    return TRect::FromQRectF(mapped);
 }
 
 void TCanvas::SelectClipRegion(const TRegion &Region, TRegionCombineMode Mode)
@@ -789,8 +788,12 @@ void TPainterCanvas::FillRect(const TRect &R)
 
 void TPainterCanvas::SetPixel(int X, int Y, TColor Color)
 {
-    // One device pixel at the transformed point, whatever the scale.
-    const QPoint d = m_painter->worldTransform().map(QPointF(X, Y)).toPoint();
+    // One device pixel at the transformed point, whatever the scale; a point
+    // the mapping sends to no number shows nowhere.
+    const QPointF f = m_painter->worldTransform().map(QPointF(X, Y));
+    if (!std::isfinite(f.x()) || !std::isfinite(f.y()))
+        return;
+    const QPoint d(RoundCoord(f.x()), RoundCoord(f.y()));
     m_painter->save();
     m_painter->resetTransform();
     m_painter->setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -802,7 +805,10 @@ TColor TPainterCanvas::Pixel(int X, int Y) const
 {
     if (m_device->devType() != QInternal::Image)
         return clNone;
-    const QPoint d = m_painter->worldTransform().map(QPoint(X, Y));
+    const QPointF f = m_painter->worldTransform().map(QPointF(X, Y));
+    if (!std::isfinite(f.x()) || !std::isfinite(f.y()))
+        return clNone;
+    const QPoint d(RoundCoord(f.x()), RoundCoord(f.y()));
     const QImage *image = static_cast<const QImage *>(m_device);
     if (!image->rect().contains(d))
         return clNone;

@@ -609,7 +609,8 @@ void TMetafileCanvas::ExtTextOut(const TTextOutParams &P)
         t.rotate(-Font()->Orientation() / 10.0);
         t.translate(-reference.x(), -reference.y());
         const QRectF r = t.mapRect(QRectF(cell.Left, cell.Top, cell.Width(), cell.Height()));
-        cell = TRect(int(std::floor(r.left())), int(std::floor(r.top())), int(std::ceil(r.right())), int(std::ceil(r.bottom())));
+        cell = TRect(RoundCoord(std::floor(r.left())), RoundCoord(std::floor(r.top())), RoundCoord(std::ceil(r.right())),
+                     RoundCoord(std::ceil(r.bottom())));
     }
     if (P.Rect && (P.Options & ETO_CLIPPED)) {
         cell.Left = std::max(cell.Left, P.Rect->Left);
@@ -1545,7 +1546,7 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
                 const QTransform t = m_c->WorldTransform().ToQTransform();
                 const QPointF d = t.map(QPointF(C(r, 8), C(r, 12))) - t.map(QPointF(0, 0));
                 TRegion moved = m_c->ClipRegion();
-                moved.Offset(int(std::lround(d.x())), int(std::lround(d.y())));
+                moved.Offset(RoundCoord(d.x()), RoundCoord(d.y()));
                 Clip(moved, RGN_COPY);
             }
             break;
@@ -1569,7 +1570,7 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
             const double step = total / segments, k = 4.0 / 3.0 * std::tan(step / 4);
             auto at = [&](double t) { return QPointF(c.X + radius * std::cos(t), c.Y - radius * std::sin(t)); };
             auto tangent = [&](double t) { return QPointF(-radius * std::sin(t), -radius * std::cos(t)); };
-            auto whole = [](QPointF p) { return TPoint{int(std::lround(p.x())), int(std::lround(p.y()))}; };
+            auto whole = [](QPointF p) { return TPoint{RoundCoord(p.x()), RoundCoord(p.y())}; };
             m_c->LineTo(whole(at(a0)).X, whole(at(a0)).Y);
             std::vector<TPoint> pts;
             for (int i = 0; i < segments; ++i) {

@@ -146,6 +146,15 @@ TEST(GraphicsCanvas, StateStackAndArcs)
     EXPECT_EQ(c.Pixel(6, 6), clBlue);
     EXPECT_EQ(c.Pixel(7, 7), clWhite);
     EXPECT_EQ(c.Pixel(7, 6), clWhite);
+    // A point mapped far beyond any integer, or to no number, sets and reads
+    // nothing (metafiles carry such mappings).
+    for (const TXForm &far : {TXForm{1e12f, 0, 0, 1e12f, 0, 0}, TXForm{NAN, 0, 0, 1, 0, 0}}) {
+        c.SetWorldTransform(far);
+        c.SetPixel(3, 3, clRed);
+        EXPECT_EQ(c.Pixel(3, 3), clNone);
+    }
+    c.SetWorldTransform({});
+    EXPECT_EQ(CountColor(image, 0xFF0000, image.rect()), 0);
 
     // A quarter arc: one bézier from the right-most point to the top-most.
     const std::vector<TPoint> arc = ArcBeziers(TRect(0, 0, 100, 100), {100, 50}, {50, 0});
