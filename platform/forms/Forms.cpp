@@ -6,6 +6,10 @@
 #include "platform/graphics/Canvas.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
 #include <QCloseEvent>
 #include <QImage>
 #include <QMdiArea>
@@ -17,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QStackedWidget>
 
 QUIRAMOR_IMPLEMENT_CLASS(TControlScrollBar)
 QUIRAMOR_IMPLEMENT_CLASS(TScrollingWinControl)
@@ -650,6 +655,101 @@ void ScaleBy(QWidget *W, int M, int D)
     for (QWidget *child : W->findChildren<QWidget *>())
         if (!child->isWindow())
             scaleOne(child, M, D);
+}
+
+namespace {
+
+// A control placed by hand: its parent is the window itself, a group box or
+// a plain panel; the insides of tab widgets, combo boxes and the like are
+// placed by their owners.
+bool placedByHand(const QWidget *W, const QWidget *Window)
+{
+    const QWidget *p = W->parentWidget();
+    if (W->isWindow() || !p || (p->layout() && p->layout()->indexOf(const_cast<QWidget *>(W)) >= 0))
+        return false;
+    return p == Window || qobject_cast<const QGroupBox *>(p) || p->metaObject() == &QWidget::staticMetaObject
+           || p->metaObject() == &QFrame::staticMetaObject;
+}
+
+// Shown with the window, on whichever tab of a tab widget it is.
+bool shownWith(const QWidget *W, const QWidget *Window)
+{
+    for (const QWidget *w = W; w && w != Window; w = w->parentWidget())
+        if (w->isHidden() && !qobject_cast<const QStackedWidget *>(w->parentWidget()))
+            return false;
+    return true;
+}
+
+bool captioned(const QWidget *W)
+{
+    if (qobject_cast<const QCheckBox *>(W) || qobject_cast<const QRadioButton *>(W))
+        return true;
+    const auto *label = qobject_cast<const QLabel *>(W);
+    return label && !label->wordWrap() && !label->text().isEmpty();
+}
+
+// The width a control may take: up to the next shown control that starts to
+// its right on its row, or its parent's inner edge.
+int roomOnRow(const QWidget *C)
+{
+    const QWidget *p = C->parentWidget();
+    // A tab not brought forward yet may not have its size: its stack's is.
+    const auto *stack = qobject_cast<const QStackedWidget *>(p->parentWidget());
+    int limit = (stack ? stack->width() : p->width()) - 6;
+    for (const QObject *o : p->children()) {
+        const auto *s = qobject_cast<const QWidget *>(o);
+        if (!s || s == C || s->isWindow() || s->isHidden())
+            continue;
+        const bool sameRow = s->y() < C->y() + C->height() && C->y() < s->y() + s->height();
+        if (sameRow && s->x() > C->x())
+            limit = std::min(limit, s->x() - 4);
+    }
+    return limit - C->x();
+}
+
+// Widens the controls that do not fit as far as their room allows; returns
+// the stretch that would give the neediest one its width (1 when all fit).
+double widenCaptions(QWidget *W)
+{
+    double stretch = 1;
+    for (QWidget *c : W->findChildren<QWidget *>()) {
+        if (!captioned(c) || !shownWith(c, W) || !placedByHand(c, W))
+            continue;
+        const int need = c->sizeHint().width();
+        if (need <= c->width())
+            continue;
+        const int room = roomOnRow(c);
+        c->resize(std::max(c->width(), std::min(need, room)), c->height());
+        // Stretched by s, the room between two controls becomes about
+        // (room + 4) * s - 4.
+        if (need > room && room + 4 > 0)
+            stretch = std::max(stretch, double(need + 4) / (room + 4));
+    }
+    return stretch;
+}
+
+} // namespace
+
+void FitCaptions(QWidget *W)
+{
+    const double stretch = widenCaptions(W);
+    if (stretch <= 1)
+        return;
+    // Some 2 % beyond the need absorbs the rounding of every position.
+    const double s = std::min(stretch * 1.02, 2.0);
+    for (QWidget *child : W->findChildren<QWidget *>()) {
+        if (!placedByHand(child, W))
+            continue;
+        const QRect g = child->geometry();
+        const int left = qRound(g.x() * s), right = qRound((g.x() + g.width()) * s);
+        child->setGeometry(left, g.y(), right - left, g.height());
+    }
+    const int width = qRound(W->width() * s);
+    if (W->minimumWidth() == W->maximumWidth())
+        W->setFixedWidth(width);
+    else
+        W->resize(width, W->height());
+    widenCaptions(W);
 }
 
 QMdiArea *ActiveMDIArea()

@@ -238,6 +238,12 @@ public:
 // layout margins and spacing, and fonts set in pixels.
 void ScaleBy(QWidget *W, int M, int D);
 
+// Makes the captions of hand-placed check boxes, radio buttons and labels
+// fit: the fonts here run wider than those the forms were laid out for. A
+// control first takes the free room on its row; when some still do not fit,
+// the window and everything placed on it are stretched across.
+void FitCaptions(QWidget *W);
+
 // The MDI area of the application's MDI form: the active window's when it is
 // one, else that of the first shown fsMDIForm; nullptr when none is shown.
 QMdiArea *ActiveMDIArea();

@@ -76,6 +76,8 @@ public:
     std::unique_ptr<TSaveDialog> sd;
 
 protected:
+    // Captions wider than the places laid out for them get room.
+    void FormShow() override { FitCaptions(this); }
     bool FormKeyPress(QKeyEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 

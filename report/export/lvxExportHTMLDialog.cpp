@@ -12,12 +12,12 @@ TlvxHTMLExportDialog::TlvxHTMLExportDialog(QWidget *Parent) : TlvxBaseExportDial
     setObjectName(QStringLiteral("lvxHTMLExportDialog"));
     lvxSetControlTag(this, 8200);
     QWidget *g = GroupQuality;
-    StylesCB = lvxMakeControl<QCheckBox>(g, "StylesCB", 8202, 12, 20, 120, 17);
-    PicsSameCB = lvxMakeControl<QCheckBox>(g, "PicsSameCB", 8204, 136, 20, 125, 17);
-    FixWidthCB = lvxMakeControl<QCheckBox>(g, "FixWidthCB", 8205, 12, 42, 120, 17);
-    NavigatorCB = lvxMakeControl<QCheckBox>(g, "NavigatorCB", 8206, 136, 42, 125, 17);
-    MultipageCB = lvxMakeControl<QCheckBox>(g, "MultipageCB", 8207, 12, 64, 120, 17);
-    BackgrCB = lvxMakeControl<QCheckBox>(g, "BackgrCB", 8209, 136, 64, 125, 17);
+    StylesCB = lvxMakeControl<QCheckBox>(g, "StylesCB", 8202, 12, 18, 120, 17);
+    PicsSameCB = lvxMakeControl<QCheckBox>(g, "PicsSameCB", 8204, 136, 18, 125, 17);
+    FixWidthCB = lvxMakeControl<QCheckBox>(g, "FixWidthCB", 8205, 12, 38, 120, 17);
+    NavigatorCB = lvxMakeControl<QCheckBox>(g, "NavigatorCB", 8206, 136, 38, 125, 17);
+    MultipageCB = lvxMakeControl<QCheckBox>(g, "MultipageCB", 8207, 12, 58, 120, 17);
+    BackgrCB = lvxMakeControl<QCheckBox>(g, "BackgrCB", 8209, 136, 58, 125, 17);
     PicturesL = lvxMakeControl<QLabel>(g, "PicturesL", 8203, 12, 78, 60, 17);
     PFormatCB = lvxMakeControl<QComboBox>(g, "PFormatCB", 0, 136, 76, 120, 21);
     PFormatCB->addItems({QStringLiteral("Nenhuma"), QStringLiteral("JPEG"), QStringLiteral("BMP"), QStringLiteral("GIF")});

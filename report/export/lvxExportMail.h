@@ -123,6 +123,8 @@ public:
     QLabel *ReqLB;
 
 protected:
+    // Captions wider than the places laid out for them get room.
+    void FormShow() override { FitCaptions(this); }
     // F1 opens the help.
     bool FormKeyPress(QKeyEvent *Event) override;
 };

@@ -146,6 +146,7 @@ void TlvxBaseExportDialog::FormShow()
         }
         PageControl1->hide();
     }
+    FitCaptions(this);
     if (layoutDirection() == Qt::RightToLeft)
         for (QWidget *child : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
             child->move(width() - child->x() - child->width(), child->y());

@@ -1,3 +1,4 @@
+#include "common/CaptionsFit.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/FontService.h"
 #include "report/model/lvxChBox.h"
@@ -603,8 +604,9 @@ TEST(PdfDialog, ShownWithItsFourTabsAndEveryCaption)
     EXPECT_EQ(dialog.PageControl1->tabText(2), QStringLiteral("Segurança"));
     EXPECT_EQ(dialog.PageControl1->tabText(3), QStringLiteral("Visualizador"));
     EXPECT_EQ(dialog.GroupPageRange->parentWidget(), dialog.ExportPage);
-    if (dialog.GroupBox1->isHidden())
+    if (dialog.GroupBox1->isHidden()) {
         EXPECT_LE(dialog.OpenCB->geometry().bottom(), dialog.ExportPage->height()) << "open after export stays on the page";
+    }
     const struct { QWidget *control; const char *text; } captions[] = {
         {dialog.PDFStandardLabel, "Padrão PDF"}, {dialog.PDFVersionLabel, "Versão PDF"},
         {dialog.CompressedCB, "Compactado"},     {dialog.TransparentCB, "Transparência"},
@@ -620,6 +622,7 @@ TEST(PdfDialog, ShownWithItsFourTabsAndEveryCaption)
         const auto *box = qobject_cast<QAbstractButton *>(c.control);
         EXPECT_EQ(label ? label->text() : box->text(), QString::fromUtf8(c.text));
     }
+    ExpectCaptionsFit(&dialog);
     dialog.hide();
 }
 
