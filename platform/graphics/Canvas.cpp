@@ -1008,6 +1008,21 @@ void TPainterCanvas::SelectClipPath(TRegionCombineMode Mode)
         return;
     m_path->setFillRule(PolyFillMode() == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
     const QPolygonF poly = WorldTransform().ToQTransform().map(m_path->toFillPolygon());
-    SelectClipRegion(TRegion(QRegion(poly.toPolygon(), m_path->fillRule())), Mode);
+    QRectF box;
+    if (m_regionBox) {
+        box = *m_regionBox;
+    } else {
+        // Parts of a region farther out could only show after a large move.
+        const double w = m_device->width(), h = m_device->height(), m = std::max({w, h, 1024.0});
+        bool invertible = false;
+        const QTransform back = m_base.inverted(&invertible);
+        box = QRectF(-m, -m, w + 2 * m, h + 2 * m);
+        if (invertible)
+            box = back.mapRect(box);
+        if (!invertible || !std::isfinite(box.left()) || !std::isfinite(box.right()) || !std::isfinite(box.top())
+            || !std::isfinite(box.bottom()))
+            box = QRectF(-RegionLimit, -RegionLimit, 2.0 * RegionLimit, 2.0 * RegionLimit);
+    }
+    SelectClipRegion(TRegion::FromPolygon(poly, m_path->fillRule(), box), Mode);
     m_path.reset();
 }

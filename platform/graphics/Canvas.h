@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QTransform>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TFontFace;
@@ -249,6 +250,9 @@ public:
     // printer between its jobs and its documents); the font keeps its point
     // size at the new resolution.
     void SetDevice(QPaintDevice *Device, int PixelsPerInch);
+    // Where clip regions made from paths may reach, before the base
+    // transform; by default the device and its own size around it.
+    void SetRegionBox(const QRectF &Box) { m_regionBox = Box; }
 
     void LineTo(int X, int Y) override;
     void Rectangle(int X1, int Y1, int X2, int Y2) override;
@@ -292,6 +296,7 @@ private:
     std::unique_ptr<QPainter> m_painter;
     int m_ppi;
     QTransform m_base;
+    std::optional<QRectF> m_regionBox;
     std::unique_ptr<QPainterPath> m_path;
     bool m_inPath = false;
 };

@@ -1817,6 +1817,7 @@ void TMetafileCanvas::SelectClipPath(TRegionCombineMode Mode)
     m_pathStart = -1;
     QImage scratch(1, 1, QImage::Format_RGB32);
     TPainterCanvas shadow(&scratch);
+    shadow.SetRegionBox(QRectF(-RegionLimit, -RegionLimit, 2.0 * RegionLimit, 2.0 * RegionLimit));
     shadow.MoveTo(m_pathPos.X, m_pathPos.Y);
     TEmfPlayer(&shadow, TXForm()).Play(bracket);
     shadow.SetWorldTransform(WorldTransform());

@@ -3,6 +3,7 @@
 // held in device (or logical) integer coordinates. Rectangles are
 // half-open: right and bottom are outside, as in GDI.
 #include <QRect>
+#include <QPolygonF>
 #include <QRegion>
 #include <algorithm>
 #include <climits>
@@ -14,6 +15,8 @@
 // QRect keeps right = left + width - 1 in int and its region code adds and
 // subtracts such values.
 inline constexpr int CoordLimit = 1 << 30;
+// Regions made from polygons end this far from the origin.
+inline constexpr int RegionLimit = 1 << 18;
 constexpr int SaturateInt(qint64 v) { return int(std::clamp<qint64>(v, INT_MIN, INT_MAX)); }
 constexpr int ClampCoord(qint64 v) { return int(std::clamp<qint64>(v, -CoordLimit, CoordLimit)); }
 // Rounded to the nearest integer; not a number becomes 0.
@@ -60,11 +63,16 @@ public:
     explicit TRegion(const TRect &rect);
     explicit TRegion(const std::vector<TRect> &rects);
     explicit TRegion(const QRegion &region) : m_region(region) {}
+    // The area a polygon encloses under the fill rule, within Box and never
+    // beyond RegionLimit of the origin (a region costs a rectangle per row
+    // it spans); a polygon with a point that is no number encloses nothing.
+    static TRegion FromPolygon(const QPolygonF &Poly, Qt::FillRule Rule, const QRectF &Box);
 
     // this := a combined with b (a first, b second); returns the kind.
     TRegionKind Combine(const TRegion &a, const TRegion &b, TRegionCombineMode mode);
     TRegion Combined(const TRegion &other, TRegionCombineMode mode) const;
-    void Offset(int dx, int dy) { m_region.translate(dx, dy); }
+    // Moved, but never beyond the coordinate limit.
+    void Offset(int dx, int dy);
 
     bool IsEmpty() const { return m_region.isEmpty(); }
     TRegionKind Kind() const;

@@ -240,7 +240,9 @@ public:
     {
         QRegion region;
         for (const QPolygonF &poly : m_path.toFillPolygons())
-            region += QRegion(poly.toPolygon(), PolyFillMode() == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+            region += TRegion::FromPolygon(poly, PolyFillMode() == WINDING ? Qt::WindingFill : Qt::OddEvenFill,
+                                          QRectF(-RegionLimit, -RegionLimit, 2.0 * RegionLimit, 2.0 * RegionLimit))
+                          .ToQRegion();
         m_path = QPainterPath();
         SelectClipRegion(TRegion(region), Mode);
     }

@@ -1377,9 +1377,10 @@ TEST(GraphicsMetafile, WindowsMetafileBadBitmapsAndRegionsAreRefused)
 TEST(GraphicsMetafile, FoundFaultsEndCleanly)
 {
     // Among them: text under extents that all but flatten it, a frame whose
-    // bounds run backwards, and a picture under a mapping that is not finite.
+    // bounds run backwards, a picture under a mapping that is not finite, and
+    // a clip path spanning millions of rows.
     for (const char *name : {"metafile-ubsan-toqrect-min", "metafile-segv-flattened-text", "metafile-ubsan-negative-bounds",
-                             "metafile-segv-nan-mapping-image"}) {
+                             "metafile-segv-nan-mapping-image", "metafile-timeout-huge-clip-path"}) {
         SCOPED_TRACE(name);
         QFile file(QStringLiteral(QUIRAMOR_TEST_DATA "/fuzz-findings/") + QLatin1String(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

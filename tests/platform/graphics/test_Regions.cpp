@@ -53,3 +53,31 @@ TEST(GraphicsRegions, RectanglesSpanningTheIntegerRangeStayInRange)
     EXPECT_EQ(TRect::FromQRectF(QRectF(-1e300, 0.4, 2e300, 1.2)), TRect(-CoordLimit, 0, CoordLimit, 2));
     EXPECT_FALSE(TRegion(wide).IsEmpty());
 }
+
+TEST(GraphicsRegions, PolygonsAreCutToTheirBox)
+{
+    const QRectF box(-100, -100, 400, 400);
+    // A star: its centre is out under odd-even filling, in under winding.
+    const QPolygonF star({{100, 0}, {160, 190}, {0, 70}, {200, 70}, {40, 190}});
+    for (Qt::FillRule rule : {Qt::OddEvenFill, Qt::WindingFill})
+        EXPECT_EQ(TRegion::FromPolygon(star, rule, box).ToQRegion(), QRegion(star.toPolygon(), rule)) << rule;
+
+    // A triangle reaching far beyond its box keeps what lies inside, with
+    // the winding of each point, and costs rows only within the box.
+    const QPolygonF far({{0, 0}, {4e9, 0}, {0, 4e9}, {0, 0}, {50, 0}, {0, 50}});
+    for (Qt::FillRule rule : {Qt::OddEvenFill, Qt::WindingFill}) {
+        const TRegion cut = TRegion::FromPolygon(far, rule, box);
+        EXPECT_EQ(cut.Bounds(), TRect(0, 0, 300, 300)) << rule;
+        EXPECT_EQ(cut.Contains(10, 10), rule == Qt::WindingFill) << rule;
+        EXPECT_TRUE(cut.Contains(200, 60)) << rule;
+    }
+    // No box beyond the limit, and a point that is no number makes nothing.
+    const QPolygonF huge({{-1e300, -1e300}, {1e300, -1e300}, {0, 1e300}});
+    EXPECT_LE(TRegion::FromPolygon(huge, Qt::WindingFill, QRectF(-1e9, -1e9, 2e9, 2e9)).Bounds().Right, RegionLimit);
+    EXPECT_TRUE(TRegion::FromPolygon(QPolygonF({{0, 0}, {NAN, 5}, {5, 5}}), Qt::WindingFill, box).IsEmpty());
+
+    // A move stops at the coordinate limit instead of wrapping around.
+    TRegion moved(TRect(0, 0, 10, 10));
+    moved.Offset(INT_MAX, 0);
+    EXPECT_EQ(moved.Bounds().Right, CoordLimit);
+}
