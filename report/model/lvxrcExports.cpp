@@ -134,6 +134,8 @@ const char kExportsTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="8922" Text="Confirmação de leitura"/>
 <StrRes Name="8923" Text="Atenciosamente"/>
 <StrRes Name="8924" Text="Enviar mensagem para"/>
+<StrRes Name="8925" Text="Enviar por"/>
+<StrRes Name="8926" Text="Tempo limite (s)"/>
 <StrRes Name="8950" Text="Contínuo"/>
 <StrRes Name="8951" Text="Cabeçalho/rodapé da página"/>
 <StrRes Name="8952" Text="Texto"/>

@@ -163,8 +163,9 @@ TEST(MailExportDialog, CaptionsNumberFieldsAndSignature)
     EXPECT_EQ(d.windowTitle(), QStringLiteral("Exportar para E-mail"));
     EXPECT_EQ(d.AddressLB->text(), QStringLiteral("Destinatário"));
     EXPECT_EQ(d.RememberCB->text(), QStringLiteral("Lembrar propriedades"));
-    EXPECT_EQ(d.TransportLB->text(), QStringLiteral("8925"));
-    EXPECT_EQ(d.TimeoutLB->text(), QStringLiteral("8926"));
+    // Labels with no text of their own would show their keys.
+    EXPECT_EQ(d.TransportLB->text(), QStringLiteral("Enviar por"));
+    EXPECT_EQ(d.TimeoutLB->text(), QStringLiteral("Tempo limite (s)"));
     EXPECT_EQ(d.PasswordE->echoMode(), QLineEdit::Password);
     d.PortE->setText(QString());
     d.PortE->insert(QStringLiteral("2a5"));
