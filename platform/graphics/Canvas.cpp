@@ -830,6 +830,15 @@ TMappingShape MappingShape(const QTransform &T)
         return TMappingShape::Unusable;
     return std::abs(det) < 0.05 * sx * sy ? TMappingShape::Flattened : TMappingShape::Normal;
 }
+
+// Qt's glyph cache also copies from a null bitmap for glyphs stretched far
+// more one way than the other (a metafile's anisotropic mapping can make
+// them a thousand times wider than tall).
+bool GlyphCacheCopes(const QTransform &T)
+{
+    const qreal sx = std::hypot(T.m11(), T.m12()), sy = std::hypot(T.m21(), T.m22());
+    return std::max(sx, sy) <= 4 * std::min(sx, sy);
+}
 } // namespace
 
 void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
@@ -906,11 +915,13 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
         p.shear(-0.25, 0);
         p.translate(0, -base);
     }
-    // Qt's glyph cache reads a null bitmap under a flattening mapping: such
-    // runs are filled as outlines; under an unusable one nothing shows.
+    // Qt's glyph cache reads a null bitmap under a flattening or lopsided
+    // mapping: such runs are filled as outlines; under an unusable one
+    // nothing shows.
     const TMappingShape shape = MappingShape(p.deviceTransform());
+    const bool cached = shape == TMappingShape::Normal && GlyphCacheCopes(p.deviceTransform());
     auto drawRun = [&](QPointF Offset) {
-        if (shape == TMappingShape::Normal) {
+        if (cached) {
             p.drawGlyphRun(Offset, run);
             return;
         }

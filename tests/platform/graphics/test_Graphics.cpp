@@ -105,19 +105,26 @@ TEST(GraphicsCanvas, TextUsesTheFontServiceAdvances)
     EXPECT_EQ(CountColor(image, 0x000000, QRect(5 + c.TextWidth(text) + 2, 0, 40, 40)), 0);
 }
 
-TEST(GraphicsCanvas, TextUnderANearlyFlatMappingIsDrawnAsOutlines)
+TEST(GraphicsCanvas, TextUnderANearlyFlatOrLopsidedMappingIsDrawnAsOutlines)
 {
-    // A mapping whose axes are almost parallel squashes the text into a
-    // thin band; it is still drawn, as outlines.
-    QImage image = WhiteImage(200, 60);
-    TPainterCanvas c(&image);
-    c.Font()->SetName(QStringLiteral("Arial"));
-    c.Font()->SetHeight(-100);
-    c.Brush()->SetStyle(bsClear);
-    c.SetWorldTransform({1, 0, 0.999, 0.04, 0, 20});
-    c.TextOut(0, 0, QStringLiteral("MMM"));
-    c.Painter()->end();
-    EXPECT_GT(CountColor(image, 0x000000, image.rect()), 0);
+    // Axes almost parallel, or one axis a thousand times shorter than the
+    // other, squash the text into a thin band; it is still drawn, as
+    // outlines (Qt's glyph cache fails on both).
+    const struct { TXForm mapping; int height; } cases[] = {
+        {{1, 0, 0.999f, 0.04f, 0, 20}, -100},
+        {{0.72f, 0, 0, 0.00078f, 2, 30}, -1311},
+    };
+    for (const auto &k : cases) {
+        QImage image = WhiteImage(200, 60);
+        TPainterCanvas c(&image);
+        c.Font()->SetName(QStringLiteral("Arial"));
+        c.Font()->SetHeight(k.height);
+        c.Brush()->SetStyle(bsClear);
+        c.SetWorldTransform(k.mapping);
+        c.TextOut(0, 0, QStringLiteral("MMM"));
+        c.Painter()->end();
+        EXPECT_GT(CountColor(image, 0x000000, image.rect()), 0) << k.height;
+    }
 }
 
 TEST(GraphicsCanvas, StateStackAndArcs)

@@ -1378,9 +1378,11 @@ TEST(GraphicsMetafile, FoundFaultsEndCleanly)
 {
     // Among them: text under extents that all but flatten it, a frame whose
     // bounds run backwards, a picture under a mapping that is not finite, and
-    // a clip path spanning millions of rows.
+    // a clip path spanning millions of rows, and text a thousand times wider
+    // than tall.
     for (const char *name : {"metafile-ubsan-toqrect-min", "metafile-segv-flattened-text", "metafile-ubsan-negative-bounds",
-                             "metafile-segv-nan-mapping-image", "metafile-timeout-huge-clip-path"}) {
+                             "metafile-segv-nan-mapping-image", "metafile-timeout-huge-clip-path",
+                             "metafile-segv-lopsided-text"}) {
         SCOPED_TRACE(name);
         QFile file(QStringLiteral(QUIRAMOR_TEST_DATA "/fuzz-findings/") + QLatin1String(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
