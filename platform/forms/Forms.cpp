@@ -7,16 +7,16 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QGroupBox>
-#include <QLabel>
-#include <QRadioButton>
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QImage>
-#include <QMdiArea>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
+#include <QMdiArea>
 #include <QPainter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
