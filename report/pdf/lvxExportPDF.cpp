@@ -1790,31 +1790,36 @@ QByteArray TlvxPDFExport::BuildAlphaMask(TlvxPictureView *View, int Width, int H
 
 // ---------------------------------------------------------------- links
 
+QByteArray TlvxPDFExport::URIBytes(const QString &Text)
+{
+    // A URI is 7-bit text: other characters go as their UTF-8 bytes in
+    // percent form, as a browser sends them.
+    const QByteArray utf8 = Text.toUtf8();
+    QByteArray out;
+    out.reserve(utf8.size());
+    for (const char ch : utf8) {
+        const auto b = quint8(ch);
+        if (b < 32 || b > 126) {
+            out += '%';
+            out += QByteArray::number(b, 16).toUpper().rightJustified(2, '0');
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 QByteArray TlvxPDFExport::URIString(const QString &Text)
 {
-    bool literal = true;
+    const QByteArray bytes = URIBytes(Text);
     int depth = 0;
-    for (const QChar ch : Text) {
-        if (ch.unicode() < 32 || ch.unicode() > 126) {
-            literal = false;
-            break;
-        }
-        if (ch == QLatin1Char('('))
+    for (const char ch : bytes) {
+        if (ch == '(')
             ++depth;
-        else if (ch == QLatin1Char(')') && --depth < 0) {
-            literal = false;
+        else if (ch == ')' && --depth < 0)
             break;
-        }
     }
-    QByteArray out;
-    if (literal && depth == 0) {
-        out = '(' + Text.toLatin1() + ')';
-    } else {
-        out = "<";
-        for (const QChar ch : Text)
-            out += QByteArray::number(ch.unicode(), 16).toUpper().rightJustified(4, '0');
-        out += '>';
-    }
+    QByteArray out = depth == 0 ? '(' + bytes + ')' : '<' + bytes.toHex().toUpper() + '>';
     return out.replace("\\", "\\\\");
 }
 
@@ -1859,9 +1864,7 @@ void TlvxPDFExport::AddURIAnnot(const QString &Text)
     if (FProtection) {
         // Strings of an encrypted file are read decrypted: the URI must be
         // encrypted like every other string, or readers get noise.
-        const QByteArray literal = URIString(uri);
-        const QByteArray bytes = literal.startsWith('(') ? uri.toLatin1() : Utf16BEText(uri).mid(2);
-        annot.Hyperlink = '<' + EncryptString(bytes, annot.Number).toHex().toUpper() + '>';
+        annot.Hyperlink = '<' + EncryptString(URIBytes(uri), annot.Number).toHex().toUpper() + '>';
     } else {
         annot.Hyperlink = URIString(uri);
     }

@@ -111,8 +111,11 @@ public:
                         TStream *FileStream, TDateTime ModDate = 0);
     // "FEFF" and four hex digits per UTF-16 code unit.
     static QByteArray HexUtf16Text(const QString &Text);
-    // A URI as a PDF string: literal when printable ASCII with balanced
-    // parentheses, else hex; backslashes doubled.
+    // A URI's bytes: characters beyond printable ASCII as percent-encoded
+    // UTF-8.
+    static QByteArray URIBytes(const QString &Text);
+    // Those bytes as a PDF string: literal when the parentheses balance,
+    // else hex; backslashes doubled.
     static QByteArray URIString(const QString &Text);
 
     bool IsPDFA() const;

@@ -818,8 +818,10 @@ TEST(PdfExport, UriStrings)
     } cases[] = {
         {QStringLiteral("http://exemplo.com.br/a(b)"), "(http://exemplo.com.br/a(b))"},
         {QStringLiteral("\\\\srv\\a"), "(\\\\\\\\srv\\\\a)"},
-        {QString::fromUtf8("http://a\u00E7"), "<0068007400740070003A002F002F006100E7>"},
-        {QStringLiteral("a)b("), "<0061002900620028>"},
+        // URIs are 7-bit: other characters as percent-encoded UTF-8.
+        {QString::fromUtf8("http://a\u00E7\u00E3o"), "(http://a%C3%A7%C3%A3o)"},
+        {QString::fromUtf8("http://a/\u4E2D?q=1 2\n"), "(http://a/%E4%B8%AD?q=1 2%0A)"},
+        {QStringLiteral("a)b("), "<61296228>"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(TlvxPDFExport::URIString(c.Uri), c.Pdf) << c.Uri.toStdString();
@@ -840,6 +842,7 @@ TEST_F(PdfPagesFixture, LinkDestinationsAndUris)
     link(0, QStringLiteral("@3"));
     link(0, QStringLiteral("@99"));
     link(1, QStringLiteral("http://exemplo.com.br/recibo"));
+    link(1, QString::fromUtf8("http://example.com/a\u00E7\u00E3o"));
     auto numbered = std::make_unique<TlvxMemoView>();
     numbered->SetBounds(10, 200, 100, 20);
     numbered->Hyperlink()->Kind = hkPageNumber;
@@ -854,7 +857,7 @@ TEST_F(PdfPagesFixture, LinkDestinationsAndUris)
     ASSERT_EQ(pageNumbers.size(), 3);
     EXPECT_TRUE(pdf.contains("/Dest [" + pageNumbers[2].toLatin1() + " 0 R /XYZ null ")) << "@3";
     EXPECT_TRUE(pdf.contains("/Dest [" + pageNumbers[0].toLatin1() + " 0 R /XYZ null ")) << "page number 1";
-    EXPECT_EQ(pdf.count("/Subtype /Link"), 3);
+    EXPECT_EQ(pdf.count("/Subtype /Link"), 4);
     EXPECT_EQ(pdf.count("/Border [16 16 0]"), 2);
     EXPECT_EQ(pdf.count(" 0 obj\r\nnull\r\nendobj\r\n"), 1) << "@99 leads nowhere: no link";
     EXPECT_TRUE(pdf.contains("/URI (http://exemplo.com.br/recibo)"));
@@ -864,6 +867,7 @@ TEST_F(PdfPagesFixture, LinkDestinationsAndUris)
     const QString path = Save(pdf);
     const ToolResult r = RunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-url"), path});
     EXPECT_TRUE(r.Out.contains(QLatin1String("http://exemplo.com.br/recibo"))) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains(QLatin1String("http://example.com/a%C3%A7%C3%A3o"))) << r.Out.toStdString();
     ExpectQpdfClean(path);
 }
 
@@ -874,7 +878,7 @@ TEST_F(PdfPagesFixture, UriOfAnEncryptedFileIsEncryptedToo)
     pages.resize(1);
     auto memo = std::make_unique<TlvxMemoView>();
     memo->SetBounds(10, 10, 200, 20);
-    memo->SetURL(QStringLiteral("http://exemplo.com.br/"));
+    memo->SetURL(QString::fromUtf8("http://exemplo.com.br/a\u00E7\u00E3o"));
     pages[0].push_back(std::move(memo));
     const QByteArray pdf = ExportPages();
     EXPECT_FALSE(pdf.contains("exemplo"));
@@ -885,7 +889,12 @@ TEST_F(PdfPagesFixture, UriOfAnEncryptedFileIsEncryptedToo)
     ASSERT_EQ(r.Code, 0) << r.Out.toStdString();
     QFile f(plain);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll().contains("/URI (http://exemplo.com.br/)"));
+    EXPECT_TRUE(f.readAll().contains("/URI (http://exemplo.com.br/a%C3%A7%C3%A3o)"));
+    if (HasTool("pdfinfo")) {
+        const ToolResult urls = RunTool(QStringLiteral("pdfinfo"),
+                                        {QStringLiteral("-upw"), QStringLiteral("senha"), QStringLiteral("-url"), path});
+        EXPECT_TRUE(urls.Out.contains(QLatin1String("http://exemplo.com.br/a%C3%A7%C3%A3o"))) << urls.Out.toStdString();
+    }
 }
 
 namespace {
