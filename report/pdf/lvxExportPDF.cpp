@@ -290,7 +290,8 @@ void TlvxPDFExport::SetPDFVersion(TPDFVersion Value)
 
 void TlvxPDFExport::SetPdfA(bool Value)
 {
-    SetPDFStandard(Value ? psPDFA_2a : psNone);
+    // Level B: level A asks for a tagged structure the pages do not carry.
+    SetPDFStandard(Value ? psPDFA_2b : psNone);
 }
 
 void TlvxPDFExport::SetEmbeddedFonts(bool Value)
@@ -320,7 +321,7 @@ void TlvxPDFExport::ClearExportState()
     FAnnots.clear();
     FAnnotsRef.clear();
     FExportedPages.clear();
-    FMetaFileId = FStructId = FColorProfileId = FIntentId = FAttachmentsNamesId = FAttachmentsListId = 0;
+    FMetaFileId = FColorProfileId = FIntentId = FAttachmentsNamesId = FAttachmentsListId = 0;
     FLastColor = clNone;
     FLastColorText.clear();
 }
@@ -621,7 +622,6 @@ void TlvxPDFExport::Finish()
 
     if (IsPDFA()) {
         WriteEmbeddedFiles();
-        WriteStructTreeRoot();
         WriteMetadata();
         WriteOutputIntent();
     }
@@ -670,7 +670,6 @@ void TlvxPDFExport::Finish()
     PdfWriteLn("<<");
     PdfWriteLn("/Type /Catalog");
     PdfWriteLn("/Version /" + PDFVersionName(FPDFVersion).toLatin1());
-    PdfWriteLn("/MarkInfo << /Marked true >>");
     PdfWriteLn("/Pages " + objRef(1));
     PdfWriteLn(FOutline ? "/PageMode /UseOutlines" : "/PageMode /UseNone");
     if (outline)
@@ -681,7 +680,6 @@ void TlvxPDFExport::Finish()
             PdfWriteLn("/AF " + objRef(FAttachmentsListId) + " /Names << /EmbeddedFiles "
                        + objRef(FAttachmentsNamesId) + " >>");
         PdfWriteLn("/OutputIntents [ " + objRef(FIntentId) + " ]");
-        PdfWriteLn("/StructTreeRoot " + objRef(FStructId));
     }
     PdfWriteLn("/ViewerPreferences <<");
     if (!FTitle.isEmpty())
@@ -780,8 +778,19 @@ void TlvxPDFExport::WriteFont(TlvxPDFFont *Font)
     PdfWriteLn("/MissingWidth " + k(m.AvgCharWidth));
     if (FEmbeddedFonts)
         PdfWriteLn("/FontFile2 " + objRef(fontFile));
+    // PDF/A-1 asks a subset to list the glyphs it holds.
+    const QByteArray cidSet = FEmbeddedFonts && IsPDFA_1() ? Font->CIDSet() : QByteArray();
+    const int cidSetNumber = cidSet.isEmpty() ? 0 : descriptor + 1;
+    if (cidSetNumber)
+        PdfWriteLn("/CIDSet " + objRef(cidSetNumber));
     PdfWriteLn(">>");
     PdfWriteLn("endobj");
+    if (cidSetNumber) {
+        const int n = FPOH->UpdateXRef();
+        Q_ASSERT(n == cidSetNumber);
+        PdfWriteLn(objHeader(n));
+        WriteStream(cidSet, true, FProtection, FCompressed, n);
+    }
 
     // Each glyph maps to its cluster's whole text, so that ligatures and
     // characters beyond the basic plane copy right.
@@ -2134,29 +2143,6 @@ void TlvxPDFExport::WriteEmbeddedFile(TEmbeddedFile &File)
     PdfWriteLn("endobj");
 }
 
-void TlvxPDFExport::WriteStructTreeRoot()
-{
-    static const char *const roles[][2] = {
-        {"Footnote", "Note"},   {"Endnote", "Note"},    {"Textbox", "Sect"},      {"Header", "Sect"},
-        {"Footer", "Sect"},     {"InlineShape", "Sect"}, {"Annotation", "Sect"},  {"Artifact", "Sect"},
-        {"Workbook", "Document"}, {"Worksheet", "Part"}, {"Macrosheet", "Part"},  {"Chartsheet", "Part"},
-        {"Dialogsheet", "Part"}, {"Slide", "Part"},      {"Chart", "Sect"},       {"Diagram", "Figure"}};
-    const int roleMap = FPOH->UpdateXRef();
-    PdfWriteLn(objHeader(roleMap));
-    PdfWriteLn("<<");
-    for (const auto &role : roles)
-        PdfWriteLn(QByteArray("/") + role[0] + " /" + role[1]);
-    PdfWriteLn(">>");
-    PdfWriteLn("endobj");
-    FStructId = FPOH->UpdateXRef();
-    PdfWriteLn(objHeader(FStructId));
-    PdfWriteLn("<<");
-    PdfWriteLn("/Type /StructTreeRoot");
-    PdfWriteLn("/RoleMap " + objRef(roleMap));
-    PdfWriteLn(">>");
-    PdfWriteLn("endobj");
-}
-
 void TlvxPDFExport::WriteMetadata()
 {
     QByteArray text = PDFAMetadataTemplate();
@@ -2180,7 +2166,8 @@ void TlvxPDFExport::WriteMetadata()
     const QByteArray xmpDate = date.mid(2, 4) + '-' + date.mid(6, 2) + '-' + date.mid(8, 2) + 'T' + date.mid(10, 2)
                                + ':' + date.mid(12, 2) + ':' + date.mid(14, 2) + date.mid(16, 3) + ':'
                                + date.mid(20, 2);
-    packed.replace("{Creator}", value(IsPDFA_1() ? FAuthor : FCreator));
+    // The Info dictionary's Author, which the packet must repeat.
+    packed.replace("{Creator}", value(FAuthor));
     packed.replace("{CreatorTool}", value(FCreator));
     packed.replace("{1}", value(FSubject));
     packed.replace("{2}", value(FTitle));
@@ -2191,7 +2178,9 @@ void TlvxPDFExport::WriteMetadata()
     packed.replace("{6}", FFileID);
     packed.replace("{7}", FFileID);
     packed.replace("{8}", PDFStandardPart(FPDFStandard).toUtf8());
-    packed.replace("{9}", PDFStandardConformance(FPDFStandard).toUtf8());
+    // The pages carry no tagged structure, which level A asks for: the
+    // file claims level B, which it meets.
+    packed.replace("{9}", "B");
     packed.replace("{10}", FZUGFeRDDescription.toUtf8());
     FMetaFileId = FPOH->UpdateXRef();
     PdfWriteLn(objHeader(FMetaFileId));

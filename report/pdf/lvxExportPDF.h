@@ -254,7 +254,6 @@ protected:
     void WriteOutlineNode(TlvxPDFOutlineNode *Node);
     void WriteEmbeddedFiles();
     void WriteEmbeddedFile(TEmbeddedFile &File);
-    void WriteStructTreeRoot();
     void WriteMetadata();
     void WriteOutputIntent();
 
@@ -322,7 +321,7 @@ private:
     std::vector<TlvxPDFAnnot> FAnnots;
     std::vector<TEmbeddedFile> FEmbeddedFiles;
     QString FZUGFeRDDescription;
-    int FMetaFileId = 0, FStructId = 0, FColorProfileId = 0, FIntentId = 0, FAttachmentsNamesId = 0,
+    int FMetaFileId = 0, FColorProfileId = 0, FIntentId = 0, FAttachmentsNamesId = 0,
         FAttachmentsListId = 0;
     // The report's page numbers ("1"-based text) in export order; empty when
     // the pages are not known.

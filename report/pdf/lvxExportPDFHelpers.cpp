@@ -436,6 +436,20 @@ void TlvxPDFFont::PackTTFFont()
     }
 }
 
+QByteArray TlvxPDFFont::CIDSet() const
+{
+    if (!Fttf || !PackFont)
+        return QByteArray();
+    std::vector<quint16> glyphs = Fttf->GlyphIndices();
+    glyphs.insert(glyphs.end(), UsedAlphabet.begin(), UsedAlphabet.end());
+    glyphs.push_back(0);
+    const quint16 last = *std::max_element(glyphs.begin(), glyphs.end());
+    QByteArray bits(last / 8 + 1, '\0');
+    for (const quint16 g : glyphs)
+        bits[g / 8] = char(quint8(bits[g / 8]) | (0x80 >> (g % 8)));
+    return bits;
+}
+
 QByteArray TlvxPDFFont::GetFontName() const
 {
     QByteArray name = FSourceFont.Name().toUtf8();

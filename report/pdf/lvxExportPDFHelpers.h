@@ -54,6 +54,10 @@ public:
     QByteArray GetFontName() const;
     // The subset of the used glyphs replaces FontData; widths follow it.
     void PackTTFFont();
+    // After packing: one bit per glyph id the subset holds (its own glyphs,
+    // their components and glyph 0), high bit first; empty when the font was
+    // not subset.
+    QByteArray CIDSet() const;
 
     bool SimulatedBold() const;   // of the current use
     bool SimulatedItalic() const;

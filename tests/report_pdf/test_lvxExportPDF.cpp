@@ -139,6 +139,7 @@ TEST_F(PdfFixture, OneLineViewFileHasFiveObjectsAndAConsistentTable)
         numbers << it.next().captured(1);
     EXPECT_EQ(numbers, (QStringList{"2", "3", "1", "4", "5"})); // in writing order
     EXPECT_TRUE(pdf.contains("/Type /Pages"));
+    EXPECT_FALSE(pdf.contains("/MarkInfo")) << "nothing is tagged";
     EXPECT_TRUE(pdf.contains("xref\r\n0 6\r\n0000000000 65535 f\r\n"));
     EXPECT_TRUE(pdf.contains("/Size 6\r\n/Root 5 0 R\r\n/Info 4 0 R\r\n"));
     EXPECT_TRUE(pdf.contains("/MediaBox [0 0 " + PdfF2(page.Width() * 0.75L) + ' ' + PdfF2(page.Height() * 0.75L)
@@ -385,7 +386,7 @@ TEST(PdfExport, OptionCouplingsAndParsers)
     EXPECT_FALSE(f.Transparency());
     EXPECT_TRUE(f.EmbeddedFonts());
     f.SetPdfA(true);
-    EXPECT_EQ(f.PDFStandard(), psPDFA_2a);
+    EXPECT_EQ(f.PDFStandard(), psPDFA_2b) << "level B: the pages carry no tagged structure";
     EXPECT_EQ(f.PDFVersion(), pv17);
     f.SetPdfA(false);
     f.SetPDFVersion(pv15);
@@ -999,12 +1000,39 @@ QByteArray XmpOf(const QByteArray &Pdf)
 
 } // namespace
 
+// The glyphs a PDF/A-1 subset's /CIDSet lists against the glyphs its font
+// program draws, read back through qpdf and fontTools: "ok" when every glyph
+// with an outline is listed and nothing past the font is.
+const char *const kCidSetCheck = R"(
+import sys, json, base64, io
+from fontTools.ttLib import TTFont
+objs = json.load(open(sys.argv[1]))['qpdf'][1]
+def data(ref):
+    return base64.b64decode(objs['obj:' + ref]['stream']['data'])
+found = 0
+for o in objs.values():
+    v = o.get('value')
+    if not isinstance(v, dict) or v.get('/Type') != '/FontDescriptor' or '/CIDSet' not in v:
+        continue
+    found += 1
+    bits = data(v['/CIDSet'])
+    font = TTFont(io.BytesIO(data(v['/FontFile2'])))
+    order = font.getGlyphOrder()
+    drawn = {i for i, n in enumerate(order) if font['glyf'][n].numberOfContours != 0}
+    listed = {i for i in range(len(bits) * 8) if bits[i // 8] & (0x80 >> (i % 8))}
+    if drawn - listed or listed - set(range(len(order))):
+        print('missing', sorted(drawn - listed), 'extra', sorted(listed - set(range(len(order)))))
+        sys.exit(1)
+print('ok' if found else 'none')
+)";
+
 TEST_F(PdfPagesFixture, PdfAMetadataProfileAndStructure)
 {
     struct Case {
         TPDFStandard Standard;
-        const char *Part, *Conformance, *Creator;
-    } cases[] = {{psPDFA_1b, "1", "B", "Ana &amp; Cia"}, {psPDFA_2b, "2", "B", "Gerador &lt;1&gt;"}};
+        const char *Part;
+    } cases[] = {{psPDFA_1b, "1"}, {psPDFA_2b, "2"}, {psPDFA_2a, "2"}};
+    bool fontToolsMissing = false;
     for (const Case &c : cases) {
         out.Clear();
         filter->SetPDFStandard(c.Standard);
@@ -1015,7 +1043,7 @@ TEST_F(PdfPagesFixture, PdfAMetadataProfileAndStructure)
         pages.resize(1);
         auto memo = std::make_unique<TlvxMemoView>();
         memo->SetBounds(10, 10, 200, 20);
-        memo->SetText(QStringLiteral("PDF/A"));
+        memo->SetText(QString::fromUtf8("PDF/A \u00C5\u00E7\u00E3o"));
         memo->SetURL(QStringLiteral("http://exemplo.com.br/"));
         pages[0].push_back(std::move(memo));
         const QByteArray pdf = ExportPages();
@@ -1027,22 +1055,47 @@ TEST_F(PdfPagesFixture, PdfAMetadataProfileAndStructure)
             reader.readNext();
         EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
         EXPECT_TRUE(xmp.contains("<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Tom &amp; Jerry</rdf:li>"));
-        EXPECT_TRUE(xmp.contains(QByteArray("<dc:creator><rdf:Seq><rdf:li>") + c.Creator + "</rdf:li>"));
+        // The Info dictionary's Author, whatever the part.
+        EXPECT_TRUE(xmp.contains("<dc:creator><rdf:Seq><rdf:li>Ana &amp; Cia</rdf:li>")) << c.Part;
+        EXPECT_TRUE(xmp.contains("<xmp:CreatorTool>Gerador &lt;1&gt;</xmp:CreatorTool>"));
         EXPECT_TRUE(xmp.contains(QByteArray("<pdfaid:part>") + c.Part + "</pdfaid:part>"));
+        // Level A needs a tagged structure the pages do not carry.
+        EXPECT_TRUE(xmp.contains("<pdfaid:conformance>B</pdfaid:conformance>")) << c.Part;
+        EXPECT_FALSE(pdf.contains("/StructTreeRoot"));
+        EXPECT_FALSE(pdf.contains("/MarkInfo")) << "nothing is tagged";
         EXPECT_FALSE(xmp.contains('\r'));
         EXPECT_TRUE(pdf.contains("<< /Type /Metadata /Subtype /XML \r\n/Length " + QByteArray::number(xmp.size() + 2) + ">>\r\n")) << "never deflated";
         EXPECT_TRUE(pdf.contains("/S /GTS_PDFA1\r\n"));
-        EXPECT_TRUE(pdf.contains("/Type /StructTreeRoot\r\n"));
         EXPECT_TRUE(pdf.contains("/F 4\r\n")) << "PDF/A links print";
+        EXPECT_EQ(pdf.contains("/CIDSet "), c.Standard == psPDFA_1b) << "PDF/A-1 subsets list their glyphs";
 
-        if (!HasTool("pdfinfo"))
-            continue;
+        if (!HasTool("pdfinfo") || !HasTool("qpdf"))
+            GTEST_SKIP() << "pdfinfo and qpdf are not installed (tools/install-deps.sh installs them)";
         const QString path = Save(pdf);
         ExpectQpdfClean(path);
+        const ToolResult info = RunTool(QStringLiteral("pdfinfo"), {path});
+        EXPECT_TRUE(info.Out.contains(QRegularExpression(QStringLiteral("Author: +Ana & Cia\n"))))
+            << info.Out.toStdString();
         const ToolResult meta = RunTool(QStringLiteral("pdfinfo"), {QStringLiteral("-meta"), path});
-        EXPECT_TRUE(meta.Out.contains(QLatin1String("<pdfaid:conformance>") + QLatin1String(c.Conformance)))
-            << meta.Out.toStdString();
+        EXPECT_TRUE(meta.Out.contains(QLatin1String("<pdfaid:conformance>B"))) << meta.Out.toStdString();
+        if (c.Standard != psPDFA_1b)
+            continue;
+        const QString json = dir.filePath(QStringLiteral("pdfa.json"));
+        const ToolResult dump = RunTool(QStringLiteral("qpdf"), {QStringLiteral("--json=2"),
+                                                                 QStringLiteral("--json-stream-data=inline"),
+                                                                 QStringLiteral("--decode-level=generalized"), path, json});
+        ASSERT_EQ(dump.Code, 0) << dump.Out.toStdString();
+        // The system's interpreter, which the Debian package serves.
+        if (RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import fontTools")}).Code != 0) {
+            fontToolsMissing = true;
+            continue;
+        }
+        const ToolResult cidSet =
+            RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(kCidSetCheck), json});
+        EXPECT_EQ(cidSet.Out.trimmed(), QStringLiteral("ok")) << cidSet.Out.toStdString();
     }
+    if (fontToolsMissing)
+        GTEST_SKIP() << "python3-fonttools is not installed (tools/install-deps.sh installs it)";
 }
 
 TEST(PdfExport, SrgbProfileIsAWellFormedIccProfile)
