@@ -501,12 +501,27 @@ bool TlvxPDFExport::Start()
     return true;
 }
 
+namespace {
+
+// A page side in points: from the paper's millimetres when the page's pixels
+// are those millimetres rounded (A4 is 595.28 x 841.89, not the 595.5 x
+// 842.25 of its whole pixels), else from the pixels.
+long double PageSidePoints(long double Pixels, long double PaperMM)
+{
+    const long double exact = PaperMM * lvxMMToPixels;
+    if (PaperMM > 0 && std::fabs(exact - Pixels) <= 0.5L)
+        return PaperMM * kPointsPerMM;
+    return Pixels * kPointsPerPixel;
+}
+
+} // namespace
+
 void TlvxPDFExport::StartPage(TlvxReportPage *Page, int Index)
 {
     FPOH->ClearUsedXObjects();
-    FPages.push_back({Page->Height() * kPointsPerPixel, Page->BackPictureVisible()});
-    FWidth = Page->Width() * kPointsPerPixel;
-    FHeight = Page->Height() * kPointsPerPixel;
+    FWidth = PageSidePoints(Page->Width(), Page->PaperWidth());
+    FHeight = PageSidePoints(Page->Height(), Page->PaperHeight());
+    FPages.push_back({FHeight, Page->BackPictureVisible()});
     FMarginLeft = Page->LeftMargin() * 0.05L;
     FMarginTop = Page->TopMargin() * 0.05L;
     FOut.clear();
@@ -747,10 +762,11 @@ TlvxPDFFont *TlvxPDFExport::PageFont(const TFont &Font)
 
 void TlvxPDFExport::WriteFont(TlvxPDFFont *Font)
 {
-    const QByteArray name = Font->GetFontName();
+    if (FEmbeddedFonts)
+        Font->PackTTFFont();
+    const QByteArray name = Font->GetFontName(FEmbeddedFonts);
     int fontFile = 0;
     if (FEmbeddedFonts) {
-        Font->PackTTFFont();
         fontFile = FPOH->UpdateXRef();
         PdfWriteLn(objHeader(fontFile));
         WriteStream(Font->FontData(), true, FProtection, FCompressed, fontFile);
@@ -766,11 +782,15 @@ void TlvxPDFExport::WriteFont(TlvxPDFFont *Font)
     PdfWriteLn("/Flags 32");
     PdfWriteLn("/FontBBox [" + k(m.XMin) + ' ' + k(m.YMin) + ' ' + k(m.XMax) + ' ' + k(m.YMax) + " ]");
     PdfWriteLn("/ItalicAngle " + QByteArray::number(qRound(m.ItalicAngle)));
-    PdfWriteLn("/Ascent " + k(m.TypoAscender));
-    PdfWriteLn("/Descent " + k(m.TypoDescender));
+    // The face's own heights: what its glyphs reach above and below the
+    // baseline, and its capitals (the ascent where the face does not say).
+    const int ascent = m.HheaAscender != 0 ? m.HheaAscender : m.WinAscent;
+    const int descent = m.HheaDescender != 0 ? m.HheaDescender : -m.WinDescent;
+    PdfWriteLn("/Ascent " + k(ascent));
+    PdfWriteLn("/Descent " + k(descent));
     const int cellHeight = Font->Face().Scale(m.WinAscent + m.WinDescent, 1000);
     PdfWriteLn("/Leading " + QByteArray::number(cellHeight - 1000));
-    PdfWriteLn("/CapHeight " + QByteArray::number(cellHeight));
+    PdfWriteLn("/CapHeight " + k(m.CapHeight > 0 ? m.CapHeight : ascent));
     const long double stem = m.Weight / 65.0L;
     PdfWriteLn("/StemV " + QByteArray::number(50 + (long long)std::nearbyint(stem * stem)));
     PdfWriteLn("/AvgWidth " + k(m.AvgCharWidth));

@@ -422,8 +422,10 @@ void TlvxPDFFont::PackTTFFont()
     if (!Fttf || !PackFont)
         return;
     const QByteArray subset = FTrueTypeTables->PackFont(Fttf, UsedAlphabet);
-    if (!subset.isEmpty())
+    if (!subset.isEmpty()) {
         FFontData = subset;
+        FIsSubset = true;
+    }
     for (size_t i = 0; i < UsedAlphabet.size(); ++i) {
         const QString &u = UsedAlphabetUnicode[i];
         if (u == QLatin1String(" ") || u == QString(QChar(0xA0)) || Widths[i] == -1)
@@ -450,8 +452,26 @@ QByteArray TlvxPDFFont::CIDSet() const
     return bits;
 }
 
-QByteArray TlvxPDFFont::GetFontName() const
+QByteArray TlvxPDFFont::GetFontName(bool Embedded) const
 {
+    if (Embedded && !FFace->PostScriptName().isEmpty()) {
+        QByteArray name = PdfNameEscape(FFace->PostScriptName().toLatin1());
+        if (!FIsSubset)
+            return name;
+        // Readers tell a subset by its tag: six capitals, here drawn from
+        // the glyphs it holds, so that different subsets of a face differ.
+        QByteArray glyphs;
+        for (const quint16 g : UsedAlphabet) {
+            glyphs.append(char(g >> 8));
+            glyphs.append(char(g & 0xFF));
+        }
+        quint8 digest[16];
+        MD5Digest((name + glyphs).constData(), int(name.size() + glyphs.size()), digest);
+        QByteArray tag;
+        for (int i = 0; i < 6; ++i)
+            tag += char('A' + digest[i] % 26);
+        return tag + '+' + name;
+    }
     QByteArray name = FSourceFont.Name().toUtf8();
     if (FSubstituted && !FFace->FamilyName().isEmpty() && !FFace->FamilyName().contains(QLatin1Char('?')))
         name = FFace->FamilyName().toUtf8();

@@ -50,8 +50,10 @@ public:
     // Thousandths of an em to add per space so that RS fills TextWidth points.
     long double SpaceAdjustment(const TRemapedString &RS, long double FontSize, long double TextWidth) const;
 
-    // The PDF name: escaped, with ",Bold", ",Italic" or ",BoldItalic".
-    QByteArray GetFontName() const;
+    // The PDF name, escaped. Embedded: the face's own PostScript name, after
+    // a six-letter tag and "+" when it is a subset; otherwise the report
+    // font's name with ",Bold", ",Italic" or ",BoldItalic".
+    QByteArray GetFontName(bool Embedded = false) const;
     // The subset of the used glyphs replaces FontData; widths follow it.
     void PackTTFFont();
     // After packing: one bit per glyph id the subset holds (its own glyphs,
@@ -100,6 +102,7 @@ private:
     bool FFaceSimulatedItalic = false;
     QByteArray FFontData;
     bool FFontDataFetched = false;
+    bool FIsSubset = false;        // FontData holds a subset
     std::unique_ptr<TrueTypeCollection> FTrueTypeTables;
     TrueTypeFont *Fttf = nullptr;
     std::vector<int> FUsedIndex; // glyph id -> position in UsedAlphabet + 1

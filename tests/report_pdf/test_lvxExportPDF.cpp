@@ -142,8 +142,8 @@ TEST_F(PdfFixture, OneLineViewFileHasFiveObjectsAndAConsistentTable)
     EXPECT_FALSE(pdf.contains("/MarkInfo")) << "nothing is tagged";
     EXPECT_TRUE(pdf.contains("xref\r\n0 6\r\n0000000000 65535 f\r\n"));
     EXPECT_TRUE(pdf.contains("/Size 6\r\n/Root 5 0 R\r\n/Info 4 0 R\r\n"));
-    EXPECT_TRUE(pdf.contains("/MediaBox [0 0 " + PdfF2(page.Width() * 0.75L) + ' ' + PdfF2(page.Height() * 0.75L)
-                             + " ]"));
+    // A4 in points from its millimetres, not from its whole pixels.
+    EXPECT_TRUE(pdf.contains("/MediaBox [0 0 595.28 841.89 ]"));
 
     // Each table entry points at its object's header line.
     const qsizetype table = pdf.indexOf("xref\r\n") + 6 + 5 + 20;
@@ -223,8 +223,41 @@ TEST_F(PdfFixture, PortugueseTextComesBackExactlyFromEmbeddedSubsets)
     // emb, sub, uni, object, generation.
     ASSERT_GE(cells.size(), 5);
     EXPECT_EQ(cells[cells.size() - 5], QLatin1String("yes"));
+    EXPECT_EQ(cells[cells.size() - 4], QLatin1String("yes")) << "a subset, told by its tag";
     EXPECT_EQ(cells[cells.size() - 3], QLatin1String("yes"));
+    // Named as the face it embeds.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+LiberationSans$")).match(cells[0]).hasMatch())
+        << rows[2].toStdString();
     ExpectQpdfClean(path);
+}
+
+TEST_F(PdfFixture, FontDescriptorTakesTheEmbeddedFacesMetrics)
+{
+    filter->SetCompressed(false);
+    filter->SetEmbeddedFonts(true);
+    AddMemo(QStringLiteral("Hxg"));
+    const QByteArray pdf = Export();
+    const auto value = [&](const char *Key) {
+        const QRegularExpression re(QLatin1String(Key) + QStringLiteral(" (-?\\d+)\r\n"));
+        const auto m = re.match(QString::fromLatin1(pdf));
+        EXPECT_TRUE(m.hasMatch()) << Key;
+        return m.captured(1).toInt();
+    };
+    TFont font;
+    font.SetName(QStringLiteral("Arial"));
+    const TlvxPDFFont pdfFont(font);
+    const TFontFace &face = pdfFont.Face();
+    const auto k = [&](int Units) { return face.Scale(Units, 1000); };
+    EXPECT_EQ(value("/CapHeight"), k(face.Metrics().CapHeight));
+    EXPECT_EQ(value("/Ascent"), k(face.Metrics().HheaAscender));
+    EXPECT_EQ(value("/Descent"), k(face.Metrics().HheaDescender));
+    EXPECT_LT(value("/CapHeight"), value("/Ascent"));
+    EXPECT_LT(value("/Descent"), 0);
+    const QRegularExpression name(QStringLiteral("/FontName /([A-Z]{6})\\+LiberationSans\r\n"));
+    const auto m = name.match(QString::fromLatin1(pdf));
+    ASSERT_TRUE(m.hasMatch());
+    EXPECT_EQ(pdf.count("/BaseFont /" + m.captured(1).toLatin1() + "+LiberationSans\r\n"), 2)
+        << "the descendant and the composite font carry the same name";
 }
 
 TEST(PdfFont, SubsetIsAValidFontWithTheUsedGlyphs)
