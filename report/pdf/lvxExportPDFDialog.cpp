@@ -7,6 +7,7 @@
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxRes.h"
 #include "report/pdf/lvxExportPDF.h"
+#include "report/runtime/lvxPreview.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -151,8 +152,12 @@ void TlvxPDFExportDialog::ReadFilterOptions(TlvxCustomExportFilter *Filter)
     TlvxBaseExportDialog::ReadFilterOptions(Filter);
     auto *pdf = static_cast<TlvxPDFExport *>(Filter);
     TlvxComponent *report = pdf->Report();
+    // What the user sees: the preview's own outline when the report is
+    // shown in one, else the report's option.
     if (!report)
         pdf->SetOutline(true);
+    else if (auto *preview = dynamic_cast<TlvxPreview *>(report->Preview()))
+        pdf->SetOutline(preview->OutlineVisible());
     else if (TlvxPreviewOptions *options = report->PreviewOptions())
         pdf->SetOutline(options->OutlineVisible());
 

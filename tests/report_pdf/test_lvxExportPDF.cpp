@@ -10,6 +10,7 @@
 #include "report/pdf/lvxExportPDFHelpers.h"
 #include "report/pdf/lvxTrueTypeFont.h"
 #include "report/pdf/lvxPDFResources.h"
+#include "report/runtime/lvxPreview.h"
 #include "report/runtime/lvxPreviewPages.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
@@ -620,6 +621,28 @@ TEST(PdfDialog, StandardRulesAndQualityRefusal)
     EXPECT_EQ(filter.Title(), QStringLiteral("Novo"));
     EXPECT_EQ(filter.EncBits(), -60);
     EXPECT_EQ(filter.UserPassword(), "abc");
+}
+
+TEST(PdfDialog, OutlineBoxFollowsThePreviewsOutline)
+{
+    TlvxReport report;
+    report.PreviewOptions()->SetOutlineVisible(false);
+    TlvxPreview preview;
+    report.SetPreview(&preview);
+    TlvxPDFExport filter;
+    filter.SetShowDialog(false);
+    filter.SetReport(&report);
+    for (const bool shown : {true, false}) {
+        preview.SetOutlineVisible(shown);
+        TlvxPDFExportDialog dialog;
+        dialog.ReadFilterOptions(&filter);
+        EXPECT_EQ(dialog.OutlineCB->isChecked(), shown);
+        EXPECT_EQ(dialog.OutlineCB->isEnabled(), shown);
+    }
+    report.SetPreview(nullptr);
+    TlvxPDFExportDialog dialog;
+    dialog.ReadFilterOptions(&filter);
+    EXPECT_FALSE(dialog.OutlineCB->isChecked()) << "without a preview, the report's option";
 }
 
 TEST(PdfDialog, ShownWithItsFourTabsAndEveryCaption)
