@@ -21,6 +21,7 @@
 #include "report/pdf/lvxExportPDFHelpers.h"
 #include "report/pdf/lvxPDFResources.h"
 #include "report/pdf/lvxmd5.h"
+#include "report/runtime/lvxDMPClass.h"
 #include "report/runtime/lvxGraphicUtils.h"
 #include "report/runtime/lvxPreviewPages.h"
 #include "report/runtime/lvxVectorCanvas.h"
@@ -1287,7 +1288,15 @@ void TlvxPDFExport::DrawHatch(TlvxView *View, TColor Color, TBrushStyle Style)
 
 void TlvxPDFExport::ClipToMemo(TlvxCustomMemoView *Memo)
 {
-    const TlvxRect r = FrameRect(Memo, false);
+    TlvxRect r = FrameRect(Memo, false);
+    if (dynamic_cast<TlvxDMPMemoView *>(Memo)) {
+        // Half a character cell (9.6 x 17 pixels) around: the grid's text
+        // reaches past the box it snaps to.
+        r.Left -= 4.8L * kPointsPerPixel;
+        r.Right += 4.8L * kPointsPerPixel;
+        r.Top += 8.5L * kPointsPerPixel;
+        r.Bottom -= 8.5L * kPointsPerPixel;
+    }
     Out(rectText(r.Left, r.Bottom, r.Right - r.Left, r.Top - r.Bottom) + " re");
     Out("W");
     Out("n");

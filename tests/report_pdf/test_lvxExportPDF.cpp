@@ -10,6 +10,7 @@
 #include "report/pdf/lvxExportPDFHelpers.h"
 #include "report/pdf/lvxTrueTypeFont.h"
 #include "report/pdf/lvxPDFResources.h"
+#include "report/runtime/lvxDMPClass.h"
 #include "report/runtime/lvxPreview.h"
 #include "report/runtime/lvxPreviewPages.h"
 #include "platform/graphics/Metafile.h"
@@ -698,6 +699,31 @@ TEST_F(PdfFixture, RotatedMemosAndNegativeGapsReplayTheirRecordedText)
     const ToolResult text = RunTool(QStringLiteral("pdftotext"), {Save(pdf), QStringLiteral("-")});
     EXPECT_TRUE(text.Out.contains(QLatin1String("margem"))) << text.Out.toStdString();
     EXPECT_TRUE(text.Out.contains(QLatin1String("girado"))) << text.Out.toStdString();
+}
+
+TEST_F(PdfFixture, DotMatrixMemosClipHalfACellWider)
+{
+    filter->SetCompressed(false);
+    auto dmp = std::make_unique<TlvxDMPMemoView>();
+    dmp->SetBounds(96, 170, 96, 34);
+    dmp->SetText(QStringLiteral("matricial"));
+    const TlvxRect box{96, 170, 192, 204};
+    views.push_back(std::move(dmp));
+    AddMemo(QStringLiteral("comum"))->SetBounds(96, 340, 96, 34);
+    const QByteArray pdf = Export();
+    const long double top = 297 * 72 / 25.4L - page.TopMargin() * 0.05L;
+    const auto re = [&](long double L, long double T, long double R, long double B) {
+        const long double left = L * 0.75L + page.LeftMargin() * 0.05L;
+        return PdfF3(left) + ' ' + PdfF3(top - B * 0.75L) + ' ' + PdfF3((R - L) * 0.75L) + ' '
+               + PdfF3((B - T) * 0.75L) + " re\r\nW\r\n";
+    };
+    EXPECT_TRUE(pdf.contains(re(box.Left - 4.8L, box.Top - 8.5L, box.Right + 4.8L, box.Bottom + 8.5L))) << "dot matrix";
+    EXPECT_TRUE(pdf.contains(re(96, 340, 192, 374))) << "an ordinary memo keeps its box";
+    REQUIRE_TOOL("pdftotext");
+    const QString path = Save(pdf);
+    ExpectQpdfClean(path);
+    const ToolResult text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    EXPECT_TRUE(text.Out.contains(QLatin1String("matricial"))) << text.Out.toStdString();
 }
 
 TEST_F(PdfFixture, MirroredMarginsSwapOnOddPagesOnly)
