@@ -392,6 +392,42 @@ TFontFaceRef TFontService::FaceFromFile(const QString &fileName, int faceIndex)
     return face;
 }
 
+QString TFontService::FallbackFamily(char32_t ch, bool bold, bool italic)
+{
+    const quint64 key = quint64(ch) << 2 | (bold ? 2 : 0) | (italic ? 1 : 0);
+    if (const auto it = m_fallbacks.find(key); it != m_fallbacks.end())
+        return it->second;
+    FcPattern *pattern = FcPatternCreate();
+    FcCharSet *wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, FcChar32(ch));
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet *set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(pattern);
+    QString family;
+    for (int i = 0; set && i < set->nfont && family.isEmpty(); ++i) {
+        FcCharSet *chars = nullptr;
+        FcChar8 *format = nullptr, *name = nullptr;
+        // Only TrueType outlines can be embedded as the rest of the text is.
+        if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch
+            || !FcCharSetHasChar(chars, FcChar32(ch))
+            || FcPatternGetString(set->fonts[i], FC_FONTFORMAT, 0, &format) != FcResultMatch
+            || qstrcmp(reinterpret_cast<const char *>(format), "TrueType") != 0
+            || FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &name) != FcResultMatch)
+            continue;
+        family = QString::fromUtf8(reinterpret_cast<const char *>(name));
+    }
+    if (set)
+        FcFontSetDestroy(set);
+    FcCharSetDestroy(wanted);
+    return m_fallbacks.emplace(key, family).first->second;
+}
+
 const TResolvedFont &TFontService::Resolve(const QString &name, bool bold, bool italic)
 {
     const QString key = name.trimmed().toLower() + QLatin1String(bold ? "|b" : "|") + QLatin1String(italic ? "i" : "");

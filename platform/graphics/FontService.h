@@ -142,6 +142,9 @@ public:
     // Resolves and caches; never fails while any font is installed
     // (EInvalidOperation otherwise).
     const TResolvedFont &Resolve(const QString &name, bool bold, bool italic);
+    // The family of the installed TrueType-outline face that fontconfig
+    // prefers for a character the chosen face lacks; empty when none has it.
+    QString FallbackFamily(char32_t ch, bool bold, bool italic);
     // A face from a file (and face index) directly, cached by path.
     TFontFaceRef FaceFromFile(const QString &fileName, int faceIndex);
 
@@ -152,5 +155,6 @@ private:
     // Keyed by QString: node-based, so references handed out stay valid.
     std::unordered_map<QString, TResolvedFont> m_resolved;
     std::unordered_map<QString, TFontFaceRef> m_faces;
+    std::unordered_map<quint64, QString> m_fallbacks; // character and style -> family
     std::unordered_map<QString, std::shared_ptr<const QByteArray>> m_files;
 };

@@ -819,7 +819,9 @@ void TlvxPDFExport::WriteFont(TlvxPDFFont *Font)
     QByteArray chars;
     for (size_t i = 0; i < Font->UsedAlphabet.size(); ++i) {
         const QString &unicode = Font->UsedAlphabetUnicode[i];
-        if (unicode.isEmpty())
+        // Glyph 0 stands for every character no face has: it copies as
+        // none of them rather than as the first.
+        if (unicode.isEmpty() || Font->UsedAlphabet[i] == 0)
             continue;
         QByteArray hex;
         for (const QChar ch : unicode)
@@ -878,6 +880,80 @@ void TlvxPDFExport::WriteFont(TlvxPDFFont *Font)
     PdfWriteLn("/ToUnicode " + objRef(toUnicode));
     PdfWriteLn(">>");
     PdfWriteLn("endobj");
+}
+
+namespace {
+
+bool IsMark(char32_t Ch)
+{
+    const QChar::Category c = QChar::category(Ch);
+    return c == QChar::Mark_NonSpacing || c == QChar::Mark_SpacingCombining || c == QChar::Mark_Enclosing;
+}
+
+} // namespace
+
+std::vector<TPDFTextPiece> TlvxPDFExport::TextPieces(const TFont &Font, const QString &Text, bool RTL)
+{
+    TlvxPDFFont *primary = PageFont(Font);
+    const TFontFace &face = primary->Face();
+    const bool bold = Font.Style().Contains(fsBold), italic = Font.Style().Contains(fsItalic);
+    std::vector<TPDFTextPiece> pieces;
+    QString family; // of the current piece; empty for the view's own font
+    qsizetype start = 0;
+    const auto close = [&](qsizetype End) {
+        if (End <= start)
+            return;
+        TPDFTextPiece piece;
+        piece.Text = Text.mid(start, End - start);
+        piece.RTL = RTL;
+        if (family.isEmpty()) {
+            piece.Font = primary;
+        } else {
+            TFont fallback;
+            fallback.Assign(const_cast<TFont *>(&Font));
+            fallback.SetName(family);
+            piece.Font = PageFont(fallback);
+        }
+        pieces.push_back(std::move(piece));
+        start = End;
+    };
+    for (qsizetype i = 0; i < Text.size();) {
+        const char32_t ch = Text.at(i).isHighSurrogate() && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate()
+                                ? QChar::surrogateToUcs4(Text.at(i), Text.at(i + 1))
+                                : Text.at(i).unicode();
+        const int length = ch > 0xFFFF ? 2 : 1;
+        QString wanted = family;
+        // Marks stay with the character they sit on.
+        if (!IsMark(ch) || i == 0) {
+            wanted.clear();
+            if (ch >= 32 && !IsDefaultIgnorable(ch) && face.GlyphIndex(ch) == 0)
+                wanted = TFontService::Instance().FallbackFamily(ch, bold, italic);
+        }
+        if (wanted != family) {
+            close(i);
+            family = wanted;
+        }
+        i += length;
+    }
+    close(Text.size());
+    for (TPDFTextPiece &piece : pieces)
+        piece.Font->SoftRemapString(piece.Text, piece.RTL, piece.RS, false, IsPDFA());
+    return pieces;
+}
+
+void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, bool Justify, long double Adjustment)
+{
+    const TlvxPDFFont *current = Pieces.empty() ? nullptr : Pieces.front().Font;
+    for (const TPDFTextPiece &piece : Pieces) {
+        if (piece.Font != current) {
+            Out(piece.Font->FFontName + ' ' + PdfF2(piece.Font->FSize) + " Tf");
+            current = piece.Font;
+        }
+        if (Justify)
+            Out("[<" + GlyphsToHexJustified(piece.Text, piece.RS.Data, Adjustment) + ">] TJ");
+        else
+            Out("<" + GlyphsToHex(piece.RS.Data) + "> Tj");
+    }
 }
 
 // ---------------------------------------------------------------- geometry and colours
@@ -1525,8 +1601,12 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
         else if (Memo->HAlign() == haCenter)
             s = cs / 2;
 
-        TRemapedString rs;
-        font->SoftRemapString(line, Memo->RTLReading(), rs, false, IsPDFA());
+        const std::vector<TPDFTextPiece> pieces = TextPieces(*Memo->Font(), line, Memo->RTLReading());
+        TRemapedString rs; // the whole line's width and spaces
+        for (const TPDFTextPiece &piece : pieces) {
+            rs.Width += piece.RS.Width;
+            rs.SpacesCount += piece.RS.SpacesCount;
+        }
         const long double L = size * rs.Width / kPointsPerPixel / 1000;
         const long double available = width - 2 * gapX - pg;
         long double x = Memo->AbsLeft() + gapX + pg;
@@ -1558,11 +1638,8 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
         const bool bold = font->SimulatedBold();
         if (bold)
             Out(SimulatedBoldText(*font));
-        if (Memo->HAlign() == haBlock && wrapped && !(flag & 2) && rs.SpacesCount > 0)
-            Out("[<" + GlyphsToHexJustified(line, rs.Data, font->SpaceAdjustment(rs, size, available * kPointsPerPixel))
-                + ">] TJ");
-        else
-            Out("<" + GlyphsToHex(rs.Data) + "> Tj");
+        const bool justify = Memo->HAlign() == haBlock && wrapped && !(flag & 2) && rs.SpacesCount > 0;
+        OutPieces(pieces, justify, justify ? font->SpaceAdjustment(rs, size, available * kPointsPerPixel) : 0);
         Out("ET");
         if (bold)
             Out("0 Tr");
@@ -1622,20 +1699,22 @@ void TlvxPDFExport::ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_Ext
     Out(font->FFontName + ' ' + PdfF2(font->FSize) + " Tf");
     Out(ColorText(font->FColor) + " rg");
     Out(PointToPdfText(D).toLatin1() + " Td");
-    TRemapedString rs;
-    font->SoftRemapString(Record.Str(), (Record.Options() & 0x80) != 0, rs, false, IsPDFA());
+    const std::vector<TPDFTextPiece> pieces = TextPieces(*Memo->Font(), Record.Str(), (Record.Options() & 0x80) != 0);
+    TRemapedString rs; // the whole text's width, spaces and glyphs
+    size_t glyphs = 0;
+    for (const TPDFTextPiece &piece : pieces) {
+        rs.Width += piece.RS.Width;
+        rs.SpacesCount += piece.RS.SpacesCount;
+        glyphs += piece.RS.Data.size();
+    }
     if (font->SimulatedItalic())
         Out(SimulatedItalicText(*font) + ' ' + PointToPdfText(D).toLatin1() + " Tm");
     const bool bold = font->SimulatedBold();
     if (bold)
         Out(SimulatedBoldText(*font));
-    if (rs.Data.size() < 2 || rs.SpacesCount == 0)
-        Out("<" + GlyphsToHex(rs.Data) + "> Tj");
-    else
-        Out("[<"
-            + GlyphsToHexJustified(Record.Str(), rs.Data,
-                                   font->SpaceAdjustment(rs, font->FSize, Record.TextLength() * kPointsPerPixel))
-            + ">] TJ");
+    const bool stretch = glyphs >= 2 && rs.SpacesCount > 0;
+    OutPieces(pieces, stretch,
+              stretch ? font->SpaceAdjustment(rs, font->FSize, Record.TextLength() * kPointsPerPixel) : 0);
     Out("ET");
     if (bold)
         Out("0 Tr");

@@ -20,6 +20,7 @@ class TlvxPictureView;
 class TlvxHyperlink;
 class TStream;
 class TZBlockCompressor;
+struct TPDFTextPiece;
 
 enum TPDFStandard { psNone, psPDFA_1a, psPDFA_1b, psPDFA_2a, psPDFA_2b, psPDFA_3a, psPDFA_3b };
 enum TPDFVersion { pv14, pv15, pv16, pv17 };
@@ -215,6 +216,10 @@ public:
     // The PDF font of a view's font, set up for this use.
     TlvxPDFFont *PageFont(const TFont &Font);
     TPDFObjectsHelper *ObjectsHelper() const { return FPOH.get(); }
+    // A line of text cut where the view's font lacks characters: those are
+    // taken from the face fontconfig offers for them, as a screen would.
+    // Each piece is remapped in its font, set up for this use.
+    std::vector<TPDFTextPiece> TextPieces(const TFont &Font, const QString &Text, bool RTL);
 
 protected:
     void ExportView(TlvxView *View);
@@ -236,6 +241,9 @@ protected:
     void ExportMemoLines(TlvxCustomMemoView *Memo);
     void ExportVectorText(TlvxCustomMemoView *Memo);
     void ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_ExtTextOut &Record);
+    // The glyph operators of a line's pieces, each after its font when that
+    // changes; with Justify the spaces get Adjustment (thousandths of an em).
+    void OutPieces(const std::vector<TPDFTextPiece> &Pieces, bool Justify, long double Adjustment);
     void ExportPicture(TlvxView *View);
     QByteArray BuildColorMask(TlvxView *View, TColor Color, int Width, int Height, long double Scale,
                               const TlvxPoint &Origin);

@@ -28,6 +28,16 @@ struct TRemapedString {
     bool IsHasLigatures = false;   // fewer glyphs than characters
 };
 
+class TlvxPDFFont;
+
+// A stretch of a line drawn in one PDF font and one direction.
+struct TPDFTextPiece {
+    TlvxPDFFont *Font = nullptr;
+    QString Text;
+    bool RTL = false;
+    TRemapedString RS;
+};
+
 // One shaped glyph in thousandths of an em, in visual order.
 struct TPDFShapedGlyph {
     quint16 Glyph = 0;

@@ -262,6 +262,36 @@ TEST_F(PdfFixture, FontDescriptorTakesTheEmbeddedFacesMetrics)
         << "the descendant and the composite font carry the same name";
 }
 
+TEST_F(PdfFixture, CharactersTheFontLacksComeFromAFallbackFace)
+{
+    REQUIRE_TOOL("pdftotext");
+    REQUIRE_TOOL("pdffonts");
+    filter->SetEmbeddedFonts(true);
+    // Armenian and Georgian: Liberation Sans has neither, DejaVu Sans both.
+    const QString mixed = QString::fromUtf8("Arm: \u0532\u0561\u0580\u0565\u0582 ok \u10E5\u10D0\u10E0\u10D7");
+    ASSERT_FALSE(TFontService::Instance().FallbackFamily(0x0532, false, false).isEmpty());
+    AddMemo(mixed);
+    const QString cjk = QString::fromUtf8("\u4E2D\u6587");
+    AddMemo(cjk);
+    const QString path = Save(Export());
+    ExpectQpdfClean(path);
+    const ToolResult text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    const QStringList lines = text.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 1) << text.Out.toStdString();
+    EXPECT_EQ(lines[0].trimmed(), mixed);
+    // Two characters no face may have: never copied as one of them twice.
+    if (!TFontService::Instance().FallbackFamily(0x4E2D, false, false).isEmpty()) {
+        EXPECT_TRUE(text.Out.contains(cjk)) << text.Out.toStdString();
+    }
+    EXPECT_FALSE(text.Out.contains(QString::fromUtf8("\u4E2D\u4E2D"))) << text.Out.toStdString();
+
+    const ToolResult fonts = RunTool(QStringLiteral("pdffonts"), {path});
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\\n[A-Z]{6}\\+DejaVuSans +CID TrueType +Identity-H +yes +yes +yes"))
+                    .match(fonts.Out)
+                    .hasMatch())
+        << fonts.Out.toStdString();
+}
+
 TEST(PdfFont, SubsetIsAValidFontWithTheUsedGlyphs)
 {
     TFont font;
