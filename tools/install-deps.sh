@@ -5,7 +5,7 @@ pkgs=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev
   libsqlite3-dev sqlite3 zlib1g-dev libjpeg62-turbo-dev
-  libfreetype-dev libfontconfig-dev libharfbuzz-dev
+  libfreetype-dev libfontconfig-dev libharfbuzz-dev libicu-dev
   firebird-dev libfbclient2
   libcups2-dev cups cups-client printer-driver-cups-pdf
   fonts-liberation2 fonts-dejavu-core

@@ -34,7 +34,10 @@ TPlacedGlyphs PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, in
 {
     TPlacedGlyphs out;
     const qsizetype n = Text.size();
-    if (!(Options & ETO_RTLREADING) || (Options & ETO_GLYPH_INDEX)) {
+    // Left-to-right text without characters of the other direction is drawn
+    // a glyph per character; any other text in visual runs of one direction.
+    const bool rightToLeft = Options & ETO_RTLREADING;
+    if ((Options & ETO_GLYPH_INDEX) || (!rightToLeft && !HasRightToLeftText(Text))) {
         // Left to right: one glyph per character, the low half of a
         // surrogate pair only adds its advance.
         std::vector<unsigned> glyphs;
@@ -60,16 +63,16 @@ TPlacedGlyphs PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, in
         }
         return out;
     }
-    // Right to left: shaped glyphs come in visual order, each cluster
-    // taking the span its characters' advances give, so the line keeps the
-    // width the caller measured (runs of digits inside may go left to right,
-    // so a cluster's end is the next cluster start in logical order). Glyphs
-    // inside a cluster (marks) keep the shaper's advances and offsets.
+    // Shaped glyphs come in visual order, each cluster taking the span its
+    // characters' advances give, so the line keeps the width the caller
+    // measured (runs of either direction alternate, so a cluster's end is
+    // the next cluster start in logical order). Glyphs inside a cluster
+    // (marks) keep the shaper's advances and offsets.
     std::vector<int> before(size_t(n) + 1, 0);
     for (qsizetype i = 0; i < n; ++i)
         before[size_t(i) + 1] = before[size_t(i)] + Advances[size_t(i)];
     const double scale = double(Em) / Face.Metrics().UnitsPerEm;
-    const std::vector<TShapedGlyph> shaped = Face.Shape(Text, true);
+    const std::vector<TShapedGlyph> shaped = Face.Shape(Text, rightToLeft);
     std::vector<unsigned> starts;
     starts.reserve(shaped.size() + 1);
     for (const TShapedGlyph &s : shaped)

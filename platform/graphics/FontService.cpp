@@ -4,6 +4,7 @@
 #include <QRawFont>
 #include <cmath>
 #include <fontconfig/fontconfig.h>
+#include <unicode/ubidi.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -318,29 +319,75 @@ hb_font_t *TFontFace::HarfBuzzFont() const
     return m_hbFont;
 }
 
+bool HasRightToLeftText(const QString &text)
+{
+    for (const QChar ch : text) {
+        switch (ch.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+std::vector<TBidiRun> BidiVisualRuns(const QString &text, bool rightToLeft)
+{
+    std::vector<TBidiRun> runs;
+    if (text.isEmpty())
+        return runs;
+    if (!rightToLeft && !HasRightToLeftText(text)) {
+        runs.push_back({0, int(text.size()), false});
+        return runs;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UBiDi *bidi = ubidi_openSized(int32_t(text.size()), 0, &status);
+    ubidi_setPara(bidi, reinterpret_cast<const UChar *>(text.utf16()), int32_t(text.size()),
+                  rightToLeft ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
+    const int32_t count = U_SUCCESS(status) ? ubidi_countRuns(bidi, &status) : 0;
+    for (int32_t i = 0; U_SUCCESS(status) && i < count; ++i) {
+        int32_t start = 0, length = 0;
+        const UBiDiDirection direction = ubidi_getVisualRun(bidi, i, &start, &length);
+        runs.push_back({int(start), int(length), direction == UBIDI_RTL});
+    }
+    ubidi_close(bidi);
+    // Should the algorithm refuse the text, it is laid out in one direction.
+    if (U_FAILURE(status) || runs.empty())
+        runs.assign(1, {0, int(text.size()), rightToLeft});
+    return runs;
+}
+
 std::vector<TShapedGlyph> TFontFace::Shape(const QString &text, bool rightToLeft, bool kerning) const
 {
     std::vector<TShapedGlyph> out;
     if (text.isEmpty())
         return out;
-    hb_buffer_t *buf = hb_buffer_create();
-    hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()), 0,
-                        int(text.size()));
-    hb_buffer_guess_segment_properties(buf);
-    hb_buffer_set_direction(buf, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
     hb_feature_t noKerning;
     hb_feature_from_string("-kern", -1, &noKerning);
-    hb_shape(HarfBuzzFont(), buf, kerning ? nullptr : &noKerning, kerning ? 0 : 1);
-    unsigned count = 0;
-    const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &count);
-    const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, &count);
-    out.resize(count);
     hb_face_t *face = hb_font_get_face(HarfBuzzFont());
-    for (unsigned i = 0; i < count; ++i)
-        out[i] = {info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].y_advance,
-                  pos[i].x_offset, pos[i].y_offset,
-                  hb_ot_layout_get_glyph_class(face, info[i].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK};
-    hb_buffer_destroy(buf);
+    for (const TBidiRun &run : BidiVisualRuns(text, rightToLeft)) {
+        hb_buffer_t *buf = hb_buffer_create();
+        // The whole text goes in as context; only the run is shaped, its
+        // clusters counting from the text's start.
+        hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()),
+                            unsigned(run.Start), run.Length);
+        hb_buffer_guess_segment_properties(buf);
+        hb_buffer_set_direction(buf, run.RightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_shape(HarfBuzzFont(), buf, kerning ? nullptr : &noKerning, kerning ? 0 : 1);
+        unsigned count = 0;
+        const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &count);
+        const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, &count);
+        for (unsigned i = 0; i < count; ++i)
+            out.push_back({info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].y_advance,
+                           pos[i].x_offset, pos[i].y_offset,
+                           hb_ot_layout_get_glyph_class(face, info[i].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK});
+        hb_buffer_destroy(buf);
+    }
     return out;
 }
 

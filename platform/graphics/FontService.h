@@ -95,8 +95,10 @@ public:
     QRawFont RawFont(double pixelSize) const;
 
     // HarfBuzz shaping over the same bytes; glyph order is visual order.
-    // Without Kerning the advances are the glyphs' own, as the text layout
-    // measures them.
+    // The text is cut into runs of one direction by the Unicode
+    // bidirectional algorithm, rightToLeft giving the paragraph's direction,
+    // and each run is shaped in its own. Without Kerning the advances are
+    // the glyphs' own, as the text layout measures them.
     std::vector<TShapedGlyph> Shape(const QString &text, bool rightToLeft, bool kerning = true) const;
 
 private:
@@ -121,6 +123,18 @@ private:
 };
 
 using TFontFaceRef = std::shared_ptr<const TFontFace>;
+
+// A run of text in one direction: its UTF-16 start and length.
+struct TBidiRun {
+    int Start = 0;
+    int Length = 0;
+    bool RightToLeft = false;
+};
+// The runs of a line in visual order (left to right on the page), by the
+// Unicode bidirectional algorithm with the paragraph's direction given.
+std::vector<TBidiRun> BidiVisualRuns(const QString &text, bool rightToLeft);
+// A character that is written right to left (or opens such an embedding).
+bool HasRightToLeftText(const QString &text);
 
 // What a (name, bold, italic) request resolved to.
 struct TResolvedFont {

@@ -756,6 +756,42 @@ TEST_F(PdfFixture, DotMatrixMemosClipHalfACellWider)
     EXPECT_TRUE(text.Out.contains(QLatin1String("matricial"))) << text.Out.toStdString();
 }
 
+TEST_F(PdfFixture, MixedDirectionsAreWrittenInVisualRuns)
+{
+    filter->SetCompressed(false);
+    // The memo's text and its reading direction, and the glyphs from left
+    // to right on the page: each word reads in its own direction.
+    const struct {
+        const char *text;
+        bool rtl;
+        const char *visual;
+    } cases[] = {
+        {"abc \u05E9\u05DC\u05D5\u05DD 123 def", false, "abc 123 \u05DD\u05D5\u05DC\u05E9 def"},
+        {"\u05E9\u05DC\u05D5\u05DD abc def", true, "abc def \u05DD\u05D5\u05DC\u05E9"},
+    };
+    for (const auto &c : cases)
+        AddMemo(QString::fromUtf8(c.text))->SetRTLReading(c.rtl);
+    const QByteArray pdf = Export();
+    TFont font;
+    font.SetName(QStringLiteral("Arial"));
+    const TlvxPDFFont pdfFont(font);
+    const QRegularExpression shown(QStringLiteral("<([0-9A-F]+)> Tj"));
+    auto it = shown.globalMatch(QString::fromLatin1(pdf));
+    for (const auto &c : cases) {
+        ASSERT_TRUE(it.hasNext());
+        const QString hex = it.next().captured(1);
+        QString expected;
+        for (const QChar ch : QString::fromUtf8(c.visual))
+            expected += QString::number(pdfFont.Face().GlyphIndex(ch.unicode()), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        EXPECT_EQ(hex, expected) << c.text;
+    }
+    REQUIRE_TOOL("pdftotext");
+    const QString path = Save(pdf);
+    ExpectQpdfClean(path);
+    const ToolResult text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    EXPECT_TRUE(text.Out.contains(QLatin1String("abc def"))) << text.Out.toStdString();
+}
+
 TEST_F(PdfFixture, MirroredMarginsSwapOnOddPagesOnly)
 {
     filter->SetCompressed(false);

@@ -327,8 +327,11 @@ TEST(GraphicsCanvasText, RightToLeftReadingIsShapedAndPlacedRightToLeft)
         const TPlacedGlyphs ltr = PlaceGlyphs(face, em, hebrew, 0, adv, QPointF(10, 30));
         const TPlacedGlyphs rtl = PlaceGlyphs(face, em, hebrew, ETO_RTLREADING, adv, QPointF(10, 30));
         ASSERT_EQ(rtl.Glyphs.size(), hebrew.size());
-        QList<quint32> reversed(ltr.Glyphs.rbegin(), ltr.Glyphs.rend());
+        std::vector<unsigned> logical;
+        face.GlyphIndices(hebrew, logical);
+        QList<quint32> reversed(logical.rbegin(), logical.rend());
         EXPECT_EQ(rtl.Glyphs, reversed);
+        EXPECT_EQ(ltr.Glyphs, reversed) << "a Hebrew word reads right to left in any paragraph";
         // The last character is drawn first at the left; the first ends at
         // the right end of the measured width.
         int total = 0;
@@ -356,7 +359,7 @@ TEST(GraphicsCanvasText, RightToLeftReadingIsShapedAndPlacedRightToLeft)
         return image;
     };
     const QImage rtl = direct(ETO_RTLREADING), ltr = direct(0);
-    EXPECT_NE(rtl, ltr);
+    EXPECT_EQ(rtl, ltr);
     TMetafile mf;
     mf.SetWidth(160);
     mf.SetHeight(60);
@@ -380,6 +383,33 @@ TEST(GraphicsCanvasText, RightToLeftReadingIsShapedAndPlacedRightToLeft)
         for (int x = 0; x < 160; ++x)
             different += std::abs(qGray(rtl.pixel(x, y)) - qGray(replayed.pixel(x, y))) > 32;
     EXPECT_LE(different, 20);
+}
+
+TEST(GraphicsCanvasText, MixedDirectionsAreLaidOutInVisualRuns)
+{
+    const TFontFace &face = *TFontService::Instance().Resolve(QStringLiteral("DejaVu Sans"), false, false).Face;
+    // The text, the paragraph's direction and what the page shows from left
+    // to right: each word reads in its own direction.
+    const struct {
+        const char *text;
+        bool rtl;
+        const char *visual;
+    } cases[] = {
+        {"abc \u05E9\u05DC\u05D5\u05DD 123 def", false, "abc 123 \u05DD\u05D5\u05DC\u05E9 def"},
+        {"\u05E9\u05DC\u05D5\u05DD abc def", true, "abc def \u05DD\u05D5\u05DC\u05E9"},
+        {"abc def", true, "abc def"},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        std::vector<int> adv;
+        face.TextAdvances(text, 24, adv);
+        const TPlacedGlyphs placed = PlaceGlyphs(face, 24, text, c.rtl ? ETO_RTLREADING : 0, adv, QPointF(0, 20));
+        std::vector<unsigned> expected;
+        face.GlyphIndices(QString::fromUtf8(c.visual), expected);
+        EXPECT_EQ(std::vector<unsigned>(placed.Glyphs.begin(), placed.Glyphs.end()), expected) << c.text;
+        for (qsizetype i = 1; i < placed.Positions.size(); ++i)
+            EXPECT_GT(placed.Positions[i].x(), placed.Positions[i - 1].x()) << c.text;
+    }
 }
 
 TEST(GraphicsMetafile, PathClipCombinesWithLaterClipChanges)
