@@ -792,6 +792,38 @@ TEST_F(PdfFixture, MixedDirectionsAreWrittenInVisualRuns)
     EXPECT_TRUE(text.Out.contains(QLatin1String("abc def"))) << text.Out.toStdString();
 }
 
+TEST_F(PdfFixture, PiecesInAFallbackFaceFollowTheDirectionOfTheirRun)
+{
+    filter->SetCompressed(false);
+    // Hebrew from the memo's face, Arabic from a fallback face: the
+    // right-to-left stretch shows the Arabic word at its left.
+    AddMemo(QString::fromUtf8("abc \u05E9\u05DC\u05D5\u05DD \u0633\u0644\u0627\u0645 def"));
+    ASSERT_FALSE(TFontService::Instance().FallbackFamily(0x0633, false, false).isEmpty());
+    const QByteArray pdf = Export();
+    TFont font;
+    font.SetName(QStringLiteral("Arial"));
+    const TlvxPDFFont pdfFont(font);
+    const auto hex = [&](const char *Text) {
+        QString out;
+        for (const QChar ch : QString::fromUtf8(Text))
+            out += QString::number(pdfFont.Face().GlyphIndex(ch.unicode()), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        return out;
+    };
+    QStringList shown;
+    const QRegularExpression glyphs(QStringLiteral("(/F\\d+) [\\d.]+ Tf|<([0-9A-F]+)> Tj"));
+    for (auto it = glyphs.globalMatch(QString::fromLatin1(pdf)); it.hasNext();) {
+        const auto m = it.next();
+        shown << (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
+    }
+    ASSERT_EQ(shown.size(), 7) << shown.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(shown[0], QStringLiteral("/F0"));
+    EXPECT_EQ(shown[1], hex("abc "));
+    EXPECT_EQ(shown[2], QStringLiteral("/F1")) << "the Arabic word";
+    EXPECT_EQ(shown[4], QStringLiteral("/F0"));
+    EXPECT_EQ(shown[5], hex(" \u05DD\u05D5\u05DC\u05E9")) << "then the Hebrew word";
+    EXPECT_EQ(shown[6], hex(" def"));
+}
+
 TEST_F(PdfFixture, MirroredMarginsSwapOnOddPagesOnly)
 {
     filter->SetCompressed(false);
