@@ -1,5 +1,6 @@
 #include "platform/os/CalcAutomation.h"
 #include "platform/core/Variant.h"
+#include "platform/core/XmlChars.h"
 #include "platform/os/Automation.h"
 #include "platform/os/AutomationRegistry.h"
 #include "platform/os/Clipboard.h"
@@ -420,7 +421,7 @@ public:
 
 QString XmlText(const QString &Text)
 {
-    QString out = Text.toHtmlEscaped();
+    QString out = XmlCharsOnly(Text).toHtmlEscaped();
     out.replace(QLatin1Char('\n'), QLatin1String("&#10;"));
     out.remove(QLatin1Char('\r'));
     return out;

@@ -1,6 +1,7 @@
 #include "report/export/lvxExportXML.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/XmlChars.h"
 #include "report/export/lvxExportMatrix.h"
 #include "report/export/lvxExportXMLDialog.h"
 #include "report/model/lvxIOTransport.h"
@@ -23,13 +24,13 @@ QString Fixed2(long double Value)
     return lvxFloatToStrFixed(Value, 2, QLatin1Char('.'));
 }
 
-// Text as XML character data or attribute value; CR is dropped and other
-// control characters become references.
+// Text as XML character data or attribute value; CR is dropped, tab and LF
+// become references, and characters XML cannot carry at all are left out.
 QString Escape(const QString &Text)
 {
     QString out;
     out.reserve(Text.size());
-    for (const QChar c : Text) {
+    for (const QChar c : XmlCharsOnly(Text)) {
         const ushort u = c.unicode();
         if (u == 13)
             continue;

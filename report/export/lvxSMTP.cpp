@@ -14,6 +14,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QSslSocket>
 #include <QTimer>
 #include <time.h>
@@ -23,6 +26,8 @@ QUIRAMOR_IMPLEMENT_CLASS(TlvxSMTPClient)
 namespace {
 
 const QByteArray kCrLf("\r\n");
+// The longest line a message may carry, without its CR LF.
+constexpr qsizetype kMaxLineBytes = 998;
 
 QByteArray Ansi(const QString &Text)
 {
@@ -116,6 +121,54 @@ int SocketErrorCode(QAbstractSocket::SocketError Error)
     }
 }
 
+// The authorities the system trusts as OpenSSL finds them: Qt reads only
+// its fixed folders, so a store named through OpenSSL's environment
+// (SSL_CERT_FILE, SSL_CERT_DIR) is added here.
+QList<QSslCertificate> EnvironmentAuthorities()
+{
+    QList<QSslCertificate> certificates;
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    if (!file.isEmpty())
+        certificates += QSslCertificate::fromPath(file, QSsl::Pem);
+    for (const QString &dir : qEnvironmentVariable("SSL_CERT_DIR").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        certificates += QSslCertificate::fromPath(dir + QStringLiteral("/*"), QSsl::Pem,
+                                                  QSslCertificate::PatternSyntax::Wildcard);
+    return certificates;
+}
+
+// What was wrong with the server's certificate, in the user's words.
+QString CertificateProblem(const QList<QSslError> &Errors)
+{
+    QString key = QStringLiteral("expCertOther");
+    for (const QSslError &e : Errors) {
+        switch (e.error()) {
+        case QSslError::SelfSignedCertificate:
+            key = QStringLiteral("expCertSelfSigned");
+            break;
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+            key = QStringLiteral("expCertIssuer");
+            break;
+        case QSslError::CertificateExpired:
+            key = QStringLiteral("expCertExpired");
+            break;
+        case QSslError::CertificateNotYetValid:
+            key = QStringLiteral("expCertNotYet");
+            break;
+        case QSslError::HostNameMismatch:
+            key = QStringLiteral("expCertHost");
+            break;
+        default:
+            continue;
+        }
+        break;
+    }
+    return Format(lvxResources()->Get(QStringLiteral("expMailCert")), {lvxResources()->Get(key)});
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- replies
@@ -182,11 +235,26 @@ QString ExtractMailAddress(const QString &Text)
     return Text.mid(from, to - from + 1);
 }
 
+QByteArrayList EncodeHeaderWords(const QString &Text)
+{
+    // 45 bytes make 60 Base64 characters, 72 with the word's frame.
+    constexpr qsizetype kWordBytes = 45;
+    const QByteArray utf8 = Text.toUtf8();
+    QByteArrayList words;
+    qsizetype i = 0;
+    while (i < utf8.size()) {
+        qsizetype end = std::min(i + kWordBytes, utf8.size());
+        while (end < utf8.size() && (uchar(utf8[end]) & 0xC0) == 0x80)
+            --end; // a character's continuation bytes stay with it
+        words << "=?UTF-8?B?" + Base64Encode(utf8.mid(i, end - i)) + "?=";
+        i = end;
+    }
+    return words;
+}
+
 QByteArray EncodeHeaderText(const QString &Text)
 {
-    if (Text.isEmpty())
-        return QByteArray();
-    return "=?UTF-8?B?" + Base64Encode(Text.toUtf8()) + "?=";
+    return EncodeHeaderWords(Text).join("\r\n ");
 }
 
 QByteArray EncodeHeaderAddress(const QString &Value)
@@ -271,6 +339,7 @@ void TlvxSMTPClient::Connect()
     m_failed = m_accepted = m_extended = m_tlsOffered = false;
     m_step = Step::Greeting;
     FAnswer.clear();
+    m_certificateProblem.clear();
     FCode = 0;
     m_reader = TlvxSMTPReplyReader();
 
@@ -288,6 +357,11 @@ void TlvxSMTPClient::Connect()
     QObject::connect(socket, &QSslSocket::errorOccurred, socket,
                      [this](QAbstractSocket::SocketError e) { OnError(int(e)); });
     QObject::connect(socket, &QSslSocket::encrypted, socket, [this] { OnEncrypted(); });
+    QObject::connect(socket, &QSslSocket::sslErrors, socket,
+                     [this](const QList<QSslError> &E) { m_certificateProblem = CertificateProblem(E); });
+    QSslConfiguration tls = socket->sslConfiguration();
+    tls.addCaCertificates(EnvironmentAuthorities());
+    socket->setSslConfiguration(tls);
     QObject::connect(socket, &QSslSocket::bytesWritten, socket, [this] { m_lastActivity = MonotonicMs(); });
     socket->connectToHost(Host, quint16(Port));
 
@@ -529,10 +603,10 @@ void TlvxSMTPClient::OnEncrypted()
 
 void TlvxSMTPClient::OnDisconnect()
 {
-    if (m_step != Step::Done && !m_failed) {
-        if (!FAnswer.contains(QLatin1String("221")))
-            Errors << (FAnswer.isEmpty() ? GetSocketErrorText(10054) : FAnswer);
-    }
+    // The server's last reply asked for more ("354 End data with ..."), so
+    // it says nothing of why the dialogue ended: the connection was lost.
+    if (m_step != Step::Done && !m_failed && !FAnswer.contains(QLatin1String("221")))
+        Errors << lvxResources()->Get(QStringLiteral("expMailLost"));
     FActive = false;
     FSending = false;
 }
@@ -545,6 +619,14 @@ void TlvxSMTPClient::OnError(int SocketError)
         return;
     if (m_step == Step::Done)
         return;
+    if (error == QAbstractSocket::SslHandshakeFailedError && !m_certificateProblem.isEmpty()) {
+        // The server's "220 Ready to start TLS" says nothing to the user.
+        Errors << m_certificateProblem;
+        m_failed = true;
+        FActive = false;
+        FSending = false;
+        return;
+    }
     if (!FAnswer.isEmpty())
         Errors << FAnswer;
     const int code = SocketErrorCode(error);
@@ -598,9 +680,20 @@ QByteArray TlvxSMTPClient::ComposeMessage()
     bline(QByteArray());
     bline("--" + boundary);
     bline("Content-Type: text/plain; charset=utf-8");
-    bline("Content-Transfer-Encoding: 8bit");
+    // A line may hold at most 998 bytes on the way (RFC 5321): a text with
+    // longer lines (a paragraph typed as one) goes quoted-printable.
+    const QByteArray text = CrLfLines(MailText.toUtf8());
+    bool longLines = false;
+    for (qsizetype from = 0; from <= text.size() && !longLines;) {
+        qsizetype end = text.indexOf(kCrLf, from);
+        if (end < 0)
+            end = text.size();
+        longLines = end - from > kMaxLineBytes;
+        from = end + 2;
+    }
+    bline(longLines ? "Content-Transfer-Encoding: quoted-printable" : "Content-Transfer-Encoding: 8bit");
     bline(QByteArray());
-    bline(CrLfLines(MailText.toUtf8()));
+    bline(longLines ? QuotedPrintableEncode(text) : text);
     for (int i = 0; i < m_files->Count(); ++i) {
         const QString entry = m_files->Get(i);
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
@@ -609,7 +702,8 @@ QByteArray TlvxSMTPClient::ComposeMessage()
         if (!FileExists(path) || !file.open(QIODevice::ReadOnly))
             continue;
         const QString name = OneLine(eq >= 0 ? entry.mid(eq + 1) : ExtractFileName(path));
-        const QByteArray encoded = EncodeHeaderText(name);
+        // Inside the quotes the words stay on the parameter's line.
+        const QByteArray encoded = EncodeHeaderWords(name).join(' ');
         bline("--" + boundary);
         // The type follows the name the receiver sees: scratch files carry
         // another extension.

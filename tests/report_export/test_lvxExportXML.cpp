@@ -89,6 +89,32 @@ TEST_F(XmlTest, NumbersAndTextCells)
     ExpectWellFormed(xml);
 }
 
+TEST_F(XmlTest, CharactersXmlCannotCarryAreLeftOut)
+{
+    REQUIRE_TOOL("python3");
+    // A memo pasted from elsewhere: control characters, a lone surrogate and
+    // a non-character beside tab, line feed and a character beyond the BMP.
+    p.Memo(0, 0, 100, 20,
+           QStringLiteral("a\u0001b\u001Fc\td\ne") + QChar(0xD800) + QStringLiteral("f\uFFFEg\U0001F600h\u0000"));
+    const QString xml = Export();
+    EXPECT_TRUE(xml.contains(QStringLiteral("<Data ss:Type=\"String\">abc&#9;d&#10;ef") + QStringLiteral("g\U0001F600h</Data>")))
+        << xml.toStdString();
+    const QString path = dir.filePath(QStringLiteral("book.xml"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(out.Bytes());
+    f.close();
+    const auto r = exportfixture::RunTool(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys,xml.dom.minidom\nd=xml.dom.minidom.parse(sys.argv[1])\n"
+                        "t=[n.firstChild.data for n in d.getElementsByTagName('Data') if n.firstChild]\n"
+                        "sys.stdout.buffer.write(t[0].encode('utf-8'))"),
+         path});
+    EXPECT_EQ(r.Code, 0) << r.Out.toStdString();
+    EXPECT_EQ(r.Out, QStringLiteral("abc\td\nefg\U0001F600h"));
+}
+
 TEST_F(XmlTest, NumberFormatsOfTheStyles)
 {
     struct Case {

@@ -5,6 +5,7 @@
 #include "report/export/lvxSMTP.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -168,6 +169,43 @@ TEST(SMTPClient, DeliversAMimeMessageToARealServer)
     EXPECT_EQ(ReadAll(att[1].toObject().value(QStringLiteral("file")).toString()), other);
 }
 
+TEST(SMTPClient, LongParagraphAndLongSubjectArriveWhole)
+{
+    SmtpServer server;
+    START_SERVER(server, SmtpServer::Plain);
+    // A paragraph typed as one line, longer than the 998 bytes a line may
+    // hold, and a subject far beyond one encoded word.
+    QString paragraph;
+    while (paragraph.size() < 1500)
+        paragraph += QStringLiteral("Prezado cliente, segue o carnê de pagamento com as parcelas de março. ");
+    paragraph.truncate(1500);
+    const QString subject = QStringLiteral("Carnê de pagamento da Padaria São João: parcelas de março a dezembro, "
+                                           "com vencimento no dia 10 de cada mês, referente à compra nº 123 "
+                                           "(confira os valores e as datas)");
+    TlvxSMTPClient c;
+    Fill(c, server.Port);
+    c.MailSubject = subject;
+    c.MailText = QStringLiteral("Olá,\r\n") + paragraph + QStringLiteral("\r\n.\r\n= fim =");
+    c.Open();
+    EXPECT_TRUE(c.Errors.isEmpty()) << c.Errors.join(QLatin1Char('|')).toStdString();
+    const QJsonObject m = server.Message(1);
+    ASSERT_FALSE(m.isEmpty());
+    EXPECT_TRUE(m.value(QStringLiteral("defects")).toArray().isEmpty());
+    QString text = m.value(QStringLiteral("text")).toString();
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2); // the empty line before the closing boundary
+    EXPECT_EQ(text.toStdString(), (QStringLiteral("Olá,\r\n") + paragraph + QStringLiteral("\r\n.\r\n= fim =")).toStdString());
+    EXPECT_EQ(m.value(QStringLiteral("subject")).toString(), subject);
+    const QStringList words = HeaderOf(m, QStringLiteral("Subject")).split(QRegularExpression(QStringLiteral("\\s+")));
+    EXPECT_GT(words.size(), 1);
+    for (const QString &w : words) {
+        EXPECT_LE(w.size(), 75) << w.toStdString();
+        EXPECT_TRUE(w.startsWith(QStringLiteral("=?UTF-8?B?")) && w.endsWith(QStringLiteral("?="))) << w.toStdString();
+    }
+    // Short lines still go as they are.
+    EXPECT_EQ(EncodeHeaderWords(QStringLiteral("Relatório")), QByteArrayList{"=?UTF-8?B?UmVsYXTDs3Jpbw==?="});
+}
+
 TEST(SMTPClient, LogsInWithoutShowingTheCredentials)
 {
     SmtpServer server;
@@ -229,16 +267,23 @@ TEST(SMTPClient, UpgradesToTlsBeforeTheCredentials)
     SmtpServer server;
     START_SERVER(server, SmtpServer::StartTls, QStringLiteral("ana"), QStringLiteral("s3nha"));
     {
-        // An untrusted certificate: the credentials are not sent at all.
+        // An authority the system does not trust: the credentials are not
+        // sent at all, and the user reads what to do about it.
         TlvxSMTPClient c;
         Fill(c, server.Port);
         c.User = QStringLiteral("ana");
         c.Password = QStringLiteral("s3nha");
         c.Open();
-        EXPECT_FALSE(c.Errors.isEmpty());
+        ASSERT_EQ(c.Errors.size(), 1) << c.Errors.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(c.Errors[0].startsWith(QStringLiteral("O servidor de e-mail apresentou um certificado")))
+            << c.Errors[0].toStdString();
+        EXPECT_TRUE(c.Errors[0].contains(QStringLiteral("autoridade desconhecida"))) << c.Errors[0].toStdString();
+        EXPECT_TRUE(c.Errors[0].contains(QStringLiteral("instale entre os certificados confiáveis do sistema")));
         EXPECT_TRUE(server.Message(1).isEmpty());
     }
-    TrustCertificate trust(server.CertificateFile);
+    // The system's store, as OpenSSL is told where it is, trusts the
+    // authority: the mail goes.
+    TrustedAuthorities trust(server.AuthorityFile);
     TlvxSMTPClient c;
     Fill(c, server.Port);
     c.User = QStringLiteral("ana");
@@ -267,6 +312,33 @@ TEST(SMTPClient, SilentServerAndNoServer)
     Fill(refused, closedPort);
     refused.Open();
     EXPECT_EQ(refused.Errors, QStringList{QStringLiteral("Connection refused.(10061)")});
+}
+
+TEST(SMTPClient, ConnectionLostWhileSendingSaysSo)
+{
+    // The server takes every command, asks for the message and drops the
+    // line halfway through it.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+        QTcpSocket *s = server.nextPendingConnection();
+        s->write("220 oi\r\n");
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            const QByteArray got = s->readAll();
+            if (got.startsWith("DATA"))
+                s->write("354 End data with <CR><LF>.<CR><LF>\r\n");
+            else if (got.startsWith("HELO") || got.startsWith("MAIL") || got.startsWith("RCPT"))
+                s->write("250 ok\r\n");
+            else
+                s->abort();
+        });
+    });
+    TlvxSMTPClient c;
+    Fill(c, server.serverPort());
+    c.Open();
+    ASSERT_EQ(c.Errors.size(), 1) << c.Errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(c.Errors[0].startsWith(QStringLiteral("A conexão com o servidor de e-mail foi perdida")))
+        << c.Errors[0].toStdString();
 }
 
 TEST(SMTPClient, ServerHangingUpMidwayIsAnError)

@@ -51,6 +51,9 @@ void FillReceipt(Pages &p)
     v->DisplayFormat()->DecimalSeparator = QStringLiteral(",");
     TlvxMemoView *dash = p.Memo(150, 40, 150, 20, QStringLiteral("-"));
     dash->DisplayFormat()->Kind = fkNumeric;
+    // A control character pasted into a memo: XML cannot carry it, and one
+    // such character made the whole workbook unreadable.
+    p.Memo(0, 60, 150, 20, QStringLiteral("Obs\u0001 paga"));
 }
 
 } // namespace
@@ -99,6 +102,8 @@ TEST(CalcWorkbooks, AutomationExportYieldsTheSameCells)
     EXPECT_TRUE(csv[0].startsWith(QStringLiteral("\"Cliente\",\"Valor\""))) << csv.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(csv[1].startsWith(QStringLiteral("\"Maria & José\",1234.56"))) << csv.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(csv[2].startsWith(QStringLiteral(",\"-\""))) << csv.join(QLatin1Char('|')).toStdString();
+    ASSERT_GE(csv.size(), 4);
+    EXPECT_TRUE(csv[3].startsWith(QStringLiteral("\"Obs paga\""))) << csv.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(CalcWorkbooks, WithoutLibreOfficeTheApplicationCannotBeCreated)
