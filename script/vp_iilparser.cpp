@@ -520,9 +520,14 @@ struct TvpILParser::Matcher {
             break;
         case GNode::Switch:
         case GNode::OptSwitch:
-            for (const GNode *c : e->children)
+            // An alternative that fails takes back what it emitted before it
+            // failed (in "expression .. expression | expression" the first
+            // one has read an expression when the dots are missing).
+            for (const GNode *c : e->children) {
                 if (Match(c))
                     return true;
+                out.resize(l0);
+            }
             if (e->kind == GNode::OptSwitch)
                 return true;
             RecordError(e, p0);
@@ -534,6 +539,7 @@ struct TvpILParser::Matcher {
             for (const GNode *c : e->children) {
                 if (!Match(c)) {
                     p.SetPosition(p0);
+                    out.resize(l0);
                     break;
                 }
             }

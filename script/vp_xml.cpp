@@ -219,7 +219,9 @@ void TvpXMLItem::SetProp(const QString &name, const QString &value)
         at = int(Text.size());
     }
     QString attr = name + QLatin1String("=\"") + vpStrToXML(value) + QLatin1Char('"');
-    if (at > 0 && Text.at(at - 1) != QLatin1Char(' '))
+    // No character before the insertion point is no blank either: a first
+    // attribute stands after one, as a writer puts it after the name.
+    if (at == 0 || Text.at(at - 1) != QLatin1Char(' '))
         attr.prepend(QLatin1Char(' '));
     Text.insert(at, attr);
 }

@@ -128,7 +128,7 @@ TEST_F(ClassesFixture, PascalScriptCases)
          "+ c.Parent.Name + c.Root.Name; c := x.Add; c.Name := 'b'; r := r + IntToStr(x.Find('b')) + IntToStr(x.Items[1].Count);\n"
          "c := TvpXMLItem.Create; c.Name := 'z'; x.InsertItem(0, c); c := TvpXMLItem.Create; x.AddItem(c);\n"
          "r := r + x[0].Name + IntToStr(x.Count); x.Clear; r := r + IntToStr(x.Count); x.Free; end.",
-         "10-1avk=\"v\"42rootroot10z40"},
+         "10-1av k=\"v\"42rootroot10z40"},
         {"xml documents through streams and files",
          "var r: String; d, e: TvpXMLDocument; m: TMemoryStream;\n"
          "begin d := TvpXMLDocument.Create; e := TvpXMLDocument.Create; m := TMemoryStream.Create;\n"

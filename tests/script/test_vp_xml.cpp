@@ -148,7 +148,7 @@ TEST(VpXmlItem, Properties)
 
     TvpXMLItem empty;
     empty.SetProp(QStringLiteral("a"), QString());
-    EXPECT_EQ(empty.Text, QStringLiteral("a=\"\""));
+    EXPECT_EQ(empty.Text, QStringLiteral(" a=\"\""));
     EXPECT_TRUE(empty.PropExists(QStringLiteral("a")));
 }
 
@@ -164,7 +164,7 @@ TEST(VpXmlItem, ValueEscapes)
     for (const Case &c : cases) {
         TvpXMLItem item;
         item.SetProp(QStringLiteral("v"), c.value);
-        EXPECT_EQ(item.Text, QStringLiteral("v=\"") + c.stored + QLatin1Char('"'));
+        EXPECT_EQ(item.Text, QStringLiteral(" v=\"") + c.stored + QLatin1Char('"'));
         EXPECT_EQ(item.Prop(QStringLiteral("v")), c.value);
     }
     // What other writers produce.
