@@ -420,7 +420,7 @@ void TvpClassesFunctions::SetProp(TObject *Instance, TClass ClassType, const QSt
         if (Is(N, "DUPLICATES")) {
             const int32_t d = Value.ToInt32();
             if (d < dupIgnore || d > dupError)
-                throw ERangeError(QStringLiteral("Range check error"));
+                throw ERangeError(QStringLiteral("Valor fora do intervalo permitido"));
             o->SetDuplicates(TDuplicates(d));
         } else if (Is(N, "SORTED")) {
             o->SetSorted(Value.ToBool());

@@ -48,7 +48,7 @@ Variant TvpOLEHelper::Dispatch(uint16_t Flags, const Variant *PutValue)
     FParentValue = Variant::Null();
     const std::shared_ptr<IDispatch> disp = parent.ToDispatch();
     if (!disp)
-        throw EVariantError(QStringLiteral("Invalid variant operation"));
+        throw EVariantError(QStringLiteral("Operação inválida com variantes"));
     int32_t id = DISPID_UNKNOWN;
     disp->GetIDsOfNames(FName, id);
     // Arguments go in reverse order, the last first; a put's value leads.

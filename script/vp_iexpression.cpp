@@ -129,7 +129,7 @@ bool InArray(const Variant &Left, const Variant &Arr)
 {
     const VarArrayData *d = Arr.ArrayData();
     if (!d || d->Bounds.size() != 1)
-        throw EVariantError(QStringLiteral("Invalid variant operation"));
+        throw EVariantError(QStringLiteral("Operação inválida com variantes"));
     const auto &e = d->Elements;
     const size_t n = e.size();
     size_t i = 0;

@@ -33,7 +33,7 @@ double ArgFloat(Caller *c, int i)
 Variant Int32Result(double v)
 {
     if (!(v >= -2147483648.0 && v <= 2147483647.0))
-        throw ERangeError(QStringLiteral("Range check error"));
+        throw ERangeError(QStringLiteral("Valor fora do intervalo permitido"));
     return Variant(int32_t(v));
 }
 

@@ -101,13 +101,13 @@ QString VarTypeAsText(uint16_t vt)
 
 [[noreturn]] void VarCastError(uint16_t from, uint16_t to)
 {
-    throw EVariantTypeCastError(QStringLiteral("Could not convert variant of type (%1) into type (%2)")
+    throw EVariantTypeCastError(QStringLiteral("Não foi possível converter a variante do tipo (%1) para o tipo (%2)")
                                     .arg(VarTypeAsText(from), VarTypeAsText(to)));
 }
 
 [[noreturn]] static void RangeError()
 {
-    throw ERangeError(QStringLiteral("Range check error"));
+    throw ERangeError(QStringLiteral("Valor fora do intervalo permitido"));
 }
 
 // Text read as a number: a float by the settings, else the words True and
@@ -359,12 +359,12 @@ QString VarToStrDef(const Variant &v, const QString &def)
 size_t VarArrayData::Offset(const int32_t *indices, int count) const
 {
     if (count != int(Bounds.size()))
-        throw EVariantBadIndexError(QStringLiteral("Variant or safe array index out of bounds"));
+        throw EVariantBadIndexError(QStringLiteral("Índice de variante ou de matriz fora dos limites"));
     size_t offset = 0, stride = 1;
     for (int i = 0; i < count; ++i) {
         const VarArrayBound &b = Bounds[size_t(i)];
         if (indices[i] < b.Low || indices[i] > b.High)
-            throw EVariantBadIndexError(QStringLiteral("Variant or safe array index out of bounds"));
+            throw EVariantBadIndexError(QStringLiteral("Índice de variante ou de matriz fora dos limites"));
         offset += size_t(indices[i] - b.Low) * stride;
         stride *= size_t(b.High - b.Low + 1);
     }
@@ -397,17 +397,18 @@ static bool IsValidElementType(uint16_t t)
 Variant VarArrayCreate(const std::vector<VarArrayBound> &bounds, uint16_t elementType)
 {
     if (bounds.empty() || !IsValidElementType(elementType & varTypeMask))
-        throw EVariantArrayCreateError(QStringLiteral("Error creating variant or safe array"));
+        throw EVariantArrayCreateError(QStringLiteral("Não foi possível criar a variante ou a matriz"));
     auto data = std::make_shared<VarArrayData>();
     data->ElementType = elementType & varTypeMask;
     data->Bounds = bounds;
     size_t count = 1;
     for (const VarArrayBound &b : bounds) {
         if (b.High < b.Low - 1 || int64_t(b.High) - b.Low + 1 > (1 << 28))
-            throw EVariantArrayCreateError(QStringLiteral("Error creating variant or safe array"));
+            throw EVariantArrayCreateError(QStringLiteral("Não foi possível criar a variante ou a matriz"));
         count *= size_t(b.High - b.Low + 1);
     }
-    if (count > size_t(1) << 28) throw EVariantArrayCreateError(QStringLiteral("Error creating variant or safe array"));
+    if (count > size_t(1) << 28)
+        throw EVariantArrayCreateError(QStringLiteral("Não foi possível criar a variante ou a matriz"));
     data->Elements.assign(count, ZeroOfKind(data->ElementType));
     Variant v;
     v.m_vt = uint16_t(varArray | data->ElementType);
@@ -432,7 +433,7 @@ VarArrayData *Variant::MutableArrayData()
 static const VarArrayData &ArrayOf(const Variant &v)
 {
     const VarArrayData *d = v.ArrayData();
-    if (!d) throw EVariantInvalidArgError(QStringLiteral("Variant is not an array"));
+    if (!d) throw EVariantInvalidArgError(QStringLiteral("A variante não é uma matriz"));
     return *d;
 }
 
@@ -446,7 +447,7 @@ static const VarArrayBound &BoundOf(const Variant &v, int dim)
 {
     const VarArrayData &d = ArrayOf(v);
     if (dim < 1 || dim > int(d.Bounds.size()))
-        throw EVariantBadIndexError(QStringLiteral("Variant or safe array index out of bounds"));
+        throw EVariantBadIndexError(QStringLiteral("Índice de variante ou de matriz fora dos limites"));
     return d.Bounds[size_t(dim - 1)];
 }
 
@@ -473,7 +474,7 @@ void VarArrayRedim(Variant &v, int32_t highBound)
     VarArrayData *d = v.MutableArrayData();
     VarArrayBound &last = d->Bounds.back();
     if (highBound < last.Low - 1)
-        throw EVariantBadIndexError(QStringLiteral("Variant or safe array index out of bounds"));
+        throw EVariantBadIndexError(QStringLiteral("Índice de variante ou de matriz fora dos limites"));
     // The last dimension varies slowest, so a resize keeps the prefix.
     size_t inner = 1;
     for (size_t i = 0; i + 1 < d->Bounds.size(); ++i) inner *= size_t(d->Bounds[i].High - d->Bounds[i].Low + 1);
@@ -485,6 +486,6 @@ Currency Currency::FromDouble(double value)
 {
     const double r = std::nearbyint(value * double(Scale));
     if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0))
-        throw EOverflow(QStringLiteral("Floating point overflow"));
+        throw EOverflow(QStringLiteral("Estouro de ponto flutuante"));
     return Currency{int64_t(r)};
 }

@@ -129,9 +129,9 @@ public:
     const std::shared_ptr<IDispatch> &RawDispatch() const noexcept { return m_u.disp; }
 
     // Strict conversions (Null raises, Empty gives 0 / False / the empty
-    // text); failures raise EVariantTypeCastError "Could not convert
-    // variant of type (X) into type (Y)"; integers out of range raise
-    // ERangeError.
+    // text); failures raise EVariantTypeCastError "Não foi possível
+    // converter a variante do tipo (X) para o tipo (Y)"; integers out of
+    // range raise ERangeError.
     int32_t ToInt32() const;
     int64_t ToInt64() const;
     uint64_t ToUInt64() const;
@@ -236,8 +236,8 @@ inline double VarToDouble(const Variant &v) { return v.ToDouble(); }
 inline bool VarToBool(const Variant &v) { return v.ToBool(); }
 inline TDateTime VarToDateTime(const Variant &v) { return v.ToDateTime(); }
 inline Variant VarAsType(const Variant &v, uint16_t kind) { return v.AsType(kind); }
-// Raises EVariantTypeCastError "Could not convert variant of type (From)
-// into type (To)".
+// Raises EVariantTypeCastError "Não foi possível converter a variante
+// do tipo (From) para o tipo (To)".
 [[noreturn]] void VarCastError(uint16_t from, uint16_t to);
 // The kind's name as error texts show it ("Integer", "UnicodeString", ...).
 QString VarTypeAsText(uint16_t vt);

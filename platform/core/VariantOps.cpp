@@ -44,15 +44,15 @@ constexpr Cls kTable[10][10] = {
 
 [[noreturn]] void InvalidOp()
 {
-    throw EVariantInvalidOpError(QStringLiteral("Invalid variant operation"));
+    throw EVariantInvalidOpError(QStringLiteral("Operação inválida com variantes"));
 }
 [[noreturn]] void DivByZero()
 {
-    throw EDivByZero(QStringLiteral("Division by zero"));
+    throw EDivByZero(QStringLiteral("Divisão por zero"));
 }
 [[noreturn]] void ZeroDivide()
 {
-    throw EZeroDivide(QStringLiteral("Floating point division by zero"));
+    throw EZeroDivide(QStringLiteral("Divisão de ponto flutuante por zero"));
 }
 
 Cls PairClass(const Variant &a, const Variant &b)
@@ -148,7 +148,7 @@ Variant CurrClassOp(TVarOp op, const Variant &a, const Variant &b)
     default: InvalidOp();
     }
     if (r > std::numeric_limits<int64_t>::max() || r < std::numeric_limits<int64_t>::min())
-        throw EOverflow(QStringLiteral("Floating point overflow"));
+        throw EOverflow(QStringLiteral("Estouro de ponto flutuante"));
     return Variant(Currency{int64_t(r)});
 }
 
@@ -391,7 +391,7 @@ Variant VarNeg(const Variant &a)
     case varDate: return Variant::FromDate(-a.RawDouble());
     case varCurrency:
         if (a.RawCurrency().Scaled == std::numeric_limits<int64_t>::min())
-            throw EOverflow(QStringLiteral("Floating point overflow"));
+            throw EOverflow(QStringLiteral("Estouro de ponto flutuante"));
         return Variant(Currency{-a.RawCurrency().Scaled});
     case varUString: case varString: case varOleStr: return Variant(-a.ToDouble());
     default: InvalidOp();

@@ -9,7 +9,7 @@ Variant Invoke(const Variant &Obj, const QString &Member, uint16_t Flags, const 
 {
     const std::shared_ptr<IDispatch> disp = Obj.ToDispatch();
     if (!disp)
-        throw EVariantError(QStringLiteral("Invalid variant operation"));
+        throw EVariantError(QStringLiteral("Operação inválida com variantes"));
     int32_t id = DISPID_UNKNOWN;
     int32_t rc = disp->GetIDsOfNames(Member, id);
     // Reverse order, a put's value first, as servers expect them.

@@ -8502,7 +8502,8 @@ Variant TlvxReport::Calc(const QString &Expr, TvpScript *AScript)
     result = m_expressionCache->Calc(Expr, error, script);
     if (error.isEmpty())
         return result;
-    if (error == QLatin1String("Floating point division by zero") && m_engineOptions->IgnoreDevByZero())
+    // The variant operators' text for a float division by zero.
+    if (error == QStringLiteral("Divisão de ponto flutuante por zero") && m_engineOptions->IgnoreDevByZero())
         return result;
     if (marker) {
         error = lvxResources()->Get(QStringLiteral("clErrorInExp")) + QLatin1Char(' ') + error;

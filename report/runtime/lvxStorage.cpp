@@ -313,6 +313,6 @@ void TCachedStream::SetCacheSize(int Value)
     if (FUsed > 0)
         throw EStreamError(QStringLiteral("Changing cache size is allowed only when the cache is empty"));
     if (Value < 0)
-        throw ERangeError(QStringLiteral("Range check error"));
+        throw ERangeError(QStringLiteral("Valor fora do intervalo permitido"));
     FChunk.resize(Value);
 }

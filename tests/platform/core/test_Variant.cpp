@@ -174,17 +174,19 @@ TEST(Variant, OperatorErrors)
     struct Case { const char *name; std::function<void()> op; const char *message; };
     const Case cases[] = {
         {"5 + 'x'", [] { VarAdd(Variant(5), S("x")); },
-         "EVariantTypeCastError: Could not convert variant of type (UnicodeString) into type (Double)"},
-        {"Empty/Empty", [] { VarDiv(Variant(), Variant()); }, "EZeroDivide: Floating point division by zero"},
-        {"Empty div Empty", [] { VarIntDiv(Variant(), Variant()); }, "EDivByZero: Division by zero"},
-        {"Empty mod Empty", [] { VarMod(Variant(), Variant()); }, "EDivByZero: Division by zero"},
-        {"7 div 0", [] { VarIntDiv(Variant(7), Variant(0)); }, "EDivByZero: Division by zero"},
-        {"int64 mod 0", [] { VarMod(Variant(int64_t(7)), Variant(0)); }, "EDivByZero: Division by zero"},
+         "EVariantTypeCastError: Não foi possível converter a variante "
+         "do tipo (UnicodeString) para o tipo (Double)"},
+        {"Empty/Empty", [] { VarDiv(Variant(), Variant()); }, "EZeroDivide: Divisão de ponto flutuante por zero"},
+        {"Empty div Empty", [] { VarIntDiv(Variant(), Variant()); }, "EDivByZero: Divisão por zero"},
+        {"Empty mod Empty", [] { VarMod(Variant(), Variant()); }, "EDivByZero: Divisão por zero"},
+        {"7 div 0", [] { VarIntDiv(Variant(7), Variant(0)); }, "EDivByZero: Divisão por zero"},
+        {"int64 mod 0", [] { VarMod(Variant(int64_t(7)), Variant(0)); }, "EDivByZero: Divisão por zero"},
         {"currency / 0", [] { VarDiv(Variant(Currency::FromDouble(1)), Variant(0)); },
-         "EZeroDivide: Floating point division by zero"},
+         "EZeroDivide: Divisão de ponto flutuante por zero"},
         {"error values take no part", [] { VarAdd(Variant::FromError(5), Variant(1)); },
-         "EVariantInvalidOpError: Invalid variant operation"},
-        {"float to integer out of range", [] { VarIntDiv(Variant(3e10), Variant(2)); }, "ERangeError: Range check error"},
+         "EVariantInvalidOpError: Operação inválida com variantes"},
+        {"float to integer out of range", [] { VarIntDiv(Variant(3e10), Variant(2)); },
+         "ERangeError: Valor fora do intervalo permitido"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,7 +252,8 @@ TEST(Variant, Comparisons)
         EXPECT_EQ(VarCompare(c.a, c.b), c.expected);
     }
     EXPECT_EQ(Msg([] { VarCompare(S("x"), Variant(1)); }),
-              QStringLiteral("EVariantTypeCastError: Could not convert variant of type (UnicodeString) into type (Double)"));
+              QStringLiteral("EVariantTypeCastError: Não foi possível converter a variante do tipo (UnicodeString) "
+                             "para o tipo (Double)"));
 }
 
 TEST(Variant, Conversions)
@@ -291,17 +294,22 @@ TEST(Variant, Conversions)
     struct Case { const char *name; std::function<void()> op; const char *message; };
     const Case errors[] = {
         {"Null to integer", [] { Variant::Null().ToInt32(); },
-         "EVariantTypeCastError: Could not convert variant of type (Null) into type (Integer)"},
+         "EVariantTypeCastError: Não foi possível converter a variante "
+         "do tipo (Null) para o tipo (Integer)"},
         {"Null to text", [] { Variant::Null().ToString(); },
-         "EVariantTypeCastError: Could not convert variant of type (Null) into type (UnicodeString)"},
+         "EVariantTypeCastError: Não foi possível converter a variante "
+         "do tipo (Null) para o tipo (UnicodeString)"},
         {"Null to Boolean", [] { Variant::Null().ToBool(); },
-         "EVariantTypeCastError: Could not convert variant of type (Null) into type (Boolean)"},
+         "EVariantTypeCastError: Não foi possível converter a variante "
+         "do tipo (Null) para o tipo (Boolean)"},
         {"letters to integer", [] { S("abc").ToInt32(); },
-         "EVariantTypeCastError: Could not convert variant of type (UnicodeString) into type (Integer)"},
+         "EVariantTypeCastError: Não foi possível converter a variante "
+         "do tipo (UnicodeString) para o tipo (Integer)"},
         {"8-bit text keeps its kind name", [] { Variant::FromString(QStringLiteral("abc"), varString).ToDouble(); },
-         "EVariantTypeCastError: Could not convert variant of type (String) into type (Double)"},
-        {"float outside 32 bits", [] { Variant(3e9).ToInt32(); }, "ERangeError: Range check error"},
-        {"byte range", [] { Variant(300).AsType(varByte); }, "ERangeError: Range check error"},
+         "EVariantTypeCastError: Não foi possível converter a variante "
+         "do tipo (String) para o tipo (Double)"},
+        {"float outside 32 bits", [] { Variant(3e9).ToInt32(); }, "ERangeError: Valor fora do intervalo permitido"},
+        {"byte range", [] { Variant(300).AsType(varByte); }, "ERangeError: Valor fora do intervalo permitido"},
     };
     for (const Case &c : errors) {
         SCOPED_TRACE(c.name);
@@ -356,4 +364,77 @@ TEST(Variant, ValueSemanticsOfTextsAndArrays)
     const Variant list = VarArrayOf({Variant(1), S("a")});
     EXPECT_EQ(VarArrayHighBound(list, 1), 1);
     EXPECT_THROW(VarAdd(list, Variant(1)), EVariantInvalidOpError);
+}
+
+// Every failure of the conversions, operators and arrays speaks Portuguese:
+// the values of each kind (Null, text, numbers out of range, errors, arrays)
+// run through every conversion, operator and array access, and no message
+// may carry the English words such failures once had. Kind names stay as
+// they are: they name the kinds the scripts know.
+TEST(Variant, EveryFailureMessageIsPortuguese)
+{
+    const std::vector<Variant> values = {
+        Variant(), Variant::Null(), Variant(int16_t(-7)), Variant(70000), Variant(3e10), Variant(1e300),
+        Variant(0.5f), Variant(Currency::FromDouble(12.5)), Variant::FromDate(46000.5), Variant(true),
+        S("abc"), S("1e999"), S("12,5"), Variant::FromString(QStringLiteral("x"), varString),
+        Variant::FromString(QStringLiteral("y"), varOleStr), Variant(int64_t(1) << 40), Variant(~uint64_t(0)),
+        Variant::FromError(5), VarArrayOf({Variant(1), Variant(2)}),
+    };
+    const uint16_t kinds[] = {varEmpty, varNull, varSmallint, varInteger, varSingle, varDouble, varCurrency,
+                              varDate, varOleStr, varBoolean, varShortInt, varByte, varWord, varLongWord,
+                              varInt64, varUInt64, varString, varUString, varDispatch, varError};
+    QStringList messages;
+    auto run = [&messages](const std::function<void()> &f) {
+        try {
+            f();
+        } catch (const Exception &e) {
+            messages << e.Message();
+        }
+    };
+    for (const Variant &v : values) {
+        run([&] { v.ToInt32(); });
+        run([&] { v.ToInt64(); });
+        run([&] { v.ToDouble(); });
+        run([&] { v.ToCurrency(); });
+        run([&] { v.ToDateTime(); });
+        run([&] { v.ToBool(); });
+        run([&] { v.ToString(); });
+        for (uint16_t k : kinds)
+            run([&] { v.AsType(k); });
+        for (const Variant &w : values) {
+            for (int op = 0; op < 12; ++op)
+                run([&] {
+                    switch (op) {
+                    case 0: VarAdd(v, w); break;
+                    case 1: VarSub(v, w); break;
+                    case 2: VarMul(v, w); break;
+                    case 3: VarDiv(v, w); break;
+                    case 4: VarIntDiv(v, w); break;
+                    case 5: VarMod(v, w); break;
+                    case 6: VarShl(v, w); break;
+                    case 7: VarAnd(v, w); break;
+                    case 8: VarOr(v, w); break;
+                    case 9: VarCompare(v, w); break;
+                    case 10: VarNeg(v); break;
+                    default: VarNot(v); break;
+                    }
+                });
+        }
+        run([&] { VarArrayGet(v, {5}); });
+        run([&] { VarArrayHighBound(v, 1); });
+    }
+    run([] { VarArrayCreate({{0, -5}}, varInteger); });
+    run([] { VarArrayCreate({{0, 1 << 30}, {0, 1 << 30}}, varVariant); });
+    run([] { VarDiv(Variant(0), Variant(0)); });
+    ASSERT_GT(messages.size(), 100);
+    const QStringList english = {QStringLiteral("Could not"), QStringLiteral("into type"), QStringLiteral("check"),
+                                 QStringLiteral("error"), QStringLiteral("Invalid"), QStringLiteral("out of bounds"),
+                                 QStringLiteral("overflow"), QStringLiteral("Division"), QStringLiteral("array"),
+                                 QStringLiteral("is not"), QStringLiteral("valid"), QStringLiteral("Range")};
+    QStringList wrong;
+    for (const QString &m : messages)
+        for (const QString &w : english)
+            if (m.contains(w) && !wrong.contains(m))
+                wrong << m;
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
 }
