@@ -3,9 +3,9 @@
 // end the windows go before the engines' process-wide parts.
 #include "app/uBanco.h"
 #include "app/uProgramaGerador.h"
+#include "platform/forms/GuardedApplication.h"
 #include "platform/os/VersionInfo.h"
 
-#include <QApplication>
 #include <QFont>
 #include <cfenv>
 #include <memory>
@@ -19,7 +19,7 @@ int main(int argc, char **argv)
     // Floating-point faults never trap; the value rules decide the results.
     std::fenv_t ambiente;
     std::feholdexcept(&ambiente);
-    QApplication app(argc, argv);
+    TGuardedApplication app(argc, argv);
     // The windows and dialogs were laid out for Tahoma at fixed sizes; of the
     // faces installed here Liberation Sans is the nearest in width, where the
     // desktop's usual stand-in is wide enough to cut captions short.

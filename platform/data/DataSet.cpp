@@ -1,5 +1,6 @@
 #include "platform/data/DataSet.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Variant.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Fields.h"
@@ -19,13 +20,6 @@ QStringList SplitNames(const QString &names)
     return out;
 }
 
-// Restores a flag or counter when a handler raises.
-template <class T> struct Restore {
-    T &ref;
-    T saved;
-    explicit Restore(T &r) : ref(r), saved(r) {}
-    ~Restore() { ref = saved; }
-};
 } // namespace
 
 // ---------------------------------------------------------------- TFieldDefs
@@ -456,8 +450,8 @@ void TDataSet::CalculateFields()
         v = TSqlValue();
     if (!m_OnCalcFields || (m_cur < 0 && !m_editing))
         return;
-    Restore<bool> calc(m_calculating);
-    Restore<TDataSetState> state(m_state);
+    auto calc = RestoreOnExit(m_calculating);
+    auto state = RestoreOnExit(m_state);
     m_calculating = true;
     m_state = dsCalcFields;
     m_OnCalcFields(this);

@@ -1,5 +1,6 @@
 #include "platform/forms/Controls.h"
 #include "platform/core/Exceptions.h"
+#include "platform/forms/EventGuard.h"
 #include "platform/graphics/Graphics.h"
 
 #include <QApplication>
@@ -181,7 +182,12 @@ TShiftState ShiftStateOf(const QInputEvent *Event)
 class TControlEvents : public QObject {
 public:
     explicit TControlEvents(TControl *AControl) : m_control(AControl) {}
-    bool eventFilter(QObject *Watched, QEvent *Event) override { return m_control->WidgetEvent(Watched, Event); }
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        bool eaten = false;
+        Guarded([&] { eaten = m_control->WidgetEvent(Watched, Event); });
+        return eaten;
+    }
 
 private:
     TControl *m_control;

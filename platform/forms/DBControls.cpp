@@ -4,6 +4,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/data/Fields.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/EventGuard.h"
 
 #include <QAbstractTableModel>
 #include <QHBoxLayout>
@@ -20,22 +21,6 @@ QString ApplyCase(const QString &text, TEditCharCase c)
     case TEditCharCase::ecUpperCase: return text.toUpper();
     case TEditCharCase::ecLowerCase: return text.toLower();
     default: return text;
-    }
-}
-
-// Runs a step that may raise; a failure is shown as the framework's default
-// handler does, since exceptions must not cross the event loop.
-template <typename F>
-bool Guarded(F &&step)
-{
-    try {
-        step();
-        return true;
-    } catch (const EAbort &) {
-        return false;
-    } catch (const Exception &e) {
-        ShowException(e.Message());
-        return false;
     }
 }
 
@@ -101,7 +86,7 @@ TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
         if (TField *f = m_link.Field())
             f->SetText(FieldText());
     };
-    connect(this, &QLineEdit::textEdited, this, [this](const QString &typed) {
+    connect(this, &QLineEdit::textEdited, this, GuardSlot([this](const QString &typed) {
         if (m_showing)
             return;
         if (!m_link.Field() || !m_link.Edit()) {
@@ -118,7 +103,7 @@ TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
             m_showing = false;
         }
         m_link.Modified();
-    });
+    }));
 }
 
 void TDBEdit::ShowField()
@@ -182,7 +167,7 @@ void TDBEdit::focusOutEvent(QFocusEvent *event)
 {
     QLineEdit::focusOutEvent(event);
     if (m_link.IsModified() && !Guarded([this] { m_link.UpdateRecord(); })) {
-        QTimer::singleShot(0, this, [this] { setFocus(); });
+        QTimer::singleShot(0, this, GuardSlot([this] { setFocus(); }));
         return;
     }
     ShowField();
@@ -200,8 +185,8 @@ TDBComboBox::TDBComboBox(QWidget *parent) : QComboBox(parent)
         if (TField *f = m_link.Field())
             f->SetText(currentText());
     };
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString &t) { Typed(t); });
-    connect(this, &QComboBox::textActivated, this, [this](const QString &t) { Typed(t); });
+    connect(lineEdit(), &QLineEdit::textEdited, this, GuardSlot([this](const QString &t) { Typed(t); }));
+    connect(this, &QComboBox::textActivated, this, GuardSlot([this](const QString &t) { Typed(t); }));
 }
 
 void TDBComboBox::Typed(const QString &typed)
@@ -237,7 +222,7 @@ void TDBComboBox::focusOutEvent(QFocusEvent *event)
 {
     QComboBox::focusOutEvent(event);
     if (m_link.IsModified() && !Guarded([this] { m_link.UpdateRecord(); }))
-        QTimer::singleShot(0, this, [this] { setFocus(); });
+        QTimer::singleShot(0, this, GuardSlot([this] { setFocus(); }));
 }
 
 // ---------------------------------------------------------------- TDBGrid
@@ -413,7 +398,7 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDBGridModel
                     | QAbstractItemView::AnyKeyPressed);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &current) { m_model->RowChosen(current.row()); });
+            GuardSlot([this](const QModelIndex &current) { m_model->RowChosen(current.row()); }));
 }
 
 TDBGrid::~TDBGrid()
@@ -448,7 +433,7 @@ TDBNavigator::TDBNavigator(QWidget *parent) : QWidget(parent), m_link(this)
         auto *button = new QPushButton(QString::fromUtf16(captions[b]), this);
         button->setToolTip(QString::fromUtf16(hints[b]));
         button->setFocusPolicy(Qt::NoFocus);
-        connect(button, &QPushButton::clicked, this, [this, b] { BtnClick(TNavigateBtn(b)); });
+        connect(button, &QPushButton::clicked, this, GuardSlot([this, b] { BtnClick(TNavigateBtn(b)); }));
         layout->addWidget(button);
         m_buttons[b] = button;
     }

@@ -2,6 +2,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/EventGuard.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/graphics/Canvas.h"
 
@@ -477,15 +478,12 @@ void TCustomForm::showEvent(QShowEvent *event)
     // The window system showing it again (after a minimize) is no new show.
     // A failure of the show step goes to the default handler: exceptions
     // must not cross the event loop.
-    if (!event->spontaneous()) {
-        try {
+    if (!event->spontaneous())
+        Guarded([this] {
             FormShow();
             if (OnShow)
                 OnShow(this);
-        } catch (const Exception &e) {
-            ShowException(e.Message());
-        }
-    }
+        });
 }
 
 bool TCustomForm::PreviewKey(QObject *watched, QKeyEvent *key)
@@ -493,13 +491,9 @@ bool TCustomForm::PreviewKey(QObject *watched, QKeyEvent *key)
     auto *w = qobject_cast<QWidget *>(watched);
     if (!QDialog::isVisible() || !w || w->window() != this)
         return false;
-    try {
-        if (FormKeyPress(key))
-            return true;
-    } catch (const Exception &e) {
-        ShowException(e.Message());
+    bool eaten = true;
+    if (!Guarded([&] { eaten = FormKeyPress(key); }) || eaten)
         return true;
-    }
     if (m_enterAsTab && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
         && key->modifiers() == Qt::NoModifier) {
         // A focused push button takes Enter as its click, as it always does.
@@ -530,7 +524,9 @@ void TCustomForm::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && !m_escCloses) {
         // Esc presses the form's cancel button, if it has one.
-        if (!ClickCancelButton(this))
+        bool clicked = true;
+        Guarded([&] { clicked = ClickCancelButton(this); });
+        if (!clicked)
             event->ignore();
         return;
     }
@@ -547,12 +543,15 @@ void TCustomForm::closeEvent(QCloseEvent *event)
     // Closing the window is the form's Close, with its query and action.
     event->ignore();
     if (m_inModal) {
-        SetModalResult(mrCancel);
+        Guarded([this] { SetModalResult(mrCancel); });
         return;
     }
-    if (!CloseQuery())
-        return;
-    switch (DoClose(caHide)) {
+    TCloseAction action = caNone;
+    Guarded([&] {
+        if (CloseQuery())
+            action = DoClose(caHide);
+    });
+    switch (action) {
     case caHide:
         // The dialog's own closing, through done(), which forms extend.
         QDialog::closeEvent(event);
@@ -568,10 +567,11 @@ void TCustomForm::closeEvent(QCloseEvent *event)
 
 void TCustomForm::paintEvent(QPaintEvent *event)
 {
-    if (OnPaint) {
-        Canvas();
-        OnPaint(this);
-    }
+    if (OnPaint)
+        Guarded([this] {
+            Canvas();
+            OnPaint(this);
+        });
     if (m_surface) {
         m_canvas->Suspend();
         QPainter p(this);

@@ -1,6 +1,7 @@
 #include "platform/forms/StdCtrls.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Lists.h"
+#include "platform/forms/EventGuard.h"
 #include "platform/forms/Forms.h"
 
 #include <QCheckBox>
@@ -212,14 +213,14 @@ void TLabel::Notification(TComponent *AComponent, TOperation Operation)
 
 TEdit::TEdit(TComponent *AOwner) : TWinControl(AOwner, new QLineEdit)
 {
-    QObject::connect(Edit(), &QLineEdit::textEdited, Events(), [this](const QString &Text) {
+    QObject::connect(Edit(), &QLineEdit::textEdited, Events(), GuardSlot([this](const QString &Text) {
         const QString cased = ApplyCase(Text, m_charCase);
         if (cased != Text) {
             const int at = Edit()->cursorPosition();
             Edit()->setText(cased);
             Edit()->setCursorPosition(at);
         }
-    });
+    }));
 }
 
 void TEdit::Publish(TPublisher<TEdit> &P)
@@ -277,7 +278,7 @@ TMemo::TMemo(TComponent *AOwner)
     : TWinControl(AOwner, new QPlainTextEdit), m_lines(NewItems([this] { LinesChanged(); }))
 {
     SetScrollBars(ssNone);
-    QObject::connect(Editor(), &QPlainTextEdit::textChanged, Events(), [this] { TextEdited(); });
+    QObject::connect(Editor(), &QPlainTextEdit::textChanged, Events(), GuardSlot([this] { TextEdited(); }));
 }
 
 TMemo::~TMemo() = default;
@@ -419,7 +420,7 @@ TCustomComboBox::TCustomComboBox(TComponent *AOwner)
 {
     static_cast<TComboBoxWidget *>(Combo())->Control = this;
     SetStyle(csDropDown);
-    QObject::connect(Combo(), &QComboBox::activated, Events(), [this](int) { Change(); });
+    QObject::connect(Combo(), &QComboBox::activated, Events(), GuardSlot([this](int) { Change(); }));
 }
 
 TCustomComboBox::~TCustomComboBox()
@@ -509,7 +510,7 @@ void TCustomComboBox::ConnectEdit()
     QLineEdit *edit = Combo()->lineEdit();
     edit->installEventFilter(Events());
     SetMaxLength(m_maxLength);
-    QObject::connect(edit, &QLineEdit::textEdited, Events(), [this, edit](const QString &Text) {
+    QObject::connect(edit, &QLineEdit::textEdited, Events(), GuardSlot([this, edit](const QString &Text) {
         const QString cased = ApplyCase(Text, m_charCase);
         if (cased != Text) {
             const int at = edit->cursorPosition();
@@ -517,7 +518,7 @@ void TCustomComboBox::ConnectEdit()
             edit->setCursorPosition(at);
         }
         Change();
-    });
+    }));
 }
 
 int TCustomComboBox::ItemIndex() const { return Combo()->currentIndex(); }
@@ -561,7 +562,7 @@ void TCustomComboBox::ApplyColor()
 TButton::TButton(TComponent *AOwner) : TWinControl(AOwner, new QPushButton)
 {
     Button()->setAutoDefault(false);
-    QObject::connect(Button(), &QPushButton::clicked, Events(), [this] { Click(); });
+    QObject::connect(Button(), &QPushButton::clicked, Events(), GuardSlot([this] { Click(); }));
 }
 
 void TButton::Publish(TPublisher<TButton> &P)
@@ -596,7 +597,7 @@ void TButton::Click()
 TCheckBox::TCheckBox(TComponent *AOwner) : TWinControl(AOwner, new QCheckBox)
 {
     SetBoxAlignment(Widget(), taRightJustify);
-    QObject::connect(Box(), &QCheckBox::stateChanged, Events(), [this](int) { Click(); });
+    QObject::connect(Box(), &QCheckBox::stateChanged, Events(), GuardSlot([this](int) { Click(); }));
 }
 
 void TCheckBox::Publish(TPublisher<TCheckBox> &P)
@@ -638,10 +639,10 @@ void TCheckBox::SetAlignment(int Value) { SetBoxAlignment(Widget(), Value); }
 TRadioButton::TRadioButton(TComponent *AOwner) : TWinControl(AOwner, new QRadioButton)
 {
     SetBoxAlignment(Widget(), taRightJustify);
-    QObject::connect(Button(), &QRadioButton::toggled, Events(), [this](bool On) {
+    QObject::connect(Button(), &QRadioButton::toggled, Events(), GuardSlot([this](bool On) {
         if (On)
             Click();
-    });
+    }));
 }
 
 void TRadioButton::Publish(TPublisher<TRadioButton> &P)

@@ -1,4 +1,5 @@
 #include "platform/forms/WebBrowser.h"
+#include "platform/forms/EventGuard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -63,10 +64,10 @@ void TWebBrowser::Navigate(const QString &address)
 TTextWebView::TTextWebView(TWebBrowser *browser) : m_browser(browser), m_text(new QTextBrowser(browser))
 {
     m_text->setOpenLinks(false);
-    QObject::connect(m_text, &QTextBrowser::anchorClicked, m_text, [this](const QUrl &url) {
+    QObject::connect(m_text, &QTextBrowser::anchorClicked, m_text, GuardSlot([this](const QUrl &url) {
         m_browser->Navigate(url.isRelative() ? QUrl(m_browser->LocationURL()).resolved(url).toString()
                                              : url.toString());
-    });
+    }));
 }
 
 TTextWebView::~TTextWebView()
@@ -115,7 +116,7 @@ void TTextWebView::Load(const QString &address)
     request.setTransferTimeout(20000);
     QNetworkReply *reply = m_network->get(request);
     m_pending = reply;
-    QObject::connect(reply, &QNetworkReply::finished, m_text, [this, reply] {
+    QObject::connect(reply, &QNetworkReply::finished, m_text, GuardSlot([this, reply] {
         reply->deleteLater();
         if (reply != m_pending)
             return;
@@ -126,7 +127,7 @@ void TTextWebView::Load(const QString &address)
         else
             m_text->clear();
         m_browser->NavigationComplete(loaded);
-    });
+    }));
 }
 
 // ------------------------------------------------------ TRecordingWebView

@@ -1,6 +1,7 @@
 #include "platform/forms/WebEngineView.h"
 
 #ifdef QUIRAMOR_WEBENGINE
+#include "platform/forms/EventGuard.h"
 #include "platform/forms/WebBrowser.h"
 
 #include <QGuiApplication>
@@ -18,13 +19,13 @@ public:
         // message, unless the panel asks for a blank instead. The flag lives
         // on the page widget, which may still report while the panel dies.
         QWebEngineView *view = m_view;
-        QObject::connect(m_view, &QWebEngineView::loadFinished, m_view, [view, browser](bool loaded) {
+        QObject::connect(m_view, &QWebEngineView::loadFinished, m_view, GuardSlot([view, browser](bool loaded) {
             if (view->property(kBlanking).toBool()) {
                 view->setProperty(kBlanking, false); // the empty page, no navigation of the panel's
                 return;
             }
             browser->NavigationComplete(loaded);
-        });
+        }));
     }
     QWidget *Widget() override { return m_view; }
     void Load(const QString &address) override { m_view->setUrl(QUrl::fromUserInput(address)); }

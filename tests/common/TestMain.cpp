@@ -1,6 +1,8 @@
 // One main for every test program: a QApplication exists for the whole run,
-// as it does in the program, so windows, fonts and pictures work in tests.
-#include <QApplication>
+// as it does in the program (with its last-resort handler), so windows,
+// fonts and pictures work in tests.
+#include "platform/forms/GuardedApplication.h"
+
 #include <gtest/gtest.h>
 
 // The address checker's defaults for every test program; ASAN_OPTIONS in the
@@ -15,7 +17,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TGuardedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
