@@ -134,7 +134,7 @@ TEST_F(DbfTest, StartFailsWithoutAFileItCanCreate)
 TEST_F(DbfTest, ReadsBackThroughDbfread)
 {
     if (exportfixture::RunTool(SystemPython(), {QStringLiteral("-c"), QStringLiteral("import dbfread")}).Code != 0)
-        GTEST_SKIP() << "python3-dbfread is not installed (tools/install-deps.sh installs it)";
+        SKIP_MISSING("python3-dbfread is not installed (tools/install-deps.sh installs it)");
     Grid();
     p.Memo(0, 60, 100, 20, QString(300, QLatin1Char('y')));
     p.Memo(100, 60, 100, 20, QStringLiteral("Conceição"));
