@@ -2,25 +2,35 @@
 # Installs what is missing, builds the test tree and runs every test headless.
 # A throw-away Firebird server runs on loopback and a private CUPS scheduler
 # on a socket for the tests that need them; when one cannot be started those
-# tests report themselves skipped.
+# tests report themselves skipped (under CI=true, failed). The run ends with
+# the list of skipped cases and why each skipped.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"
 "$root/tools/build.sh" test
 export FB_TEST_DIR=${FB_TEST_DIR:-/tmp/quiramor-firebird-$$}
 export CUPS_TEST_DIR=${CUPS_TEST_DIR:-/tmp/quiramor-cups-$$}
-trap '"$root/tools/firebird-server.sh" stop; "$root/tools/cups-server.sh" stop' EXIT
+# Every test program appends its skipped cases here (tests/common/TestMain.cpp).
+export QUIRAMOR_SKIP_LOG=$root/build-test/Testing/quiramor-skipped.txt
+mkdir -p "$root/build-test/Testing"
+rm -f "$QUIRAMOR_SKIP_LOG"
+skipped() {
+  [ -s "$QUIRAMOR_SKIP_LOG" ] || return 0
+  echo "Skipped cases ($(sort -u "$QUIRAMOR_SKIP_LOG" | wc -l)), with the reason:"
+  sort -u "$QUIRAMOR_SKIP_LOG"
+}
+trap 'skipped; "$root/tools/firebird-server.sh" stop; "$root/tools/cups-server.sh" stop' EXIT
 if "$root/tools/firebird-server.sh" start; then
   # shellcheck disable=SC1091
   . "$FB_TEST_DIR/env"
 else
-  echo "firebird: no server; the tests that need one will be skipped"
+  echo "firebird: no server; the tests that need one will be skipped (failed under CI)"
 fi
 if "$root/tools/cups-server.sh" start; then
   # shellcheck disable=SC1091
   . "$CUPS_TEST_DIR/env"
 else
-  echo "cups: no scheduler; the printing tests that need one will be skipped"
+  echo "cups: no scheduler; the printing tests that need one will be skipped (failed under CI)"
 fi
 cd "$root/build-test"
 export QT_QPA_PLATFORM=offscreen

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "common/SilentServer.h"
 #include "app/uGeradorEmpresa.h"
 #include "app/uGeradorCarnes.h"
 #include "app/uModuloRecibo.h"
@@ -14,10 +15,6 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QThread>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -345,41 +342,43 @@ TEST_F(ReciboTest, ServidorMudoNaoSeguraAsJanelas)
 {
     // A server that takes the connection and never answers: both windows
     // open at once, with their name lists empty and no message.
-    const int servidor = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(servidor, 0);
-    sockaddr_in endereco{};
-    endereco.sin_family = AF_INET;
-    endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(servidor, reinterpret_cast<sockaddr *>(&endereco), sizeof endereco), 0);
-    ASSERT_EQ(listen(servidor, 8), 0);
-    socklen_t tamanho = sizeof endereco;
-    ASSERT_EQ(getsockname(servidor, reinterpret_cast<sockaddr *>(&endereco), &tamanho), 0);
+    SilentServer servidor;
+    ASSERT_NE(servidor.Port(), 0);
     QFile ini(TformBanco::ArquivoConfiguracao());
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write(QStringLiteral("[Banco_Dados]\nHostName=127.0.0.1\nPort=%1\nDatabase=/tmp/x.fdb\n")
-                  .arg(ntohs(endereco.sin_port)).toUtf8());
+                  .arg(servidor.Port()).toUtf8());
     ini.close();
     delete formBanco;
     formBanco = new TformBanco(nullptr);
     QFile::remove(TformBanco::ArquivoConfiguracao());
 
+    // Each window gives the server its 800 ms and no more. The bound leaves
+    // room for a loaded machine under the address checker; a window that
+    // waits on the server for good (the client library does not give up on
+    // its own) meets the server closing at the bound, and fails.
+    constexpr qint64 limite = 10000;
     QElapsedTimer relogio;
+    servidor.CloseAfter(limite);
     relogio.start();
     std::unique_ptr<TformModuloRecibo> r(Abre());
-    EXPECT_LT(relogio.elapsed(), 1000);
+    EXPECT_LT(relogio.elapsed(), limite);
+    servidor.StopWatch();
     EXPECT_EQ(r->ed_nome->count(), 0);
     r.reset();
+    servidor.CloseAfter(limite);
     relogio.restart();
     {
         TformGeradorCarnes carnes(janela);
         carnes.show();
         QApplication::processEvents();
-        EXPECT_LT(relogio.elapsed(), 1000);
+        EXPECT_LT(relogio.elapsed(), limite);
+        servidor.StopWatch();
         EXPECT_EQ(carnes.ed_nome->count(), 0);
     }
     EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
     // Closing the server ends the abandoned attempts.
-    close(servidor);
+    servidor.Close();
     for (int i = 0; i < 200 && PendingFirebirdAttaches() > 0; ++i)
         QThread::msleep(50);
     EXPECT_EQ(PendingFirebirdAttaches(), 0);

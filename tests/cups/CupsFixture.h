@@ -1,6 +1,7 @@
 #pragma once
 // What the printing tests need of the private CUPS scheduler: its queues,
 // and the output it wrote (PDF files, the page log, raw jobs).
+#include "common/Missing.h"
 #include "common/QtPrint.h"
 #include "platform/forms/Dialogs.h"
 #include "report/runtime/lvxPrinter.h"
@@ -24,7 +25,7 @@ struct PdfInfo {
 // What the scheduler's env file tells and what CUPS wrote; shared by the
 // tests of the print layer and those that print from the program's windows.
 struct CupsOutput {
-    static constexpr const char *NoScheduler = "SKIPPED: no CUPS scheduler. Start one with tools/cups-server.sh "
+    static constexpr const char *NoScheduler = "no CUPS scheduler: start one with tools/cups-server.sh "
                                                "start and source its env file (tools/test.sh does both)";
     static bool HasScheduler() { return !qEnvironmentVariable("QUIRAMOR_CUPS_PDF_QUEUE").isEmpty(); }
 
@@ -131,7 +132,7 @@ protected:
     void SetUp() override
     {
         if (!HasScheduler())
-            GTEST_SKIP() << NoScheduler;
+            SKIP_MISSING(NoScheduler);
         SetMessageBoxHook([this](const QString &text, const QString &, unsigned) {
             Boxes << text;
             return 1;

@@ -12,7 +12,7 @@ protected:
     void SetUp() override
     {
         if (!HasScheduler())
-            GTEST_SKIP() << NoScheduler;
+            SKIP_MISSING(NoScheduler);
         lvxSetInstalledPrinters(nullptr);
         CarneImpressoTest::SetUp();
     }

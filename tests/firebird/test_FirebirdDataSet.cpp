@@ -1,6 +1,7 @@
 // Datasets over a real Firebird server on loopback (started by
 // tools/firebird-server.sh): field classes and values of the server's
 // types, parameters, and posts written back by key.
+#include "common/Missing.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Variant.h"
@@ -19,8 +20,8 @@ protected:
     void SetUp() override
     {
         if (Env("QUIRAMOR_FB_HOST").isEmpty())
-            GTEST_SKIP() << "SKIPPED: no Firebird server. Start one with tools/firebird-server.sh start "
-                            "and source its env file (tools/test.sh does both)";
+            SKIP_MISSING("no Firebird server: start one with tools/firebird-server.sh start "
+                         "and source its env file (tools/test.sh does both)");
         conn.SetProtocol(QStringLiteral("firebird-2.5"));
         conn.SetHostName(Env("QUIRAMOR_FB_HOST"));
         conn.SetPort(Env("QUIRAMOR_FB_PORT").toInt());

@@ -1,5 +1,6 @@
 // The client-name lists of the booklet and receipt windows against a real
 // Firebird server on loopback (started by tools/firebird-server.sh).
+#include "common/Missing.h"
 #include "app/AppFixture.h"
 #include "app/uGeradorCarnes.h"
 #include "app/uModuloRecibo.h"
@@ -21,8 +22,8 @@ protected:
     {
         AppTest::SetUp();
         if (Env("QUIRAMOR_FB_HOST").isEmpty())
-            GTEST_SKIP() << "SKIPPED: no Firebird server. Start one with tools/firebird-server.sh start "
-                            "and source its env file (tools/test.sh does both)";
+            SKIP_MISSING("no Firebird server: start one with tools/firebird-server.sh start "
+                         "and source its env file (tools/test.sh does both)");
         PreparaBanco();
         Reconfigura(Env("QUIRAMOR_FB_PASSWORD"), Env("QUIRAMOR_FB_PORT"), QString());
         Mostra();

@@ -1,6 +1,7 @@
 #pragma once
 // Prepared pages in miniature: views on report pages fed to an export
 // filter through the filter protocol, and the tools that check outputs.
+#include "common/Missing.h"
 #include "report/model/lvxClass.h"
 #include <QFile>
 #include <QProcess>
@@ -11,11 +12,6 @@
 #include <vector>
 
 namespace exportfixture {
-
-inline bool HasTool(const char *Name)
-{
-    return !QStandardPaths::findExecutable(QLatin1String(Name)).isEmpty();
-}
 
 struct ToolResult {
     int Code = -1;
@@ -87,7 +83,3 @@ public:
 };
 
 } // namespace exportfixture
-
-#define REQUIRE_TOOL(name)                                                                                            \
-    if (!exportfixture::HasTool(name))                                                                                \
-    GTEST_SKIP() << name " is not installed (tools/install-deps.sh installs it)"

@@ -134,7 +134,7 @@ TEST_F(DbfTest, StartFailsWithoutAFileItCanCreate)
 TEST_F(DbfTest, ReadsBackThroughDbfread)
 {
     if (exportfixture::RunTool(SystemPython(), {QStringLiteral("-c"), QStringLiteral("import dbfread")}).Code != 0)
-        GTEST_SKIP() << "python3-dbfread is not installed (tools/install-deps.sh installs it)";
+        SKIP_MISSING("python3-dbfread is not installed (tools/install-deps.sh installs it)");
     // The fields take the names of the report's views (cut to dBASE's ten
     // characters, kept unique); the reader learns the code page from the
     // file, in either page.

@@ -34,8 +34,7 @@ protected:
     }
     void ExpectTidy(const QString &Path)
     {
-        if (!exportfixture::HasTool("tidy"))
-            return;
+        REQUIRE_TOOL("tidy");
         const auto r = exportfixture::RunTool(QStringLiteral("tidy"), {QStringLiteral("-q"), QStringLiteral("-e"), Path});
         // 0: clean, 1: warnings only, 2: errors.
         EXPECT_LT(r.Code, 2) << r.Out.toStdString();

@@ -1,3 +1,4 @@
+#include "common/Missing.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/Pictures.h"
@@ -22,11 +23,6 @@
 
 namespace {
 
-bool HasTool(const char *Name)
-{
-    return !QStandardPaths::findExecutable(QLatin1String(Name)).isEmpty();
-}
-
 QString RunTool(const QString &Program, const QStringList &Args)
 {
     QProcess p;
@@ -35,10 +31,6 @@ QString RunTool(const QString &Program, const QStringList &Args)
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAll());
 }
-
-#define REQUIRE_TOOL(name)                                                                                            \
-    if (!HasTool(name))                                                                                               \
-    GTEST_SKIP() << name " is not installed (tools/install-deps.sh installs it)"
 
 // Keeps the size of every finished picture instead of writing it.
 class SizeExport : public TlvxCustomImageExport {

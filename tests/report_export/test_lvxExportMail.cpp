@@ -1,3 +1,4 @@
+#include "common/Missing.h"
 #include "report_export/SmtpServer.h"
 
 #include "platform/core/Exceptions.h"
@@ -346,7 +347,7 @@ TEST(MailExport, SendsTheReportAsPdfAndAsPreparedReport)
 {
     SmtpServer server;
     if (const QString why = server.Start(SmtpServer::Plain); !why.isEmpty())
-        GTEST_SKIP() << "no SMTP server: " << why.toStdString();
+        SKIP_MISSING("no SMTP server: " + why.toStdString());
     BuiltReport b;
     ASSERT_TRUE(b.Report.PrepareReport());
     TlvxPDFExport pdf;
@@ -375,7 +376,7 @@ TEST(MailExport, SendsTheReportAsPdfAndAsPreparedReport)
     const QByteArray sent = ReadAll(att[0].toObject().value(QStringLiteral("file")).toString());
     EXPECT_TRUE(sent.startsWith("%PDF-")) << sent.left(20).toStdString();
     EXPECT_TRUE(sent.trimmed().endsWith("%%EOF"));
-    if (!QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty()) {
+    if (testtools::NeedTool("qpdf")) {
         QProcess qpdf;
         qpdf.start(QStringLiteral("qpdf"), {QStringLiteral("--check"), att[0].toObject().value(QStringLiteral("file")).toString()});
         qpdf.waitForFinished(60000);

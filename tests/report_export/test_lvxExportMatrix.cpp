@@ -254,8 +254,9 @@ TEST_F(MatrixTest, ZeroWidthObjectOccupiesNoCell)
     p.Memo(0, 0, 100, 20, QStringLiteral("a"));
     p.Memo(50, 30, 0, 20, QStringLiteral("b"));
     Feed();
-    for (const Cell &c : Cells())
-        EXPECT_NE(c.Obj->Memo()->Text(), QStringLiteral("b\r\n"));
+    const std::vector<Cell> cells = Cells();
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0].Obj->Memo()->Text(), QStringLiteral("a\r\n"));
 }
 
 TEST_F(MatrixTest, EqualLooksShareOneStyle)

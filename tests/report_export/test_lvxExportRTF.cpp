@@ -98,11 +98,20 @@ TEST_F(RtfTest, PageBreaksStartSectionsAndKeepTheNextPagesFirstRow)
     p.AddPage();
     p.Memo(0, 0, 100, 20, QStringLiteral("segunda"));
     const QString rtf = Export();
-    const int sect = int(rtf.indexOf(QStringLiteral("\\pard\\sect")));
+    const qsizetype sect = rtf.indexOf(QStringLiteral("\\pard\\sect"));
     ASSERT_GE(sect, 0);
-    EXPECT_LT(rtf.indexOf(QStringLiteral("\\trrh-300")), sect);
-    EXPECT_GT(rtf.indexOf(QStringLiteral("\\trrh-290")), sect);
-    EXPECT_GT(rtf.indexOf(QStringLiteral(" segunda\\cell}")), sect);
+    EXPECT_EQ(Count(rtf, QStringLiteral("\\pard\\sect")), 1);
+    // Before the break the first page's row (its factor 15, the row
+    // definition written twice) and text; after it the last page's (14.5).
+    const QString before = rtf.left(sect), after = rtf.mid(sect);
+    const struct {
+        const char *Mark;
+        int Before, After;
+    } cases[] = {{"\\trrh-300", 2, 0}, {" primeira\\cell}", 1, 0}, {"\\trrh-290", 0, 2}, {" segunda\\cell}", 0, 1}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(Count(before, QLatin1String(c.Mark)), c.Before) << c.Mark;
+        EXPECT_EQ(Count(after, QLatin1String(c.Mark)), c.After) << c.Mark;
+    }
     EXPECT_EQ(Count(rtf, QStringLiteral("\\pgwsxn")), 2);
 }
 

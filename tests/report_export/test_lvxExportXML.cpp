@@ -34,8 +34,7 @@ protected:
     }
     void ExpectWellFormed(const QString &Xml)
     {
-        if (!exportfixture::HasTool("xmllint"))
-            return;
+        REQUIRE_TOOL("xmllint");
         const QString path = dir.filePath(QStringLiteral("book.xml"));
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -149,11 +148,29 @@ TEST_F(XmlTest, RowsCountSplitsIntoSheets)
     EXPECT_EQ(filter->Split(), ssNotSplit);
 }
 
-TEST_F(XmlTest, NoPageBreaksWithoutEmptyLines)
+TEST_F(XmlTest, PageBreaksOnlyWithEmptyLines)
 {
+    // Two pages of two rows each: the break falls after the first page's
+    // rows, and is written only where the empty lines keep the rows where
+    // the pages put them.
     p.Memo(0, 0, 100, 20, QStringLiteral("a"));
-    filter->SetEmptyLines(false);
-    EXPECT_FALSE(Export().contains(QStringLiteral("PageBreaks")));
+    p.Memo(0, 20, 100, 20, QStringLiteral("b"));
+    p.AddPage();
+    p.Memo(0, 0, 100, 20, QStringLiteral("c"));
+    p.Memo(0, 20, 100, 20, QStringLiteral("d"));
+    for (const bool emptyLines : {true, false}) {
+        SCOPED_TRACE(emptyLines);
+        out.Clear();
+        filter->SetEmptyLines(emptyLines);
+        const QString xml = Export();
+        const QString breaks = xml.section(QStringLiteral("<PageBreaks"), 1).section(QStringLiteral("</PageBreaks>"), 0, 0);
+        // The break's row is the first row of the second page, counted from 1.
+        EXPECT_EQ(breaks, emptyLines ? QStringLiteral(" xmlns=\"urn:schemas-microsoft-com:office:excel\">\r\n<RowBreaks>\r\n"
+                                                      "<RowBreak>\r\n<Row>3</Row>\r\n</RowBreak>\r\n</RowBreaks>\r\n")
+                                     : QString())
+            << xml.toStdString();
+        ExpectWellFormed(xml);
+    }
 }
 
 TEST_F(XmlTest, ReportTextsAreEscapedAndSheetNamesAreValid)

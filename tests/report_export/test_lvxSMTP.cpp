@@ -1,3 +1,4 @@
+#include "common/Missing.h"
 #include "report_export/SmtpServer.h"
 
 #include "platform/core/Exceptions.h"
@@ -14,7 +15,7 @@ namespace {
 
 #define START_SERVER(server, ...)                                                                                     \
     if (const QString why = (server).Start(__VA_ARGS__); !why.isEmpty())                                            \
-    GTEST_SKIP() << "no SMTP server: " << why.toStdString()
+    SKIP_MISSING("no SMTP server: " + why.toStdString())
 
 QString WriteFile(const QTemporaryDir &Dir, const QString &Name, const QByteArray &Bytes)
 {

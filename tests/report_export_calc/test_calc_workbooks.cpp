@@ -15,7 +15,7 @@ namespace {
 
 #define REQUIRE_CALC()                                                                                                \
     if (CalcProgram().isEmpty())                                                                                      \
-    GTEST_SKIP() << "SKIPPED: no LibreOffice (tools/install-deps.sh installs it)"
+    SKIP_MISSING("no LibreOffice (tools/install-deps.sh installs it)")
 
 // The first sheet as CSV lines (UTF-8, comma, values as shown).
 QStringList CsvOf(const QString &Path, const QString &Folder)
@@ -70,7 +70,7 @@ TEST(CalcWorkbooks, XmlSpreadsheetOpensWithItsCells)
     const QString file = dir.filePath(QStringLiteral("parcelas.xls"));
     filter->SetFileName(file);
     ASSERT_TRUE(p.Export(filter.get()));
-    if (exportfixture::HasTool("xmllint")) {
+    if (testtools::NeedTool("xmllint")) {
         const auto r = exportfixture::RunTool(QStringLiteral("xmllint"), {QStringLiteral("--noout"), file});
         EXPECT_EQ(r.Code, 0) << r.Out.toStdString();
     }

@@ -12,7 +12,7 @@ namespace {
 
 #define REQUIRE_OFFICE()                                                                                              \
     if (CalcProgram().isEmpty())                                                                                      \
-    GTEST_SKIP() << "SKIPPED: no LibreOffice (tools/install-deps.sh installs it)"
+    SKIP_MISSING("no LibreOffice (tools/install-deps.sh installs it)")
 
 // The converted file's bytes, or empty when the office could not convert.
 QByteArray Convert(const QString &Path, const QString &Filter, const QString &Ext, const QString &Folder)
@@ -80,14 +80,14 @@ TEST(OfficeDocuments, TextDocumentOpensInWriterWithTextsAndPicture)
     Fill(p);
     const QString file = ExportTo<TlvxODTExport>(p, dir.filePath(QStringLiteral("doc.odt")));
     const QString txt = QString::fromUtf8(Convert(file, QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("txt"), dir.path()));
-    if (txt.isEmpty())
-        GTEST_SKIP() << "SKIPPED: no LibreOffice Writer (tools/install-deps.sh installs it)";
+    // An empty text is a document the office could not read: a failure.
+    ASSERT_FALSE(txt.isEmpty());
     EXPECT_TRUE(txt.contains(QStringLiteral("Maria & José  <sócia>"))) << txt.toStdString();
     // Writer shows a number cell by its value and number style (grouped, in
     // the document's English locale).
     EXPECT_TRUE(txt.contains(QStringLiteral("1,234.56"))) << txt.toStdString();
     const QByteArray pdf = Convert(file, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path());
-    if (exportfixture::HasTool("pdfimages")) {
+    if (testtools::NeedTool("pdfimages")) {
         const auto r = exportfixture::RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), dir.filePath(QStringLiteral("out/doc.pdf"))});
         EXPECT_GE(r.Out.count(QLatin1Char('\n')), 3) << r.Out.toStdString(); // two header lines and the picture
     } else {

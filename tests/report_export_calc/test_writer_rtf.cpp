@@ -12,7 +12,7 @@ namespace {
 
 #define REQUIRE_WRITER()                                                                                              \
     if (CalcProgram().isEmpty())                                                                                      \
-    GTEST_SKIP() << "SKIPPED: no LibreOffice (tools/install-deps.sh installs it)"
+    SKIP_MISSING("no LibreOffice (tools/install-deps.sh installs it)")
 
 // The document converted by the office into Filter's format, as bytes.
 QByteArray Convert(const QString &Path, const QString &Folder, const QString &Filter, const QString &Ext)
@@ -59,7 +59,7 @@ TEST(WriterRtf, TextsAndPicturesReadBack)
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected << "\n" << text.toStdString();
 
     const QByteArray pdf = Convert(file, dir.path(), QStringLiteral("pdf"), QStringLiteral(".pdf"));
-    if (exportfixture::HasTool("pdfimages")) {
+    if (testtools::NeedTool("pdfimages")) {
         const QString pdfPath = dir.filePath(QStringLiteral("out/recibo.pdf"));
         const auto r = exportfixture::RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdfPath});
         EXPECT_EQ(r.Code, 0) << r.Out.toStdString();

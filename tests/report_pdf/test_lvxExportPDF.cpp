@@ -1,4 +1,6 @@
 #include "common/CaptionsFit.h"
+#include "common/Missing.h"
+#include "common/TestFonts.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/FontService.h"
 #include "report/model/lvxChBox.h"
@@ -40,11 +42,6 @@ namespace {
 
 const QString kReceipt = QString::fromUtf8("Recibo n\u00BA 12 \u2014 A\u00E7\u00E3o: R$ 1.234,56");
 
-bool HasTool(const char *Name)
-{
-    return !QStandardPaths::findExecutable(QLatin1String(Name)).isEmpty();
-}
-
 // Runs a validator; its exit code and its standard output and error.
 struct ToolResult {
     int Code = -1;
@@ -59,10 +56,6 @@ ToolResult RunTool(const QString &Program, const QStringList &Args)
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
 }
-
-#define REQUIRE_TOOL(name)                                                                                            \
-    if (!HasTool(name))                                                                                               \
-    GTEST_SKIP() << name " is not installed (tools/install-deps.sh installs it)"
 
 // One A4 page exported through the filter protocol into memory.
 class PdfFixture : public ::testing::Test {
@@ -112,6 +105,7 @@ protected:
     // qpdf --check passes with no warning.
     void ExpectQpdfClean(const QString &Path, const QStringList &Extra = {})
     {
+        REQUIRE_TOOL("qpdf");
         const ToolResult r = RunTool(QStringLiteral("qpdf"), Extra + QStringList{QStringLiteral("--check"), Path});
         EXPECT_EQ(r.Code, 0) << r.Out.toStdString();
         EXPECT_FALSE(r.Out.contains(QLatin1String("WARNING"), Qt::CaseInsensitive)) << r.Out.toStdString();
@@ -337,7 +331,7 @@ TEST(PdfFont, SubsetIsAValidFontWithTheUsedGlyphs)
         if (python.isEmpty() && RunTool(candidate, {QStringLiteral("-c"), QStringLiteral("import fontTools")}).Code == 0)
             python = candidate;
     if (python.isEmpty())
-        GTEST_SKIP() << "python3-fonttools is not installed (tools/install-deps.sh installs it)";
+        SKIP_MISSING("python3-fonttools is not installed (tools/install-deps.sh installs it)");
     const ToolResult r = RunTool(
         python,
         {QStringLiteral("-c"),
@@ -406,11 +400,24 @@ TEST(PdfFont, NamesWidthsAndGlyphTexts)
 
 TEST(PdfFont, OnlyTrueTypeOutlinesAreEmbedded)
 {
-    // Families that may exist only as CFF outlines on this machine.
-    for (const char *name : {"Z003", "Nimbus Sans", "URW Gothic", "Arial"}) {
+    // A family that exists only as CFF outlines, shipped with the tests, so
+    // that the case does not hang on what this machine has installed.
+    const QString cff = testfonts::CffFamily();
+    ASSERT_EQ(cff, QStringLiteral("Quiramor Teste CFF"));
+    const TFontFaceRef face = TFontService::Instance().FaceFromFile(testfonts::CffFile(), 0);
+    ASSERT_EQ(face->FamilyName(), cff);
+    ASSERT_FALSE(face->IsTrueTypeOutline());
+    // Other families that may exist only as CFF outlines on this machine.
+    for (const QString &name : {cff, QStringLiteral("Z003"), QStringLiteral("Nimbus Sans"), QStringLiteral("URW Gothic"),
+                                QStringLiteral("Arial")}) {
+        SCOPED_TRACE(name.toStdString());
         TFont font;
-        font.SetName(QLatin1String(name));
-        EXPECT_TRUE(TlvxPDFFont(font).Face().IsTrueTypeOutline()) << name;
+        font.SetName(name);
+        const TlvxPDFFont pdf(font);
+        EXPECT_TRUE(pdf.Face().IsTrueTypeOutline());
+        EXPECT_NE(pdf.Face().FamilyName(), cff);
+        EXPECT_EQ(pdf.Face().TableData("CFF ").size(), 0);
+        EXPECT_GT(pdf.Face().TableData("glyf").size(), 0);
     }
 }
 
@@ -509,8 +516,8 @@ TEST_F(PdfFixture, EncryptedFilesOpenWithTheirPasswordAndCarryThePermissions)
         EXPECT_TRUE(pdf.contains("/P " + QByteArray(c.p) + "\r\n"));
         EXPECT_FALSE(pdf.contains("(D:")) << "dates are encrypted strings";
         const QString path = Save(pdf, QStringLiteral("enc%1.pdf").arg(n++));
-        if (!HasTool("qpdf") || !HasTool("pdftotext"))
-            GTEST_SKIP() << "qpdf and pdftotext are not installed (tools/install-deps.sh installs them)";
+        REQUIRE_TOOL("qpdf");
+        REQUIRE_TOOL("pdftotext");
         ExpectQpdfClean(path, {QStringLiteral("--password=segredo")});
         const ToolResult enc = RunTool(QStringLiteral("qpdf"),
                                        {QStringLiteral("--password=segredo"), QStringLiteral("--show-encryption"), path});
@@ -953,7 +960,7 @@ TEST_F(PdfPagesFixture, TransparentPngGetsASoftMaskOnlyWithTransparency)
         const QByteArray pdf = ExportPages();
         EXPECT_EQ(pdf.contains("/ColorSpace /DeviceGray/Matte[ 0 0 0] "), transparency);
         EXPECT_EQ(pdf.contains("/SMask "), transparency);
-        if (!HasTool("pdfimages"))
+        if (!testtools::NeedTool("pdfimages"))
             continue;
         const QString path = Save(pdf);
         const std::vector<ImageRow> rows = ImageRows(path);
@@ -1071,7 +1078,7 @@ TEST_F(PdfPagesFixture, UriOfAnEncryptedFileIsEncryptedToo)
     QFile f(plain);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("/URI (http://exemplo.com.br/a%C3%A7%C3%A3o)"));
-    if (HasTool("pdfinfo")) {
+    if (testtools::NeedTool("pdfinfo")) {
         const ToolResult urls = RunTool(QStringLiteral("pdfinfo"),
                                         {QStringLiteral("-upw"), QStringLiteral("senha"), QStringLiteral("-url"), path});
         EXPECT_TRUE(urls.Out.contains(QLatin1String("http://exemplo.com.br/a%C3%A7%C3%A3o"))) << urls.Out.toStdString();
@@ -1249,8 +1256,8 @@ TEST_F(PdfPagesFixture, PdfAMetadataProfileAndStructure)
         EXPECT_TRUE(pdf.contains("/F 4\r\n")) << "PDF/A links print";
         EXPECT_EQ(pdf.contains("/CIDSet "), c.Standard == psPDFA_1b) << "PDF/A-1 subsets list their glyphs";
 
-        if (!HasTool("pdfinfo") || !HasTool("qpdf"))
-            GTEST_SKIP() << "pdfinfo and qpdf are not installed (tools/install-deps.sh installs them)";
+        if (!testtools::NeedTool("pdfinfo") || !testtools::NeedTool("qpdf"))
+            continue;
         const QString path = Save(pdf);
         ExpectQpdfClean(path);
         const ToolResult info = RunTool(QStringLiteral("pdfinfo"), {path});
@@ -1275,7 +1282,7 @@ TEST_F(PdfPagesFixture, PdfAMetadataProfileAndStructure)
         EXPECT_EQ(cidSet.Out.trimmed(), QStringLiteral("ok")) << cidSet.Out.toStdString();
     }
     if (fontToolsMissing)
-        GTEST_SKIP() << "python3-fonttools is not installed (tools/install-deps.sh installs it)";
+        SKIP_MISSING("python3-fonttools is not installed (tools/install-deps.sh installs it)");
 }
 
 TEST(PdfExport, SrgbProfileIsAWellFormedIccProfile)

@@ -212,8 +212,31 @@ TEST_F(HostFixture, ClassAssignabilityAndReadOnlyIndexes)
 
 TEST_F(HostFixture, DeadObjectsAndNilWritesRaise)
 {
-    Run(QStringLiteral("var w: TTestWidget; n: Integer; begin w := TTestWidget.Create(nil); end."));
-    delete Widget(QStringLiteral("w"));
+    // An object freed behind the script's back: every use of it raises
+    // instead of reaching freed memory, and a live one of the same class is
+    // untouched.
+    auto *dead = new TTestWidget;
+    const Variant deadHandle = vpObjectToVariant(dead);
+    delete dead;
+    TTestWidget live;
+    for (const char *t : {"begin L.Count := 1; D.Count := 2; end.", "var n: Integer; begin L.Count := 1; n := D.Count; end.",
+                          "var n: Integer; begin L.Count := 1; n := D.Total; end.", "begin L.Count := 1; D.Click; end.",
+                          "begin L.Count := 1; D.Items[0] := 'x'; end."}) {
+        SCOPED_TRACE(t);
+        live.Count = 0;
+        S.Clear();
+        S.AddVariable(QStringLiteral("D"), QStringLiteral("TTestWidget"), deadHandle);
+        S.AddObject(QStringLiteral("L"), &live);
+        S.Lines = QStringList{QString::fromLatin1(t)};
+        ASSERT_TRUE(S.Compile()) << S.ErrorMsg.toStdString();
+        try {
+            S.Execute();
+            ADD_FAILURE() << "a dead object was used";
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Class type required"));
+        }
+        EXPECT_EQ(live.Count, 1);
+    }
     S.Clear();
     S.Lines = QStringList{QStringLiteral("var w: TTestWidget; n: Integer; begin n := w.Count; end.")};
     ASSERT_TRUE(S.Compile());

@@ -1,5 +1,6 @@
 #include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
+#include <QDateTime>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -94,8 +95,13 @@ TEST(DateUtils, ClockReadsAFixedMoment)
     EXPECT_DOUBLE_EQ(Now(), EncodeDateTime(2026, 12, 31, 23, 59, 59, 999));
     // A date typed without its year takes the clock's year.
     EXPECT_EQ(StrToDate(QStringLiteral("05/04")), EncodeDate(2026, 4, 5));
+    // Released, the clock is the system's again.
     SetFixedNow(0);
-    EXPECT_GT(Now(), EncodeDate(2026, 1, 1));
+    const QDateTime system = QDateTime::currentDateTime();
+    const QDate d = system.date();
+    const QTime t = system.time();
+    EXPECT_NEAR(Now(), EncodeDateTime(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec()),
+                1.0 / 24 / 60);
 }
 
 TEST(DateUtils, FormatDateTimeTokens)

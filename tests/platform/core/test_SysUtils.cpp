@@ -1,3 +1,4 @@
+#include "common/Missing.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FloatText.h"
 #include "platform/core/SysUtils.h"
@@ -246,7 +247,7 @@ TEST(SysUtils, ReadingNumbersIgnoresTheCLocale)
 {
     const std::string old = std::setlocale(LC_NUMERIC, nullptr);
     if (!std::setlocale(LC_NUMERIC, "pt_BR.UTF-8"))
-        GTEST_SKIP() << "locale pt_BR.UTF-8 is not installed";
+        SKIP_MISSING("locale pt_BR.UTF-8 is not installed (tools/install-deps.sh installs it)");
     double v = 0;
     const bool ok = TryStrToFloat(QStringLiteral("12,5"), v, kBR);
     std::setlocale(LC_NUMERIC, old.c_str());

@@ -1,5 +1,6 @@
 #include "platform/graphics/FontService.h"
 #include "platform/graphics/Metafile.h"
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -1416,6 +1417,8 @@ TEST(GraphicsMetafile, FoundFaultsEndCleanly)
         SCOPED_TRACE(name);
         QFile file(QStringLiteral(QUIRAMOR_TEST_DATA "/fuzz-findings/") + QLatin1String(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QElapsedTimer clock;
+        clock.start();
         TMetafile m;
         try {
             m.LoadFromData(file.readAll());
@@ -1423,6 +1426,12 @@ TEST(GraphicsMetafile, FoundFaultsEndCleanly)
             TPainterCanvas c(&image);
             m.Draw(&c, TRect(2, 2, 46, 46));
         } catch (const EInvalidGraphic &) {
+        }
+        // The inputs that once hung end in time too: the clip path takes some
+        // 30 ms under the address checker on a loaded machine and took 50 s
+        // before its fix.
+        if (QByteArray(name).contains("-timeout-")) {
+            EXPECT_LT(clock.elapsed(), 5000);
         }
     }
 }

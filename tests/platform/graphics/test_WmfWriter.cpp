@@ -1,3 +1,4 @@
+#include "common/Missing.h"
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
@@ -101,8 +102,7 @@ TEST(WmfWriter, PlaceableHeaderAndRecordsReadBack)
 
 TEST(WmfWriter, OtherProgramsDrawTheShapesAndText)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("wmf2svg")).isEmpty())
-        GTEST_SKIP() << "wmf2svg is not installed (tools/install-deps.sh installs it)";
+    REQUIRE_TOOL("wmf2svg");
     TMetafile mf;
     Scene(mf);
     mf.SetEnhanced(false);

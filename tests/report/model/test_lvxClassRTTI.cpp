@@ -4,6 +4,7 @@
 #include "report/model/lvxClass.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxVariables.h"
+#include "report/runtime/lvxDMPClass.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -123,9 +124,18 @@ TEST_F(ClassRTTITest, TreeVariablesAndWideStrings)
 // scripts once that unit is in the program.
 TEST_F(ClassRTTITest, DotMatrixClassesReachScripts)
 {
+    auto *dmp = new TlvxDMPMemoView(Band);
+    dmp->SetParent(Band);
+    dmp->SetName(QStringLiteral("DMPMemo1"));
+    ASSERT_TRUE(dmp->TruncOutboundText());
+    // The class tests tell the dot-matrix memo from the others, and its own
+    // published property is written through a variable of its type.
     const Variant r = Run(QStringLiteral("PascalScript"),
-                          QStringLiteral("var R: Integer;\r\n  M: TlvxDMPMemoView;\r\n  P: TlvxDMPPage;\r\n"
-                                         "begin\r\n  M := nil;\r\n  P := nil;\r\n  R := 1;\r\nend."),
+                          QStringLiteral("var R: String;\r\n  M: TlvxDMPMemoView;\r\n"
+                                         "begin\r\n  M := DMPMemo1;\r\n  M.TruncOutboundText := False;\r\n"
+                                         "  R := BoolToStr(M is TlvxCustomMemoView) + BoolToStr(Memo1 is TlvxDMPMemoView)"
+                                         " + BoolToStr(Page1 is TlvxDMPPage) + BoolToStr(M is TlvxDMPMemoView);\r\nend."),
                           QStringLiteral("R"));
-    EXPECT_EQ(r.ToInt32(), 1);
+    EXPECT_EQ(r.ToString(), QStringLiteral("-100-1"));
+    EXPECT_FALSE(dmp->TruncOutboundText());
 }

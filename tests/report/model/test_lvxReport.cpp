@@ -271,9 +271,8 @@ TEST_F(ReportTest, LoadErrorsAreSortedAndListedOnce)
                            "<TNoSuchB/></TlvxReport>"));
     ASSERT_EQ(boxes.Texts.size(), 1);
     const QString text = boxes.Texts[0];
-    EXPECT_TRUE(text.startsWith(lvxResources()->Get(QStringLiteral("clErrors")) + QStringLiteral("\r\n")));
-    EXPECT_EQ(text.count(QStringLiteral("TNoSuchB")), 1);
-    EXPECT_LT(text.indexOf(QStringLiteral("TNoSuchA")), text.indexOf(QStringLiteral("TNoSuchB")));
+    EXPECT_EQ(text, QStringLiteral("Erro(s) encontrado(s):\r\nClasse não encontrada TNoSuchA\r\n"
+                                   "Classe não encontrada TNoSuchB\r\n"));
 }
 
 TEST_F(ReportTest, MissingDatasetGivesOneErrorInEachSilentMode)

@@ -31,6 +31,12 @@ private:
     }
 };
 
+// The clock held at one moment for a test's length.
+struct FixedClock {
+    explicit FixedClock(TDateTime At) { SetFixedNow(At); }
+    ~FixedClock() { SetFixedNow(0); }
+};
+
 QString propValue(TPersistent *Obj, const char *Name)
 {
     const TPropInfo *p = Obj->ClassType()->Properties().Find(QString::fromLatin1(Name));
@@ -52,6 +58,7 @@ QUIRAMOR_IMPLEMENT_CLASS(TOptionsHolder)
 
 TEST(LvxReportOptions, CreationValuesAndDeclaredDefaults)
 {
+    const FixedClock clock(EncodeDateTime(2026, 3, 14, 15, 9, 26, 535));
     TlvxEngineOptions engine;
     TlvxPreviewOptions preview;
     TlvxPrintOptions print;
@@ -126,9 +133,8 @@ TEST(LvxReportOptions, CreationValuesAndDeclaredDefaults)
     EXPECT_EQ(print.SplicingLine(), 3);
     EXPECT_EQ(print.Duplex(), dmNone);
     EXPECT_EQ(print.PagesOnSheet(), 0);
-    const TDateTime now = Now();
-    EXPECT_NEAR(report.CreateDate(), now, 1.0 / 24 / 60);
-    EXPECT_EQ(report.CreateDate(), report.LastChange());
+    EXPECT_EQ(report.CreateDate(), EncodeDateTime(2026, 3, 14, 15, 9, 26, 535));
+    EXPECT_EQ(report.LastChange(), EncodeDateTime(2026, 3, 14, 15, 9, 26, 535));
     EXPECT_EQ(report.Description()->Count(), 0);
     EXPECT_FALSE(report.Picture()->Graphic());
 
@@ -387,10 +393,14 @@ TEST(LvxReportOptions, ReportClearAndAssign)
     EXPECT_EQ(o.HiddenPassword(), "oculta");
 
     o.SetInfo(false);
-    o.Clear();
+    {
+        const FixedClock clock(EncodeDateTime(2027, 2, 1, 8, 0, 0, 0));
+        o.Clear();
+    }
     EXPECT_EQ(o.Author(), "");
     EXPECT_FALSE(o.Compressed());
-    EXPECT_NEAR(o.CreateDate(), Now(), 1.0 / 24 / 60);
+    EXPECT_EQ(o.CreateDate(), EncodeDateTime(2027, 2, 1, 8, 0, 0, 0));
+    EXPECT_EQ(o.LastChange(), EncodeDateTime(2027, 2, 1, 8, 0, 0, 0));
     EXPECT_EQ(o.Description()->Count(), 0);
     EXPECT_FALSE(o.Picture()->Graphic());
     EXPECT_EQ(o.VersionMajor(), "");

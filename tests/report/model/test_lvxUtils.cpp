@@ -1,3 +1,4 @@
+#include "common/Missing.h"
 #include "report/model/lvxUtils.h"
 #include "report/model/lvxClass.h"
 #include "platform/core/Exceptions.h"
@@ -165,7 +166,7 @@ TEST(LvxUtils, StrToFloatIgnoresTheDesktopNumberLocale)
     // LC_NUMERIC expects a comma in the C library's conversions.
     const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
     if (!std::setlocale(LC_NUMERIC, "pt_BR.UTF-8"))
-        GTEST_SKIP() << "pt_BR.UTF-8 locale not installed";
+        SKIP_MISSING("locale pt_BR.UTF-8 is not installed (tools/install-deps.sh installs it)");
     long double dot = 0, comma = 0;
     try {
         dot = lvxStrToFloat("12.5");

@@ -319,7 +319,11 @@ TEST(LvxEngine, EmptyPartOnAFreshPageIsCutInsteadOfLoopingForever)
     v->Content = 90;
     f.View<TTallView>(md, QStringLiteral("W"), 95, 10);
     ASSERT_TRUE(f.Engine.Run(false));
-    EXPECT_LE(f.Pages.Count(), 3);
+    // Two pages, each view printed once.
+    EXPECT_EQ(f.Pages.Count(), 2);
+    const QString dump = QString::fromStdString(f.Pages.Dump());
+    EXPECT_EQ(dump.count(QStringLiteral("V@")), 1) << dump.toStdString();
+    EXPECT_EQ(dump.count(QStringLiteral("W@")), 1) << dump.toStdString();
 }
 
 TEST(LvxEngine, ShiftEngines)

@@ -6,6 +6,7 @@
 #include "report/model/lvxDBSet.h"
 #include "report/runtime/lvxSearchDialog.h"
 #include "report/model/lvxRes.h"
+#include "common/TestFonts.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
@@ -29,6 +30,8 @@
 #include <QWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
@@ -959,7 +962,8 @@ TEST_F(PreviewTest, ShowReportOpensTheWindowBuildsAndClosesIt)
 }
 
 // The shipped booklet over a few installments, shown at 100 %: the window's
-// pictures are for people to look at (saved in the temporary folder).
+// pictures are for people to look at (saved in a temporary folder of the
+// run's own, kept when QUIRAMOR_KEEP_SCREENSHOTS is set).
 TEST_F(PreviewTest, ScreenshotOfTheWindow)
 {
     TlvxUserDataSet receber, empresa;
@@ -1006,8 +1010,11 @@ TEST_F(PreviewTest, ScreenshotOfTheWindow)
     QApplication::processEvents();
     EXPECT_EQ(form->StatusPanels[0]->text(), QStringLiteral("Página 1 de 4"));
     EXPECT_EQ(form->ZoomCB->currentText(), QStringLiteral("100%"));
+    QTemporaryDir shots;
+    ASSERT_TRUE(shots.isValid());
+    shots.setAutoRemove(qEnvironmentVariableIsEmpty("QUIRAMOR_KEEP_SCREENSHOTS"));
     const QImage shot = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    shot.save(QDir::temp().filePath(QStringLiteral("preview_window.png")));
+    EXPECT_TRUE(shot.save(shots.filePath(QStringLiteral("preview_window.png"))));
     // The pages look the same inside the window as drawn on their own: text
     // once landed off inside the window and vanished behind the frames.
     QWidget *pages = form->Preview()->Workspace()->viewport();
@@ -1020,7 +1027,9 @@ TEST_F(PreviewTest, ScreenshotOfTheWindow)
     form->Preview()->FindText(QStringLiteral("5/10"), true, false);
     QApplication::processEvents();
     EXPECT_EQ(form->StatusPanels[0]->text(), QStringLiteral("Página 2 de 4"));
-    form->grab().toImage().save(QDir::temp().filePath(QStringLiteral("preview_window_thumbnails.png")));
+    EXPECT_TRUE(form->grab().toImage().save(shots.filePath(QStringLiteral("preview_window_thumbnails.png"))));
+    if (!shots.autoRemove())
+        std::printf("screenshots in %s\n", qPrintable(shots.path()));
     r.SetPreview(nullptr);
 }
 
@@ -1044,26 +1053,35 @@ TEST(PreviewControls, BlendMixesByPercentOrPerMille)
 
 TEST(PreviewControls, ComboListSize)
 {
+    // In the shipped test font at 20 pixels a row is 20 pixels high and an
+    // "A" 12 wide, so every size below is known beforehand.
+    ASSERT_FALSE(testfonts::CffFamily().isEmpty());
+    const QFont saved = QApplication::font();
+    QFont font(testfonts::CffFamily());
+    font.setPixelSize(20);
+    QApplication::setFont(font);
     TlvxComboBox box;
     box.resize(49, 20);
-    const int h = box.ItemHeight();
     const struct {
         int Items, ListWidth, DropDownCount;
+        QString Item;
         QSize Expected;
-    } cases[] = {{0, 100, 8, {100, h + 2}},     {8, 100, 8, {100, 8 * h + 2}}, {10, 100, 8, {100, 8 * h + 2}},
-                 {3, 100, 8, {100, 3 * h + 2}}, {10, 0, 0, {49, h + 2}},       {10, 0, -2, {49, h + 2}}};
+    } cases[] = {
+        {0, 100, 8, "AB", {100, 22}},  {8, 100, 8, "AB", {100, 162}}, {10, 100, 8, "AB", {100, 162}},
+        {3, 100, 8, "AB", {100, 62}},  {10, 0, 0, "AB", {49, 22}},     {10, 0, -2, "AB", {49, 22}},
+        // An item wider than the list widens it so that it shows whole:
+        // nine letters of 12 pixels, a space of 5 and 8 of margin.
+        {2, 100, 8, "AAAAA BBBB", {121, 42}},
+    };
     for (const auto &c : cases) {
         box.clear();
         for (int i = 0; i < c.Items; ++i)
-            box.addItem(QString::number(i));
+            box.addItem(c.Item);
         box.SetListWidth(c.ListWidth);
         box.SetDropDownCount(c.DropDownCount);
-        EXPECT_EQ(box.ListSize(), c.Expected) << c.Items << " " << c.DropDownCount;
+        EXPECT_EQ(box.ListSize(), c.Expected) << c.Items << " " << c.DropDownCount << " " << c.Item.toStdString();
     }
-    // A long item widens the list so that it shows whole.
-    const QString longItem = QStringLiteral("Largura da página inteira do relatório");
-    box.addItem(longItem);
-    EXPECT_GE(box.ListSize().width(), QFontMetrics(box.view()->font()).horizontalAdvance(longItem));
+    QApplication::setFont(saved);
 }
 
 // Dropped down, the list takes that size, and it opens at its top while the

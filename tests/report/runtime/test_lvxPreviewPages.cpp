@@ -506,13 +506,23 @@ TEST(TlvxPreviewPages, FileCacheUnloadsPagesFromTheThirdOnAndDeletesItsFile)
 
 TEST(TlvxPreviewPages, WithoutTheFileCacheNothingIsUnloaded)
 {
+    // The run of the test above, memory limit and all, with the cache off.
+    QTemporaryDir dir;
     TScriptedRun run;
+    run.report.EngineOptions()->SetUseFileCache(false);
     run.report.EngineOptions()->SetMaxMemSize(1);
-    for (int i = 0; i < 300; ++i)
+    run.report.EngineOptions()->SetTempDir(dir.path());
+    run.pages.Initialize();
+    for (int i = 0; i < 400; ++i)
         run.AddPage(0, 20);
+    run.pages.Finish();
     TlvxXMLItem *pages = run.pages.XMLDoc()->Root()->FindItem("previewpages");
-    for (int i = 0; i < pages->Count(); ++i)
+    ASSERT_EQ(pages->Count(), 400);
+    for (int i = 0; i < pages->Count(); ++i) {
+        SCOPED_TRACE(i);
         ASSERT_TRUE(pages->Items(i)->Loaded());
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST(TlvxPreviewPages, MalformedDocumentsFailCleanly)
