@@ -1,6 +1,7 @@
-// The script interpreter's hot paths: a numeric loop (beside the same loop in
-// Lua 5.4 when the lua5.4 interpreter is installed, with the ratio as a
-// counter), a string concatenation loop, and a report-style expression
+// The script interpreter's hot paths: a numeric loop and recursive calls
+// (each beside the same code in Lua 5.4 when the lua5.4 interpreter is
+// installed, with the ratio as a counter; without it the Lua side is
+// skipped), a string concatenation loop, and a report-style expression
 // called as a compiled function.
 #include "script/vp_iinterpreter.h"
 #include <QProcess>
@@ -57,23 +58,25 @@ double PascalLoopSeconds(TvpScript &S)
     return CpuSeconds() - t0;
 }
 
-// Seconds Lua takes for the loop, measured inside Lua; negative when Lua is missing.
-double LuaLoopSeconds()
+// Seconds Lua takes for Code, measured inside Lua around it; negative when
+// Lua is missing. Setup runs before the clock starts.
+double LuaSeconds(const QString &Setup, const QString &Code)
 {
     const QString lua = QStandardPaths::findExecutable(QStringLiteral("lua5.4"));
     if (lua.isEmpty())
         return -1;
     QProcess p;
-    p.start(lua, {QStringLiteral("-e"),
-                  QStringLiteral("local t = os.clock() local s = 0 for i = 1, %1 do s = s + i %% 7 end "
-                                 "io.write(os.clock() - t)")
-                      .replace(QStringLiteral("%1"), QString::number(kLoop))
-                      .replace(QStringLiteral("%%"), QStringLiteral("%"))});
+    p.start(lua, {QStringLiteral("-e"), Setup + QStringLiteral(" local t = os.clock() ") + Code + QStringLiteral(" io.write(os.clock() - t)")});
     if (!p.waitForFinished(60000))
         return -1;
     bool ok = false;
     const double secs = QString::fromLatin1(p.readAllStandardOutput()).toDouble(&ok);
     return ok ? secs : -1;
+}
+
+double LuaLoopSeconds()
+{
+    return LuaSeconds(QString(), QStringLiteral("local s = 0 for i = 1, %1 do s = s + i % 7 end").arg(kLoop));
 }
 
 void BM_PascalModLoop(benchmark::State &State)
@@ -118,6 +121,35 @@ void BM_LuaModLoop(benchmark::State &State)
     State.SetItemsProcessed(State.iterations() * kLoop);
 }
 BENCHMARK(BM_LuaModLoop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Script calls: a recursive Fibonacci of 25 (242,785 calls), beside the same
+// function in Lua.
+constexpr int kFib = 25;
+
+void BM_PascalRecursiveCalls(benchmark::State &State)
+{
+    TvpScript s;
+    if (!Prepare(s, QStringLiteral("var r: Integer; function Fib(n: Integer): Integer; begin if n < 2 then Result := n "
+                                   "else Result := Fib(n - 1) + Fib(n - 2); end; begin r := Fib(%1); end.")
+                        .arg(kFib))) {
+        State.SkipWithError("compile failed");
+        return;
+    }
+    double pascal = 1e9, lua = 1e9;
+    for (auto _ : State) {
+        const double t = PascalLoopSeconds(s);
+        pascal = std::min(pascal, t);
+        State.SetIterationTime(t);
+        const double l = LuaSeconds(QStringLiteral("local function fib(n) if n < 2 then return n end "
+                                                   "return fib(n - 1) + fib(n - 2) end"),
+                                    QStringLiteral("local r = fib(%1)").arg(kFib));
+        if (l > 0)
+            lua = std::min(lua, l);
+    }
+    if (lua < 1e9)
+        State.counters["lua_ratio"] = pascal / lua;
+}
+BENCHMARK(BM_PascalRecursiveCalls)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_PascalStringConcat(benchmark::State &State)
 {

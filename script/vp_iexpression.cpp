@@ -2,14 +2,33 @@
 #include "platform/core/Exceptions.h"
 #include "script/vp_itypes.h"
 
+#include <utility>
+#include <vector>
+
 // ---------------------------------------------------------------- nodes
 
 TvpExpressionNode::TvpExpressionNode(TvpVarType ATyp) : TvpCustomVariable(QString(), ATyp, QString()) {}
 
 TvpExpressionNode::~TvpExpressionNode()
 {
-    delete FLeft;
-    delete FRight;
+    if (!FLeft && !FRight)
+        return;
+    // Freed from a work list: a long flat expression (a + b + c ...) is a
+    // chain of operators as deep as it has terms.
+    std::vector<TvpExpressionNode *> pending;
+    auto detach = [&pending](TvpExpressionNode *n) {
+        if (n->FLeft)
+            pending.push_back(std::exchange(n->FLeft, nullptr));
+        if (n->FRight)
+            pending.push_back(std::exchange(n->FRight, nullptr));
+    };
+    detach(this);
+    while (!pending.empty()) {
+        TvpExpressionNode *n = pending.back();
+        pending.pop_back();
+        detach(n);
+        delete n;
+    }
 }
 
 void TvpExpressionNode::AddNode(TvpExpressionNode *Node)
@@ -115,7 +134,55 @@ int TvpOperatorNode::Priority() const
     }
 }
 
+Variant TvpOperatorNode::EvaluateSpine()
+{
+    // The chain of operators down the left operands is walked down and then
+    // back up through the parents, so its depth costs no native stack.
+    TvpOperatorNode *bottom = this;
+    while (auto *next = dynamic_cast<TvpOperatorNode *>(bottom->FLeft))
+        bottom = next;
+    Variant v = bottom->FLeft ? bottom->FLeft->GetValue() : Variant::Null();
+    for (TvpOperatorNode *op = bottom;; op = static_cast<TvpOperatorNode *>(op->FParent)) {
+        v = op->Combine(v);
+        if (op == this)
+            return v;
+    }
+}
+
 namespace {
+// Operator chains longer than this are evaluated by walking them, not by
+// recursion; shorter ones keep the direct path.
+constexpr int kSpineRecursionLimit = 32;
+
+// Sets FDeepSpine on the top of every long chain of left operands below
+// Root; every other operator gets it cleared.
+void MarkDeepSpines(TvpExpressionNode *Root)
+{
+    std::vector<TvpExpressionNode *> pending{Root};
+    while (!pending.empty()) {
+        TvpExpressionNode *n = pending.back();
+        pending.pop_back();
+        auto *top = dynamic_cast<TvpOperatorNode *>(n);
+        if (!top) {
+            continue;
+        }
+        // n starts a chain: walk it, queueing the right operands (each the
+        // start of a chain of its own) and the operand at its bottom.
+        int length = 0;
+        TvpExpressionNode *x = top;
+        while (auto *op = dynamic_cast<TvpOperatorNode *>(x)) {
+            op->FDeepSpine = false;
+            ++length;
+            if (op->FRight)
+                pending.push_back(op->FRight);
+            x = op->FLeft;
+        }
+        if (x)
+            pending.push_back(x);
+        top->FDeepSpine = length > kSpineRecursionLimit;
+    }
+}
+
 bool ObjectIsClass(const Variant &Value, TvpExpressionNode *Right)
 {
     auto *dn = dynamic_cast<TvpDesignatorNode *>(Right);
@@ -155,31 +222,36 @@ public:
     TOpNode() : TvpOperatorNode(Op) {}
     Variant GetValue() override
     {
-        if constexpr (Op == opNone) {
+        if (FDeepSpine) [[unlikely]]
+            return EvaluateSpine();
+        if constexpr (Op == opNone)
             return FLeft ? FLeft->GetValue() : Variant::Null();
+        else
+            return TOpNode::Combine(FLeft->GetValue());
+    }
+    Variant Combine(const Variant &l) override
+    {
+        if constexpr (Op == opNone || Op == opLeftBracket || Op == opRightBracket) {
+            return l;
         } else if constexpr (Op == opNot) {
-            return VarNot(FLeft->GetValue());
+            return VarNot(l);
         } else if constexpr (Op == opUnMinus) {
-            return VarNeg(FLeft->GetValue());
+            return VarNeg(l);
         } else if constexpr (Op == opIs) {
-            return Variant(ObjectIsClass(FLeft->GetValue(), FRight));
+            return Variant(ObjectIsClass(l, FRight));
         } else if constexpr (Op == opIn) {
-            const Variant l = FLeft->GetValue();
             if (auto *s = dynamic_cast<TvpSetNode *>(FRight))
                 return Variant(s->FSetExpression->Check(l));
             return Variant(InArray(l, FRight->GetValue()));
         } else if constexpr (Op == opAnd) {
-            const Variant l = FLeft->GetValue();
             if (FOptimizeBool)
                 return l.ToBool() ? FRight->GetValue() : l;
             return VarAnd(l, FRight->GetValue());
         } else if constexpr (Op == opOr) {
-            const Variant l = FLeft->GetValue();
             if (FOptimizeBool)
                 return !l.ToBool() ? FRight->GetValue() : l;
             return VarOr(l, FRight->GetValue());
         } else {
-            const Variant l = FLeft->GetValue();
             const Variant r = FRight->GetValue();
             // Two 32-bit integers: the commonest case of loops and counters.
             if (l.VarType() == varInteger && r.VarType() == varInteger) {
@@ -222,7 +294,12 @@ public:
     TStrCatNode() : TvpOperatorNode(opPlus) {}
     Variant GetValue() override
     {
-        const Variant l = FLeft->GetValue();
+        if (FDeepSpine) [[unlikely]]
+            return EvaluateSpine();
+        return TStrCatNode::Combine(FLeft->GetValue());
+    }
+    Variant Combine(const Variant &l) override
+    {
         const Variant r = FRight->GetValue();
         if (l.VarType() == varUString || l.VarType() == varString)
             return Variant(l.RawString() + VarToStr(r));
@@ -375,20 +452,12 @@ void TvpExpression::AddOperator(const QString &Op)
     FCurNode = n;
 }
 
-TvpVarType TvpExpression::CheckNode(TvpExpressionNode *Node, QString &ErrPos, QString &TypeName)
+TvpVarType TvpExpression::CheckOperator(TvpOperatorNode *op, TvpVarType lt, const QString &ln, TvpVarType rt,
+                                         const QString &rn, QString &ErrPos)
 {
-    auto *op = dynamic_cast<TvpOperatorNode *>(Node);
-    if (!op) {
-        TypeName = Node->TypeName();
-        return Node->Typ();
-    }
-    QString ln, rn;
-    const TvpVarType lt = op->FLeft ? CheckNode(op->FLeft, ErrPos, ln) : fvtVariant;
-    const TvpVarType rt = op->FRight ? CheckNode(op->FRight, ErrPos, rn) : fvtVariant;
     if (lt == fvtBool && rt == fvtBool)
         op->FOptimizeBool = true;
     const TvpOperatorType o = op->FOp;
-    const bool isStrCat = op->FOpText == QLatin1String("STRCAT");
     bool ok;
     if (o == opIs && lt == fvtClass && rt == fvtClass) {
         ok = true;
@@ -411,7 +480,6 @@ TvpVarType TvpExpression::CheckNode(TvpExpressionNode *Node, QString &ErrPos, QS
             }
         }
     }
-    (void)isStrCat;
     TvpVarType result = lt;
     if (ok) {
         if ((lt == fvtInt && rt == fvtFloat) || (lt == fvtFloat && rt == fvtInt) || (lt == fvtInt && rt == fvtInt && o == opDivFloat))
@@ -424,8 +492,56 @@ TvpVarType TvpExpression::CheckNode(TvpExpressionNode *Node, QString &ErrPos, QS
     }
     op->SetTyp(result);
     op->SetTypeName(ln);
-    TypeName = ln;
     return result;
+}
+
+TvpVarType TvpExpression::CheckTree(TvpExpressionNode *Root, QString &ErrPos, QString &TypeName)
+{
+    // Bottom-up with a stack of its own: a long flat expression is a chain
+    // of operators as deep as it has terms.
+    struct Checked {
+        TvpVarType Typ;
+        QString TypeName;
+    };
+    struct Step {
+        TvpExpressionNode *Node;
+        bool ChildrenDone;
+    };
+    std::vector<Step> steps{{Root, false}};
+    std::vector<Checked> done;
+    while (!steps.empty()) {
+        const Step step = steps.back();
+        auto *op = dynamic_cast<TvpOperatorNode *>(step.Node);
+        if (!op) {
+            steps.pop_back();
+            done.push_back({step.Node->Typ(), step.Node->TypeName()});
+            continue;
+        }
+        if (!step.ChildrenDone) {
+            steps.back().ChildrenDone = true;
+            if (op->FRight)
+                steps.push_back({op->FRight, false});
+            if (op->FLeft)
+                steps.push_back({op->FLeft, false});
+            continue;
+        }
+        steps.pop_back();
+        // A missing operand counts as a Variant; the left one was checked first.
+        Checked right{fvtVariant, QString()};
+        if (op->FRight) {
+            right = std::move(done.back());
+            done.pop_back();
+        }
+        Checked left{fvtVariant, QString()};
+        if (op->FLeft) {
+            left = std::move(done.back());
+            done.pop_back();
+        }
+        const TvpVarType result = CheckOperator(op, left.Typ, left.TypeName, right.Typ, right.TypeName, ErrPos);
+        done.push_back({result, std::move(left.TypeName)});
+    }
+    TypeName = done.back().TypeName;
+    return done.back().Typ;
 }
 
 QString TvpExpression::Finalize()
@@ -439,8 +555,9 @@ QString TvpExpression::Finalize()
     root->FParent = nullptr;
     FCurNode = root;
     QString errPos, typeName;
-    FTyp = CheckNode(root, errPos, typeName);
+    FTyp = CheckTree(root, errPos, typeName);
     FTypeName = typeName;
+    MarkDeepSpines(root);
     auto *dn = dynamic_cast<TvpDesignatorNode *>(root);
     FIsReadOnly = !(dn && !dn->FDesignator->FIsReadOnly);
     return errPos;
@@ -486,6 +603,7 @@ QString TvpExpression::Optimize(TvpDesignator *Designator)
     FNode = keep;
     keep->FParent = nullptr;
     FCurNode = keep;
+    MarkDeepSpines(keep);
     return text;
 }
 

@@ -55,9 +55,18 @@ class TvpOperatorNode : public TvpExpressionNode {
 public:
     explicit TvpOperatorNode(TvpOperatorType AOp);
     int Priority() const override;
+    // The operation, given the value of the left operand (the right one is
+    // read here, where the operator reads it at all).
+    virtual Variant Combine(const Variant &Left) = 0;
     TvpOperatorType FOp;
     bool FOptimizeBool = false;
+    // Set on the top of a long chain of left operands: it is evaluated by
+    // walking the chain instead of by recursion.
+    bool FDeepSpine = false;
     QString FOpText;
+
+protected:
+    Variant EvaluateSpine();
 };
 
 class TvpExpression : public TvpCustomExpression {
@@ -85,7 +94,9 @@ public:
 
 private:
     void AddOperand(TvpExpressionNode *Node);
-    TvpVarType CheckNode(TvpExpressionNode *Node, QString &ErrPos, QString &TypeName);
+    TvpVarType CheckTree(TvpExpressionNode *Root, QString &ErrPos, QString &TypeName);
+    TvpVarType CheckOperator(TvpOperatorNode *Op, TvpVarType LeftTyp, const QString &LeftName, TvpVarType RightTyp,
+                             const QString &RightName, QString &ErrPos);
     TvpExpressionNode *FCurNode;
     TvpExpressionNode *FNode;
     TvpScript *FScript;

@@ -6,10 +6,12 @@
 #include "platform/core/TypInfo.h"
 #include "platform/core/SysUtils.h"
 #include "script/vp_iilparser.h"
+#include "script/vp_istack.h"
 #include "script/vp_itools.h"
 #include "script/vp_itypes.h"
 #include "script/vp_xml.h"
 #include <QPoint>
+#include <QScopeGuard>
 #include <algorithm>
 
 // ---------------------------------------------------------------- item list
@@ -192,31 +194,26 @@ void ResetLocals(TvpScript *Prog)
 }
 } // namespace
 
-namespace {
-// Nested calls of script procedures on this thread. Each one takes several
-// interpreter frames of the native stack (about 3 KB a call in the
-// sanitizer build, more inside nested blocks), so an endless recursion in a
-// script is stopped with a script error long before the stack runs out.
-thread_local int gCallDepth = 0;
-constexpr int kMaxCallDepth = 500;
-
-struct TCallDepthGuard {
-    TCallDepthGuard()
-    {
-        if (gCallDepth >= kMaxCallDepth)
-            throw Exception(QStringLiteral("Chamadas aninhadas demais (mais de ") + IntToStr(kMaxCallDepth)
-                            + QStringLiteral("): recursão sem fim?"));
-        ++gCallDepth;
-    }
-    ~TCallDepthGuard() { --gCallDepth; }
-    TCallDepthGuard(const TCallDepthGuard &) = delete;
-    TCallDepthGuard &operator=(const TCallDepthGuard &) = delete;
-};
-} // namespace
-
 Variant TvpProcVariable::GetValue()
 {
-    const TCallDepthGuard depth;
+    // One compare a call: only a call that finds the stack nearly used up
+    // moves to a segment of its own.
+    if (vpStackAddress() < vpStackLimit) [[unlikely]] {
+        struct Deeper {
+            TvpProcVariable *Proc;
+            Variant Result;
+        } deeper{this, Variant()};
+        vpRunOnDeeperStack([](void *c) {
+            auto *d = static_cast<Deeper *>(c);
+            d->Result = d->Proc->Run();
+        }, &deeper);
+        return deeper.Result;
+    }
+    return Run();
+}
+
+Variant TvpProcVariable::Run()
+{
     const bool wasExecuting = FExecuting;
     FExecuting = true;
     if (FIsFunc)
@@ -249,13 +246,20 @@ Variant TvpProcVariable::GetValue()
     FProgram->FIsRunning = true;
     FProgram->FProgName = FName;
     Variant result = Variant::Null();
-    try {
+    {
+        // Put right while an error passes, without catching and throwing it
+        // again at every level of a deep recursion. A second error on the
+        // way cannot pass on beside the first.
+        auto onError = qScopeGuard([&finish] {
+            try {
+                finish();
+            } catch (...) {
+            }
+        });
         FProgram->Statement()->Execute();
         if (FIsFunc)
             result = FRefItem->GetValue();
-    } catch (...) {
-        finish();
-        throw;
+        onError.dismiss();
     }
     finish();
     return result;
@@ -344,21 +348,24 @@ void TvpStatement::ExecuteList()
     TvpScript *p = FProgram;
     if (!p->ErrorPos.isEmpty())
         p->ErrorPos.clear();
+    // The failing statement is noted while its error passes by, not by
+    // catching it (an error that crosses a deep recursion would be thrown
+    // again at every level).
+    TvpStatement *current = nullptr;
+    auto noteError = qScopeGuard([p, &current] {
+        if (current && p->ErrorPos.isEmpty())
+            p->ErrorPos = current->FSourcePos;
+    });
     for (TvpItemList *it : FItems) {
         if (p->FTerminated)
             break;
-        auto *st = static_cast<TvpStatement *>(it);
-        p->FLastSourcePos = &st->FSourcePos;
-        try {
-            st->Execute();
-        } catch (...) {
-            if (p->ErrorPos.isEmpty())
-                p->ErrorPos = st->FSourcePos;
-            throw;
-        }
+        current = static_cast<TvpStatement *>(it);
+        p->FLastSourcePos = &current->FSourcePos;
+        current->Execute();
         if (p->FBreakCalled || p->FContinueCalled || p->FExitCalled)
             break;
     }
+    noteError.dismiss();
 }
 
 void TvpStatement::Execute()
@@ -858,7 +865,17 @@ Variant TvpDesignator::DoCalc(const Variant *ANewValue)
         }
         TvpProcVariable *proc = item->FRefKind == TvpDesignatorItem::rkProc ? static_cast<TvpProcVariable *>(ref) : nullptr;
         const int frame = proc && proc->Executing() ? proc->SaveLocalVariables() : -1;
-        try {
+        // The saved frame comes back while an error passes as well (a
+        // second error on the way cannot pass on beside the first).
+        auto restoreOnError = qScopeGuard([proc, frame, item] {
+            if (frame >= 0) {
+                try {
+                    proc->RestoreLocalVariables(frame, false, item);
+                } catch (...) {
+                }
+            }
+        });
+        {
             const int nparams = std::min(ref->Count(), item->Count());
             if (nparams > 0) {
                 ArgBuffer buf;
@@ -890,11 +907,8 @@ Variant TvpDesignator::DoCalc(const Variant *ANewValue)
             for (int j = 0; j < nparams; ++j)
                 if (ref->Params(j)->IsVarParam())
                     item->Items(j)->SetValue(ref->Params(j)->GetValue());
-        } catch (...) {
-            if (proc)
-                proc->RestoreLocalVariables(frame, false, item);
-            throw;
         }
+        restoreOnError.dismiss();
         if (proc)
             proc->RestoreLocalVariables(frame, false, item);
         prev = ref;

@@ -154,6 +154,8 @@ public:
     TvpScript *Prog() const { return FProgram; }
 
 private:
+    Variant Run();
+
     bool FExecuting = false;
     bool FIsFunc;
     TvpScript *FProgram;

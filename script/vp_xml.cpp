@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QFile>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 QUIRAMOR_IMPLEMENT_CLASS(TvpXMLItem)
@@ -13,6 +15,10 @@ QUIRAMOR_IMPLEMENT_CLASS(TvpXMLDocument)
 namespace {
 
 constexpr int kBufferSize = 4096;
+// The same nesting the report engine's XML reader accepts: grammars and
+// intermediate programs stay far below it, and a deeper document is refused
+// as malformed rather than built into a tree nobody else can read.
+constexpr int kMaxDepth = 1000;
 
 // Where `name="` starts in text: at its start or after a blank, name without
 // regard to case. -1 when absent.
@@ -237,11 +243,20 @@ void TvpXMLItem::Assign(const TvpXMLItem *item)
     Clear();
     if (!item)
         return;
-    Name = item->Name;
-    Text = item->Text;
-    Data = item->Data;
-    for (const TvpXMLItem *child : item->m_items)
-        Add()->Assign(child);
+    // Copied with a work list of (source, copy) pairs: no recursion per level.
+    std::vector<std::pair<const TvpXMLItem *, TvpXMLItem *>> pending{{item, this}};
+    while (!pending.empty()) {
+        const auto [from, to] = pending.back();
+        pending.pop_back();
+        to->Name = from->Name;
+        to->Text = from->Text;
+        to->Data = from->Data;
+        const qsizetype first = qsizetype(pending.size());
+        for (const TvpXMLItem *child : from->m_items)
+            pending.emplace_back(child, to->Add());
+        // Children are taken from the back: keep them in document order.
+        std::reverse(pending.begin() + first, pending.end());
+    }
 }
 
 // ---------------------------------------------------------------- reader
@@ -379,6 +394,8 @@ void TvpXMLReader::ReadRootItem(TvpXMLItem *item)
             open.removeLast();
             continue;
         }
+        if (open.size() > kMaxDepth)
+            RaiseException();
         TvpXMLItem *child = open.last()->Add();
         bool leaf = false;
         if (name.endsWith(QLatin1Char('/'))) {
@@ -421,7 +438,7 @@ void TvpXMLWriter::WriteHeader()
     WriteLine(QByteArrayLiteral("<?xml version=\"1.0\"?>"), 0);
 }
 
-void TvpXMLWriter::WriteItem(const TvpXMLItem *item, int level)
+QByteArray TvpXMLWriter::StartTag(const TvpXMLItem *item)
 {
     QByteArray tag = '<' + item->Name.toUtf8();
     if (!item->Text.isEmpty()) {
@@ -429,21 +446,35 @@ void TvpXMLWriter::WriteItem(const TvpXMLItem *item, int level)
             tag += ' ';
         tag += item->Text.toUtf8();
     }
-    if (item->Count() == 0) {
-        tag += "/>";
-        WriteLine(tag, level);
-        return;
-    }
-    tag += '>';
-    WriteLine(tag, level);
-    for (int i = 0; i < item->Count(); ++i)
-        WriteItem(item->Items(i), level + 1);
-    WriteLine("</" + item->Name.toUtf8() + '>', level);
+    tag += item->Count() == 0 ? "/>" : ">";
+    return tag;
 }
 
 void TvpXMLWriter::WriteRootItem(const TvpXMLItem *rootItem)
 {
-    WriteItem(rootItem, 0);
+    // Written with a stack of open elements and the next child of each, so
+    // that a tree built deeper than any document read is still written.
+    struct Open {
+        const TvpXMLItem *Item;
+        int Next;
+    };
+    std::vector<Open> open;
+    WriteLine(StartTag(rootItem), 0);
+    if (rootItem->Count() > 0)
+        open.push_back({rootItem, 0});
+    while (!open.empty()) {
+        Open &top = open.back();
+        const int level = int(open.size());
+        if (top.Next >= top.Item->Count()) {
+            WriteLine("</" + top.Item->Name.toUtf8() + '>', level - 1);
+            open.pop_back();
+            continue;
+        }
+        const TvpXMLItem *child = top.Item->Items(top.Next++);
+        WriteLine(StartTag(child), level);
+        if (child->Count() > 0)
+            open.push_back({child, 0}); // top is not used after this
+    }
 }
 
 // ---------------------------------------------------------------- document

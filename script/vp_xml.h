@@ -114,7 +114,7 @@ public:
 
 private:
     void WriteLine(const QByteArray &line, int level);
-    void WriteItem(const TvpXMLItem *item, int level);
+    static QByteArray StartTag(const TvpXMLItem *item);
 
     QByteArray m_buffer;
     QIODevice &m_stream;

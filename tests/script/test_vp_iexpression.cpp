@@ -114,3 +114,58 @@ TEST(VpExpression, InPlaceShortcut)
         }
     }
 }
+
+// A long flat expression is a chain of operators as deep as it has terms:
+// it is type-checked, evaluated and freed without recursion per operator.
+TEST(VpExpression, LongFlatExpressions)
+{
+    const int terms = 50000;
+    auto chain = [](const QString &First, const QStringList &Each, int Count, const QString &Last = QString()) {
+        QStringList tokens{First};
+        for (int i = 0; i < Count; ++i)
+            tokens += Each;
+        if (!Last.isEmpty())
+            tokens << QStringLiteral("+") << Last;
+        return tokens;
+    };
+    Builder b;
+    b.S.Find(QStringLiteral("b"))->SetValue(Variant(true));
+    b.S.Find(QStringLiteral("x"))->SetValue(Variant(int32_t(2)));
+    struct Case {
+        QStringList Tokens;
+        const char *Text;
+        uint16_t Kind;
+    } cases[] = {
+        {chain(QStringLiteral("#0"), {QStringLiteral("+"), QStringLiteral("#1")}, terms), "50000", varInteger},
+        {chain(QStringLiteral("#0"), {QStringLiteral("-"), QStringLiteral("#1"), QStringLiteral("*"), QStringLiteral("#1")}, terms),
+         "-50000", varInteger},
+        // (Text grows at each step: fewer terms keep the test quick.)
+        {chain(QStringLiteral("'"), {QStringLiteral("+"), QStringLiteral("'a")}, 5000), nullptr, varUString},
+        {chain(QStringLiteral("$b"), {QStringLiteral("and"), QStringLiteral("$b")}, terms), "True", varBoolean},
+    };
+    for (const Case &c : cases) {
+        QString err;
+        auto e = b.Make(c.Tokens, &err);
+        EXPECT_TRUE(err.isEmpty());
+        const Variant v = e->GetValue();
+        EXPECT_EQ(v.VarType(), c.Kind);
+        EXPECT_EQ(VarToStr(v), c.Text ? QString::fromLatin1(c.Text) : QString(5000, QLatin1Char('a')));
+    }
+    // A clash at the far end is found and placed.
+    QString err;
+    b.Make(chain(QStringLiteral("#0"), {QStringLiteral("+"), QStringLiteral("#1")}, terms, QStringLiteral("'x")), &err);
+    EXPECT_EQ(err, QStringLiteral("1:%1").arg(2 * terms + 2));
+    // x := e + x on an Integer keeps e, itself a long chain.
+    auto e = b.Make(chain(QStringLiteral("#1"), {QStringLiteral("+"), QStringLiteral("#1")}, terms, QStringLiteral("$x")));
+    const std::unique_ptr<TvpDesignator> target(b.Designator(QStringLiteral("x")));
+    EXPECT_EQ(e->Optimize(target.get()), QStringLiteral("+"));
+    EXPECT_EQ(e->GetValue().ToInt32(), terms + 1);
+
+    // The same through the compiler and through Evaluate (the text of a
+    // found fault).
+    TvpScript s;
+    s.AddRTTI();
+    EXPECT_EQ(RunForR(s, QStringLiteral("var r: Variant;\nbegin r := 0") + QStringLiteral("+1").repeated(terms) + QStringLiteral("; end.")),
+              QString::number(terms));
+    EXPECT_EQ(s.Evaluate(QStringLiteral("0") + QStringLiteral("+1").repeated(terms)).ToInt32(), terms);
+}

@@ -406,18 +406,22 @@ TEST(VpInterpreter, BrokenILFailsTheCompilation)
     EXPECT_FALSE(r.S.SetILCode("not an intermediate program"));
     EXPECT_EQ(r.S.ErrorMsg, QStringLiteral("Invalid file format"));
 
-    // Nesting deeper than the builder follows fails instead of overflowing
-    // the stack (and the document is freed without recursion).
-    const int depth = 50000;
-    const QByteArray blocks = "<?xml version=\"1.0\"?><program>" + QByteArray("<compoundstmt>").repeated(depth)
-        + QByteArray("</compoundstmt>").repeated(depth) + "</program>";
-    EXPECT_FALSE(r.S.SetILCode(blocks));
-    EXPECT_EQ(r.S.ErrorMsg, QStringLiteral("Nesting too deep"));
-    const QByteArray brackets = "<?xml version=\"1.0\"?><program><assignstmt><dsgn><node text=\"a\"/></dsgn>"
-        + QByteArray("<expr><op text=\"(\"/>").repeated(depth) + "<number text=\"1\"/>"
-        + QByteArray("<op text=\")\"/></expr>").repeated(depth) + "</assignstmt></program>";
-    EXPECT_FALSE(r.S.SetILCode(brackets));
-    EXPECT_EQ(r.S.ErrorMsg, QStringLiteral("Nesting too deep"));
+    // Nesting deeper than the document reader accepts is a malformed file;
+    // nesting within it is built or fails the build, never the stack.
+    for (const int depth : {50000, 1000}) {
+        const QByteArray blocks = "<?xml version=\"1.0\"?><program>" + QByteArray("<compoundstmt>").repeated(depth)
+            + QByteArray("</compoundstmt>").repeated(depth) + "</program>";
+        const QByteArray brackets = "<?xml version=\"1.0\"?><program><assignstmt><dsgn><node text=\"a\"/></dsgn>"
+            + QByteArray("<expr><op text=\"(\"/>").repeated(depth / 2) + "<number text=\"1\"/>"
+            + QByteArray("<op text=\")\"/></expr>").repeated(depth / 2) + "</assignstmt></program>";
+        for (const QByteArray &il : {blocks, brackets}) {
+            const bool built = r.S.SetILCode(il);
+            if (depth > 1000)
+                EXPECT_EQ(r.S.ErrorMsg, QStringLiteral("Invalid file format"));
+            else if (!built)
+                EXPECT_EQ(r.S.ErrorMsg, QStringLiteral("Nesting too deep"));
+        }
+    }
 }
 
 // Expressions record their source text, which macro functions receive, even
@@ -693,23 +697,42 @@ TEST(VpInterpreter, IndexChecks)
     }
 }
 
-// An endless recursion stops with a script error that try/except catches,
-// long before the native stack would run out; the script runs on afterwards.
-TEST(VpInterpreter, EndlessRecursionIsAScriptError)
+// Finite recursion runs as deep as a script needs, in every language; an
+// endless one stops with a script error that try/except catches, and the
+// script runs on afterwards. The stack left decides, not a count of calls.
+TEST(VpInterpreter, DeepAndEndlessRecursion)
 {
+    struct Case {
+        const char *Language;
+        const char *Text;
+    } cases[] = {
+        {"PascalScript", "var r: Integer;\nfunction F(n: Integer): Integer; begin if n = 0 then Result := 0 else Result := 1 + F(n - 1); end;\n"
+                         "begin r := F(%1); end."},
+        {"C++Script", "int r;\nint F(int n) { if (n == 0) return 0; return 1 + F(n - 1); }\n{ r = F(%1); }"},
+        {"BasicScript", "dim r\nfunction F(n)\n  if n = 0 then\n    return 0\n  end if\n  return 1 + F(n - 1)\nend function\nr = F(%1)"},
+        {"JScript", "var r;\nfunction F(n) { if (n == 0) return 0; return 1 + F(n - 1); }\nr = F(%1);"},
+    };
+    for (const Case &c : cases) {
+        TvpScript s;
+        s.AddRTTI();
+        for (int depth : {1000, 10000})
+            EXPECT_EQ(RunForR(s, QString::fromLatin1(c.Text).arg(depth), QLatin1String(c.Language)), QString::number(depth))
+                << c.Language << " " << depth;
+    }
+
     TvpScript s;
     s.AddRTTI();
     const QString error = RunForR(s, QStringLiteral("var r: Integer;\n"
                                                     "function D(n: Integer): Integer; begin Result := 1 + D(n - 1); end;\n"
                                                     "begin r := D(5); end."));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("error: Chamadas aninhadas demais"))) << error.toStdString();
-    EXPECT_EQ(RunForR(s, QStringLiteral("var r: String; n: Integer;\n"
-                                        "procedure P; begin n := n + 1; try P; except r := ExceptionMessage; end; end;\n"
-                                        "begin n := 0; P; r := IntToStr(n) + ' ' + r; end.")),
-              QStringLiteral("500 Chamadas aninhadas demais (mais de 500): recursão sem fim?"));
-    // Deep but finite recursion still runs, and the depth is given back.
-    EXPECT_EQ(RunForR(s, QStringLiteral("var r: Integer;\n"
-                                        "function F(n: Integer): Integer; begin if n = 0 then Result := 0 else Result := 1 + F(n - 1); end;\n"
-                                        "begin r := F(450) + F(450); end.")),
-              QStringLiteral("900"));
+    EXPECT_EQ(error, QStringLiteral("error: Chamadas aninhadas demais: recursão sem fim?"));
+    EXPECT_EQ(s.ErrorPos, QStringLiteral("3:7"));
+    const QString caught = RunForR(s, QStringLiteral("var r: String; n: Integer;\n"
+                                                     "procedure P; begin n := n + 1; try P; except r := ExceptionMessage; end; end;\n"
+                                                     "begin n := 0; P; r := IntToStr(n) + ' ' + r; end."));
+    const qsizetype blank = caught.indexOf(QLatin1Char(' '));
+    EXPECT_GT(caught.left(blank).toInt(), 10000) << caught.toStdString();
+    EXPECT_EQ(caught.mid(blank + 1), QStringLiteral("Chamadas aninhadas demais: recursão sem fim?"));
+    // The script's state is whole again: the same function runs as before.
+    EXPECT_EQ(RunForR(s, QString::fromLatin1(cases[0].Text).arg(10000)), QStringLiteral("10000"));
 }

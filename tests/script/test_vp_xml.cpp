@@ -210,3 +210,59 @@ TEST(VpXmlItem, TreeOperations)
     delete a;
     EXPECT_THROW(root.Items(0), EListError);
 }
+
+// Nesting: the reader accepts what the report engine's reader accepts and
+// refuses deeper documents with the same message; what a program builds
+// deeper is still written and copied without recursion per level.
+TEST(VpXmlDocument, Nesting)
+{
+    auto nested = [](int levels) {
+        return QByteArray("<?xml version=\"1.0\"?>") + QByteArray("<a>").repeated(levels) + QByteArray("</a>").repeated(levels);
+    };
+    TvpXMLDocument doc;
+    doc.LoadFromBytes(nested(1001)); // the root and 1000 levels below it
+    int depth = 0;
+    for (TvpXMLItem *i = doc.Root(); i->Count() > 0; i = i->Items(0))
+        ++depth;
+    EXPECT_EQ(depth, 1000);
+    doc.AutoIndent = true;
+    const QByteArray indented = doc.SaveToBytes();
+    EXPECT_TRUE(indented.endsWith("\r\n  </a>\r\n</a>\r\n"));
+    EXPECT_TRUE(indented.contains("\r\n" + QByteArray(2000, ' ') + "<a/>\r\n"));
+    for (int levels : {1002, 50000}) {
+        try {
+            doc.LoadFromBytes(nested(levels));
+            ADD_FAILURE() << levels;
+        } catch (const Exception &e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Invalid file format")) << levels;
+        }
+    }
+
+    TvpXMLDocument deep;
+    TvpXMLItem *item = deep.Root();
+    item->Name = QStringLiteral("a");
+    for (int i = 0; i < 50000; ++i) {
+        item = item->Add();
+        item->Name = QStringLiteral("a");
+        item->Text = QStringLiteral("n=\"%1\"").arg(i);
+    }
+    const QByteArray saved = deep.SaveToBytes();
+    EXPECT_TRUE(saved.endsWith("</a></a>"));
+    EXPECT_EQ(saved.count("<a"), 50001);
+    QTemporaryDir dir;
+    deep.SaveToFile(dir.filePath(QStringLiteral("deep.xml")));
+    TvpXMLDocument copy;
+    copy.Root()->Assign(deep.Root());
+    EXPECT_EQ(copy.SaveToBytes(), deep.SaveToBytes());
+    EXPECT_THROW(copy.LoadFromFile(dir.filePath(QStringLiteral("deep.xml"))), Exception);
+
+    // Copies keep the order of children.
+    TvpXMLItem small;
+    small.Name = QStringLiteral("r");
+    for (const char *n : {"x", "y", "z"})
+        small.Add()->Name = QLatin1String(n);
+    small.Items(1)->Add()->Name = QStringLiteral("w");
+    TvpXMLItem smallCopy;
+    smallCopy.Assign(&small);
+    EXPECT_EQ(Dump(&smallCopy), QStringLiteral("r(x,y(w),z)"));
+}
