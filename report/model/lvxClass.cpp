@@ -8587,14 +8587,16 @@ void TlvxReport::AddFunction(const QString &FuncName, const QString &Category, c
 
 void TlvxReport::DoNotifyEvent(TObject *Obj, const QString &EventName, bool RunAlways)
 {
+    // An inheriting report's events may name procedures of its parent's
+    // script, which its own script is chained behind.
     if ((RunAlways || (m_engine && m_engine->Running())) && !EventName.isEmpty())
-        m_script->CallFunction(EventName, VarArrayOf({vpObjectToVariant(Obj)}));
+        m_script->CallFunction(EventName, VarArrayOf({vpObjectToVariant(Obj)}), true);
 }
 
 void TlvxReport::DoParamEvent(const QString &EventName, Variant &Params, bool RunAlways)
 {
     if ((RunAlways || (m_engine && m_engine->Running())) && !EventName.isEmpty())
-        m_script->CallFunction1(EventName, Params);
+        m_script->CallFunction1(EventName, Params, true);
 }
 
 void TlvxReport::DoPreviewClick(TlvxView *v, int Button, quint32 Shift, bool &Modified,
@@ -8845,8 +8847,10 @@ bool TlvxReport::PrepareScript(TlvxReport *ActiveReport)
     if (m_parentReportObject) {
         TlvxReport *parent = m_parentReportObject.get();
         for (int i = 0; i < m_script->Count(); ++i) {
+            // Binding modules and event bridges sit in the name table
+            // without a variable.
             TvpCustomVariable *item = m_script->Items(i);
-            if (item->FAddedBy == &kApplicationFunction && !parent->m_script->FindLocal(item->Name()))
+            if (item && item->FAddedBy == &kApplicationFunction && !parent->m_script->FindLocal(item->Name()))
                 parent->AddFunction(item->FSourcePos.isEmpty() ? item->GetFullTypeName() : item->Name());
         }
         if (!parent->PrepareScript(active)) {

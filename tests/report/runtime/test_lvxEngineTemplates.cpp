@@ -12,6 +12,8 @@
 #include "platform/forms/Dialogs.h"
 #include "script/vp_ipascal.h"
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -445,4 +447,70 @@ TEST_F(EngineTemplates, WithTheFileCacheOnALongRunParksEarlierPagesAndReadsThemB
     EXPECT_GT(first, 270);
     for (int i = 0; i < lines.size(); ++i)
         ASSERT_EQ(lines[i], QString::number(first + i) + QLatin1Char(' ') + filler) << i;
+}
+
+// A parent template with a band, two memos and a script: its function names
+// the rows and its band event fills the second memo.
+static void WriteInheritanceParent(const QString &File)
+{
+    const QString script = QStringLiteral(
+        "function Titulo: String;&#13;&#10;begin&#13;&#10;  Result := &#39;base&#39;;&#13;&#10;end;&#13;&#10;"
+        "procedure MDOnBeforePrint(Sender: TlvxComponent);&#13;&#10;begin&#13;&#10;  TEvento.Text := &#39;evento&#39;;"
+        "&#13;&#10;end;&#13;&#10;begin&#13;&#10;end.");
+    const QString body = P(QStringLiteral("Pagina1"), 400,
+                           B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 20, 30,
+                             QStringLiteral("RowCount=\"2\" OnBeforePrint=\"MDOnBeforePrint\""),
+                             M(QStringLiteral("TPai"), 0, 0, 100, 20, QStringLiteral("[Titulo][Line]")) +
+                                 M(QStringLiteral("TEvento"), 300, 0, 100, 20, QString())));
+    QFile f(File);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>"
+                           "<TlvxReport ScriptLanguage=\"PascalScript\" ScriptText.Text=\"%1\">%2</TlvxReport>")
+                .arg(script, body)
+                .toUtf8());
+}
+
+// An inheriting template builds the parent's elements with its own: the
+// parent's script is prepared first and the report's own is chained behind
+// it, so the report's main block calls the parent's function and the
+// parent's band event runs.
+TEST_F(EngineTemplates, AReportInheritingThroughItsTemplateBuildsWithTheParentsObjectsAndScript)
+{
+    QTemporaryDir dir;
+    WriteInheritanceParent(dir.filePath(QStringLiteral("base.lv3")));
+    QFile f(dir.filePath(QStringLiteral("filho.lv3")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>"
+                           "<TlvxReport ParentReport=\"base.lv3\" ScriptText.Text=\"begin&#13;&#10;  TFilho.Text := "
+                           "Titulo + &#39;-filho&#39;;&#13;&#10;end.\"><TlvxReportPage Name=\"Pagina1\">"
+                           "<TlvxMasterData Name=\"MD\">%1</TlvxMasterData></TlvxReportPage></TlvxReport>")
+                .arg(M(QStringLiteral("TFilho"), 150, 0, 100, 20, QString()))
+                .toUtf8());
+    f.close();
+    ASSERT_TRUE(R.LoadFromFile(f.fileName())) << Errors();
+    ASSERT_NE(R.ParentReportObject(), nullptr);
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    EXPECT_EQ(Lines(Dump()), "MD@0+30 {base1} {evento} {base-filho} MD@30+30 {base2} {evento} {base-filho}");
+}
+
+// Made to inherit after the fact, the report keeps its own band beside the
+// parent's (renamed, as its name clashes) and builds both.
+TEST_F(EngineTemplates, AReportMadeToInheritBuildsBothBands)
+{
+    QTemporaryDir dir;
+    WriteInheritanceParent(dir.filePath(QStringLiteral("base.lv3")));
+    R.FileName = dir.filePath(QStringLiteral("outro.lv3"));
+    auto *page = new TlvxReportPage(&R);
+    page->SetName(QStringLiteral("Pagina1"));
+    auto *md = new TlvxMasterData(page);
+    md->SetName(QStringLiteral("MD"));
+    md->SetBounds(0, 100, 600, 30);
+    md->SetRowCount(1);
+    auto *memo = new TlvxMemoView(md);
+    memo->SetName(QStringLiteral("TFilho"));
+    memo->SetBounds(150, 0, 100, 20);
+    R.ScriptText()->SetText(QStringLiteral("begin\r\n  TFilho.Text := Titulo + '-filho';\r\nend."));
+    ASSERT_TRUE(R.InheritFromTemplate(dir.filePath(QStringLiteral("base.lv3")), imRename));
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    EXPECT_EQ(Texts().join(QLatin1Char(' ')).toStdString(), "base1 evento base2 evento base-filho");
 }
