@@ -6,6 +6,7 @@
 #include "report/model/lvxUtils.h"
 #include "report/runtime/lvxAggregate.h"
 #include "report/runtime/lvxDMPClass.h"
+#include "report/runtime/lvxPreviewPages.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Lists.h"
 #include "platform/core/SysUtils.h"
@@ -1290,15 +1291,22 @@ void TlvxEngine::CutKeep(bool HeaderRule, TlvxBand *&TakenHeader)
     }
 }
 
-void TlvxEngine::PasteKeep(long double X, TlvxBand *TakenHeader)
+void TlvxEngine::PasteKeep(long double MeasureX, TlvxBand *TakenHeader)
 {
     FAggregates->EndKeep();
     FSubSaveCurY = FCurY;
-    PreviewPages()->PasteObjects(X, FCurY);
+    // The block lands where the engine goes on: in the column it continues
+    // in, which on a new page is the first (a block from the second column
+    // pasted at its old X would sit under the next column's bands).
+    const long double dx = FCurX - FPageCurX - FKeepColumnX;
+    if (auto *pages = dynamic_cast<TlvxPreviewPages *>(PreviewPages()))
+        pages->PasteObjectsMoved(dx, FCurY);
+    else
+        PreviewPages()->PasteObjects(FCurX, FCurY);
     FSubSavePageN = PreviewPages()->CurPage();
     PreviewPages()->Outline()->ShiftItems(FKeepOutline, RoundInt(FCurY));
     PreviewPages()->ShiftAnchors(FKeepAnchor, RoundInt(FCurY));
-    SetCurY(PreviewPages()->GetLastY(X));
+    SetCurY(PreviewPages()->GetLastY(MeasureX));
     if (FKeepFooter)
         FAggregates->AddValue(FKeepBand, 0);
     if (TakenHeader)
@@ -1756,6 +1764,7 @@ void TlvxEngine::StartKeep(TlvxBand *Band, int Position)
     if (FKeeping || FIsFirstBand)
         return;
     FKeepCurY = FCurY;
+    FKeepColumnX = FCurX - FPageCurX;
     FKeeping = true;
     FKeepBand = Band;
     FKeepPosition = Position != 0 ? Position : PreviewPages()->GetCurPosition();

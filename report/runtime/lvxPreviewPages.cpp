@@ -552,20 +552,38 @@ void TlvxPreviewPages::CutObjects(int APosition)
 
 void TlvxPreviewPages::PasteObjects(long double X, long double Y)
 {
+    PasteHeld(false, X, Y);
+}
+
+void TlvxPreviewPages::PasteObjectsMoved(long double DX, long double Y)
+{
+    PasteHeld(true, DX, Y);
+}
+
+// With Moved, X is the distance across; otherwise the first object goes to
+// X, except that X = 0 never moves the objects left.
+void TlvxPreviewPages::PasteHeld(bool Moved, long double X, long double Y)
+{
     const int i = m_xmlDoc->Root()->Find(QStringLiteral("cutted"));
     if (i < 0)
         return;
     TlvxXMLItem *cutted = m_xmlDoc->Root()->Items(i);
     TlvxXMLItem *page = CurPageItem();
     if (cutted->Count() > 0 && page) {
-        long double dx = X - FloatAttr(cutted->Items(0), "l");
-        const long double dy = Y - FloatAttr(cutted->Items(0), "t");
-        if (dx < 0 && X == 0)
+        long double dx = Moved ? X : X - FloatAttr(cutted->Items(0), "l");
+        if (!Moved && dx < 0 && X == 0)
             dx = 0;
+        const long double dy = Y - FloatAttr(cutted->Items(0), "t");
         while (cutted->Count() > 0) {
             TlvxXMLItem *item = cutted->Items(0);
-            if (dx != 0)
-                item->SetProp(QStringLiteral("l"), FloatText(FloatAttr(item, "l") + dx));
+            if (dx != 0) {
+                long double l = FloatAttr(item, "l") + dx;
+                // A column's X comes from millimetres: a move by the
+                // difference of two columns leaves no rounding dust.
+                if (Moved)
+                    l = std::nearbyint(double(l) * 1e6) / 1e6;
+                item->SetProp(QStringLiteral("l"), FloatText(l));
+            }
             item->SetProp(QStringLiteral("t"), FloatText(FloatAttr(item, "t") + dy));
             page->AddItem(item);
         }

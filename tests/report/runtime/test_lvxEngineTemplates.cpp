@@ -514,3 +514,65 @@ TEST_F(EngineTemplates, AReportMadeToInheritBuildsBothBands)
     ASSERT_TRUE(R.PrepareReport()) << Errors();
     EXPECT_EQ(Texts().join(QLatin1Char(' ')).toStdString(), "base1 evento base2 evento base-filho");
 }
+
+// Kept groups on a page of two columns: a group that does not fit in the
+// second column moves whole to the next page and lands in its first column,
+// where the engine goes on; no two bands ever share a place and each group
+// stays in one column.
+TEST_F(EngineTemplates, KeptGroupsOnAPageWithColumnsNeverOverprint)
+{
+    TTable t(QStringLiteral("Dados"));
+    int n = 0;
+    for (auto [g, count] : {std::pair{"A", 4}, {"B", 6}, {"C", 3}, {"D", 7}, {"E", 5}, {"F", 8}, {"G", 6}})
+        for (int i = 0; i < count; ++i)
+            t.Add({{QStringLiteral("G"), Variant(QString::fromLatin1(g))}, {QStringLiteral("N"), Variant(++n)}});
+    Load(P(QStringLiteral("Pagina1"), 230,
+           B(QStringLiteral("TlvxGroupHeader"), QStringLiteral("GH"), 30, 20,
+             QStringLiteral("Condition=\"Dados.&quot;G&quot;\" KeepTogether=\"True\""),
+             M(QStringLiteral("TG"), 0, 0, 100, 20, Field("G"))) +
+               B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 60, 20, QStringLiteral("DataSetName=\"Dados\""),
+                 M(QStringLiteral("TN"), 0, 0, 100, 20, Field("N"))),
+           QStringLiteral("Columns=\"2\" ColumnWidth=\"%1\"").arg(Num(300 / lvxMMToPixels))),
+         {&t});
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    struct Placed {
+        QString Text;
+        long double Left, Top, Height;
+    };
+    QStringList rows;
+    for (int i = 0; i < Pages()->Count(); ++i) {
+        std::vector<Placed> placed;
+        for (TlvxComponent *c : Pages()->GetPage(i)->Objects().List()) {
+            if (c->Name() == QLatin1String("_pagebackground"))
+                continue;
+            QString text;
+            for (TlvxComponent *o : c->AllObjects())
+                if (auto *m = dynamic_cast<TlvxCustomMemoView *>(o))
+                    text = m->Text().trimmed();
+            placed.push_back({text, c->Left(), c->Top(), c->Height()});
+        }
+        for (size_t a = 0; a < placed.size(); ++a)
+            for (size_t b = a + 1; b < placed.size(); ++b)
+                EXPECT_FALSE(std::fabs(double(placed[a].Left - placed[b].Left)) < 1 &&
+                             placed[a].Top < placed[b].Top + placed[b].Height - 0.001L &&
+                             placed[b].Top < placed[a].Top + placed[a].Height - 0.001L)
+                    << "page " << i + 1 << ": " << placed[a].Text.toStdString() << " and "
+                    << placed[b].Text.toStdString() << " at " << double(placed[b].Left) << ","
+                    << double(placed[b].Top);
+        // Each group lies in one column, its header on top.
+        QString column;
+        long double left = -1;
+        for (const Placed &p : placed) {
+            if (std::fabs(double(p.Left - left)) > 0.001 && !column.isEmpty()) {
+                rows << column;
+                column.clear();
+            }
+            left = p.Left;
+            column += (column.isEmpty() ? QString() : QStringLiteral(" ")) + p.Text;
+        }
+        rows << column;
+    }
+    EXPECT_EQ(Lines(rows), "A 1 2 3 4\nB 5 6 7 8 9 10 C 11 12 13\nD 14 15 16 17 18 19 20\n"
+                           "E 21 22 23 24 25\nF 26 27 28 29 30 31 32 33\nG 34 35 36 37 38 39")
+        << Lines(Dump());
+}
