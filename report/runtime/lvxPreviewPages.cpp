@@ -21,6 +21,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -234,30 +235,51 @@ void TlvxOutline::GetItem(int Index, QString &Text, int &Page, int &Top)
         Top = IntAttr(item, "top");
 }
 
+// The outline only grows at the end: items are added under the current item,
+// which always lies on the path of last children from the root. So the items
+// added after a position are exactly those that follow it in document order,
+// whatever level they were added at.
 void TlvxOutline::ShiftItems(TlvxXMLItem *From, int NewTop)
 {
-    if (!From || !From->Parent())
+    if (!From)
         return;
-    TlvxXMLItem *parent = From->Parent();
-    const int next = parent->IndexOf(From) + 1;
-    if (next >= parent->Count())
-        return;
-    TlvxXMLItem *first = parent->Items(next);
-    const int delta = NewTop - IntAttr(first, "top");
-    std::function<void(TlvxXMLItem *)> shift = [&](TlvxXMLItem *item) {
-        item->SetProp(QStringLiteral("page"), QString::number(IntAttr(item, "page") + 1));
-        item->SetProp(QStringLiteral("top"), QString::number(IntAttr(item, "top") + delta));
-        for (int i = 0; i < item->Count(); ++i)
-            shift(item->Items(i));
+    TlvxXMLItem *root = Root();
+    QList<TlvxXMLItem *> moved;
+    // The items after From: its children, then the later siblings of From
+    // and of each of its ancestors below the root, each with its subtree.
+    std::function<void(TlvxXMLItem *)> collect = [&](TlvxXMLItem *Item) {
+        moved.append(Item);
+        for (int i = 0; i < Item->Count(); ++i)
+            collect(Item->Items(i));
     };
-    shift(first);
+    for (int i = 0; i < From->Count(); ++i)
+        collect(From->Items(i));
+    for (TlvxXMLItem *item = From; item != root && item->Parent(); item = item->Parent()) {
+        TlvxXMLItem *parent = item->Parent();
+        for (int i = parent->IndexOf(item) + 1; i < parent->Count(); ++i)
+            collect(parent->Items(i));
+    }
+    if (moved.isEmpty())
+        return;
+    // They now lie on the page being built (a new page or a new column of
+    // the same one), the first at NewTop.
+    const int delta = NewTop - IntAttr(moved.first(), "top");
+    const QString page = QString::number(PreviewPages()->CurPage());
+    for (TlvxXMLItem *item : moved) {
+        item->SetProp(QStringLiteral("page"), page);
+        item->SetProp(QStringLiteral("top"), QString::number(IntAttr(item, "top") + delta));
+    }
 }
 
+// The position ShiftItems and the engine's keep blocks start from: the last
+// item in document order under the current item, or the current item itself
+// when it has none (the outline's root while it is empty).
 TlvxXMLItem *TlvxOutline::GetCurPosition()
 {
-    if (!FCurItem || FCurItem->Count() == 0)
-        return nullptr;
-    return FCurItem->Items(FCurItem->Count() - 1);
+    TlvxXMLItem *item = FCurItem ? FCurItem : Root();
+    while (item->Count() > 0)
+        item = item->Items(item->Count() - 1);
+    return item;
 }
 
 // --- the store: life cycle ----------------------------------------------------

@@ -576,3 +576,49 @@ TEST_F(EngineTemplates, KeptGroupsOnAPageWithColumnsNeverOverprint)
                            "E 21 22 23 24 25\nF 26 27 28 29 30 31 32 33\nG 34 35 36 37 38 39")
         << Lines(Dump());
 }
+
+// The outline as "text page:top", children in braces (pages from 1).
+static QString OutlineDump(TlvxCustomOutline *O)
+{
+    QStringList items;
+    for (int i = 0; i < O->Count(); ++i) {
+        QString text;
+        int page = -1, top = -1;
+        O->GetItem(i, text, page, top);
+        O->LevelDown(i);
+        const QString children = O->Count() > 0 ? QStringLiteral(" {%1}").arg(OutlineDump(O)) : QString();
+        O->LevelUp();
+        items << QStringLiteral("%1 %2:%3%4").arg(text).arg(page + 1).arg(top).arg(children);
+    }
+    return items.join(QStringLiteral(", "));
+}
+
+// A kept inner group that moves to the next page takes its outline item
+// along, also when it is the first item of its outer group.
+TEST_F(EngineTemplates, AKeptGroupThatMovesTakesItsOutlineItemAlong)
+{
+    TTable t(QStringLiteral("Dados"));
+    int n = 0;
+    for (auto [g, h, count] : {std::tuple{"X", "a", 3}, {"X", "b", 3}, {"Y", "d", 2}, {"Y", "e", 1}})
+        for (int i = 0; i < count; ++i)
+            t.Add({{QStringLiteral("G"), Variant(QString::fromLatin1(g))},
+                   {QStringLiteral("H"), Variant(QString::fromLatin1(h))}, {QStringLiteral("N"), Variant(++n)}});
+    Load(P(QStringLiteral("Pagina1"), 230,
+           B(QStringLiteral("TlvxGroupHeader"), QStringLiteral("GO"), 30, 20,
+             QStringLiteral("Condition=\"Dados.&quot;G&quot;\" OutlineText=\"Dados.&quot;G&quot;\""),
+             M(QStringLiteral("TG"), 0, 0, 100, 20, Field("G"))) +
+               B(QStringLiteral("TlvxGroupHeader"), QStringLiteral("GI"), 60, 20,
+                 QStringLiteral("Condition=\"Dados.&quot;H&quot;\" OutlineText=\"Dados.&quot;H&quot;\" "
+                                "KeepTogether=\"True\""),
+                 M(QStringLiteral("TH"), 0, 0, 100, 20, Field("H"))) +
+               B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 90, 20, QStringLiteral("DataSetName=\"Dados\""),
+                 M(QStringLiteral("TN"), 0, 0, 100, 20, Field("N")))),
+         {&t});
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    ASSERT_EQ(Lines(Dump()), "GO@0+20 {X} GI@20+20 {a} MD@40+20 {1} MD@60+20 {2} MD@80+20 {3} GI@100+20 {b} "
+                             "MD@120+20 {4} MD@140+20 {5} MD@160+20 {6} GO@180+20 {Y}\n"
+                             "GI@0+20 {d} MD@20+20 {7} MD@40+20 {8} GI@60+20 {e} MD@80+20 {9}");
+    TlvxCustomOutline *outline = Pages()->Outline();
+    outline->LevelRoot();
+    EXPECT_EQ(OutlineDump(outline).toStdString(), "X 1:0 {a 1:20, b 1:100}, Y 1:180 {d 2:0, e 2:60}");
+}
