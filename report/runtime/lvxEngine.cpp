@@ -2299,7 +2299,13 @@ void TlvxEngine::PrepareVerticalBands(TlvxBand *Band)
     FVPageList.clear();
     FVPageList.append(0);
     SetCurVColumn(0);
-    SetCurX(0);
+    // The columns start where the vertical bands are: what the band holds
+    // left of them keeps its room.
+    long double left = -1;
+    for (TlvxComponent *c : FPage->Objects().List())
+        if (auto *v = Cast<TlvxBand>(c); v && v->Vertical())
+            left = left < 0 ? v->Left() : std::min(left, v->Left());
+    SetCurX(std::max<long double>(left, 0));
     RunVerticalBands(FPage->FVSubBands);
     FVPageList.append(Band->Objects().Count());
     PreviewPages()->SetCurPage(savedPage);

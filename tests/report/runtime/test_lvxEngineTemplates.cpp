@@ -622,3 +622,28 @@ TEST_F(EngineTemplates, AKeptGroupThatMovesTakesItsOutlineItemAlong)
     outline->LevelRoot();
     EXPECT_EQ(OutlineDump(outline).toStdString(), "X 1:0 {a 1:20, b 1:100}, Y 1:180 {d 2:0, e 2:60}");
 }
+
+// The columns of a vertical band start at the band's own place: a label left
+// of it keeps its room.
+TEST_F(EngineTemplates, VerticalColumnsStartWhereTheBandIs)
+{
+    TTable rows(QStringLiteral("Dados"));
+    rows.Add({{QStringLiteral("N"), Variant(1)}});
+    TTable columns(QStringLiteral("Colunas"));
+    for (const char *c : {"a", "b", "c"})
+        columns.Add({{QStringLiteral("C"), Variant(QString::fromLatin1(c))}});
+    Load(P(QStringLiteral("Pagina1"), 400,
+           B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 30, 20, QStringLiteral("DataSetName=\"Dados\""),
+             M(QStringLiteral("TRow"), 0, 0, 90, 20, QStringLiteral("r") + Field("N")) +
+                 M(QStringLiteral("TCell"), 100, 0, 80, 20, QStringLiteral("[Colunas.&quot;C&quot;]"))) +
+               QStringLiteral("<TlvxMasterData Name=\"VD\" Left=\"100\" Top=\"0\" Width=\"100\" Height=\"400\" "
+                              "Vertical=\"True\" DataSetName=\"Colunas\"/>")),
+         {&rows, &columns});
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    QStringList placed;
+    for (TlvxComponent *band : Pages()->GetPage(0)->Objects().List())
+        for (TlvxComponent *c : band->Objects().List())
+            if (auto *m = dynamic_cast<TlvxCustomMemoView *>(c))
+                placed << QStringLiteral("%1@%2").arg(m->Text().trimmed()).arg(double(m->Left()));
+    EXPECT_EQ(placed.join(QLatin1Char(' ')).toStdString(), "r1@0 a@100 b@200 c@300");
+}
