@@ -1115,11 +1115,10 @@ void TlvxEngine::DoShow(TlvxBand *Band)
                     EndKeep(FKeepBand);
                 SplitBand(Band);
                 split = true;
-            } else {
-                if (!FKeeping)
-                    RestretchSuppressed(Band);
-                if (!(child && FCallFromPHeader))
-                    NewColumn();
+            } else if (!(child && FCallFromPHeader)) {
+                const bool keeping = FKeeping;
+                NewColumn();
+                RestretchAfterBreak(Band, !keeping);
             }
         }
     }
@@ -2019,16 +2018,18 @@ void TlvxEngine::UnStretch(TlvxReportComponent *Container)
     }
 }
 
-void TlvxEngine::RestretchSuppressed(TlvxBand *Band)
+// A band moved by a page or column break is evaluated again in its new
+// place, so that what it prints (the page number among it) is that place's.
+// A repeated value suppressed before shows again at the top, unless the band
+// moves inside a kept block, where it stays as the block left it.
+void TlvxEngine::RestretchAfterBreak(TlvxBand *Band, bool ResetSuppressed)
 {
-    bool any = false;
-    for (TlvxComponent *c : Band->Objects().List())
-        if (auto *m = Cast<TlvxCustomMemoView>(c); m && m->SuppressRepeated()) {
-            m->ResetSuppress();
-            any = true;
-        }
-    if (!any || Band->FHasVBands)
+    if (Band->FHasVBands) // its vertical pages are laid out already
         return;
+    for (TlvxComponent *c : Band->Objects().List())
+        if (auto *m = Cast<TlvxCustomMemoView>(c); m && m->SuppressRepeated())
+            if (ResetSuppressed || !m->Text().isEmpty())
+                m->ResetSuppress();
     UnStretch(Band);
     SetCurLine(Band->FLineN);
     SetCurLineThrough(Band->FLineThrough);
@@ -2038,6 +2039,7 @@ void TlvxEngine::RestretchSuppressed(TlvxBand *Band)
     } second{this};
     SetSecondScriptCall(true);
     Stretch(Band);
+    Band->FStretchedHeight = Band->Height();
 }
 
 void TlvxEngine::PostProcessBand(TlvxBand *ParentBand, TlvxProcessAtMode ProcessMode)

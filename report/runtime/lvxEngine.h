@@ -181,7 +181,7 @@ private:
 
     // ----- stretching, splitting, post-processing
     void SplitBand(TlvxBand *Band);
-    void RestretchSuppressed(TlvxBand *Band);
+    void RestretchAfterBreak(TlvxBand *Band, bool ResetSuppressed);
     void PostProcessBand(TlvxBand *ParentBand, TlvxProcessAtMode ProcessMode);
     void ShowSubreportsOnParent(TlvxReportComponent *Container);
     void OutputBand(TlvxBand *Band);

@@ -647,3 +647,21 @@ TEST_F(EngineTemplates, VerticalColumnsStartWhereTheBandIs)
                 placed << QStringLiteral("%1@%2").arg(m->Text().trimmed()).arg(double(m->Left()));
     EXPECT_EQ(placed.join(QLatin1Char(' ')).toStdString(), "r1@0 a@100 b@200 c@300");
 }
+
+// A row that breaks the page is evaluated again on its new page: the page
+// number it prints is that page's, and a suppressed repeat shows again at
+// the top.
+TEST_F(EngineTemplates, TheRowThatBreaksThePagePrintsTheNewPagesNumber)
+{
+    Load(P(QStringLiteral("Pagina1"), 200,
+           B(QStringLiteral("TlvxPageHeader"), QStringLiteral("PH"), 0, 20) +
+               B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 40, 30, QStringLiteral("RowCount=\"7\""),
+                 M(QStringLiteral("TLine"), 0, 0, 100, 20, QStringLiteral("[Page#]-[Line]")) +
+                     M(QStringLiteral("TSame"), 200, 0, 100, 20, QStringLiteral("x"),
+                       QStringLiteral("SuppressRepeated=\"True\""))) +
+               B(QStringLiteral("TlvxPageFooter"), QStringLiteral("PF"), 100, 20)));
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    EXPECT_EQ(Lines(Dump()), "PH@0+20 MD@20+30 {1-1} {x} MD@50+30 {1-2} {} MD@80+30 {1-3} {} MD@110+30 {1-4} {} "
+                             "MD@140+30 {1-5} {} PF@180+20\n"
+                             "PH@0+20 MD@20+30 {2-6} {x} MD@50+30 {2-7} {} PF@180+20");
+}
