@@ -665,3 +665,19 @@ TEST_F(EngineTemplates, TheRowThatBreaksThePagePrintsTheNewPagesNumber)
                              "MD@140+30 {1-5} {} PF@180+20\n"
                              "PH@0+20 MD@20+30 {2-6} {x} MD@50+30 {2-7} {} PF@180+20");
 }
+
+// A template quoting its attributes with apostrophes reads its values.
+TEST_F(EngineTemplates, ATemplateQuotedWithApostrophesReadsItsValues)
+{
+    TTable t(QStringLiteral("Dados"));
+    for (int i = 1; i <= 2; ++i)
+        t.Add({{QStringLiteral("N"), Variant(i)}});
+    Load(QStringLiteral("<TlvxReportPage Name='Pagina1' PaperWidth='%1' PaperHeight='%2' LeftMargin='0' "
+                        "RightMargin='0' TopMargin='0' BottomMargin='0'><TlvxMasterData Name='MD' Left='0' Top='20' "
+                        "Width='600' Height='20' DataSetName='Dados'><TlvxMemoView Name='TN' Left='0' Top='0' "
+                        "Width='100' Height='20' Text='n[Dados.\"N\"]'/></TlvxMasterData></TlvxReportPage>")
+             .arg(Num(600 / lvxMMToPixels), Num(400 / lvxMMToPixels)),
+         {&t});
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    EXPECT_EQ(Lines(Dump()), "MD@0+20 {n1} MD@20+20 {n2}");
+}
