@@ -800,6 +800,7 @@ void TlvxComponent::LoadFromStream(TStream *Stream)
     TlvxXMLSerializer serializer(Stream);
     serializer.SetHandleNestedProperties(true);
     serializer.SetOwner(report);
+    serializer.SetTemplateClassesOnly(report == this);
     if (report)
         serializer.OnGetCustomDataEvent = report->GetCustomDataEvent();
     struct Lend {

@@ -20,6 +20,7 @@ TEST(LvxRes, BuiltInTables)
         {"clDSNotExist", "Dataset \"%s\" não existe"},  // stored escaped twice
         {"clDupName", "Nome duplicado "},
         {"SLangNotFound", "Linguagem%snão encontrada"},
+        {"SEventError", "Manipulador de evento deve ser um procedimento"},
         {"expMailAddr", "Address or addresses delimited by comma"},  // the second entry wins
         {"ODSExport", "Planilha Open Document "},
         {"702", "Highlight"},
@@ -34,6 +35,7 @@ TEST(LvxRes, BuiltInTables)
     EXPECT_EQ(lvxGet(5000), "5000");
     // The compiler speaks Portuguese once the table is loaded.
     EXPECT_EQ(vpMsg(TvpMsg::STooManyParams), QString::fromUtf8("Parâmetros demais"));
+    EXPECT_EQ(vpMsg(TvpMsg::SEventError), QStringLiteral("Manipulador de evento deve ser um procedimento"));
 }
 
 TEST(LvxRes, AddingAndLoading)
