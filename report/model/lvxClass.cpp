@@ -8378,6 +8378,11 @@ void TlvxReport::GetDatasetAndField(const QString &ComplexName, TlvxDataSet *&Da
     const int i = ComplexName.indexOf(QLatin1String(".\""));
     if (i < 0)
         return;
+    // Only a whole reference names a field: its name runs to the quote that
+    // ends the text. Anything after that quote makes an expression (which
+    // must name the field in angle brackets), not a field of another name.
+    if (ComplexName.indexOf(QLatin1Char('"'), i + 2) != ComplexName.size() - 1)
+        return;
     TlvxDataSetItem *item = m_dataSets->Find(ComplexName.left(i));
     if (!item)
         return;

@@ -208,7 +208,7 @@ TEST_F(EngineTemplates, FilterThatRejectsEveryRowPrintsNoHeaderOrFooterAndAggreg
     Load(P(QStringLiteral("Pagina1"), 400,
            B(QStringLiteral("TlvxHeader"), QStringLiteral("H"), 20, 20) +
                B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 50, 20,
-                 QStringLiteral("DataSetName=\"Dados\" Filter=\"Dados.&quot;V&quot; &gt; 5\"")) +
+                 QStringLiteral("DataSetName=\"Dados\" Filter=\"&lt;Dados.&quot;V&quot;&gt; &gt; 5\"")) +
                B(QStringLiteral("TlvxFooter"), QStringLiteral("F"), 80, 20) +
                B(QStringLiteral("TlvxReportSummary"), QStringLiteral("RS"), 150, 20, {},
                  M(QStringLiteral("TS"), 0, 0, 300, 20,
@@ -701,4 +701,31 @@ TEST_F(EngineTemplates, AbstractBasesAreNotMadeFromATemplate)
     EXPECT_EQ(R.FindObject(QStringLiteral("V1")), nullptr);
     EXPECT_NE(R.FindObject(QStringLiteral("D4")), nullptr);
     Boxes.clear(); // the load's error box
+}
+
+// A field written without angle brackets inside a larger expression is not
+// a field reference: the expression goes to the script, which names the
+// fault in the report's error list, and no silent 0 is printed. Written
+// with the brackets it evaluates.
+TEST_F(EngineTemplates, AnExpressionAroundABareFieldIsAnErrorNotASilentZero)
+{
+    TTable t(QStringLiteral("Dados"));
+    for (int i = 1; i <= 2; ++i)
+        t.Add({{QStringLiteral("N"), Variant(i)}});
+    const auto page = [](const QString &Text) {
+        return P(QStringLiteral("Pagina1"), 400,
+                 B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 20, 20, QStringLiteral("DataSetName=\"Dados\""),
+                   M(QStringLiteral("TN"), 0, 0, 100, 20, Text)));
+    };
+    Load(page(QStringLiteral("[Dados.&quot;N&quot; * 2]")), {&t});
+    EXPECT_FALSE(R.PrepareReport());
+    EXPECT_TRUE(R.Errors().join(QLatin1Char('|')).contains(
+        QStringLiteral("TN: Erro na expressão 'Dados.\"N\" * 2': Identifier expected")))
+        << Errors();
+    EXPECT_FALSE(Texts().contains(QStringLiteral("0"))) << Lines(Texts());
+    Boxes.clear();
+
+    Load(page(QStringLiteral("[&lt;Dados.&quot;N&quot;&gt; * 2]")), {&t});
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    EXPECT_EQ(Lines(Texts()), "2\n4");
 }
