@@ -786,10 +786,13 @@ void TlvxEngine::OutlineUp(TlvxBand *Band)
         PreviewPages()->Outline()->LevelUp();
 }
 
-void TlvxEngine::NotifyObjects(TlvxBand *)
+// Objects that registered in NotifyList (while the report prepares them)
+// are told of each printed data row.
+void TlvxEngine::NotifyObjects(TlvxBand *Band)
 {
-    // The objects in NotifyList are told of each printed row by the report
-    // when they register; nothing to do without them.
+    TList *list = NotifyList();
+    for (int i = 0; list && i < list->Count(); ++i)
+        static_cast<TlvxComponent *>(list->Items(i))->OnNotify(Band);
 }
 
 void TlvxEngine::ShowPageObjects()
