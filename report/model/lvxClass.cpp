@@ -800,6 +800,7 @@ void TlvxComponent::LoadFromStream(TStream *Stream)
     TlvxXMLSerializer serializer(Stream);
     serializer.SetHandleNestedProperties(true);
     serializer.SetOwner(report);
+    serializer.SetTemplateClassesOnly(report == this);
     if (report)
         serializer.OnGetCustomDataEvent = report->GetCustomDataEvent();
     struct Lend {
@@ -8377,6 +8378,11 @@ void TlvxReport::GetDatasetAndField(const QString &ComplexName, TlvxDataSet *&Da
     const int i = ComplexName.indexOf(QLatin1String(".\""));
     if (i < 0)
         return;
+    // Only a whole reference names a field: its name runs to the quote that
+    // ends the text. Anything after that quote makes an expression (which
+    // must name the field in angle brackets), not a field of another name.
+    if (ComplexName.indexOf(QLatin1Char('"'), i + 2) != ComplexName.size() - 1)
+        return;
     TlvxDataSetItem *item = m_dataSets->Find(ComplexName.left(i));
     if (!item)
         return;
@@ -8588,14 +8594,16 @@ void TlvxReport::AddFunction(const QString &FuncName, const QString &Category, c
 
 void TlvxReport::DoNotifyEvent(TObject *Obj, const QString &EventName, bool RunAlways)
 {
+    // An inheriting report's events may name procedures of its parent's
+    // script, which its own script is chained behind.
     if ((RunAlways || (m_engine && m_engine->Running())) && !EventName.isEmpty())
-        m_script->CallFunction(EventName, VarArrayOf({vpObjectToVariant(Obj)}));
+        m_script->CallFunction(EventName, VarArrayOf({vpObjectToVariant(Obj)}), true);
 }
 
 void TlvxReport::DoParamEvent(const QString &EventName, Variant &Params, bool RunAlways)
 {
     if ((RunAlways || (m_engine && m_engine->Running())) && !EventName.isEmpty())
-        m_script->CallFunction1(EventName, Params);
+        m_script->CallFunction1(EventName, Params, true);
 }
 
 void TlvxReport::DoPreviewClick(TlvxView *v, int Button, quint32 Shift, bool &Modified,
@@ -8846,8 +8854,10 @@ bool TlvxReport::PrepareScript(TlvxReport *ActiveReport)
     if (m_parentReportObject) {
         TlvxReport *parent = m_parentReportObject.get();
         for (int i = 0; i < m_script->Count(); ++i) {
+            // Binding modules and event bridges sit in the name table
+            // without a variable.
             TvpCustomVariable *item = m_script->Items(i);
-            if (item->FAddedBy == &kApplicationFunction && !parent->m_script->FindLocal(item->Name()))
+            if (item && item->FAddedBy == &kApplicationFunction && !parent->m_script->FindLocal(item->Name()))
                 parent->AddFunction(item->FSourcePos.isEmpty() ? item->GetFullTypeName() : item->Name());
         }
         if (!parent->PrepareScript(active)) {

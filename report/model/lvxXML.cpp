@@ -34,6 +34,77 @@ bool isSpecial(QChar c)
     }
 }
 
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
+}
+
+// True when the attribute text is in the writer's own form: name="value"
+// pairs separated by blanks, nothing quoted with apostrophes, no other white
+// space between attributes and none beside an equals sign.
+bool isWriterForm(const QString &Text)
+{
+    const QChar *d = Text.constData();
+    const qsizetype n = Text.size();
+    bool inValue = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = d[i];
+        if (inValue) {
+            inValue = c != u'"';
+            continue;
+        }
+        if (c == u'"')
+            inValue = true;
+        else if (c == u'\'' || c == u'\t' || c == u'\r' || c == u'\n')
+            return false;
+        else if (c == u'=' && ((i > 0 && d[i - 1] == u' ') || (i + 1 < n && d[i + 1] == u' ')))
+            return false;
+    }
+    return true;
+}
+
+// Attributes are looked up in the raw text by name, an equals sign and a
+// double quote; ordinary XML may also quote with apostrophes, separate
+// attributes by tabs or line ends and put blanks around the equals sign.
+// Such text is rewritten to the writer's form, so that no attribute is
+// silently missed; an apostrophe value left open is refused.
+void normalizeAttributes(QString &Text)
+{
+    if (isWriterForm(Text))
+        return;
+    QString out;
+    out.reserve(Text.size() + 16);
+    const qsizetype n = Text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = Text[i];
+        if (c == u'"') {
+            const qsizetype close = Text.indexOf(u'"', i + 1);
+            const qsizetype end = close < 0 ? n : close + 1;
+            out += QStringView(Text).mid(i, end - i);
+            i = end;
+        } else if (isBlank(c)) {
+            while (i < n && isBlank(Text[i]))
+                ++i;
+            if (!out.isEmpty() && !out.endsWith(u'=') && i < n && Text[i] != u'=')
+                out += u' ';
+        } else if (c == u'\'' && out.endsWith(u'=')) {
+            const qsizetype close = Text.indexOf(u'\'', i + 1);
+            if (close < 0)
+                throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
+            QString value = Text.mid(i + 1, close - i - 1);
+            value.replace(u'"', QStringLiteral("&#34;"));
+            value.replace(QStringLiteral("&apos;"), QStringLiteral("'"));
+            out += u'"' + value + u'"';
+            i = close + 1;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    Text = out;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- item
@@ -419,8 +490,11 @@ void TlvxXMLReader::ReadItem(QString &name, QString &text)
         return;
     if (tag.endsWith(' '))
         tag.chop(1);
-    const int blank = tag.indexOf(' ');
-    if (blank < 0) {
+    // The name ends at the first white space of any kind.
+    qsizetype blank = 0;
+    while (blank < tag.size() && !isBlank(QLatin1Char(tag[blank])))
+        ++blank;
+    if (blank == tag.size()) {
         name = QString::fromLatin1(tag);
         return;
     }
@@ -428,6 +502,7 @@ void TlvxXMLReader::ReadItem(QString &name, QString &text)
     const char *attrs = tag.constData() + blank + 1;
     const qsizetype size = tag.size() - blank - 1;
     text = m_oldFormat ? lvxAnsiToUnicode(QByteArray(attrs, size)) : QString::fromUtf8(attrs, size);
+    normalizeAttributes(text);
 }
 
 void TlvxXMLReader::RaiseException()

@@ -1,6 +1,8 @@
 #include "report/model/lvxXMLSerializer.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxCollections.h"
+#include "report/model/lvxDBSet.h"
+#include "report/model/lvxDialogControl.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxUtils.h"
@@ -457,6 +459,20 @@ void TlvxXMLSerializer::XMLToObj(const QString &S, TPersistent *Obj)
     }
 }
 
+namespace {
+// The bases every element class derives from; no element is one of them.
+bool isAbstractElementClass(TClass Class)
+{
+    static const TClass bases[] = {
+        TlvxComponent::StaticClass(),       TlvxReportComponent::StaticClass(), TlvxView::StaticClass(),
+        TlvxStretcheable::StaticClass(),    TlvxPage::StaticClass(),            TlvxBand::StaticClass(),
+        TlvxDataBand::StaticClass(),        TlvxDialogComponent::StaticClass(), TlvxDataSet::StaticClass(),
+        TlvxCustomDBDataSet::StaticClass(), TlvxCustomDatabase::StaticClass(),  TlvxDialogControl::StaticClass(),
+    };
+    return std::find(std::begin(bases), std::end(bases), Class) != std::end(bases);
+}
+} // namespace
+
 void TlvxXMLSerializer::readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot)
 {
     const QString &name = Item->Name();
@@ -469,7 +485,8 @@ void TlvxXMLSerializer::readElement(TlvxXMLItem *Item, TlvxComponent *Parent, Tl
     TClass cls = nullptr;
     if (!inherited) {
         cls = GetClass(name);
-        if (!cls) {
+        // The root is the object being read into, made already.
+        if (!cls || (m_templateClassesOnly && !IsRoot && isAbstractElementClass(cls))) {
             AddError(lvxResources()->Get(QStringLiteral("xrCantFindClass")) + QLatin1Char(' ') + name);
             return;
         }

@@ -194,7 +194,7 @@ const char kClassTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="STooManyParams" Text="Parâmetros demais"/>
 <StrRes Name="SLeftCantAssigned" Text="O lado esquerdo não pode receber atribuição"/>
 <StrRes Name="SForError" Text="A variável do laço For deve ser uma variável numérica"/>
-<StrRes Name="SEventError" Text="O tratador de evento deve ser um procedimento"/>
+<StrRes Name="SEventError" Text="Manipulador de evento deve ser um procedimento"/>
 <StrRes Name="clStrNotFound" Text="Texto não encontrado "/>
 <StrRes Name="clCantRen" Text="Não foi possível renomear %s, foi introduzido no relatório ancestral "/>
 <StrRes Name="clCirRefNotAllow" Text="A referência de filho circular não é permitida "/>

@@ -6,6 +6,7 @@
 #include "report/model/lvxUtils.h"
 #include "report/runtime/lvxAggregate.h"
 #include "report/runtime/lvxDMPClass.h"
+#include "report/runtime/lvxPreviewPages.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Lists.h"
 #include "platform/core/SysUtils.h"
@@ -785,10 +786,13 @@ void TlvxEngine::OutlineUp(TlvxBand *Band)
         PreviewPages()->Outline()->LevelUp();
 }
 
-void TlvxEngine::NotifyObjects(TlvxBand *)
+// Objects that registered in NotifyList (while the report prepares them)
+// are told of each printed data row.
+void TlvxEngine::NotifyObjects(TlvxBand *Band)
 {
-    // The objects in NotifyList are told of each printed row by the report
-    // when they register; nothing to do without them.
+    TList *list = NotifyList();
+    for (int i = 0; list && i < list->Count(); ++i)
+        static_cast<TlvxComponent *>(list->Items(i))->OnNotify(Band);
 }
 
 void TlvxEngine::ShowPageObjects()
@@ -1114,11 +1118,10 @@ void TlvxEngine::DoShow(TlvxBand *Band)
                     EndKeep(FKeepBand);
                 SplitBand(Band);
                 split = true;
-            } else {
-                if (!FKeeping)
-                    RestretchSuppressed(Band);
-                if (!(child && FCallFromPHeader))
-                    NewColumn();
+            } else if (!(child && FCallFromPHeader)) {
+                const bool keeping = FKeeping;
+                NewColumn();
+                RestretchAfterBreak(Band, !keeping);
             }
         }
     }
@@ -1290,15 +1293,22 @@ void TlvxEngine::CutKeep(bool HeaderRule, TlvxBand *&TakenHeader)
     }
 }
 
-void TlvxEngine::PasteKeep(long double X, TlvxBand *TakenHeader)
+void TlvxEngine::PasteKeep(long double MeasureX, TlvxBand *TakenHeader)
 {
     FAggregates->EndKeep();
     FSubSaveCurY = FCurY;
-    PreviewPages()->PasteObjects(X, FCurY);
+    // The block lands where the engine goes on: in the column it continues
+    // in, which on a new page is the first (a block from the second column
+    // pasted at its old X would sit under the next column's bands).
+    const long double dx = FCurX - FPageCurX - FKeepColumnX;
+    if (auto *pages = dynamic_cast<TlvxPreviewPages *>(PreviewPages()))
+        pages->PasteObjectsMoved(dx, FCurY);
+    else
+        PreviewPages()->PasteObjects(FCurX, FCurY);
     FSubSavePageN = PreviewPages()->CurPage();
     PreviewPages()->Outline()->ShiftItems(FKeepOutline, RoundInt(FCurY));
     PreviewPages()->ShiftAnchors(FKeepAnchor, RoundInt(FCurY));
-    SetCurY(PreviewPages()->GetLastY(X));
+    SetCurY(PreviewPages()->GetLastY(MeasureX));
     if (FKeepFooter)
         FAggregates->AddValue(FKeepBand, 0);
     if (TakenHeader)
@@ -1756,6 +1766,7 @@ void TlvxEngine::StartKeep(TlvxBand *Band, int Position)
     if (FKeeping || FIsFirstBand)
         return;
     FKeepCurY = FCurY;
+    FKeepColumnX = FCurX - FPageCurX;
     FKeeping = true;
     FKeepBand = Band;
     FKeepPosition = Position != 0 ? Position : PreviewPages()->GetCurPosition();
@@ -2010,16 +2021,18 @@ void TlvxEngine::UnStretch(TlvxReportComponent *Container)
     }
 }
 
-void TlvxEngine::RestretchSuppressed(TlvxBand *Band)
+// A band moved by a page or column break is evaluated again in its new
+// place, so that what it prints (the page number among it) is that place's.
+// A repeated value suppressed before shows again at the top, unless the band
+// moves inside a kept block, where it stays as the block left it.
+void TlvxEngine::RestretchAfterBreak(TlvxBand *Band, bool ResetSuppressed)
 {
-    bool any = false;
-    for (TlvxComponent *c : Band->Objects().List())
-        if (auto *m = Cast<TlvxCustomMemoView>(c); m && m->SuppressRepeated()) {
-            m->ResetSuppress();
-            any = true;
-        }
-    if (!any || Band->FHasVBands)
+    if (Band->FHasVBands) // its vertical pages are laid out already
         return;
+    for (TlvxComponent *c : Band->Objects().List())
+        if (auto *m = Cast<TlvxCustomMemoView>(c); m && m->SuppressRepeated())
+            if (ResetSuppressed || !m->Text().isEmpty())
+                m->ResetSuppress();
     UnStretch(Band);
     SetCurLine(Band->FLineN);
     SetCurLineThrough(Band->FLineThrough);
@@ -2029,6 +2042,7 @@ void TlvxEngine::RestretchSuppressed(TlvxBand *Band)
     } second{this};
     SetSecondScriptCall(true);
     Stretch(Band);
+    Band->FStretchedHeight = Band->Height();
 }
 
 void TlvxEngine::PostProcessBand(TlvxBand *ParentBand, TlvxProcessAtMode ProcessMode)
@@ -2290,7 +2304,13 @@ void TlvxEngine::PrepareVerticalBands(TlvxBand *Band)
     FVPageList.clear();
     FVPageList.append(0);
     SetCurVColumn(0);
-    SetCurX(0);
+    // The columns start where the vertical bands are: what the band holds
+    // left of them keeps its room.
+    long double left = -1;
+    for (TlvxComponent *c : FPage->Objects().List())
+        if (auto *v = Cast<TlvxBand>(c); v && v->Vertical())
+            left = left < 0 ? v->Left() : std::min(left, v->Left());
+    SetCurX(std::max<long double>(left, 0));
     RunVerticalBands(FPage->FVSubBands);
     FVPageList.append(Band->Objects().Count());
     PreviewPages()->SetCurPage(savedPage);

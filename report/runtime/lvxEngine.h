@@ -154,7 +154,10 @@ private:
     void ProcessMessages();
     bool Terminated() const;
     void CutKeep(bool HeaderRule, TlvxBand *&TakenHeader);
-    void PasteKeep(long double X, TlvxBand *TakenHeader);
+    // Pastes the cut block where the engine goes on: moved across by as much
+    // as the column changed since the block opened; the next Y is measured
+    // at MeasureX.
+    void PasteKeep(long double MeasureX, TlvxBand *TakenHeader);
 
     // ----- band tree, groups, columns, keep-together, subreports
     void PreparePage(QStringList &Errors, bool Vertical);
@@ -178,7 +181,7 @@ private:
 
     // ----- stretching, splitting, post-processing
     void SplitBand(TlvxBand *Band);
-    void RestretchSuppressed(TlvxBand *Band);
+    void RestretchAfterBreak(TlvxBand *Band, bool ResetSuppressed);
     void PostProcessBand(TlvxBand *ParentBand, TlvxProcessAtMode ProcessMode);
     void ShowSubreportsOnParent(TlvxReportComponent *Container);
     void OutputBand(TlvxBand *Band);
@@ -216,6 +219,8 @@ private:
     bool FKeeping = false, FKeepHeader = false, FKeepFooter = false;
     TlvxBand *FKeepBand = nullptr;
     long double FKeepCurY = 0;
+    // The X of the column the open block began in, from the page's X.
+    long double FKeepColumnX = 0;
     int FKeepPosition = 0;
     TlvxXMLItem *FKeepOutline = nullptr;
     int FKeepAnchor = 0;

@@ -21,6 +21,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -234,30 +235,51 @@ void TlvxOutline::GetItem(int Index, QString &Text, int &Page, int &Top)
         Top = IntAttr(item, "top");
 }
 
+// The outline only grows at the end: items are added under the current item,
+// which always lies on the path of last children from the root. So the items
+// added after a position are exactly those that follow it in document order,
+// whatever level they were added at.
 void TlvxOutline::ShiftItems(TlvxXMLItem *From, int NewTop)
 {
-    if (!From || !From->Parent())
+    if (!From)
         return;
-    TlvxXMLItem *parent = From->Parent();
-    const int next = parent->IndexOf(From) + 1;
-    if (next >= parent->Count())
-        return;
-    TlvxXMLItem *first = parent->Items(next);
-    const int delta = NewTop - IntAttr(first, "top");
-    std::function<void(TlvxXMLItem *)> shift = [&](TlvxXMLItem *item) {
-        item->SetProp(QStringLiteral("page"), QString::number(IntAttr(item, "page") + 1));
-        item->SetProp(QStringLiteral("top"), QString::number(IntAttr(item, "top") + delta));
-        for (int i = 0; i < item->Count(); ++i)
-            shift(item->Items(i));
+    TlvxXMLItem *root = Root();
+    QList<TlvxXMLItem *> moved;
+    // The items after From: its children, then the later siblings of From
+    // and of each of its ancestors below the root, each with its subtree.
+    std::function<void(TlvxXMLItem *)> collect = [&](TlvxXMLItem *Item) {
+        moved.append(Item);
+        for (int i = 0; i < Item->Count(); ++i)
+            collect(Item->Items(i));
     };
-    shift(first);
+    for (int i = 0; i < From->Count(); ++i)
+        collect(From->Items(i));
+    for (TlvxXMLItem *item = From; item != root && item->Parent(); item = item->Parent()) {
+        TlvxXMLItem *parent = item->Parent();
+        for (int i = parent->IndexOf(item) + 1; i < parent->Count(); ++i)
+            collect(parent->Items(i));
+    }
+    if (moved.isEmpty())
+        return;
+    // They now lie on the page being built (a new page or a new column of
+    // the same one), the first at NewTop.
+    const int delta = NewTop - IntAttr(moved.first(), "top");
+    const QString page = QString::number(PreviewPages()->CurPage());
+    for (TlvxXMLItem *item : moved) {
+        item->SetProp(QStringLiteral("page"), page);
+        item->SetProp(QStringLiteral("top"), QString::number(IntAttr(item, "top") + delta));
+    }
 }
 
+// The position ShiftItems and the engine's keep blocks start from: the last
+// item in document order under the current item, or the current item itself
+// when it has none (the outline's root while it is empty).
 TlvxXMLItem *TlvxOutline::GetCurPosition()
 {
-    if (!FCurItem || FCurItem->Count() == 0)
-        return nullptr;
-    return FCurItem->Items(FCurItem->Count() - 1);
+    TlvxXMLItem *item = FCurItem ? FCurItem : Root();
+    while (item->Count() > 0)
+        item = item->Items(item->Count() - 1);
+    return item;
 }
 
 // --- the store: life cycle ----------------------------------------------------
@@ -552,20 +574,38 @@ void TlvxPreviewPages::CutObjects(int APosition)
 
 void TlvxPreviewPages::PasteObjects(long double X, long double Y)
 {
+    PasteHeld(false, X, Y);
+}
+
+void TlvxPreviewPages::PasteObjectsMoved(long double DX, long double Y)
+{
+    PasteHeld(true, DX, Y);
+}
+
+// With Moved, X is the distance across; otherwise the first object goes to
+// X, except that X = 0 never moves the objects left.
+void TlvxPreviewPages::PasteHeld(bool Moved, long double X, long double Y)
+{
     const int i = m_xmlDoc->Root()->Find(QStringLiteral("cutted"));
     if (i < 0)
         return;
     TlvxXMLItem *cutted = m_xmlDoc->Root()->Items(i);
     TlvxXMLItem *page = CurPageItem();
     if (cutted->Count() > 0 && page) {
-        long double dx = X - FloatAttr(cutted->Items(0), "l");
-        const long double dy = Y - FloatAttr(cutted->Items(0), "t");
-        if (dx < 0 && X == 0)
+        long double dx = Moved ? X : X - FloatAttr(cutted->Items(0), "l");
+        if (!Moved && dx < 0 && X == 0)
             dx = 0;
+        const long double dy = Y - FloatAttr(cutted->Items(0), "t");
         while (cutted->Count() > 0) {
             TlvxXMLItem *item = cutted->Items(0);
-            if (dx != 0)
-                item->SetProp(QStringLiteral("l"), FloatText(FloatAttr(item, "l") + dx));
+            if (dx != 0) {
+                long double l = FloatAttr(item, "l") + dx;
+                // A column's X comes from millimetres: a move by the
+                // difference of two columns leaves no rounding dust.
+                if (Moved)
+                    l = std::nearbyint(double(l) * 1e6) / 1e6;
+                item->SetProp(QStringLiteral("l"), FloatText(l));
+            }
             item->SetProp(QStringLiteral("t"), FloatText(FloatAttr(item, "t") + dy));
             page->AddItem(item);
         }

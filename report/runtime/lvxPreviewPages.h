@@ -90,6 +90,10 @@ public:
     void CutObjects(int APosition) override;
     void DeleteObjects(int APosition) override;
     void PasteObjects(long double X, long double Y) override;
+    // Pastes what CutObjects took moved across by exactly DX, the first
+    // object at Y (the engine's kept blocks, which land in the column the
+    // engine goes on in).
+    void PasteObjectsMoved(long double DX, long double Y);
     void Finish() override;
     void AddPicture(TlvxPictureView *Picture) override;
     bool BandExists(TlvxBand *Band) override;
@@ -167,6 +171,7 @@ private:
     TlvxXMLItem *PageItem(int Index);
     TlvxComponent *FindSourceObject(const QString &AliasName) const;
     void ClearSourcePages();
+    void PasteHeld(bool Moved, long double X, long double Y);
     void DropPage(int CachePos);
     void UnloadIfCached(TlvxXMLItem *Item);
     bool UseFileCache() const;

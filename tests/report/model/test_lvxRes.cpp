@@ -21,6 +21,7 @@ TEST(LvxRes, BuiltInTables)
         {"clDupName", "Nome duplicado "},
         {"SLangNotFound", "Linguagem%snão encontrada"},
         {"expMailAddr", "Endereço ou endereços separados por vírgula "},
+        {"SEventError", "Manipulador de evento deve ser um procedimento"},
         {"ODSExport", "Planilha Open Document "},
         {"702", "Highlight"},
         {"SVGFilter", "Arquivo SVG (*.svg)|*.svg"},  // attributes set apart by several blanks
@@ -34,6 +35,7 @@ TEST(LvxRes, BuiltInTables)
     EXPECT_EQ(lvxGet(5000), "5000");
     // The compiler speaks Portuguese once the table is loaded.
     EXPECT_EQ(vpMsg(TvpMsg::STooManyParams), QString::fromUtf8("Parâmetros demais"));
+    EXPECT_EQ(vpMsg(TvpMsg::SEventError), QStringLiteral("Manipulador de evento deve ser um procedimento"));
 }
 
 TEST(LvxRes, AddingAndLoading)

@@ -64,6 +64,32 @@ TEST(LvxXML, TolerantReaderCases)
     EXPECT_EQ(doc->Root()->Items(0)->Value(), "");
 }
 
+// Ordinary XML that quotes with apostrophes or spaces its attributes out
+// reads as the same attributes the writer's own form gives.
+TEST(LvxXML, AttributesInAnyOrdinaryLayoutReadTheSame)
+{
+    struct Case {
+        const char *body;
+        const char *text;
+    } cases[] = {
+        {"<a x='1' y=\"2\"/>", "x=\"1\" y=\"2\""},
+        {"<a Text='[Dados.\"N\"]' Name='M1'/>", "Text=\"[Dados.&#34;N&#34;]\" Name=\"M1\""},
+        {"<a t='it&apos;s' u=\"don't\"/>", "t=\"it's\" u=\"don't\""},
+        {"<a\tx = \"1\"\r\n  y=\t'2'></a>", "x=\"1\" y=\"2\""},
+        {"<a\nx='1'\n/>", "x=\"1\" "}, // as <a x="1" /> reads
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.body);
+        auto doc = parse(kHead + c.body);
+        EXPECT_EQ(doc->Root()->Name(), "a");
+        EXPECT_EQ(doc->Root()->Text(), c.text);
+        EXPECT_EQ(doc->Root()->Count(), 0);
+    }
+    auto doc = parse(kHead + "<a Text='[Dados.\"N\"]' Name='M1'/>");
+    EXPECT_EQ(doc->Root()->Prop("Text"), "[Dados.\"N\"]");
+    EXPECT_EQ(doc->Root()->Prop("Name"), "M1");
+}
+
 TEST(LvxXML, InvalidFormat)
 {
     const QByteArray bad[] = {
@@ -72,6 +98,7 @@ TEST(LvxXML, InvalidFormat)
         kHead + "<a><b></a>",   // b never closed before a's end tag
         kHead + "<a x=\"<\"/>",
         kHead + "<a x=\"1\"",
+        kHead + "<a x='1/>",    // an apostrophe value never closed
     };
     for (const auto &b : bad) {
         SCOPED_TRACE(b.constData());

@@ -442,3 +442,31 @@ TEST(LvxAggregates, SelfReferencingVariableAndBadFlagsAreReported)
     EXPECT_EQ(f.Report.Errors.size(), 2) << f.Report.Errors.join(QLatin1Char('|')).toStdString();
     f.Engine.Finalize();
 }
+
+// Objects that register in the engine's notify list are told of every
+// printed data row, of the outer band and of its detail band alike.
+TEST(LvxEngine, RegisteredObjectsAreToldOfEachPrintedRow)
+{
+    class TListener : public TlvxView {
+    public:
+        using TlvxView::TlvxView;
+        void Draw(TCanvas *, long double, long double, long double, long double) override {}
+        void OnNotify(TObject *Sender) override
+        {
+            auto *band = dynamic_cast<TlvxBand *>(Sender);
+            Told << QStringLiteral("%1:%2").arg(band ? band->Name() : QStringLiteral("?")).arg(Engine->CurLine());
+        }
+        TlvxCustomEngine *Engine = nullptr;
+        QStringList Told;
+    };
+    TFixture f(400);
+    auto *md = f.Band<TlvxMasterData>(QStringLiteral("MD"), 0, 20);
+    md->SetRowCount(2);
+    auto *dd = f.Band<TlvxDetailData>(QStringLiteral("DD"), 40, 20);
+    dd->SetRowCount(2);
+    TListener listener;
+    listener.Engine = &f.Engine;
+    f.Engine.NotifyList()->Add(&listener);
+    ASSERT_TRUE(f.Engine.Run(false));
+    EXPECT_EQ(listener.Told, QStringList({"MD:1", "DD:1", "DD:2", "MD:2", "DD:1", "DD:2"}));
+}

@@ -12,6 +12,8 @@
 #include "platform/forms/Dialogs.h"
 #include "script/vp_ipascal.h"
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -206,7 +208,7 @@ TEST_F(EngineTemplates, FilterThatRejectsEveryRowPrintsNoHeaderOrFooterAndAggreg
     Load(P(QStringLiteral("Pagina1"), 400,
            B(QStringLiteral("TlvxHeader"), QStringLiteral("H"), 20, 20) +
                B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 50, 20,
-                 QStringLiteral("DataSetName=\"Dados\" Filter=\"Dados.&quot;V&quot; &gt; 5\"")) +
+                 QStringLiteral("DataSetName=\"Dados\" Filter=\"&lt;Dados.&quot;V&quot;&gt; &gt; 5\"")) +
                B(QStringLiteral("TlvxFooter"), QStringLiteral("F"), 80, 20) +
                B(QStringLiteral("TlvxReportSummary"), QStringLiteral("RS"), 150, 20, {},
                  M(QStringLiteral("TS"), 0, 0, 300, 20,
@@ -445,4 +447,285 @@ TEST_F(EngineTemplates, WithTheFileCacheOnALongRunParksEarlierPagesAndReadsThemB
     EXPECT_GT(first, 270);
     for (int i = 0; i < lines.size(); ++i)
         ASSERT_EQ(lines[i], QString::number(first + i) + QLatin1Char(' ') + filler) << i;
+}
+
+// A parent template with a band, two memos and a script: its function names
+// the rows and its band event fills the second memo.
+static void WriteInheritanceParent(const QString &File)
+{
+    const QString script = QStringLiteral(
+        "function Titulo: String;&#13;&#10;begin&#13;&#10;  Result := &#39;base&#39;;&#13;&#10;end;&#13;&#10;"
+        "procedure MDOnBeforePrint(Sender: TlvxComponent);&#13;&#10;begin&#13;&#10;  TEvento.Text := &#39;evento&#39;;"
+        "&#13;&#10;end;&#13;&#10;begin&#13;&#10;end.");
+    const QString body = P(QStringLiteral("Pagina1"), 400,
+                           B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 20, 30,
+                             QStringLiteral("RowCount=\"2\" OnBeforePrint=\"MDOnBeforePrint\""),
+                             M(QStringLiteral("TPai"), 0, 0, 100, 20, QStringLiteral("[Titulo][Line]")) +
+                                 M(QStringLiteral("TEvento"), 300, 0, 100, 20, QString())));
+    QFile f(File);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>"
+                           "<TlvxReport ScriptLanguage=\"PascalScript\" ScriptText.Text=\"%1\">%2</TlvxReport>")
+                .arg(script, body)
+                .toUtf8());
+}
+
+// An inheriting template builds the parent's elements with its own: the
+// parent's script is prepared first and the report's own is chained behind
+// it, so the report's main block calls the parent's function and the
+// parent's band event runs.
+TEST_F(EngineTemplates, AReportInheritingThroughItsTemplateBuildsWithTheParentsObjectsAndScript)
+{
+    QTemporaryDir dir;
+    WriteInheritanceParent(dir.filePath(QStringLiteral("base.lv3")));
+    QFile f(dir.filePath(QStringLiteral("filho.lv3")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?>"
+                           "<TlvxReport ParentReport=\"base.lv3\" ScriptText.Text=\"begin&#13;&#10;  TFilho.Text := "
+                           "Titulo + &#39;-filho&#39;;&#13;&#10;end.\"><TlvxReportPage Name=\"Pagina1\">"
+                           "<TlvxMasterData Name=\"MD\">%1</TlvxMasterData></TlvxReportPage></TlvxReport>")
+                .arg(M(QStringLiteral("TFilho"), 150, 0, 100, 20, QString()))
+                .toUtf8());
+    f.close();
+    ASSERT_TRUE(R.LoadFromFile(f.fileName())) << Errors();
+    ASSERT_NE(R.ParentReportObject(), nullptr);
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    EXPECT_EQ(Lines(Dump()), "MD@0+30 {base1} {evento} {base-filho} MD@30+30 {base2} {evento} {base-filho}");
+}
+
+// Made to inherit after the fact, the report keeps its own band beside the
+// parent's (renamed, as its name clashes) and builds both.
+TEST_F(EngineTemplates, AReportMadeToInheritBuildsBothBands)
+{
+    QTemporaryDir dir;
+    WriteInheritanceParent(dir.filePath(QStringLiteral("base.lv3")));
+    R.FileName = dir.filePath(QStringLiteral("outro.lv3"));
+    auto *page = new TlvxReportPage(&R);
+    page->SetName(QStringLiteral("Pagina1"));
+    auto *md = new TlvxMasterData(page);
+    md->SetName(QStringLiteral("MD"));
+    md->SetBounds(0, 100, 600, 30);
+    md->SetRowCount(1);
+    auto *memo = new TlvxMemoView(md);
+    memo->SetName(QStringLiteral("TFilho"));
+    memo->SetBounds(150, 0, 100, 20);
+    R.ScriptText()->SetText(QStringLiteral("begin\r\n  TFilho.Text := Titulo + '-filho';\r\nend."));
+    ASSERT_TRUE(R.InheritFromTemplate(dir.filePath(QStringLiteral("base.lv3")), imRename));
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    EXPECT_EQ(Texts().join(QLatin1Char(' ')).toStdString(), "base1 evento base2 evento base-filho");
+}
+
+// Kept groups on a page of two columns: a group that does not fit in the
+// second column moves whole to the next page and lands in its first column,
+// where the engine goes on; no two bands ever share a place and each group
+// stays in one column.
+TEST_F(EngineTemplates, KeptGroupsOnAPageWithColumnsNeverOverprint)
+{
+    TTable t(QStringLiteral("Dados"));
+    int n = 0;
+    for (auto [g, count] : {std::pair{"A", 4}, {"B", 6}, {"C", 3}, {"D", 7}, {"E", 5}, {"F", 8}, {"G", 6}})
+        for (int i = 0; i < count; ++i)
+            t.Add({{QStringLiteral("G"), Variant(QString::fromLatin1(g))}, {QStringLiteral("N"), Variant(++n)}});
+    Load(P(QStringLiteral("Pagina1"), 230,
+           B(QStringLiteral("TlvxGroupHeader"), QStringLiteral("GH"), 30, 20,
+             QStringLiteral("Condition=\"Dados.&quot;G&quot;\" KeepTogether=\"True\""),
+             M(QStringLiteral("TG"), 0, 0, 100, 20, Field("G"))) +
+               B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 60, 20, QStringLiteral("DataSetName=\"Dados\""),
+                 M(QStringLiteral("TN"), 0, 0, 100, 20, Field("N"))),
+           QStringLiteral("Columns=\"2\" ColumnWidth=\"%1\"").arg(Num(300 / lvxMMToPixels))),
+         {&t});
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    struct Placed {
+        QString Text;
+        long double Left, Top, Height;
+    };
+    QStringList rows;
+    for (int i = 0; i < Pages()->Count(); ++i) {
+        std::vector<Placed> placed;
+        for (TlvxComponent *c : Pages()->GetPage(i)->Objects().List()) {
+            if (c->Name() == QLatin1String("_pagebackground"))
+                continue;
+            QString text;
+            for (TlvxComponent *o : c->AllObjects())
+                if (auto *m = dynamic_cast<TlvxCustomMemoView *>(o))
+                    text = m->Text().trimmed();
+            placed.push_back({text, c->Left(), c->Top(), c->Height()});
+        }
+        for (size_t a = 0; a < placed.size(); ++a)
+            for (size_t b = a + 1; b < placed.size(); ++b)
+                EXPECT_FALSE(std::fabs(double(placed[a].Left - placed[b].Left)) < 1 &&
+                             placed[a].Top < placed[b].Top + placed[b].Height - 0.001L &&
+                             placed[b].Top < placed[a].Top + placed[a].Height - 0.001L)
+                    << "page " << i + 1 << ": " << placed[a].Text.toStdString() << " and "
+                    << placed[b].Text.toStdString() << " at " << double(placed[b].Left) << ","
+                    << double(placed[b].Top);
+        // Each group lies in one column, its header on top.
+        QString column;
+        long double left = -1;
+        for (const Placed &p : placed) {
+            if (std::fabs(double(p.Left - left)) > 0.001 && !column.isEmpty()) {
+                rows << column;
+                column.clear();
+            }
+            left = p.Left;
+            column += (column.isEmpty() ? QString() : QStringLiteral(" ")) + p.Text;
+        }
+        rows << column;
+    }
+    EXPECT_EQ(Lines(rows), "A 1 2 3 4\nB 5 6 7 8 9 10 C 11 12 13\nD 14 15 16 17 18 19 20\n"
+                           "E 21 22 23 24 25\nF 26 27 28 29 30 31 32 33\nG 34 35 36 37 38 39")
+        << Lines(Dump());
+}
+
+// The outline as "text page:top", children in braces (pages from 1).
+static QString OutlineDump(TlvxCustomOutline *O)
+{
+    QStringList items;
+    for (int i = 0; i < O->Count(); ++i) {
+        QString text;
+        int page = -1, top = -1;
+        O->GetItem(i, text, page, top);
+        O->LevelDown(i);
+        const QString children = O->Count() > 0 ? QStringLiteral(" {%1}").arg(OutlineDump(O)) : QString();
+        O->LevelUp();
+        items << QStringLiteral("%1 %2:%3%4").arg(text).arg(page + 1).arg(top).arg(children);
+    }
+    return items.join(QStringLiteral(", "));
+}
+
+// A kept inner group that moves to the next page takes its outline item
+// along, also when it is the first item of its outer group.
+TEST_F(EngineTemplates, AKeptGroupThatMovesTakesItsOutlineItemAlong)
+{
+    TTable t(QStringLiteral("Dados"));
+    int n = 0;
+    for (auto [g, h, count] : {std::tuple{"X", "a", 3}, {"X", "b", 3}, {"Y", "d", 2}, {"Y", "e", 1}})
+        for (int i = 0; i < count; ++i)
+            t.Add({{QStringLiteral("G"), Variant(QString::fromLatin1(g))},
+                   {QStringLiteral("H"), Variant(QString::fromLatin1(h))}, {QStringLiteral("N"), Variant(++n)}});
+    Load(P(QStringLiteral("Pagina1"), 230,
+           B(QStringLiteral("TlvxGroupHeader"), QStringLiteral("GO"), 30, 20,
+             QStringLiteral("Condition=\"Dados.&quot;G&quot;\" OutlineText=\"Dados.&quot;G&quot;\""),
+             M(QStringLiteral("TG"), 0, 0, 100, 20, Field("G"))) +
+               B(QStringLiteral("TlvxGroupHeader"), QStringLiteral("GI"), 60, 20,
+                 QStringLiteral("Condition=\"Dados.&quot;H&quot;\" OutlineText=\"Dados.&quot;H&quot;\" "
+                                "KeepTogether=\"True\""),
+                 M(QStringLiteral("TH"), 0, 0, 100, 20, Field("H"))) +
+               B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 90, 20, QStringLiteral("DataSetName=\"Dados\""),
+                 M(QStringLiteral("TN"), 0, 0, 100, 20, Field("N")))),
+         {&t});
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    ASSERT_EQ(Lines(Dump()), "GO@0+20 {X} GI@20+20 {a} MD@40+20 {1} MD@60+20 {2} MD@80+20 {3} GI@100+20 {b} "
+                             "MD@120+20 {4} MD@140+20 {5} MD@160+20 {6} GO@180+20 {Y}\n"
+                             "GI@0+20 {d} MD@20+20 {7} MD@40+20 {8} GI@60+20 {e} MD@80+20 {9}");
+    TlvxCustomOutline *outline = Pages()->Outline();
+    outline->LevelRoot();
+    EXPECT_EQ(OutlineDump(outline).toStdString(), "X 1:0 {a 1:20, b 1:100}, Y 1:180 {d 2:0, e 2:60}");
+}
+
+// The columns of a vertical band start at the band's own place: a label left
+// of it keeps its room.
+TEST_F(EngineTemplates, VerticalColumnsStartWhereTheBandIs)
+{
+    TTable rows(QStringLiteral("Dados"));
+    rows.Add({{QStringLiteral("N"), Variant(1)}});
+    TTable columns(QStringLiteral("Colunas"));
+    for (const char *c : {"a", "b", "c"})
+        columns.Add({{QStringLiteral("C"), Variant(QString::fromLatin1(c))}});
+    Load(P(QStringLiteral("Pagina1"), 400,
+           B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 30, 20, QStringLiteral("DataSetName=\"Dados\""),
+             M(QStringLiteral("TRow"), 0, 0, 90, 20, QStringLiteral("r") + Field("N")) +
+                 M(QStringLiteral("TCell"), 100, 0, 80, 20, QStringLiteral("[Colunas.&quot;C&quot;]"))) +
+               QStringLiteral("<TlvxMasterData Name=\"VD\" Left=\"100\" Top=\"0\" Width=\"100\" Height=\"400\" "
+                              "Vertical=\"True\" DataSetName=\"Colunas\"/>")),
+         {&rows, &columns});
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    QStringList placed;
+    for (TlvxComponent *band : Pages()->GetPage(0)->Objects().List())
+        for (TlvxComponent *c : band->Objects().List())
+            if (auto *m = dynamic_cast<TlvxCustomMemoView *>(c))
+                placed << QStringLiteral("%1@%2").arg(m->Text().trimmed()).arg(double(m->Left()));
+    EXPECT_EQ(placed.join(QLatin1Char(' ')).toStdString(), "r1@0 a@100 b@200 c@300");
+}
+
+// A row that breaks the page is evaluated again on its new page: the page
+// number it prints is that page's, and a suppressed repeat shows again at
+// the top.
+TEST_F(EngineTemplates, TheRowThatBreaksThePagePrintsTheNewPagesNumber)
+{
+    Load(P(QStringLiteral("Pagina1"), 200,
+           B(QStringLiteral("TlvxPageHeader"), QStringLiteral("PH"), 0, 20) +
+               B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 40, 30, QStringLiteral("RowCount=\"7\""),
+                 M(QStringLiteral("TLine"), 0, 0, 100, 20, QStringLiteral("[Page#]-[Line]")) +
+                     M(QStringLiteral("TSame"), 200, 0, 100, 20, QStringLiteral("x"),
+                       QStringLiteral("SuppressRepeated=\"True\""))) +
+               B(QStringLiteral("TlvxPageFooter"), QStringLiteral("PF"), 100, 20)));
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    EXPECT_EQ(Lines(Dump()), "PH@0+20 MD@20+30 {1-1} {x} MD@50+30 {1-2} {} MD@80+30 {1-3} {} MD@110+30 {1-4} {} "
+                             "MD@140+30 {1-5} {} PF@180+20\n"
+                             "PH@0+20 MD@20+30 {2-6} {x} MD@50+30 {2-7} {} PF@180+20");
+}
+
+// A template quoting its attributes with apostrophes reads its values.
+TEST_F(EngineTemplates, ATemplateQuotedWithApostrophesReadsItsValues)
+{
+    TTable t(QStringLiteral("Dados"));
+    for (int i = 1; i <= 2; ++i)
+        t.Add({{QStringLiteral("N"), Variant(i)}});
+    Load(QStringLiteral("<TlvxReportPage Name='Pagina1' PaperWidth='%1' PaperHeight='%2' LeftMargin='0' "
+                        "RightMargin='0' TopMargin='0' BottomMargin='0'><TlvxMasterData Name='MD' Left='0' Top='20' "
+                        "Width='600' Height='20' DataSetName='Dados'><TlvxMemoView Name='TN' Left='0' Top='0' "
+                        "Width='100' Height='20' Text='n[Dados.\"N\"]'/></TlvxMasterData></TlvxReportPage>")
+             .arg(Num(600 / lvxMMToPixels), Num(400 / lvxMMToPixels)),
+         {&t});
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    EXPECT_EQ(Lines(Dump()), "MD@0+20 {n1} MD@20+20 {n2}");
+}
+
+// A template names only classes an element can be made of: the abstract
+// bases are unknown classes, reported as such, and what else it holds loads.
+TEST_F(EngineTemplates, AbstractBasesAreNotMadeFromATemplate)
+{
+    const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><TlvxReport>%1"
+                                       "</TlvxReport>")
+                            .arg(P(QStringLiteral("Pagina1"), 400,
+                                   QStringLiteral("<TlvxBand Name=\"B1\"/><TlvxView Name=\"V1\"/>"
+                                                  "<TlvxDataBand Name=\"B2\"/>") +
+                                       B(QStringLiteral("TlvxDataBand4"), QStringLiteral("D4"), 0, 20)));
+    TStringStream s(xml);
+    R.LoadFromStream(&s);
+    EXPECT_EQ(R.Errors(), QStringList({QStringLiteral("Classe não encontrada TlvxBand"),
+                                       QStringLiteral("Classe não encontrada TlvxDataBand"),
+                                       QStringLiteral("Classe não encontrada TlvxView")}));
+    EXPECT_EQ(R.FindObject(QStringLiteral("B1")), nullptr);
+    EXPECT_EQ(R.FindObject(QStringLiteral("V1")), nullptr);
+    EXPECT_NE(R.FindObject(QStringLiteral("D4")), nullptr);
+    Boxes.clear(); // the load's error box
+}
+
+// A field written without angle brackets inside a larger expression is not
+// a field reference: the expression goes to the script, which names the
+// fault in the report's error list, and no silent 0 is printed. Written
+// with the brackets it evaluates.
+TEST_F(EngineTemplates, AnExpressionAroundABareFieldIsAnErrorNotASilentZero)
+{
+    TTable t(QStringLiteral("Dados"));
+    for (int i = 1; i <= 2; ++i)
+        t.Add({{QStringLiteral("N"), Variant(i)}});
+    const auto page = [](const QString &Text) {
+        return P(QStringLiteral("Pagina1"), 400,
+                 B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 20, 20, QStringLiteral("DataSetName=\"Dados\""),
+                   M(QStringLiteral("TN"), 0, 0, 100, 20, Text)));
+    };
+    Load(page(QStringLiteral("[Dados.&quot;N&quot; * 2]")), {&t});
+    EXPECT_FALSE(R.PrepareReport());
+    EXPECT_TRUE(R.Errors().join(QLatin1Char('|')).contains(
+        QStringLiteral("TN: Erro na expressão 'Dados.\"N\" * 2': Identifier expected")))
+        << Errors();
+    EXPECT_FALSE(Texts().contains(QStringLiteral("0"))) << Lines(Texts());
+    Boxes.clear();
+
+    Load(page(QStringLiteral("[&lt;Dados.&quot;N&quot;&gt; * 2]")), {&t});
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    EXPECT_EQ(Lines(Texts()), "2\n4");
 }

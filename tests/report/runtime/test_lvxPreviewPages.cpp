@@ -351,10 +351,22 @@ TEST(TlvxPreviewPages, OutlineLevelsShiftAndDelete)
     EXPECT_EQ(text, QStringLiteral("Chapter <1>"));
     EXPECT_EQ(page, 0);
     EXPECT_EQ(top, 5);
-    o.ShiftItems(o.Root()->Items(0), 20);
+    // The items after a position move to the page being built, the first
+    // to the new top: here all that follows Section, which is Chapter 2.
+    TlvxXMLItem *section = o.Root()->Items(0)->Items(0);
+    run.AddPage();
+    o.ShiftItems(section, 20);
     o.GetItem(1, text, page, top);
     EXPECT_EQ(page, 1);
     EXPECT_EQ(top, 20);
+    o.GetItem(0, text, page, top);
+    EXPECT_EQ(page, 0);
+    EXPECT_EQ(top, 5);
+    // The position to shift from is the last item below the current one.
+    EXPECT_EQ(o.GetCurPosition()->Prop("text"), QStringLiteral("Chapter 2"));
+    o.LevelDown(0);
+    EXPECT_EQ(o.GetCurPosition(), section);
+    o.LevelRoot();
     o.DeleteItems(nullptr);
     o.ShiftItems(nullptr, 0);
     o.DeleteItems(o.Root()->Items(0));
