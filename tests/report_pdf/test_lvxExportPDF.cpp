@@ -273,6 +273,8 @@ TEST_F(PdfFixture, CharactersTheFontLacksComeFromAFallbackFace)
     AddMemo(mixed);
     const QString cjk = QString::fromUtf8("\u4E2D\u6587");
     AddMemo(cjk);
+    // A tagged memo goes through its metafile.
+    AddMemo(QString::fromUtf8("<b>\u053E</b>\u0578\u057E \u0565\u0580\u0563"))->SetAllowHTMLTags(true);
     const QString path = Save(Export());
     ExpectQpdfClean(path);
     const ToolResult text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
@@ -284,6 +286,7 @@ TEST_F(PdfFixture, CharactersTheFontLacksComeFromAFallbackFace)
         EXPECT_TRUE(text.Out.contains(cjk)) << text.Out.toStdString();
     }
     EXPECT_FALSE(text.Out.contains(QString::fromUtf8("\u4E2D\u4E2D"))) << text.Out.toStdString();
+    EXPECT_TRUE(text.Out.contains(QString::fromUtf8("\u053E\u0578\u057E \u0565\u0580\u0563"))) << text.Out.toStdString();
 
     const ToolResult fonts = RunTool(QStringLiteral("pdffonts"), {path});
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\\n[A-Z]{6}\\+DejaVuSans +CID TrueType +Identity-H +yes +yes +yes"))
