@@ -510,7 +510,8 @@ TEST_F(PdfFixture, EncryptedFilesOpenWithTheirPasswordAndCarryThePermissions)
         const QByteArray pdf = Export();
         EXPECT_EQ(filter->OwnerPassword(), "segredo");
         EXPECT_TRUE(pdf.contains("/P " + QByteArray(c.p) + "\r\n"));
-        EXPECT_FALSE(pdf.contains("(D:")) << "dates are encrypted strings";
+        // Only the key: encrypted bytes elsewhere may spell "(D:" by chance.
+        EXPECT_FALSE(pdf.contains("/CreationDate (D:")) << "dates are encrypted strings";
         const QString path = Save(pdf, QStringLiteral("enc%1.pdf").arg(n++));
         if (!HasTool("qpdf") || !HasTool("pdftotext"))
             GTEST_SKIP() << "qpdf and pdftotext are not installed (tools/install-deps.sh installs them)";
