@@ -867,15 +867,25 @@ void TEMFtoPDFExport::DoExtTextOutW()
     PutLine(PdfColor3(pdfFont->FColor) + " rg");
     PutLine(Pt(P) + QStringLiteral(" Td"));
 
+    // Characters the face lacks come from the face fontconfig offers.
+    std::vector<TPDFTextPiece> pieces;
+    if (!glyphIndices && !FForceAnsi)
+        pieces = SplitByFace(*FPOH, *font, pdfFont, text, (align & 0x100) != 0);
+    const bool split = pieces.size() > 1 || (pieces.size() == 1 && pieces.front().Font != pdfFont);
     TRemapedString rs;
-    pdfFont->FForceAnsi = FForceAnsi;
-    try {
-        pdfFont->SoftRemapString(text, (align & 0x100) != 0, rs, glyphIndices, FPdfA);
-    } catch (...) {
+    if (!split) {
+        pdfFont->FForceAnsi = FForceAnsi;
+        try {
+            pdfFont->SoftRemapString(text, (align & 0x100) != 0, rs, glyphIndices, FPdfA);
+        } catch (...) {
+            pdfFont->FForceAnsi = false;
+            throw;
+        }
         pdfFont->FForceAnsi = false;
-        throw;
+    } else {
+        for (TPDFTextPiece &piece : pieces)
+            piece.Font->SoftRemapString(piece.Text, piece.RTL, piece.RS, false, FPdfA);
     }
-    pdfFont->FForceAnsi = false;
 
     if (pdfFont->SimulatedItalic())
         PutLine(SimulatedItalicText(*pdfFont) + ' ' + Pt(P).toLatin1() + " Tm");
@@ -883,7 +893,30 @@ void TEMFtoPDFExport::DoExtTextOutW()
     if (bold)
         PutLine(SimulatedBoldText(*pdfFont));
 
-    if (isRTL || !rs.IsValidCharWidth || size == 0) {
+    if (split) {
+        // Each piece after its font; the view's own face keeps the recorded
+        // advances where the text runs left to right, while a fallback
+        // face's glyphs take their own (the record measured glyphs the view's
+        // face does not have).
+        const TlvxPDFFont *current = pdfFont;
+        for (const TPDFTextPiece &piece : pieces) {
+            if (piece.Font != current) {
+                PutLine(piece.Font->Name + ' ' + QByteArray::number(font->Size()) + " Tf");
+                current = piece.Font;
+            }
+            const size_t from = size_t(piece.Start), count = size_t(piece.Text.size());
+            if (piece.Font != pdfFont || isRTL || !piece.RS.IsValidCharWidth || size == 0
+                || from + count > dx.size() || piece.RS.Data.size() != count) {
+                PutLine("<" + GlyphsToHex(piece.RS.Data) + "> Tj");
+                continue;
+            }
+            const long double k = ToPDFSize(1) * 1000 / size;
+            const std::vector<int> advances(dx.begin() + qsizetype(from), dx.begin() + qsizetype(from + count));
+            const std::vector<long double> own(piece.RS.CharWidth.begin(), piece.RS.CharWidth.end());
+            const bool skipFirst = from == 0 && rec->P()->ExtTextOutW.rclBounds.left == 2;
+            PutLine("[<" + GlyphsToHexKerned(piece.RS.Data, advances, skipFirst, own, k) + ">] TJ");
+        }
+    } else if (isRTL || !rs.IsValidCharWidth || size == 0) {
         PutLine("<" + GlyphsToHex(rs.Data) + "> Tj");
     } else {
         const long double k = ToPDFSize(1) * 1000 / size;

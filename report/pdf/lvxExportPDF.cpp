@@ -882,75 +882,9 @@ void TlvxPDFExport::WriteFont(TlvxPDFFont *Font)
     PdfWriteLn("endobj");
 }
 
-namespace {
-
-bool IsMark(char32_t Ch)
-{
-    const QChar::Category c = QChar::category(Ch);
-    return c == QChar::Mark_NonSpacing || c == QChar::Mark_SpacingCombining || c == QChar::Mark_Enclosing;
-}
-
-} // namespace
-
 std::vector<TPDFTextPiece> TlvxPDFExport::TextPieces(const TFont &Font, const QString &Text, bool RTL)
 {
-    TlvxPDFFont *primary = PageFont(Font);
-    const TFontFace &face = primary->Face();
-    const bool bold = Font.Style().Contains(fsBold), italic = Font.Style().Contains(fsItalic);
-    // The pieces of Text[From, To) in logical order, each in one face.
-    const auto cut = [&](qsizetype From, qsizetype To, bool Backwards) {
-        std::vector<TPDFTextPiece> pieces;
-        QString family; // of the current piece; empty for the view's own font
-        qsizetype start = From;
-        const auto close = [&](qsizetype End) {
-            if (End <= start)
-                return;
-            TPDFTextPiece piece;
-            piece.Text = Text.mid(start, End - start);
-            piece.RTL = Backwards;
-            if (family.isEmpty()) {
-                piece.Font = primary;
-            } else {
-                TFont fallback;
-                fallback.Assign(const_cast<TFont *>(&Font));
-                fallback.SetName(family);
-                piece.Font = PageFont(fallback);
-            }
-            pieces.push_back(std::move(piece));
-            start = End;
-        };
-        for (qsizetype i = From; i < To;) {
-            const char32_t ch = Text.at(i).isHighSurrogate() && i + 1 < To && Text.at(i + 1).isLowSurrogate()
-                                    ? QChar::surrogateToUcs4(Text.at(i), Text.at(i + 1))
-                                    : Text.at(i).unicode();
-            QString wanted = family;
-            // Marks stay with the character they sit on.
-            if (!IsMark(ch) || i == From) {
-                wanted.clear();
-                if (ch >= 32 && !IsDefaultIgnorable(ch) && face.GlyphIndex(ch) == 0)
-                    wanted = TFontService::Instance().FallbackFamily(ch, bold, italic);
-            }
-            if (wanted != family) {
-                close(i);
-                family = wanted;
-            }
-            i += ch > 0xFFFF ? 2 : 1;
-        }
-        close(To);
-        return pieces;
-    };
-    std::vector<TPDFTextPiece> pieces = cut(0, Text.size(), RTL);
-    if (pieces.size() > 1) {
-        // Faces change inside the line: the pieces are laid out by the
-        // line's runs of one direction, right-to-left runs from their end.
-        pieces.clear();
-        for (const TBidiRun &run : BidiVisualRuns(Text, RTL)) {
-            std::vector<TPDFTextPiece> part = cut(run.Start, run.Start + run.Length, run.RightToLeft);
-            if (run.RightToLeft)
-                std::reverse(part.begin(), part.end());
-            std::move(part.begin(), part.end(), std::back_inserter(pieces));
-        }
-    }
+    std::vector<TPDFTextPiece> pieces = SplitByFace(*FPOH, Font, PageFont(Font), Text, RTL);
     for (TPDFTextPiece &piece : pieces)
         piece.Font->SoftRemapString(piece.Text, piece.RTL, piece.RS, false, IsPDFA());
     return pieces;

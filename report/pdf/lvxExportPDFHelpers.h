@@ -33,6 +33,7 @@ class TlvxPDFFont;
 // A stretch of a line drawn in one PDF font and one direction.
 struct TPDFTextPiece {
     TlvxPDFFont *Font = nullptr;
+    int Start = 0;                 // UTF-16 index of its text in the line
     QString Text;
     bool RTL = false;
     TRemapedString RS;
@@ -189,6 +190,13 @@ private:
     std::vector<TlvxPDFXObject> FXObjects;
     std::vector<int> FUsedXObjects;
 };
+
+// A text cut where the primary font's face lacks characters: those come from
+// the face fontconfig offers for them, set up for the same use as Primary.
+// When faces change inside the text the pieces follow its runs of one
+// direction (right-to-left runs from their end); the pieces are not remapped.
+std::vector<TPDFTextPiece> SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Primary,
+                                       const QString &Text, bool RTL);
 
 // Styles a face name gets only by simulation.
 bool IsNeedsBold(const QString &FontName);

@@ -267,6 +267,8 @@ TEST_F(PdfFixture, CharactersTheFontLacksComeFromAFallbackFace)
     AddMemo(mixed);
     const QString cjk = QString::fromUtf8("\u4E2D\u6587");
     AddMemo(cjk);
+    // A tagged memo goes through its metafile.
+    AddMemo(QString::fromUtf8("<b>\u053E</b>\u0578\u057E \u0565\u0580\u0563"))->SetAllowHTMLTags(true);
     const QString path = Save(Export());
     ExpectQpdfClean(path);
     const ToolResult text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
@@ -278,6 +280,7 @@ TEST_F(PdfFixture, CharactersTheFontLacksComeFromAFallbackFace)
         EXPECT_TRUE(text.Out.contains(cjk)) << text.Out.toStdString();
     }
     EXPECT_FALSE(text.Out.contains(QString::fromUtf8("\u4E2D\u4E2D"))) << text.Out.toStdString();
+    EXPECT_TRUE(text.Out.contains(QString::fromUtf8("\u053E\u0578\u057E \u0565\u0580\u0563"))) << text.Out.toStdString();
 
     const ToolResult fonts = RunTool(QStringLiteral("pdffonts"), {path});
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\\n[A-Z]{6}\\+DejaVuSans +CID TrueType +Identity-H +yes +yes +yes"))
@@ -514,7 +517,8 @@ TEST_F(PdfFixture, EncryptedFilesOpenWithTheirPasswordAndCarryThePermissions)
         const QByteArray pdf = Export();
         EXPECT_EQ(filter->OwnerPassword(), "segredo");
         EXPECT_TRUE(pdf.contains("/P " + QByteArray(c.p) + "\r\n"));
-        EXPECT_FALSE(pdf.contains("(D:")) << "dates are encrypted strings";
+        // Only the key: encrypted bytes elsewhere may spell "(D:" by chance.
+        EXPECT_FALSE(pdf.contains("/CreationDate (D:")) << "dates are encrypted strings";
         const QString path = Save(pdf, QStringLiteral("enc%1.pdf").arg(n++));
         REQUIRE_TOOL("qpdf");
         REQUIRE_TOOL("pdftotext");
