@@ -191,7 +191,7 @@ void TlvxCSVExport::WritePage()
                 line += s;
                 continue;
             }
-            line += EncodeField(obj->Memo()->Text());
+            line += EncodeField(obj->JoinedText());
             obj->Counter = 1;
         }
         if (!line.isEmpty())

@@ -7,6 +7,7 @@
 #include "report/model/lvxProgress.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
+#include "report/runtime/lvxGraphicUtils.h"
 #include "report/runtime/lvxPictureCache.h"
 #include "report/runtime/lvxPreviewPages.h"
 #include <algorithm>
@@ -135,6 +136,28 @@ TlvxIEMObject::~TlvxIEMObject() = default;
 void TlvxIEMObject::SetMemo(const TlvxWideStrings *Value)
 {
     FMemo->Assign(const_cast<TlvxWideStrings *>(Value));
+}
+
+QString TlvxIEMObject::JoinedText() const
+{
+    QString text;
+    for (int i = 0; i < FMemo->Count(); ++i) {
+        const QString line = FMemo->Get(i);
+        switch (TLineEnd(quintptr(FMemo->GetObject(i)))) {
+        case leWrapAtBlank:
+            text += line + QLatin1Char(' ');
+            break;
+        case leWrap:
+            text += line;
+            break;
+        case leWrapHyphen:
+            text += line.chopped(line.endsWith(QLatin1Char('-')) ? 1 : 0);
+            break;
+        default:
+            text += line + QLatin1String("\r\n");
+        }
+    }
+    return text;
 }
 
 TBitmap *TlvxIEMObject::Image()
@@ -350,13 +373,25 @@ void TlvxIEMatrix::ResolveURL(TlvxIEMObject *Obj, TlvxView *View)
 void TlvxIEMatrix::ClassifyText(TlvxIEMObject *Obj, TlvxCustomMemoView *Memo)
 {
     const bool wrap = WrapText || (DeleteHTMLTags && Memo->AllowHTMLTags());
+    TlvxWideStrings lines;
     if (wrap) {
-        TlvxWideStrings lines;
-        lines.SetText(Memo->WrapText(true));
-        Obj->SetMemo(&lines);
+        // The drawer's marks say which line ends the wrap made.
+        Memo->WrapText(true, &lines);
+        for (int i = 0; i < lines.Count(); ++i) {
+            const int flag = int(quintptr(lines.GetObject(i)));
+            TlvxIEMObject::TLineEnd end = TlvxIEMObject::leText;
+            if (!(flag & 2) && i + 1 < lines.Count())
+                end = flag & TlvxDrawText::kLineBrokeAtBlank ? TlvxIEMObject::leWrapAtBlank
+                    : flag & TlvxDrawText::kLineHyphenated   ? TlvxIEMObject::leWrapHyphen
+                                                             : TlvxIEMObject::leWrap;
+            lines.PutObject(i, reinterpret_cast<TObject *>(quintptr(end)));
+        }
     } else {
-        Obj->SetMemo(Memo->Memo());
+        lines.Assign(Memo->Memo());
+        for (int i = 0; i < lines.Count(); ++i)
+            lines.PutObject(i, nullptr);
     }
+    Obj->SetMemo(&lines);
     Obj->HTMLTags = DeleteHTMLTags ? false : Memo->AllowHTMLTags();
     if (Memo->Font()->Charset() == kOemCharset) {
         // The text was shown through OEM glyphs: what the reader saw is the

@@ -86,7 +86,17 @@ public:
     void UnloadImage();
 
     TlvxWideStrings *Memo() const { return FMemo.get(); }
+    // The lines and their objects, which tell how each line ends.
     void SetMemo(const TlvxWideStrings *Value);
+    // How a line of Memo ends, kept as the line's object value: the text
+    // itself, or a wrap (at a blank, inside a word, or with a hyphen the wrap
+    // added).
+    enum TLineEnd { leText = 0, leWrapAtBlank = 1, leWrap = 2, leWrapHyphen = 3 };
+    // The lines as one text, each line followed by CR LF as in Memo's Text,
+    // except where a wrap ended it: there the blank the wrap took comes back
+    // (the hyphen it added goes), so words a wrap separated stay separated
+    // and a word it cut is whole again.
+    QString JoinedText() const;
     // A bitmap handed over becomes the object's; the getter reloads a parked
     // one from the cache.
     TBitmap *Image();

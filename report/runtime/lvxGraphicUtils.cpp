@@ -418,7 +418,8 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
         WrapLine(line, width, spacing, first);
         const int after = LineCount();
         for (int k = before; k < after; ++k)
-            SetLineFlag(k, (k == before ? 1 : 0) | (k == after - 1 ? 2 : 0));
+            SetLineFlag(k, (LineFlag(k) & (kLineBrokeAtBlank | kLineHyphenated)) | (k == before ? 1 : 0)
+                               | (k == after - 1 ? 2 : 0));
     }
     f->SetStyle(saved);
 }
@@ -495,7 +496,7 @@ void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, in
                 next = i;
             }
         }
-        AddLine(out, 0);
+        AddLine(out, skip ? kLineBrokeAtBlank : hyphen ? kLineHyphenated : 0);
         const int kept = next - lineStart - (skip ? 1 : 0);
         if (next < n) {
             FHTMLTags.SplitLineRuns(kept, hyphen);

@@ -164,8 +164,13 @@ public:
     int ScrPPI() const { return FScrPPI; }
     // The wrapped lines; each line's paragraph mark is LineFlag.
     const TlvxWideStrings &Text() const { return *FText; }
-    // 1 first line of a paragraph, 2 last, 3 both, 0 a middle line.
+    // 1 first line of a paragraph, 2 last, 3 both, 0 a middle line; a line
+    // the wrap ended adds kLineBrokeAtBlank or kLineHyphenated.
     int LineFlag(int Index) const;
+    // The wrap broke the line at a blank, which neither line keeps.
+    static constexpr int kLineBrokeAtBlank = 4;
+    // The wrap cut a word and ended the line with a hyphen of its own.
+    static constexpr int kLineHyphenated = 8;
     QString WrappedText() const;
     TlvxHTMLTagsList &HTMLTags() { return FHTMLTags; }
 

@@ -150,3 +150,42 @@ TEST_F(CsvTest, ReadsBackThroughPythonCsv)
     EXPECT_EQ(r.Code, 0);
     EXPECT_EQ(r.Out, QStringLiteral("He said \"hi\"|a;b|Conceição"));
 }
+
+TEST_F(CsvTest, WordsAWrapSeparatedStaySeparated)
+{
+    REQUIRE_TOOL("python3");
+    // Each memo is narrower than its text, so the layout wraps it; the field
+    // is still the text as typed.
+    struct Case {
+        const char *name;
+        long double width;
+        bool wordBreak;
+        QString text;
+    };
+    const Case cases[] = {
+        {"address", 150, false, QStringLiteral("Rua das Flores, 123 - Centro - São Paulo/SP")},
+        {"one word a line", 40, false, QStringLiteral("alpha beta gamma")},
+        {"a word cut where it does not fit", 40, false, QStringLiteral("Paralelepipedo")},
+        {"a word hyphenated", 60, true, QStringLiteral("os paralelepipedos")},
+    };
+    int row = 0;
+    for (const Case &c : cases)
+        p.Memo(0, 40 * row++, c.width, 40, c.text)->SetWordBreak(c.wordBreak);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.csv"));
+    filter->SetStream(nullptr);
+    filter->SetFileName(path);
+    filter->SetUTF8(true);
+    ASSERT_TRUE(p.Export(filter.get()));
+    const auto r = exportfixture::RunTool(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"),
+         QStringLiteral("import csv,sys\nr=list(csv.reader(open(sys.argv[1],encoding='utf-8',newline=''),delimiter=';'))\n"
+                        "sys.stdout.buffer.write('|'.join(f[0] for f in r if f).encode('utf-8'))"),
+         path});
+    ASSERT_EQ(r.Code, 0) << r.Out.toStdString();
+    const QStringList fields = r.Out.split(QLatin1Char('|'));
+    ASSERT_EQ(fields.size(), int(std::size(cases))) << r.Out.toStdString();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(fields[int(i)], cases[i].text) << cases[i].name;
+}
