@@ -275,7 +275,7 @@ const char kExportsTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="ODSExport" Text="Planilha Open Document "/>
 <StrRes Name="ODTExportFilter" Text="Texto Open Document (*.odt)|*.odt"/>
 <StrRes Name="ODTExport" Text="Texto Open Document "/>
-<StrRes Name="expMailAddr" Text="Endereço ou endereços separados por vígula "/>
+<StrRes Name="expMailAddr" Text="Endereço ou endereços separados por vírgula "/>
 <StrRes Name="PNGexport" Text="Imagem PNG"/>
 <StrRes Name="EMFexport" Text="Metarquivo EMF"/>
 <StrRes Name="PNGexportFilter" Text="Imagem PNG (*.png)|*.png"/>
@@ -286,7 +286,6 @@ const char kExportsTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="BiffImg" Text="Imagem"/>
 <StrRes Name="xProto" Text="Protótipo"/>
 <StrRes Name="xBlank" Text="Em branco"/>
-<StrRes Name="expMailAddr" Text="Address or addresses delimited by comma"/>
 <StrRes Name="HTMLExtension" Text=".html"/>
 <StrRes Name="SVGDescription" Text="Arquivo SVG"/>
 <StrRes Name="SVGFilter"   Text="Arquivo SVG (*.svg)|*.svg"/>

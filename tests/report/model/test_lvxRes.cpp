@@ -20,7 +20,7 @@ TEST(LvxRes, BuiltInTables)
         {"clDSNotExist", "Dataset \"%s\" não existe"},  // stored escaped twice
         {"clDupName", "Nome duplicado "},
         {"SLangNotFound", "Linguagem%snão encontrada"},
-        {"expMailAddr", "Address or addresses delimited by comma"},  // the second entry wins
+        {"expMailAddr", "Endereço ou endereços separados por vírgula "},
         {"ODSExport", "Planilha Open Document "},
         {"702", "Highlight"},
         {"SVGFilter", "Arquivo SVG (*.svg)|*.svg"},  // attributes set apart by several blanks
