@@ -147,6 +147,42 @@ QByteArray Base64Encode(const QByteArray &s)
     return out;
 }
 
+QByteArray QuotedPrintableEncode(const QByteArray &s)
+{
+    constexpr int kMaxLine = 76;
+    static const char kHex[] = "0123456789ABCDEF";
+    QByteArray out;
+    out.reserve(s.size() + s.size() / 8);
+    int column = 0;
+    const qsizetype n = s.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const uchar c = uchar(s[i]);
+        if (c == '\r' && i + 1 < n && s[i + 1] == '\n') {
+            out += "\r\n";
+            ++i;
+            column = 0;
+            continue;
+        }
+        const bool lineEnd = i + 1 == n || (s[i + 1] == '\r' && i + 2 < n && s[i + 2] == '\n');
+        const bool literal = (c >= 33 && c <= 126 && c != '=') || ((c == ' ' || c == '\t') && !lineEnd);
+        const int width = literal ? 1 : 3;
+        // Room for the soft break's "=" unless this is the line's last piece.
+        if (column + width > kMaxLine - (lineEnd ? 0 : 1)) {
+            out += "=\r\n";
+            column = 0;
+        }
+        if (literal) {
+            out += char(c);
+        } else {
+            out += '=';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+        column += width;
+    }
+    return out;
+}
+
 QByteArray Base64Decode(const QByteArray &s)
 {
     qsizetype n = s.size();

@@ -19,6 +19,12 @@ QByteArray Base64Encode(const QByteArray &s);
 // bits gets one more byte: the next byte of the group, holding those bits.
 QByteArray Base64Decode(const QByteArray &s);
 
+// Quoted-printable (RFC 2045) of text whose lines end in CR LF: those line
+// ends stay, every line is at most 76 characters (longer ones are cut by
+// soft line breaks), "=", control and 8-bit bytes and a blank or tab at a
+// line's end are written as "=XX".
+QByteArray QuotedPrintableEncode(const QByteArray &s);
+
 // The type the desktop's MIME database records for the file's extension;
 // "application/octet-stream" when it has none. The file is not read.
 QString GetFileMimeType(const QString &FileName);

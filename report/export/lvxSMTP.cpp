@@ -23,6 +23,8 @@ QUIRAMOR_IMPLEMENT_CLASS(TlvxSMTPClient)
 namespace {
 
 const QByteArray kCrLf("\r\n");
+// The longest line a message may carry, without its CR LF.
+constexpr qsizetype kMaxLineBytes = 998;
 
 QByteArray Ansi(const QString &Text)
 {
@@ -182,11 +184,26 @@ QString ExtractMailAddress(const QString &Text)
     return Text.mid(from, to - from + 1);
 }
 
+QByteArrayList EncodeHeaderWords(const QString &Text)
+{
+    // 45 bytes make 60 Base64 characters, 72 with the word's frame.
+    constexpr qsizetype kWordBytes = 45;
+    const QByteArray utf8 = Text.toUtf8();
+    QByteArrayList words;
+    qsizetype i = 0;
+    while (i < utf8.size()) {
+        qsizetype end = std::min(i + kWordBytes, utf8.size());
+        while (end < utf8.size() && (uchar(utf8[end]) & 0xC0) == 0x80)
+            --end; // a character's continuation bytes stay with it
+        words << "=?UTF-8?B?" + Base64Encode(utf8.mid(i, end - i)) + "?=";
+        i = end;
+    }
+    return words;
+}
+
 QByteArray EncodeHeaderText(const QString &Text)
 {
-    if (Text.isEmpty())
-        return QByteArray();
-    return "=?UTF-8?B?" + Base64Encode(Text.toUtf8()) + "?=";
+    return EncodeHeaderWords(Text).join("\r\n ");
 }
 
 QByteArray EncodeHeaderAddress(const QString &Value)
@@ -598,9 +615,20 @@ QByteArray TlvxSMTPClient::ComposeMessage()
     bline(QByteArray());
     bline("--" + boundary);
     bline("Content-Type: text/plain; charset=utf-8");
-    bline("Content-Transfer-Encoding: 8bit");
+    // A line may hold at most 998 bytes on the way (RFC 5321): a text with
+    // longer lines (a paragraph typed as one) goes quoted-printable.
+    const QByteArray text = CrLfLines(MailText.toUtf8());
+    bool longLines = false;
+    for (qsizetype from = 0; from <= text.size() && !longLines;) {
+        qsizetype end = text.indexOf(kCrLf, from);
+        if (end < 0)
+            end = text.size();
+        longLines = end - from > kMaxLineBytes;
+        from = end + 2;
+    }
+    bline(longLines ? "Content-Transfer-Encoding: quoted-printable" : "Content-Transfer-Encoding: 8bit");
     bline(QByteArray());
-    bline(CrLfLines(MailText.toUtf8()));
+    bline(longLines ? QuotedPrintableEncode(text) : text);
     for (int i = 0; i < m_files->Count(); ++i) {
         const QString entry = m_files->Get(i);
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
@@ -609,7 +637,8 @@ QByteArray TlvxSMTPClient::ComposeMessage()
         if (!FileExists(path) || !file.open(QIODevice::ReadOnly))
             continue;
         const QString name = OneLine(eq >= 0 ? entry.mid(eq + 1) : ExtractFileName(path));
-        const QByteArray encoded = EncodeHeaderText(name);
+        // Inside the quotes the words stay on the parameter's line.
+        const QByteArray encoded = EncodeHeaderWords(name).join(' ');
         bline("--" + boundary);
         // The type follows the name the receiver sees: scratch files carry
         // another extension.

@@ -6,6 +6,7 @@
 // after the connection was upgraded to TLS when the server offers STARTTLS.
 #include "platform/core/Classes.h"
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -50,7 +51,10 @@ private:
 // The bare address of a text: around its first "@", back to a "<" or blank
 // and on to a ">" or blank; empty without "@".
 QString ExtractMailAddress(const QString &Text);
-// "=?UTF-8?B?...?=" for a non-empty text.
+// The text as encoded words "=?UTF-8?B?...?=" of at most 75 characters each
+// (RFC 2047), never cutting a character; none for an empty text.
+QByteArrayList EncodeHeaderWords(const QString &Text);
+// The encoded words folded onto lines of their own ("\r\n " between them).
 QByteArray EncodeHeaderText(const QString &Text);
 // A display part (encoded) followed by the address part in angle brackets.
 QByteArray EncodeHeaderAddress(const QString &Text);

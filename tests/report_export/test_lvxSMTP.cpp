@@ -5,6 +5,7 @@
 #include "report/export/lvxSMTP.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
@@ -166,6 +167,43 @@ TEST(SMTPClient, DeliversAMimeMessageToARealServer)
     EXPECT_EQ(ReadAll(att[0].toObject().value(QStringLiteral("file")).toString()), pdf);
     EXPECT_EQ(att[1].toObject().value(QStringLiteral("filename")).toString(), QStringLiteral("dados.bin"));
     EXPECT_EQ(ReadAll(att[1].toObject().value(QStringLiteral("file")).toString()), other);
+}
+
+TEST(SMTPClient, LongParagraphAndLongSubjectArriveWhole)
+{
+    SmtpServer server;
+    START_SERVER(server, SmtpServer::Plain);
+    // A paragraph typed as one line, longer than the 998 bytes a line may
+    // hold, and a subject far beyond one encoded word.
+    QString paragraph;
+    while (paragraph.size() < 1500)
+        paragraph += QStringLiteral("Prezado cliente, segue o carnê de pagamento com as parcelas de março. ");
+    paragraph.truncate(1500);
+    const QString subject = QStringLiteral("Carnê de pagamento da Padaria São João: parcelas de março a dezembro, "
+                                           "com vencimento no dia 10 de cada mês, referente à compra nº 123 "
+                                           "(confira os valores e as datas)");
+    TlvxSMTPClient c;
+    Fill(c, server.Port);
+    c.MailSubject = subject;
+    c.MailText = QStringLiteral("Olá,\r\n") + paragraph + QStringLiteral("\r\n.\r\n= fim =");
+    c.Open();
+    EXPECT_TRUE(c.Errors.isEmpty()) << c.Errors.join(QLatin1Char('|')).toStdString();
+    const QJsonObject m = server.Message(1);
+    ASSERT_FALSE(m.isEmpty());
+    EXPECT_TRUE(m.value(QStringLiteral("defects")).toArray().isEmpty());
+    QString text = m.value(QStringLiteral("text")).toString();
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2); // the empty line before the closing boundary
+    EXPECT_EQ(text.toStdString(), (QStringLiteral("Olá,\r\n") + paragraph + QStringLiteral("\r\n.\r\n= fim =")).toStdString());
+    EXPECT_EQ(m.value(QStringLiteral("subject")).toString(), subject);
+    const QStringList words = HeaderOf(m, QStringLiteral("Subject")).split(QRegularExpression(QStringLiteral("\\s+")));
+    EXPECT_GT(words.size(), 1);
+    for (const QString &w : words) {
+        EXPECT_LE(w.size(), 75) << w.toStdString();
+        EXPECT_TRUE(w.startsWith(QStringLiteral("=?UTF-8?B?")) && w.endsWith(QStringLiteral("?="))) << w.toStdString();
+    }
+    // Short lines still go as they are.
+    EXPECT_EQ(EncodeHeaderWords(QStringLiteral("Relatório")), QByteArrayList{"=?UTF-8?B?UmVsYXTDs3Jpbw==?="});
 }
 
 TEST(SMTPClient, LogsInWithoutShowingTheCredentials)
