@@ -546,10 +546,10 @@ void TlvxSMTPClient::OnEncrypted()
 
 void TlvxSMTPClient::OnDisconnect()
 {
-    if (m_step != Step::Done && !m_failed) {
-        if (!FAnswer.contains(QLatin1String("221")))
-            Errors << (FAnswer.isEmpty() ? GetSocketErrorText(10054) : FAnswer);
-    }
+    // The server's last reply asked for more ("354 End data with ..."), so
+    // it says nothing of why the dialogue ended: the connection was lost.
+    if (m_step != Step::Done && !m_failed && !FAnswer.contains(QLatin1String("221")))
+        Errors << lvxResources()->Get(QStringLiteral("expMailLost"));
     FActive = false;
     FSending = false;
 }

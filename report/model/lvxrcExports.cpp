@@ -276,6 +276,7 @@ const char kExportsTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="ODTExportFilter" Text="Texto Open Document (*.odt)|*.odt"/>
 <StrRes Name="ODTExport" Text="Texto Open Document "/>
 <StrRes Name="expMailAddr" Text="Endereço ou endereços separados por vírgula "/>
+<StrRes Name="expMailLost" Text="A conexão com o servidor de e-mail foi perdida antes do fim do envio; a mensagem pode não ter sido entregue. Verifique a conexão com a internet e envie de novo."/>
 <StrRes Name="PNGexport" Text="Imagem PNG"/>
 <StrRes Name="EMFexport" Text="Metarquivo EMF"/>
 <StrRes Name="PNGexportFilter" Text="Imagem PNG (*.png)|*.png"/>

@@ -307,6 +307,33 @@ TEST(SMTPClient, SilentServerAndNoServer)
     EXPECT_EQ(refused.Errors, QStringList{QStringLiteral("Connection refused.(10061)")});
 }
 
+TEST(SMTPClient, ConnectionLostWhileSendingSaysSo)
+{
+    // The server takes every command, asks for the message and drops the
+    // line halfway through it.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QObject::connect(&server, &QTcpServer::newConnection, [&server] {
+        QTcpSocket *s = server.nextPendingConnection();
+        s->write("220 oi\r\n");
+        QObject::connect(s, &QTcpSocket::readyRead, s, [s] {
+            const QByteArray got = s->readAll();
+            if (got.startsWith("DATA"))
+                s->write("354 End data with <CR><LF>.<CR><LF>\r\n");
+            else if (got.startsWith("HELO") || got.startsWith("MAIL") || got.startsWith("RCPT"))
+                s->write("250 ok\r\n");
+            else
+                s->abort();
+        });
+    });
+    TlvxSMTPClient c;
+    Fill(c, server.serverPort());
+    c.Open();
+    ASSERT_EQ(c.Errors.size(), 1) << c.Errors.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(c.Errors[0].startsWith(QStringLiteral("A conexão com o servidor de e-mail foi perdida")))
+        << c.Errors[0].toStdString();
+}
+
 TEST(SMTPClient, ServerHangingUpMidwayIsAnError)
 {
     QTcpServer server;
