@@ -14,6 +14,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QSslSocket>
 #include <QTimer>
 #include <time.h>
@@ -116,6 +119,54 @@ int SocketErrorCode(QAbstractSocket::SocketError Error)
     default:
         return -1;
     }
+}
+
+// The authorities the system trusts as OpenSSL finds them: Qt reads only
+// its fixed folders, so a store named through OpenSSL's environment
+// (SSL_CERT_FILE, SSL_CERT_DIR) is added here.
+QList<QSslCertificate> EnvironmentAuthorities()
+{
+    QList<QSslCertificate> certificates;
+    const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    if (!file.isEmpty())
+        certificates += QSslCertificate::fromPath(file, QSsl::Pem);
+    for (const QString &dir : qEnvironmentVariable("SSL_CERT_DIR").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        certificates += QSslCertificate::fromPath(dir + QStringLiteral("/*"), QSsl::Pem,
+                                                  QSslCertificate::PatternSyntax::Wildcard);
+    return certificates;
+}
+
+// What was wrong with the server's certificate, in the user's words.
+QString CertificateProblem(const QList<QSslError> &Errors)
+{
+    QString key = QStringLiteral("expCertOther");
+    for (const QSslError &e : Errors) {
+        switch (e.error()) {
+        case QSslError::SelfSignedCertificate:
+            key = QStringLiteral("expCertSelfSigned");
+            break;
+        case QSslError::SelfSignedCertificateInChain:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToVerifyFirstCertificate:
+        case QSslError::CertificateUntrusted:
+            key = QStringLiteral("expCertIssuer");
+            break;
+        case QSslError::CertificateExpired:
+            key = QStringLiteral("expCertExpired");
+            break;
+        case QSslError::CertificateNotYetValid:
+            key = QStringLiteral("expCertNotYet");
+            break;
+        case QSslError::HostNameMismatch:
+            key = QStringLiteral("expCertHost");
+            break;
+        default:
+            continue;
+        }
+        break;
+    }
+    return Format(lvxResources()->Get(QStringLiteral("expMailCert")), {lvxResources()->Get(key)});
 }
 
 } // namespace
@@ -288,6 +339,7 @@ void TlvxSMTPClient::Connect()
     m_failed = m_accepted = m_extended = m_tlsOffered = false;
     m_step = Step::Greeting;
     FAnswer.clear();
+    m_certificateProblem.clear();
     FCode = 0;
     m_reader = TlvxSMTPReplyReader();
 
@@ -305,6 +357,11 @@ void TlvxSMTPClient::Connect()
     QObject::connect(socket, &QSslSocket::errorOccurred, socket,
                      [this](QAbstractSocket::SocketError e) { OnError(int(e)); });
     QObject::connect(socket, &QSslSocket::encrypted, socket, [this] { OnEncrypted(); });
+    QObject::connect(socket, &QSslSocket::sslErrors, socket,
+                     [this](const QList<QSslError> &E) { m_certificateProblem = CertificateProblem(E); });
+    QSslConfiguration tls = socket->sslConfiguration();
+    tls.addCaCertificates(EnvironmentAuthorities());
+    socket->setSslConfiguration(tls);
     QObject::connect(socket, &QSslSocket::bytesWritten, socket, [this] { m_lastActivity = MonotonicMs(); });
     socket->connectToHost(Host, quint16(Port));
 
@@ -562,6 +619,14 @@ void TlvxSMTPClient::OnError(int SocketError)
         return;
     if (m_step == Step::Done)
         return;
+    if (error == QAbstractSocket::SslHandshakeFailedError && !m_certificateProblem.isEmpty()) {
+        // The server's "220 Ready to start TLS" says nothing to the user.
+        Errors << m_certificateProblem;
+        m_failed = true;
+        FActive = false;
+        FSending = false;
+        return;
+    }
     if (!FAnswer.isEmpty())
         Errors << FAnswer;
     const int code = SocketErrorCode(error);

@@ -122,6 +122,9 @@ private:
     bool m_accepted = false;
     bool m_failed = false;
     QString FAnswer;
+    // Why the server's certificate was refused, for the user; empty when it
+    // was not.
+    QString m_certificateProblem;
     int FCode = 0;
     int m_nextRecipient = 0;
     QStringList m_recipients;

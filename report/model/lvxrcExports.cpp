@@ -276,6 +276,13 @@ const char kExportsTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="ODTExportFilter" Text="Texto Open Document (*.odt)|*.odt"/>
 <StrRes Name="ODTExport" Text="Texto Open Document "/>
 <StrRes Name="expMailAddr" Text="Endereço ou endereços separados por vírgula "/>
+<StrRes Name="expMailCert" Text="O servidor de e-mail apresentou um certificado em que este computador não confia (%s). Confira o nome do servidor; se estiver certo, instale entre os certificados confiáveis do sistema o da autoridade que emitiu o certificado do servidor, ou peça ao administrador do servidor um certificado válido, e envie de novo."/>
+<StrRes Name="expCertSelfSigned" Text="o certificado foi assinado pelo próprio servidor"/>
+<StrRes Name="expCertIssuer" Text="o certificado foi emitido por uma autoridade desconhecida"/>
+<StrRes Name="expCertExpired" Text="o certificado está vencido"/>
+<StrRes Name="expCertNotYet" Text="o certificado ainda não está valendo"/>
+<StrRes Name="expCertHost" Text="o certificado é de outro servidor"/>
+<StrRes Name="expCertOther" Text="o certificado não pôde ser verificado"/>
 <StrRes Name="expMailLost" Text="A conexão com o servidor de e-mail foi perdida antes do fim do envio; a mensagem pode não ter sido entregue. Verifique a conexão com a internet e envie de novo."/>
 <StrRes Name="PNGexport" Text="Imagem PNG"/>
 <StrRes Name="EMFexport" Text="Metarquivo EMF"/>

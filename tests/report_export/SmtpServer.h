@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSslConfiguration>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -27,19 +26,42 @@ public:
                          M == Plain ? QStringLiteral("plain") : M == Auth ? QStringLiteral("auth") : QStringLiteral("starttls"),
                          m_dir.path(), User, Password};
         if (M == StartTls) {
+            // A test authority and a server certificate it issued, as a
+            // real server has.
+            const QString ca = m_dir.filePath(QStringLiteral("ca.pem"));
+            const QString caKey = m_dir.filePath(QStringLiteral("ca-key.pem"));
+            const QString request = m_dir.filePath(QStringLiteral("server.csr"));
+            const QString extensions = m_dir.filePath(QStringLiteral("server.ext"));
             const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
             const QString key = m_dir.filePath(QStringLiteral("key.pem"));
-            QProcess openssl;
-            openssl.start(QStringLiteral("openssl"),
-                          {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                           QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                           QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
-                           QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
-                           QStringLiteral("subjectAltName=IP:127.0.0.1")});
-            if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0 || !QFile::exists(cert))
-                return QStringLiteral("openssl could not make a test certificate");
+            {
+                QFile ext(extensions);
+                if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=IP:127.0.0.1\n") < 0)
+                    return QStringLiteral("cannot write the certificate extensions");
+            }
+            const QStringList ec{QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                                 QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
+            const QList<QStringList> steps{
+                QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
+                    + QStringList{QStringLiteral("-keyout"), caKey, QStringLiteral("-out"), ca, QStringLiteral("-days"),
+                                  QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=Quiramor Test CA")},
+                QStringList{QStringLiteral("req")} + ec
+                    + QStringList{QStringLiteral("-keyout"), key, QStringLiteral("-out"), request, QStringLiteral("-subj"),
+                                  QStringLiteral("/CN=127.0.0.1")},
+                QStringList{QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
+                            QStringLiteral("-CA"), ca, QStringLiteral("-CAkey"), caKey, QStringLiteral("-CAcreateserial"),
+                            QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("2"),
+                            QStringLiteral("-extfile"), extensions}};
+            for (const QStringList &step : steps) {
+                QProcess openssl;
+                openssl.setProcessChannelMode(QProcess::MergedChannels);
+                openssl.start(QStringLiteral("openssl"), step);
+                if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+                    return QStringLiteral("openssl could not make a test certificate: ")
+                           + QString::fromUtf8(openssl.readAll());
+            }
             args << cert << key;
-            CertificateFile = cert;
+            AuthorityFile = ca;
         }
         m_process.start(QStringLiteral("/usr/bin/python3"), args);
         if (!m_process.waitForStarted(10000))
@@ -75,26 +97,33 @@ public:
     }
 
     int Port = 0;
-    QString CertificateFile;
+    // The authority that issued the server's certificate (StartTls).
+    QString AuthorityFile;
 
 private:
     QTemporaryDir m_dir;
     QProcess m_process;
 };
 
-// Trusts a certificate for the SSL sockets of the process while it lives.
-class TrustCertificate {
+// Gives the program a store of trusted authorities the way the system's
+// store is named to OpenSSL (SSL_CERT_FILE) while it lives.
+class TrustedAuthorities {
 public:
-    explicit TrustCertificate(const QString &File) : m_saved(QSslConfiguration::defaultConfiguration())
+    explicit TrustedAuthorities(const QString &File) : m_saved(qgetenv("SSL_CERT_FILE")), m_had(qEnvironmentVariableIsSet("SSL_CERT_FILE"))
     {
-        QSslConfiguration c = m_saved;
-        c.addCaCertificates(File);
-        QSslConfiguration::setDefaultConfiguration(c);
+        qputenv("SSL_CERT_FILE", QFile::encodeName(File));
     }
-    ~TrustCertificate() { QSslConfiguration::setDefaultConfiguration(m_saved); }
+    ~TrustedAuthorities()
+    {
+        if (m_had)
+            qputenv("SSL_CERT_FILE", m_saved);
+        else
+            qunsetenv("SSL_CERT_FILE");
+    }
 
 private:
-    QSslConfiguration m_saved;
+    QByteArray m_saved;
+    bool m_had;
 };
 
 // The value of a header of a received message ("" when absent).

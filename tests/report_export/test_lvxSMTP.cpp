@@ -267,16 +267,23 @@ TEST(SMTPClient, UpgradesToTlsBeforeTheCredentials)
     SmtpServer server;
     START_SERVER(server, SmtpServer::StartTls, QStringLiteral("ana"), QStringLiteral("s3nha"));
     {
-        // An untrusted certificate: the credentials are not sent at all.
+        // An authority the system does not trust: the credentials are not
+        // sent at all, and the user reads what to do about it.
         TlvxSMTPClient c;
         Fill(c, server.Port);
         c.User = QStringLiteral("ana");
         c.Password = QStringLiteral("s3nha");
         c.Open();
-        EXPECT_FALSE(c.Errors.isEmpty());
+        ASSERT_EQ(c.Errors.size(), 1) << c.Errors.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(c.Errors[0].startsWith(QStringLiteral("O servidor de e-mail apresentou um certificado")))
+            << c.Errors[0].toStdString();
+        EXPECT_TRUE(c.Errors[0].contains(QStringLiteral("autoridade desconhecida"))) << c.Errors[0].toStdString();
+        EXPECT_TRUE(c.Errors[0].contains(QStringLiteral("instale entre os certificados confiáveis do sistema")));
         EXPECT_TRUE(server.Message(1).isEmpty());
     }
-    TrustCertificate trust(server.CertificateFile);
+    // The system's store, as OpenSSL is told where it is, trusts the
+    // authority: the mail goes.
+    TrustedAuthorities trust(server.AuthorityFile);
     TlvxSMTPClient c;
     Fill(c, server.Port);
     c.User = QStringLiteral("ana");
