@@ -202,8 +202,48 @@ QImage DecodeBmp(const QByteArray &Data)
     return DecodeDib(Data.constData() + 14, offBits - 14, Data.constData() + offBits, Data.size() - offBits);
 }
 
+// A two-colour image as a 1-bit bottom-up BMP file with its two colours.
+QByteArray EncodeMonoBmp(const QImage &Image)
+{
+    const QImage src = Image.convertToFormat(QImage::Format_Mono);
+    const int w = src.width(), h = src.height();
+    const int stride = ((w + 31) / 32) * 4;
+    const int offset = 14 + 40 + 2 * 4;
+    QByteArray out(offset + qsizetype(stride) * h, '\0');
+    char *p = out.data();
+    p[0] = 'B';
+    p[1] = 'M';
+    qToLittleEndian<quint32>(quint32(out.size()), p + 2);
+    qToLittleEndian<quint32>(quint32(offset), p + 10);
+    qToLittleEndian<quint32>(40, p + 14);
+    qToLittleEndian<qint32>(w, p + 18);
+    qToLittleEndian<qint32>(h, p + 22);
+    qToLittleEndian<quint16>(1, p + 26);
+    qToLittleEndian<quint16>(1, p + 28);
+    qToLittleEndian<quint32>(quint32(stride * h), p + 34);
+    qToLittleEndian<qint32>(3780, p + 38); // 96 per inch in pixels per metre
+    qToLittleEndian<qint32>(3780, p + 42);
+    qToLittleEndian<quint32>(2, p + 46);
+    const QList<QRgb> table = src.colorTable();
+    for (int i = 0; i < 2; ++i) {
+        const QRgb c = i < table.size() ? table[i] : (i ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        uchar *entry = reinterpret_cast<uchar *>(p + 54 + 4 * i);
+        entry[0] = uchar(qBlue(c));
+        entry[1] = uchar(qGreen(c));
+        entry[2] = uchar(qRed(c));
+    }
+    // Format_Mono keeps the first pixel in the high bit, as BMP rows do.
+    const int bytes = (w + 7) / 8;
+    for (int y = 0; y < h; ++y)
+        memcpy(p + offset + qsizetype(stride) * y, src.constScanLine(h - 1 - y), size_t(bytes));
+    return out;
+}
+
+// A monochrome image is written as the 1-bit bitmap it is.
 QByteArray EncodeBmp(const QImage &Image)
 {
+    if (Image.format() == QImage::Format_Mono || Image.format() == QImage::Format_MonoLSB)
+        return EncodeMonoBmp(Image);
     const bool alpha = Image.hasAlphaChannel();
     const int w = Image.width(), h = Image.height(), bpp = alpha ? 32 : 24;
     const int stride = ((w * bpp + 31) / 32) * 4;

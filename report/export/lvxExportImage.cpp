@@ -229,6 +229,11 @@ QString TlvxBMPExport::GetDescription() const
 
 void TlvxBMPExport::WriteImage(TStream *Stream)
 {
+    // A monochrome picture is written as the 1-bit bitmap it is.
+    if (Monochrome() && !FBitmap->Empty()) {
+        Stream->WriteBuffer(EncodeBmp(FBitmap->Image().convertToFormat(QImage::Format_Mono, Qt::ThresholdDither)));
+        return;
+    }
     FBitmap->SaveToStream(Stream);
 }
 

@@ -18,6 +18,7 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -162,6 +163,35 @@ TEST(ImageExport, EveryFormatOpensInAnImageReader)
             EXPECT_TRUE(pixel.contains(QLatin1String("red")) || pixel.contains(QLatin1String("255,0,0")))
                 << pixel.toStdString();
         }
+    }
+}
+
+TEST(ImageExport, MonochromeBmpIsOneBit)
+{
+    REQUIRE_TOOL("identify");
+    PagesReport r(1);
+    TlvxBMPExport bmp;
+    bmp.SetMonochrome(true);
+    bmp.SetSeparateFiles(false);
+    ASSERT_TRUE(r.Export(&bmp, QStringLiteral("report.bmp")));
+    const QString path = r.Dir.filePath(QStringLiteral("report.bmp"));
+    const QByteArray file = ReadFile(path);
+    ASSERT_GT(file.size(), 62);
+    EXPECT_EQ(qFromLittleEndian<quint16>(file.constData() + 28), 1u) << "bits per pixel";
+    // 794 pixels make rows of 100 bytes (4-byte aligned), 1123 of them.
+    EXPECT_EQ(file.size(), 62 + 100 * 1123);
+    const QString out = RunTool(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %w %h %k"), path});
+    // "BMP3": the bitmap with the 40-byte header; two colours.
+    EXPECT_TRUE(out.startsWith(QStringLiteral("BMP")) && out.trimmed().endsWith(QStringLiteral(" 794 1123 2")))
+        << out.toStdString();
+    for (const auto &[x, y, colour] : {std::tuple{15, 32, "0,0,0"}, std::tuple{100, 100, "255,255,255"}}) {
+        const QString pixel = RunTool(QStringLiteral("convert"),
+                                      {path, QStringLiteral("-format"),
+                                       QStringLiteral("%[fx:int(255*p{%1,%2}.r)],%[fx:int(255*p{%1,%2}.g)],%[fx:int(255*p{%1,%2}.b)]")
+                                           .arg(x)
+                                           .arg(y),
+                                       QStringLiteral("info:")});
+        EXPECT_EQ(pixel.trimmed(), QLatin1String(colour)) << x << "," << y;
     }
 }
 
