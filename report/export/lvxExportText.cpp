@@ -127,11 +127,10 @@ void TlvxSimpleTextExport::MeasureCells()
         for (int k = 0; k < n; ++k)
             longest = std::max(longest, int(obj->Memo()->Get(k).size()));
         const long double s = obj->Style && obj->Style->Font ? obj->Style->Font->Size() : 0;
-        long double cx = 1;
+        // Only text sizes the cell: a line, picture or check box has none,
+        // and would make every pixel of the page a character.
         if (longest > 0 && s > 0)
-            cx = std::max<long double>(1, obj->Width * 6 / (longest * s));
-        if (cx < pX)
-            pX = cx;
+            pX = std::min(pX, std::max<long double>(1, obj->Width * 6 / (longest * s)));
         const long double cy = n > 0 && s > 0 ? obj->Height * 5 / (n * s) : 0;
         if (cy != 0 && cy < pY)
             pY = cy;

@@ -2,6 +2,7 @@
 #include "platform/core/Streams.h"
 #include "report/export/lvxExportText.h"
 #include "report/export/lvxExportTextDialog.h"
+#include "report/model/lvxChBox.h"
 #include <QCheckBox>
 
 using exportfixture::Pages;
@@ -35,6 +36,28 @@ TEST_F(TextTest, AlignmentInTheObjectsField)
     p.Memo(0, 20, 100, 20, QStringLiteral("ab"))->SetHAlign(haRight);
     p.Memo(0, 40, 100, 20, QStringLiteral("cd"))->SetHAlign(haCenter);
     EXPECT_EQ(Export(), QByteArray("abcdef\r\n      ab\r\n   cd\r\n\x0c"));
+}
+
+TEST_F(TextTest, ObjectsWithoutTextDoNotSizeTheCharacters)
+{
+    // A check box, a picture and a line beside the text: the lines stay as
+    // wide as the text makes them.
+    const int kinds = 3;
+    for (int kind = 0; kind < kinds; ++kind) {
+        SCOPED_TRACE(kind);
+        Pages page;
+        page.Memo(0, 0, 100, 20, QStringLiteral("abcdef"));
+        page.Memo(0, 20, 100, 20, QStringLiteral("ab"))->SetHAlign(haRight);
+        if (kind == 0)
+            page.Add<TlvxCheckBoxView>(110, 0, 15, 15);
+        else if (kind == 1)
+            page.Add<TlvxPictureView>(110, 0, 40, 40);
+        else
+            page.Add<TlvxLineView>(0, 45, 300, 0);
+        out.Clear();
+        ASSERT_TRUE(page.Export(filter.get()));
+        EXPECT_EQ(out.Bytes(), QByteArray("abcdef\r\n      ab\r\n\x0c"));
+    }
 }
 
 TEST_F(TextTest, BlankColumnRunsShrinkToTwo)
