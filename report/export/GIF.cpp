@@ -3,7 +3,9 @@
 #include "platform/core/Streams.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Pictures.h"
+#include <QHash>
 #include <QImage>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -139,6 +141,86 @@ private:
     int m_blockCount = 0;
 };
 
+// The picture as indices into at most 256 colours. A picture of no more
+// colours keeps them all; otherwise the palette is a 6 x 6 x 6 colour cube
+// plus the 40 colours used most beyond it, so the few colours a report is
+// drawn in come out exact while the many shades of smoothed text edges go to
+// the nearest entry.
+QImage ToIndexed(const QImage &Source)
+{
+    constexpr int kCubeSteps = 6;
+    constexpr int kCube = kCubeSteps * kCubeSteps * kCubeSteps;
+    const QImage rgb = Source.convertToFormat(QImage::Format_RGB32);
+    const int w = rgb.width(), h = rgb.height();
+    QHash<QRgb, int> uses;
+    for (int y = 0; y < h; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        for (int x = 0; x < w; ++x)
+            ++uses[line[x] | 0xFF000000u];
+    }
+    QList<QRgb> palette;
+    QHash<QRgb, int> index; // colour -> palette entry, filled as colours are met
+    if (uses.size() <= 256) {
+        // In the order the pixels show them, so the same picture always
+        // gives the same file.
+        for (int y = 0; y < h; ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+            for (int x = 0; x < w; ++x) {
+                const QRgb c = line[x] | 0xFF000000u;
+                if (!index.contains(c)) {
+                    index.insert(c, int(palette.size()));
+                    palette.append(c);
+                }
+            }
+        }
+    } else {
+        const auto level = [](int c) { return (c * (kCubeSteps - 1) + 127) / 255; };
+        for (int r = 0; r < kCubeSteps; ++r)
+            for (int g = 0; g < kCubeSteps; ++g)
+                for (int b = 0; b < kCubeSteps; ++b)
+                    palette.append(qRgb(r * 51, g * 51, b * 51));
+        std::vector<std::pair<int, QRgb>> byUse;
+        byUse.reserve(size_t(uses.size()));
+        for (auto it = uses.cbegin(); it != uses.cend(); ++it) {
+            const QRgb c = it.key();
+            if (qRed(c) % 51 || qGreen(c) % 51 || qBlue(c) % 51)
+                byUse.push_back({it.value(), c});
+        }
+        const size_t extras = std::min<size_t>(256 - kCube, byUse.size());
+        std::partial_sort(byUse.begin(), byUse.begin() + qsizetype(extras), byUse.end(),
+                          [](const auto &a, const auto &b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+        for (size_t i = 0; i < extras; ++i)
+            palette.append(byUse[i].second);
+        for (auto it = uses.cbegin(); it != uses.cend(); ++it) {
+            const QRgb c = it.key();
+            const int cube = (level(qRed(c)) * kCubeSteps + level(qGreen(c))) * kCubeSteps + level(qBlue(c));
+            // The largest difference of a channel first, so no entry is
+            // taken that is further off in one channel than the cube's.
+            const auto distance = [c](QRgb p) {
+                const int dr = std::abs(qRed(c) - qRed(p)), dg = std::abs(qGreen(c) - qGreen(p)),
+                          db = std::abs(qBlue(c) - qBlue(p));
+                return std::max({dr, dg, db}) * 0x40000 + dr * dr + dg * dg + db * db;
+            };
+            int best = cube, bestDistance = distance(palette[cube]);
+            for (int i = kCube; i < palette.size() && bestDistance > 0; ++i)
+                if (const int d = distance(palette[i]); d < bestDistance) {
+                    best = i;
+                    bestDistance = d;
+                }
+            index.insert(c, best);
+        }
+    }
+    QImage out(w, h, QImage::Format_Indexed8);
+    out.setColorTable(palette);
+    for (int y = 0; y < h; ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+        uchar *dest = out.scanLine(y);
+        for (int x = 0; x < w; ++x)
+            dest[x] = uchar(index.value(line[x] | 0xFF000000u));
+    }
+    return out;
+}
+
 void Put16(QByteArray &b, int v)
 {
     b.append(char(v & 0xFF));
@@ -154,11 +236,8 @@ void WriteGif89a(TStream *Stream, TBitmap *Bitmap)
         throw EInvalidGraphic(QStringLiteral("Cannot write an empty bitmap as GIF"));
     if (source.width() > 0xFFFF || source.height() > 0xFFFF)
         throw EInvalidGraphic(QStringLiteral("Bitmap too large for GIF (%1 x %2)").arg(source.width()).arg(source.height()));
-    // Opaque first: a picture with alpha would otherwise always be quantised.
-    // Up to 256 colours are kept exactly, more map to the nearest entry of a
-    // fixed colour cube, without dithering.
-    const QImage image = source.convertToFormat(QImage::Format_RGB32)
-                             .convertToFormat(QImage::Format_Indexed8, Qt::ColorOnly | Qt::ThresholdDither | Qt::AvoidDither);
+    // Without dithering: a report's flat colours stay flat.
+    const QImage image = ToIndexed(source);
     const int w = image.width(), h = image.height();
 
     QByteArray head;

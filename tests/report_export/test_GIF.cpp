@@ -124,6 +124,31 @@ TEST(Gif, ManyColoursMapToANearbyPaletteEntry)
         }
 }
 
+TEST(Gif, FlatColoursOfAPageStayExactBesideManyShades)
+{
+    // 21 colours of a report, light ones among them, in blocks, and below
+    // them 600 shades of grey and blue such as smoothed text edges give:
+    // far more than 256 colours in all.
+    QList<QRgb> colours;
+    for (int i = 0; i < 21; ++i)
+        colours << qRgb(255 - (i % 3) * 7, 250 - (i % 7) * 9, 200 + i * 2);
+    colours[0] = qRgb(255, 255, 224); // light yellow of a total row
+    colours[1] = qRgb(240, 240, 240); // grey of a header
+    QImage img(210, 60, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    for (int i = 0; i < 21; ++i)
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 10; ++x)
+                img.setPixel(i * 10 + x, y, colours[i]);
+    for (int k = 0; k < 600; ++k)
+        img.setPixel(k % 210, 30 + k / 210, qRgb(k % 256, k % 256, (k * 3) % 256));
+    const QImage back = Decode(Gif(img));
+    ASSERT_EQ(back.size(), img.size());
+    for (int i = 0; i < 21; ++i)
+        EXPECT_EQ(back.pixel(i * 10 + 5, 15), colours[i]) << i;
+    EXPECT_EQ(back.pixel(5, 50), qRgb(255, 255, 255));
+}
+
 TEST(Gif, CallersBitmapIsKept)
 {
     const QImage img = Noise(40, 30, 1000);
