@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxDBFExport)
 
@@ -38,6 +39,45 @@ void PutLE32(QByteArray &Out, int Offset, uint32_t Value)
 {
     PutLE16(Out, Offset, Value & 0xFFFF);
     PutLE16(Out, Offset + 2, Value >> 16);
+}
+
+// The language driver byte of the code page the text is written in, so
+// that readers need not be told: Windows ANSI (1252) or DOS Latin 1 (850).
+constexpr char kDriverAnsi = 0x03;
+constexpr char kDriverOem = 0x02;
+
+// A view's name as a dBASE field name: only ASCII letters, digits and "_",
+// a letter first; empty when nothing of it is left.
+QByteArray DbfName(const QString &Name)
+{
+    QByteArray out;
+    for (const QChar c : Name) {
+        const char16_t u = c.unicode();
+        const bool letter = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+        if (letter || (!out.isEmpty() && ((u >= '0' && u <= '9') || u == '_')))
+            out += char(u);
+    }
+    return out.left(kNameLength);
+}
+
+// The name the report gives column x: that of the first view whose text
+// starts in it, from the top.
+QString ColumnViewName(TlvxIEMatrix &Matrix, int x)
+{
+    for (int y = 0; y < Matrix.Height() - 1; ++y) {
+        const int id = Matrix.GetCell(x, y);
+        if (id < 0)
+            continue;
+        int ox, oy, dx, dy;
+        Matrix.GetObjectPos(id, ox, oy, dx, dy);
+        const TlvxIEMObject *obj = Matrix.GetObjectById(id);
+        if (ox != x || oy != y || !obj || obj->Memo()->Text().trimmed().isEmpty())
+            continue;
+        const QString name = obj->Name.isEmpty() && obj->Parent ? obj->Parent->Name : obj->Name;
+        if (!DbfName(name).isEmpty())
+            return name;
+    }
+    return QString();
 }
 } // namespace
 
@@ -82,6 +122,31 @@ QByteArray TlvxDBFExport::FieldName(int k) const
     const QString name =
         FFieldNames->Count() >= k ? FFieldNames->Get(k - 1) : FFieldPrefix + QString::number(k);
     return UnicodeToCodePage(name, CP_ACP).left(kNameLength);
+}
+
+std::vector<QByteArray> TlvxDBFExport::TableFieldNames(int Fields) const
+{
+    std::vector<QByteArray> names;
+    QSet<QByteArray> taken; // upper case: readers ignore the case of names
+    for (int k = 1; k <= Fields; ++k) {
+        QByteArray name;
+        if (FFieldNames->Count() < k && FFieldPrefix.isEmpty() && FMatrix)
+            name = DbfName(ColumnViewName(*FMatrix, k - 1));
+        if (name.isEmpty()) {
+            names.push_back(FieldName(k));
+            taken.insert(names.back().toUpper());
+            continue;
+        }
+        // "Assinatura1" and "Assinatura2" both cut to "Assinatura".
+        const QByteArray base = name;
+        for (int n = 2; taken.contains(name.toUpper()); ++n) {
+            const QByteArray suffix = '_' + QByteArray::number(n);
+            name = base.left(kNameLength - suffix.size()) + suffix;
+        }
+        taken.insert(name.toUpper());
+        names.push_back(name);
+    }
+    return names;
 }
 
 int TlvxDBFExport::ShowModal()
@@ -229,6 +294,7 @@ void TlvxDBFExport::WriteTable()
     DecodeDate(FCreationTime, year, month, day);
     QByteArray header(32, '\0');
     header[0] = 3;
+    header[29] = FOEMCodepage ? kDriverOem : kDriverAnsi;
     // Readers count the year from 1900.
     header[1] = char((year - 1900) & 0xFF);
     header[2] = char(month);
@@ -237,9 +303,10 @@ void TlvxDBFExport::WriteTable()
     PutLE16(header, 8, uint32_t(32 * fields + 33));
     PutLE16(header, 10, uint32_t(kFieldLength * fields + 1));
     FExp->WriteBuffer(header);
+    const std::vector<QByteArray> names = TableFieldNames(fields);
     for (int k = 1; k <= fields; ++k) {
         QByteArray d(32, '\0');
-        const QByteArray name = FieldName(k);
+        const QByteArray &name = names[size_t(k - 1)];
         for (int i = 0; i < name.size(); ++i)
             d[i] = name[i];
         d[11] = 'C';

@@ -6,6 +6,7 @@
 #include "report/model/lvxExportBaseDialog.h"
 #include <QByteArray>
 #include <memory>
+#include <vector>
 
 class TlvxIEMatrix;
 class TStream;
@@ -32,6 +33,11 @@ public:
 
     // The name of field k (from 1): a line of FieldNames, else the prefix and k.
     QByteArray FieldName(int k) const;
+    // The names of the table's fields: FieldName where FieldNames or
+    // FieldPrefix say, else the name the report gives the view that fills the
+    // column (as a dBASE name: letters, digits and "_", a letter first, 10 at
+    // most, unique), else the column's number. Valid after the grid is made.
+    std::vector<QByteArray> TableFieldNames(int Fields) const;
 
     bool OEMCodepage() const { return FOEMCodepage; }
     void SetOEMCodepage(bool Value) { FOEMCodepage = Value; }

@@ -135,27 +135,39 @@ TEST_F(DbfTest, ReadsBackThroughDbfread)
 {
     if (exportfixture::RunTool(SystemPython(), {QStringLiteral("-c"), QStringLiteral("import dbfread")}).Code != 0)
         GTEST_SKIP() << "python3-dbfread is not installed (tools/install-deps.sh installs it)";
-    Grid();
-    p.Memo(0, 60, 100, 20, QString(300, QLatin1Char('y')));
-    p.Memo(100, 60, 100, 20, QStringLiteral("Conceição"));
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("t.dbf"));
-    filter->SetStream(nullptr);
-    filter->SetFileName(path);
-    ASSERT_TRUE(p.Export(filter.get()));
-    const auto r = exportfixture::RunTool(
-        SystemPython(),
-        {QStringLiteral("-c"),
-         QStringLiteral("import dbfread,sys\nt=dbfread.DBF(sys.argv[1],encoding='cp1252')\n"
-                        "out=[t.date.isoformat()]+['|'.join(str(v) for v in r.values()) for r in t]\n"
-                        "sys.stdout.buffer.write('\\n'.join(out).encode('utf-8'))"),
-         path});
-    ASSERT_EQ(r.Code, 0) << r.Out.toStdString();
-    const QStringList lines = r.Out.split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 5);
-    EXPECT_EQ(lines[0], QStringLiteral("2026-03-07"));
-    EXPECT_EQ(lines[1], QStringLiteral("a0|b0"));
-    EXPECT_EQ(lines[4], QString(255, QLatin1Char('y')) + QStringLiteral("|Conceição"));
+    // The fields take the names of the report's views (cut to dBASE's ten
+    // characters, kept unique); the reader learns the code page from the
+    // file, in either page.
+    const char *views[] = {"Cliente", "Valor_Pago", "Assinatura1", "Assinatura2", ""};
+    for (int k = 0; k < 5; ++k) {
+        p.Memo(100 * k, 0, 100, 20, QStringLiteral("c%1").arg(k))->SetName(QString::fromUtf8(views[k]));
+        p.Memo(100 * k, 20, 100, 20, QStringLiteral("d%1").arg(k));
+    }
+    p.Memo(0, 40, 100, 20, QString(300, QLatin1Char('y')));
+    p.Memo(100, 40, 100, 20, QStringLiteral("Conceição"));
+    for (const bool oem : {false, true}) {
+        SCOPED_TRACE(oem ? "OEM" : "ANSI");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("t.dbf"));
+        filter->SetStream(nullptr);
+        filter->SetFileName(path);
+        filter->SetOEMCodepage(oem);
+        ASSERT_TRUE(p.Export(filter.get()));
+        const auto r = exportfixture::RunTool(
+            SystemPython(),
+            {QStringLiteral("-c"),
+             QStringLiteral("import dbfread,sys\nt=dbfread.DBF(sys.argv[1])\n"
+                            "out=[t.date.isoformat(),'|'.join(t.field_names)]+['|'.join(str(v) for v in r.values()) for r in t]\n"
+                            "sys.stdout.buffer.write('\\n'.join(out).encode('utf-8'))"),
+             path});
+        ASSERT_EQ(r.Code, 0) << r.Out.toStdString();
+        const QStringList lines = r.Out.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 5);
+        EXPECT_EQ(lines[0], QStringLiteral("2026-03-07"));
+        EXPECT_EQ(lines[1], QStringLiteral("Cliente|Valor_Pago|Assinatura|Assinatu_2|5"));
+        EXPECT_EQ(lines[2], QStringLiteral("c0|c1|c2|c3|c4"));
+        EXPECT_EQ(lines[4], QString(255, QLatin1Char('y')) + QStringLiteral("|Conceição|||"));
+    }
 }
 
 TEST_F(DbfTest, FormShowsAndTakesTheOptions)
