@@ -239,7 +239,6 @@ QByteArray EncodeMonoBmp(const QImage &Image)
     return out;
 }
 
-// A monochrome image is written as the 1-bit bitmap it is.
 QByteArray EncodeBmp(const QImage &Image)
 {
     if (Image.format() == QImage::Format_Mono || Image.format() == QImage::Format_MonoLSB)
