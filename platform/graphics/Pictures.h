@@ -168,7 +168,8 @@ protected:
 QImage DecodeDib(const char *Info, qsizetype InfoSize, const char *Bits, qsizetype BitsSize, bool KeepAlpha = false);
 // A BMP file's pixels; EInvalidGraphic when the file is not valid.
 QImage DecodeBmp(const QByteArray &Data);
-// 24-bit bottom-up BMP file of an image.
+// Bottom-up BMP file of an image: 1-bit with its two colours for a
+// monochrome image, else 24-bit (32-bit with alpha).
 QByteArray EncodeBmp(const QImage &Image);
 
 class TMetafile;

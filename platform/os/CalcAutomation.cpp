@@ -6,17 +6,22 @@
 #include "platform/os/Clipboard.h"
 #include "platform/graphics/Pictures.h"
 #include "platform/os/Shell.h"
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QPointF>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QXmlStreamWriter>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -90,6 +95,32 @@ struct TBook {
     int Orientation = 1;
     double Margins[4] = {0, 0, 0, 0}; // left, right, top, bottom (points)
     bool Visible = false;
+
+    // Widths come in characters; a character is about 5.25 points. Columns
+    // and rows without a size of their own take the sheet's defaults.
+    static constexpr double kPointsPerChar = 5.25;
+    static constexpr double kDefaultWidth = 64;    // points
+    static constexpr double kDefaultHeight = 12.8; // points
+    double ColumnWidth(int Col) const
+    {
+        const auto w = ColWidths.find(Col);
+        return w == ColWidths.end() ? kDefaultWidth : w->second * kPointsPerChar;
+    }
+    double RowHeight(int Row) const
+    {
+        const auto h = RowHeights.find(Row);
+        return h == RowHeights.end() ? kDefaultHeight : h->second;
+    }
+    // Where a cell's top-left corner lies on the sheet, in points.
+    QPointF CellOrigin(const TCell &Cell) const
+    {
+        double x = 0, y = 0;
+        for (int c = 1; c < Cell.Col; ++c)
+            x += ColumnWidth(c);
+        for (int r = 1; r < Cell.Row; ++r)
+            y += RowHeight(r);
+        return {x, y};
+    }
 };
 
 // "B12" into a cell; false for any other text.
@@ -309,6 +340,13 @@ private:
         if (ClipboardPicture(&pasted) && pasted.Graphic())
             pic->Image = pasted.Graphic()->ToImage();
         pic->At = {m_areas.front().Row1, m_areas.front().Col1};
+        // A pasted picture sits at the range's top-left corner, at its own
+        // size (pixels at 96 per inch).
+        const QPointF origin = m_book->CellOrigin(pic->At);
+        pic->Left = origin.x();
+        pic->Top = origin.y();
+        pic->Width = pic->Image.width() * 0.75;
+        pic->Height = pic->Image.height() * 0.75;
         m_book->Pictures.push_back(pic);
     }
     std::vector<TArea> m_areas;
@@ -419,107 +457,289 @@ public:
     }
 };
 
-QString XmlText(const QString &Text)
+QString Color(int32_t Rgb)
 {
-    QString out = XmlCharsOnly(Text).toHtmlEscaped();
-    out.replace(QLatin1Char('\n'), QLatin1String("&#10;"));
-    out.remove(QLatin1Char('\r'));
-    return out;
-}
-
-QString HtmlColor(int32_t Color)
-{
-    const quint32 c = quint32(Color);
+    const quint32 c = quint32(Rgb);
     return QString::asprintf("#%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
 }
 
-QString AlignText(int Code)
+QString Points(double Value)
+{
+    return QString::number(Value, 'f', 2) + QStringLiteral("pt");
+}
+
+// The spreadsheet's alignment codes as the document's values.
+QString HorizontalAlign(int Code)
 {
     switch (Code) {
-    case -4131: return QStringLiteral("Left");
-    case -4152: return QStringLiteral("Right");
-    case -4108: return QStringLiteral("Center");
-    case -4130: return QStringLiteral("Justify");
-    case -4160: return QStringLiteral("Top");
-    case -4107: return QStringLiteral("Bottom");
+    case -4131: return QStringLiteral("start");
+    case -4152: return QStringLiteral("end");
+    case -4108: return QStringLiteral("center");
+    case -4130: return QStringLiteral("justify");
     default: return QString();
     }
 }
 
-// The in-memory workbook as an XML spreadsheet, the format Calc imports.
-QByteArray BookXml(const TBook &B)
+QString VerticalAlign(int Code)
 {
-    QStringList x;
-    x << QStringLiteral("<?xml version=\"1.0\"?>")
-      << QStringLiteral("<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-                        "xmlns:x=\"urn:schemas-microsoft-com:office:excel\" "
-                        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">")
-      << QStringLiteral("<Styles>");
-    std::map<QString, QString> ids; // format key -> style id
+    switch (Code) {
+    case -4160: return QStringLiteral("top");
+    case -4107: return QStringLiteral("bottom");
+    case -4108:
+    case -4130: return QStringLiteral("middle");
+    default: return QString();
+    }
+}
+
+// A number format code of the spreadsheet ("#,##0.00", "0.##": "," groups,
+// "." starts the decimals, "0" a digit always shown) as the document's
+// number style; false for a code it cannot express.
+bool WriteNumberStyle(QXmlStreamWriter &W, const QString &Name, const QString &Code)
+{
+    static const QRegularExpression simple(QStringLiteral("^[#0,]*(\\.[#0]*)?$"));
+    if (Code.isEmpty() || !simple.match(Code).hasMatch())
+        return false;
+    const qsizetype dot = Code.indexOf(QLatin1Char('.'));
+    const QString whole = dot < 0 ? Code : Code.left(dot);
+    const QString decimals = dot < 0 ? QString() : Code.mid(dot + 1);
+    W.writeStartElement(QStringLiteral("number:number-style"));
+    W.writeAttribute(QStringLiteral("style:name"), Name);
+    W.writeEmptyElement(QStringLiteral("number:number"));
+    W.writeAttribute(QStringLiteral("number:decimal-places"), QString::number(decimals.size()));
+    W.writeAttribute(QStringLiteral("number:min-decimal-places"), QString::number(decimals.count(QLatin1Char('0'))));
+    W.writeAttribute(QStringLiteral("number:min-integer-digits"), QString::number(whole.count(QLatin1Char('0'))));
+    if (whole.contains(QLatin1Char(',')))
+        W.writeAttribute(QStringLiteral("number:grouping"), QStringLiteral("true"));
+    W.writeEndElement();
+    return true;
+}
+
+void WriteCellStyle(QXmlStreamWriter &W, const QString &Name, const TBook &B, const TCellFormat &F,
+                    const std::map<QString, QString> &NumberStyles)
+{
+    W.writeStartElement(QStringLiteral("style:style"));
+    W.writeAttribute(QStringLiteral("style:name"), Name);
+    W.writeAttribute(QStringLiteral("style:family"), QStringLiteral("table-cell"));
+    if (const auto n = NumberStyles.find(F.NumberFormat); n != NumberStyles.end())
+        W.writeAttribute(QStringLiteral("style:data-style-name"), n->second);
+    const auto st = B.Styles.find(F.Style);
+    const TCalcStyle *s = st == B.Styles.end() ? nullptr : st->second.get();
+    W.writeEmptyElement(QStringLiteral("style:table-cell-properties"));
+    // Only the cell's own style fills it.
+    W.writeAttribute(QStringLiteral("fo:background-color"),
+                     s && s->Interior >= 0 ? Color(s->Interior) : QStringLiteral("transparent"));
+    const char *const sides[] = {"fo:border-left", "fo:border-top", "fo:border-right", "fo:border-bottom"};
+    for (int b = 0; b < 4; ++b)
+        if (F.Borders & (1 << b))
+            W.writeAttribute(QLatin1String(sides[b]), QStringLiteral("0.75pt solid #000000"));
+    if (B.WrapText)
+        W.writeAttribute(QStringLiteral("fo:wrap-option"), QStringLiteral("wrap"));
+    if (s && !VerticalAlign(s->VAlign).isEmpty())
+        W.writeAttribute(QStringLiteral("style:vertical-align"), VerticalAlign(s->VAlign));
+    if (s && s->Orientation != 0)
+        W.writeAttribute(QStringLiteral("style:rotation-angle"), QString::number((s->Orientation + 360) % 360));
+    if (s && !HorizontalAlign(s->HAlign).isEmpty()) {
+        W.writeAttribute(QStringLiteral("style:text-align-source"), QStringLiteral("fix"));
+        W.writeEmptyElement(QStringLiteral("style:paragraph-properties"));
+        W.writeAttribute(QStringLiteral("fo:text-align"), HorizontalAlign(s->HAlign));
+    }
+    if (s) {
+        W.writeEmptyElement(QStringLiteral("style:text-properties"));
+        if (!s->FontName.isEmpty())
+            W.writeAttribute(QStringLiteral("fo:font-family"), QLatin1Char('\'') + XmlCharsOnly(s->FontName) + QLatin1Char('\''));
+        W.writeAttribute(QStringLiteral("fo:font-size"), QString::number(s->FontSize) + QStringLiteral("pt"));
+        W.writeAttribute(QStringLiteral("fo:color"), Color(s->FontColor));
+        W.writeAttribute(QStringLiteral("fo:font-weight"), s->Bold ? QStringLiteral("bold") : QStringLiteral("normal"));
+        W.writeAttribute(QStringLiteral("fo:font-style"), s->Italic ? QStringLiteral("italic") : QStringLiteral("normal"));
+        if (s->Underline) {
+            W.writeAttribute(QStringLiteral("style:text-underline-style"), QStringLiteral("solid"));
+            W.writeAttribute(QStringLiteral("style:text-underline-width"), QStringLiteral("auto"));
+            W.writeAttribute(QStringLiteral("style:text-underline-color"), QStringLiteral("font-color"));
+        }
+        if (s->Strike)
+            W.writeAttribute(QStringLiteral("style:text-line-through-style"), QStringLiteral("solid"));
+    }
+    W.writeEndElement();
+}
+
+// The in-memory workbook as a flat OpenDocument spreadsheet, which Calc
+// reads whole: cell styles that carry only their own fill, number styles,
+// merges, sizes, page breaks and page setup, and the pasted pictures.
+QByteArray BookFods(const TBook &B)
+{
+    QByteArray out;
+    QXmlStreamWriter W(&out);
+    W.writeStartDocument();
+    W.writeStartElement(QStringLiteral("office:document"));
+    const std::pair<const char *, const char *> spaces[] = {
+        {"office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0"},
+        {"style", "urn:oasis:names:tc:opendocument:xmlns:style:1.0"},
+        {"text", "urn:oasis:names:tc:opendocument:xmlns:text:1.0"},
+        {"table", "urn:oasis:names:tc:opendocument:xmlns:table:1.0"},
+        {"draw", "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"},
+        {"fo", "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"},
+        {"svg", "urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"},
+        {"number", "urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"},
+        {"config", "urn:oasis:names:tc:opendocument:xmlns:config:1.0"}};
+    for (const auto &[prefix, uri] : spaces)
+        W.writeAttribute(QStringLiteral("xmlns:") + QLatin1String(prefix), QLatin1String(uri));
+    W.writeAttribute(QStringLiteral("office:version"), QStringLiteral("1.3"));
+    W.writeAttribute(QStringLiteral("office:mimetype"), QStringLiteral("application/vnd.oasis.opendocument.spreadsheet"));
+
+    W.writeStartElement(QStringLiteral("office:settings"));
+    W.writeStartElement(QStringLiteral("config:config-item-set"));
+    W.writeAttribute(QStringLiteral("config:name"), QStringLiteral("ooo:view-settings"));
+    W.writeStartElement(QStringLiteral("config:config-item-map-indexed"));
+    W.writeAttribute(QStringLiteral("config:name"), QStringLiteral("Views"));
+    W.writeStartElement(QStringLiteral("config:config-item-map-entry"));
+    for (const auto &[name, type, value] :
+         {std::tuple{"ViewId", "string", QStringLiteral("view1")},
+          std::tuple{"ShowGrid", "boolean", B.Gridlines ? QStringLiteral("true") : QStringLiteral("false")}}) {
+        W.writeStartElement(QStringLiteral("config:config-item"));
+        W.writeAttribute(QStringLiteral("config:name"), QLatin1String(name));
+        W.writeAttribute(QStringLiteral("config:type"), QLatin1String(type));
+        W.writeCharacters(value);
+        W.writeEndElement();
+    }
+    W.writeEndElement();
+    W.writeEndElement();
+    W.writeEndElement();
+    W.writeEndElement();
+
+    // Number styles, one per distinct format.
+    std::map<QString, QString> numberStyles;
+    W.writeStartElement(QStringLiteral("office:styles"));
+    for (const auto &[cell, f] : B.Formats)
+        if (!f.NumberFormat.isEmpty() && !numberStyles.count(f.NumberFormat)) {
+            const QString name = QStringLiteral("N") + QString::number(numberStyles.size() + 1);
+            if (WriteNumberStyle(W, name, f.NumberFormat))
+                numberStyles[f.NumberFormat] = name;
+        }
+    W.writeEndElement();
+
+    W.writeStartElement(QStringLiteral("office:automatic-styles"));
+    // The page: margins come in points, orientation 2 is landscape.
+    const bool landscape = B.Orientation == 2;
+    W.writeStartElement(QStringLiteral("style:page-layout"));
+    W.writeAttribute(QStringLiteral("style:name"), QStringLiteral("pm1"));
+    W.writeEmptyElement(QStringLiteral("style:page-layout-properties"));
+    W.writeAttribute(QStringLiteral("fo:page-width"), landscape ? QStringLiteral("297mm") : QStringLiteral("210mm"));
+    W.writeAttribute(QStringLiteral("fo:page-height"), landscape ? QStringLiteral("210mm") : QStringLiteral("297mm"));
+    W.writeAttribute(QStringLiteral("style:print-orientation"), landscape ? QStringLiteral("landscape") : QStringLiteral("portrait"));
+    const char *const margins[] = {"fo:margin-left", "fo:margin-right", "fo:margin-top", "fo:margin-bottom"};
+    for (int i = 0; i < 4; ++i)
+        W.writeAttribute(QLatin1String(margins[i]), Points(B.Margins[i]));
+    W.writeEndElement();
+    W.writeStartElement(QStringLiteral("style:style"));
+    W.writeAttribute(QStringLiteral("style:name"), QStringLiteral("ta1"));
+    W.writeAttribute(QStringLiteral("style:family"), QStringLiteral("table"));
+    W.writeAttribute(QStringLiteral("style:master-page-name"), QStringLiteral("Plan"));
+    W.writeEndElement();
+
+    int lastRow = 0, lastCol = 0;
+    const auto reach = [&](int Row, int Col) {
+        lastRow = std::max(lastRow, Row);
+        lastCol = std::max(lastCol, Col);
+    };
+    for (const auto &[cell, v] : B.Values)
+        reach(cell.Row, cell.Col);
+    for (const auto &[cell, f] : B.Formats)
+        reach(cell.Row, cell.Col);
+    for (const TArea &a : B.Merges)
+        reach(a.Row2, a.Col2);
+    for (const auto &[col, w] : B.ColWidths)
+        reach(0, std::min(col, 1024));
+    for (const auto &[row, h] : B.RowHeights)
+        reach(row, 0);
+
+    std::map<QString, QString> columnStyles, rowStyles, cellStyles;
+    const auto styleOf = [&W](std::map<QString, QString> &Styles, const QString &Key, const char *Prefix,
+                              const std::function<void()> &Properties) {
+        auto it = Styles.find(Key);
+        if (it != Styles.end())
+            return it->second;
+        const QString name = QLatin1String(Prefix) + QString::number(Styles.size() + 1);
+        W.writeStartElement(QStringLiteral("style:style"));
+        W.writeAttribute(QStringLiteral("style:name"), name);
+        Properties();
+        W.writeEndElement();
+        Styles.emplace(Key, name);
+        return name;
+    };
+    std::vector<QString> colStyle(size_t(lastCol) + 1), rowStyle(size_t(lastRow) + 1);
+    for (int c = 1; c <= lastCol; ++c) {
+        const QString width = Points(B.ColumnWidth(c));
+        colStyle[size_t(c)] = styleOf(columnStyles, width, "co", [&] {
+            W.writeAttribute(QStringLiteral("style:family"), QStringLiteral("table-column"));
+            W.writeEmptyElement(QStringLiteral("style:table-column-properties"));
+            W.writeAttribute(QStringLiteral("style:column-width"), width);
+        });
+    }
+    for (int r = 1; r <= lastRow; ++r) {
+        const QString height = Points(B.RowHeight(r));
+        // A manual break above a row starts a new page with it.
+        const bool breaks = B.RowBreaks.count(r) > 0;
+        rowStyle[size_t(r)] = styleOf(rowStyles, height + (breaks ? QStringLiteral("|b") : QString()), "ro", [&] {
+            W.writeAttribute(QStringLiteral("style:family"), QStringLiteral("table-row"));
+            W.writeEmptyElement(QStringLiteral("style:table-row-properties"));
+            W.writeAttribute(QStringLiteral("style:row-height"), height);
+            W.writeAttribute(QStringLiteral("style:use-optimal-row-height"), QStringLiteral("false"));
+            if (breaks)
+                W.writeAttribute(QStringLiteral("fo:break-before"), QStringLiteral("page"));
+        });
+    }
     std::map<TCell, QString> cellStyle;
     for (const auto &[cell, f] : B.Formats) {
-        const QString key = f.Style + QLatin1Char('|') + f.NumberFormat + QLatin1Char('|') + QString::number(f.Borders)
-            + (B.WrapText ? QStringLiteral("|w") : QString());
-        auto it = ids.find(key);
-        if (it == ids.end()) {
-            const QString id = QStringLiteral("c") + QString::number(ids.size());
-            it = ids.emplace(key, id).first;
-            x << QStringLiteral("<Style ss:ID=\"") + id + QStringLiteral("\">");
-            const auto st = B.Styles.find(f.Style);
-            if (st != B.Styles.end()) {
-                const TCalcStyle &s = *st->second;
-                QString font = QStringLiteral("<Font");
-                if (!s.FontName.isEmpty())
-                    font += QStringLiteral(" ss:FontName=\"") + XmlText(s.FontName) + QLatin1Char('"');
-                font += QStringLiteral(" ss:Size=\"") + QString::number(s.FontSize) + QStringLiteral("\" ss:Color=\"")
-                    + HtmlColor(s.FontColor) + QLatin1Char('"');
-                if (s.Bold) font += QStringLiteral(" ss:Bold=\"1\"");
-                if (s.Italic) font += QStringLiteral(" ss:Italic=\"1\"");
-                if (s.Underline) font += QStringLiteral(" ss:Underline=\"Single\"");
-                if (s.Strike) font += QStringLiteral(" ss:StrikeThrough=\"1\"");
-                x << font + QStringLiteral("/>");
-                if (s.Interior >= 0)
-                    x << QStringLiteral("<Interior ss:Color=\"") + HtmlColor(s.Interior)
-                            + QStringLiteral("\" ss:Pattern=\"Solid\"/>");
-                QString align = QStringLiteral("<Alignment");
-                if (!AlignText(s.HAlign).isEmpty())
-                    align += QStringLiteral(" ss:Horizontal=\"") + AlignText(s.HAlign) + QLatin1Char('"');
-                if (!AlignText(s.VAlign).isEmpty())
-                    align += QStringLiteral(" ss:Vertical=\"") + AlignText(s.VAlign) + QLatin1Char('"');
-                if (s.Orientation != 0)
-                    align += QStringLiteral(" ss:Rotate=\"") + QString::number(s.Orientation) + QLatin1Char('"');
-                if (B.WrapText)
-                    align += QStringLiteral(" ss:WrapText=\"1\"");
-                x << align + QStringLiteral("/>");
-            }
-            if (f.Borders) {
-                x << QStringLiteral("<Borders>");
-                const char *const pos[] = {"Left", "Top", "Right", "Bottom"};
-                for (int b = 0; b < 4; ++b)
-                    if (f.Borders & (1 << b))
-                        x << QStringLiteral("<Border ss:Position=\"") + QLatin1String(pos[b])
-                                + QStringLiteral("\" ss:LineStyle=\"Continuous\" ss:Weight=\"1\"/>");
-                x << QStringLiteral("</Borders>");
-            }
-            if (!f.NumberFormat.isEmpty())
-                x << QStringLiteral("<NumberFormat ss:Format=\"") + XmlText(f.NumberFormat) + QStringLiteral("\"/>");
-            x << QStringLiteral("</Style>");
+        const QString key = f.Style + QLatin1Char('|') + f.NumberFormat + QLatin1Char('|') + QString::number(f.Borders);
+        auto it = cellStyles.find(key);
+        if (it == cellStyles.end()) {
+            const QString name = QStringLiteral("ce") + QString::number(cellStyles.size() + 1);
+            WriteCellStyle(W, name, B, f, numberStyles);
+            it = cellStyles.emplace(key, name).first;
         }
         cellStyle[cell] = it->second;
     }
-    x << QStringLiteral("</Styles>") << QStringLiteral("<Worksheet ss:Name=\"Plan1\">") << QStringLiteral("<Table>");
-    for (const auto &[col, w] : B.ColWidths) {
-        // Widths come in characters; a character is about 5.25 points.
-        x << QStringLiteral("<Column ss:Index=\"") + QString::number(col) + QStringLiteral("\" ss:AutoFitWidth=\"0\" ss:Width=\"")
-                + QString::number(w * 5.25, 'f', 2) + QStringLiteral("\"/>");
+    W.writeEndElement(); // automatic styles
+
+    W.writeStartElement(QStringLiteral("office:master-styles"));
+    W.writeStartElement(QStringLiteral("style:master-page"));
+    W.writeAttribute(QStringLiteral("style:name"), QStringLiteral("Plan"));
+    W.writeAttribute(QStringLiteral("style:page-layout-name"), QStringLiteral("pm1"));
+    W.writeEndElement();
+    W.writeEndElement();
+
+    W.writeStartElement(QStringLiteral("office:body"));
+    W.writeStartElement(QStringLiteral("office:spreadsheet"));
+    W.writeStartElement(QStringLiteral("table:table"));
+    W.writeAttribute(QStringLiteral("table:name"), QStringLiteral("Plan1"));
+    W.writeAttribute(QStringLiteral("table:style-name"), QStringLiteral("ta1"));
+    if (!B.Pictures.empty()) {
+        W.writeStartElement(QStringLiteral("table:shapes"));
+        int z = 0;
+        for (const auto &pic : B.Pictures) {
+            if (pic->Image.isNull())
+                continue;
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            pic->Image.save(&buffer, "PNG");
+            W.writeStartElement(QStringLiteral("draw:frame"));
+            W.writeAttribute(QStringLiteral("draw:z-index"), QString::number(z++));
+            W.writeAttribute(QStringLiteral("svg:x"), Points(pic->Left));
+            W.writeAttribute(QStringLiteral("svg:y"), Points(pic->Top));
+            W.writeAttribute(QStringLiteral("svg:width"), Points(pic->Width));
+            W.writeAttribute(QStringLiteral("svg:height"), Points(pic->Height));
+            W.writeStartElement(QStringLiteral("draw:image"));
+            W.writeTextElement(QStringLiteral("office:binary-data"), QString::fromLatin1(png.toBase64()));
+            W.writeEndElement();
+            W.writeEndElement();
+        }
+        W.writeEndElement();
     }
-    std::set<int> rows;
-    for (const auto &[cell, v] : B.Values)
-        rows.insert(cell.Row);
-    for (const auto &[cell, f] : B.Formats)
-        rows.insert(cell.Row);
-    for (const auto &[row, h] : B.RowHeights)
-        rows.insert(row);
+    for (int c = 1; c <= lastCol; ++c) {
+        W.writeEmptyElement(QStringLiteral("table:table-column"));
+        W.writeAttribute(QStringLiteral("table:style-name"), colStyle[size_t(c)]);
+    }
     std::map<TCell, const TArea *> mergeAt;
     std::set<TCell> covered;
     for (const TArea &a : B.Merges) {
@@ -529,68 +749,48 @@ QByteArray BookXml(const TBook &B)
                 if (r != a.Row1 || c != a.Col1)
                     covered.insert({r, c});
     }
-    for (const int row : rows) {
-        QString line = QStringLiteral("<Row ss:Index=\"") + QString::number(row) + QLatin1Char('"');
-        if (const auto h = B.RowHeights.find(row); h != B.RowHeights.end())
-            line += QStringLiteral(" ss:AutoFitHeight=\"0\" ss:Height=\"") + QString::number(h->second, 'f', 2) + QLatin1Char('"');
-        x << line + QLatin1Char('>');
-        std::set<int> cols;
-        for (auto it = B.Values.lower_bound({row, 0}); it != B.Values.end() && it->first.Row == row; ++it)
-            cols.insert(it->first.Col);
-        for (auto it = B.Formats.lower_bound({row, 0}); it != B.Formats.end() && it->first.Row == row; ++it)
-            cols.insert(it->first.Col);
-        for (const int col : cols) {
-            const TCell cell{row, col};
-            if (covered.count(cell))
+    for (int r = 1; r <= lastRow; ++r) {
+        W.writeStartElement(QStringLiteral("table:table-row"));
+        W.writeAttribute(QStringLiteral("table:style-name"), rowStyle[size_t(r)]);
+        for (int c = 1; c <= std::max(lastCol, 1); ++c) {
+            const TCell cell{r, c};
+            if (covered.count(cell)) {
+                W.writeEmptyElement(QStringLiteral("table:covered-table-cell"));
                 continue;
-            QString c = QStringLiteral("<Cell ss:Index=\"") + QString::number(col) + QLatin1Char('"');
-            if (const auto m = mergeAt.find(cell); m != mergeAt.end()) {
-                if (m->second->Col2 > col)
-                    c += QStringLiteral(" ss:MergeAcross=\"") + QString::number(m->second->Col2 - col) + QLatin1Char('"');
-                if (m->second->Row2 > row)
-                    c += QStringLiteral(" ss:MergeDown=\"") + QString::number(m->second->Row2 - row) + QLatin1Char('"');
             }
+            W.writeStartElement(QStringLiteral("table:table-cell"));
             if (const auto s = cellStyle.find(cell); s != cellStyle.end())
-                c += QStringLiteral(" ss:StyleID=\"") + s->second + QLatin1Char('"');
+                W.writeAttribute(QStringLiteral("table:style-name"), s->second);
+            if (const auto m = mergeAt.find(cell); m != mergeAt.end()) {
+                W.writeAttribute(QStringLiteral("table:number-columns-spanned"), QString::number(m->second->Col2 - c + 1));
+                W.writeAttribute(QStringLiteral("table:number-rows-spanned"), QString::number(m->second->Row2 - r + 1));
+            }
             const auto v = B.Values.find(cell);
-            if (v == B.Values.end() || v->second.IsEmpty()) {
-                x << c + QStringLiteral("/>");
-                continue;
+            if (v != B.Values.end() && !v->second.IsEmpty()) {
+                if (v->second.IsNumeric()) {
+                    W.writeAttribute(QStringLiteral("office:value-type"), QStringLiteral("float"));
+                    W.writeAttribute(QStringLiteral("office:value"), QString::number(v->second.ToDouble(), 'g', 15));
+                } else {
+                    QString text = XmlCharsOnly(v->second.ToString());
+                    // A leading apostrophe marks a value kept as text.
+                    if (text.startsWith(QLatin1Char('\'')))
+                        text.remove(0, 1);
+                    text.remove(QLatin1Char('\r'));
+                    W.writeAttribute(QStringLiteral("office:value-type"), QStringLiteral("string"));
+                    for (const QString &line : text.split(QLatin1Char('\n')))
+                        W.writeTextElement(QStringLiteral("text:p"), line);
+                }
             }
-            QString data;
-            if (v->second.IsNumeric())
-                data = QStringLiteral("<Data ss:Type=\"Number\">") + QString::number(v->second.ToDouble(), 'g', 15);
-            else {
-                QString text = v->second.ToString();
-                // A leading apostrophe marks a value kept as text.
-                if (text.startsWith(QLatin1Char('\'')))
-                    text.remove(0, 1);
-                data = QStringLiteral("<Data ss:Type=\"String\">") + XmlText(text);
-            }
-            x << c + QLatin1Char('>') + data + QStringLiteral("</Data></Cell>");
+            W.writeEndElement();
         }
-        x << QStringLiteral("</Row>");
+        W.writeEndElement();
     }
-    x << QStringLiteral("</Table>") << QStringLiteral("<WorksheetOptions xmlns=\"urn:schemas-microsoft-com:office:excel\">")
-      << QStringLiteral("<PageSetup>");
-    if (B.Orientation == 2)
-        x << QStringLiteral("<Layout x:Orientation=\"Landscape\"/>");
-    // Margins come in points; the sheet stores inches.
-    x << QStringLiteral("<PageMargins x:Left=\"%1\" x:Right=\"%2\" x:Top=\"%3\" x:Bottom=\"%4\"/>")
-             .arg(B.Margins[0] / 72, 0, 'f', 2).arg(B.Margins[1] / 72, 0, 'f', 2)
-             .arg(B.Margins[2] / 72, 0, 'f', 2).arg(B.Margins[3] / 72, 0, 'f', 2)
-      << QStringLiteral("</PageSetup>");
-    if (!B.Gridlines)
-        x << QStringLiteral("<DoNotDisplayGridlines/>");
-    x << QStringLiteral("</WorksheetOptions>");
-    if (!B.RowBreaks.empty()) {
-        x << QStringLiteral("<PageBreaks xmlns=\"urn:schemas-microsoft-com:office:excel\"><RowBreaks>");
-        for (const int r : B.RowBreaks)
-            x << QStringLiteral("<RowBreak><Row>") + QString::number(r - 1) + QStringLiteral("</Row></RowBreak>");
-        x << QStringLiteral("</RowBreaks></PageBreaks>");
-    }
-    x << QStringLiteral("</Worksheet>") << QStringLiteral("</Workbook>");
-    return x.join(QStringLiteral("\r\n")).toUtf8();
+    W.writeEndElement(); // table
+    W.writeEndElement();
+    W.writeEndElement();
+    W.writeEndElement(); // document
+    W.writeEndDocument();
+    return out;
 }
 
 // Writes the workbook and lets Calc convert it into FileName's format.
@@ -602,9 +802,9 @@ void SaveBook(const TBook &Book, const QString &FileName)
     QTemporaryDir dir;
     if (!dir.isValid())
         throw std::runtime_error("Cannot create a temporary folder");
-    const QString source = dir.filePath(QStringLiteral("book.xml"));
+    const QString source = dir.filePath(QStringLiteral("book.fods"));
     QFile f(source);
-    if (!f.open(QIODevice::WriteOnly) || f.write(BookXml(Book)) < 0 || !f.flush())
+    if (!f.open(QIODevice::WriteOnly) || f.write(BookFods(Book)) < 0 || !f.flush())
         throw std::runtime_error("Cannot write " + source.toStdString());
     f.close();
     const QString ext = QFileInfo(FileName).suffix().isEmpty() ? QStringLiteral("xls") : QFileInfo(FileName).suffix();

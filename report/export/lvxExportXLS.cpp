@@ -439,7 +439,9 @@ void TlvxXLSExport::FastRows()
     };
     for (int i = 1; i <= H - 1 && !Cancelled(); ++i) {
         if (page < FMatrix->PagesCount() && FMatrix->GetPageBreak(page) <= FMatrix->GetYPosById(i)) {
-            if (PageBreaks)
+            // The last page ends the sheet: a break there would print a
+            // blank page.
+            if (PageBreaks && page + 1 < FMatrix->PagesCount())
                 Try([&] {
                     const Variant row = OleGet(OleGet(FExcel->WorkSheet, QStringLiteral("Rows")), QStringLiteral("Rows"), {i + 2});
                     OlePut(row, QStringLiteral("PageBreak"), kManualBreak);
@@ -582,7 +584,7 @@ Variant TlvxXLSExport::FastValue(TlvxIEMObject *Obj, int c, int r, std::vector<s
     const QString thousand = f->ThousandSeparator.isEmpty() ? QString(fs.ThousandSeparator) : f->ThousandSeparator;
     const QString decimal = f->DecimalSeparator.isEmpty() ? QString(fs.DecimalSeparator) : f->DecimalSeparator;
     if (!f->FormatStr.isEmpty())
-        Formats.push_back({ExcelNumberFormat(f->FormatStr, decimal, thousand), TlvxExcel::CellName(c, r)});
+        Formats.push_back({ExcelNumberFormat(f->FormatStr, !thousand.isEmpty()), TlvxExcel::CellName(c, r)});
     // Text that is not a number in these separators ("-", "1.2.3") stays text.
     QString shown = text;
     if (!fs.CurrencyString.isEmpty())
@@ -593,8 +595,7 @@ Variant TlvxXLSExport::FastValue(TlvxIEMObject *Obj, int c, int r, std::vector<s
     return V(text);
 }
 
-QString TlvxXLSExport::ExcelNumberFormat(const QString &Fmt, const QString &DecimalSeparator,
-                                         const QString &ThousandSeparator)
+QString TlvxXLSExport::ExcelNumberFormat(const QString &Fmt, bool Grouping)
 {
     if (Fmt.isEmpty())
         return QString();
@@ -606,16 +607,15 @@ QString TlvxXLSExport::ExcelNumberFormat(const QString &Fmt, const QString &Deci
             ++i;
         n = Fmt.mid(dot + 1, i - dot - 1).toInt();
     }
+    const auto decimals = [n](QChar Digit) { return n > 0 ? QLatin1Char('.') + QString(n, Digit) : QString(); };
     switch (Fmt.back().unicode()) {
     case 'd':
-        return QStringLiteral("#") + (n > 0 ? DecimalSeparator + QString(n, QLatin1Char('#')) : QString());
+        return QStringLiteral("#") + decimals(QLatin1Char('#'));
     case 'f':
-        return QStringLiteral("0") + (n > 0 ? DecimalSeparator + QString(n, QLatin1Char('0')) : QString());
+        return QStringLiteral("0") + decimals(QLatin1Char('0'));
     case 'm':
     case 'n':
-        return (ThousandSeparator.isEmpty() ? QStringLiteral("# # #0")
-                                            : QStringLiteral("#") + ThousandSeparator + QStringLiteral("# #0"))
-            + (n > 0 ? DecimalSeparator + QString(n, QLatin1Char('0')) : QString());
+        return (Grouping ? QStringLiteral("#,##0") : QStringLiteral("0")) + decimals(QLatin1Char('0'));
     default:
         return QString();
     }
@@ -701,7 +701,9 @@ void TlvxXLSExport::ExportCellByCell()
     int page = 0;
     for (int i = 1; i <= H - 1 && !Cancelled(); ++i) {
         if (page < FMatrix->PagesCount() && FMatrix->GetPageBreak(page) <= FMatrix->GetYPosById(i)) {
-            if (PageBreaks)
+            // The last page ends the sheet: a break there would print a
+            // blank page.
+            if (PageBreaks && page + 1 < FMatrix->PagesCount())
                 Try([&] {
                     const Variant row = OleGet(OleGet(FExcel->WorkSheet, QStringLiteral("Rows")), QStringLiteral("Rows"), {i + 2});
                     OlePut(row, QStringLiteral("PageBreak"), kManualBreak);

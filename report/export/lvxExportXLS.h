@@ -61,9 +61,11 @@ public:
     void Finish() override;
     void OpenResult() override {}
 
-    // The spreadsheet's number format for a display format string.
-    static QString ExcelNumberFormat(const QString &Fmt, const QString &DecimalSeparator,
-                                     const QString &ThousandSeparator);
+    // The spreadsheet's number format for a display format string, in the
+    // spreadsheet's own codes ("," groups thousands, "." starts the
+    // decimals, whatever separators the user's locale shows); Grouping
+    // false for a format without a thousand separator.
+    static QString ExcelNumberFormat(const QString &Fmt, bool Grouping);
 
     bool ExportStyles = true;
     bool ExportPictures = true;

@@ -106,15 +106,16 @@ TEST(XlsNames, ColumnLettersAndNumberFormats)
     const std::pair<int, const char *> letters[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {52, "AZ"}, {53, "BA"}, {254, "IT"}};
     for (const auto &[n, text] : letters)
         EXPECT_EQ(TlvxExcel::ColumnLetters(n), QLatin1String(text)) << n;
+    // The spreadsheet's own codes: the workbook shows the user's separators.
     struct Case {
-        const char *fmt, *dec, *thou, *expected;
-    } cases[] = {{"%2.2n", ",", ".", "#.# #0,00"}, {"%2.0n", ",", ".", "#.# #0"}, {"%2.2m", ",", "", "# # #0,00"},
-                 {"%2.3f", ",", ".", "0,000"},     {"%2.0f", ",", ".", "0"},      {"%2.2d", ",", ".", "#,##"},
-                 {"%g", ",", ".", ""}};
+        const char *fmt;
+        bool grouping;
+        const char *expected;
+    } cases[] = {{"%2.2n", true, "#,##0.00"}, {"%2.0n", true, "#,##0"}, {"%2.2m", false, "0.00"},
+                 {"%2.3f", true, "0.000"},    {"%2.0f", true, "0"},     {"%2.2d", true, "#.##"},
+                 {"%g", true, ""}};
     for (const Case &c : cases)
-        EXPECT_EQ(TlvxXLSExport::ExcelNumberFormat(QLatin1String(c.fmt), QLatin1String(c.dec), QLatin1String(c.thou)),
-                  QLatin1String(c.expected))
-            << c.fmt;
+        EXPECT_EQ(TlvxXLSExport::ExcelNumberFormat(QLatin1String(c.fmt), c.grouping), QLatin1String(c.expected)) << c.fmt;
 }
 
 TEST_F(XlsTest, FastPathCallsValuesAndGroupedRanges)
@@ -135,8 +136,8 @@ TEST_F(XlsTest, FastPathCallsValuesAndGroupedRanges)
               QStringList{QStringLiteral("Excel.WorkBooks.Add.WorkSheets(1).Range(B1:B2).MergeCells := True")});
     // One style for all three cells, in one call, the list separator between.
     EXPECT_TRUE(c.contains(QStringLiteral("Excel.WorkBooks.Add.WorkSheets(1).Range(A1;B1:B2;A2).Style := S0")));
-    // The end of the only page is a manual break below it.
-    EXPECT_TRUE(c.contains(QStringLiteral("Excel.WorkBooks.Add.WorkSheets(1).Rows.Rows(4).PageBreak := -4135")));
+    // The only page ends the sheet: a break below it would print a blank page.
+    EXPECT_TRUE(Matching(QStringLiteral("PageBreak")).isEmpty());
     EXPECT_TRUE(c.contains(QStringLiteral("Excel.WorkBooks.Add.WorkSheets(1).Range(A1,C3).Value := [array]")));
     EXPECT_EQ(Cell(1, 1).ToString(), QStringLiteral("'a"));
     EXPECT_EQ(Cell(1, 2).ToString(), QStringLiteral("'wide"));
@@ -160,7 +161,7 @@ TEST_F(XlsTest, NumbersTextsAndLongTexts)
     EXPECT_EQ(Cell(3, 1).ToString(), QStringLiteral("-"));
     EXPECT_EQ(Cell(4, 1).ToString().size(), 901); // the apostrophe and 900 characters
     EXPECT_EQ(Cell(5, 1).ToString(), QLatin1Char('\'') + QString(900, QLatin1Char('y')));
-    EXPECT_TRUE(log->Calls.contains(QStringLiteral("Excel.WorkBooks.Add.WorkSheets(1).Range(A1).NumberFormat := #.# #0,00")));
+    EXPECT_TRUE(log->Calls.contains(QStringLiteral("Excel.WorkBooks.Add.WorkSheets(1).Range(A1).NumberFormat := #,##0.00")));
 }
 
 TEST_F(XlsTest, RangesEndAtColumn254)

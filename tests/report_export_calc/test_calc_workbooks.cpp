@@ -4,9 +4,14 @@
 #include "platform/os/CalcAutomation.h"
 #include "report/export/lvxExportXLS.h"
 #include "report/export/lvxExportXML.h"
+#include "report/model/lvxChBox.h"
+#include "report/model/lvxReportOptions.h"
 #include "report_export/ExportFixture.h"
 #include "platform/core/Exceptions.h"
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcessEnvironment>
 
 using exportfixture::Pages;
@@ -39,6 +44,71 @@ QStringList CsvOf(const QString &Path, const QString &Folder)
         lines.removeLast();
     EXPECT_FALSE(lines.isEmpty()) << p.readAll().toStdString();
     return lines;
+}
+
+// The workbook as LibreOffice reads it, through its flat document: per
+// cell ("B2") the text shown and the fill, the rows where a page begins by a
+// manual break, and the pictures (their data, Base64).
+QJsonObject SheetOf(const QString &Path, const QString &Folder)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(CalcProgram(), {QStringLiteral("-env:UserInstallation=file://") + Folder + QStringLiteral("/profile"),
+                            QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("fods"),
+                            QStringLiteral("--outdir"), Folder + QStringLiteral("/fods"), Path});
+    p.waitForFinished(180000);
+    const QString fods = Folder + QStringLiteral("/fods/") + QFileInfo(Path).completeBaseName() + QStringLiteral(".fods");
+    static const char *const script = R"(
+import json, sys, xml.etree.ElementTree as ET
+ns = {'office': 'urn:oasis:names:tc:opendocument:xmlns:office:1.0',
+      'style': 'urn:oasis:names:tc:opendocument:xmlns:style:1.0',
+      'table': 'urn:oasis:names:tc:opendocument:xmlns:table:1.0',
+      'text': 'urn:oasis:names:tc:opendocument:xmlns:text:1.0',
+      'draw': 'urn:oasis:names:tc:opendocument:xmlns:drawing:1.0',
+      'fo': 'urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0'}
+q = lambda n: '{%s}%s' % (ns[n.split(':')[0]], n.split(':')[1])
+root = ET.parse(sys.argv[1]).getroot()
+fill, breaks = {}, set()
+for st in root.iter(q('style:style')):
+    name = st.get(q('style:name'))
+    cp = st.find('style:table-cell-properties', ns)
+    if cp is not None and cp.get(q('fo:background-color')) not in (None, 'transparent'):
+        fill[name] = cp.get(q('fo:background-color'))
+    rp = st.find('style:table-row-properties', ns)
+    if rp is not None and rp.get(q('fo:break-before')) == 'page':
+        breaks.add(name)
+table = root.find('.//table:table', ns)
+cells, rowbreaks, row = {}, [], 0
+for r in table.iter(q('table:table-row')):
+    for _ in range(int(r.get(q('table:number-rows-repeated'), '1'))):
+        row += 1
+        if r.get(q('table:style-name')) in breaks:
+            rowbreaks.append(row)
+        col = 0
+        for c in r:
+            for _ in range(int(c.get(q('table:number-columns-repeated'), '1'))):
+                col += 1
+                text = '\n'.join(''.join(t.itertext()) for t in c.findall('text:p', ns))
+                name = ''.join(chr(64 + d) for d in ([col] if col <= 26 else [(col - 1) // 26, (col - 1) % 26 + 1])) + str(row)
+                if text or c.get(q('table:style-name')) in fill:
+                    cells[name] = {'text': text, 'fill': fill.get(c.get(q('table:style-name')), '')}
+        if row > 200:
+            break
+pictures = [d.text or '' for d in root.iter(q('office:binary-data'))]
+json.dump({'cells': cells, 'breaks': rowbreaks, 'pictures': pictures}, sys.stdout)
+)";
+    const auto r = exportfixture::RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), QLatin1String(script), fods});
+    EXPECT_EQ(r.Code, 0) << r.Out.toStdString() << p.readAll().toStdString();
+    return QJsonDocument::fromJson(r.Out.toUtf8()).object();
+}
+
+QString Shown(const QJsonObject &Sheet, const char *Cell, const char *What = "text")
+{
+    return Sheet.value(QStringLiteral("cells")).toObject().value(QLatin1String(Cell)).toObject().value(QLatin1String(What)).toString();
 }
 
 void FillReceipt(Pages &p)
@@ -79,6 +149,8 @@ TEST(CalcWorkbooks, XmlSpreadsheetOpensWithItsCells)
     EXPECT_TRUE(csv[0].startsWith(QStringLiteral("\"Cliente\",\"Valor\""))) << csv.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(csv[1].startsWith(QStringLiteral("\"Maria & José\",1234.56"))) << csv.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(csv[2].startsWith(QStringLiteral(",\"-\""))) << csv.join(QLatin1Char('|')).toStdString();
+    ASSERT_GE(csv.size(), 4);
+    EXPECT_TRUE(csv[3].startsWith(QStringLiteral("\"Obs paga\""))) << csv.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(CalcWorkbooks, AutomationExportYieldsTheSameCells)
@@ -104,6 +176,95 @@ TEST(CalcWorkbooks, AutomationExportYieldsTheSameCells)
     EXPECT_TRUE(csv[2].startsWith(QStringLiteral(",\"-\""))) << csv.join(QLatin1Char('|')).toStdString();
     ASSERT_GE(csv.size(), 4);
     EXPECT_TRUE(csv[3].startsWith(QStringLiteral("\"Obs paga\""))) << csv.join(QLatin1Char('|')).toStdString();
+}
+
+TEST(CalcWorkbooks, AutomationWorkbookLooksLikeThePreview)
+{
+    REQUIRE_CALC();
+    RegisterCalcAutomationProvider();
+    QTemporaryDir dir;
+    // A built report of two pages: a grey header, plain rows, a yellow
+    // total and a check box ticked on one row and not on the other; then a
+    // second page.
+    TlvxReport report;
+    report.EngineOptions()->SetNewSilentMode(simReThrow);
+    TlvxBand *band = nullptr;
+    const auto memo = [&band](long double Left, long double Top, const QString &Text, TColor Fill = clNone) {
+        auto *m = new TlvxMemoView(band);
+        m->SetBounds(Left, Top, 150, 20);
+        m->Font()->SetName(QStringLiteral("Arial"));
+        m->Font()->SetSize(10);
+        m->SetText(Text);
+        m->SetColor(Fill);
+        return m;
+    };
+    const auto amount = [&memo](long double Top, const QString &Text, TColor Fill = clNone) {
+        TlvxMemoView *v = memo(150, Top, Text, Fill);
+        v->DisplayFormat()->Kind = fkNumeric;
+        v->DisplayFormat()->FormatStr = QStringLiteral("%2.2n");
+        v->DisplayFormat()->DecimalSeparator = QStringLiteral(",");
+        return v;
+    };
+    for (int page = 0; page < 2; ++page) {
+        auto *p = new TlvxReportPage(&report);
+        p->SetName(QStringLiteral("Pagina%1").arg(page + 1));
+        band = new TlvxReportTitle(p);
+        band->SetName(QStringLiteral("Titulo%1").arg(page + 1));
+        band->SetHeight(100);
+        if (page == 1) {
+            memo(0, 0, QStringLiteral("Página 2"));
+            break;
+        }
+        memo(0, 0, QStringLiteral("Cliente"), clSilver);
+        memo(150, 0, QStringLiteral("Valor"), clSilver);
+        memo(0, 20, QStringLiteral("Maria"));
+        amount(20, QStringLiteral("1.234,56"));
+        memo(0, 40, QStringLiteral("José"));
+        amount(40, QStringLiteral("100,00"));
+        memo(0, 60, QStringLiteral("Total"), clYellow);
+        amount(60, QStringLiteral("1.334,56"), clYellow);
+        for (const bool ticked : {true, false}) {
+            auto *box = new TlvxCheckBoxView(band);
+            box->SetBounds(300, ticked ? 20 : 40, 20, 20);
+            box->SetChecked(ticked);
+        }
+    }
+    ASSERT_TRUE(report.PrepareReport());
+
+    std::unique_ptr<TlvxXLSExport> filter(TlvxCustomExportFilter::CreateNoRegister<TlvxXLSExport>());
+    filter->SetShowProgress(false);
+    const QString file = dir.filePath(QStringLiteral("parcelas.xls"));
+    filter->SetFileName(file);
+    filter->SetShowDialog(false);
+    ASSERT_TRUE(report.Export(filter.get()));
+    UnregisterAutomationProvider(QStringLiteral("Excel.Application"));
+    const QJsonObject sheet = SheetOf(file, dir.path());
+    const QString all = QString::fromUtf8(QJsonDocument(sheet.value(QStringLiteral("cells")).toObject()).toJson());
+    // Numbers in the format the report gives them (separators of the locale
+    // LibreOffice runs in here).
+    EXPECT_EQ(Shown(sheet, "B2"), QStringLiteral("1,234.56")) << all.toStdString();
+    EXPECT_EQ(Shown(sheet, "B3"), QStringLiteral("100.00")) << all.toStdString();
+    EXPECT_EQ(Shown(sheet, "B4"), QStringLiteral("1,334.56")) << all.toStdString();
+    // Each cell has its own style's fill and no other.
+    EXPECT_EQ(Shown(sheet, "A1", "fill"), QStringLiteral("#c0c0c0")) << all.toStdString();
+    EXPECT_EQ(Shown(sheet, "A2", "fill"), QString()) << all.toStdString();
+    EXPECT_EQ(Shown(sheet, "B3", "fill"), QString()) << all.toStdString();
+    EXPECT_EQ(Shown(sheet, "B4", "fill"), QStringLiteral("#ffff00")) << all.toStdString();
+    // The check boxes are pictures of the report, the ticked one unlike the
+    // other.
+    const QJsonArray pictures = sheet.value(QStringLiteral("pictures")).toArray();
+    ASSERT_EQ(pictures.size(), 2);
+    EXPECT_NE(pictures[0].toString(), pictures[1].toString());
+    // The second page begins at its first row, and nothing follows it.
+    QString second;
+    const QJsonObject cells = sheet.value(QStringLiteral("cells")).toObject();
+    for (auto it = cells.begin(); it != cells.end(); ++it)
+        if (it.value().toObject().value(QStringLiteral("text")).toString() == QStringLiteral("Página 2"))
+            second = it.key();
+    ASSERT_FALSE(second.isEmpty()) << all.toStdString();
+    const QJsonArray breaks = sheet.value(QStringLiteral("breaks")).toArray();
+    ASSERT_EQ(breaks.size(), 1) << QJsonDocument(breaks).toJson().toStdString();
+    EXPECT_EQ(QStringLiteral("A") + QString::number(breaks[0].toInt()), second);
 }
 
 TEST(CalcWorkbooks, WithoutLibreOfficeTheApplicationCannotBeCreated)

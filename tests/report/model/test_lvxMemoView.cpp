@@ -529,7 +529,9 @@ TEST(LvxMemoView, WrapTextMarksParagraphs)
     const QString wrapped = m.WrapText(true, &para);
     ASSERT_GT(para.Count(), 2);
     EXPECT_EQ(wrapped.split(QStringLiteral("\r\n")).size(), para.Count());
-    EXPECT_EQ(quintptr(para.GetObject(0)), quintptr(1));
+    // The paragraph marks; the first line also says the wrap broke it at a
+    // blank.
+    EXPECT_EQ(quintptr(para.GetObject(0)), quintptr(1 | TlvxDrawText::kLineBrokeAtBlank));
     EXPECT_EQ(quintptr(para.GetObject(para.Count() - 1)), quintptr(3));
     EXPECT_EQ(m.WrapText(false), QStringLiteral("um dois tres quatro cinco seis\r\nfim\r\n"));
 }

@@ -203,7 +203,7 @@ TEST(lvxDrawText, WrapsAtBlanksWithinTheWidth)
             }
         }
         const int flags = l.d.LineFlag(0);
-        EXPECT_EQ(flags, lines.size() == 1 ? 3 : 1);
+        EXPECT_EQ(flags & 3, lines.size() == 1 ? 3 : 1);
         if (lines.size() > 1) {
             EXPECT_EQ(l.d.LineFlag(lines.size() - 1), 2);
         }
@@ -216,13 +216,14 @@ TEST(lvxDrawText, LineTables)
     const Case cases[] = {
         // an empty paragraph becomes one blank
         {"um\n\ndois", 200, false, {"um", " ", "dois"}, {3, 3, 3}},
-        // a word wider than the memo is cut by characters
+        // a word wider than the memo is cut by characters (no blank taken)
         {"WWWWWWWWWW", 40, false, {"WWW", "WWW", "WWW", "W"}, {1, 0, 0, 2}},
         // one character that does not fit stands alone
         {"WW", 5, false, {"W", "W"}, {1, 2}},
-        // a no-wrap run is not broken at its blanks
-        {"aa <nowrap>bb cc dd</nowrap>", 60, false, {"aa", "bb cc dd"}, {1, 2}},
-        {"aa bb cc dd", 60, false, {"aa bb cc", "dd"}, {1, 2}},
+        // a no-wrap run is not broken at its blanks; a line broken at a
+        // blank says so (4), as the blank is on neither line
+        {"aa <nowrap>bb cc dd</nowrap>", 60, false, {"aa", "bb cc dd"}, {1 | 4, 2}},
+        {"aa bb cc dd", 60, false, {"aa bb cc", "dd"}, {1 | 4, 2}},
         // tags never reach the lines
         {"<b>negrito</b> e normal", 400, false, {"negrito e normal"}, {3}},
     };
@@ -352,8 +353,8 @@ TEST(lvxDrawText, SetParaBreaksClearsTheMarks)
     const int n = l.d.Text().Count();
     ASSERT_GT(n, 2);
     l.d.SetParaBreaks(true, true);
-    EXPECT_EQ(l.d.LineFlag(0), 0);
-    EXPECT_EQ(l.d.LineFlag(n - 1), 0);
+    EXPECT_EQ(l.d.LineFlag(0) & 3, 0);
+    EXPECT_EQ(l.d.LineFlag(n - 1) & 3, 0);
     EXPECT_EQ(l.d.WrappedText().split(QStringLiteral("\r\n")).size(), n);
     EXPECT_EQ(l.d.DeleteTags(QStringLiteral("<b>x</b>y")), QStringLiteral("xy"));
 }
