@@ -313,6 +313,10 @@ void TformGeradorCarnes::bntConfirmarClick()
     try {
         ed_nome->clearFocus(); // pushes what is being typed into the record
         EditaRegistroTrabalho();
+        // A document the model hides the identity field for carries none:
+        // the previous client's kept IE must not reach this client's bill.
+        if (ed_id->isHidden())
+            Clientes()->FieldByName(QStringLiteral("CLI_DOC_ID"))->Clear();
         Clientes()->UpdateRecord();
         Clientes()->Post();
         TQuery *executa = formProgramaGerador->qExecuta;

@@ -269,6 +269,9 @@ void TformProgramaGerador::CriaRelatorio()
     lvxPDFExport1->SetPdfA(false);
     lvxPDFExport1->SetPDFStandard(psNone);
     lvxPDFExport1->SetPDFVersion(pv17);
+    // A bill sent to a customer must read the same in any viewer: the fonts
+    // travel with it, as subsets of the glyphs used.
+    lvxPDFExport1->SetEmbeddedFonts(true);
 }
 
 // ----- mail export
