@@ -149,16 +149,22 @@ void TDBEdit::ShowField()
     m_showing = true;
     TField *f = m_link.Field();
     const QString mask = f ? f->EditMask() : QString();
-    if (mask != m_editMask) {
+    const bool maskChanged = mask != m_editMask;
+    if (maskChanged) {
         m_editMask = mask;
         setInputMask(QtInputMask(mask));
     }
-    if (f && f != m_fieldShown) {
+    if (f && (f != m_fieldShown || maskChanged)) {
+        // The typing rules follow the field and its mask, which may come
+        // after the field is first shown (set when the dataset opens).
         m_fieldShown = f;
-        if (IsTypedDate(f))
+        if (IsTypedDate(f)) {
             InstallDateTyping(this);
-        else if (IsText(f) && m_editMask.isEmpty())
-            setMaxLength(f->Size()); // no more than the column holds
+        } else {
+            RemoveDateTyping(this);
+            if (m_editMask.isEmpty())
+                setMaxLength(IsText(f) ? f->Size() : 32767); // no more than the column holds
+        }
     }
     // A masked value is laid into the mask's places (its literals, when
     // stored, land on the mask's own).

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int kDateLength = 10; // dd/mm/yyyy
+const char *const kInstalled = "quiramorDateTyping";
 
 bool IsDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
 
@@ -18,7 +19,7 @@ public:
 
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() != QEvent::KeyPress)
+        if (event->type() != QEvent::KeyPress || !m_edit->property(kInstalled).toBool())
             return false;
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
@@ -89,14 +90,24 @@ QString NormalizeTypedDate(const QString &text)
 
 void InstallDateTyping(QLineEdit *edit)
 {
-    static const char *const kInstalled = "quiramorDateTyping";
     if (edit->property(kInstalled).toBool())
         return;
+    const bool filtered = edit->property(kInstalled).isValid();
     edit->setProperty(kInstalled, true);
     edit->setMaxLength(kDateLength);
     const QString sep = QRegularExpression::escape(QString(FormatSettings().DateSeparator));
     edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9%1]*").arg(sep)), edit));
-    edit->installEventFilter(new DateTyping(edit));
+    if (!filtered)
+        edit->installEventFilter(new DateTyping(edit));
+}
+
+void RemoveDateTyping(QLineEdit *edit)
+{
+    if (!edit->property(kInstalled).toBool())
+        return;
+    edit->setProperty(kInstalled, false); // the key filter stays, idle
+    edit->setValidator(nullptr);
+    edit->setMaxLength(32767);
 }
 
 TDateEdit::TDateEdit(QWidget *parent) : QLineEdit(parent)

@@ -19,6 +19,8 @@ QString NormalizeTypedDate(const QString &text);
 // full field a digit replaces the one under the caret and a "/" typed on a
 // "/" steps past it, as in a paper form.
 void InstallDateTyping(QLineEdit *edit);
+// Back to plain typing (the field became another kind, or took a mask).
+void RemoveDateTyping(QLineEdit *edit);
 
 // A line edit holding one date. date() is invalid while its text is no date.
 class TDateEdit : public QLineEdit {
