@@ -5,5 +5,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh" program
-"$root/tools/build.sh" program
-exec "$root/build/bin/quiramor" "$@"
+program="$root/build/bin/quiramor"
+# Nothing in the sources newer than the program: no build step to wait for.
+if [ ! -x "$program" ] || [ -n "$(find "$root/app" "$root/platform" "$root/script" "$root/report" \
+    "$root/resources" "$root/cmake" "$root/CMakeLists.txt" -newer "$program" -print -quit)" ]; then
+  "$root/tools/build.sh" program
+fi
+exec "$program" "$@"
