@@ -3,6 +3,8 @@
 // end the windows go before the engines' process-wide parts.
 #include "app/uBanco.h"
 #include "app/uProgramaGerador.h"
+#include "platform/core/Exceptions.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/forms/GuardedApplication.h"
 #include "platform/os/VersionInfo.h"
 
@@ -24,6 +26,12 @@ int main(int argc, char **argv)
     // faces installed here Liberation Sans is the nearest in width, where the
     // desktop's usual stand-in is wide enough to cut captions short.
     QFont::insertSubstitution(QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"));
+    CarregaTraducoesQt();
+    try {
+        PreparaPastaDados();
+    } catch (const Exception &e) {
+        ShowException(e.Message()); // the main window then says the file is missing
+    }
     std::unique_ptr<TformProgramaGerador> janela(IniciaPrograma());
     janela->show();
     const int resultado = app.exec();

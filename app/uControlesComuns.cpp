@@ -9,6 +9,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPalette>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
+#include <cmath>
 
 namespace {
 
@@ -23,9 +26,12 @@ public:
     }
 };
 
-// True when the key types a character (as opposed to moving or editing).
+// True when the key types a character (as opposed to moving, editing or a
+// shortcut such as Ctrl+V, whose text is what it pastes).
 bool DigitaCaractere(const QKeyEvent *tecla, QChar &c)
 {
+    if (tecla->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
     const QString t = tecla->text();
     if (t.size() != 1 || t.at(0).unicode() < 32 || t.at(0).unicode() == 127)
         return false;
@@ -110,6 +116,97 @@ bool TeclaDigitoRecusada(const QKeyEvent *tecla)
     if (!DigitaCaractere(tecla, c))
         return false;
     return !(c.isDigit() && c.unicode() < 128);
+}
+
+namespace {
+
+// Integer and fraction digits rounded to whole centavos, half to even.
+bool CentavosDosDigitos(const QString &inteiro, const QString &fracao, bool negativo, double &valor)
+{
+    QString digitos = inteiro;
+    digitos.remove(QLatin1Char('.'));
+    while (digitos.size() > 1 && digitos.startsWith(QLatin1Char('0')))
+        digitos.remove(0, 1);
+    if (digitos.size() > 13)
+        return false; // beyond what a double holds to the centavo
+    int64_t centavos = digitos.toLongLong() * 100 + fracao.left(2).leftJustified(2, QLatin1Char('0')).toInt();
+    const QString resto = fracao.mid(2);
+    if (!resto.isEmpty()) {
+        const int primeiro = resto[0].digitValue();
+        const bool maisQueMeio = resto.mid(1).contains(QRegularExpression(QStringLiteral("[1-9]")));
+        if (primeiro > 5 || (primeiro == 5 && (maisQueMeio || centavos % 2 == 1)))
+            ++centavos;
+    }
+    valor = static_cast<double>(negativo ? -centavos : centavos) / 100;
+    return true;
+}
+
+} // namespace
+
+bool LeMoeda(const QString &texto, double &valor)
+{
+    static const QRegularExpression forma(QStringLiteral(
+        "^\\s*([+-]?)\\s*(?:R\\$)?\\s*([+-]?)\\s*(\\d{1,3}(?:\\.\\d{3})+|\\d*)(?:,(\\d*))?\\s*$"));
+    const QRegularExpressionMatch m = forma.match(texto);
+    if (!m.hasMatch() || (m.captured(3).isEmpty() && m.captured(4).isEmpty()))
+        return false;
+    if (!m.captured(1).isEmpty() && !m.captured(2).isEmpty())
+        return false; // two signs
+    const bool negativo = m.captured(1) == QLatin1String("-") || m.captured(2) == QLatin1String("-");
+    return CentavosDosDigitos(m.captured(3), m.captured(4), negativo, valor);
+}
+
+double ArredondaCentavos(double valor)
+{
+    if (!std::isfinite(valor) || std::fabs(valor) >= 1e13)
+        return valor;
+    // 15 significant digits: the decimal the user meant, not the binary
+    // neighbour below it.
+    const int inteiros = valor == 0 ? 1 : std::max(1, int(std::floor(std::log10(std::fabs(valor)))) + 1);
+    const QString texto = QString::number(std::fabs(valor), 'f', std::max(0, 15 - inteiros));
+    double arredondado = 0;
+    CentavosDosDigitos(texto.section(QLatin1Char('.'), 0, 0), texto.section(QLatin1Char('.'), 1), valor < 0,
+                       arredondado);
+    return arredondado;
+}
+
+namespace {
+
+class ValidadorMoeda : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString &texto, int &pos) const override
+    {
+        // What typing gives, and amounts being mended by hand ("1.500,00").
+        static const QRegularExpression digitado(QStringLiteral("^[+-]?[0-9.]*(,[0-9]*)?$"));
+        if (digitado.match(texto).hasMatch())
+            return Acceptable;
+        double valor = 0;
+        if (!LeMoeda(texto, valor))
+            return Invalid;
+        texto = FormatFloat(QStringLiteral("0.00"), valor);
+        pos = int(texto.size());
+        return Acceptable;
+    }
+};
+
+} // namespace
+
+void FiltraColagemMoeda(QLineEdit *campo)
+{
+    campo->setValidator(new ValidadorMoeda(campo));
+}
+
+void FiltraColagemDigitos(QLineEdit *campo)
+{
+    campo->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), campo));
+}
+
+QString MensagemDataInvalida(const QString &texto)
+{
+    if (texto.trimmed().isEmpty())
+        return QStringLiteral("Informe a data (dd/mm/aaaa).");
+    return QStringLiteral("Data inválida: \"") + texto + QStringLiteral("\". Digite dia, mês e ano: dd/mm/aaaa.");
 }
 
 QString TextoMoeda(double valor)

@@ -37,6 +37,23 @@ bool TeclaMoedaRecusada(const QLineEdit *campo, const QKeyEvent *tecla);
 // Digits and backspace only.
 bool TeclaDigitoRecusada(const QKeyEvent *tecla);
 
+// The warning for a date field whose text is no date.
+QString MensagemDataInvalida(const QString &texto);
+
+// An amount as typed (digits, one decimal comma, a leading sign) or as
+// pasted from a document ("R$ 1.500,00", thousands points in their places),
+// rounded to centavos from its decimal digits, half to even. False for any
+// other text.
+bool LeMoeda(const QString &texto, double &valor);
+// An amount rounded to centavos from its shortest decimal text (0.995 as a
+// double lies just below 0.995, yet is 1.00 here).
+double ArredondaCentavos(double valor);
+// Money fields keep what typing allows; a pasted amount ("R$ 1.500,00")
+// becomes the digits typing would have given, other pasted text is refused.
+void FiltraColagemMoeda(QLineEdit *campo);
+// Digits only, pasted text included.
+void FiltraColagemDigitos(QLineEdit *campo);
+
 // "R$ " followed by the amount formatted "#,##0.00".
 QString TextoMoeda(double valor);
 

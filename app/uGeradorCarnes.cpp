@@ -10,12 +10,12 @@
 #include "platform/core/SysUtils.h"
 #include "platform/data/Fields.h"
 #include "platform/data/Query.h"
+#include "platform/forms/DateEdit.h"
 #include "platform/forms/DBControls.h"
 #include "platform/forms/Dialogs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -100,9 +100,7 @@ TformGeradorCarnes::TformGeradorCarnes(QWidget *parent) : TForm(parent)
     ed_valor_total = Campo<QLineEdit>(this, "ed_valor_total");
     ed_valor_parcela = Campo<QLineEdit>(this, "ed_valor_parcela");
     ed_valor_parcela->setReadOnly(true);
-    vencimento = Campo<QDateEdit>(this, "vencimento");
-    vencimento->setCalendarPopup(true);
-    vencimento->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    vencimento = Campo<TDateEdit>(this, "vencimento");
 
     auto *grupoIntervalo = new QGroupBox(QStringLiteral("Intervalo de Geração:"), this);
     auto *gradeIntervalo = new QGridLayout(grupoIntervalo);
@@ -167,12 +165,14 @@ TformGeradorCarnes::TformGeradorCarnes(QWidget *parent) : TForm(parent)
     poe(QStringLiteral("Modelo"), ed_modelo, checkEditar);
     g->addWidget(bntConfirmar, linha++, 0, 1, 3);
 
+    FiltraColagemDigitos(ed_parcelas);
+    FiltraColagemMoeda(ed_valor_total);
     for (QLineEdit *e : {ed_parcelas, ed_valor_total})
         connect(e, &QLineEdit::textChanged, this, [this] { AtualizaValorParcela(); });
     InstalaCoresDeFoco({ed_nome, ed_doc_fin, ed_logradouro, ed_numero, ed_complemento, ed_bairro, ed_cidade,
                         ed_cep, ed_estado, ed_av1, ed_av2, ed_id, ed_documento, ed_parcelas, ed_valor_total,
                         ed_valor_parcela, vencimento});
-    for (QWidget *w : std::initializer_list<QWidget *>{ed_nome, ed_doc_fin})
+    for (QWidget *w : std::initializer_list<QWidget *>{ed_nome, ed_doc_fin, vencimento})
         w->installEventFilter(this);
 }
 
@@ -247,9 +247,9 @@ void TformGeradorCarnes::AtualizaValorParcela()
     const QString total = ed_valor_total->text();
     if (parcelas.isEmpty() || total.isEmpty() || parcelas == QLatin1String("0") || total == QLatin1String("0"))
         return;
-    double n = 0;
+    int n = 0;
     double t = 0;
-    if (!TryStrToFloat(parcelas, n) || !TryStrToFloat(total, t) || n == 0)
+    if (!TryStrToInt(parcelas, n) || !LeMoeda(total, t) || n <= 0)
         return;
     ed_valor_parcela->setText(TextoMoeda(TformProgramaGerador::Round_05(t / n)));
 }
@@ -272,7 +272,9 @@ bool TformGeradorCarnes::eventFilter(QObject *watched, QEvent *event)
         ShowMessage(EstadosPorExtenso());
         return true;
     }
-    if (SaiDoCampo(event))
+    if (watched == vencimento && SaiDoCampo(event))
+        SaiVencimento();
+    else if (SaiDoCampo(event))
         SaiCampoCliente(watched, ed_nome, ed_doc_fin, lb_status_doc_fin, qClientesBusca);
     return TForm::eventFilter(watched, event);
 }
@@ -283,16 +285,27 @@ void TformGeradorCarnes::bntConfirmarClick()
         return Avisa(ed_nome, QStringLiteral("Informe o nome."));
     // Everything the generation reads is checked before anything is written:
     // the client and the previous installments stay as they were otherwise.
+    // Each message says what is wrong with what the field holds.
     int quantidade = 0;
-    if (!TryStrToInt(ed_parcelas->text(), quantidade) || quantidade < 1)
+    const QString parcelas = ed_parcelas->text().trimmed();
+    if (!parcelas.isEmpty() && !TryStrToInt(parcelas, quantidade))
+        return Avisa(ed_parcelas, QStringLiteral("Quantidade de parcelas inválida: \"") + parcelas
+                                      + QStringLiteral("\". Digite só números."));
+    if (quantidade < 1)
         return Avisa(ed_parcelas, QStringLiteral("Informe a quantidade de parcelas!"));
     double total = 0;
-    if (!TryStrToFloat(ed_valor_total->text(), total) || total == 0)
+    const QString textoTotal = ed_valor_total->text().trimmed();
+    if (!textoTotal.isEmpty() && !LeMoeda(textoTotal, total))
+        return Avisa(ed_valor_total, QStringLiteral("Valor total inválido: \"") + textoTotal
+                                         + QStringLiteral("\". Digite o valor em reais, com vírgula nos centavos."));
+    if (total == 0)
         return Avisa(ed_valor_total, QStringLiteral("Informe o valor total!"));
+    if (total < 0)
+        return Avisa(ed_valor_total, QStringLiteral("O valor total não pode ser negativo."));
     if (quantidade > 120)
         return Avisa(ed_parcelas, QStringLiteral("Desculpe, mas 120 parcelas já dá 10 anos.\r\rTenho certeza que "
                                                  "você não precisa mais que isso!"));
-    if (!IntervaloValido())
+    if (!VencimentoValido() || !IntervaloValido())
         return;
 
     const QString legenda = bntConfirmar->text();
@@ -300,6 +313,10 @@ void TformGeradorCarnes::bntConfirmarClick()
     try {
         ed_nome->clearFocus(); // pushes what is being typed into the record
         EditaRegistroTrabalho();
+        // A document the model hides the identity field for carries none:
+        // the previous client's kept IE must not reach this client's bill.
+        if (ed_id->isHidden())
+            Clientes()->FieldByName(QStringLiteral("CLI_DOC_ID"))->Clear();
         Clientes()->UpdateRecord();
         Clientes()->Post();
         TQuery *executa = formProgramaGerador->qExecuta;
@@ -330,6 +347,24 @@ void TformGeradorCarnes::bntConfirmarClick()
     formProgramaGerador->Imprime(QLatin1String(kModelos[modelo].arquivo));
 }
 
+bool TformGeradorCarnes::VencimentoValido()
+{
+    if (vencimento->date().isValid())
+        return true;
+    Avisa(vencimento, MensagemDataInvalida(vencimento->text()));
+    return false;
+}
+
+void TformGeradorCarnes::SaiVencimento()
+{
+    // What was typed stays on screen as the date it was read as; a text
+    // that is no date is refused at once rather than kept as another day.
+    if (vencimento->date().isValid())
+        vencimento->setDate(vencimento->date());
+    else
+        VencimentoValido();
+}
+
 bool TformGeradorCarnes::IntervaloValido()
 {
     const int indice = IntervaloIndex();
@@ -345,10 +380,10 @@ bool TformGeradorCarnes::GeraParcelas()
     TQuery *receber = formProgramaGerador->qReceber;
     double total = 0;
     int n = 0;
-    if (!TryStrToFloat(ed_valor_total->text(), total) || !TryStrToInt(ed_parcelas->text(), n) || n < 1)
+    if (!LeMoeda(ed_valor_total->text(), total) || !TryStrToInt(ed_parcelas->text(), n) || n < 1 || total < 0)
         throw EConvertError(QStringLiteral("Total ou quantidade de parcelas inválidos"));
     const double valor = TformProgramaGerador::Round_05(total / n);
-    if (!IntervaloValido())
+    if (!IntervaloValido() || !VencimentoValido())
         return false;
     const int indice = IntervaloIndex();
     // Installment i falls due i-1 steps after the first due date the user

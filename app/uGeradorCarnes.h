@@ -3,7 +3,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class TDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,7 +25,7 @@ public:
     TDBEdit *ed_av1, *ed_av2, *ed_id;
     QLabel *lb_status_doc_fin, *lb_av1, *lb_av2, *lb_id, *lb_estado;
     QLineEdit *ed_documento, *ed_parcelas, *ed_valor_total, *ed_valor_parcela;
-    QDateEdit *vencimento;
+    TDateEdit *vencimento;
     QButtonGroup *Intervalo;
     QComboBox *ed_modelo;
     QCheckBox *checkEditar;
@@ -49,5 +49,8 @@ protected:
 private:
     // False, after the warning, when no interval is chosen.
     bool IntervaloValido();
+    // False, after the warning, when the first due date is no date.
+    bool VencimentoValido();
+    void SaiVencimento();
     QRadioButton *m_intervalos[7];
 };

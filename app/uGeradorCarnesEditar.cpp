@@ -70,8 +70,13 @@ void TformGeradorCarnesEditar::done(int resultado)
         receber->First();
         while (!receber->Eof()) {
             receber->Edit();
+            // An amount typed with more decimals than money has is stored,
+            // printed and written in words as the same centavos.
             TField *total = receber->FieldByName(QStringLiteral("REC_VR_TOTAL"));
-            receber->FieldByName(QStringLiteral("REC_OBS"))->SetAsString(MoedaExtenso(total->AsFloat()));
+            const double valor = ArredondaCentavos(total->AsFloat());
+            if (valor != total->AsFloat())
+                total->SetAsFloat(valor);
+            receber->FieldByName(QStringLiteral("REC_OBS"))->SetAsString(MoedaExtenso(valor));
             receber->Post();
             receber->Next();
         }

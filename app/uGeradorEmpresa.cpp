@@ -59,7 +59,7 @@ TformGeradorEmpresa::TformGeradorEmpresa(QWidget *parent) : TForm(parent)
     campo(ed_cidade, "ed_cidade", "EMP_CIDADE", QStringLiteral("Cidade"), true);
     ed_estado = ComboDados(principal, "ed_estado", formProgramaGerador->dsEmpresa, "EMP_ESTADO");
     ed_estado->addItems(SiglasEstados());
-    ed_estado->lineEdit()->setReadOnly(true); // a drop-down list: only the 27 abbreviations
+    ed_estado->SetDropDownList(); // only the 27 abbreviations
     PintaFundo(ed_estado, kVermelhoClaro);
     LinhaRotulada(g, linha, QStringLiteral("Estado"), ed_estado);
     setTabOrder(anterior, ed_estado);

@@ -110,6 +110,7 @@ TformModuloRecibo::TformModuloRecibo(QWidget *parent) : TForm(parent)
         PintaCampo(w, false);
     for (QWidget *w : std::initializer_list<QWidget *>{ed_nome, ed_doc_fin, ed_valor})
         w->installEventFilter(this);
+    FiltraColagemMoeda(ed_valor);
     connect(ed_valor, &QLineEdit::textChanged, this, [this] { AtualizaExtenso(); });
     resize(620, 360);
 }
@@ -185,7 +186,7 @@ void TformModuloRecibo::AtualizaExtenso()
         // into the amount field would rewrite the text under the caret.
         double valor = 0;
         if (ed_valor->hasFocus()) {
-            if (!TryStrToFloat(ed_valor->text(), valor))
+            if (!LeMoeda(ed_valor->text(), valor))
                 return;
         } else {
             valor = r->FieldByName(QStringLiteral("RECIBO_VALOR"))->AsFloat();
@@ -220,9 +221,8 @@ bool TformModuloRecibo::SaiValor()
 {
     // Typed or pasted text that is no amount ("-", ",", "R$ 50") stays in
     // the field for the user to mend; it never reaches the receipt row.
-    double valor = 0;
     const QString texto = ed_valor->text();
-    bool lido = texto.isEmpty() || TryStrToFloat(texto, valor);
+    bool lido = texto.isEmpty() || ArredondaValor();
     if (lido) {
         try {
             if (Recibos()->State() != dsBrowse)
@@ -232,12 +232,28 @@ bool TformModuloRecibo::SaiValor()
             lido = false;
         }
     } else {
-        MessageBox(this, QStringLiteral("Informe o valor do recibo"), QStringLiteral("Mensagem"),
-                   MB_OK | MB_ICONWARNING);
+        MessageBox(this, QStringLiteral("Valor do recibo inválido: \"") + texto
+                             + QStringLiteral("\". Digite o valor em reais, com vírgula nos centavos."),
+                   QStringLiteral("Mensagem"), MB_OK | MB_ICONWARNING);
     }
     if (!lido)
         QTimer::singleShot(0, ed_valor, [this] { ed_valor->setFocus(); });
     return lido;
+}
+
+bool TformModuloRecibo::ArredondaValor()
+{
+    // The amount is read once, to the centavo, and the field then shows
+    // what the receipt stores, prints and writes in words.
+    double valor = 0;
+    if (!LeMoeda(ed_valor->text(), valor))
+        return false;
+    const QString lido = FormatFloat(QStringLiteral("0.00"), valor);
+    TField *campo = Recibos()->FieldByName(QStringLiteral("RECIBO_VALOR"));
+    const bool mostraCampo = !campo->IsNull() && (ed_valor->text() == campo->DisplayText() || ed_valor->text() == campo->Text());
+    if (ed_valor->text() != lido && !mostraCampo)
+        ed_valor->setText(lido);
+    return true;
 }
 
 double TformModuloRecibo::ValorDigitado()
@@ -252,7 +268,7 @@ double TformModuloRecibo::ValorDigitado()
         if (!campo->IsNull() && (texto == campo->DisplayText() || texto == campo->Text()))
             return campo->AsFloat();
         double valor = 0;
-        return TryStrToFloat(texto, valor) ? valor : 0;
+        return LeMoeda(texto, valor) ? valor : 0;
     } catch (const Exception &) {
         return 0; // unreadable: refused like a zero amount
     }
@@ -262,8 +278,16 @@ void TformModuloRecibo::bntConfirmarClick()
 {
     if (ed_nome->currentText().isEmpty())
         return Avisa(ed_nome, QStringLiteral("Informe o nome."));
+    double lido = 0;
+    if (!ed_valor->text().trimmed().isEmpty() && !LeMoeda(ed_valor->text(), lido))
+        return Avisa(ed_valor, QStringLiteral("Valor do recibo inválido: \"") + ed_valor->text()
+                                   + QStringLiteral("\". Digite o valor em reais, com vírgula nos centavos."));
+    if (lido < 0)
+        return Avisa(ed_valor, QStringLiteral("O valor do recibo não pode ser negativo."));
     if (ed_valor->text().isEmpty() || ed_valor->text() == QLatin1String("0") || !(ValorDigitado() > 0))
         return Avisa(ed_valor, QStringLiteral("Informe o valor do recibo"));
+    if (!ArredondaValor())
+        return;
     if (ed_data->text().isEmpty() || ed_data->text() == QLatin1String("  /  /    "))
         return Avisa(ed_data, QStringLiteral("Informe a data."));
     if (ed_referente->text().isEmpty())

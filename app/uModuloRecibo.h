@@ -40,6 +40,9 @@ private:
     void NumeroManual(bool manual);
     // The amount typed, or the one in the receipt row once the field is left.
     double ValorDigitado();
+    // Reads the amount to the centavo and shows it so; false when the text
+    // is no amount.
+    bool ArredondaValor();
     // Leaving the amount: false (with a message, the focus coming back)
     // when its text cannot be stored.
     bool SaiValor();

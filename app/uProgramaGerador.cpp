@@ -16,6 +16,7 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/Fields.h"
 #include "platform/data/Query.h"
+#include "platform/data/SqlDriver.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/WebBrowser.h"
 #include "platform/forms/WebEngineView.h"
@@ -40,6 +41,12 @@
 #include "report/export/lvxExportText.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QStandardPaths>
+#include <QTranslator>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -269,6 +276,9 @@ void TformProgramaGerador::CriaRelatorio()
     lvxPDFExport1->SetPdfA(false);
     lvxPDFExport1->SetPDFStandard(psNone);
     lvxPDFExport1->SetPDFVersion(pv17);
+    // A bill sent to a customer must read the same in any viewer: the fonts
+    // travel with it, as subsets of the glyphs used.
+    lvxPDFExport1->SetEmbeddedFonts(true);
 }
 
 // ----- mail export
@@ -453,7 +463,7 @@ void TformProgramaGerador::CriaJanela()
     documentos->addAction(QStringLiteral("Sair"), this, [this] { close(); });
     QMenu *ferramentas = menuBar()->addMenu(QStringLiteral("Ferramentas"));
     ferramentas->addAction(QStringLiteral("Configurações..."), this, [this] { AbreEmpresa(); });
-    ferramentas->addAction(QStringLiteral("Calculadora..."), this, [] { StartCalculator(); });
+    ferramentas->addAction(QStringLiteral("Calculadora..."), this, [this] { AbreCalculadora(); });
     // Never shown to the user: a maintenance action.
     auto *limpar = new QAction(QStringLiteral("*** Limpar Tudo ***"), this);
     limpar->setObjectName(QStringLiteral("LimparTudo1"));
@@ -591,6 +601,17 @@ void TformProgramaGerador::AbreEmpresa() { AbreModal<TformGeradorEmpresa>(this);
 void TformProgramaGerador::AbreAjuda() { AbreModal<TformModuloAjuda>(this); }
 void TformProgramaGerador::AbreContato() { AbreModal<TformModuloContato>(this); }
 void TformProgramaGerador::AbreSobre() { AbreModal<TformModuloSobre>(this); }
+void TformProgramaGerador::AbreCalculadora()
+{
+    // The system's calculator; where none is installed the user is told
+    // instead of the menu doing nothing.
+    if (!StartCalculator())
+        MessageBox(this,
+                   QStringLiteral("Nenhuma calculadora foi encontrada neste computador.\r\rInstale uma (por exemplo, "
+                                  "gnome-calculator ou kcalc) ou use a janela \"Calcular Troco\"."),
+                   QStringLiteral("Mensagem"), MB_OK | MB_ICONINFORMATION);
+}
+
 void TformProgramaGerador::AbrePaginaInicial() { ShellOpen(EnderecoPaginaInicial()); }
 
 void IniciaMotores()
@@ -622,4 +643,44 @@ TformProgramaGerador *IniciaPrograma()
     formProgramaGerador = new TformProgramaGerador;
     formBanco = new TformBanco(nullptr);
     return formProgramaGerador;
+}
+
+QString PastaDados()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quiramor");
+}
+
+void PreparaPastaDados()
+{
+    const QString pasta = PastaDados();
+    if (!QDir().mkpath(pasta))
+        throw EInOutError(QStringLiteral("Não foi possível criar a pasta de dados \"") + pasta + u'"');
+    const QString arquivo = pasta + QStringLiteral("/gerador_dados.db3");
+    if (!QFile::exists(arquivo)) {
+        QFile esquema(IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("gerador_dados.sql"));
+        if (!esquema.open(QIODevice::ReadOnly))
+            throw EInOutError(QStringLiteral("Não foi possível ler o esquema do banco de dados \"")
+                              + esquema.fileName() + u'"');
+        CreateSqliteDatabase(arquivo, QString::fromUtf8(esquema.readAll()));
+    }
+    QDir::setCurrent(pasta);
+}
+
+bool CarregaTraducoesQt()
+{
+    const QLocale brasil(QLocale::Portuguese, QLocale::Brazil);
+    QLocale::setDefault(brasil);
+    // Made once for the whole run: the application keeps a pointer to it.
+    static QTranslator *traducao = nullptr;
+    if (traducao)
+        return true;
+    auto *t = new QTranslator(qApp);
+    if (!t->load(brasil, QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    traducao = t;
+    return true;
 }

@@ -93,6 +93,8 @@ public:
     void AbreContato();
     void AbreSobre();
     void AbrePaginaInicial();
+    // "Calculadora...": the system calculator, or a message when there is none.
+    void AbreCalculadora();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -117,6 +119,17 @@ extern TformProgramaGerador *formProgramaGerador;
 // main window's show step has set the global strings). Returns the main
 // window, not yet shown; the caller owns it and formBanco.
 TformProgramaGerador *IniciaPrograma();
+// Qt's own texts (file dialogs, standard buttons, context menus) in
+// Brazilian Portuguese, from the translations the system installs; false
+// when they are not installed (the texts then stay in English).
+bool CarregaTraducoesQt();
+// The user's data folder ($XDG_DATA_HOME/Quiramor), where the data file
+// lives whatever folder the program is started from.
+QString PastaDados();
+// Makes the data folder the working folder, where the connection finds
+// "gerador_dados.db3" by that name; a folder without it gets one made from
+// the schema beside the program.
+void PreparaPastaDados();
 // The process-wide parts of the report and script engines, set up once
 // before the first window, and released after the last window is gone.
 void IniciaMotores();

@@ -1,6 +1,6 @@
--- Schema of the data file gerador_dados.db3. The install step runs this
--- script with the sqlite3 command line tool where no data file exists; the
--- program itself never creates a table.
+-- Schema of the data file gerador_dados.db3. The program runs this script
+-- once, at a start that finds no data file in the user's data folder; its
+-- windows and datasets never create a table.
 --
 -- Declared types decide the field classes the data layer gives each column:
 -- INTEGER PRIMARY KEY and BIGINT are 64-bit integers, VARCHAR(n) and CHAR(n)

@@ -9,6 +9,7 @@ pkgs=(
   firebird-dev libfbclient2
   libcups2-dev cups cups-client printer-driver-cups-pdf
   fonts-liberation2 fonts-dejavu-core
+  qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3-fonttools
   xvfb xauth locales
@@ -23,9 +24,14 @@ pkgs=(
 if [ "${1:-}" = program ]; then
   pkgs+=(qt6-webengine-dev)
 fi
+# One query for all of them: a daily start must not wait on dozens.
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = "install ok installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${pkgs[@]}" 2>/dev/null || true)
 missing=()
 for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"

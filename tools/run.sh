@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it. The data file
-# lives in the user's data folder, which is the program's working directory.
+# Installs what is missing, builds what changed and starts the program. Both
+# checks are quick when nothing changed, so this is the daily way in too; the
+# program finds (or makes) its data file in the user's data folder itself.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh" program
-"$root/tools/build.sh" program
-data="${XDG_DATA_HOME:-$HOME/.local/share}/Quiramor"
-mkdir -p "$data"
-if [ ! -f "$data/gerador_dados.db3" ] && [ -f "$root/resources/gerador_dados.sql" ]; then
-  sqlite3 "$data/gerador_dados.db3" < "$root/resources/gerador_dados.sql"
+program="$root/build/bin/quiramor"
+# Nothing in the sources newer than the program: no build step to wait for.
+if [ ! -x "$program" ] || [ -n "$(find "$root/app" "$root/platform" "$root/script" "$root/report" \
+    "$root/resources" "$root/cmake" "$root/CMakeLists.txt" -newer "$program" -print -quit)" ]; then
+  "$root/tools/build.sh" program
 fi
-cd "$data"
-exec "$root/build/bin/quiramor" "$@"
+exec "$program" "$@"

@@ -115,6 +115,8 @@ public:
 // Opens an existing SQLite file for reading and writing; a missing file is an
 // error, never created.
 std::unique_ptr<TSqlConnection> OpenSqliteConnection(const QString &fileName);
+// A new data file made by running the script; fails when the file exists.
+void CreateSqliteDatabase(const QString &fileName, const QString &script);
 
 struct TFirebirdParams {
     QString ClientLibrary;   // file name given to the dynamic loader

@@ -3,13 +3,39 @@
 #include "platform/data/SqlDriver.h"
 #include "platform/core/Exceptions.h"
 #include <sqlite3.h>
+#include <cstdio>
 
 namespace {
 
+// What went wrong with the file itself, in the user's language; statement
+// errors keep the library's own text, which names the table or column.
+QString FileError(sqlite3 *db)
+{
+    if (!db)
+        return QStringLiteral("memória insuficiente");
+    switch (sqlite3_errcode(db) & 0xFF) {
+    case SQLITE_CANTOPEN: return QStringLiteral("o arquivo não existe ou não pode ser aberto (pasta ou permissão)");
+    case SQLITE_NOTADB: return QStringLiteral("o arquivo não é um banco de dados");
+    case SQLITE_CORRUPT: return QStringLiteral("o arquivo de dados está danificado");
+    case SQLITE_PERM:
+    case SQLITE_AUTH: return QStringLiteral("sem permissão para usar o arquivo");
+    case SQLITE_READONLY: return QStringLiteral("o arquivo só pode ser lido, não gravado");
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return QStringLiteral("o arquivo está em uso por outro programa");
+    case SQLITE_FULL: return QStringLiteral("o disco está cheio");
+    case SQLITE_IOERR: return QStringLiteral("erro de leitura ou gravação no disco");
+    case SQLITE_NOMEM: return QStringLiteral("memória insuficiente");
+    default: return QString::fromUtf8(sqlite3_errmsg(db));
+    }
+}
+
 [[noreturn]] void Fail(sqlite3 *db, const QString &operation)
 {
-    const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
-    throw EDatabaseError(operation + QStringLiteral(": ") + msg);
+    const int code = db ? sqlite3_errcode(db) & 0xFF : SQLITE_NOMEM;
+    const bool aboutFile = code == SQLITE_CANTOPEN || code == SQLITE_NOTADB || code == SQLITE_CORRUPT
+                        || code == SQLITE_READONLY || code == SQLITE_BUSY || code == SQLITE_LOCKED
+                        || code == SQLITE_FULL || code == SQLITE_IOERR || code == SQLITE_NOMEM;
+    throw EDatabaseError(operation + QStringLiteral(": ") + (aboutFile ? FileError(db) : QString::fromUtf8(sqlite3_errmsg(db))));
 }
 
 int SizeIn(const QByteArray &decl)
@@ -251,7 +277,7 @@ public:
         // No SQLITE_OPEN_CREATE: a missing file must stay missing. A
         // connection serves one thread, so the library's per-call lock goes.
         if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-            const QString msg = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
+            const QString msg = FileError(m_db);
             sqlite3_close(m_db);
             m_db = nullptr;
             throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados \"") + fileName + QStringLiteral("\": ") + msg);
@@ -260,7 +286,7 @@ public:
         // A file that is not a database opens fine; reading its schema tells.
         const int rc = sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK) {
-            const QString msg = QString::fromUtf8(sqlite3_errmsg(m_db));
+            const QString msg = FileError(m_db);
             sqlite3_close(m_db);
             m_db = nullptr;
             throw EDatabaseError(QStringLiteral("Não foi possível abrir o banco de dados \"") + fileName + QStringLiteral("\": ") + msg);
@@ -287,4 +313,23 @@ private:
 std::unique_ptr<TSqlConnection> OpenSqliteConnection(const QString &fileName)
 {
     return std::make_unique<TSqliteConnection>(fileName);
+}
+
+void CreateSqliteDatabase(const QString &fileName, const QString &script)
+{
+    const QByteArray name = fileName.toUtf8();
+    sqlite3 *db = nullptr;
+    const auto fail = [&] {
+        const QString msg = FileError(db);
+        sqlite3_close(db);
+        std::remove(name.constData()); // no half-made file left to open later
+        throw EDatabaseError(QStringLiteral("Não foi possível criar o banco de dados \"") + fileName
+                             + QStringLiteral("\": ") + msg);
+    };
+    if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK)
+        fail();
+    if (sqlite3_exec(db, script.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail();
+    sqlite3_close(db);
 }

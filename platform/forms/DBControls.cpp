@@ -3,6 +3,7 @@
 #include "platform/core/MaskUtils.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/Fields.h"
+#include "platform/forms/DateEdit.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/EventGuard.h"
 
@@ -78,13 +79,33 @@ QString QtInputMask(const QString &editMask)
 
 // ---------------------------------------------------------------- TDBEdit
 
+namespace {
+
+// A date without its time, typed as people type it.
+bool IsTypedDate(const TField *f)
+{
+    return f->DataType() == ftDate && f->EditMask().isEmpty();
+}
+
+bool IsText(const TField *f)
+{
+    switch (f->DataType()) {
+    case ftString: case ftWideString: case ftFixedChar: case ftFixedWideChar:
+        return f->Size() > 0;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
 {
     m_link.OnDataChange = [this] { ShowField(); };
     m_link.OnActiveChange = [this] { ShowField(); };
     m_link.OnUpdateData = [this] {
         if (TField *f = m_link.Field())
-            f->SetText(FieldText());
+            f->SetText(IsTypedDate(f) ? NormalizeTypedDate(FieldText()) : FieldText());
     };
     connect(this, &QLineEdit::textEdited, this, GuardSlot([this](const QString &typed) {
         if (m_showing)
@@ -113,9 +134,22 @@ void TDBEdit::ShowField()
     m_showing = true;
     TField *f = m_link.Field();
     const QString mask = f ? f->EditMask() : QString();
-    if (mask != m_editMask) {
+    const bool maskChanged = mask != m_editMask;
+    if (maskChanged) {
         m_editMask = mask;
         setInputMask(QtInputMask(mask));
+    }
+    if (f && (f != m_fieldShown || maskChanged)) {
+        // The typing rules follow the field and its mask, which may come
+        // after the field is first shown (set when the dataset opens).
+        m_fieldShown = f;
+        if (IsTypedDate(f)) {
+            InstallDateTyping(this);
+        } else {
+            RemoveDateTyping(this);
+            if (m_editMask.isEmpty())
+                setMaxLength(IsText(f) ? f->Size() : 32767); // no more than the column holds
+        }
     }
     // A masked value is laid into the mask's places (its literals, when
     // stored, land on the mask's own).
@@ -198,14 +232,37 @@ void TDBComboBox::Typed(const QString &typed)
         return;
     }
     const QString cased = ApplyCase(typed, m_charCase);
-    if (cased != currentText()) {
+    if (cased != currentText() && isEditable()) {
         m_showing = true;
         const int pos = lineEdit()->cursorPosition();
         setEditText(cased);
         lineEdit()->setCursorPosition(pos);
         m_showing = false;
     }
+    SelectItemOf(cased);
     m_link.Modified();
+}
+
+void TDBComboBox::SelectItemOf(const QString &text)
+{
+    const int item = findText(text, Qt::MatchFixedString);
+    if (item < 0 || item == currentIndex())
+        return;
+    const bool showing = m_showing;
+    m_showing = true;
+    const int pos = isEditable() ? lineEdit()->cursorPosition() : 0;
+    setCurrentIndex(item);
+    if (isEditable()) {
+        setEditText(text);
+        lineEdit()->setCursorPosition(pos);
+    }
+    m_showing = showing;
+}
+
+void TDBComboBox::SetDropDownList()
+{
+    setEditable(false);
+    ShowField();
 }
 
 void TDBComboBox::ShowField()
@@ -214,7 +271,15 @@ void TDBComboBox::ShowField()
         return;
     m_showing = true;
     TField *f = m_link.Field();
-    setEditText(f ? f->Text() : QString());
+    const QString text = f ? f->Text() : QString();
+    if (f && isEditable() && IsText(f))
+        lineEdit()->setMaxLength(f->Size()); // no more than the column holds
+    if (isEditable()) {
+        setEditText(text);
+        SelectItemOf(text);
+    } else {
+        setCurrentIndex(findText(text, Qt::MatchFixedString));
+    }
     m_showing = false;
 }
 
@@ -267,7 +332,8 @@ public:
                 ds->SetRecNo(index.row() + 1);
             }
             ds->Edit();
-            m_fields[index.column()]->SetText(value.toString());
+            TField *f = m_fields[index.column()];
+            f->SetText(IsTypedDate(f) ? NormalizeTypedDate(value.toString()) : value.toString());
         });
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override

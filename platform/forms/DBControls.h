@@ -36,6 +36,7 @@ private:
     TFieldDataLink m_link;
     TEditCharCase m_charCase = TEditCharCase::ecNormal;
     QString m_editMask; // the field's edit mask now in force
+    const TField *m_fieldShown = nullptr; // whose typing rules are in force
     bool m_showing = false;
 };
 
@@ -50,6 +51,9 @@ public:
     void SetDataField(const QString &name) { m_link.SetFieldName(name); }
     TField *Field() const { return m_link.Field(); }
     void SetCharCase(TEditCharCase c) { m_charCase = c; }
+    // A list without a text of its own: typed letters pick the item they
+    // begin, arrows move to the neighbouring item.
+    void SetDropDownList();
 
 protected:
     void focusOutEvent(QFocusEvent *event) override;
@@ -57,6 +61,8 @@ protected:
 private:
     void ShowField();
     void Typed(const QString &text);
+    // The list's current item follows the text, so arrows start from it.
+    void SelectItemOf(const QString &text);
     TFieldDataLink m_link;
     TEditCharCase m_charCase = TEditCharCase::ecNormal;
     bool m_showing = false;

@@ -8,9 +8,12 @@
 #include <QAbstractButton>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -30,6 +33,7 @@ void SetMessageBoxHook(TMessageBoxHook hook)
 
 int MessageBox(QWidget *parent, const QString &text, const QString &caption, unsigned flags)
 {
+    constexpr int kTitleBarRoom = 160;
     if (Hook())
         return Hook()(text, caption, flags);
     QMessageBox box(parent);
@@ -53,6 +57,15 @@ int MessageBox(QWidget *parent, const QString &text, const QString &caption, uns
     case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     default: box.setStandardButtons(QMessageBox::Ok); break;
     }
+    // A short text makes a narrow box whose title bar cuts the caption
+    // ("Men… em"): the box is kept wide enough for the caption in a bold
+    // title font, with room for the title bar's icon and buttons.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    const int titleWidth = QFontMetrics(titleFont).horizontalAdvance(caption) + kTitleBarRoom;
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), grid->rowCount(),
+                      0, 1, grid->columnCount());
     switch (box.exec()) {
     case QMessageBox::Yes: return IDYES;
     case QMessageBox::No: return IDNO;
@@ -220,16 +233,25 @@ bool TOpenDialog::Execute()
     }
     if (!DefaultExt.isEmpty())
         d.setDefaultSuffix(DefaultExt.startsWith(QLatin1Char('.')) ? DefaultExt.mid(1) : DefaultExt);
+    // A bare name starts where the user last chose a file in this run, at
+    // first in the documents folder, never in the working folder (which is
+    // the program's data folder).
+    static QString lastFolder;
     const QFileInfo current(FileName);
     if (!InitialDir.isEmpty())
         d.setDirectory(InitialDir);
-    else if (!FileName.isEmpty() && !current.path().isEmpty())
+    else if (!FileName.isEmpty() && current.isAbsolute())
         d.setDirectory(current.absolutePath());
+    else
+        d.setDirectory(!lastFolder.isEmpty() ? lastFolder
+                                             : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     if (!FileName.isEmpty())
         d.selectFile(current.fileName());
     if (d.exec() != QDialog::Accepted)
         return false;
     const QStringList chosen = d.selectedFiles();
+    if (!chosen.isEmpty())
+        lastFolder = QFileInfo(chosen.first()).absolutePath();
     m_files->SetList(chosen);
     FileName = chosen.value(0);
     if (!filters.isEmpty())

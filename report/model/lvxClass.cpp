@@ -1710,9 +1710,24 @@ void TlvxFrame::DrawSide(TCanvas *ACanvas, TlvxFrameType Side, TlvxFrameLine *Li
     case fsDash:
     case fsDot:
     case fsDashDot:
-    case fsDashDotDot:
+    case fsDashDotDot: {
+        // The pen's dashes are counted in device pixels: on a printer (or a
+        // zoomed preview) they shrink until the line looks solid, so they
+        // grow with the scale and keep the proportions they have on screen.
+        const int unit = roundPx(ScaleX);
+        if (unit > 1) {
+            static const std::vector<int> patterns[] = {{4, 2}, {1, 2}, {4, 2, 1, 2}, {4, 2, 1, 2, 1, 2}};
+            std::vector<int> dashes = patterns[int(Line->Style()) - int(fsDash)];
+            for (int &d : dashes)
+                d *= unit;
+            pen->SetStyle(psUserStyle);
+            pen->SetUserStyle(dashes);
+            pen->SetEndCap(pecFlat);
+            pen->SetWidth(1);
+        }
         lvxDrawWideLine(ACanvas, x1, y1, x2, y2, w);
         break;
+    }
     case fsDouble: {
         adjustEnds();
         const bool outerNegative = Side == ftLeft || Side == ftTop;

@@ -27,6 +27,13 @@ QWidget *makePage(QTabWidget *Tabs, const char *Name, int Tag)
     return page;
 }
 
+TPDFStandard ChosenStandard(const QComboBox *Box)
+{
+    bool ok = false;
+    const int value = Box->currentData().toInt(&ok);
+    return ok && value >= psNone && value <= psPDFA_3b ? TPDFStandard(value) : psNone;
+}
+
 void selectText(QComboBox *Box, const QString &Text)
 {
     const int i = Box->findText(Text, Qt::MatchExactly);
@@ -118,8 +125,10 @@ void TlvxPDFExportDialog::LocalizeControls()
         return;
     const QSignalBlocker blocker(PDFStandardComboBox);
     PDFStandardComboBox->clear();
+    // The standards by their names; "no standard" in the user's words (the
+    // item's data is what the filter takes).
     for (int i = psNone; i <= psPDFA_3b; ++i)
-        PDFStandardComboBox->addItem(PDFStandardName(TPDFStandard(i)));
+        PDFStandardComboBox->addItem(i == psNone ? QStringLiteral("Nenhum") : PDFStandardName(TPDFStandard(i)), i);
     PDFVersionComboBox->clear();
     for (int i = pv14; i <= pv17; ++i)
         PDFVersionComboBox->addItem(PDFVersionName(TPDFVersion(i)));
@@ -129,7 +138,7 @@ void TlvxPDFExportDialog::LocalizeControls()
 
 void TlvxPDFExportDialog::PDFStandardComboBoxChange()
 {
-    const TPDFStandard standard = ParsePDFStandard(PDFStandardComboBox->currentText());
+    const TPDFStandard standard = ChosenStandard(PDFStandardComboBox);
     const bool none = standard == psNone;
     const bool pdfa1 = standard == psPDFA_1a || standard == psPDFA_1b;
     if (pdfa1)
@@ -163,7 +172,7 @@ void TlvxPDFExportDialog::ReadFilterOptions(TlvxCustomExportFilter *Filter)
 
     {
         const QSignalBlocker blocker(PDFStandardComboBox);
-        selectText(PDFStandardComboBox, PDFStandardName(pdf->PDFStandard()));
+        PDFStandardComboBox->setCurrentIndex(std::max(0, PDFStandardComboBox->findData(int(pdf->PDFStandard()))));
     }
     PDFStandardComboBoxChange();
     if (!pdf->IsPDFA())
@@ -216,7 +225,7 @@ void TlvxPDFExportDialog::WriteFilterOptions(TlvxCustomExportFilter *Filter)
     if (AnnotCB->isChecked())
         flags.Include(eAnnot);
     pdf->SetProtectionFlags(flags);
-    pdf->SetPDFStandard(ParsePDFStandard(PDFStandardComboBox->currentText()));
+    pdf->SetPDFStandard(ChosenStandard(PDFStandardComboBox));
     pdf->SetPDFVersion(ParsePDFVersion(PDFVersionComboBox->currentText()));
     pdf->SetCompressed(CompressedCB->isChecked());
     pdf->SetEmbeddedFonts(EmbeddedCB->isChecked());

@@ -853,6 +853,42 @@ void TlvxDrawText::DrawText(TCanvas *C, TlvxHAlign HAlign, TlvxVAlign VAlign, Tl
         cf->SetOrientation(0);
 }
 
+namespace {
+
+// Each character starts where the layout puts it, scaled to the target and
+// rounded on its own: the rounding never piles up, so no word gets a gap
+// that the layout does not have (spreading the whole difference in steps
+// of a device pixel put them inside words at small sizes).
+void PlaceAtLayoutPositions(std::vector<int> &Dev, const std::vector<int> &Adv600, int N, long double Scale)
+{
+    long double edge600 = 0;
+    int edge = 0;
+    for (int j = 0; j < N; ++j) {
+        edge600 += Adv600[size_t(j)];
+        const int next = Round(edge600 * Scale);
+        Dev[size_t(j)] = next - edge;
+        edge = next;
+    }
+}
+
+// The difference spread over the characters by halving, one device pixel
+// at a time (what a line without layout advances falls back on).
+void SpreadDifference(std::vector<int> &Dev, int N, int Diff)
+{
+    const int step = Diff > 0 ? 1 : -1;
+    if (std::abs(Diff) < N) {
+        SpreadIncrements(Dev.data(), 0, N - 1, step, std::abs(Diff));
+        return;
+    }
+    const int share = Diff / N;
+    for (int j = 0; j < N; ++j)
+        Dev[size_t(j)] += share;
+    const int rem = Diff - share * N;
+    SpreadIncrements(Dev.data(), 0, N - 1, rem > 0 ? 1 : -1, std::abs(rem));
+}
+
+} // namespace
+
 void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, int Y, double Sin, double Cos,
                             bool Printer)
 {
@@ -914,16 +950,10 @@ void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, 
         }
     }
     if (!justified && FWysiwyg && diff != 0) {
-        const int step = diff > 0 ? 1 : -1;
-        if (std::abs(diff) < n)
-            SpreadIncrements(dev.data(), 0, n - 1, step, std::abs(diff));
-        else {
-            const int share = diff / n;
-            for (int j = 0; j < n; ++j)
-                dev[size_t(j)] += share;
-            const int rem = diff - share * n;
-            SpreadIncrements(dev.data(), 0, n - 1, rem > 0 ? 1 : -1, std::abs(rem));
-        }
+        if (w600 > 0 && int(adv600.size()) >= n)
+            PlaceAtLayoutPositions(dev, adv600, n, (long double)target / w600);
+        else
+            SpreadDifference(dev, n, diff);
     }
     // Without the layout's advances the target's own would do, except when
     // spacing or justification changed them.

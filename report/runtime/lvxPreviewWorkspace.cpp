@@ -759,6 +759,12 @@ void TlvxPreviewWorkspace::SearchNext()
                 SetVertPosition(page.Top + hitBottom - ClientHeight() + 20);
             if (!(page.Left + hitLeft >= FOffset.x() && page.Left + hitRight <= FOffset.x() + ClientWidth()))
                 SetHorzPosition(page.Left + hitRight - ClientWidth() + 20);
+            // The counter names the page of the hit, also when that page
+            // was already in view below another one.
+            if (FPreview && !FIsThumbnail && FPreview->PageNo() != FLastFoundPage + 1) {
+                FPreview->ChangePageNo(FLastFoundPage + 1);
+                FPreview->DoPageChanged();
+            }
             viewport()->update();
             return;
         }

@@ -12,7 +12,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
-#include <QDateEdit>
+#include "platform/forms/DateEdit.h"
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "app/uControlesComuns.h"
 #include "app/uGeradorCarnes.h"
 #include "app/uGeradorCarnesEditar.h"
 #include "platform/core/IniFiles.h"
@@ -8,8 +9,9 @@
 #include <QAbstractItemModel>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
-#include <QDateEdit>
+#include "platform/forms/DateEdit.h"
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,12 +145,12 @@ TEST_F(CarnesTest, EntradaIlegivelNaoApagaParcelasAnteriores)
     carnes->bntConfirmarClick();
     ASSERT_EQ(Vencimentos().size(), 3);
     const struct { const char *parcelas, *total; int intervalo; const char *mensagem; } casos[] = {
-        {"3", ",", 4, "Informe o valor total!"},
+        {"3", ",", 4, "Valor total inválido: \",\". Digite o valor em reais, com vírgula nos centavos."},
         {"3", "0,00", 4, "Informe o valor total!"},
-        {"3", "-", 4, "Informe o valor total!"},
-        {"3", "R$ 50", 4, "Informe o valor total!"},
+        {"3", "-", 4, "Valor total inválido: \"-\". Digite o valor em reais, com vírgula nos centavos."},
+        {"3", "-50", 4, "O valor total não pode ser negativo."},
         {"00", "30", 4, "Informe a quantidade de parcelas!"},
-        {"1a", "30", 4, "Informe a quantidade de parcelas!"},
+        {"1a", "30", 4, "Quantidade de parcelas inválida: \"1a\". Digite só números."},
         {"121", "30", 4, "Desculpe, mas 120 parcelas já dá 10 anos.\r\rTenho certeza que você não precisa mais que isso!"},
         {"3", "30", -1, "Selecione um intervalo de geração das parcelas."},
     };
@@ -473,4 +475,153 @@ TEST_F(CarnesTest, GradeDaEdicaoMudaValorEData)
               QStringList({"2026-04-20|10.0|dez reais",
                            "2026-05-15|1234.5|um mil, duzentos e trinta e quatro reais e cinquenta centavos"}));
     EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+}
+
+TEST_F(CarnesTest, VencimentoDigitadoTeclaATecla)
+{
+    // Typed as people type it: after Enter from the field above (the whole
+    // date selected), with or without the slashes, or over the date shown
+    // from wherever the caret was put. A text that is no date is refused.
+    carnes->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(carnes));
+    const struct { int caret; const char *digitado, *mostrado, *primeira; } casos[] = {
+        {-1, "13/04/2027", "13/04/2027", "2027-04-13"},
+        {-1, "31052027", "31/05/2027", "2027-05-31"},
+        {-1, "1/6/2027", "01/06/2027", "2027-06-01"},
+        {-1, "150727", "15/07/2027", "2027-07-15"},
+        {0, "15", "15/02/2027", "2027-02-15"},       // over the day of 28/02/2027
+        {3, "07", "28/07/2027", "2027-07-28"},       // over the month
+        {2, "/04/2028", "28/04/2028", "2028-04-28"}, // the slash steps past the slash
+        {0, "10042027", "10/04/2027", "2027-04-10"},
+    };
+    for (const auto &c : casos) {
+        mensagens.clear();
+        // The preview of the last booklet took the focus away.
+        carnes->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(carnes));
+        Preenche("ANA", "2", "100", QDate(2027, 2, 28), 4);
+        carnes->ed_valor_parcela->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(carnes->ed_valor_parcela, Qt::Key_Return);
+        ASSERT_TRUE(carnes->vencimento->hasFocus());
+        if (c.caret < 0) {
+            EXPECT_EQ(carnes->vencimento->selectedText(), QStringLiteral("28/02/2027"));
+        } else {
+            carnes->vencimento->setCursorPosition(c.caret);
+        }
+        QTest::keyClicks(carnes->vencimento, QLatin1String(c.digitado));
+        QTest::keyClick(carnes->vencimento, Qt::Key_Return);
+        EXPECT_EQ(carnes->vencimento->text(), QLatin1String(c.mostrado)) << c.digitado;
+        carnes->bntConfirmarClick();
+        EXPECT_EQ(Vencimentos().value(0), QLatin1String(c.primeira)) << c.digitado;
+        EXPECT_TRUE(mensagens.isEmpty()) << c.digitado << mensagens.join(u'\n').toStdString();
+    }
+    // No date: refused on leaving and on confirming; nothing is stored.
+    for (const char *digitado : {"31/02/2027", "13/13/2027", "1304", "//"}) {
+        mensagens.clear();
+        carnes->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(carnes));
+        Exec("DELETE FROM RECEBER");
+        Preenche("ANA", "2", "100", QDate(2027, 2, 28), 4);
+        carnes->vencimento->setFocus();
+        QApplication::processEvents();
+        carnes->vencimento->selectAll();
+        QTest::keyClicks(carnes->vencimento, QLatin1String(digitado));
+        QTest::keyClick(carnes->vencimento, Qt::Key_Return);
+        ASSERT_EQ(mensagens.size(), 1) << digitado;
+        EXPECT_EQ(mensagens[0], QStringLiteral("Mensagem|Data inválida: \"%1\". Digite dia, mês e ano: dd/mm/aaaa.")
+                                    .arg(QLatin1String(digitado)));
+        carnes->bntConfirmarClick();
+        EXPECT_EQ(mensagens.size(), 2);
+        EXPECT_TRUE(Vencimentos().isEmpty()) << digitado;
+        EXPECT_TRUE(carnes->vencimento->hasFocus());
+    }
+}
+
+TEST_F(CarnesTest, ValoresArredondadosAoCentavoUmaVez)
+{
+    // The amount is read once, to the centavo; the installment, its words and
+    // what is stored are that one amount. A total below zero is refused.
+    const struct { const char *total, *gravado, *extenso; } casos[] = {
+        {"0,995", "1.0", "um real"},
+        {"10,0050995", "10.0", "dez reais"}, // 10,01 then rounded to 0,05 as every installment is
+        {"33,33", "33.35", "trinta e três reais e trinta e cinco centavos"},
+    };
+    for (const auto &c : casos) {
+        mensagens.clear();
+        Preenche("ANA", "1", c.total, QDate(2027, 3, 10), 4);
+        carnes->bntConfirmarClick();
+        EXPECT_EQ(Linhas("SELECT REC_VR_TOTAL, REC_OBS FROM RECEBER"),
+                  QStringList{QLatin1String(c.gravado) + u'|' + QString::fromUtf8(c.extenso)})
+            << c.total;
+        EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    }
+    mensagens.clear();
+    EsqueceEntrega();
+    Preenche("ANA", "120", "-1234567890,995", QDate(2027, 3, 10), 4);
+    carnes->bntConfirmarClick();
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|O valor total não pode ser negativo.")});
+    EXPECT_EQ(Linhas("SELECT COUNT(*) FROM RECEBER"), QStringList{QStringLiteral("1")}); // the last booklet stays
+    EXPECT_TRUE(Entrega().isEmpty());
+
+    const struct { const char *texto; bool lido; double valor; } leituras[] = {
+        {"0,995", true, 1.0},          {"0,985", true, 0.98},       {"0,975", true, 0.98},
+        {"10,0050995", true, 10.01},   {"R$ 1.500,00", true, 1500}, {"-R$ 2,5", true, -2.5},
+        {"R$ -2,5", true, -2.5},       {"1500", true, 1500},        {",5", true, 0.5},
+        {"1.50,00", false, 0},         {"1500.00", false, 0},       {",", false, 0},
+        {"-", false, 0},               {"R$", false, 0},            {"12a", false, 0},
+        {"--1", false, 0},
+    };
+    for (const auto &l : leituras) {
+        double v = -99;
+        EXPECT_EQ(LeMoeda(QString::fromUtf8(l.texto), v), l.lido) << l.texto;
+        if (l.lido) {
+            EXPECT_EQ(v, l.valor) << l.texto;
+        }
+    }
+    EXPECT_EQ(ArredondaCentavos(0.995), 1.0);
+    EXPECT_EQ(ArredondaCentavos(1234567.005), 1234567.0);
+    EXPECT_EQ(ArredondaCentavos(-0.995), -1.0);
+}
+
+TEST_F(CarnesTest, ColarPassaPeloMesmoFiltroDaDigitacao)
+{
+    // Pasted through the clipboard: an amount as documents write it is read
+    // as that amount; letters never get into the count or the total.
+    carnes->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(carnes));
+    auto cola = [](QLineEdit *campo, const QString &texto) {
+        QApplication::clipboard()->setText(texto);
+        campo->setFocus();
+        QApplication::processEvents();
+        campo->selectAll();
+        QTest::keyClick(campo, Qt::Key_V, Qt::ControlModifier);
+    };
+    cola(carnes->ed_parcelas, QStringLiteral("10"));
+    cola(carnes->ed_valor_total, QStringLiteral("R$ 1.500,00"));
+    EXPECT_EQ(carnes->ed_valor_total->text(), QStringLiteral("1500,00"));
+    EXPECT_EQ(carnes->ed_valor_parcela->text(), QStringLiteral("R$ 150,00"));
+    cola(carnes->ed_parcelas, QStringLiteral("1a"));
+    EXPECT_EQ(carnes->ed_parcelas->text(), QStringLiteral("10"));
+    cola(carnes->ed_valor_total, QStringLiteral("mil reais"));
+    EXPECT_EQ(carnes->ed_valor_total->text(), QStringLiteral("1500,00"));
+
+    carnes->ed_nome->setEditText(QStringLiteral("ANA"));
+    janela->qClientes->FieldByName(QStringLiteral("CLI_NOME"))->SetAsString(QStringLiteral("ANA"));
+    carnes->bntConfirmarClick();
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    EXPECT_EQ(Linhas("SELECT DISTINCT REC_VR_TOTAL FROM RECEBER"), QStringList{QStringLiteral("150.0")});
+
+    // What is wrong with what is there, not "fill it in".
+    const struct { const char *parcelas, *total, *mensagem; } casos[] = {
+        {"2", ",", "Valor total inválido: \",\". Digite o valor em reais, com vírgula nos centavos."},
+        {"1a", "10", "Quantidade de parcelas inválida: \"1a\". Digite só números."},
+        {"2", "0,00", "Informe o valor total!"},
+    };
+    for (const auto &c : casos) {
+        mensagens.clear();
+        Preenche("ANA", c.parcelas, c.total, QDate(2027, 3, 10), 4);
+        carnes->bntConfirmarClick();
+        EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|") + QString::fromUtf8(c.mensagem)}) << c.total;
+    }
 }

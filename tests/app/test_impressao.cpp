@@ -2,7 +2,11 @@
 // window is built by the report component from the template beside the
 // program, over the main window's datasets, into prepared pages.
 #include "app/ImpressaoFixture.h"
+#include "report/pdf/lvxExportPDF.h"
 #include "report/runtime/lvxPreviewWorkspace.h"
+
+#include <QProcess>
+#include <QStandardPaths>
 
 TEST_F(CarneImpressoTest, CadaModeloImprimeTodasAsParcelas)
 {
@@ -280,4 +284,167 @@ TEST_F(CarneImpressoTest, PreviaMostraOsTextosNaJanela)
         for (int x = 0; x < soPaginas.width(); ++x)
             escuros += qGray(soPaginas.pixel(x, y)) < 80;
     EXPECT_GT(escuros, 2000);
+}
+
+TEST_F(CarneImpressoTest, DuplicataDeClienteNovoSemOIEDoAnterior)
+{
+    // The first client's IE is on file; a new client's Duplicata (whose
+    // window hides the field) neither prints nor keeps it.
+    janela->qClientes->Edit();
+    janela->qClientes->FieldByName(QStringLiteral("CLI_DOC_ID"))->SetAsString(QStringLiteral("IE 111.222.333"));
+    Confirma(1, 1); // the promissory note prints it
+    Constroi();
+    EXPECT_TRUE(TodoTexto().contains(QStringLiteral("IE 111.222.333")));
+    EsqueceEntrega();
+    carnes = std::make_unique<TformGeradorCarnes>(janela);
+    carnes->show();
+    QApplication::processEvents();
+    Confirma(2, 1);
+    Constroi();
+    ASSERT_EQ(Paginas(), 1);
+    EXPECT_FALSE(TodoTexto().contains(QStringLiteral("111.222.333"))) << TodoTexto().toStdString();
+    EXPECT_EQ(Linhas("SELECT COALESCE(CLI_DOC_ID, '') FROM CLIENTES"), QStringList{QString()});
+}
+
+TEST_F(CarneImpressoTest, PdfDoProgramaLevaAsFontes)
+{
+    // The program's own PDF component (the preview's PDF button uses it too)
+    // embeds subsets of its fonts, so every viewer shows the same text.
+    Exec("UPDATE EMPRESA SET EMP_NOME = 'Padaria São João'");
+    janela->qEmpresa->Refresh();
+    Confirma(0, 1);
+    Constroi();
+    TlvxPDFExport *pdf = janela->lvxPDFExport1;
+    EXPECT_TRUE(pdf->EmbeddedFonts());
+    const QString arquivo = m_dir.filePath(QStringLiteral("carne.pdf"));
+    pdf->SetFileName(arquivo);
+    pdf->SetShowDialog(false);
+    pdf->SetShowProgress(false);
+    ASSERT_TRUE(Relatorio()->Export(pdf));
+    if (QStandardPaths::findExecutable(QStringLiteral("pdffonts")).isEmpty())
+        GTEST_SKIP() << "pdffonts (poppler-utils) is not installed";
+    QProcess fontes;
+    fontes.start(QStringLiteral("pdffonts"), {arquivo});
+    ASSERT_TRUE(fontes.waitForFinished(30000));
+    const QStringList linhas = QString::fromUtf8(fontes.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GT(linhas.size(), 2) << linhas.join(u'\n').toStdString();
+    for (const QString &l : linhas.mid(2)) {
+        const QStringList c = l.simplified().split(u' ');
+        ASSERT_GE(c.size(), 5);
+        EXPECT_EQ(c[c.size() - 5], QStringLiteral("yes")) << "embedded: " << l.toStdString();
+    }
+    QProcess texto;
+    texto.start(QStringLiteral("pdftotext"), {arquivo, QStringLiteral("-")});
+    ASSERT_TRUE(texto.waitForFinished(30000));
+    EXPECT_TRUE(QString::fromUtf8(texto.readAllStandardOutput()).contains(QStringLiteral("Padaria São João")));
+}
+
+namespace {
+
+// A text as long as the column holds, in wide capitals with blanks as
+// names and addresses have them.
+QString Longo(int tamanho)
+{
+    const QString base = QStringLiteral("MAXIMILIANO WAGNER DE ALBUQUERQUE MONTENEGRO ");
+    QString t;
+    while (t.size() < tamanho)
+        t += base;
+    return t.left(tamanho).trimmed();
+}
+
+// Memos whose text needs more room than their box has, by name.
+QStringList TextosQueNaoCabem(TlvxReport *relatorio)
+{
+    QStringList fora;
+    for (int i = 0; i < relatorio->PreviewPages()->Count(); ++i) {
+        TlvxReportPage *p = relatorio->PreviewPages()->GetPage(i);
+        for (TlvxComponent *c : p->AllObjects()) {
+            auto *m = dynamic_cast<TlvxCustomMemoView *>(c);
+            if (!m || m->Text().trimmed().isEmpty())
+                continue;
+            const long double precisa = m->WordWrap() ? m->CalcHeight() : m->CalcWidth();
+            const long double tem = m->WordWrap() ? m->Height() : m->Width();
+            if (precisa > tem + 1)
+                fora << QStringLiteral("%1: %2 > %3").arg(m->Name()).arg(double(precisa)).arg(double(tem));
+        }
+    }
+    return fora;
+}
+
+} // namespace
+
+TEST_F(CarneImpressoTest, TextosMaisLongosCabemNasCaixas)
+{
+    // The client's name, documents and guarantors as long as their columns
+    // allow, long addresses, the largest amount: each text stays inside its
+    // box (smaller type or more lines), none spills over its neighbours.
+    QString empresa = QStringLiteral("UPDATE EMPRESA SET ");
+    const struct { const char *coluna; int tamanho; } colunasEmpresa[] = {
+        {"EMP_NOME", 100}, {"EMP_APELIDO", 40}, {"EMP_DOC_FIN", 18}, {"EMP_DOC_ID", 20}, {"EMP_TELEFONE", 20},
+        {"EMP_EMAIL", 60}, {"EMP_LOGADOURO", 80}, {"EMP_NUMERO", 10}, {"EMP_COMPLEMENTO", 30},
+        {"EMP_BAIRRO", 50}, {"EMP_CEP", 9}, {"EMP_CIDADE", 40}, {"EMP_ESTADO", 2}, {"EMP_SLOGAN", 510},
+    };
+    QStringList sets;
+    for (const auto &c : colunasEmpresa)
+        sets << QStringLiteral("%1 = '%2'").arg(QLatin1String(c.coluna), Longo(c.tamanho));
+    Exec((empresa + sets.join(QStringLiteral(", "))).toUtf8().constData());
+    janela->qEmpresa->Refresh();
+    for (int modelo : {0, 1, 2}) {
+        SCOPED_TRACE(modelo);
+        TQuery *c = janela->qClientes;
+        if (c->State() == dsBrowse)
+            c->Edit();
+        const struct { const char *coluna; int tamanho; } colunas[] = {
+            {"CLI_NOME", 200}, {"CLI_DOC_FIN", 38}, {"CLI_DOC_ID", 50}, {"CLI_LOGADOURO", 80}, {"CLI_NUMERO", 10},
+            {"CLI_COMPLEMENTO", 30}, {"CLI_BAIRRO", 50}, {"CLI_CEP", 9}, {"CLI_CIDADE", 40}, {"CLI_ESTADO", 2},
+            {"CLI_AV1", 200}, {"CLI_AV2", 200},
+        };
+        for (const auto &f : colunas)
+            c->FieldByName(QLatin1String(f.coluna))->SetAsString(Longo(f.tamanho));
+        carnes->ed_nome->setEditText(Longo(200));
+        carnes->ed_documento->setText(Longo(25));
+        carnes->ed_parcelas->setText(QStringLiteral("1"));
+        carnes->ed_valor_total->setText(QStringLiteral("9999999999977,77"));
+        carnes->vencimento->setDate(QDate(2027, 3, 10));
+        carnes->ed_modelo->setCurrentIndex(modelo);
+        carnes->bntConfirmarClick();
+        Constroi();
+        EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+        Desenha(QStringLiteral("longo-%1").arg(modelo));
+        EXPECT_EQ(TextosQueNaoCabem(Relatorio()), QStringList());
+        EsqueceEntrega();
+    }
+}
+
+TEST_F(ImpressaoTest, ReciboComTextosMaisLongosCabe)
+{
+    Exec(QStringLiteral("UPDATE EMPRESA SET EMP_NOME = '%1', EMP_DOC_FIN = '%2', EMP_LOGADOURO = '%3', EMP_BAIRRO = '%3', "
+                        "EMP_CIDADE = '%3', EMP_EMAIL = '%3', EMP_TELEFONE = '%4', EMP_SLOGAN = '%5'")
+             .arg(Longo(100), Longo(18), Longo(50), Longo(20), Longo(510))
+             .toUtf8()
+             .constData());
+    janela->FormShow();
+    for (int modelo : {0, 1}) {
+        SCOPED_TRACE(modelo);
+        Exec("DELETE FROM RECIBOS");
+        TformModuloRecibo r(janela);
+        r.show();
+        QApplication::processEvents();
+        janela->qClientes->FieldByName(QStringLiteral("CLI_NOME"))->SetAsString(Longo(200));
+        janela->qClientes->FieldByName(QStringLiteral("CLI_DOC_FIN"))->SetAsString(Longo(38));
+        r.ed_nome->setEditText(Longo(200));
+        r.ed_valor->setFocus();
+        QTest::keyClicks(r.ed_valor, QStringLiteral("9999999999977,77"));
+        r.ed_referente->setFocus();
+        r.ed_referente->setText(Longo(510));
+        r.ed_modelo->setCurrentIndex(modelo);
+        janela->qRecibos->FieldByName(QStringLiteral("RECIBO_REFERENTE"))->SetAsString(Longo(510));
+        r.bntConfirmarClick();
+        Constroi();
+        EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+        ASSERT_EQ(Paginas(), 1);
+        Desenha(QStringLiteral("recibo-longo-%1").arg(modelo));
+        EXPECT_EQ(TextosQueNaoCabem(Relatorio()), QStringList());
+        EsqueceEntrega();
+    }
 }

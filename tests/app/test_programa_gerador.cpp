@@ -9,6 +9,8 @@
 #include "report/runtime/lvxDsgnIntf.h"
 
 #include <QAction>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -92,7 +94,7 @@ TEST_F(AppTest, ArquivoAusenteMostraErroEMantemJanela)
     Mostra();
     ASSERT_EQ(mensagens.size(), 1);
     EXPECT_EQ(mensagens[0], QStringLiteral("ZI Duzira|Não foi possível abrir o banco de dados \"gerador_dados.db3\": "
-                                           "unable to open database file"));
+                                           "o arquivo não existe ou não pode ser aberto (pasta ou permissão)"));
     EXPECT_TRUE(janela->isVisible());
     // Opening without creating: no empty data file appears.
     EXPECT_FALSE(QFile::exists(QString::fromUtf8(Caminho())));
@@ -290,4 +292,79 @@ TEST_F(AppTest, ExportacoesDeImagemNaJanelaPrincipal)
             registrado = registrado || lvxRegisteredExportFilters()->Items(i)->Filter == c.filtro;
         EXPECT_TRUE(registrado) << c.nome;
     }
+}
+
+TEST(ArquivoDados, ComecaDeQualquerPastaNaPastaDeDadosDoUsuario)
+{
+    // Started from any folder, the program works in the user's data folder,
+    // making the data file from the schema beside it the first time.
+    QTemporaryDir dados, outra;
+    ASSERT_TRUE(dados.isValid() && outra.isValid());
+    const QByteArray antes = qgetenv("XDG_DATA_HOME");
+    const QString cwd = QDir::currentPath();
+    qputenv("XDG_DATA_HOME", dados.path().toUtf8());
+    const QString esquema = IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("gerador_dados.sql");
+    QFile::remove(esquema);
+    ASSERT_TRUE(QFile::copy(QDir::cleanPath(QStringLiteral(QUIRAMOR_TEST_DATA "/../../resources/gerador_dados.sql")),
+                            esquema));
+    QDir::setCurrent(outra.path());
+    const QString arquivo = dados.path() + QStringLiteral("/Quiramor/gerador_dados.db3");
+    EXPECT_NO_THROW(PreparaPastaDados());
+    EXPECT_EQ(QDir::currentPath(), QDir(dados.path() + QStringLiteral("/Quiramor")).absolutePath());
+    ASSERT_TRUE(QFile::exists(arquivo));
+    {
+        TDBConnection c;
+        c.SetProtocol(QStringLiteral("sqlite-3"));
+        c.SetDatabase(QStringLiteral("gerador_dados.db3"));
+        c.Connect();
+        TQuery q;
+        q.SetConnection(&c);
+        q.SetSQL(QStringLiteral("SELECT COUNT(*) AS N FROM EMPRESA"));
+        q.Open();
+        EXPECT_EQ(q.FieldByName(QStringLiteral("N"))->AsInteger(), 1);
+        // Later starts keep what is there.
+        q.Close();
+        c.ExecuteDirect(QStringLiteral("UPDATE EMPRESA SET EMP_APELIDO = 'GUARDADO'"));
+    }
+    QDir::setCurrent(outra.path());
+    EXPECT_NO_THROW(PreparaPastaDados());
+    {
+        TDBConnection c;
+        c.SetProtocol(QStringLiteral("sqlite-3"));
+        c.SetDatabase(arquivo);
+        c.Connect();
+        TQuery q;
+        q.SetConnection(&c);
+        q.SetSQL(QStringLiteral("SELECT EMP_APELIDO FROM EMPRESA"));
+        q.Open();
+        EXPECT_EQ(q.FieldByName(QStringLiteral("EMP_APELIDO"))->AsString(), QStringLiteral("GUARDADO"));
+    }
+    QDir::setCurrent(cwd);
+    if (antes.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", antes);
+    QFile::remove(esquema);
+}
+
+TEST(TraducoesQt, DialogosDoQtEmPortugues)
+{
+    if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_pt_BR.qm")))
+        GTEST_SKIP() << "Qt's translations (qt6-translations-l10n) are not installed";
+    ASSERT_TRUE(CarregaTraducoesQt());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
+    EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));
+    EXPECT_EQ(QLocale().name(), QStringLiteral("pt_BR"));
+}
+
+TEST_F(AppTest, CalculadoraAusenteAvisa)
+{
+    Mostra();
+    QTemporaryDir vazio;
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", vazio.path().toUtf8());
+    janela->AbreCalculadora();
+    qputenv("PATH", path);
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].startsWith(QStringLiteral("Mensagem|Nenhuma calculadora foi encontrada"))) << mensagens[0].toStdString();
 }

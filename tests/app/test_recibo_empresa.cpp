@@ -8,6 +8,7 @@
 
 #include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QImage>
 #include <QPushButton>
 #include <QComboBox>
@@ -119,7 +120,7 @@ TEST_F(ReciboTest, Validacoes)
     Digita(r->ed_valor, QStringLiteral("-5"));
     mensagens.clear();
     r->bntConfirmarClick();
-    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o valor do recibo")});
+    EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|O valor do recibo não pode ser negativo.")});
     Digita(r->ed_valor, QStringLiteral("5"));
     Digita(r->ed_data, QString());
     QTest::keyClick(r->ed_data, Qt::Key_Backspace);
@@ -280,7 +281,7 @@ TEST_F(ReciboTest, ValorIlegivelAvisaEFicaNoCampo)
     // the text kept for mending, nothing stored; a readable amount then goes on.
     std::unique_ptr<TformModuloRecibo> r(Abre());
     Preenche(r.get(), "1");
-    for (const char *texto : {"-", "+", ",", "R$ 50", "1.234,56"}) {
+    for (const char *texto : {"-", "+", ",", "1.23,56"}) {
         mensagens.clear();
         r->ed_valor->setFocus();
         QApplication::processEvents();
@@ -291,12 +292,14 @@ TEST_F(ReciboTest, ValorIlegivelAvisaEFicaNoCampo)
             r->ed_valor->insert(QString::fromLatin1(texto)); // as a paste lands
         QTest::keyClick(r->ed_valor, Qt::Key_Tab);
         QApplication::processEvents();
-        EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o valor do recibo")}) << texto;
+        const QString invalido = QStringLiteral("Mensagem|Valor do recibo inválido: \"%1\". Digite o valor em "
+                                                "reais, com vírgula nos centavos.").arg(QLatin1String(texto));
+        EXPECT_EQ(mensagens, QStringList{invalido}) << texto;
         EXPECT_TRUE(r->ed_valor->hasFocus()) << texto;
         EXPECT_EQ(r->ed_valor->text(), QString::fromLatin1(texto));
         mensagens.clear();
         r->bntConfirmarClick();
-        EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Informe o valor do recibo")}) << texto;
+        EXPECT_EQ(mensagens, QStringList{invalido}) << texto;
         EXPECT_EQ(Linhas("SELECT COUNT(*) FROM RECIBOS"), QStringList{QStringLiteral("0")});
     }
     mensagens.clear();
@@ -382,4 +385,80 @@ TEST_F(ReciboTest, ServidorMudoNaoSeguraAsJanelas)
     for (int i = 0; i < 200 && PendingFirebirdAttaches() > 0; ++i)
         QThread::msleep(50);
     EXPECT_EQ(PendingFirebirdAttaches(), 0);
+}
+
+TEST_F(ReciboTest, ValorLidoAoCentavoColadoEDataDigitada)
+{
+    // The amount is read once, to the centavo: stored, shown and written in
+    // words as that one amount, typed or pasted as documents write it.
+    const struct { const char *digitado; bool colado; const char *gravado, *extenso; } casos[] = {
+        {"0,995", false, "1.0", "um real"},
+        {"10,0050995", false, "10.01", "dez reais e um centavo"},
+        {"R$ 1.500,00", true, "1500.0", "um mil, quinhentos reais"},
+    };
+    for (const auto &c : casos) {
+        Exec("DELETE FROM RECIBOS");
+        mensagens.clear();
+        std::unique_ptr<TformModuloRecibo> r(Abre());
+        r->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(r.get()));
+        Preenche(r.get(), "1");
+        r->ed_valor->setFocus();
+        QApplication::processEvents();
+        r->ed_valor->selectAll();
+        if (c.colado) {
+            QApplication::clipboard()->setText(QString::fromUtf8(c.digitado));
+            QTest::keyClick(r->ed_valor, Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(r->ed_valor, QString::fromUtf8(c.digitado));
+        }
+        // The date typed without its slashes, over the one shown.
+        r->ed_data->setFocus();
+        QApplication::processEvents();
+        r->ed_data->selectAll();
+        QTest::keyClicks(r->ed_data, QStringLiteral("05032027"));
+        QTest::keyClick(r->ed_data, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(r->DBEdit9->text(), QString::fromUtf8(c.extenso)) << c.digitado;
+        r->bntConfirmarClick();
+        EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+        EXPECT_EQ(Linhas("SELECT RECIBO_VALOR, RECIBO_EXTENSO, RECIBO_DATA FROM RECIBOS"),
+                  QStringList{QLatin1String(c.gravado) + u'|' + QString::fromUtf8(c.extenso) + QStringLiteral("|2027-03-05")})
+            << c.digitado;
+        r->close();
+    }
+}
+
+TEST_F(AppTest, EmpresaEstadoPelasLetrasESetas)
+{
+    // The state list takes typed letters and moves to the neighbour.
+    Mostra();
+    TformGeradorEmpresa empresa(janela);
+    empresa.show();
+    empresa.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&empresa));
+    empresa.ed_estado->setFocus();
+    QApplication::processEvents();
+    QTest::keyClicks(empresa.ed_estado, QStringLiteral("RJ"));
+    EXPECT_EQ(empresa.ed_estado->currentText(), QStringLiteral("RJ"));
+    QTest::keyClick(empresa.ed_estado, Qt::Key_Down);
+    EXPECT_EQ(empresa.ed_estado->currentText(), QStringLiteral("RN"));
+    QTest::qWait(1100); // a new search after the typing pause
+    QTest::keyClicks(empresa.ed_estado, QStringLiteral("sp"));
+    EXPECT_EQ(empresa.ed_estado->currentText(), QStringLiteral("SP"));
+    QTest::keyClick(empresa.ed_estado, Qt::Key_Down);
+    EXPECT_EQ(empresa.ed_estado->currentText(), QStringLiteral("SE"));
+    QTest::keyClick(empresa.ed_estado, Qt::Key_Up);
+    EXPECT_EQ(empresa.ed_estado->currentText(), QStringLiteral("SP"));
+    empresa.bntSalvarCadastro->click();
+    EXPECT_EQ(Linhas("SELECT EMP_ESTADO FROM EMPRESA"), QStringList{QStringLiteral("SP")});
+
+    // A state on file is where the arrows start from.
+    TformGeradorEmpresa outra(janela);
+    outra.show();
+    QApplication::processEvents();
+    EXPECT_EQ(outra.ed_estado->currentText(), QStringLiteral("SP"));
+    outra.ed_estado->setFocus();
+    QTest::keyClick(outra.ed_estado, Qt::Key_Down);
+    EXPECT_EQ(outra.ed_estado->currentText(), QStringLiteral("SE"));
 }

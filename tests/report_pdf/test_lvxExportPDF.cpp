@@ -643,7 +643,8 @@ TEST(PdfDialog, StandardRulesAndQualityRefusal)
     EXPECT_TRUE(dialog.SecGB->isHidden());
     EXPECT_TRUE(dialog.EmbeddedCB->isChecked());
     EXPECT_FALSE(dialog.TransparentCB->isEnabled());
-    dialog.PDFStandardComboBox->setCurrentText(QStringLiteral("None"));
+    EXPECT_EQ(dialog.PDFStandardComboBox->itemText(0), QStringLiteral("Nenhum")); // not "None"
+    dialog.PDFStandardComboBox->setCurrentText(QStringLiteral("Nenhum"));
     EXPECT_TRUE(dialog.PDFVersionComboBox->isEnabled());
     EXPECT_FALSE(dialog.SecGB->isHidden());
 

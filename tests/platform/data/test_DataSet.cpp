@@ -52,7 +52,7 @@ TEST_F(DataSetTest, ConnectionProtocols)
 {
     struct Case { const char *protocol; QString database; QString library; const char *error; };
     const Case cases[] = {
-        {"sqlite-3", m_dir.filePath(QStringLiteral("falta.db3")), {}, "unable to open database file"},
+        {"sqlite-3", m_dir.filePath(QStringLiteral("falta.db3")), {}, "o arquivo não existe ou não pode ser aberto"},
         {"oracle-9", m_path, {}, "Protocolo de banco de dados desconhecido \"oracle-9\""},
         {"firebird-2.5", QStringLiteral("/tmp/x.fdb"), QStringLiteral("libsem-cliente.so.2"), "libsem-cliente.so.2"},
         {"sqlite-3", m_path, {}, nullptr},
@@ -111,7 +111,7 @@ TEST_F(DataSetTest, LockedDatabaseFailsThePostAndKeepsTheEdit)
     q->FieldByName(QStringLiteral("CLI_NOME"))->SetAsString(QStringLiteral("Bia"));
     const QString msg = Msg([&] { q->Post(); });
     EXPECT_TRUE(msg.contains(QStringLiteral("UPDATE \"CLIENTES\""))) << msg.toStdString();
-    EXPECT_TRUE(msg.contains(QStringLiteral("database is locked"))) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(QStringLiteral("o arquivo está em uso por outro programa"))) << msg.toStdString();
     EXPECT_EQ(q->State(), dsEdit);
     sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(other);

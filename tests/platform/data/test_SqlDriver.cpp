@@ -16,7 +16,7 @@ TEST_F(SqlDriverTest, OpeningNeverCreatesAFile)
         FAIL() << "opened a missing file";
     } catch (const EDatabaseError &e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("nada.db3")));
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("unable to open")));
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("o arquivo não existe ou não pode ser aberto")));
     }
     EXPECT_FALSE(QFile::exists(missing));
 

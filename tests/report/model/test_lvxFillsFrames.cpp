@@ -447,3 +447,33 @@ TEST(LvxFrame, DrawsOnPixels)
     EXPECT_EQ(img.pixel(20, 30), qRgb(255, 0, 0));
     EXPECT_EQ(img.pixel(20, 20), qRgb(255, 255, 255));
 }
+
+TEST(LvxFrame, DashedSidesKeepTheirDashesOnAPrinter)
+{
+    // A cut line drawn at a printer's scale keeps the dashes the preview
+    // shows: the gaps grow with the scale instead of closing up.
+    for (long double scale : {1.0L, 6.25L}) {
+        const int length = int(300 * scale);
+        QImage img(length + 20, 40, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            TPainterCanvas c(&img, 96);
+            TlvxFrame f;
+            f.SetTyp({ftTop});
+            f.SetStyle(fsDash);
+            f.SetColor(clBlack);
+            f.Draw(&c, 10, 20, 10 + length, 30, scale, scale);
+        }
+        int longestGap = 0, gap = 0, dark = 0;
+        for (int x = 10; x < 10 + length; ++x) {
+            const bool ink = qGray(img.pixel(x, 20)) < 128;
+            dark += ink;
+            gap = ink ? 0 : gap + 1;
+            longestGap = std::max(longestGap, gap);
+        }
+        SCOPED_TRACE(double(scale));
+        EXPECT_GE(longestGap, int(2 * scale) - 1); // 4 on, 2 off on screen
+        EXPECT_LE(longestGap, int(2 * scale) + 1);
+        EXPECT_NEAR(double(dark) / length, 4.0 / 6, 0.1);
+    }
+}

@@ -404,6 +404,38 @@ TEST(lvxDrawText, ScreenAndPrinterFillTheSameProportionOfTheWidth)
     EXPECT_NEAR(b->Items(last)->Y() / 6.25, a->Items(last)->Y(), 1.0);
 }
 
+TEST(lvxDrawText, CharactersSitWhereTheLayoutPutsThemAtEveryZoom)
+{
+    // Words read evenly: each character starts where the 600-dpi layout puts
+    // it (give or take the rounding of both), so no gap opens inside a word
+    // ("São P aulo").
+    for (int size : {8, 9, 10, 12}) {
+        for (long double zoom : {1.0L, 1.5L, 2.0L}) {
+            Layout l(size);
+            l.Set(kText, 200, 400);
+            QImage img(int(220 * zoom), int(420 * zoom), QImage::Format_RGB32);
+            TPainterCanvas c(&img, 96);
+            auto vc = DrawRecorded(l, &c, zoom, TRect(0, 0, int(200 * zoom), int(400 * zoom)));
+            ASSERT_GT(vc->Count(), 0);
+            for (int i = 0; i < vc->Count(); ++i) {
+                const QString line = vc->Items(i)->Str();
+                const std::vector<int> &dx = vc->Items(i)->Dx();
+                ASSERT_EQ(int(dx.size()), line.size());
+                int edge = 0;
+                for (int k = 1; k < line.size(); ++k) {
+                    edge += dx[size_t(k - 1)];
+                    const long double ideal = l.Width600(line.left(k)) / 6.25L * zoom;
+                    // Spreading the difference in whole pixels put characters
+                    // more than two pixels off their place.
+                    EXPECT_LE(std::fabs(edge - ideal), 1.5L)
+                        << size << "pt zoom " << double(zoom) << " line " << i << " at " << k << ": "
+                        << line.left(k).toStdString();
+                }
+            }
+        }
+    }
+}
+
 TEST(lvxDrawText, ImageAndMetafileGetTheSameGlyphPositions)
 {
     Layout a, b;

@@ -891,10 +891,12 @@ TEST_F(PreviewTest, SearchFindsContinuesIgnoresCaseAndSaysWhenNotFound)
 
     EXPECT_TRUE(p->FindText(QStringLiteral("AÇÃO"), true, false));
     EXPECT_EQ(ws->FLastFoundPage, 1);
+    EXPECT_EQ(p->PageNo(), 2); // the counter follows the hit
     EXPECT_FALSE(lvxSearchState().Hit.IsEmpty());
     p->FindNext();
     EXPECT_TRUE(p->FindTextFound());
     EXPECT_EQ(ws->FLastFoundPage, 2);
+    EXPECT_EQ(p->PageNo(), 3);
     EXPECT_TRUE(Boxes.isEmpty());
     p->FindNext();
     EXPECT_FALSE(p->FindTextFound());
