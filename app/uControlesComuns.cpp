@@ -1,6 +1,7 @@
 #include "app/uControlesComuns.h"
 #include "platform/core/SysUtils.h"
 #include "platform/forms/DBControls.h"
+#include "platform/forms/EventGuard.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -20,9 +21,11 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-            PintaCampo(static_cast<QWidget *>(watched), event->type() == QEvent::FocusIn);
-        return false;
+        return Guarded(false, [&]() -> bool {
+            if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+                PintaCampo(static_cast<QWidget *>(watched), event->type() == QEvent::FocusIn);
+            return false;
+        });
     }
 };
 

@@ -13,6 +13,7 @@
 #include "platform/forms/DateEdit.h"
 #include "platform/forms/DBControls.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/EventGuard.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -113,27 +114,27 @@ TformGeradorCarnes::TformGeradorCarnes(QWidget *parent) : TForm(parent)
     }
     SetIntervaloIndex(4);
     connect(Intervalo, &QButtonGroup::idClicked, this,
-            [](int id) { GravaConfiguracao(QStringLiteral("Carnes"), QStringLiteral("Intervalo"), id); });
+            GuardSlot([](int id) { GravaConfiguracao(QStringLiteral("Carnes"), QStringLiteral("Intervalo"), id); }));
 
     ed_modelo = Campo<QComboBox>(this, "ed_modelo");
     for (const Modelo &m : kModelos)
         ed_modelo->addItem(QString::fromUtf8(m.nome));
-    connect(ed_modelo, &QComboBox::currentIndexChanged, this, [this] { AplicaModelo(); });
+    connect(ed_modelo, &QComboBox::currentIndexChanged, this, GuardSlot([this] { AplicaModelo(); }));
     checkEditar = new QCheckBox(QStringLiteral("Editar Antes de Imprimir?"), this);
     checkEditar->setObjectName(QStringLiteral("checkEditar"));
     bntConfirmar = Campo<QPushButton>(this, "bntConfirmar");
     bntConfirmar->setText(QStringLiteral("CONFIRMAR E IMPRIMIR"));
     bntConfirmar->setAutoDefault(false);
-    connect(bntConfirmar, &QPushButton::clicked, this, [this] { bntConfirmarClick(); });
+    connect(bntConfirmar, &QPushButton::clicked, this, GuardSlot([this] { bntConfirmarClick(); }));
     bntGerarParcelas = Campo<QPushButton>(this, "bntGerarParcelas");
     bntGerarParcelas->hide();
-    connect(bntGerarParcelas, &QPushButton::clicked, this, [this] {
+    connect(bntGerarParcelas, &QPushButton::clicked, this, GuardSlot([this] {
         try {
             GeraParcelas();
         } catch (const Exception &e) {
             ShowException(e.Message());
         }
-    });
+    }));
 
     auto *g = new QGridLayout(this);
     int linha = 0;
@@ -168,7 +169,7 @@ TformGeradorCarnes::TformGeradorCarnes(QWidget *parent) : TForm(parent)
     FiltraColagemDigitos(ed_parcelas);
     FiltraColagemMoeda(ed_valor_total);
     for (QLineEdit *e : {ed_parcelas, ed_valor_total})
-        connect(e, &QLineEdit::textChanged, this, [this] { AtualizaValorParcela(); });
+        connect(e, &QLineEdit::textChanged, this, GuardSlot([this] { AtualizaValorParcela(); }));
     InstalaCoresDeFoco({ed_nome, ed_doc_fin, ed_logradouro, ed_numero, ed_complemento, ed_bairro, ed_cidade,
                         ed_cep, ed_estado, ed_av1, ed_av2, ed_id, ed_documento, ed_parcelas, ed_valor_total,
                         ed_valor_parcela, vencimento});
@@ -268,15 +269,17 @@ bool TformGeradorCarnes::FormKeyPress(QKeyEvent *event)
 
 bool TformGeradorCarnes::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lb_estado && event->type() == QEvent::MouseButtonRelease) {
-        ShowMessage(EstadosPorExtenso());
-        return true;
-    }
-    if (watched == vencimento && SaiDoCampo(event))
-        SaiVencimento();
-    else if (SaiDoCampo(event))
-        SaiCampoCliente(watched, ed_nome, ed_doc_fin, lb_status_doc_fin, qClientesBusca);
-    return TForm::eventFilter(watched, event);
+    return Guarded(false, [&]() -> bool {
+        if (watched == lb_estado && event->type() == QEvent::MouseButtonRelease) {
+            ShowMessage(EstadosPorExtenso());
+            return true;
+        }
+        if (watched == vencimento && SaiDoCampo(event))
+            SaiVencimento();
+        else if (SaiDoCampo(event))
+            SaiCampoCliente(watched, ed_nome, ed_doc_fin, lb_status_doc_fin, qClientesBusca);
+        return TForm::eventFilter(watched, event);
+    });
 }
 
 void TformGeradorCarnes::bntConfirmarClick()
@@ -421,6 +424,8 @@ bool TformGeradorCarnes::GeraParcelas()
 
 void TformGeradorCarnes::done(int resultado)
 {
-    GravaConfiguracao(QStringLiteral("Carnes"), QStringLiteral("modelo_selecionado"), ed_modelo->currentIndex());
-    TForm::done(resultado);
+    Guarded([&] {
+        GravaConfiguracao(QStringLiteral("Carnes"), QStringLiteral("modelo_selecionado"), ed_modelo->currentIndex());
+        TForm::done(resultado);
+    });
 }

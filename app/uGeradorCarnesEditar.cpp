@@ -7,6 +7,7 @@
 #include "platform/data/Fields.h"
 #include "platform/data/Query.h"
 #include "platform/forms/DBControls.h"
+#include "platform/forms/EventGuard.h"
 
 #include <QFormLayout>
 #include <QPushButton>
@@ -35,7 +36,7 @@ TformGeradorCarnesEditar::TformGeradorCarnesEditar(QWidget *parent) : TForm(pare
     bntConfirmar = new QPushButton(QStringLiteral("FINALIZAR EDIÇÃO / IMPRIMIR"), this);
     bntConfirmar->setObjectName(QStringLiteral("bntConfirmar"));
     bntConfirmar->setAutoDefault(false);
-    connect(bntConfirmar, &QPushButton::clicked, this, [this] { bntConfirmarClick(); });
+    connect(bntConfirmar, &QPushButton::clicked, this, GuardSlot([this] { bntConfirmarClick(); }));
 
     auto *campos = new QFormLayout;
     campos->addRow(QStringLiteral("Dt. Vencimento"), ed_vencimento);
@@ -55,36 +56,38 @@ void TformGeradorCarnesEditar::bntConfirmarClick()
 
 void TformGeradorCarnesEditar::done(int resultado)
 {
-    TQuery *receber = formProgramaGerador->qReceber;
-    try {
-        receber->CheckBrowseMode(); // posts what the grid or the edits changed
-    } catch (const Exception &e) {
-        // The change is kept in the row being edited and the window stays
-        // open, so the user can mend it instead of losing it.
-        MostraErroTecnico(this, QStringLiteral("Erro ao gravar a parcela."), e.Message());
-        return;
-    }
-    // However the window is closed, each installment's words are those of
-    // the amount it stores.
-    try {
-        receber->First();
-        while (!receber->Eof()) {
-            receber->Edit();
-            // An amount typed with more decimals than money has is stored,
-            // printed and written in words as the same centavos.
-            TField *total = receber->FieldByName(QStringLiteral("REC_VR_TOTAL"));
-            const double valor = ArredondaCentavos(total->AsFloat());
-            if (valor != total->AsFloat())
-                total->SetAsFloat(valor);
-            receber->FieldByName(QStringLiteral("REC_OBS"))->SetAsString(MoedaExtenso(valor));
-            receber->Post();
-            receber->Next();
+    Guarded([&] {
+        TQuery *receber = formProgramaGerador->qReceber;
+        try {
+            receber->CheckBrowseMode(); // posts what the grid or the edits changed
+        } catch (const Exception &e) {
+            // The change is kept in the row being edited and the window stays
+            // open, so the user can mend it instead of losing it.
+            MostraErroTecnico(this, QStringLiteral("Erro ao gravar a parcela."), e.Message());
+            return;
         }
-    } catch (const Exception &) {
-        // Ends the rewriting where it failed; printing goes on all the same,
-        // so the failed row must not stay half-edited (its amount is stored).
-        if (receber->State() == dsEdit)
-            receber->Cancel();
-    }
-    TForm::done(resultado);
+        // However the window is closed, each installment's words are those of
+        // the amount it stores.
+        try {
+            receber->First();
+            while (!receber->Eof()) {
+                receber->Edit();
+                // An amount typed with more decimals than money has is stored,
+                // printed and written in words as the same centavos.
+                TField *total = receber->FieldByName(QStringLiteral("REC_VR_TOTAL"));
+                const double valor = ArredondaCentavos(total->AsFloat());
+                if (valor != total->AsFloat())
+                    total->SetAsFloat(valor);
+                receber->FieldByName(QStringLiteral("REC_OBS"))->SetAsString(MoedaExtenso(valor));
+                receber->Post();
+                receber->Next();
+            }
+        } catch (const Exception &) {
+            // Ends the rewriting where it failed; printing goes on all the same,
+            // so the failed row must not stay half-edited (its amount is stored).
+            if (receber->State() == dsEdit)
+                receber->Cancel();
+        }
+        TForm::done(resultado);
+    });
 }

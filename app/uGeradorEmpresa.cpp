@@ -8,6 +8,7 @@
 #include "platform/data/Query.h"
 #include "platform/forms/DBControls.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/EventGuard.h"
 #include "platform/graphics/Pictures.h"
 
 #include <QGridLayout>
@@ -86,8 +87,8 @@ TformGeradorEmpresa::TformGeradorEmpresa(QWidget *parent) : TForm(parent)
     bntCancelarEdicao->setObjectName(QStringLiteral("bntCancelarEdicao"));
     for (QPushButton *b : {bntSalvarCadastro, bntCancelarEdicao})
         b->setAutoDefault(false);
-    connect(bntSalvarCadastro, &QPushButton::clicked, this, [this] { bntSalvarCadastroClick(); });
-    connect(bntCancelarEdicao, &QPushButton::clicked, this, [this] { close(); });
+    connect(bntSalvarCadastro, &QPushButton::clicked, this, GuardSlot([this] { bntSalvarCadastroClick(); }));
+    connect(bntCancelarEdicao, &QPushButton::clicked, this, GuardSlot([this] { close(); }));
     auto *botoes = new QHBoxLayout;
     botoes->addStretch();
     botoes->addWidget(bntSalvarCadastro);
@@ -139,11 +140,13 @@ void TformGeradorEmpresa::bntSalvarCadastroClick()
 
 void TformGeradorEmpresa::done(int resultado)
 {
-    // Closing without saving drops the changes: left pending in the dataset
-    // they would reach the printed documents, and the next refresh would
-    // store them after all.
-    TQuery *empresa = formProgramaGerador->qEmpresa;
-    if (empresa->State() == dsEdit || empresa->State() == dsInsert)
-        empresa->Cancel();
-    TForm::done(resultado);
+    Guarded([&] {
+        // Closing without saving drops the changes: left pending in the dataset
+        // they would reach the printed documents, and the next refresh would
+        // store them after all.
+        TQuery *empresa = formProgramaGerador->qEmpresa;
+        if (empresa->State() == dsEdit || empresa->State() == dsInsert)
+            empresa->Cancel();
+        TForm::done(resultado);
+    });
 }

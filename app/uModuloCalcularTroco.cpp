@@ -2,6 +2,7 @@
 #include "app/uControlesComuns.h"
 #include "platform/core/SysUtils.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/EventGuard.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -69,7 +70,7 @@ TformModuloCalcularTroco::TformModuloCalcularTroco(QWidget *parent) : TForm(pare
 
     for (QLineEdit *campo : {edVenda, edRecebido}) {
         campo->installEventFilter(this);
-        connect(campo, &QLineEdit::textChanged, this, [this] { atualizar(); });
+        connect(campo, &QLineEdit::textChanged, this, GuardSlot([this] { atualizar(); }));
     }
 }
 
@@ -120,14 +121,16 @@ void TformModuloCalcularTroco::SaiValor(QLineEdit *campo)
 
 bool TformModuloCalcularTroco::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *campo = qobject_cast<QLineEdit *>(watched);
-    if (campo && (campo == edVenda || campo == edRecebido)) {
-        if (EntraNoCampo(event))
-            EntraValor(campo);
-        else if (SaiDoCampo(event))
-            SaiValor(campo);
-    }
-    return TForm::eventFilter(watched, event);
+    return Guarded(false, [&]() -> bool {
+        auto *campo = qobject_cast<QLineEdit *>(watched);
+        if (campo && (campo == edVenda || campo == edRecebido)) {
+            if (EntraNoCampo(event))
+                EntraValor(campo);
+            else if (SaiDoCampo(event))
+                SaiValor(campo);
+        }
+        return TForm::eventFilter(watched, event);
+    });
 }
 
 bool TformModuloCalcularTroco::FormKeyPress(QKeyEvent *event)

@@ -1,5 +1,6 @@
 #include "app/uModuloContato.h"
 #include "app/uModuloVariaveisGlobais.h"
+#include "platform/forms/EventGuard.h"
 #include "platform/forms/WebBrowser.h"
 #include "platform/os/Shell.h"
 
@@ -21,7 +22,7 @@ TformModuloContato::TformModuloContato(QWidget *parent) : TForm(parent)
     lb_link->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     lb_link->setAlignment(Qt::AlignCenter);
     // A click hands the address to the default browser; failures are ignored.
-    connect(lb_link, &QLabel::linkActivated, this, [this] { ShellOpen(endereco_html); });
+    connect(lb_link, &QLabel::linkActivated, this, GuardSlot([this] { ShellOpen(endereco_html); }));
     lb_link->setText(QStringLiteral("<a href=\"#\" style=\"color:#0000FF;text-decoration:none\">"
                                     "Acessar Página de Contato Online</a>"));
     NavegaAjuda = new TWebBrowser(this);

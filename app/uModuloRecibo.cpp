@@ -12,6 +12,7 @@
 #include "platform/data/Query.h"
 #include "platform/forms/DBControls.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/EventGuard.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -66,7 +67,7 @@ TformModuloRecibo::TformModuloRecibo(QWidget *parent) : TForm(parent)
         ed_modelo->addItem(QLatin1String(m[0]));
     ChecaManual = new QCheckBox(QStringLiteral("Número Manual ?"), this);
     ChecaManual->setObjectName(QStringLiteral("ChecaManual"));
-    connect(ChecaManual, &QCheckBox::toggled, this, [this](bool on) {
+    connect(ChecaManual, &QCheckBox::toggled, this, GuardSlot([this](bool on) {
         if (!m_mostrando)
             return;
         NumeroManual(on);
@@ -74,15 +75,15 @@ TformModuloRecibo::TformModuloRecibo(QWidget *parent) : TForm(parent)
             ed_numero->setFocus();
         else
             ObtemNumero();
-    });
+    }));
     bntConfirmar = new QPushButton(QStringLiteral("CONFIRMAR E IMPRIMIR RECIBO"), this);
     bntConfirmar->setObjectName(QStringLiteral("bntConfirmar"));
     bntConfirmar->setAutoDefault(false);
-    connect(bntConfirmar, &QPushButton::clicked, this, [this] { bntConfirmarClick(); });
+    connect(bntConfirmar, &QPushButton::clicked, this, GuardSlot([this] { bntConfirmarClick(); }));
     bntObterNumero = new QPushButton(this);
     bntObterNumero->setObjectName(QStringLiteral("bntObterNumero"));
     bntObterNumero->hide();
-    connect(bntObterNumero, &QPushButton::clicked, this, [this] { ObtemNumero(); });
+    connect(bntObterNumero, &QPushButton::clicked, this, GuardSlot([this] { ObtemNumero(); }));
     NumeroManual(false);
 
     auto *g = new QGridLayout(this);
@@ -111,7 +112,7 @@ TformModuloRecibo::TformModuloRecibo(QWidget *parent) : TForm(parent)
     for (QWidget *w : std::initializer_list<QWidget *>{ed_nome, ed_doc_fin, ed_valor})
         w->installEventFilter(this);
     FiltraColagemMoeda(ed_valor);
-    connect(ed_valor, &QLineEdit::textChanged, this, [this] { AtualizaExtenso(); });
+    connect(ed_valor, &QLineEdit::textChanged, this, GuardSlot([this] { AtualizaExtenso(); }));
     resize(620, 360);
 }
 
@@ -204,17 +205,19 @@ bool TformModuloRecibo::FormKeyPress(QKeyEvent *event)
 
 bool TformModuloRecibo::eventFilter(QObject *watched, QEvent *event)
 {
-    const bool entra = EntraNoCampo(event);
-    const bool sai = SaiDoCampo(event);
-    // An amount that cannot be stored keeps the event from the edit, which
-    // would push the text into the row and report it a second time.
-    if (watched == ed_valor && sai && !SaiValor())
-        return true;
-    if (watched == ed_valor && (entra || sai))
-        AtualizaExtenso();
-    else if (sai)
-        SaiCampoCliente(watched, ed_nome, ed_doc_fin, lb_status_doc_fin, qClientesBusca);
-    return TForm::eventFilter(watched, event);
+    return Guarded(false, [&]() -> bool {
+        const bool entra = EntraNoCampo(event);
+        const bool sai = SaiDoCampo(event);
+        // An amount that cannot be stored keeps the event from the edit, which
+        // would push the text into the row and report it a second time.
+        if (watched == ed_valor && sai && !SaiValor())
+            return true;
+        if (watched == ed_valor && (entra || sai))
+            AtualizaExtenso();
+        else if (sai)
+            SaiCampoCliente(watched, ed_nome, ed_doc_fin, lb_status_doc_fin, qClientesBusca);
+        return TForm::eventFilter(watched, event);
+    });
 }
 
 bool TformModuloRecibo::SaiValor()
@@ -237,7 +240,7 @@ bool TformModuloRecibo::SaiValor()
                    QStringLiteral("Mensagem"), MB_OK | MB_ICONWARNING);
     }
     if (!lido)
-        QTimer::singleShot(0, ed_valor, [this] { ed_valor->setFocus(); });
+        QTimer::singleShot(0, ed_valor, GuardSlot([this] { ed_valor->setFocus(); }));
     return lido;
 }
 
@@ -322,10 +325,12 @@ void TformModuloRecibo::bntConfirmarClick()
 
 void TformModuloRecibo::done(int resultado)
 {
-    GravaConfiguracao(QStringLiteral("Recibos"), QStringLiteral("modelo_selecionado"), ed_modelo->currentIndex());
-    TQuery *r = Recibos();
-    if (r->State() == dsInsert || r->State() == dsEdit)
-        r->Cancel();
-    m_mostrando = false;
-    TForm::done(resultado);
+    Guarded([&] {
+        GravaConfiguracao(QStringLiteral("Recibos"), QStringLiteral("modelo_selecionado"), ed_modelo->currentIndex());
+        TQuery *r = Recibos();
+        if (r->State() == dsInsert || r->State() == dsEdit)
+            r->Cancel();
+        m_mostrando = false;
+        TForm::done(resultado);
+    });
 }

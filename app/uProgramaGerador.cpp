@@ -18,6 +18,7 @@
 #include "platform/data/Query.h"
 #include "platform/data/SqlDriver.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/EventGuard.h"
 #include "platform/forms/WebBrowser.h"
 #include "platform/forms/WebEngineView.h"
 #include "platform/os/CalcAutomation.h"
@@ -442,11 +443,11 @@ void TformProgramaGerador::CriaJanela()
     setTabOrder(bntGerarCarne, bntRecibo);
     setTabOrder(bntRecibo, btnCalcularTroco);
     setTabOrder(btnCalcularTroco, bntConfigurar);
-    connect(bntGerarCarne, &QPushButton::clicked, this, [this] { AbreGeradorCarnes(); });
-    connect(bntRecibo, &QPushButton::clicked, this, [this] { AbreRecibo(); });
-    connect(btnCalcularTroco, &QPushButton::clicked, this, [this] { AbreCalcularTroco(); });
-    connect(bntConfigurar, &QPushButton::clicked, this, [this] { AbreEmpresa(); });
-    connect(bntAtualizarPropaganda, &QPushButton::clicked, this, [this] { AtualizaPropaganda(); });
+    connect(bntGerarCarne, &QPushButton::clicked, this, GuardSlot([this] { AbreGeradorCarnes(); }));
+    connect(bntRecibo, &QPushButton::clicked, this, GuardSlot([this] { AbreRecibo(); }));
+    connect(btnCalcularTroco, &QPushButton::clicked, this, GuardSlot([this] { AbreCalcularTroco(); }));
+    connect(bntConfigurar, &QPushButton::clicked, this, GuardSlot([this] { AbreEmpresa(); }));
+    connect(bntAtualizarPropaganda, &QPushButton::clicked, this, GuardSlot([this] { AtualizaPropaganda(); }));
 
     WebBrowser1 = new TWebBrowser(central);
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
@@ -457,24 +458,24 @@ void TformProgramaGerador::CriaJanela()
     setCentralWidget(central);
 
     QMenu *documentos = menuBar()->addMenu(QStringLiteral("Documentos"));
-    documentos->addAction(QStringLiteral("Carnê / Promissória / Duplicata..."), this, [this] { AbreGeradorCarnes(); });
-    documentos->addAction(QStringLiteral("Recibo de Pagamento..."), this, [this] { AbreRecibo(); });
+    documentos->addAction(QStringLiteral("Carnê / Promissória / Duplicata..."), this, GuardSlot([this] { AbreGeradorCarnes(); }));
+    documentos->addAction(QStringLiteral("Recibo de Pagamento..."), this, GuardSlot([this] { AbreRecibo(); }));
     documentos->addSeparator();
-    documentos->addAction(QStringLiteral("Sair"), this, [this] { close(); });
+    documentos->addAction(QStringLiteral("Sair"), this, GuardSlot([this] { close(); }));
     QMenu *ferramentas = menuBar()->addMenu(QStringLiteral("Ferramentas"));
-    ferramentas->addAction(QStringLiteral("Configurações..."), this, [this] { AbreEmpresa(); });
-    ferramentas->addAction(QStringLiteral("Calculadora..."), this, [this] { AbreCalculadora(); });
+    ferramentas->addAction(QStringLiteral("Configurações..."), this, GuardSlot([this] { AbreEmpresa(); }));
+    ferramentas->addAction(QStringLiteral("Calculadora..."), this, GuardSlot([this] { AbreCalculadora(); }));
     // Never shown to the user: a maintenance action.
     auto *limpar = new QAction(QStringLiteral("*** Limpar Tudo ***"), this);
     limpar->setObjectName(QStringLiteral("LimparTudo1"));
     limpar->setVisible(false);
-    connect(limpar, &QAction::triggered, this, [this] { LimparTudo1Click(); });
+    connect(limpar, &QAction::triggered, this, GuardSlot([this] { LimparTudo1Click(); }));
     ferramentas->addAction(limpar);
     QMenu *ajuda = menuBar()->addMenu(QStringLiteral("Ajuda?"));
-    ajuda->addAction(QStringLiteral("Índice de Ajuda..."), this, [this] { AbreAjuda(); });
-    ajuda->addAction(QStringLiteral("Página Inicial do Programa..."), this, [this] { AbrePaginaInicial(); });
-    ajuda->addAction(QStringLiteral("Dúvidas/Sugestões/Críticas/Elogios..."), this, [this] { AbreContato(); });
-    ajuda->addAction(QStringLiteral("Sobre o Programa..."), this, [this] { AbreSobre(); });
+    ajuda->addAction(QStringLiteral("Índice de Ajuda..."), this, GuardSlot([this] { AbreAjuda(); }));
+    ajuda->addAction(QStringLiteral("Página Inicial do Programa..."), this, GuardSlot([this] { AbrePaginaInicial(); }));
+    ajuda->addAction(QStringLiteral("Dúvidas/Sugestões/Críticas/Elogios..."), this, GuardSlot([this] { AbreContato(); }));
+    ajuda->addAction(QStringLiteral("Sobre o Programa..."), this, GuardSlot([this] { AbreSobre(); }));
 
     static const int larguras[3] = {150, 200, 350};
     for (int i = 0; i < 3; ++i) {
@@ -487,13 +488,13 @@ void TformProgramaGerador::CriaJanela()
 
     TimerIniciaPropaganda = new QTimer(this);
     TimerIniciaPropaganda->setInterval(1000);
-    connect(TimerIniciaPropaganda, &QTimer::timeout, this, [this] {
+    connect(TimerIniciaPropaganda, &QTimer::timeout, this, GuardSlot([this] {
         TimerIniciaPropaganda->stop();
         AtualizaPropaganda();
-    });
+    }));
     TimerAtualizaPropaganda = new QTimer(this);
     TimerAtualizaPropaganda->setInterval(30000);
-    connect(TimerAtualizaPropaganda, &QTimer::timeout, this, [this] { AtualizaPropaganda(); });
+    connect(TimerAtualizaPropaganda, &QTimer::timeout, this, GuardSlot([this] { AtualizaPropaganda(); }));
     TimerIniciaPropaganda->start();
     TimerAtualizaPropaganda->start();
 
@@ -522,9 +523,11 @@ double TformProgramaGerador::Round_05(double valor)
 
 void TformProgramaGerador::showEvent(QShowEvent *event)
 {
-    QMainWindow::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    Guarded([&] {
+        QMainWindow::showEvent(event);
+        if (!event->spontaneous())
+            FormShow();
+    });
 }
 
 void TformProgramaGerador::FormShow()

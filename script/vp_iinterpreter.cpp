@@ -1,5 +1,6 @@
 #include "script/vp_iinterpreter.h"
 #include <memory>
+#include "platform/core/ScopeGuard.h"
 #include "script/vp_iexpression.h"
 #include "platform/core/Classes.h"
 #include "platform/core/Exceptions.h"
@@ -1248,17 +1249,12 @@ void TvpScript::AddRTTI()
 {
     if (FRTTIAdded)
         return;
-    void *saved = AddedBy;
-    AddedBy = vpBindingTag;
-    try {
+    {
+        auto adder = ScopedValue(AddedBy, static_cast<void *>(vpBindingTag));
         if (auto *l = vpRTTIModuleClasses())
             for (TvpRTTIModuleClass make : *l)
                 AddModule(make(this));
-    } catch (...) {
-        AddedBy = saved;
-        throw;
     }
-    AddedBy = saved;
     FRTTIAdded = true;
 }
 

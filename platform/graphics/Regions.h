@@ -21,6 +21,15 @@ constexpr int SaturateInt(qint64 v) { return int(std::clamp<qint64>(v, INT_MIN, 
 constexpr int ClampCoord(qint64 v) { return int(std::clamp<qint64>(v, -CoordLimit, CoordLimit)); }
 // Rounded to the nearest integer; not a number becomes 0.
 inline int RoundCoord(double v) { return std::isnan(v) ? 0 : int(std::lround(std::clamp<double>(v, -CoordLimit, CoordLimit))); }
+// A coordinate of a report (pixels, scaled and offset) as a device pixel:
+// rounded half to even, not a number 0, and kept within +-2^29, so that a
+// template or prepared report with a margin of 1e95 still draws, and the
+// difference or sum of two such pixels still fits an int.
+inline constexpr int PixelLimit = CoordLimit / 2;
+inline int RoundPx(long double v)
+{
+    return std::isnan(v) ? 0 : int(std::nearbyint(std::clamp<long double>(v, -PixelLimit, PixelLimit)));
+}
 
 struct TRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;

@@ -22,12 +22,8 @@ TStream *lvxOpenExportStream(TlvxCustomExportFilter *Filter, TlvxCustomIOTranspo
         transport = Filter->DefaultIOTransport();
         transport->InitFromExport(Filter);
     }
-    TStream *stream = nullptr;
-    try {
-        stream = transport->GetStream(Filter->FileName());
-    } catch (const Exception &) {
-        return nullptr; // the caller reports a start that failed
-    }
+    // A file that cannot be made fails the export with its reason.
+    TStream *stream = transport->GetStream(Filter->FileName());
     if (stream)
         Transport = transport;
     return stream;

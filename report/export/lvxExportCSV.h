@@ -56,7 +56,8 @@ private:
 };
 
 // The output stream of a text-like export: the caller's stream, else the
-// transport's stream for the file name; nullptr when neither can be had.
+// transport's stream for the file name; a file that cannot be made raises
+// the transport's error.
 // Transport is set when the stream must go back to it.
 TStream *lvxOpenExportStream(TlvxCustomExportFilter *Filter, TlvxCustomIOTransport *&Transport);
 // Saves and frees a stream lvxOpenExportStream took from a transport.

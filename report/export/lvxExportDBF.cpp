@@ -4,9 +4,11 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Files.h"
 #include "platform/core/Lists.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/forms/EventGuard.h"
 #include "platform/os/Shell.h"
 #include "report/export/lvxExportMatrix.h"
 #include "report/model/lvxChm.h"
@@ -227,12 +229,10 @@ bool TlvxDBFExport::Start()
         FExp = FStream;
         return true;
     }
-    try {
-        FFile = std::make_unique<TFileStream>(FName, fmCreate);
-    } catch (const Exception &) {
-        FMatrix.reset();
-        return false;
-    }
+    // A file that cannot be made fails the export with its reason.
+    TScopeGuard dropMatrix([this] { FMatrix.reset(); });
+    FFile = std::make_unique<TFileStream>(FName, fmCreate);
+    dropMatrix.Dismiss();
     FExp = FFile.get();
     return true;
 }
@@ -369,8 +369,8 @@ TlvxDBFExportDialog::TlvxDBFExportDialog(QWidget *Parent)
     CancelB = lvxMakeControl<QPushButton>(this, "CancelB", 2, 209, 404, 75, 25);
     connect(OkB, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelB, &QPushButton::clicked, this, &QDialog::reject);
-    connect(PageNumbersE, &QLineEdit::textEdited, this, [this] { PageNumbersRB->setChecked(true); });
-    connect(btFNLoad, &QPushButton::clicked, this, [this] { btFNLoadClick(); });
+    connect(PageNumbersE, &QLineEdit::textEdited, this, GuardSlot([this] { PageNumbersRB->setChecked(true); }));
+    connect(btFNLoad, &QPushButton::clicked, this, GuardSlot([this] { btFNLoadClick(); }));
     PageNumbersE->installEventFilter(this);
 
     odFN->Filter = lvxGet(9110);

@@ -25,11 +25,6 @@ QUIRAMOR_IMPLEMENT_CLASS(TlvxTIFFExport)
 namespace {
 // A joined bitmap never grows past this in either direction.
 constexpr long double kMaxJoinedSide = 30000;
-
-int RoundPx(long double Value)
-{
-    return int(std::nearbyint(Value));
-}
 } // namespace
 
 // ---------------------------------------------------------------- the base
@@ -340,7 +335,7 @@ void TlvxTIFFExport::StartPage(TlvxReportPage *Page, int Index)
         return;
     }
     ++FCurrentPage;
-    NewBitmap(int(std::nearbyint(Page->Width() * FDiv)), int(std::nearbyint(Page->Height() * FDiv)));
+    NewBitmap(RoundPx(Page->Width() * FDiv), RoundPx(Page->Height() * FDiv));
 }
 
 void TlvxTIFFExport::FinishPage(TlvxReportPage *Page, int Index)

@@ -1,5 +1,6 @@
 #include "report/export/lvxExportMail.h"
 
+#include "platform/forms/EventGuard.h"
 #include "report/export/lvxMapi.h"
 #include "report/export/lvxNetUtils.h"
 #include "report/export/lvxSMTP.h"
@@ -587,12 +588,12 @@ TlvxMailExportDialog::TlvxMailExportDialog(QWidget *Parent) : TForm(Parent)
     CancelB = make<QPushButton>(this, "CancelB", 277, 396, 75, 25);
     CancelB->setText(lvxGet(2));
 
-    connect(OkB, &QPushButton::clicked, this, [this] {
+    connect(OkB, &QPushButton::clicked, this, GuardSlot([this] {
         if (OkBClick())
             SetModalResult(mrOk);
-    });
-    connect(CancelB, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
-    connect(SignBuildBtn, &QPushButton::clicked, this, [this] { SignBuildBtnClick(); });
+    }));
+    connect(CancelB, &QPushButton::clicked, this, GuardSlot([this] { SetModalResult(mrCancel); }));
+    connect(SignBuildBtn, &QPushButton::clicked, this, GuardSlot([this] { SignBuildBtnClick(); }));
 }
 
 TlvxMailExportDialog::~TlvxMailExportDialog() = default;

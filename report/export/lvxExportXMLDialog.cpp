@@ -1,4 +1,5 @@
 #include "report/export/lvxExportXMLDialog.h"
+#include "platform/forms/EventGuard.h"
 #include "report/export/lvxExportXML.h"
 
 #include <QCheckBox>
@@ -36,7 +37,7 @@ TlvxXMLExportDialog::TlvxXMLExportDialog(QWidget *Parent) : TlvxBaseExportDialog
     ERows = lvxMakeControl<QLineEdit>(sg, "ERows", 0, 206, 40, 40, 21);
     NotSplitRB->setChecked(true);
     ERows->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), ERows));
-    connect(ERows, &QLineEdit::textEdited, this, [this] { RowsCountRB->setChecked(true); });
+    connect(ERows, &QLineEdit::textEdited, this, GuardSlot([this] { RowsCountRB->setChecked(true); }));
     LocalizeControls();
 }
 

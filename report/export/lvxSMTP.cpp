@@ -1,5 +1,6 @@
 #include "report/export/lvxSMTP.h"
 
+#include "platform/forms/EventGuard.h"
 #include "report/export/lvxNetUtils.h"
 #include "report/model/lvxProgress.h"
 #include "report/model/lvxRes.h"
@@ -351,18 +352,18 @@ void TlvxSMTPClient::Connect()
 
     m_socket = std::make_unique<QSslSocket>();
     QSslSocket *socket = m_socket.get();
-    QObject::connect(socket, &QSslSocket::connected, socket, [this] { OnConnect(); });
-    QObject::connect(socket, &QSslSocket::readyRead, socket, [this] { OnRead(); });
-    QObject::connect(socket, &QSslSocket::disconnected, socket, [this] { OnDisconnect(); });
+    QObject::connect(socket, &QSslSocket::connected, socket, GuardSlot([this] { OnConnect(); }));
+    QObject::connect(socket, &QSslSocket::readyRead, socket, GuardSlot([this] { OnRead(); }));
+    QObject::connect(socket, &QSslSocket::disconnected, socket, GuardSlot([this] { OnDisconnect(); }));
     QObject::connect(socket, &QSslSocket::errorOccurred, socket,
-                     [this](QAbstractSocket::SocketError e) { OnError(int(e)); });
-    QObject::connect(socket, &QSslSocket::encrypted, socket, [this] { OnEncrypted(); });
+                     GuardSlot([this](QAbstractSocket::SocketError e) { OnError(int(e)); }));
+    QObject::connect(socket, &QSslSocket::encrypted, socket, GuardSlot([this] { OnEncrypted(); }));
     QObject::connect(socket, &QSslSocket::sslErrors, socket,
-                     [this](const QList<QSslError> &E) { m_certificateProblem = CertificateProblem(E); });
+                     GuardSlot([this](const QList<QSslError> &E) { m_certificateProblem = CertificateProblem(E); }));
     QSslConfiguration tls = socket->sslConfiguration();
     tls.addCaCertificates(EnvironmentAuthorities());
     socket->setSslConfiguration(tls);
-    QObject::connect(socket, &QSslSocket::bytesWritten, socket, [this] { m_lastActivity = MonotonicMs(); });
+    QObject::connect(socket, &QSslSocket::bytesWritten, socket, GuardSlot([this] { m_lastActivity = MonotonicMs(); }));
     socket->connectToHost(Host, quint16(Port));
 
     // The time-out counts from the last sign of life, so a large message

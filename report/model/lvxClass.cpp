@@ -1,4 +1,6 @@
 #include "report/model/lvxClass.h"
+#include "platform/forms/EventGuard.h"
+#include "platform/graphics/Regions.h"
 #include "report/model/lvxChBoxRTTI.h"
 #include "report/model/lvxClassRTTI.h"
 #include "report/model/lvxDBSet.h"
@@ -29,6 +31,7 @@
 #include "platform/core/Files.h"
 #include "platform/core/IniFiles.h"
 #include "platform/core/Lists.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Settings.h"
 #include <QCoreApplication>
 #include <QCursor>
@@ -722,11 +725,7 @@ void TlvxComponent::UpdateAnchors(long double DeltaX, long double DeltaY)
 {
     if (m_anchorsUpdating)
         return;
-    m_anchorsUpdating = true;
-    struct Reset {
-        bool &flag;
-        ~Reset() { flag = false; }
-    } reset{m_anchorsUpdating};
+    auto updating = ScopedValue(m_anchorsUpdating, true);
     for (TlvxComponent *c : m_objects) {
         const TlvxAnchors a = c->Anchors();
         if (a.Contains(lvaRight)) {
@@ -803,14 +802,10 @@ void TlvxComponent::LoadFromStream(TStream *Stream)
     serializer.SetTemplateClassesOnly(report == this);
     if (report)
         serializer.OnGetCustomDataEvent = report->GetCustomDataEvent();
-    struct Lend {
-        TlvxComponent *report;
-        ~Lend()
-        {
-            if (report)
-                report->SetCurrentSerializer(nullptr);
-        }
-    } lend{report};
+    TScopeGuard lend([report] {
+        if (report)
+            report->SetCurrentSerializer(nullptr);
+    });
     if (report)
         report->SetCurrentSerializer(&serializer);
     try {
@@ -1016,8 +1011,8 @@ void TlvxReportComponent::DrawSelectionMarks(TCanvas *Canvas, long double Scale,
     pen->SetMode(pmXor);
     const int n = Scale < 0.7L ? 3 : (Scale <= 1.7L ? 5 : 7);
     auto handle = [&](long double x, long double y) {
-        const int cx = int(std::nearbyint(x * Scale)) - n / 2;
-        const int cy = int(std::nearbyint(y * Scale)) - n / 2;
+        const int cx = RoundPx(x * Scale) - n / 2;
+        const int cy = RoundPx(y * Scale) - n / 2;
         for (int i = 0; i < n; ++i) {
             Canvas->MoveTo(cx, cy + i);
             Canvas->LineTo(cx + n, cy + i);
@@ -1134,11 +1129,6 @@ const TEnumInfo &TlvxFrameStyleInfo()
 }
 
 namespace {
-
-int roundPx(long double X)
-{
-    return int(std::nearbyint(X));
-}
 
 QString colourText(TColor C)
 {
@@ -1415,7 +1405,7 @@ TColor TlvxGlassFill::BlendColor() const
     const TColor rgb = ColorToRGB(m_color);
     auto ch = [&](int Shift) {
         const int c = (rgb >> Shift) & 0xFF;
-        return std::min(255, c + roundPx((255 - c) * m_blend)) << Shift;
+        return std::min(255, c + RoundPx((255 - c) * m_blend)) << Shift;
     };
     return TColor(ch(0) | ch(8) | ch(16));
 }
@@ -1632,9 +1622,9 @@ void TlvxFrame::Draw(TCanvas *ACanvas, int FX, int FY, int FX1, int FY1, long do
         ACanvas->Pen()->SetStyle(psSolid);
         ACanvas->Pen()->SetWidth(1);
         ACanvas->Pen()->SetColor(m_shadowColor);
-        const int s = roundPx(m_shadowWidth * ScaleX);
+        const int s = RoundPx(m_shadowWidth * ScaleX);
         lvxDrawWideLine(ACanvas, FX1 + s / 2, FY + s, FX1 + s / 2, FY1, s);
-        const int s2 = roundPx(m_shadowWidth * ScaleY);
+        const int s2 = RoundPx(m_shadowWidth * ScaleY);
         lvxDrawWideLine(ACanvas, FX + s2, FY1 + s2 / 2, FX1 + s2, FY1 + s2 / 2, s2);
         ACanvas->Pen()->SetStyle(penStyle);
         ACanvas->Pen()->SetWidth(penWidth);
@@ -1655,7 +1645,7 @@ void TlvxFrame::Draw(TCanvas *ACanvas, int FX, int FY, int FX1, int FY1, long do
 void TlvxFrame::DrawSide(TCanvas *ACanvas, TlvxFrameType Side, TlvxFrameLine *Line, int FX, int FY, int FX1,
                          int FY1, long double ScaleX)
 {
-    const int w = roundPx(Line->Width() * ScaleX);
+    const int w = RoundPx(Line->Width() * ScaleX);
     TPen *pen = ACanvas->Pen();
     pen->SetColor(Line->Color());
     if (Line->Style() == fsSolid || Line->Style() == fsDouble) {
@@ -2100,18 +2090,18 @@ void TlvxView::BeginDraw(TCanvas *Canvas, long double ScaleX, long double ScaleY
     FScaleY = ScaleY;
     FOffsetX = OffsetX;
     FOffsetY = OffsetY;
-    FX = roundPx(OffsetX + ScaleX * AbsLeft());
-    FY = roundPx(OffsetY + ScaleY * AbsTop());
-    FX1 = roundPx(OffsetX + ScaleX * (AbsLeft() + Width()));
-    FY1 = roundPx(OffsetY + ScaleY * (AbsTop() + Height()));
+    FX = RoundPx(OffsetX + ScaleX * AbsLeft());
+    FY = RoundPx(OffsetY + ScaleY * AbsTop());
+    FX1 = RoundPx(OffsetX + ScaleX * (AbsLeft() + Width()));
+    FY1 = RoundPx(OffsetY + ScaleY * (AbsTop() + Height()));
     // The shadow lies inside the view's bounds, at its right and bottom.
     if (m_frame->DropShadow()) {
-        FX1 -= roundPx(ScaleX * m_frame->ShadowWidth());
-        FY1 -= roundPx(ScaleY * m_frame->ShadowWidth());
+        FX1 -= RoundPx(ScaleX * m_frame->ShadowWidth());
+        FY1 -= RoundPx(ScaleY * m_frame->ShadowWidth());
     }
     FDX = FX1 - FX;
     FDY = FY1 - FY;
-    FFrameWidth = roundPx(ScaleX * m_frame->Width());
+    FFrameWidth = RoundPx(ScaleX * m_frame->Width());
 }
 
 void TlvxView::DrawBackground()
@@ -2123,13 +2113,13 @@ void TlvxView::DrawBackground()
     // The fill reaches under the middle of each frame line.
     int x = FX, y = FY, x1 = FX1, y1 = FY1;
     if (typ.Contains(ftLeft))
-        x -= roundPx(w * FScaleX / 2);
+        x -= RoundPx(w * FScaleX / 2);
     if (typ.Contains(ftTop))
-        y -= roundPx(w * FScaleY / 2);
+        y -= RoundPx(w * FScaleY / 2);
     if (typ.Contains(ftRight))
-        x1 += roundPx(w * FScaleX / 2) + roundPx(w * FScaleX) % 2;
+        x1 += RoundPx(w * FScaleX / 2) + RoundPx(w * FScaleX) % 2;
     if (typ.Contains(ftBottom))
-        y1 += roundPx(w * FScaleY / 2) + roundPx(w * FScaleY) % 2;
+        y1 += RoundPx(w * FScaleY / 2) + RoundPx(w * FScaleY) % 2;
     m_fill->Draw(FCanvas, x, y, x1, y1, FScaleX, FScaleY);
 }
 
@@ -2187,7 +2177,7 @@ void TlvxView::DrawHighlight(TCanvas *Canvas, long double ScaleX, long double Sc
     else
         lvxDrawCheckerOverlay(Canvas, FX + 1, FY + 1, FX1 - 1, FY1 - 1, 0xF0CAA6);
     if (IsDesigning()) {
-        const int side = std::min(roundPx(Width() * ScaleX), roundPx(Height() * ScaleY));
+        const int side = std::min(RoundPx(Width() * ScaleX), RoundPx(Height() * ScaleY));
         Canvas->Brush()->SetStyle(bsSolid);
         Canvas->Brush()->SetColor(clWhite);
         pen->SetColor(clGray);
@@ -2207,17 +2197,13 @@ TMetafile *TlvxView::GetVectorGraphic(bool DrawFill)
     // scale of the screen is taken at most 1, so 1 serves everywhere.
     const long double sx = 1, sy = 1;
     auto metafile = std::make_unique<TMetafile>();
-    metafile->SetWidth(std::max(1, roundPx(Width() * sx)));
-    metafile->SetHeight(std::max(1, roundPx(Height() * sy)));
+    metafile->SetWidth(std::max(1, RoundPx(Width() * sx)));
+    metafile->SetHeight(std::max(1, RoundPx(Height() * sy)));
     metafile->SetEnhanced(true);
-    struct Flags {
-        TlvxView *v;
-        ~Flags()
-        {
-            v->m_objAsMetafile = false;
-            v->m_drawFillOnMetaFile = false;
-        }
-    } flags{this};
+    TScopeGuard flags([this] {
+        m_objAsMetafile = false;
+        m_drawFillOnMetaFile = false;
+    });
     m_objAsMetafile = true;
     m_drawFillOnMetaFile = DrawFill;
     {
@@ -2231,14 +2217,11 @@ TMetafile *TlvxView::GetVectorGraphic(bool DrawFill)
 TVectorCanvas *TlvxView::GetVectorCanvas()
 {
     auto recorder = std::make_unique<TVectorCanvas>();
-    struct Clear {
-        TlvxView *v;
-        ~Clear() { v->m_vc = nullptr; }
-    } clear{this};
+    TScopeGuard clear([this] { m_vc = nullptr; });
     m_vc = recorder.get();
     // As for the metafile, the screen's scale is taken as 1.
     TBitmap bitmap;
-    bitmap.SetSize(std::max(1, roundPx(Width())), std::max(1, roundPx(Height())));
+    bitmap.SetSize(std::max(1, RoundPx(Width())), std::max(1, RoundPx(Height())));
     DrawClipped(bitmap.Canvas(), 1, 1, -AbsLeft(), -AbsTop());
     return recorder.release();
 }
@@ -2445,18 +2428,13 @@ void TlvxShapeView::Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY
     // Two outlines: the outer one, then one inside it by multiples of the
     // frame width; the frame and the bounds are put back in any case.
     const long double l = Left(), t = Top(), w = Width(), h = Height();
-    struct Restore {
-        TlvxShapeView *v;
-        long double l, t, w, h;
-        ~Restore()
-        {
-            v->Frame()->SetStyle(fsDouble);
-            v->SetLeft(l);
-            v->SetTop(t);
-            v->SetWidth(w);
-            v->SetHeight(h);
-        }
-    } restore{this, l, t, w, h};
+    TScopeGuard restore([this, l, t, w, h] {
+        Frame()->SetStyle(fsDouble);
+        SetLeft(l);
+        SetTop(t);
+        SetWidth(w);
+        SetHeight(h);
+    });
     frame->SetStyle(fsSolid);
     BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
     PreparePenAndBrush();
@@ -2545,7 +2523,7 @@ void TlvxShapeView::DrawShape()
         FCanvas->Rectangle(FX, FY, FX1 + 1, FY1 + 1);
         break;
     case skRoundRectangle: {
-        const int c = m_curve != 0 ? roundPx(m_curve * FScaleX * 10) : std::min(FDX, FDY) / 4;
+        const int c = m_curve != 0 ? RoundPx(m_curve * FScaleX * 10) : std::min(FDX, FDY) / 4;
         FCanvas->RoundRect(FX, FY, FX1 + 1, FY1 + 1, c, c);
         break;
     }
@@ -3455,17 +3433,11 @@ void TlvxCustomMemoView::ProcessDictionary(TObject *Item, TlvxComponent *AReport
         return;
     const QString savedText = Text();
     const QString savedObject = AReport ? AReport->CurObject() : QString();
-    struct Restore {
-        TlvxCustomMemoView *Memo;
-        TlvxComponent *Report;
-        QString Text, Object;
-        ~Restore()
-        {
-            if (Report)
-                Report->SetCurObject(Object);
-            Memo->SetText(Text);
-        }
-    } restore{this, AReport, savedText, savedObject};
+    TScopeGuard restore([this, AReport, savedText, savedObject] {
+        if (AReport)
+            AReport->SetCurObject(savedObject);
+        SetText(savedText);
+    });
     if (AReport)
         AReport->SetCurObject(Name());
     GetData();
@@ -3629,21 +3601,21 @@ TRect TlvxCustomMemoView::GetTextRect(long double ScaleX, long double ScaleY, lo
     const long double w = Frame()->Width();
     const long double s = ShadowSize();
     const TlvxFrameTypes typ = Frame()->Typ();
-    const int x0 = roundPx(OffsetX + ScaleX * AbsLeft());
-    const int y0 = roundPx(OffsetY + ScaleY * AbsTop());
-    const int x1 = x0 + roundPx(ScaleX * (Width() - s));
-    const int y1 = y0 + roundPx(ScaleY * (Height() - s));
-    const int gx = roundPx(ScaleX * m_gapX);
-    const int gy = roundPx(ScaleY * m_gapY);
+    const int x0 = RoundPx(OffsetX + ScaleX * AbsLeft());
+    const int y0 = RoundPx(OffsetY + ScaleY * AbsTop());
+    const int x1 = x0 + RoundPx(ScaleX * (Width() - s));
+    const int y1 = y0 + RoundPx(ScaleY * (Height() - s));
+    const int gx = RoundPx(ScaleX * m_gapX);
+    const int gy = RoundPx(ScaleY * m_gapY);
     TRect r(x0 + gx, y0 + gy, x1 - gx + 1, y1 - gy + 1);
     if (typ.Contains(ftLeft))
-        r.Left += roundPx((ScaleX * w - 1) / 2);
+        r.Left += RoundPx((ScaleX * w - 1) / 2);
     if (typ.Contains(ftTop))
-        r.Top += roundPx((ScaleY * w - 1) / 2);
+        r.Top += RoundPx((ScaleY * w - 1) / 2);
     if (typ.Contains(ftRight))
-        r.Right -= roundPx(ScaleX * w / 2);
+        r.Right -= RoundPx(ScaleX * w / 2);
     if (typ.Contains(ftBottom))
-        r.Bottom -= roundPx(ScaleY * w / 2);
+        r.Bottom -= RoundPx(ScaleY * w / 2);
     return r;
 }
 
@@ -3758,21 +3730,17 @@ void TlvxCustomMemoView::DrawMemoText()
     d->SetUseDefaultCharset(m_useDefaultCharset);
     // In design mode a data-field memo shows its field reference for the
     // drawing only.
-    struct KeepText {
-        TlvxCustomMemoView *m;
-        QString text;
-        bool active = false;
-        ~KeepText()
-        {
-            if (active)
-                m->SetText(text);
-        }
-    } keep{this, QString()};
+    QString keptText;
+    bool keep = false;
+    TScopeGuard restoreText([&] {
+        if (keep)
+            SetText(keptText);
+    });
     if (!IsDesigning()) {
         ExtractMacros();
     } else if (IsDataField()) {
-        keep.text = Text();
-        keep.active = true;
+        keptText = Text();
+        keep = true;
         SetText(QStringLiteral("[") + DataSetName() + QStringLiteral(".\"") + DataField() + QStringLiteral("\"]"));
     }
     DrawerLock lock(d);
@@ -3784,10 +3752,7 @@ void TlvxCustomMemoView::DrawMemoText()
         pen->SetStyle(psSolid);
         pen->SetMode(pmCopy);
     }
-    struct ClearVC {
-        TlvxDrawText *d;
-        ~ClearVC() { d->SetVC(nullptr); }
-    } clearVC{d};
+    TScopeGuard clearVC([d] { d->SetVC(nullptr); });
     d->SetVC(VC());
     d->DrawText(FCanvas, m_hAlign, m_vAlign, m_underlinesTextMode);
 }
@@ -3825,23 +3790,16 @@ QString TlvxCustomMemoView::WrapText(bool WrapWords, TlvxWideStrings *aParaText)
     TlvxDrawText *d = GetDrawTextObject();
     QString result;
     // The lines and their paragraph marks reach aParaText on every way out.
-    struct Finish {
-        TlvxDrawText *d;
-        TlvxWideStrings *para;
-        const QString &result;
-        ~Finish()
-        {
-            if (para) {
-                para->SetText(result);
-                if (para->Count() == d->Text().Count())
-                    for (int i = 0; i < para->Count(); ++i)
-                        para->PutObject(i, reinterpret_cast<TObject *>(quintptr(d->LineFlag(i))));
-            }
-            d->Unlock();
-        }
-    };
     d->Lock();
-    Finish finish{d, aParaText, result};
+    TScopeGuard finish([d, aParaText, &result] {
+        if (aParaText) {
+            aParaText->SetText(result);
+            if (aParaText->Count() == d->Text().Count())
+                for (int i = 0; i < aParaText->Count(); ++i)
+                    aParaText->PutObject(i, reinterpret_cast<TObject *>(quintptr(d->LineFlag(i))));
+        }
+        d->Unlock();
+    });
     BeginDraw(nullptr, 1, 1, 0, 0);
     SetDrawParams(d, nullptr, 1, 1, 0, 0);
     result = WrapWords ? d->WrappedText() : d->DeleteTags(Text());
@@ -4075,12 +4033,12 @@ void TlvxCustomLineView::DrawArrow(int xt, int yt, int xs, int ys)
 {
     long double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     ArrowWings(xt, yt, xs, ys, m_arrowLength * FScaleX, m_arrowWidth * FScaleX, x1, y1, x2, y2);
-    const TPoint tip{xt, yt}, wing1{roundPx(x1), roundPx(y1)}, wing2{roundPx(x2), roundPx(y2)};
+    const TPoint tip{xt, yt}, wing1{RoundPx(x1), RoundPx(y1)}, wing2{RoundPx(x2), RoundPx(y2)};
     if (m_arrowSolid) {
         FCanvas->Brush()->SetColor(Frame()->Color());
         FCanvas->Polygon({tip, wing1, wing2});
     } else {
-        FCanvas->Pen()->SetWidth(roundPx(Frame()->Width() * FScaleX));
+        FCanvas->Pen()->SetWidth(RoundPx(Frame()->Width() * FScaleX));
         FCanvas->Polyline({wing1, tip, wing2});
     }
 }
@@ -4090,17 +4048,12 @@ TMetafile *TlvxCustomLineView::GetVectorGraphic(bool DrawFill)
     // The recording needs a positive size: a line drawn leftwards or
     // upwards is recorded from its other end.
     const long double l = Left(), t = Top(), w = Width(), h = Height();
-    struct Restore {
-        TlvxCustomLineView *v;
-        long double l, t, w, h;
-        ~Restore()
-        {
-            v->SetLeft(l);
-            v->SetTop(t);
-            v->SetWidth(w);
-            v->SetHeight(h);
-        }
-    } restore{this, l, t, w, h};
+    TScopeGuard restore([this, l, t, w, h] {
+        SetLeft(l);
+        SetTop(t);
+        SetWidth(w);
+        SetHeight(h);
+    });
     if (w < 0) {
         SetLeft(l + w);
         SetWidth(-w);
@@ -4356,9 +4309,9 @@ TRect TlvxPictureView::PictureRect(const TRect &Device, int PictureWidth, int Pi
             const long double kx = PictureWidth ? (long double)dx / PictureWidth : 0;
             const long double ky = PictureHeight ? (long double)dy / PictureHeight : 0;
             if (kx < ky)
-                r.Bottom = r.Top + roundPx(PictureHeight * kx);
+                r.Bottom = r.Top + RoundPx(PictureHeight * kx);
             else
-                r.Right = r.Left + roundPx(PictureWidth * ky);
+                r.Right = r.Left + RoundPx(PictureWidth * ky);
             if (m_center) {
                 const int mx = (dx - (r.Right - r.Left)) / 2, my = (dy - (r.Bottom - r.Top)) / 2;
                 r = TRect(r.Left + mx, r.Top + my, r.Right + mx, r.Bottom + my);
@@ -4366,7 +4319,7 @@ TRect TlvxPictureView::PictureRect(const TRect &Device, int PictureWidth, int Pi
         }
         return r;
     }
-    const int w = roundPx(FScaleX * PictureWidth), h = roundPx(FScaleY * PictureHeight);
+    const int w = RoundPx(FScaleX * PictureWidth), h = RoundPx(FScaleY * PictureHeight);
     if (m_center) {
         r.Left += (dx - w) / 2;
         r.Top += (dy - h) / 2;
@@ -4488,14 +4441,6 @@ QString lvxPositionKey(long double Value)
 
 namespace {
 
-// Half to even, kept inside the coordinate range.
-int roundCoord(long double X)
-{
-    if (std::isnan(X))
-        return 0;
-    return ClampCoord(qint64(std::nearbyint(std::clamp<long double>(X, -CoordLimit, CoordLimit))));
-}
-
 bool overlapVertically(const TlvxComponent *A, const TlvxComponent *B)
 {
     return !(B->Top() >= A->Top() + A->Height() - 0.0001L) && !(A->Top() >= B->Top() + B->Height() - 0.0001L);
@@ -4513,7 +4458,7 @@ bool TlvxComponent::IsContain(long double X, long double Y) const
     if (!m_editorsManager)
         return false;
     return m_editorsManager->IsContain(
-        TRect(roundCoord(left), roundCoord(top), roundCoord(left + m_width), roundCoord(top + m_height)), X, Y);
+        TRect(RoundPx(left), RoundPx(top), RoundPx(left + m_width), RoundPx(top + m_height)), X, Y);
 }
 
 bool TlvxComponent::IsInRect(const TlvxRect &R) const
@@ -4770,9 +4715,9 @@ bool TlvxComponent::DragDrop(TObject *Source, int X, int Y, TlvxInteractiveEvent
 void TlvxPage::Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX, long double OffsetY)
 {
     if (TlvxComponentEditorsManager *editors = EditorsManager())
-        editors->DrawCustomEditor(Canvas, TRect(roundCoord(OffsetX * ScaleX), roundCoord(OffsetY * ScaleY),
-                                                roundCoord(ScaleX * (OffsetX + Width())),
-                                                roundCoord(ScaleY * (OffsetY + Height()))));
+        editors->DrawCustomEditor(Canvas, TRect(RoundPx(OffsetX * ScaleX), RoundPx(OffsetY * ScaleY),
+                                                RoundPx(ScaleX * (OffsetX + Width())),
+                                                RoundPx(ScaleY * (OffsetY + Height()))));
 }
 
 namespace {
@@ -6185,8 +6130,8 @@ void TlvxComponentEditorsManager::FinalizeUI(TlvxInteractiveEventsParams &EventP
 QList<TRect> TlvxComponentEditorsManager::EditorsActiveRects(TlvxComponent *aComponent)
 {
     QList<TRect> rects;
-    const int dx = aComponent ? roundCoord(aComponent->AbsLeft()) : 0;
-    const int dy = aComponent ? roundCoord(aComponent->AbsTop()) : 0;
+    const int dx = aComponent ? RoundPx(aComponent->AbsLeft()) : 0;
+    const int dy = aComponent ? RoundPx(aComponent->AbsTop()) : 0;
     for (TlvxInPlaceEditor *e : FEditorsGlasses) {
         const TRect r = e->GetActiveRect();
         rects.append(TRect(ClampCoord(qint64(r.Left) + dx), ClampCoord(qint64(r.Top) + dy),
@@ -6606,10 +6551,7 @@ Variant TlvxExpressionCache::Calc(const QString &Expression, QString &ErrorMsg, 
     // The function runs outside the main script's procedure bookkeeping,
     // so an expression inside an event handler does not replace it as the
     // running procedure.
-    struct MainProgGuard {
-        TvpScript *Script;
-        ~MainProgGuard() { Script->MainProg = true; }
-    } guard{FMainScript};
+    TScopeGuard mainProg([this] { FMainScript->MainProg = true; });
     FMainScript->MainProg = false;
     Variant result;
     try {
@@ -6759,13 +6701,6 @@ void TlvxPostProcessor::ResetDuplicates(const QString &BandName)
 }
 
 namespace {
-// Sets a flag for a scope and clears it on every way out.
-struct FlagScope {
-    bool &Flag;
-    explicit FlagScope(bool &F) : Flag(F) { Flag = true; }
-    ~FlagScope() { Flag = false; }
-};
-
 int processingGroupLevel(const TlvxMacrosItem *Item)
 {
     const auto *view = dynamic_cast<const TlvxView *>(Item->FBaseComponent);
@@ -6783,7 +6718,8 @@ void TlvxPostProcessor::ProcessExpressions(TlvxComponent *AReport, TlvxBand *, T
 {
     // Cleared on every way out: a failed completion must not leave values
     // readable before they are final.
-    FlagScope processing(FProcessing);
+    FProcessing = true;
+    TScopeGuard processing([this] { FProcessing = false; });
     int i = 0;
     while (i < FProcessList.size()) {
         TlvxMacrosItem *item = FProcessList[i];
@@ -6811,7 +6747,8 @@ void TlvxPostProcessor::ProcessObject(TlvxComponent *AReport, TComponent *aCompo
         if (item->FProcessAt == paDefault || item->FBaseComponent != aComponent)
             continue;
         {
-            FlagScope processing(FProcessing);
+            FProcessing = true;
+            TScopeGuard processing([this] { FProcessing = false; });
             Complete(item, AReport);
         }
         FProcessList.removeAt(i);
@@ -7127,6 +7064,50 @@ void addReportError(TlvxComponent *Report, const QString &Message)
     lvxReportError(Report, lvxResources()->Get(QStringLiteral("clErrors")) + QLatin1Char('\n')
                                + errors->join(QLatin1Char('\n')));
 }
+
+// The pages of the list (every page when it is empty), each between its
+// StartPage and FinishPage, with the preview locked and progress shown.
+void exportPages(TlvxCustomPreviewPages *Pages, TlvxCustomExportFilter *Filter, const QStringList &PageList)
+{
+    TlvxComponent *report = Pages->Report();
+    TlvxCustomPreview *preview = report ? report->Preview() : nullptr;
+    if (preview)
+        preview->Lock();
+    const bool showProgress = Filter->ShowProgress() && report;
+    if (showProgress)
+        report->InternalOnProgressStart(ptExporting, 0);
+    TScopeGuard endProgress([&] {
+        if (preview)
+            preview->Unlock();
+        if (showProgress)
+            report->InternalOnProgressStop(ptExporting, 0);
+    });
+    const int pageCount = Pages->Count();
+    ExportPageRun run(Filter, report, pageCount);
+    for (int i = 0; i < pageCount; ++i) {
+        if (!PageList.isEmpty() && !PageList.contains(QString::number(i + 1)))
+            continue;
+        TlvxReportPage *page = Pages->GetPage(i);
+        if (!page)
+            continue;
+        if (showProgress)
+            report->InternalOnProgress(ptExporting, i + 1);
+        Filter->StartPage(page, i);
+        {
+            TScopeGuard finishPage([&] { Filter->FinishPage(page, i); });
+            placePage(page, i);
+            run.ExportPage(page, i);
+        }
+        if (preview) {
+            page->SetLeft(0);
+            page->SetTop(0);
+        } else {
+            Pages->ClearPageCache();
+        }
+        if (!report || !report->EnableThreadSafe())
+            QCoreApplication::processEvents();
+    }
+}
 } // namespace
 
 void TlvxCustomPreviewPages::ClearPageCache() {}
@@ -7148,101 +7129,52 @@ bool lvxExportPages(TlvxCustomPreviewPages *Pages, TlvxCustomExportFilter *Filte
     const QString savedFileName = Filter->FileName();
     // However the run ends: the file name back, the transport closed, the
     // default transport detached again.
-    struct EndOfRun {
-        TlvxCustomExportFilter *Filter;
-        TlvxCustomIOTransport *Transport;
-        QString FileName;
-        ~EndOfRun()
-        {
-            Filter->SetFileName(FileName);
-            Transport->CloseFilter();
-            if (Filter->HasDefaultIOTransport() && Filter->IOTransport() == Filter->DefaultIOTransport())
-                Filter->SetIOTransport(nullptr);
-        }
-    } endOfRun{Filter, transport, savedFileName};
+    TScopeGuard endOfRun([Filter, transport, savedFileName] {
+        Filter->SetFileName(savedFileName);
+        transport->CloseFilter();
+        if (Filter->HasDefaultIOTransport() && Filter->IOTransport() == Filter->DefaultIOTransport())
+            Filter->SetIOTransport(nullptr);
+    });
 
-    if (!transport->OpenFilter())
-        return false;
-    Filter->SetFileName(transport->FileName());
-    TlvxCustomPreview *preview = report ? report->Preview() : nullptr;
-    if (Filter->CurPage())
-        Filter->SetPageNumbers(preview ? QString::number(Pages->CurPreviewPage()) : QStringLiteral("1"));
-    if (report)
-        report->SetTerminated(false);
-    const int pageCount = Pages->Count();
-    QStringList pageList;
-    lvxParsePageList(Filter->PageNumbers(), pageList, pageCount);
-
-    if (Filter->OnBeginExport)
-        Filter->OnBeginExport(Filter);
-    // A format that could not start wrote nothing: the run failed.
-    if (!Filter->DoStart())
-        return false;
-
-    if (preview)
-        preview->Lock();
-    const bool showProgress = Filter->ShowProgress() && report;
-    if (showProgress)
-        report->InternalOnProgressStart(ptExporting, 0);
-
-    bool terminated = false;
-    QString failure;
-    bool failed = false;
+    // From here on every failure, the transport's and the format's start and
+    // finish included, is reported in the report's error box and the run
+    // answers false.
+    bool started = false;
+    bool finishing = false;
     try {
-        ExportPageRun run(Filter, report, pageCount);
-        for (int i = 0; i < pageCount; ++i) {
-            if (!pageList.isEmpty() && !pageList.contains(QString::number(i + 1)))
-                continue;
-            TlvxReportPage *page = Pages->GetPage(i);
-            if (!page)
-                continue;
-            if (showProgress)
-                report->InternalOnProgress(ptExporting, i + 1);
-            Filter->StartPage(page, i);
-            try {
-                placePage(page, i);
-                run.ExportPage(page, i);
-            } catch (...) {
-                Filter->FinishPage(page, i);
-                throw;
-            }
-            Filter->FinishPage(page, i);
-            if (preview) {
-                page->SetLeft(0);
-                page->SetTop(0);
-            } else {
-                Pages->ClearPageCache();
-            }
-            if (!report || !report->EnableThreadSafe())
-                QCoreApplication::processEvents();
-        }
-    } catch (const EExportTerminated &) {
-        terminated = true;
-    } catch (const Exception &e) {
-        failed = true;
-        failure = e.Message();
-    } catch (...) {
-        // Not the framework's: cleaned up like a failure, then passed on.
-        if (preview)
-            preview->Unlock();
-        if (showProgress)
-            report->InternalOnProgressStop(ptExporting, 0);
-        Filter->Finish();
-        throw;
-    }
+        // A stopped or failed run leaves a partial file: finished, never opened.
+        TScopeGuard finishPartial([&] {
+            if (started && !finishing)
+                Filter->Finish();
+        });
+        if (!transport->OpenFilter())
+            return false;
+        Filter->SetFileName(transport->FileName());
+        TlvxCustomPreview *preview = report ? report->Preview() : nullptr;
+        if (Filter->CurPage())
+            Filter->SetPageNumbers(preview ? QString::number(Pages->CurPreviewPage()) : QStringLiteral("1"));
+        if (report)
+            report->SetTerminated(false);
+        const int pageCount = Pages->Count();
+        QStringList pageList;
+        lvxParsePageList(Filter->PageNumbers(), pageList, pageCount);
 
-    if (preview)
-        preview->Unlock();
-    if (showProgress)
-        report->InternalOnProgressStop(ptExporting, 0);
-    // A stopped or failed run leaves a partial file: finished, never opened.
-    if (terminated || failed)
-        Filter->Finish();
-    else
+        if (Filter->OnBeginExport)
+            Filter->OnBeginExport(Filter);
+        // A format that could not start wrote nothing: the run failed.
+        if (!Filter->DoStart())
+            return false;
+        started = true;
+        exportPages(Pages, Filter, pageList);
+        finishing = true;
         Filter->DoFinish();
-    if (failed)
-        addReportError(report, failure);
-    return !terminated && !failed;
+        return true;
+    } catch (const EExportTerminated &) {
+        return false;
+    } catch (const Exception &e) {
+        addReportError(report, e.Message());
+        return false;
+    }
 }
 
 
@@ -7531,7 +7463,7 @@ TlvxReport::TlvxReport(TComponent *AOwner) : TlvxComponent(AOwner)
     m_timer = std::make_unique<QTimer>();
     m_timer->setSingleShot(true);
     m_timer->setInterval(50);
-    QObject::connect(m_timer.get(), &QTimer::timeout, [this] { DoTimer(); });
+    QObject::connect(m_timer.get(), &QTimer::timeout, GuardSlot([this] { DoTimer(); }));
     m_engineOptions = std::make_unique<TlvxEngineOptions>();
     m_previewOptions = std::make_unique<TlvxPreviewOptions>();
     m_printOptions = std::make_unique<TlvxPrintOptions>();
@@ -8019,16 +7951,10 @@ void TlvxReport::SaveToStream(TStream *Stream, bool SaveChildren, bool SaveDefau
     m_reportOptions->SetPassword(shiftChars(password, -10));
     TlvxCustomPreview *preview = m_preview;
     m_preview = nullptr;
-    struct Restore {
-        TlvxReport *r;
-        TlvxCustomPreview *preview;
-        QString password;
-        ~Restore()
-        {
-            r->m_preview = preview;
-            r->m_reportOptions->SetPassword(password);
-        }
-    } restore{this, preview, password};
+    TScopeGuard restore([this, preview, password] {
+        m_preview = preview;
+        m_reportOptions->SetPassword(password);
+    });
     TlvxComponent::SaveToStream(Stream, SaveChildren, SaveDefaultValues, false);
 }
 
@@ -8573,7 +8499,9 @@ Variant TlvxReport::DoIIF(const QString &Cond, const QString &TrueValue, const Q
         if (VarEquals(Calc(Cond, marker), Variant(true)))
             return Calc(TrueValue, marker);
         return Calc(FalseValue, marker);
-    } catch (...) {
+    } catch (const Exception &) {
+        // A failed argument makes the whole IIF Null; running out of memory
+        // or a fault that is not the program's goes on to the caller.
         return Variant::Null();
     }
 }
@@ -8826,21 +8754,13 @@ bool TlvxReport::PrepareReport(bool ClearLastReport)
             const TlvxDuplexMode duplex = m_printOptions->Duplex();
             snapshot->SetPosition(0);
             Reloading = true;
-            struct Restore {
-                TlvxReport *r;
-                QString password;
-                int splicingLine;
-                TlvxDuplexMode duplex;
-                ~Restore()
-                {
-                    r->Reloading = false;
-                    r->m_reportOptions->SetPassword(password);
-                    r->m_printOptions->SetSplicingLine(splicingLine);
-                    r->m_printOptions->SetDuplex(duplex);
-                }
-            };
             {
-                Restore restore{this, password, splicingLine, duplex};
+                TScopeGuard restore([this, password, splicingLine, duplex] {
+                    Reloading = false;
+                    m_reportOptions->SetPassword(password);
+                    m_printOptions->SetSplicingLine(splicingLine);
+                    m_printOptions->SetDuplex(duplex);
+                });
                 LoadFromStream(snapshot.get());
             }
             snapshot.reset();
@@ -8890,15 +8810,9 @@ bool TlvxReport::PrepareScript(TlvxReport *ActiveReport)
         m_engine->NotifyList()->Clear();
     m_script->ClearItems(active);
 
-    void *savedAddedBy = m_script->AddedBy;
-    m_script->AddedBy = active;
+    auto restoreAdder = ScopedValue(m_script->AddedBy, static_cast<void *>(active));
     m_script->MainProg = true;
     m_script->Parent = m_parentReportObject ? m_parentReportObject->m_script.get() : m_savedParentScript;
-    struct RestoreAdder {
-        TvpScript *s;
-        void *a;
-        ~RestoreAdder() { s->AddedBy = a; }
-    } restoreAdder{m_script.get(), savedAddedBy};
 
     const bool preparingParent = active != this;
     for (TlvxComponent *c : AllObjects()) {

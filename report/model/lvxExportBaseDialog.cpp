@@ -1,4 +1,5 @@
 #include "report/model/lvxExportBaseDialog.h"
+#include "platform/forms/EventGuard.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxChm.h"
 #include "report/model/lvxIOTransport.h"
@@ -96,12 +97,12 @@ TlvxBaseExportDialog::TlvxBaseExportDialog(QWidget *Parent) : TForm(Parent)
     OkB = lvxMakeControl<QPushButton>(this, "OkB", 1, 128, 342, 75, 25);
     OkB->setDefault(true);
     CancelB = lvxMakeControl<QPushButton>(this, "CancelB", 2, 209, 342, 75, 25);
-    connect(OkB, &QPushButton::clicked, this, [this] {
+    connect(OkB, &QPushButton::clicked, this, GuardSlot([this] {
         OkBClick();
         accept();
-    });
+    }));
     connect(CancelB, &QPushButton::clicked, this, &QDialog::reject);
-    connect(PageNumbersE, &QLineEdit::textEdited, this, [this] { PageNumbersEChange(); });
+    connect(PageNumbersE, &QLineEdit::textEdited, this, GuardSlot([this] { PageNumbersEChange(); }));
     PageNumbersE->installEventFilter(this);
     FormCreate();
 }

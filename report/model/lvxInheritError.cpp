@@ -1,4 +1,5 @@
 #include "report/model/lvxInheritError.h"
+#include "platform/forms/EventGuard.h"
 #include "report/model/lvxRes.h"
 
 #include <QApplication>
@@ -47,8 +48,8 @@ TlvxInheritErrorForm::TlvxInheritErrorForm(QWidget *Parent) : TForm(Parent)
     m_ok->setDefault(true);
     m_cancel = new QPushButton(this);
     m_cancel->setGeometry(128, 120, 75, 25);
-    connect(m_ok, &QPushButton::clicked, this, [this] { done(1); });
-    connect(m_cancel, &QPushButton::clicked, this, [this] { done(2); });
+    connect(m_ok, &QPushButton::clicked, this, GuardSlot([this] { done(1); }));
+    connect(m_cancel, &QPushButton::clicked, this, GuardSlot([this] { done(2); }));
     setTabOrder(m_ok, m_cancel);
     setTabOrder(m_cancel, m_delete);
     setTabOrder(m_delete, m_rename);

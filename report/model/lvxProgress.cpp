@@ -1,4 +1,5 @@
 #include "report/model/lvxProgress.h"
+#include "platform/forms/EventGuard.h"
 #include "report/model/lvxRes.h"
 
 #include <QApplication>
@@ -35,7 +36,7 @@ TlvxProgress::TlvxProgress(QWidget *Parent) : QWidget(Parent, Qt::Tool | Qt::Fra
     m_cancel = new QPushButton(lvxGet(2), this);
     m_cancel->setGeometry(100, 64, 75, 25);
     m_cancel->setFont(tahoma);
-    QObject::connect(m_cancel, &QPushButton::clicked, this, [this] { SetTerminated(true); });
+    QObject::connect(m_cancel, &QPushButton::clicked, this, GuardSlot([this] { SetTerminated(true); }));
 
     m_activeForm = QApplication::activeWindow();
     if (m_activeForm == this)

@@ -7,6 +7,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
+#include "platform/graphics/Regions.h"
 #include "report/model/lvxChBox.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxRes.h"
@@ -1493,17 +1494,17 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
     drawer->SetGaps(Memo->ParagraphGap(), Memo->CharSpacing(), Memo->LineSpacing());
 
     const long double fw = frame->Width();
-    int left = int(std::nearbyint(Memo->AbsLeft())), top = int(std::nearbyint(Memo->AbsTop()));
-    int right = left + int(std::ceil(width)), bottom = top + int(std::ceil(height));
+    int left = RoundPx(Memo->AbsLeft()), top = RoundPx(Memo->AbsTop());
+    int right = left + RoundPx(std::ceil(width)), bottom = top + RoundPx(std::ceil(height));
     if (frame->Typ().Contains(ftLeft))
-        left += int(std::nearbyint((fw - 1) / 2));
+        left += RoundPx((fw - 1) / 2);
     if (frame->Typ().Contains(ftRight))
-        right -= int(std::nearbyint(fw / 2));
+        right -= RoundPx(fw / 2);
     if (frame->Typ().Contains(ftTop))
-        top += int(std::nearbyint((fw - 1) / 2));
+        top += RoundPx((fw - 1) / 2);
     if (frame->Typ().Contains(ftBottom))
-        bottom -= int(std::nearbyint(fw / 2));
-    const int gx = int(std::nearbyint(gapX)), gy = int(std::nearbyint(gapY));
+        bottom -= RoundPx(fw / 2);
+    const int gx = RoundPx(gapX), gy = RoundPx(gapY);
     const TRect box(left + gx, top + gy, right - gx + 1, bottom - gy + 1);
     drawer->SetDimensions(1, 1, 1, box, box);
     drawer->SetText(Memo->Lines(), Memo->FirstParaBreak());
@@ -1752,8 +1753,8 @@ void TlvxPDFExport::ExportPicture(TlvxView *View)
     // A JPEG side holds at most 65535 pixels.
     if (std::max(cw, ch) * S > 65535)
         S = 65535 / std::max(cw, ch);
-    const int bw = std::max(1, int(std::nearbyint(cw * S)));
-    const int bh = std::max(1, int(std::nearbyint(ch * S)));
+    const int bw = std::max(1, RoundPx(cw * S));
+    const int bh = std::max(1, RoundPx(ch * S));
     const TlvxPoint origin{shift - std::nearbyint((L - ox) * S), -std::nearbyint((T - oy) * S)};
 
     TColor transparent = clWhite;
@@ -1944,7 +1945,7 @@ void TlvxPDFExport::AddDestAnnot(int Page, long double Top)
     FAnnotsRef += objRef(annot.Number) + "\r\n";
     annot.Rect = stLeft + ' ' + stBottom + ' ' + stRight + ' ' + stTop;
     annot.DestPage = Page;
-    annot.DestY = int(std::nearbyint(PdfY(Top)));
+    annot.DestY = RoundPx(PdfY(Top));
     FAnnots.push_back(annot);
 }
 

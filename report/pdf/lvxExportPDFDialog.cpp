@@ -3,6 +3,7 @@
 #include "platform/core/CodePages.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
+#include "platform/forms/EventGuard.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxRes.h"
@@ -72,7 +73,7 @@ TlvxPDFExportDialog::TlvxPDFExportDialog(QWidget *Parent) : TlvxBaseExportDialog
     Label2 = lvxMakeControl<QLabel>(g, "Label2", 8602, 12, 142, 120, 17);
     QualityEdit = lvxMakeControl<QLineEdit>(g, "QualityEdit", 0, 136, 138, 53, 21);
     QualityEdit->setText(QStringLiteral("100"));
-    connect(PDFStandardComboBox, &QComboBox::currentTextChanged, this, [this] { PDFStandardComboBoxChange(); });
+    connect(PDFStandardComboBox, &QComboBox::currentTextChanged, this, GuardSlot([this] { PDFStandardComboBoxChange(); }));
 
     InfoPage = makePage(PageControl1, "InfoPage", 8972);
     DocInfoGB = lvxMakeControl<QGroupBox>(InfoPage, "DocInfoGB", 8971, 4, 4, 267, 186);

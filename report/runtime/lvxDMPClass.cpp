@@ -1,4 +1,5 @@
 #include "report/runtime/lvxDMPClass.h"
+#include "platform/graphics/Regions.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/runtime/lvxDsgnIntf.h"
@@ -13,7 +14,6 @@ namespace {
 
 long double RoundCells(long double Value, long double Step) { return std::nearbyint(Value / Step) * Step; }
 long double TruncCells(long double Value, long double Step) { return std::trunc(Value / Step) * Step; }
-int RoundInt(long double Value) { return int(std::nearbyint(Value)); }
 
 bool OnDMPPage(const TlvxComponent *c) { return c && dynamic_cast<TlvxDMPPage *>(c->Page()) != nullptr; }
 
@@ -142,10 +142,10 @@ void TlvxDMPMemoView::DrawFrame()
 {
     // The frame runs through the middle of the cells around the text.
     const int x = FX, y = FY, x1 = FX1, y1 = FY1;
-    FX = RoundInt(FOffsetX + FScaleX * (AbsLeft() - lv1CharX / 2));
-    FY = RoundInt(FOffsetY + FScaleY * (AbsTop() - lv1CharY / 2));
-    FX1 = RoundInt(FOffsetX + FScaleX * (AbsLeft() + Width() + lv1CharX / 2));
-    FY1 = RoundInt(FOffsetY + FScaleY * (AbsTop() + Height() + lv1CharY / 2));
+    FX = RoundPx(FOffsetX + FScaleX * (AbsLeft() - lv1CharX / 2));
+    FY = RoundPx(FOffsetY + FScaleY * (AbsTop() - lv1CharY / 2));
+    FX1 = RoundPx(FOffsetX + FScaleX * (AbsLeft() + Width() + lv1CharX / 2));
+    FY1 = RoundPx(FOffsetY + FScaleY * (AbsTop() + Height() + lv1CharY / 2));
     TlvxCustomMemoView::DrawFrame();
     FX = x;
     FY = y;
@@ -155,8 +155,8 @@ void TlvxDMPMemoView::DrawFrame()
 
 QString TlvxDMPMemoView::GetoutBoundText() const
 {
-    const int lines = RoundInt(Height() / lv1CharY);
-    const int chars = std::max(0, RoundInt(Width() / lv1CharX));
+    const int lines = RoundPx(Height() / lv1CharY);
+    const int chars = std::max(0, RoundPx(Width() / lv1CharX));
     QString s;
     for (int i = 0; i < lines && i < Memo()->Count(); ++i)
         s += Memo()->Get(i).left(chars) + QStringLiteral("\r\n");
@@ -365,8 +365,8 @@ QByteArray lvxDMPPageBytes(TlvxComponent *Page)
         line.replace(Column, Text.size(), Text);
     };
     for (TlvxComponent *c : Page->AllObjects()) {
-        const int row = RoundInt(c->AbsTop() / lv1CharY);
-        const int column = RoundInt(c->AbsLeft() / lv1CharX);
+        const int row = RoundPx(c->AbsTop() / lv1CharY);
+        const int column = RoundPx(c->AbsLeft() / lv1CharX);
         if (auto *cmd = dynamic_cast<TlvxDMPCommand *>(c)) {
             commands[std::max(0, row)].append(cmd->ToChr());
         } else if (auto *m = dynamic_cast<TlvxDMPMemoView *>(c)) {
@@ -379,7 +379,7 @@ QByteArray lvxDMPPageBytes(TlvxComponent *Page)
             if (std::fabs(double(l->Height())) < lv1CharY / 2 && l->Width() > 0) {
                 const int from = int(std::trunc(l->AbsLeft() / lv1CharX));
                 put(int(std::trunc(l->AbsTop() / lv1CharY)), from,
-                    QString(RoundInt(l->Width() / lv1CharX) + 1, QLatin1Char('-')));
+                    QString(RoundPx(l->Width() / lv1CharX) + 1, QLatin1Char('-')));
             }
         }
     }

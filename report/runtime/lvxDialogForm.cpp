@@ -1,3 +1,4 @@
+#include "platform/forms/EventGuard.h"
 #include "report/runtime/lvxDialogForm.h"
 
 #include <QCloseEvent>
@@ -26,11 +27,13 @@ void TlvxDialogForm::ReadLayout()
 
 void TlvxDialogForm::closeEvent(QCloseEvent *Event)
 {
-    if (OnCloseQuery && !OnCloseQuery()) {
-        Event->ignore();
-        return;
-    }
-    TForm::closeEvent(Event);
+    Guarded([&] {
+        if (OnCloseQuery && !OnCloseQuery()) {
+            Event->ignore();
+            return;
+        }
+        TForm::closeEvent(Event);
+    });
 }
 
 // Only a move or resize the user made (a spontaneous one) counts.
@@ -42,12 +45,16 @@ void TlvxDialogForm::Modified(bool ByUser)
 
 void TlvxDialogForm::moveEvent(QMoveEvent *Event)
 {
-    TForm::moveEvent(Event);
-    Modified(Event->spontaneous());
+    Guarded([&] {
+        TForm::moveEvent(Event);
+        Modified(Event->spontaneous());
+    });
 }
 
 void TlvxDialogForm::resizeEvent(QResizeEvent *Event)
 {
-    TForm::resizeEvent(Event);
-    Modified(Event->spontaneous());
+    Guarded([&] {
+        TForm::resizeEvent(Event);
+        Modified(Event->spontaneous());
+    });
 }

@@ -1,4 +1,5 @@
 #include "report/runtime/lvxEngine.h"
+#include "platform/graphics/Regions.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxDialogPage.h"
 #include "report/runtime/lvxDialogForm.h"
@@ -9,6 +10,7 @@
 #include "report/runtime/lvxPreviewPages.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Lists.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/SysUtils.h"
 #include <QCoreApplication>
 #include <algorithm>
@@ -38,15 +40,6 @@ TlvxDataSet *BandDataSet(TlvxBand *b)
     return d ? d->DataSet() : nullptr;
 }
 
-// Restores a flag on every way out of a scope.
-struct FlagGuard {
-    bool &Flag;
-    bool Saved;
-    FlagGuard(bool &f, bool v) : Flag(f), Saved(f) { Flag = v; }
-    ~FlagGuard() { Flag = Saved; }
-};
-
-int RoundInt(long double v) { return int(std::nearbyint(double(v))); }
 
 } // namespace
 
@@ -481,15 +474,11 @@ bool TlvxEngine::Initialize()
 
 void TlvxEngine::Finalize()
 {
-    struct Last {
-        TlvxEngine *e;
-        ~Last()
-        {
-            e->PreviewPages()->Finish();
-            e->FShiftEngine->Clear();
-            e->SetRunning(false);
-        }
-    } last{this};
+    TScopeGuard last([this] {
+        PreviewPages()->Finish();
+        FShiftEngine->Clear();
+        SetRunning(false);
+    });
     RestoreVerticalObjects();
     if (TlvxReportDataSets *ds = Report()->DataSets())
         ds->Finalize();
@@ -499,22 +488,15 @@ bool TlvxEngine::Run(bool ARunDialogs, bool, TlvxPage *APage)
 {
     TlvxComponent *report = Report();
     bool result = false;
-    struct FinalizeGuard {
-        TlvxEngine *e;
-        ~FinalizeGuard() { e->Finalize(); }
-    };
-    if (!Initialize()) {
-        FinalizeGuard g{this};
+    const bool initialized = Initialize();
+    TScopeGuard finalize([this] { Finalize(); });
+    if (!initialized)
         return false;
-    }
-    FinalizeGuard finalizeGuard{this};
     if (TlvxReportDataSets *ds = report->DataSets())
         ds->Initialize();
     report->DoNotifyEvent(report, report->EventHandlerName(QStringLiteral("OnStartReport")));
-    struct StopGuard {
-        TlvxComponent *r;
-        ~StopGuard() { r->DoNotifyEvent(r, r->EventHandlerName(QStringLiteral("OnStopReport"))); }
-    } stopGuard{report};
+    TScopeGuard stopReport(
+        [report] { report->DoNotifyEvent(report, report->EventHandlerName(QStringLiteral("OnStopReport"))); });
 
     if (ARunDialogs && !RunDialogs())
         return false;
@@ -777,7 +759,7 @@ void TlvxEngine::AddBandOutline(TlvxBand *Band)
     if (Band->OutlineText().isEmpty() || !Band->Visible())
         return;
     const long double y = Band->Stretched() ? FCurY - Band->FStretchedHeight : FCurY - Band->Height();
-    PreviewPages()->Outline()->AddItem(Report()->Calc(Band->OutlineText()).ToString(), RoundInt(y));
+    PreviewPages()->Outline()->AddItem(Report()->Calc(Band->OutlineText()).ToString(), RoundPx(y));
 }
 
 void TlvxEngine::OutlineUp(TlvxBand *Band)
@@ -921,7 +903,7 @@ void TlvxEngine::RunBands(TlvxComponent *Container)
                 if (band->FooterAfterEach()) {
                     if (band->KeepFooter())
                         StartKeep(band, footerPos);
-                    FlagGuard kf(FKeepFooter, band->KeepFooter());
+                    auto kf = ScopedValue(FKeepFooter, band->KeepFooter());
                     ShowBand(footer);
                     if (band->KeepFooter())
                         EndKeep(band);
@@ -961,7 +943,7 @@ void TlvxEngine::RunBands(TlvxComponent *Container)
                 if (band->KeepFooter() && !headerKeepOpen)
                     StartKeep(band, footerPos);
                 {
-                    FlagGuard kf(FKeepFooter, true);
+                    auto kf = ScopedValue(FKeepFooter, true);
                     ShowBand(footer);
                 }
                 if (band->KeepFooter())
@@ -979,8 +961,8 @@ void TlvxEngine::RunBands(TlvxComponent *Container)
                 SetCurY(PreviewPages()->GetLastY(0));
                 FillChildRows(repeatedChild, false);
                 PreviewPages()->PasteObjects(FCurX, FCurY);
-                PreviewPages()->Outline()->ShiftItems(savedOutline, RoundInt(FCurY));
-                PreviewPages()->ShiftAnchors(savedAnchor, RoundInt(FCurY));
+                PreviewPages()->Outline()->ShiftItems(savedOutline, RoundPx(FCurY));
+                PreviewPages()->ShiftAnchors(savedAnchor, RoundPx(FCurY));
                 SetCurY(PreviewPages()->GetLastY(FCurX));
                 FPrevFooterHeight = 0;
             }
@@ -1197,8 +1179,8 @@ void TlvxEngine::AddPage()
         SetCurLine(band->FLineN);
         SetCurLineThrough(band->FLineThrough);
         {
-            FlagGuard fromAdd(FCallFromAddPage, true);
-            FlagGuard fromHeader(FCallFromPHeader, Cast<TlvxPageHeader>(band) != nullptr);
+            auto fromAdd = ScopedValue(FCallFromAddPage, true);
+            auto fromHeader = ScopedValue(FCallFromPHeader, Cast<TlvxPageHeader>(band) != nullptr);
             if (Cast<TlvxReportTitle>(band))
                 FHeaderList.Items(i).Band = nullptr;
             ShowBand(band);
@@ -1229,7 +1211,7 @@ void TlvxEngine::EndPage()
     if (FIsLastPage && !nested) {
         TlvxBand *summary = PageBand(TlvxReportSummary::StaticClass());
         if (summary) {
-            FlagGuard g(FCallFromEndPage, true);
+            auto g = ScopedValue(FCallFromEndPage, true);
             ShowBand(summary);
             if (FPage->EndlessHeight())
                 PreviewPages()->UpdatePageDimensions(
@@ -1306,8 +1288,8 @@ void TlvxEngine::PasteKeep(long double MeasureX, TlvxBand *TakenHeader)
     else
         PreviewPages()->PasteObjects(FCurX, FCurY);
     FSubSavePageN = PreviewPages()->CurPage();
-    PreviewPages()->Outline()->ShiftItems(FKeepOutline, RoundInt(FCurY));
-    PreviewPages()->ShiftAnchors(FKeepAnchor, RoundInt(FCurY));
+    PreviewPages()->Outline()->ShiftItems(FKeepOutline, RoundPx(FCurY));
+    PreviewPages()->ShiftAnchors(FKeepAnchor, RoundPx(FCurY));
     SetCurY(PreviewPages()->GetLastY(MeasureX));
     if (FKeepFooter)
         FAggregates->AddValue(FKeepBand, 0);
@@ -1999,10 +1981,7 @@ void TlvxEngine::UnStretch(TlvxReportComponent *Container)
             }
     {
         Container->LockAnchorsUpdate();
-        struct Resume {
-            TlvxReportComponent *c;
-            ~Resume() { c->UnlockAnchorsUpdate(); }
-        } resume{Container};
+        TScopeGuard resume([Container] { Container->UnlockAnchorsUpdate(); });
         const int n = Container->OriginalObjectsCount >= 0 ? std::min(Container->OriginalObjectsCount,
                                                                        Container->Objects().Count())
                                                            : Container->Objects().Count();
@@ -2036,11 +2015,8 @@ void TlvxEngine::RestretchAfterBreak(TlvxBand *Band, bool ResetSuppressed)
     UnStretch(Band);
     SetCurLine(Band->FLineN);
     SetCurLineThrough(Band->FLineThrough);
-    struct Second {
-        TlvxEngine *e;
-        ~Second() { e->SetSecondScriptCall(false); }
-    } second{this};
     SetSecondScriptCall(true);
+    TScopeGuard second([this] { SetSecondScriptCall(false); });
     Stretch(Band);
     Band->FStretchedHeight = Band->Height();
 }
@@ -2061,13 +2037,7 @@ void TlvxEngine::PostProcessBand(TlvxBand *ParentBand, TlvxProcessAtMode Process
             mode = paReportPageFinished;
     }
     if (mode != paDefault) {
-        TlvxBand *saved = FCurBand;
-        struct Restore {
-            TlvxBand *&b;
-            TlvxBand *v;
-            ~Restore() { b = v; }
-        } restore{FCurBand, saved};
-        FCurBand = ParentBand;
+        auto curBand = ScopedValue(FCurBand, ParentBand);
         PreviewPages()->PostProcessor()->ProcessExpressions(Report(), ParentBand, mode);
     }
     if (ParentBand)
@@ -2094,17 +2064,12 @@ void TlvxEngine::SplitBand(TlvxBand *Band)
             st->FSaveHeight = st->Height();
         }
     }
-    struct PutBack {
-        TlvxBand *b;
-        QList<TlvxComponent *> &list;
-        ~PutBack()
-        {
-            while (b->Objects().Count() > 0)
-                b->Objects().Extract(b->Objects()[b->Objects().Count() - 1]);
-            for (TlvxComponent *c : list)
-                b->Objects().Add(c);
-        }
-    } putBack{Band, all};
+    TScopeGuard putBack([Band, &all] {
+        while (Band->Objects().Count() > 0)
+            Band->Objects().Extract(Band->Objects()[Band->Objects().Count() - 1]);
+        for (TlvxComponent *c : all)
+            Band->Objects().Add(c);
+    });
 
     long double freeSpace = FreeSpace();
     bool anyPlaced = false;
@@ -2453,10 +2418,7 @@ void TlvxEngine::OutputVerticalPages(TlvxBand *Band)
         for (TlvxComponent *o : List)
             Band->Objects().Add(o);
     };
-    struct Restore {
-        std::function<void()> f;
-        ~Restore() { f(); }
-    } restore{[&]() { setObjects(all); }};
+    TScopeGuard restore([&] { setObjects(all); });
     // Segment k holds the band's objects of vertical page k; the band's own
     // objects lie in the first.
     for (int k = 0; k + 1 < FVPageList.size(); ++k) {
@@ -2467,7 +2429,7 @@ void TlvxEngine::OutputVerticalPages(TlvxBand *Band)
         if (k + 2 == FVPageList.size()) {
             EndPage();
         } else {
-            FlagGuard noHeaders(FDontShowHeaders, true);
+            auto noHeaders = ScopedValue(FDontShowHeaders, true);
             NewPage();
         }
     }

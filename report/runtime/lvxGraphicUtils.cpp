@@ -2,6 +2,7 @@
 #include "platform/core/CodePages.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/FontService.h"
+#include "platform/graphics/Regions.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/runtime/lvxVectorCanvas.h"
 #include <cmath>
@@ -10,7 +11,7 @@
 
 namespace {
 
-int Round(long double v) { return int(std::nearbyint(v)); }
+int Round(long double v) { return RoundPx(v); }
 
 bool SameAttrs(const TlvxHTMLTag &a, const TlvxHTMLTag &b)
 {

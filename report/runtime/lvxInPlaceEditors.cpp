@@ -2,8 +2,10 @@
 
 #include "platform/core/Streams.h"
 #include "platform/forms/Controls.h"
+#include "platform/forms/EventGuard.h"
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/Pictures.h"
+#include "platform/graphics/Regions.h"
 #include "platform/os/Clipboard.h"
 #include "report/model/lvxUnicodeUtils.h"
 
@@ -24,13 +26,6 @@ QUIRAMOR_IMPLEMENT_CLASS(TlvxInPlaceBandEditor)
 namespace {
 
 constexpr quint32 kAltBit = 1u << ssAlt;
-
-int roundCoord(long double X)
-{
-    if (std::isnan(X))
-        return 0;
-    return ClampCoord(qint64(std::nearbyint(std::clamp<long double>(X, -CoordLimit, CoordLimit))));
-}
 
 // The selection in reading order (top, then left); objects at the same
 // place as one already listed are left out.
@@ -315,26 +310,30 @@ TlvxInPlaceTextBox::~TlvxInPlaceTextBox()
 
 void TlvxInPlaceTextBox::keyPressEvent(QKeyEvent *Event)
 {
-    const bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
-    if (enter && (Event->modifiers() & Qt::ControlModifier)) {
-        if (OnFinish)
-            OnFinish();
-        return;
-    }
-    if (Event->key() == Qt::Key_Escape) {
-        document()->setModified(false);
-        if (OnFinish)
-            OnFinish();
-        return;
-    }
-    QTextEdit::keyPressEvent(Event);
+    Guarded([&] {
+        const bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
+        if (enter && (Event->modifiers() & Qt::ControlModifier)) {
+            if (OnFinish)
+                OnFinish();
+            return;
+        }
+        if (Event->key() == Qt::Key_Escape) {
+            document()->setModified(false);
+            if (OnFinish)
+                OnFinish();
+            return;
+        }
+        QTextEdit::keyPressEvent(Event);
+    });
 }
 
 void TlvxInPlaceTextBox::focusOutEvent(QFocusEvent *Event)
 {
-    QTextEdit::focusOutEvent(Event);
-    if (OnFinish && isVisible())
-        OnFinish();
+    Guarded([&] {
+        QTextEdit::focusOutEvent(Event);
+        if (OnFinish && isVisible())
+            OnFinish();
+    });
 }
 
 // ----------------------------------------------------------------- text editors
@@ -365,10 +364,10 @@ void TlvxInPlaceMemoEditorBase::EditInPlace(TObject *, const TRect &)
     if (!FInPlaceMemo || !FComponent)
         return;
     const long double left = FComponent->AbsLeft(), top = FComponent->AbsTop();
-    const int ox = roundCoord(FOffsetX), oy = roundCoord(FOffsetY);
-    const TRect r(roundCoord(left * FScale) + ox, roundCoord(top * FScale) + oy,
-                  roundCoord((left + FComponent->Width()) * FScale + 1) + ox,
-                  roundCoord((top + FComponent->Height()) * FScale + 1) + oy);
+    const int ox = RoundPx(FOffsetX), oy = RoundPx(FOffsetY);
+    const TRect r(RoundPx(left * FScale) + ox, RoundPx(top * FScale) + oy,
+                  RoundPx((left + FComponent->Width()) * FScale + 1) + ox,
+                  RoundPx((top + FComponent->Height()) * FScale + 1) + oy);
     FInPlaceMemo->setGeometry(r.ToQRect());
     LoadEditor();
     TColor colour = clNone;
@@ -467,7 +466,7 @@ void TlvxInPlaceMemoEditor::LoadEditor()
     FInPlaceMemo->document()->setDefaultTextOption(option);
     const TFont *font = memo->Font();
     QFont qfont(font->Name());
-    qfont.setPixelSize(std::max(1, std::abs(roundCoord(font->Height() * FScale))));
+    qfont.setPixelSize(std::max(1, std::abs(RoundPx(font->Height() * FScale))));
     qfont.setBold(font->Style().Contains(fsBold));
     qfont.setItalic(font->Style().Contains(fsItalic));
     qfont.setUnderline(font->Style().Contains(fsUnderline));

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/IniFiles.h"
+#include "platform/forms/EventGuard.h"
 #include "report/model/lvxChm.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxRes.h"
@@ -108,14 +109,14 @@ TlvxPageSettingsForm::TlvxPageSettingsForm(QWidget *AOwner) : QDialog(AOwner)
 
     connect(OKB, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelB, &QPushButton::clicked, this, &QDialog::reject);
-    connect(PortraitRB, &QRadioButton::clicked, this, [this] { OrientationClick(); });
-    connect(LandscapeRB, &QRadioButton::clicked, this, [this] { OrientationClick(); });
-    connect(SizeCB, &QComboBox::activated, this, [this] { SizeCBClick(); });
+    connect(PortraitRB, &QRadioButton::clicked, this, GuardSlot([this] { OrientationClick(); }));
+    connect(LandscapeRB, &QRadioButton::clicked, this, GuardSlot([this] { OrientationClick(); }));
+    connect(SizeCB, &QComboBox::activated, this, GuardSlot([this] { SizeCBClick(); }));
     for (QLineEdit *edit : {WidthE, HeightE})
-        connect(edit, &QLineEdit::textEdited, this, [this] {
+        connect(edit, &QLineEdit::textEdited, this, GuardSlot([this] {
             if (!FUpdating && SizeCB->count() > 0)
                 SizeCB->setCurrentIndex(0);
-        });
+        }));
     SetTexts();
 }
 
@@ -164,8 +165,10 @@ long double TlvxPageSettingsForm::FromUnits(const QLineEdit *Edit, long double F
 
 void TlvxPageSettingsForm::showEvent(QShowEvent *Event)
 {
-    QDialog::showEvent(Event);
-    FormShow();
+    Guarded([&] {
+        QDialog::showEvent(Event);
+        FormShow();
+    });
 }
 
 void TlvxPageSettingsForm::FormShow()
@@ -261,9 +264,11 @@ void TlvxPageSettingsForm::WritePage()
 
 void TlvxPageSettingsForm::done(int Result)
 {
-    if (Result == QDialog::Accepted)
-        WritePage();
-    QDialog::done(Result);
+    Guarded([&] {
+        if (Result == QDialog::Accepted)
+            WritePage();
+        QDialog::done(Result);
+    });
 }
 
 void TlvxPageSettingsForm::keyPressEvent(QKeyEvent *Event)

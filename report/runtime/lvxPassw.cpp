@@ -1,4 +1,5 @@
 #include "report/runtime/lvxPassw.h"
+#include "platform/forms/EventGuard.h"
 #include "report/model/lvxRes.h"
 
 #include <QApplication>
@@ -26,8 +27,8 @@ TlvxPasswordForm::TlvxPasswordForm(QWidget *Parent) : TForm(Parent)
     m_ok->setDefault(true);
     m_cancel = new QPushButton(this);
     m_cancel->setGeometry(168, 60, 75, 25);
-    connect(m_ok, &QPushButton::clicked, this, [this] { done(1); });
-    connect(m_cancel, &QPushButton::clicked, this, [this] { done(2); });
+    connect(m_ok, &QPushButton::clicked, this, GuardSlot([this] { done(1); }));
+    connect(m_cancel, &QPushButton::clicked, this, GuardSlot([this] { done(2); }));
     setTabOrder(m_edit, m_ok);
     setTabOrder(m_ok, m_cancel);
     m_edit->setFocus();

@@ -1,4 +1,6 @@
 #include "report/runtime/lvxPreview.h"
+#include "platform/core/ScopeGuard.h"
+#include "platform/forms/EventGuard.h"
 #include "report/runtime/lvxCtrls.h"
 #include "report/runtime/lvxPreviewForm.h"
 #include "report/runtime/lvxPageSettings.h"
@@ -187,16 +189,16 @@ TlvxPreview::TlvxPreview(QWidget *Parent) : TlvxCustomPreview(Parent)
     auto icon = [images](int Index) { return QIcon(QPixmap::fromImage(images->Image(Index))); };
 
     FOutlinePopup = new QMenu(this);
-    FOutlinePopup->addAction(icon(13), lvxGet(601), this, [this] {
+    FOutlinePopup->addAction(icon(13), lvxGet(601), this, GuardSlot([this] {
         FOutline->collapseAll();
         FWorkspace->setFocus();
-    });
-    FOutlinePopup->addAction(icon(14), lvxGet(600), this, [this] {
+    }));
+    FOutlinePopup->addAction(icon(14), lvxGet(600), this, GuardSlot([this] {
         FOutline->expandAll();
         if (FOutline->topLevelItemCount() > 0)
             FOutline->scrollToItem(FOutline->topLevelItem(0));
         FWorkspace->setFocus();
-    });
+    }));
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -205,7 +207,7 @@ TlvxPreview::TlvxPreview(QWidget *Parent) : TlvxCustomPreview(Parent)
     FTabs->setFixedHeight(22);
     FTabs->setIconSize(QSize(16, 16));
     FTabs->hide();
-    connect(FTabs, &QTabBar::currentChanged, this, [this](int Index) { TabChanged(Index); });
+    connect(FTabs, &QTabBar::currentChanged, this, GuardSlot([this](int Index) { TabChanged(Index); }));
     FTabs->installEventFilter(this);
     layout->addWidget(FTabs);
 
@@ -217,8 +219,8 @@ TlvxPreview::TlvxPreview(QWidget *Parent) : TlvxCustomPreview(Parent)
     FOutline->setFrameShape(QFrame::NoFrame);
     FOutline->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(FOutline, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &P) { FOutlinePopup->popup(FOutline->viewport()->mapToGlobal(P)); });
-    connect(FOutline, &QTreeWidget::itemClicked, this, [this] { OutlineClick(); });
+            GuardSlot([this](const QPoint &P) { FOutlinePopup->popup(FOutline->viewport()->mapToGlobal(P)); }));
+    connect(FOutline, &QTreeWidget::itemClicked, this, GuardSlot([this] { OutlineClick(); }));
     FOutline->hide();
     FThumbnail = new TlvxPreviewWorkspace(this, FSplitter);
     FThumbnail->SetZoom(0.1L);
@@ -227,7 +229,7 @@ TlvxPreview::TlvxPreview(QWidget *Parent) : TlvxCustomPreview(Parent)
     FThumbnail->hide();
     FWorkspace = new TlvxPreviewWorkspace(this, FSplitter);
     FSplitter->setStretchFactor(2, 1);
-    connect(FSplitter, &QSplitter::splitterMoved, this, [this] { UpdatePages(); });
+    connect(FSplitter, &QSplitter::splitterMoved, this, GuardSlot([this] { UpdatePages(); }));
     layout->addWidget(FSplitter, 1);
     SetOutlineWidth(120);
 
@@ -715,15 +717,19 @@ bool TlvxPreview::HandleKey(int Key, Qt::KeyboardModifiers Shift)
 
 void TlvxPreview::keyPressEvent(QKeyEvent *Event)
 {
-    if (!HandleKey(Event->key(), Event->modifiers()))
-        TlvxCustomPreview::keyPressEvent(Event);
+    Guarded([&] {
+        if (!HandleKey(Event->key(), Event->modifiers()))
+            TlvxCustomPreview::keyPressEvent(Event);
+    });
 }
 
 void TlvxPreview::resizeEvent(QResizeEvent *Event)
 {
-    TlvxCustomPreview::resizeEvent(Event);
-    if (FPreviewPages)
-        UpdatePages();
+    Guarded([&] {
+        TlvxCustomPreview::resizeEvent(Event);
+        if (FPreviewPages)
+            UpdatePages();
+    });
 }
 
 // ---------------------------------------------------------------- build progress
@@ -805,12 +811,8 @@ void TlvxPreview::RefreshReport()
     Lock();
     FRefreshing = true;
     const long double zoom = FZoom;
-    struct Done {
-        TlvxPreview *p;
-        ~Done() { p->FRefreshing = false; }
-    };
     {
-        Done done{this};
+        TScopeGuard done([this] { FRefreshing = false; });
         const int tab = FTabs->currentIndex();
         TlvxPreviewTabItem *item = FTabItems->Count() >= 2 && tab >= 1 ? FTabItems->Items(tab) : nullptr;
         if (item && !item->DetailPage.isEmpty()) {
@@ -840,19 +842,11 @@ void TlvxPreview::RefreshReport()
 
 // ---------------------------------------------------------------- commands
 
-namespace {
-// Unlocks the preview however the command ends.
-struct TUnlockGuard {
-    TlvxPreview *p;
-    ~TUnlockGuard() { p->Unlock(); }
-};
-} // namespace
-
 void TlvxPreview::Print()
 {
     if (FRunning || !FPreviewPages)
         return;
-    TUnlockGuard guard{this};
+    TScopeGuard unlock([this] { Unlock(); });
     FPreviewPages->SetCurPreviewPage(FPageNo);
     FPreviewPages->Print();
 }
@@ -861,7 +855,7 @@ void TlvxPreview::Export(TlvxCustomExportFilter *Filter)
 {
     if (FRunning || !FPreviewPages || !Filter)
         return;
-    TUnlockGuard guard{this};
+    TScopeGuard unlock([this] { Unlock(); });
     FPreviewPages->SetCurPreviewPage(FPageNo);
     FPreviewPages->Export(Filter);
 }
@@ -887,7 +881,7 @@ void TlvxPreview::SaveToFile(const QString &FileName)
     if (FRunning || !FPreviewPages)
         return;
     Lock();
-    TUnlockGuard guard{this};
+    TScopeGuard unlock([this] { Unlock(); });
     ShowMessage(lvxResources()->Get(QStringLiteral("clSaving")));
     FPreviewPages->SaveToFile(FileName);
 }
@@ -910,18 +904,14 @@ void TlvxPreview::LoadFromFile(const QString &FileName)
     if (FRunning || !FPreviewPages)
         return;
     Lock();
-    struct Finish {
-        TlvxPreview *p;
-        ~Finish()
-        {
-            p->FPageNo = 1;
-            p->FWorkspace->SetPageNo(1);
-            p->FThumbnail->SetPageNo(1);
-            p->UpdateOutline();
-            p->Unlock();
-            p->SetPageNo(1);
-        }
-    } finish{this};
+    TScopeGuard finish([this] {
+        FPageNo = 1;
+        FWorkspace->SetPageNo(1);
+        FThumbnail->SetPageNo(1);
+        UpdateOutline();
+        Unlock();
+        SetPageNo(1);
+    });
     ShowMessage(lvxResources()->Get(QStringLiteral("clLoading")));
     FPreviewPages->LoadFromFile(FileName, false);
 }
@@ -954,7 +944,7 @@ void TlvxPreview::PageSetupDlg()
         return;
     }
     Lock();
-    TUnlockGuard guard{this};
+    TScopeGuard unlock([this] { Unlock(); });
     FPreviewPages->ModifyPage(FPageNo - 1, page);
 }
 
@@ -967,7 +957,7 @@ void TlvxPreview::Edit()
     if (TlvxReport *report = ReportObject())
         if (report->DesignPreviewPage()) {
             Lock();
-            TUnlockGuard guard{this};
+            TScopeGuard unlock([this] { Unlock(); });
             FPreviewPages->ModifyPage(FPageNo - 1, FPreviewPages->GetPage(FPageNo - 1));
         }
 }
@@ -983,7 +973,7 @@ void TlvxPreview::Clear()
         return;
     if (FPreviewPages) {
         Lock();
-        TUnlockGuard guard{this};
+        TScopeGuard unlock([this] { Unlock(); });
         FPreviewPages->Clear();
     }
     FWorkspace->ClearPageList();
@@ -1256,9 +1246,11 @@ void TlvxPreview::ClearAllTabs()
 
 bool TlvxPreview::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched == FTabs && Event->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(Event);
-        TabMouseUp(mouse->button(), mouse->position().toPoint().x(), mouse->position().toPoint().y());
-    }
-    return TlvxCustomPreview::eventFilter(Watched, Event);
+    return Guarded(false, [&]() -> bool {
+        if (Watched == FTabs && Event->type() == QEvent::MouseButtonRelease) {
+            auto *mouse = static_cast<QMouseEvent *>(Event);
+            TabMouseUp(mouse->button(), mouse->position().toPoint().x(), mouse->position().toPoint().y());
+        }
+        return TlvxCustomPreview::eventFilter(Watched, Event);
+    });
 }

@@ -1,4 +1,5 @@
 #include "report/runtime/lvxPreviewForm.h"
+#include "platform/forms/EventGuard.h"
 #include "report/runtime/lvxCtrls.h"
 #include "report/runtime/lvxDsgnIntf.h"
 #include "report/runtime/lvxIOTransportIntf.h"
@@ -141,75 +142,75 @@ TlvxPreviewForm::TlvxPreviewForm(QWidget *AOwner) : QDialog(AOwner)
     layout->addWidget(StatusBar);
 
     HiddenMenu = new QMenu(this);
-    HiddenMenu->addAction(QStringLiteral("Show template"), this, [this] { FPreview->ShowTemplate(); });
+    HiddenMenu->addAction(QStringLiteral("Show template"), this, GuardSlot([this] { FPreview->ShowTemplate(); }));
 
     RightMenu = new QMenu(this);
-    CopyCmd = RightMenu->addAction(buttonIcon(26), lvxGet(160), this, [this] { FPreview->InternalCopy(); });
+    CopyCmd = RightMenu->addAction(buttonIcon(26), lvxGet(160), this, GuardSlot([this] { FPreview->InternalCopy(); }));
     CopyCmd->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
-    PasteCmd = RightMenu->addAction(buttonIcon(27), lvxGet(161), this, [this] {
+    PasteCmd = RightMenu->addAction(buttonIcon(27), lvxGet(161), this, GuardSlot([this] {
         if (FPreview->InternalIsPasteAvailable())
             FPreview->InternalPaste();
-    });
+    }));
     PasteCmd->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     addAction(CopyCmd);
     addAction(PasteCmd);
-    CollapseMI = RightMenu->addAction(buttonIcon(13), lvxGet(601), this, [this] { DrillDownAll(false); });
-    ExpandMI = RightMenu->addAction(buttonIcon(14), lvxGet(600), this, [this] { DrillDownAll(true); });
+    CollapseMI = RightMenu->addAction(buttonIcon(13), lvxGet(601), this, GuardSlot([this] { DrillDownAll(false); }));
+    ExpandMI = RightMenu->addAction(buttonIcon(14), lvxGet(600), this, GuardSlot([this] { DrillDownAll(true); }));
     N1 = RightMenu->addSeparator();
-    connect(RightMenu, &QMenu::aboutToShow, this, [this] { RightMenuPopup(); });
+    connect(RightMenu, &QMenu::aboutToShow, this, GuardSlot([this] { RightMenuPopup(); }));
 
-    connect(PrintB, &QToolButton::clicked, this, [this] {
+    connect(PrintB, &QToolButton::clicked, this, GuardSlot([this] {
         FPreview->Print();
         setEnabled(true);
-    });
-    connect(OpenB, &QToolButton::clicked, this, [this] {
+    }));
+    connect(OpenB, &QToolButton::clicked, this, GuardSlot([this] {
         FPreview->LoadFromFile();
         TlvxReport *report = Report();
         const QString name = report ? report->ReportOptions()->Name() : QString();
         setWindowTitle(name.isEmpty() ? lvxGet(100) : name);
-    });
-    connect(PdfB, &QToolButton::clicked, this, [this] {
+    }));
+    connect(PdfB, &QToolButton::clicked, this, GuardSlot([this] {
         if (FPDFExport)
             FPreview->Export(FPDFExport);
-    });
-    connect(EmailB, &QToolButton::clicked, this, [this] {
+    }));
+    connect(EmailB, &QToolButton::clicked, this, GuardSlot([this] {
         if (FEmailExport)
             FPreview->Export(FEmailExport);
-    });
-    connect(FindB, &QToolButton::clicked, this, [this] { FPreview->Find(); });
-    connect(ZoomPlusB, &QToolButton::clicked, this, [this] {
+    }));
+    connect(FindB, &QToolButton::clicked, this, GuardSlot([this] { FPreview->Find(); }));
+    connect(ZoomPlusB, &QToolButton::clicked, this, GuardSlot([this] {
         FPreview->SetZoom(FPreview->Zoom() + 0.25L);
         ZoomCB->setEditText(QString::number(std::lround(double(FPreview->Zoom()) * 100)) + QLatin1Char('%'));
         ZoomCBClick();
-    });
-    connect(ZoomMinusB, &QToolButton::clicked, this, [this] {
+    }));
+    connect(ZoomMinusB, &QToolButton::clicked, this, GuardSlot([this] {
         long double z = FPreview->Zoom() - 0.25L;
         if (z < 0.25L)
             z = 0.25L;
         FPreview->SetZoom(z);
         ZoomCB->setEditText(QString::number(std::lround(double(FPreview->Zoom()) * 100)) + QLatin1Char('%'));
         ZoomCBClick();
-    });
-    connect(FullScreenBtn, &QToolButton::clicked, this, [this] { SwitchToFullScreen(); });
-    connect(OutlineB, &QToolButton::clicked, this, [this](bool Down) { FPreview->SetOutlineVisible(Down); });
-    connect(ThumbB, &QToolButton::clicked, this, [this](bool Down) { FPreview->SetThumbnailVisible(Down); });
-    connect(PageSettingsB, &QToolButton::clicked, this, [this] { FPreview->PageSetupDlg(); });
-    connect(DesignerB, &QToolButton::clicked, this, [this] { FPreview->Edit(); });
-    connect(FirstB, &QToolButton::clicked, this, [this] { FPreview->First(); });
-    connect(PriorB, &QToolButton::clicked, this, [this] { FPreview->Prior(); });
-    connect(NextB, &QToolButton::clicked, this, [this] { FPreview->Next(); });
-    connect(LastB, &QToolButton::clicked, this, [this] { FPreview->Last(); });
+    }));
+    connect(FullScreenBtn, &QToolButton::clicked, this, GuardSlot([this] { SwitchToFullScreen(); }));
+    connect(OutlineB, &QToolButton::clicked, this, GuardSlot([this](bool Down) { FPreview->SetOutlineVisible(Down); }));
+    connect(ThumbB, &QToolButton::clicked, this, GuardSlot([this](bool Down) { FPreview->SetThumbnailVisible(Down); }));
+    connect(PageSettingsB, &QToolButton::clicked, this, GuardSlot([this] { FPreview->PageSetupDlg(); }));
+    connect(DesignerB, &QToolButton::clicked, this, GuardSlot([this] { FPreview->Edit(); }));
+    connect(FirstB, &QToolButton::clicked, this, GuardSlot([this] { FPreview->First(); }));
+    connect(PriorB, &QToolButton::clicked, this, GuardSlot([this] { FPreview->Prior(); }));
+    connect(NextB, &QToolButton::clicked, this, GuardSlot([this] { FPreview->Next(); }));
+    connect(LastB, &QToolButton::clicked, this, GuardSlot([this] { FPreview->Last(); }));
     connect(HighlightEditableTB, &QToolButton::clicked, this,
-            [this](bool Down) { FPreview->SetHighlightEditable(Down); });
-    connect(CancelB, &QPushButton::clicked, this, [this] { CancelBClick(); });
-    connect(ZoomCB, QOverload<int>::of(&QComboBox::activated), this, [this](int) { ZoomCBClick(); });
+            GuardSlot([this](bool Down) { FPreview->SetHighlightEditable(Down); }));
+    connect(CancelB, &QPushButton::clicked, this, GuardSlot([this] { CancelBClick(); }));
+    connect(ZoomCB, QOverload<int>::of(&QComboBox::activated), this, GuardSlot([this](int) { ZoomCBClick(); }));
     ZoomCB->lineEdit()->installEventFilter(this);
     PageE->installEventFilter(this);
 
-    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState State) {
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, GuardSlot([this](Qt::ApplicationState State) {
         if (State == Qt::ApplicationActive)
             ApplicationActivated();
-    });
+    }));
 
     FPreview->setFocus();
 }
@@ -387,10 +388,10 @@ void TlvxPreviewForm::FillExportMenu()
             for (int i = 0; i < FFilterList->Count(); ++i) {
                 auto *t = static_cast<TlvxCustomIOTransport *>(FFilterList->GetObject(i));
                 sub->addAction(t ? t->GetDescription() : FFilterList->Strings(i), this,
-                               [this, i] { SaveToTransportClick(i); });
+                               GuardSlot([this, i] { SaveToTransportClick(i); }));
             }
         } else {
-            ExportPopup->addAction(caption, this, [this] { FPreview->SaveToFile(); });
+            ExportPopup->addAction(caption, this, GuardSlot([this] { FPreview->SaveToFile(); }));
         }
         if (b.Contains(pbExport))
             ExportPopup->addSeparator();
@@ -404,12 +405,12 @@ void TlvxPreviewForm::FillExportMenu()
             continue;
         const QString cls = filter->ClassName();
         if (b.Contains(pbExport) && cls != QLatin1String("TlvxMailExport")) {
-            QAction *a = ExportPopup->addAction(filter->GetDescription() + QStringLiteral("..."), this, [this, i] {
+            QAction *a = ExportPopup->addAction(filter->GetDescription() + QStringLiteral("..."), this, GuardSlot([this, i] {
                 TlvxExportFilterCollection *list = lvxRegisteredExportFilters();
                 if (i < list->Count())
                     FPreview->Export(list->Items(i)->Filter);
                 setEnabled(true);
-            });
+            }));
             a->setData(i);
         }
         if (cls == QLatin1String("TlvxPDFExport")) {
@@ -584,7 +585,7 @@ void TlvxPreviewForm::ZoomCBClick()
                 FPreview->SetZoom(value / 100);
         }
     }
-    QTimer::singleShot(0, this, [this] { UpdateZoom(); });
+    QTimer::singleShot(0, this, GuardSlot([this] { UpdateZoom(); }));
     const int saved = FPreview->FSavedPageNo;
     FPreview->FSavedPageNo = -1;
     FPreview->SetPageNo(saved);
@@ -685,16 +686,18 @@ void TlvxPreviewForm::RightMenuPopup()
 
 void TlvxPreviewForm::done(int Result)
 {
-    // A build cannot be left by closing; the close button cancels it.
-    if (FPreview->Running())
-        return;
-    FIsClosing = true;
-    if (TlvxReport *report = Report())
-        if (report->OnClosePreview)
-            report->OnClosePreview(report);
-    QDialog::done(Result);
-    if (FFreeOnClose)
-        deleteLater();
+    Guarded([&] {
+        // A build cannot be left by closing; the close button cancels it.
+        if (FPreview->Running())
+            return;
+        FIsClosing = true;
+        if (TlvxReport *report = Report())
+            if (report->OnClosePreview)
+                report->OnClosePreview(report);
+        QDialog::done(Result);
+        if (FFreeOnClose)
+            deleteLater();
+    });
 }
 
 void TlvxPreviewForm::reject()
@@ -717,88 +720,102 @@ void TlvxPreviewForm::setVisible(bool Visible)
 // showing but unusable; minimizing it takes the whole application down.
 void TlvxPreviewForm::changeEvent(QEvent *Event)
 {
-    QDialog::changeEvent(Event);
-    if (Event->type() != QEvent::WindowStateChange || FMDIWindow || FMinimizingApplication)
-        return;
-    if (isModal() && isVisible() && isMinimized()) {
-        FMinimizingApplication = true;
-        Application()->Minimize();
-        FMinimizingApplication = false;
-    }
+    Guarded([&] {
+        QDialog::changeEvent(Event);
+        if (Event->type() != QEvent::WindowStateChange || FMDIWindow || FMinimizingApplication)
+            return;
+        if (isModal() && isVisible() && isMinimized()) {
+            FMinimizingApplication = true;
+            Application()->Minimize();
+            FMinimizingApplication = false;
+        }
+    });
 }
 
 void TlvxPreviewForm::closeEvent(QCloseEvent *Event)
 {
-    if (FPreview->Running()) {
-        Event->ignore();
-        return;
-    }
-    QDialog::closeEvent(Event);
+    Guarded([&] {
+        if (FPreview->Running()) {
+            Event->ignore();
+            return;
+        }
+        QDialog::closeEvent(Event);
+    });
 }
 
 void TlvxPreviewForm::keyPressEvent(QKeyEvent *Event)
 {
-    switch (Event->key()) {
-    case Qt::Key_Escape:
-        CancelBClick();
-        return;
-    case Qt::Key_F11:
-        SwitchToFullScreen();
-        return;
-    case Qt::Key_F1:
-        lvxResources()->Help(nullptr);
-        return;
-    default:
-        break;
-    }
-    if (FPreview->HandleKey(Event->key(), Event->modifiers()))
-        return;
-    QDialog::keyPressEvent(Event);
+    Guarded([&] {
+        switch (Event->key()) {
+        case Qt::Key_Escape:
+            CancelBClick();
+            return;
+        case Qt::Key_F11:
+            SwitchToFullScreen();
+            return;
+        case Qt::Key_F1:
+            lvxResources()->Help(nullptr);
+            return;
+        default:
+            break;
+        }
+        if (FPreview->HandleKey(Event->key(), Event->modifiers()))
+            return;
+        QDialog::keyPressEvent(Event);
+    });
 }
 
 bool TlvxPreviewForm::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(Event);
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && Watched == ZoomCB->lineEdit()) {
-            ZoomCBClick();
+    return Guarded(false, [&]() -> bool {
+        if (Event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(Event);
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            if (enter && Watched == ZoomCB->lineEdit()) {
+                ZoomCBClick();
+                return true;
+            }
+            if (enter && Watched == PageE) {
+                PageEEnter();
+                return true;
+            }
+        }
+        if (Watched == DesignerB && Event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(Event)->button() == Qt::RightButton) {
+            HiddenMenu->popup(DesignerB->mapToGlobal(QPoint(0, 0)));
             return true;
         }
-        if (enter && Watched == PageE) {
-            PageEEnter();
-            return true;
-        }
-    }
-    if (Watched == DesignerB && Event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(Event)->button() == Qt::RightButton) {
-        HiddenMenu->popup(DesignerB->mapToGlobal(QPoint(0, 0)));
-        return true;
-    }
-    return QDialog::eventFilter(Watched, Event);
+        return QDialog::eventFilter(Watched, Event);
+    });
 }
 
 void TlvxPreviewForm::resizeEvent(QResizeEvent *Event)
 {
-    QDialog::resizeEvent(Event);
-    if (width() == 0 || height() == 0) {
-        resize(803, 583);
-        return;
-    }
-    const int rest = (width() - StatusPanels[0]->width()) / 2;
-    StatusPanels[1]->setFixedWidth(std::max(0, rest - 8));
-    StatusPanels[2]->setFixedWidth(std::max(0, rest - 24));
+    Guarded([&] {
+        QDialog::resizeEvent(Event);
+        if (width() == 0 || height() == 0) {
+            resize(803, 583);
+            return;
+        }
+        const int rest = (width() - StatusPanels[0]->width()) / 2;
+        StatusPanels[1]->setFixedWidth(std::max(0, rest - 8));
+        StatusPanels[2]->setFixedWidth(std::max(0, rest - 24));
+    });
 }
 
 void TlvxPreviewForm::wheelEvent(QWheelEvent *Event)
 {
-    FPreview->MouseWheelScroll(Event->angleDelta().y(), Event->modifiers(), Event->position().toPoint(), false);
-    Event->accept();
+    Guarded([&] {
+        FPreview->MouseWheelScroll(Event->angleDelta().y(), Event->modifiers(), Event->position().toPoint(), false);
+        Event->accept();
+    });
 }
 
 void TlvxPreviewForm::contextMenuEvent(QContextMenuEvent *Event)
 {
-    RightMenu->popup(Event->globalPos());
+    Guarded([&] {
+        RightMenu->popup(Event->globalPos());
+    });
 }
 
 // ---------------------------------------------------------------- the report's window

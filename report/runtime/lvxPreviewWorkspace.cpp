@@ -1,4 +1,6 @@
 #include "report/runtime/lvxPreviewWorkspace.h"
+#include "platform/forms/EventGuard.h"
+#include "platform/graphics/Regions.h"
 #include "report/runtime/lvxCtrls.h"
 #include "report/runtime/lvxPreview.h"
 #include "report/model/lvxRes.h"
@@ -16,11 +18,6 @@
 namespace {
 
 constexpr long double kMmToPixels = 3.77953L;
-
-int roundInt(long double V)
-{
-    return RoundCoord(double(std::nearbyint(V)));
-}
 
 quint32 shiftBits(Qt::KeyboardModifiers Mods)
 {
@@ -67,24 +64,24 @@ TlvxScrollWin::TlvxScrollWin(QWidget *Parent) : QAbstractScrollArea(Parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::StyledPanel);
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, GuardSlot([this](int V) {
         if (!m_settingBar)
             SetHorzPosition(V);
-    });
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int V) {
+    }));
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, GuardSlot([this](int V) {
         if (!m_settingBar)
             SetVertPosition(V);
-    });
+    }));
     // The bar's page size is the view's; paging moves by LargeChange.
     for (QScrollBar *bar : {horizontalScrollBar(), verticalScrollBar()})
-        connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar](int Action) {
+        connect(bar, &QAbstractSlider::actionTriggered, this, GuardSlot([this, bar](int Action) {
             const bool h = bar == horizontalScrollBar();
             const int pos = h ? FHorzPosition : FVertPosition;
             if (Action == QAbstractSlider::SliderPageStepAdd)
                 bar->setSliderPosition(pos + FLargeChange);
             else if (Action == QAbstractSlider::SliderPageStepSub)
                 bar->setSliderPosition(pos - FLargeChange);
-        });
+        }));
 }
 
 int TlvxScrollWin::ClientWidth() const
@@ -176,8 +173,8 @@ void TlvxScrollWin::UpdateBar(bool Horizontal)
 void TlvxPageList::AddPage(int Width, int Height, long double Zoom)
 {
     TlvxPageItem item;
-    item.Width = roundInt(Width * Zoom);
-    item.Height = roundInt(Height * Zoom);
+    item.Width = RoundPx(Width * Zoom);
+    item.Height = RoundPx(Height * Zoom);
     m_items.push_back(item);
 }
 
@@ -235,9 +232,9 @@ TRect TlvxPageList::GetPageBounds(int Index, int ClientWidth, long double Scale,
         return TRect(left, p.OffsetY, left + p.Width, p.OffsetY + p.Height);
     }
     const long double w = 794 * Scale;
-    const int left = ClientWidth >= w ? roundInt((ClientWidth - w) / 2) : 10;
-    const int top = roundInt(10 * Scale);
-    return TRect(left, top, left + roundInt(w), top + roundInt(1123 * Scale));
+    const int left = ClientWidth >= w ? RoundPx((ClientWidth - w) / 2) : 10;
+    const int top = RoundPx(10 * Scale);
+    return TRect(left, top, left + RoundPx(w), top + RoundPx(1123 * Scale));
 }
 
 QPoint TlvxPageList::GetMaxBounds() const
@@ -299,7 +296,7 @@ void TlvxPreviewWorkspace::SetPosition(int PageN, int Top)
     TlvxReportPage *page = FPreviewPages ? FPreviewPages->GetPage(PageN - 1) : nullptr;
     if (!page)
         return;
-    const int extra = Top != 0 ? roundInt((page->TopMargin() * kMmToPixels + Top) * FZoom) : 0;
+    const int extra = Top != 0 ? RoundPx((page->TopMargin() * kMmToPixels + Top) * FZoom) : 0;
     const TRect bounds = FPageList.GetPageBounds(PageN - 1, ClientWidth(), FZoom, FRTL);
     SetVertPosition(bounds.Top + extra - 10);
 }
@@ -310,7 +307,7 @@ int TlvxPreviewWorkspace::GetTopPosition()
     if (!page)
         return 0;
     const TRect bounds = FPageList.GetPageBounds(FPageNo - 1, ClientWidth(), FZoom, FRTL);
-    return roundInt((FVertPosition - bounds.Top + 10) / FZoom - page->TopMargin() * kMmToPixels);
+    return RoundPx((FVertPosition - bounds.Top + 10) / FZoom - page->TopMargin() * kMmToPixels);
 }
 
 void TlvxPreviewWorkspace::ScrollToPage(int PageN)
@@ -435,10 +432,10 @@ void TlvxPreviewWorkspace::DrawSearchHighlight(QPainter &Painter, int Index, con
     const TlvxSearchState &s = lvxSearchState();
     if (FIsThumbnail || !s.Found || Index != FLastFoundPage)
         return;
-    const int left = Bounds.Left + roundInt(s.Hit.Left * FZoom);
-    const int right = Bounds.Left + roundInt(s.Hit.Right * FZoom);
-    const int top = Bounds.Top + roundInt(s.Hit.Top * FZoom);
-    const int bottom = Bounds.Top + roundInt(s.Hit.Bottom * FZoom);
+    const int left = Bounds.Left + RoundPx(s.Hit.Left * FZoom);
+    const int right = Bounds.Left + RoundPx(s.Hit.Right * FZoom);
+    const int top = Bounds.Top + RoundPx(s.Hit.Top * FZoom);
+    const int bottom = Bounds.Top + RoundPx(s.Hit.Bottom * FZoom);
     Painter.save();
     Painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     Painter.setPen(QPen(Qt::white, 1));
@@ -449,49 +446,53 @@ void TlvxPreviewWorkspace::DrawSearchHighlight(QPainter &Painter, int Index, con
 
 void TlvxPreviewWorkspace::paintEvent(QPaintEvent *Event)
 {
-    QPainter out(viewport());
-    const QRect clip = Event->rect();
-    if (FLocked || FPageList.Count() == 0) {
-        if (FCachedView && FPageList.Count() > 0)
-            out.drawImage(0, 0, *FCachedView);
-        else
+    Guarded([&] {
+        QPainter out(viewport());
+        const QRect clip = Event->rect();
+        if (FLocked || FPageList.Count() == 0) {
+            if (FCachedView && FPageList.Count() > 0)
+                out.drawImage(0, 0, *FCachedView);
+            else
+                out.fillRect(clip, ColorToQColor(FBackColor));
+            return;
+        }
+        if (!FPreviewPages) {
             out.fillRect(clip, ColorToQColor(FBackColor));
-        return;
-    }
-    if (!FPreviewPages) {
-        out.fillRect(clip, ColorToQColor(FBackColor));
-        return;
-    }
-    // Drawn straight onto the viewport inside the window, the texts of some
-    // objects came out missing while their frames showed; drawn on a picture
-    // first and then shown, every text is there.
-    const qreal dpr = viewport()->devicePixelRatioF();
-    const QSize device = (QSizeF(viewport()->size()) * dpr).toSize().expandedTo(QSize(1, 1));
-    if (!FBackBuffer || FBackBuffer->size() != device) {
-        FBackBuffer = std::make_unique<QImage>(device, QImage::Format_RGB32);
-        FBackBuffer->setDevicePixelRatio(dpr);
-    }
-    {
-        TPainterCanvas canvas(FBackBuffer.get());
-        PaintPages(canvas, clip, false);
-    }
-    out.drawImage(QPointF(clip.topLeft()), *FBackBuffer,
-                  QRectF(QPointF(clip.topLeft()) * dpr, QSizeF(clip.size()) * dpr));
-    if (lvxPreviewButtonsOf(FPreview ? FPreview->Report() : nullptr).Contains(pbSelection) && FDown && !FSelectRect.IsEmpty()) {
-        out.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        out.setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 1, Qt::DotLine));
-        out.setBrush(Qt::NoBrush);
-        const TRect r = FSelectRect;
-        out.drawRect(QRect(QPoint(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom)),
-                           QPoint(std::max(r.Left, r.Right), std::max(r.Top, r.Bottom))));
-    }
+            return;
+        }
+        // Drawn straight onto the viewport inside the window, the texts of some
+        // objects came out missing while their frames showed; drawn on a picture
+        // first and then shown, every text is there.
+        const qreal dpr = viewport()->devicePixelRatioF();
+        const QSize device = (QSizeF(viewport()->size()) * dpr).toSize().expandedTo(QSize(1, 1));
+        if (!FBackBuffer || FBackBuffer->size() != device) {
+            FBackBuffer = std::make_unique<QImage>(device, QImage::Format_RGB32);
+            FBackBuffer->setDevicePixelRatio(dpr);
+        }
+        {
+            TPainterCanvas canvas(FBackBuffer.get());
+            PaintPages(canvas, clip, false);
+        }
+        out.drawImage(QPointF(clip.topLeft()), *FBackBuffer,
+                      QRectF(QPointF(clip.topLeft()) * dpr, QSizeF(clip.size()) * dpr));
+        if (lvxPreviewButtonsOf(FPreview ? FPreview->Report() : nullptr).Contains(pbSelection) && FDown && !FSelectRect.IsEmpty()) {
+            out.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            out.setPen(QPen(QColor(0xC0, 0xC0, 0xC0), 1, Qt::DotLine));
+            out.setBrush(Qt::NoBrush);
+            const TRect r = FSelectRect;
+            out.drawRect(QRect(QPoint(std::min(r.Left, r.Right), std::min(r.Top, r.Bottom)),
+                               QPoint(std::max(r.Left, r.Right), std::max(r.Top, r.Bottom))));
+        }
+    });
 }
 
 void TlvxPreviewWorkspace::resizeEvent(QResizeEvent *Event)
 {
-    TlvxScrollWin::resizeEvent(Event);
-    SetHorzPage(ClientWidth());
-    SetVertPage(ClientHeight());
+    Guarded([&] {
+        TlvxScrollWin::resizeEvent(Event);
+        SetHorzPage(ClientWidth());
+        SetVertPage(ClientHeight());
+    });
 }
 
 void TlvxPreviewWorkspace::HorzScrollChanged(int Delta)
@@ -642,48 +643,60 @@ bool TlvxPreviewWorkspace::DoMouseWheel(Qt::KeyboardModifiers Shift, int WheelDe
 
 void TlvxPreviewWorkspace::mousePressEvent(QMouseEvent *Event)
 {
-    setFocus();
-    DoMouseDown(Event->button(), Event->modifiers(), Event->position().toPoint().x(), Event->position().toPoint().y());
+    Guarded([&] {
+        setFocus();
+        DoMouseDown(Event->button(), Event->modifiers(), Event->position().toPoint().x(), Event->position().toPoint().y());
+    });
 }
 
 void TlvxPreviewWorkspace::mouseDoubleClickEvent(QMouseEvent *Event)
 {
-    // The second press of a double click is still a press; the click kinds
-    // are told apart on release. The control's own double-click event
-    // fires here.
-    mousePressEvent(Event);
-    if (!FIsThumbnail && FPreview && FPreview->OnDblClick)
-        FPreview->OnDblClick(FPreview);
+    Guarded([&] {
+        // The second press of a double click is still a press; the click kinds
+        // are told apart on release. The control's own double-click event
+        // fires here.
+        mousePressEvent(Event);
+        if (!FIsThumbnail && FPreview && FPreview->OnDblClick)
+            FPreview->OnDblClick(FPreview);
+    });
 }
 
 void TlvxPreviewWorkspace::mouseMoveEvent(QMouseEvent *Event)
 {
-    DoMouseMove(Event->buttons(), Event->modifiers(), Event->position().toPoint().x(), Event->position().toPoint().y());
+    Guarded([&] {
+        DoMouseMove(Event->buttons(), Event->modifiers(), Event->position().toPoint().x(), Event->position().toPoint().y());
+    });
 }
 
 void TlvxPreviewWorkspace::mouseReleaseEvent(QMouseEvent *Event)
 {
-    DoMouseUp(Event->button(), Event->modifiers(), Event->position().toPoint().x(), Event->position().toPoint().y());
+    Guarded([&] {
+        DoMouseUp(Event->button(), Event->modifiers(), Event->position().toPoint().x(), Event->position().toPoint().y());
+    });
 }
 
 void TlvxPreviewWorkspace::wheelEvent(QWheelEvent *Event)
 {
-    if (FIsThumbnail) {
-        TlvxScrollWin::wheelEvent(Event);
-        return;
-    }
-    const bool horizontal = Event->angleDelta().y() == 0 && Event->angleDelta().x() != 0;
-    const int delta = horizontal ? Event->angleDelta().x() : Event->angleDelta().y();
-    if (FPreview)
-        FPreview->MouseWheelScroll(delta, Event->modifiers(), Event->position().toPoint(), horizontal);
-    Event->accept();
+    Guarded([&] {
+        if (FIsThumbnail) {
+            TlvxScrollWin::wheelEvent(Event);
+            return;
+        }
+        const bool horizontal = Event->angleDelta().y() == 0 && Event->angleDelta().x() != 0;
+        const int delta = horizontal ? Event->angleDelta().x() : Event->angleDelta().y();
+        if (FPreview)
+            FPreview->MouseWheelScroll(delta, Event->modifiers(), Event->position().toPoint(), horizontal);
+        Event->accept();
+    });
 }
 
 // The preview handles the keys; the scroll area's own key scrolling would
 // bypass the positions.
 void TlvxPreviewWorkspace::keyPressEvent(QKeyEvent *Event)
 {
-    Event->ignore();
+    Guarded([&] {
+        Event->ignore();
+    });
 }
 
 // ---------------------------------------------------------------- search
@@ -753,8 +766,8 @@ void TlvxPreviewWorkspace::SearchNext()
         }
         if (s.Found) {
             const TRect page = FPageList.GetPageBounds(FLastFoundPage, ClientWidth(), FZoom, FRTL);
-            const int hitTop = roundInt(s.Hit.Top * FZoom), hitBottom = roundInt(s.Hit.Bottom * FZoom);
-            const int hitLeft = roundInt(s.Hit.Left * FZoom), hitRight = roundInt(s.Hit.Right * FZoom);
+            const int hitTop = RoundPx(s.Hit.Top * FZoom), hitBottom = RoundPx(s.Hit.Bottom * FZoom);
+            const int hitLeft = RoundPx(s.Hit.Left * FZoom), hitRight = RoundPx(s.Hit.Right * FZoom);
             if (page.Top + hitTop < FOffset.y() || page.Top + hitBottom > FOffset.y() + ClientHeight())
                 SetVertPosition(page.Top + hitBottom - ClientHeight() + 20);
             if (!(page.Left + hitLeft >= FOffset.x() && page.Left + hitRight <= FOffset.x() + ClientWidth()))

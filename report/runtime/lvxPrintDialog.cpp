@@ -1,5 +1,6 @@
 #include "report/runtime/lvxPrintDialog.h"
 
+#include "platform/forms/EventGuard.h"
 #include "report/model/lvxChm.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxRes.h"
@@ -337,15 +338,15 @@ TlvxPrintDialog::TlvxPrintDialog(QWidget *AOwner) : QDialog(AOwner)
 
     connect(OkB, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelB, &QPushButton::clicked, this, &QDialog::reject);
-    connect(PropButton, &QPushButton::clicked, this, &TlvxPrintDialog::PropButtonClick);
-    connect(PrintersCB, &QComboBox::activated, this, &TlvxPrintDialog::PrintersCBClick);
-    connect(PrintModeCB, &QComboBox::activated, this, &TlvxPrintDialog::PrintModeCBClick);
-    connect(PageNumbersE, &QLineEdit::textEdited, this, [this] { PageNumbersRB->setChecked(true); });
-    connect(PageNumbersRB, &QRadioButton::clicked, this, [this] {
+    connect(PropButton, &QPushButton::clicked, this, GuardSlot([this] { PropButtonClick(); }));
+    connect(PrintersCB, &QComboBox::activated, this, GuardSlot([this] { PrintersCBClick(); }));
+    connect(PrintModeCB, &QComboBox::activated, this, GuardSlot([this] { PrintModeCBClick(); }));
+    connect(PageNumbersE, &QLineEdit::textEdited, this, GuardSlot([this] { PageNumbersRB->setChecked(true); }));
+    connect(PageNumbersRB, &QRadioButton::clicked, this, GuardSlot([this] {
         if (isVisible())
             PageNumbersE->setFocus();
-    });
-    connect(CollateCB, &QCheckBox::toggled, this, &TlvxPrintDialog::PaintCopies);
+    }));
+    connect(CollateCB, &QCheckBox::toggled, this, GuardSlot([this] { PaintCopies(); }));
 
     TlvxPrinters *printers = lvxInstalledPrinters();
     // The closed combo shows the printer picture too.
@@ -375,16 +376,18 @@ void TlvxPrintDialog::keyPressEvent(QKeyEvent *Event)
 
 void TlvxPrintDialog::showEvent(QShowEvent *Event)
 {
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-        if (const QScreen *screen = this->screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            move(frame.topLeft());
+    Guarded([&] {
+        if (!m_shown) {
+            m_shown = true;
+            FormShow();
+            if (const QScreen *screen = this->screen()) {
+                QRect frame = frameGeometry();
+                frame.moveCenter(screen->availableGeometry().center());
+                move(frame.topLeft());
+            }
         }
-    }
-    QDialog::showEvent(Event);
+        QDialog::showEvent(Event);
+    });
 }
 
 void TlvxPrintDialog::FormShow()
@@ -465,41 +468,43 @@ void TlvxPrintDialog::PropButtonClick()
 
 void TlvxPrintDialog::done(int Result)
 {
-    TlvxPrinters *printers = lvxInstalledPrinters();
-    if (Result == QDialog::Accepted) {
-        if (TlvxCustomPrinter *p = printers->Printer()) {
-            p->SetFileName(QString());
-            if (FileCB->isChecked()) {
-                QString filter = lvxGet(510);
-                filter = filter.section(u'|', 0, 0);
-                const QString name = QFileDialog::getSaveFileName(this, lvxGet(507), QString(), filter);
-                if (name.isEmpty())
-                    Result = QDialog::Rejected;
-                else
-                    p->SetFileName(QFileInfo(name).path() + u'/' + QFileInfo(name).completeBaseName() +
-                                   QStringLiteral(".prn"));
+    Guarded([&] {
+        TlvxPrinters *printers = lvxInstalledPrinters();
+        if (Result == QDialog::Accepted) {
+            if (TlvxCustomPrinter *p = printers->Printer()) {
+                p->SetFileName(QString());
+                if (FileCB->isChecked()) {
+                    QString filter = lvxGet(510);
+                    filter = filter.section(u'|', 0, 0);
+                    const QString name = QFileDialog::getSaveFileName(this, lvxGet(507), QString(), filter);
+                    if (name.isEmpty())
+                        Result = QDialog::Rejected;
+                    else
+                        p->SetFileName(QFileInfo(name).path() + u'/' + QFileInfo(name).completeBaseName() +
+                                       QStringLiteral(".prn"));
+                }
             }
         }
-    }
-    if (Result != QDialog::Accepted)
-        printers->SetPrinterIndex(OldIndex);
-    TlvxPrintOptions *o = AReport ? AReport->PrintOptions() : nullptr;
-    if (Result == QDialog::Accepted && o) {
-        o->SetCopies(CopiesE->value() > 0 ? CopiesE->value() : 1);
-        o->SetCollate(CollateCB->isChecked());
-        if (AllRB->isChecked())
-            o->SetPageNumbers(QString());
-        else if (CurPageRB->isChecked()) {
-            TlvxCustomPreviewPages *pages = AReport->PreviewPages();
-            o->SetPageNumbers(QString::number(pages ? pages->CurPreviewPage() : 0));
-        } else
-            o->SetPageNumbers(PageNumbersE->text());
-        o->SetPrintPages(TlvxPrintPages(PrintPagesCB->currentIndex()));
-        ADuplexMode = TlvxDuplexMode(DuplexCB->currentIndex());
-        o->SetReverse(OrderCB->currentIndex() == 1);
-        o->SetPrintMode(TlvxPrintMode(PrintModeCB->currentIndex()));
-        TlvxCustomPrinter *p = printers->Printer();
-        o->SetPrintOnSheet(p ? p->PaperNameToNumber(PagPageSizeCB->currentText()) : DMPAPER_USER);
-    }
-    QDialog::done(Result);
+        if (Result != QDialog::Accepted)
+            printers->SetPrinterIndex(OldIndex);
+        TlvxPrintOptions *o = AReport ? AReport->PrintOptions() : nullptr;
+        if (Result == QDialog::Accepted && o) {
+            o->SetCopies(CopiesE->value() > 0 ? CopiesE->value() : 1);
+            o->SetCollate(CollateCB->isChecked());
+            if (AllRB->isChecked())
+                o->SetPageNumbers(QString());
+            else if (CurPageRB->isChecked()) {
+                TlvxCustomPreviewPages *pages = AReport->PreviewPages();
+                o->SetPageNumbers(QString::number(pages ? pages->CurPreviewPage() : 0));
+            } else
+                o->SetPageNumbers(PageNumbersE->text());
+            o->SetPrintPages(TlvxPrintPages(PrintPagesCB->currentIndex()));
+            ADuplexMode = TlvxDuplexMode(DuplexCB->currentIndex());
+            o->SetReverse(OrderCB->currentIndex() == 1);
+            o->SetPrintMode(TlvxPrintMode(PrintModeCB->currentIndex()));
+            TlvxCustomPrinter *p = printers->Printer();
+            o->SetPrintOnSheet(p ? p->PaperNameToNumber(PagPageSizeCB->currentText()) : DMPAPER_USER);
+        }
+        QDialog::done(Result);
+    });
 }

@@ -1,4 +1,5 @@
 #include "report/runtime/lvxPrintPages.h"
+#include "platform/graphics/Regions.h"
 #include "report/runtime/lvxDMPClass.h"
 
 #include "report/model/lvxClass.h"
@@ -15,8 +16,8 @@ int lvxSheetCount(long double A, long double B)
 {
     const long double whole = std::trunc(A / B);
     if (std::fabs(whole * B - A) < 11)
-        return int(std::nearbyint(double(A / B)));
-    return int(whole) + 1;
+        return RoundPx(A / B);
+    return RoundPx(whole) + 1;
 }
 
 void lvxSheetCounts(long double A1, long double A2, long double B1, long double B2, int &Columns, int &Rows,
@@ -214,8 +215,8 @@ bool TPrintRun::OnePage(int Index)
     const int bin = m_usedBins.contains(page->Bin()) ? page->BinOtherPages() : page->Bin();
     m_usedBins << page->Bin();
     const int d = PageDuplex(page);
-    const int width = int(std::nearbyint(double(page->PaperWidth())));
-    const int height = int(std::nearbyint(double(page->PaperHeight())));
+    const int width = RoundPx(page->PaperWidth());
+    const int height = RoundPx(page->PaperHeight());
     if (O->PrintMode() == pmScale) {
         if (!m_started || bin != m_lastBin || page->Orientation() != m_lastOrientation || d != m_lastDuplex) {
             P->SetPrintParams(O->PrintOnSheet(), SheetWidth, SheetHeight, page->Orientation(), bin, d, copies);

@@ -1,5 +1,6 @@
 #include "report/runtime/lvxPrinter.h"
 
+#include "platform/graphics/Regions.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
 #include "report/runtime/lvxIOTransportIntf.h"
@@ -104,7 +105,7 @@ constexpr PaperRow paperTable[] = {
 static_assert(std::size(paperTable) == 66);
 
 
-int roundMm(long double Value) { return int(std::nearbyint(double(Value))); }
+int roundMm(long double Value) { return RoundPx(Value); }
 
 QString res(const char *Key) { return lvxResources()->Get(QString::fromLatin1(Key)); }
 

@@ -5,11 +5,14 @@
 #include "report/model/lvxClass.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/runtime/lvxPrintDialog.h"
+#include "report/runtime/lvxPreview.h"
+#include "report/runtime/lvxPreviewForm.h"
 #include "report/runtime/lvxPrintPages.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QTimer>
 
 namespace {
@@ -100,6 +103,52 @@ TEST_F(PrintPagesCupsTest, ARefusedJobIsNotPrinted)
     EXPECT_FALSE(lvxPrintPages(&pages, copyNo, printScale));
     ASSERT_EQ(Boxes.size(), 1);
     EXPECT_TRUE(Boxes[0].contains(QStringLiteral("quiramor-gone"))) << Boxes[0].toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The preview's Print button sending a report to a queue that went away
+// after the printers were listed: the error box, and the preview goes on.
+TEST_F(PrintPagesCupsTest, ThePreviewsPrintButtonToAQueueThatWentAwayShowsTheErrorAndGoesOn)
+{
+    ASSERT_EQ(Lpadmin({QStringLiteral("-p"), QStringLiteral("quiramor-gone"), QStringLiteral("-E"), QStringLiteral("-v"),
+                       QStringLiteral("socket://127.0.0.1:9")}),
+              0);
+    lvxSetInstalledPrinters(nullptr);
+    Printer(QStringLiteral("quiramor-gone"));
+    ASSERT_EQ(Lpadmin({QStringLiteral("-x"), QStringLiteral("quiramor-gone")}), 0);
+
+    TlvxReport r;
+    auto *page = new TlvxReportPage(&r);
+    page->SetName(QStringLiteral("Page1"));
+    auto *band = new TlvxReportTitle(page);
+    band->SetName(QStringLiteral("Title1"));
+    band->SetBounds(0, 0, 700, 60);
+    auto *memo = new TlvxMemoView(band);
+    memo->SetName(QStringLiteral("Memo1"));
+    memo->SetBounds(20, 10, 400, 24);
+    memo->SetText(QStringLiteral("Parcela 1/1"));
+    r.PrintOptions()->SetShowDialog(false);
+    ASSERT_TRUE(r.PrepareReport(true));
+
+    auto form = std::make_unique<TlvxPreviewForm>();
+    TlvxPreview *p = form->Preview();
+    p->FCalledFromPreview = true;
+    r.SetPreview(p);
+    p->FCalledFromPreview = false;
+    form->Init();
+    form->show();
+    QApplication::processEvents();
+    Boxes.clear();
+    form->PrintB->click();
+    QApplication::processEvents();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(Boxes[0].contains(QStringLiteral("quiramor-gone"))) << Boxes[0].toStdString();
+    EXPECT_FALSE(p->Locked());
+    EXPECT_TRUE(form->isVisible() && form->isEnabled());
+    r.SetPreview(nullptr);
 }
 
 } // namespace

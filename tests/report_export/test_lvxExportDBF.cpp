@@ -127,8 +127,9 @@ TEST_F(DbfTest, StartFailsWithoutAFileItCanCreate)
 {
     filter->SetStream(nullptr);
     EXPECT_FALSE(filter->Start());
+    // A file that cannot be made fails with its reason, for the run to show.
     filter->SetFileName(QStringLiteral("/nonexistent-folder/x.dbf"));
-    EXPECT_FALSE(filter->Start());
+    EXPECT_THROW(filter->Start(), EFCreateError);
 }
 
 TEST_F(DbfTest, ReadsBackThroughDbfread)

@@ -9,6 +9,7 @@
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxXML.h"
 #include "platform/core/Streams.h"
+#include "platform/graphics/Pictures.h"
 #include "platform/forms/Dialogs.h"
 #include "script/vp_ipascal.h"
 #include <QDir>
@@ -728,4 +729,29 @@ TEST_F(EngineTemplates, AnExpressionAroundABareFieldIsAnErrorNotASilentZero)
     Load(page(QStringLiteral("[&lt;Dados.&quot;N&quot;&gt; * 2]")), {&t});
     ASSERT_TRUE(R.PrepareReport()) << Errors();
     EXPECT_EQ(Lines(Texts()), "2\n4");
+}
+
+// Margins and positions far beyond any page (found by fuzzing): the report
+// builds, and its pages draw with their pixels kept in range.
+TEST_F(EngineTemplates, HugeMarginsBuildAndDrawThroughTemplateAndPreparedReport)
+{
+    const QString findings = QStringLiteral(QUIRAMOR_TEST_DATA "/fuzz-findings/");
+    auto drawAll = [this] {
+        TBitmap bmp;
+        bmp.SetSize(200, 200);
+        for (int i = 0; i < Pages()->Count(); ++i)
+            Pages()->DrawPage(i, bmp.Canvas(), 1, 1, 0, 0, false);
+    };
+    TFileStream xml(findings + QStringLiteral("template-ubsan-huge-topmargin.xml"), fmOpenRead);
+    R.LoadFromStream(&xml);
+    R.PrepareReport();
+    EXPECT_GE(Pages()->Count(), 1);
+    drawAll();
+    R.Errors().clear();
+    Boxes.clear();
+
+    Pages()->LoadFromFile(findings + QStringLiteral("lp3-ubsan-huge-topmargin.lp3"), true);
+    EXPECT_EQ(Pages()->Count(), 2);
+    drawAll();
+    Boxes.clear();
 }

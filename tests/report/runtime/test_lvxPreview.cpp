@@ -22,6 +22,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -1216,3 +1219,95 @@ TEST_F(PreviewTest, CursorsComeFromTheProgramsPictures)
 }
 
 } // namespace
+
+// ---------------------------------------------------------------- failures at the edge of the event loop
+
+namespace {
+
+// A format that cannot write where it was sent.
+class TUnwritableExport : public TlvxCustomExportFilter {
+    QUIRAMOR_CLASS(TUnwritableExport, TlvxCustomExportFilter)
+public:
+    explicit TUnwritableExport(TComponent *AOwner = nullptr) : TlvxCustomExportFilter(AOwner) { SetShowDialog(false); }
+    QString GetDescription() const override { return QStringLiteral("Arquivo sem pasta"); }
+    bool Start() override { throw EFCreateError(QStringLiteral("Não foi possível criar o arquivo")); }
+    void ExportObject(TlvxComponent *) override {}
+};
+QUIRAMOR_IMPLEMENT_CLASS(TUnwritableExport)
+
+// Answers the open dialog the preview shows with the given file.
+void ChooseFileWhenAsked(const QString &Path)
+{
+    QTimer::singleShot(0, [Path] {
+        auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->selectFile(Path);
+        QMetaObject::invokeMethod(d, "accept");
+    });
+}
+
+} // namespace
+
+TEST_F(PreviewTest, FailuresOfButtonsScriptsAndFilesAreShownAndThePreviewGoesOn)
+{
+    TlvxReport r;
+    Fill(r, {QStringLiteral("um")});
+    auto *memo = dynamic_cast<TlvxMemoView *>(r.FindObject(QStringLiteral("Memo1")));
+    ASSERT_NE(memo, nullptr);
+    memo->SetBounds(0, 0, 600, 60);
+    memo->OnPreviewClick = QStringLiteral("MemoClick");
+    r.ScriptText()->SetText(QStringLiteral("procedure MemoClick(Sender: TlvxView; Button: TMouseButton; "
+                                           "Shift: Integer; var Modified: Boolean);\n"
+                                           "begin\n  RaiseException('falha no script');\nend;\n\nbegin\nend."));
+    ASSERT_TRUE(r.PrepareReport(true)) << r.Errors().join(u'\n').toStdString();
+    TUnwritableExport unwritable;
+    auto form = Window(r);
+    TlvxPreview *p = form->Preview();
+    TlvxPreviewWorkspace *ws = p->Workspace();
+    ws->SetHorzPosition(0);
+    ws->SetVertPosition(0);
+
+    // A click on the memo runs its script event, which fails.
+    const TRect bounds = ws->PageList().GetPageBounds(0, ws->ClientWidth(), ws->Zoom(), false);
+    TlvxReportPage *page = r.PreviewPages()->GetPage(0);
+    ASSERT_NE(page, nullptr);
+    const QPoint onMemo(bounds.Left + int((page->LeftMargin() * 3.77953L + 300) * ws->Zoom()),
+                        bounds.Top + int((page->TopMargin() * 3.77953L + 30) * ws->Zoom()));
+    // (A click long after any other: not the second of a double click.)
+    qint64 now = 100000;
+    lvxSetTickSource([&now] { return now; });
+    QTest::mouseClick(ws->viewport(), Qt::LeftButton, {}, onMemo);
+    QApplication::processEvents();
+    EXPECT_EQ(Boxes.size(), 1);
+    EXPECT_TRUE(!Boxes.isEmpty() && Boxes.last().contains(QStringLiteral("falha no script"))) << Boxes.join(u'\n').toStdString();
+
+    // A damaged prepared report opened the way the Open button does.
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath(QStringLiteral("danificado.lp3"));
+    {
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<?xml version=\"1.0\"?><preparedreport><pages><page0 width=\"");
+    }
+    Boxes.clear();
+    ChooseFileWhenAsked(damaged);
+    form->OpenB->click();
+    QApplication::processEvents();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_FALSE(Boxes[0].isEmpty());
+    EXPECT_FALSE(p->Locked());
+
+    // An export menu item whose format cannot write its file: the run's
+    // error box, and the preview unlocked.
+    ASSERT_TRUE(r.PrepareReport(true));
+    form->Init();
+    Boxes.clear();
+    for (QAction *a : form->ExportPopup->actions())
+        if (a->text() == QStringLiteral("Arquivo sem pasta..."))
+            a->trigger();
+    ASSERT_EQ(Boxes.size(), 1);
+    EXPECT_EQ(Boxes[0], QStringLiteral("Erro(s) encontrado(s):\nNão foi possível criar o arquivo"));
+    EXPECT_FALSE(p->Locked());
+    EXPECT_TRUE(form->isVisible());
+    r.SetPreview(nullptr);
+}
