@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -506,9 +507,13 @@ void TlvxPreviewWorkspace::VertScrollChanged(int Delta)
     viewport()->scroll(0, Delta);
     if (FIsThumbnail || !FPreview)
         return;
+    ShowPageNo(FPreview->FSavedPageNo != -1 ? FPreview->FSavedPageNo : FPageList.FindPage(FOffset.y()) + 1);
+}
+
+void TlvxPreviewWorkspace::ShowPageNo(int PageN)
+{
     FDisableUpdate = true;
-    const int page = FPreview->FSavedPageNo != -1 ? FPreview->FSavedPageNo : FPageList.FindPage(FOffset.y()) + 1;
-    FPreview->SetPageNo(page);
+    FPreview->SetPageNo(PageN);
     FDisableUpdate = false;
 }
 
@@ -755,10 +760,17 @@ void TlvxPreviewWorkspace::SearchNext()
             const TRect page = FPageList.GetPageBounds(FLastFoundPage, ClientWidth(), FZoom, FRTL);
             const int hitTop = roundInt(s.Hit.Top * FZoom), hitBottom = roundInt(s.Hit.Bottom * FZoom);
             const int hitLeft = roundInt(s.Hit.Left * FZoom), hitRight = roundInt(s.Hit.Right * FZoom);
-            if (page.Top + hitTop < FOffset.y() || page.Top + hitBottom > FOffset.y() + ClientHeight())
+            if (page.Top + hitTop < FOffset.y() || page.Top + hitBottom > FOffset.y() + ClientHeight()) {
+                std::optional<TlvxPreview::THeldPage> held;
+                if (FPreview)
+                    held.emplace(FPreview, FLastFoundPage + 1);
                 SetVertPosition(page.Top + hitBottom - ClientHeight() + 20);
+            }
             if (!(page.Left + hitLeft >= FOffset.x() && page.Left + hitRight <= FOffset.x() + ClientWidth()))
                 SetHorzPosition(page.Left + hitRight - ClientWidth() + 20);
+            // The hit's page is current, and the view stays on the hit.
+            if (FPreview && !FIsThumbnail)
+                ShowPageNo(FLastFoundPage + 1);
             viewport()->update();
             return;
         }

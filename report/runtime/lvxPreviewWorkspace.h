@@ -165,6 +165,8 @@ public:
 protected:
     void HorzScrollChanged(int Delta) override;
     void VertScrollChanged(int Delta) override;
+    // The preview's page becomes PageN without this view scrolling to it.
+    void ShowPageNo(int PageN);
     void paintEvent(QPaintEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
     void mousePressEvent(QMouseEvent *Event) override;
