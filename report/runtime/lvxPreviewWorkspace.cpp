@@ -619,12 +619,14 @@ void TlvxPreviewWorkspace::DoMouseUp(Qt::MouseButton Button, Qt::KeyboardModifie
     const quint32 shift = shiftBits(Shift);
     FPreviewPages->ObjectOver(index, X, Y, buttonNumber(Button), shift, FZoom, bounds.Left - FOffset.x(),
                               bounds.Top - FOffset.y(), params);
+    // With no click pending (none yet, or the last one ended a double click)
+    // this is a click, however young the tick clock is.
     const qint64 now = lvxTickCount();
-    if (now - FTimeOffset > QApplication::doubleClickInterval()) {
+    if (FTimeOffset == kNoClickPending || now - FTimeOffset > QApplication::doubleClickInterval()) {
         params.MouseEventType = meClick;
         FTimeOffset = now;
     } else {
-        FTimeOffset = 0;
+        FTimeOffset = kNoClickPending;
         params.MouseEventType = meDbClick;
     }
     FPreviewPages->ObjectOver(index, X, Y, buttonNumber(Button), shift, FZoom, bounds.Left - FOffset.x(),

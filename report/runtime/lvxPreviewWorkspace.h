@@ -159,7 +159,10 @@ public:
     int FLastFoundPage = 0;
     int FEMFImagePage = -1;
     std::unique_ptr<TMetafile> FEMFImage;
-    qint64 FTimeOffset = 0;
+    // Tick count of the last click; kNoClickPending before the first click
+    // and after a double click.
+    static constexpr qint64 kNoClickPending = -1;
+    qint64 FTimeOffset = kNoClickPending;
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseDown;
 
 protected:

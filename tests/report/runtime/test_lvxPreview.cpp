@@ -448,15 +448,25 @@ TEST_F(PreviewTest, ClicksDoubleClicksAndDragging)
     p.Init(&r, &pages);
     TlvxPreviewWorkspace *ws = p.Workspace();
     ASSERT_EQ(ws->PageList().Count(), 3);
-    qint64 now = 100000;
+    qint64 now = 0;
     lvxSetTickSource([&now] { return now; });
 
-    const qint64 steps[] = {0, 100, 50};
-    for (qint64 step : steps) {
-        now += step;
-        ws->DoMouseUp(Qt::LeftButton, {}, 300, 300);
+    // The tick clock may be young at the first click of the process (it
+    // starts at its first use): that click is a click all the same, and so
+    // is a third one right after a double click.
+    for (const qint64 start : {qint64(0), qint64(5), qint64(100000)}) {
+        SCOPED_TRACE(start);
+        now = start;
+        ws->FTimeOffset = TlvxPreviewWorkspace::kNoClickPending;
+        pages.Events.clear();
+        const qint64 steps[] = {0, 100, 50};
+        for (qint64 step : steps) {
+            now += step;
+            ws->DoMouseUp(Qt::LeftButton, {}, 300, 300);
+        }
+        EXPECT_EQ(pages.Events, (QList<int>{meMouseUp, meClick, meMouseUp, meDbClick, meMouseUp, meClick}));
     }
-    EXPECT_EQ(pages.Events, (QList<int>{meMouseUp, meClick, meMouseUp, meDbClick, meMouseUp, meClick}));
+    now += 100000;
 
     // Dragging scrolls the view; with Shift it draws the selection instead.
     ws->SetVertPosition(200);
