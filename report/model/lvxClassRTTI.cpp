@@ -3,6 +3,7 @@
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
+#include "platform/forms/Controls.h"
 #include "platform/graphics/Pictures.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxDBSet.h"
@@ -100,9 +101,8 @@ constexpr TEnumDecl kEnums[] = {
 };
 
 // The classes in registration order with their ancestors. A class this
-// program does not contain (the dot-matrix objects, the preview control,
-// the dialog controls and pages until they exist) is looked up by name and
-// left out; the fills come twice, the second time without effect.
+// program does not contain is looked up by name and left out; the fills
+// come twice, the second time without effect.
 struct TClassDecl {
     const char *Name;
     const char *Ancestor;
@@ -140,6 +140,15 @@ constexpr TClassDecl kClasses[] = {
     {"TlvxPostProcessor", "TPersistent"}, {"TlvxCustomEngine", "TPersistent"}, {"TlvxEngine", "TlvxCustomEngine"},
     {"TlvxCustomOutline", "TPersistent"}, {"TlvxOutline", "TlvxCustomOutline"},
 };
+
+// The preview control is a Qt widget, not an object of the framework, and
+// no preview ever reaches a script: scripts know its class by name, as a
+// window control that cannot be created.
+TClass CustomPreviewClass()
+{
+    static const TClassInfo info("TlvxCustomPreview", TCustomControl::StaticClass(), nullptr, nullptr);
+    return &info;
+}
 
 // Day, month or year through the date's text, as the formatted date is
 // what a user reads.
@@ -185,7 +194,7 @@ TlvxClassFunctions::TlvxClassFunctions(TvpScript *AScript) : TvpRTTIModule(AScri
         const QString name = str(d.Name);
         if (name == QLatin1String("TWideStrings") && !knowsPersistent)
             continue;
-        TClass cls = GetClass(name);
+        TClass cls = name == QLatin1String("TlvxCustomPreview") ? CustomPreviewClass() : GetClass(name);
         if (!cls)
             continue;
         TvpClassVariable *c = s->AddClass(cls, str(d.Ancestor));

@@ -1,6 +1,7 @@
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
+#include "report/runtime/lvxDsgnIntf.h"
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
@@ -9,6 +10,9 @@
 #include "platform/core/Variant.h"
 #include "platform/data/DataSource.h"
 #include "platform/data/Fields.h"
+#include "platform/graphics/Canvas.h"
+
+#include <cmath>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxDialogComponent)
 QUIRAMOR_IMPLEMENT_CLASS(TlvxDataSet)
@@ -92,10 +96,56 @@ TlvxDialogComponent::~TlvxDialogComponent()
     delete component;
 }
 
-void TlvxDialogComponent::Draw(TCanvas *, long double, long double, long double, long double)
+void TlvxDialogComponent::Draw(TCanvas *Canvas, long double, long double, long double, long double)
 {
     SetWidth(28);
     SetHeight(28);
+    const auto px = [](long double V) { return int(std::nearbyint(V)); };
+    const TRect box(px(Left()), px(Top()), px(Left() + 28), px(Top() + 28));
+    Canvas->Brush()->SetStyle(bsSolid);
+    Canvas->Brush()->SetColor(clBtnFace);
+    Canvas->FillRect(box);
+    // A raised edge: light above and left, shadow below and right.
+    Canvas->Pen()->SetStyle(psSolid);
+    Canvas->Pen()->SetWidth(1);
+    Canvas->Pen()->SetColor(clBtnHighlight);
+    Canvas->Polyline({{box.Left, box.Bottom - 1}, {box.Left, box.Top}, {box.Right - 1, box.Top}});
+    Canvas->Pen()->SetColor(clBtnShadow);
+    Canvas->Polyline({{box.Right - 1, box.Top}, {box.Right - 1, box.Bottom - 1}, {box.Left - 1, box.Bottom - 1}});
+
+    TlvxObjectCollection *objects = lvxRegisteredObjects();
+    for (int i = 0; i < objects->Count(); ++i) {
+        const TlvxObjectItem *item = objects->Items(i);
+        if (item->ClassRef != ClassType())
+            continue;
+        const QImage image = lvxResources()->ObjectImages()->Image(item->ButtonImageIndex);
+        if (!image.isNull())
+            Canvas->StretchImage(TRect(box.Left + 6, box.Top + 6, box.Left + 6 + image.width(),
+                                       box.Top + 6 + image.height()),
+                                 image);
+        break;
+    }
+
+    Canvas->Font()->SetName(QStringLiteral("Tahoma"));
+    Canvas->Font()->SetSize(8);
+    Canvas->Font()->SetColor(clBlack);
+    Canvas->Font()->SetStyle({});
+    Canvas->SetBkMode(OPAQUE);
+    Canvas->SetBkColor(clWindow);
+    const QString name = Name();
+    Canvas->TextOut(box.Left - (Canvas->TextWidth(name) - 28) / 2, box.Bottom + 4, name);
+}
+
+void TlvxDialogComponent::DefineProperties(TFiler *Filer)
+{
+    TlvxReportComponent::DefineProperties(Filer);
+    const bool inReport = Report() != nullptr;
+    Filer->DefineProperty(
+        QStringLiteral("pLeft"), [this](TReader *R) { SetLeft(R->ReadInteger()); },
+        [this](TWriter *W) { W->WriteInteger(qint64(std::nearbyint(Left()))); }, inReport);
+    Filer->DefineProperty(
+        QStringLiteral("pTop"), [this](TReader *R) { SetTop(R->ReadInteger()); },
+        [this](TWriter *W) { W->WriteInteger(qint64(std::nearbyint(Top()))); }, inReport);
 }
 
 // ---------------------------------------------------------------- global list

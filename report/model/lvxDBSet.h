@@ -29,10 +29,14 @@ public:
     void SetComponent(TComponent *Value) { m_component = Value; }
     int ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(int Value) { m_imageIndex = Value; }
-    // Keeps the element at its icon's size; the design-time icon itself
-    // belongs to a designer, which this program does not have.
+    // The icon of a design surface at the element's own place (scale and
+    // offset are not used): a raised box of 28 pixels with the picture of
+    // the element's class and the name centred under it.
     void Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
               long double OffsetY) override;
+    // Inside a report the stored form carries the position as "pLeft" and
+    // "pTop", whole pixels.
+    void DefineProperties(TFiler *Filer) override;
 
 private:
     TComponent *m_component = nullptr;

@@ -30,6 +30,8 @@ protected:
 TlvxInheritErrorForm::TlvxInheritErrorForm(QWidget *Parent) : TForm(Parent)
 {
     setFixedSize(256, 152);
+    // Esc is the cancel button: the dialog's reject answers 2.
+    SetEscCloses(true);
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     setFont(f);

@@ -3,12 +3,12 @@
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/runtime/lvxDsgnIntf.h"
-#include "report/runtime/lvxPrinter.h"
 #include "platform/core/CodePages.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/TypInfo.h"
 #include <QMap>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -350,19 +350,69 @@ void lvxDMPClassShutdown()
 
 // ================================================================= raw page
 
+namespace {
+
+// The printer codes that turn each style on and off, in the escape codes
+// that character printers share. Subscript and superscript end with the
+// same code, and so do 12 and 15 cpi (back to 10 cpi).
+struct TDMPStyleCodes {
+    TlvxDMPFontStyle Style;
+    std::string_view On, Off;
+};
+using namespace std::string_view_literals;
+constexpr TDMPStyleCodes dmpStyleCodes[] = {
+    {fsxBold, "\x1b" "E"sv, "\x1b" "F"sv},
+    {fsxItalic, "\x1b" "4"sv, "\x1b" "5"sv},
+    {fsxUnderline, "\x1b-\x01"sv, "\x1b-\x00"sv},
+    {fsxSuperScript, "\x1bS\x00"sv, "\x1bT"sv},
+    {fsxSubScript, "\x1bS\x01"sv, "\x1bT"sv},
+    {fsxCondensed, "\x0f"sv, "\x12"sv},
+    {fsxWide, "\x1bW\x01"sv, "\x1bW\x00"sv},
+    {fsx12cpi, "\x1bM"sv, "\x1bP"sv},
+    {fsx15cpi, "\x1bg"sv, "\x1bP"sv},
+};
+
+// The codes that end the styles of From that To lacks, then start those of
+// To that From lacked.
+QByteArray StyleChange(TlvxDMPFontStyles From, TlvxDMPFontStyles To)
+{
+    QByteArray out;
+    for (const TDMPStyleCodes &c : dmpStyleCodes)
+        if (From.Contains(c.Style) && !To.Contains(c.Style))
+            out.append(c.Off.data(), qsizetype(c.Off.size()));
+    for (const TDMPStyleCodes &c : dmpStyleCodes)
+        if (To.Contains(c.Style) && !From.Contains(c.Style))
+            out.append(c.On.data(), qsizetype(c.On.size()));
+    return out;
+}
+
+// What an object prints with: its own styles, or its page's with ParentFont.
+TlvxDMPFontStyles PrintedStyle(const TlvxComponent *c, TlvxDMPFontStyles Own)
+{
+    return c->ParentFont() && OnDMPPage(c) ? PageStyle(c) : Own;
+}
+
+struct TDMPCell {
+    QChar Char = QLatin1Char(' ');
+    TlvxDMPFontStyles Style;
+};
+
+} // namespace
+
 QByteArray lvxDMPPageBytes(TlvxComponent *Page)
 {
-    // Rows of the page's grid, each a line of cells; commands are kept per
-    // row, in the page's object order.
-    QMap<int, QString> rows;
+    // Rows of the page's grid, each a line of cells with their styles;
+    // commands are kept per row, in the page's object order.
+    QMap<int, QList<TDMPCell>> rows;
     QMap<int, QByteArray> commands;
-    auto put = [&rows](int Row, int Column, const QString &Text) {
+    auto put = [&rows](int Row, int Column, const QString &Text, TlvxDMPFontStyles Style) {
         if (Row < 0 || Column < 0)
             return;
-        QString &line = rows[Row];
+        QList<TDMPCell> &line = rows[Row];
         if (line.size() < Column + Text.size())
-            line = line.leftJustified(Column + int(Text.size()), QLatin1Char(' '));
-        line.replace(Column, Text.size(), Text);
+            line.resize(Column + Text.size());
+        for (qsizetype i = 0; i < Text.size(); ++i)
+            line[Column + i] = TDMPCell{Text.at(i), Style};
     };
     for (TlvxComponent *c : Page->AllObjects()) {
         const int row = RoundPx(c->AbsTop() / lv1CharY);
@@ -372,14 +422,14 @@ QByteArray lvxDMPPageBytes(TlvxComponent *Page)
         } else if (auto *m = dynamic_cast<TlvxDMPMemoView *>(c)) {
             const QStringList lines = m->GetoutBoundText().split(QStringLiteral("\r\n"));
             for (int i = 0; i + 1 < lines.size(); ++i)
-                put(row + i, column, lines[i]);
+                put(row + i, column, lines[i], PrintedStyle(m, m->FontStyle()));
         } else if (auto *l = dynamic_cast<TlvxDMPLineView *>(c)) {
             // A horizontal line of dashes across its cells; other lines have
             // no text form.
             if (std::fabs(double(l->Height())) < lv1CharY / 2 && l->Width() > 0) {
                 const int from = int(std::trunc(l->AbsLeft() / lv1CharX));
                 put(int(std::trunc(l->AbsTop() / lv1CharY)), from,
-                    QString(RoundPx(l->Width() / lv1CharX) + 1, QLatin1Char('-')));
+                    QString(RoundPx(l->Width() / lv1CharX) + 1, QLatin1Char('-')), PrintedStyle(l, l->FontStyle()));
             }
         }
     }
@@ -391,28 +441,21 @@ QByteArray lvxDMPPageBytes(TlvxComponent *Page)
     QByteArray out;
     for (int r = 0; r <= last; ++r) {
         out += commands.value(r);
-        out += UnicodeToCodePage(rows.value(r), CP_OEMCP);
+        // Runs of one style, each in its codes; every row ends plain.
+        const QList<TDMPCell> line = rows.value(r);
+        TlvxDMPFontStyles style;
+        for (qsizetype i = 0; i < line.size();) {
+            QString run;
+            const TlvxDMPFontStyles runStyle = line[i].Style;
+            for (; i < line.size() && line[i].Style == runStyle; ++i)
+                run += line[i].Char;
+            out += StyleChange(style, runStyle);
+            out += UnicodeToCodePage(run, CP_OEMCP);
+            style = runStyle;
+        }
+        out += StyleChange(style, {});
         out += "\r\n";
     }
     out += '\f';
     return out;
-}
-
-void lvxPrintDMPPages(TlvxCustomPreviewPages *Pages, TlvxCustomPrinter *Printer, const QStringList &PageList,
-                      int Copies)
-{
-    QList<int> indexes;
-    if (PageList.isEmpty())
-        for (int i = 0; i < Pages->Count(); ++i)
-            indexes.append(i);
-    else
-        for (const QString &n : PageList)
-            if (const int i = n.toInt() - 1; i >= 0 && i < Pages->Count())
-                indexes.append(i);
-    Printer->BeginRAWDoc();
-    for (int copy = 0; copy < std::max(1, Copies); ++copy)
-        for (int i : indexes)
-            if (TlvxReportPage *page = Pages->GetPage(i))
-                Printer->WriteRAWDoc(lvxDMPPageBytes(page));
-    Printer->EndRAWDoc();
 }

@@ -130,13 +130,8 @@ void lvxDMPClassShutdown();
 
 // The raw bytes of one prepared dot-matrix page: every text object's lines
 // at its cell row and column (a later object overwrites an earlier one in
-// the cells they share) and every command's bytes in front of the row it
-// stands on; rows end with CR LF and the page with a form feed.
+// the cells they share), each run of text between the printer codes of its
+// styles (its own, or its page's with ParentFont), and every command's
+// bytes in front of the row it stands on; rows end with their styles ended
+// and CR LF, the page with a form feed.
 QByteArray lvxDMPPageBytes(TlvxComponent *Page);
-
-class TlvxCustomPreviewPages;
-class TlvxCustomPrinter;
-// Sends prepared dot-matrix pages to Printer as one raw job: the pages of
-// PageList (page numbers from 1; all when empty), Copies times over.
-void lvxPrintDMPPages(TlvxCustomPreviewPages *Pages, TlvxCustomPrinter *Printer, const QStringList &PageList,
-                      int Copies);

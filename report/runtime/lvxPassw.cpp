@@ -11,6 +11,8 @@
 TlvxPasswordForm::TlvxPasswordForm(QWidget *Parent) : TForm(Parent)
 {
     setFixedSize(252, 92);
+    // Esc is the cancel button: the dialog's reject answers 2.
+    SetEscCloses(true);
     QFont f(QStringLiteral("Tahoma"));
     f.setPixelSize(11);
     setFont(f);

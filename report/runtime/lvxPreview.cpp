@@ -168,7 +168,11 @@ void TlvxPreviewTabs::SetCurrentTab(int Index)
     else
         FPreview->SetZoom(tab->Zoom);
     ws->UpdateScrollRanges();
-    ws->SetVertPosition(tab->Top);
+    {
+        // The tab's page stays current at the tab's scroll position.
+        TlvxPreview::THeldPage held(FPreview, pageNo);
+        ws->SetVertPosition(tab->Top);
+    }
     FPreview->UpdateOutline();
     FCurTab = Index;
 }
@@ -461,7 +465,10 @@ void TlvxPreview::SetPageNo(int Value)
     if (Value > PageCount())
         Value = PageCount();
     ChangePageNo(Value);
-    FWorkspace->ScrollToPage(FPageNo);
+    {
+        THeldPage held(this, FPageNo);
+        FWorkspace->ScrollToPage(FPageNo);
+    }
     FThumbnail->ScrollToPage(FPageNo);
     DoPageChanged();
 }
@@ -472,7 +479,16 @@ void TlvxPreview::SetPosition(int PageN, int Top)
         PageN = PageCount();
     if (PageN < 1)
         PageN = 1;
-    FWorkspace->SetPosition(PageN, Top);
+    {
+        THeldPage held(this, PageN);
+        FWorkspace->SetPosition(PageN, Top);
+    }
+    // The page asked for is current even when the view did not move.
+    if (PageN != FPageNo && PageCount() > 0) {
+        ChangePageNo(PageN);
+        FThumbnail->ScrollToPage(FPageNo);
+        DoPageChanged();
+    }
 }
 
 int TlvxPreview::GetTopPosition()

@@ -187,6 +187,23 @@ public:
 
     // Held page number during a zoom change (-1 when none).
     int FSavedPageNo = -1;
+    // While it lives, scrolling the main view leaves PageN the current page:
+    // a page asked for stays current where its row holds other pages or the
+    // scroll range cannot bring its top to the view's top.
+    class THeldPage {
+    public:
+        THeldPage(TlvxPreview *Preview, int PageN) : FPreview(Preview), FSaved(Preview->FSavedPageNo)
+        {
+            Preview->FSavedPageNo = PageN;
+        }
+        ~THeldPage() { FPreview->FSavedPageNo = FSaved; }
+        THeldPage(const THeldPage &) = delete;
+        THeldPage &operator=(const THeldPage &) = delete;
+
+    private:
+        TlvxPreview *FPreview;
+        int FSaved;
+    };
     bool FCalledFromPreview = false;
     bool FAllowF3 = false;
 

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -507,9 +508,13 @@ void TlvxPreviewWorkspace::VertScrollChanged(int Delta)
     viewport()->scroll(0, Delta);
     if (FIsThumbnail || !FPreview)
         return;
+    ShowPageNo(FPreview->FSavedPageNo != -1 ? FPreview->FSavedPageNo : FPageList.FindPage(FOffset.y()) + 1);
+}
+
+void TlvxPreviewWorkspace::ShowPageNo(int PageN)
+{
     FDisableUpdate = true;
-    const int page = FPreview->FSavedPageNo != -1 ? FPreview->FSavedPageNo : FPageList.FindPage(FOffset.y()) + 1;
-    FPreview->SetPageNo(page);
+    FPreview->SetPageNo(PageN);
     FDisableUpdate = false;
 }
 
@@ -615,12 +620,14 @@ void TlvxPreviewWorkspace::DoMouseUp(Qt::MouseButton Button, Qt::KeyboardModifie
     const quint32 shift = shiftBits(Shift);
     FPreviewPages->ObjectOver(index, X, Y, buttonNumber(Button), shift, FZoom, bounds.Left - FOffset.x(),
                               bounds.Top - FOffset.y(), params);
+    // With no click pending (none yet, or the last one ended a double click)
+    // this is a click, however young the tick clock is.
     const qint64 now = lvxTickCount();
-    if (now - FTimeOffset > QApplication::doubleClickInterval()) {
+    if (FTimeOffset == kNoClickPending || now - FTimeOffset > QApplication::doubleClickInterval()) {
         params.MouseEventType = meClick;
         FTimeOffset = now;
     } else {
-        FTimeOffset = 0;
+        FTimeOffset = kNoClickPending;
         params.MouseEventType = meDbClick;
     }
     FPreviewPages->ObjectOver(index, X, Y, buttonNumber(Button), shift, FZoom, bounds.Left - FOffset.x(),
@@ -768,16 +775,17 @@ void TlvxPreviewWorkspace::SearchNext()
             const TRect page = FPageList.GetPageBounds(FLastFoundPage, ClientWidth(), FZoom, FRTL);
             const int hitTop = RoundPx(s.Hit.Top * FZoom), hitBottom = RoundPx(s.Hit.Bottom * FZoom);
             const int hitLeft = RoundPx(s.Hit.Left * FZoom), hitRight = RoundPx(s.Hit.Right * FZoom);
-            if (page.Top + hitTop < FOffset.y() || page.Top + hitBottom > FOffset.y() + ClientHeight())
+            if (page.Top + hitTop < FOffset.y() || page.Top + hitBottom > FOffset.y() + ClientHeight()) {
+                std::optional<TlvxPreview::THeldPage> held;
+                if (FPreview)
+                    held.emplace(FPreview, FLastFoundPage + 1);
                 SetVertPosition(page.Top + hitBottom - ClientHeight() + 20);
+            }
             if (!(page.Left + hitLeft >= FOffset.x() && page.Left + hitRight <= FOffset.x() + ClientWidth()))
                 SetHorzPosition(page.Left + hitRight - ClientWidth() + 20);
-            // The counter names the page of the hit, also when that page
-            // was already in view below another one.
-            if (FPreview && !FIsThumbnail && FPreview->PageNo() != FLastFoundPage + 1) {
-                FPreview->ChangePageNo(FLastFoundPage + 1);
-                FPreview->DoPageChanged();
-            }
+            // The hit's page is current, and the view stays on the hit.
+            if (FPreview && !FIsThumbnail)
+                ShowPageNo(FLastFoundPage + 1);
             viewport()->update();
             return;
         }

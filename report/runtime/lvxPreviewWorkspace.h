@@ -159,12 +159,17 @@ public:
     int FLastFoundPage = 0;
     int FEMFImagePage = -1;
     std::unique_ptr<TMetafile> FEMFImage;
-    qint64 FTimeOffset = 0;
+    // Tick count of the last click; kNoClickPending before the first click
+    // and after a double click.
+    static constexpr qint64 kNoClickPending = -1;
+    qint64 FTimeOffset = kNoClickPending;
     std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int, int)> OnMouseDown;
 
 protected:
     void HorzScrollChanged(int Delta) override;
     void VertScrollChanged(int Delta) override;
+    // The preview's page becomes PageN without this view scrolling to it.
+    void ShowPageNo(int PageN);
     void paintEvent(QPaintEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
     void mousePressEvent(QMouseEvent *Event) override;

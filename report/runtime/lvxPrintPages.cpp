@@ -52,8 +52,15 @@ public:
     QStringList PageList;
 
     void Run();
+    // Pages of a character printer: their text and printer codes as one raw
+    // job, in the same choice and order of pages as drawn pages.
+    void RunRaw();
 
 private:
+    // The job's start shared by both kinds: title, copies, pages to print.
+    void Begin();
+    void RawSequence();
+    bool RawPage(int Index);
     bool Terminated() const { return m_report->Terminated(); }
     void Pump() const
     {
@@ -92,7 +99,7 @@ private:
     bool m_oddSide = false;
 };
 
-void TPrintRun::Run()
+void TPrintRun::Begin()
 {
     m_report->SetTerminated(false);
     m_report->InternalOnProgressStart(ptPrinting, 0);
@@ -101,6 +108,55 @@ void TPrintRun::Run()
     if (O->Copies() < 1)
         O->SetCopies(1);
     m_pagesToPrint = PageList.isEmpty() ? m_pages->Count() : int(PageList.size());
+}
+
+void TPrintRun::RunRaw()
+{
+    Begin();
+    P->BeginRAWDoc();
+    if (O->Collate()) {
+        for (m_copy = 1; m_copy <= O->Copies() && !Terminated(); ++m_copy)
+            RawSequence();
+    } else {
+        RawSequence();
+    }
+    P->EndRAWDoc();
+    m_report->InternalOnProgressStop(ptPrinting, 0);
+}
+
+void TPrintRun::RawSequence()
+{
+    for (int position : Positions()) {
+        const int index = PageIndex(position);
+        if (index >= 0 && !RawPage(index))
+            break;
+    }
+}
+
+bool TPrintRun::RawPage(int Index)
+{
+    if (Skipped(Index))
+        return true;
+    if (Terminated())
+        return false;
+    int copies = 1;
+    TlvxReportPage *page = StartPage(Index, copies);
+    if (!page)
+        return true;
+    // No driver makes the copies of a raw job: uncollated, each page goes
+    // out as many times in a row.
+    const QByteArray bytes = lvxDMPPageBytes(page);
+    for (int i = 0; i < copies; ++i)
+        P->WriteRAWDoc(bytes);
+    m_report->InternalOnProgress(ptPrinting, Index + 1);
+    Pump();
+    m_pages->ClearPageCache();
+    return true;
+}
+
+void TPrintRun::Run()
+{
+    Begin();
     m_lastDuplex = dmNone;
     m_oddSide = false;
     m_started = false;
@@ -474,9 +530,12 @@ bool lvxPrintPages(TlvxCustomPreviewPages *Pages, int &CopyNo, long double &Prin
         if (printer && printer->Initialized()) {
             lvxParsePageList(options->PageNumbers(), run.PageList, Pages->Count());
             Pages->ClearPageCache();
-            // Pages of a character printer go to it as text, not drawn.
-            if (dynamic_cast<TlvxDMPPage *>(Pages->Count() > 0 ? Pages->GetPage(0) : nullptr))
-                lvxPrintDMPPages(Pages, printer, run.PageList, options->Copies());
+            // Pages of a character printer go to it, or to the file, as text
+            // and codes; a queue with a driver gets them drawn, since it
+            // would print raw text as a blank sheet.
+            const bool characterPages = dynamic_cast<TlvxDMPPage *>(Pages->Count() > 0 ? Pages->GetPage(0) : nullptr);
+            if (characterPages && (!printer->FileName().isEmpty() || printer->TakesRawText()))
+                run.RunRaw();
             else
                 run.Run();
         } else {

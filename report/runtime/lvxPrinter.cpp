@@ -656,6 +656,16 @@ void TlvxPrinter::Abort()
 void TlvxPrinter::BeginRAWDoc()
 {
     RecreateDC();
+    if (!FFileName.isEmpty()) {
+        // Printed to a file: the file holds the bytes the printer would get.
+        m_rawFile = std::make_unique<QFile>(FFileName);
+        if (!m_rawFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const QString error = m_rawFile->errorString();
+            m_rawFile.reset();
+            throw EPrinterError(QStringLiteral("Não foi possível criar o arquivo \"%1\": %2").arg(FFileName, error));
+        }
+        return;
+    }
     const QByteArray name = FName.toUtf8();
     const QByteArray title = (FTitle.isEmpty() ? defaultTitle : FTitle).toUtf8();
     m_rawJob = cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), title.constData(), 0, nullptr);
@@ -672,6 +682,14 @@ void TlvxPrinter::BeginRAWDoc()
 
 void TlvxPrinter::WriteRAWDoc(const QByteArray &Buf)
 {
+    if (m_rawFile) {
+        if (m_rawFile->write(Buf) != Buf.size()) {
+            const QString error = m_rawFile->errorString();
+            m_rawFile.reset();
+            throw EPrinterError(QStringLiteral("Falha ao gravar o arquivo \"%1\": %2").arg(FFileName, error));
+        }
+        return;
+    }
     if (m_rawJob <= 0)
         throw EPrinterError(QStringLiteral("Nenhum trabalho aberto em \"%1\"").arg(FName));
     if (!Buf.isEmpty() && cupsWriteRequestData(CUPS_HTTP_DEFAULT, Buf.constData(), size_t(Buf.size())) !=
@@ -685,11 +703,32 @@ void TlvxPrinter::WriteRAWDoc(const QByteArray &Buf)
 
 void TlvxPrinter::EndRAWDoc()
 {
+    if (m_rawFile) {
+        const std::unique_ptr<QFile> file = std::move(m_rawFile);
+        if (!file->flush())
+            throw EPrinterError(
+                QStringLiteral("Falha ao gravar o arquivo \"%1\": %2").arg(FFileName, file->errorString()));
+        return;
+    }
     if (m_rawJob <= 0)
         throw EPrinterError(QStringLiteral("Nenhum trabalho aberto em \"%1\"").arg(FName));
     m_rawJob = 0;
     if (cupsFinishDocument(CUPS_HTTP_DEFAULT, FName.toUtf8().constData()) > IPP_STATUS_OK_EVENTS_COMPLETE)
         throw EPrinterError(QStringLiteral("A impressora \"%1\" não aceitou o trabalho: %2").arg(FName, cupsError()));
+}
+
+bool TlvxPrinter::TakesRawText() const
+{
+    // The print system names a queue made without a driver so; any other
+    // queue hands its jobs to a driver that reads them as pages, and text
+    // bytes come out as a blank sheet.
+    cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, FName.toUtf8().constData(), nullptr);
+    if (!dest)
+        return false;
+    const char *model = cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
+    const bool raw = model && qstrcmp(model, "Local Raw Printer") == 0;
+    cupsFreeDests(1, dest);
+    return raw;
 }
 
 void TlvxPrinter::PropertiesDlg()

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class QFile;
 class QPrinter;
 class QPageLayout;
 
@@ -102,6 +103,9 @@ public:
     virtual void SetPrintParams(int APaperSize, long double APaperWidth, long double APaperHeight,
                                 TPrinterOrientation AOrientation, int ABin, int ADuplex, int ACopies) = 0;
     virtual void PropertiesDlg() = 0;
+    // True when the printer takes raw bytes as they are (a character
+    // printer's text and codes); a printer with a driver expects pages.
+    virtual bool TakesRawText() const { return false; }
 
     // Position of an id in Bins / Papers, -1 when absent.
     int BinIndex(int ABin) const { return FBinIds.indexOf(ABin); }
@@ -193,6 +197,9 @@ public:
     // Our own dialog of paper, bin and duplex (the print system's drivers
     // bring none).
     void PropertiesDlg() override;
+    // A queue without a driver: the print system passes its jobs on as
+    // they are.
+    bool TakesRawText() const override;
 
     void RecreateDC();
     bool UpdateDeviceCaps();
@@ -224,6 +231,7 @@ private:
     bool m_pageOpen = false;
     bool m_aborted = false;
     int m_rawJob = 0;
+    std::unique_ptr<QFile> m_rawFile; // a raw job printed to a file
 };
 
 // What a machine without printers has: 600 dpi, A4, 4 mm margins, every

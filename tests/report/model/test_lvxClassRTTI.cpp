@@ -139,3 +139,17 @@ TEST_F(ClassRTTITest, DotMatrixClassesReachScripts)
     EXPECT_EQ(r.ToString(), QStringLiteral("-100-1"));
     EXPECT_FALSE(dmp->TruncOutboundText());
 }
+
+// The preview control's class is known by name, as a window control.
+TEST_F(ClassRTTITest, PreviewControlClassIsKnownAsAWindowControl)
+{
+    const Variant r = Run(QStringLiteral("PascalScript"),
+                          QStringLiteral("var R: Integer;\r\n  P: TlvxCustomPreview;\r\n"
+                                         "begin\r\n  P := nil;\r\n  R := 1;\r\nend."),
+                          QStringLiteral("R"));
+    EXPECT_EQ(r.ToInt32(), 1);
+    TvpClassVariable *c = Report.Script()->FindClass(QStringLiteral("TlvxCustomPreview"));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->ClassRef()->ClassParent()->ClassName(), QStringLiteral("TCustomControl"));
+    EXPECT_FALSE(c->ClassRef()->CanCreate());
+}

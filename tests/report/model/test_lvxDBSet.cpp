@@ -19,6 +19,11 @@
 #include "platform/data/DataSource.h"
 #include "platform/data/Fields.h"
 #include "platform/data/Query.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Colors.h"
+#include "report/model/lvxClass.h"
+
+#include <QImage>
 
 namespace {
 
@@ -846,4 +851,84 @@ TEST(lvxGlobalDataSetList, DatasetsMadeOnSeveralThreads)
     stop = true;
     reader.join();
     EXPECT_EQ(lvxGlobalDataSetList()->Count(), before);
+}
+
+namespace {
+
+QRgb rgbOf(TColor C)
+{
+    const TColor c = ColorToRGB(C);
+    return qRgb(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+} // namespace
+
+// A dialog component draws a raised box of 28 pixels at its own place, its
+// name centred under it; scale and offset play no part.
+TEST(lvxDialogComponent, DrawsItsBoxAndNameAtItsPlace)
+{
+    TlvxUserDataSet ds;
+    ds.SetName(QStringLiteral("Dados"));
+    ds.SetLeft(100.4L);
+    ds.SetTop(50.6L);
+    ds.SetWidth(90);
+    QImage img(300, 200, QImage::Format_RGB32);
+    img.fill(qRgb(0, 0, 255));
+    {
+        TPainterCanvas canvas(&img);
+        ds.Draw(&canvas, 3, 3, 40, 40);
+    }
+    EXPECT_EQ(ds.Width(), 28);
+    EXPECT_EQ(img.pixel(114, 65), rgbOf(clBtnFace));              // inside the box
+    EXPECT_EQ(img.pixel(100, 60), rgbOf(clBtnHighlight));         // its left edge
+    EXPECT_EQ(img.pixel(127, 60), rgbOf(clBtnShadow));            // its right edge
+    EXPECT_EQ(img.pixel(99, 60), qRgb(0, 0, 255));                // outside: (100, 51) to (128, 79)
+    EXPECT_EQ(img.pixel(114, 50), qRgb(0, 0, 255));
+    // The name: black text on the window colour, under the box and centred.
+    int dark = 0, left = 300, right = 0;
+    for (int y = 79; y < 100; ++y)
+        for (int x = 0; x < 300; ++x)
+            if (img.pixel(x, y) != qRgb(0, 0, 255) && qGray(img.pixel(x, y)) < 80) {
+                ++dark;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_GT(dark, 20);
+    EXPECT_LE(std::abs((left + right) / 2 - 114), 3) << left << ".." << right;
+}
+
+// Inside a report the stored form carries the position in whole pixels as
+// "pLeft" and "pTop"; reading them places the component.
+TEST(lvxDialogComponent, StoredFormCarriesTheWholePixelPosition)
+{
+    TlvxReport report;
+    auto *page = new TlvxDataPage(&report);
+    page->SetParent(&report);
+    auto *ds = new TlvxUserDataSet(page);
+    ds->SetParent(page);
+    ds->SetLeft(100.4L);
+    ds->SetTop(50.6L);
+    TMemoryStream stream;
+    {
+        TWriter w(&stream);
+        w.WriteProperties(ds);
+    }
+    const QByteArray bytes = stream.Bytes();
+    EXPECT_TRUE(bytes.contains("pLeft"));
+    EXPECT_TRUE(bytes.contains("pTop"));
+
+    auto *copy = new TlvxUserDataSet(page);
+    copy->SetParent(page);
+    stream.SetPosition(0);
+    TReader r(&stream);
+    r.ReadProperties(copy);
+    EXPECT_EQ(copy->Left(), 100);
+    EXPECT_EQ(copy->Top(), 51);
+
+    // Outside a report nothing is carried.
+    TlvxUserDataSet alone;
+    TMemoryStream none;
+    TWriter w(&none);
+    w.WriteProperties(&alone);
+    EXPECT_EQ(none.Size(), 0);
 }

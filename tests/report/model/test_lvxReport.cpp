@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -520,6 +521,27 @@ TEST_F(ReportTest, ConflictWindowTextsAndAnswers)
     EXPECT_EQ(f.ShowModal(), 2);
     Answer([](QWidget *w) { static_cast<TlvxInheritErrorForm *>(w)->OkB()->click(); });
     EXPECT_EQ(f.ShowModal(), 1);
+}
+
+// Esc, pressed on whatever has the focus, cancels both small windows.
+TEST_F(ReportTest, EscCancelsTheConflictAndPasswordWindows)
+{
+    auto pressEsc = [](QWidget *w) {
+        QWidget *target = w->focusWidget() ? w->focusWidget() : w;
+        QTest::keyClick(target, Qt::Key_Escape);
+        // A window that ignored Esc is closed with another answer, so that
+        // the test fails instead of waiting for ever.
+        QTimer::singleShot(500, w, [w] {
+            if (w->isVisible())
+                static_cast<QDialog *>(w)->done(99);
+        });
+    };
+    TlvxInheritErrorForm conflict;
+    Answer(pressEsc);
+    EXPECT_EQ(conflict.ShowModal(), 2);
+    TlvxPasswordForm password;
+    Answer(pressEsc);
+    EXPECT_EQ(password.exec(), 2);
 }
 
 TEST_F(ReportTest, PasswordPromptTextsFromTheStringTable)

@@ -3,6 +3,7 @@
 #include "report/model/lvxUnicodeUtils.h"
 #include "platform/core/Exceptions.h"
 #include <gtest/gtest.h>
+#include <string_view>
 
 namespace {
 
@@ -151,4 +152,59 @@ TEST(LvxDMPClass, PageBytesPlaceTextOnTheGridAfterTheRowsCommands)
     // cells, in the printer's code page.
     const QByteArray want = QByteArray("\x1b\x45\r\n  Ol\xa0\r\n  segunda li\r\n\f");
     EXPECT_EQ(lvxDMPPageBytes(&page), want);
+}
+
+// The objects' styles reach the printer as its codes around their text:
+// each run of cells of one style starts with the codes of the styles it
+// adds and every row ends plain; ParentFont takes the page's styles.
+TEST(LvxDMPClass, PageBytesCarryThePrinterCodesOfTheStyles)
+{
+    using namespace std::string_view_literals;
+    struct Case {
+        const char *Name;
+        TlvxDMPFontStyles Style;
+        std::string_view Want; // some codes hold a zero byte
+    };
+    const Case cases[] = {
+        {"bold", {fsxBold}, "\x1b" "Eab\x1b" "F"sv},
+        {"italic", {fsxItalic}, "\x1b" "4ab\x1b" "5"sv},
+        {"underline", {fsxUnderline}, "\x1b-\x01" "ab\x1b-\x00"sv},
+        {"superscript", {fsxSuperScript}, "\x1bS\x00" "ab\x1bT"sv},
+        {"subscript", {fsxSubScript}, "\x1bS\x01" "ab\x1bT"sv},
+        {"condensed", {fsxCondensed}, "\x0f" "ab\x12"sv},
+        {"wide", {fsxWide}, "\x1bW\x01" "ab\x1bW\x00"sv},
+        {"12 cpi", {fsx12cpi}, "\x1bM" "ab\x1bP"sv},
+        {"15 cpi", {fsx15cpi}, "\x1bg" "ab\x1bP"sv},
+        {"bold and condensed", {fsxBold, fsxCondensed}, "\x1b" "E\x0f" "ab\x1b" "F\x12"sv},
+        {"plain", {}, "ab"sv},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TlvxDMPPage page;
+        auto *m = new TlvxDMPMemoView(&page);
+        m->SetBounds(0, 0, 19.2L, 17);
+        m->Memo()->Add(QStringLiteral("ab"));
+        m->SetFontStyle(c.Style);
+        const QByteArray want = QByteArray(c.Want.data(), qsizetype(c.Want.size())) + "\r\n\f";
+        EXPECT_EQ(lvxDMPPageBytes(&page).toHex(' ').toStdString(), want.toHex(' ').toStdString());
+    }
+
+    // Two objects on one row, the second taking the page's styles; an
+    // underlined line below them.
+    TlvxDMPPage page;
+    page.SetFontStyle({fsxCondensed});
+    auto *bold = new TlvxDMPMemoView(&page);
+    bold->SetBounds(0, 0, 19.2L, 17);
+    bold->Memo()->Add(QStringLiteral("ab"));
+    bold->SetFontStyle({fsxBold});
+    auto *inherited = new TlvxDMPMemoView(&page);
+    inherited->SetBounds(38.4L, 0, 19.2L, 17);
+    inherited->Memo()->Add(QStringLiteral("cd"));
+    inherited->SetParentFont(true);
+    auto *line = new TlvxDMPLineView(&page);
+    line->SetBounds(0, 17, 19.2L, 0);
+    line->SetFontStyle({fsxUnderline});
+    const QByteArray want = QByteArray("\x1b" "Eab\x1b" "F  \x0f" "cd\x12\r\n")
+                            + QByteArray("\x1b-\x01---\x1b-\x00\r\n\f", 12);
+    EXPECT_EQ(lvxDMPPageBytes(&page).toHex(' ').toStdString(), want.toHex(' ').toStdString());
 }

@@ -108,6 +108,18 @@ public:
     QList<int> Events;
 };
 
+// Growing pages whose printing notes the page the preview calls current.
+class TCurrentPagePrints : public TGrowingPages {
+public:
+    using TGrowingPages::TGrowingPages;
+    bool Print() override
+    {
+        Printed << CurPreviewPage();
+        return true;
+    }
+    QList<int> Printed;
+};
+
 } // namespace pvtest
 
 using namespace pvtest;
@@ -442,15 +454,25 @@ TEST_F(PreviewTest, ClicksDoubleClicksAndDragging)
     p.Init(&r, &pages);
     TlvxPreviewWorkspace *ws = p.Workspace();
     ASSERT_EQ(ws->PageList().Count(), 3);
-    qint64 now = 100000;
+    qint64 now = 0;
     lvxSetTickSource([&now] { return now; });
 
-    const qint64 steps[] = {0, 100, 50};
-    for (qint64 step : steps) {
-        now += step;
-        ws->DoMouseUp(Qt::LeftButton, {}, 300, 300);
+    // The tick clock may be young at the first click of the process (it
+    // starts at its first use): that click is a click all the same, and so
+    // is a third one right after a double click.
+    for (const qint64 start : {qint64(0), qint64(5), qint64(100000)}) {
+        SCOPED_TRACE(start);
+        now = start;
+        ws->FTimeOffset = TlvxPreviewWorkspace::kNoClickPending;
+        pages.Events.clear();
+        const qint64 steps[] = {0, 100, 50};
+        for (qint64 step : steps) {
+            now += step;
+            ws->DoMouseUp(Qt::LeftButton, {}, 300, 300);
+        }
+        EXPECT_EQ(pages.Events, (QList<int>{meMouseUp, meClick, meMouseUp, meDbClick, meMouseUp, meClick}));
     }
-    EXPECT_EQ(pages.Events, (QList<int>{meMouseUp, meClick, meMouseUp, meDbClick, meMouseUp, meClick}));
+    now += 100000;
 
     // Dragging scrolls the view; with Shift it draws the selection instead.
     ws->SetVertPosition(200);
@@ -474,6 +496,79 @@ TEST_F(PreviewTest, ClicksDoubleClicksAndDragging)
     EXPECT_EQ(p.PageNo(), 3);
     r.SetPreview(nullptr);
     r.SetPreviewPages(own);
+}
+
+// A page asked for is the current page at any zoom: several pages share a
+// row at small zooms, and the last pages cannot scroll to the view's top.
+TEST_F(PreviewTest, APageAskedForIsCurrentAtEveryZoom)
+{
+    TlvxReport r;
+    TCurrentPagePrints pages(&r);
+    TlvxCustomPreviewPages *own = r.PreviewPages();
+    r.SetPreviewPages(&pages);
+    pages.N = 10;
+    TlvxPreview p;
+    p.resize(796, 747);
+    p.show();
+    QApplication::processEvents();
+    const QSize ws = p.Workspace()->size();
+    p.resize(796 + 796 - ws.width(), 747 + 747 - ws.height());
+    QApplication::processEvents();
+    ASSERT_EQ(p.Workspace()->size(), QSize(796, 747));
+    p.Init(&r, &pages);
+    QStringList shown;
+    p.OnPageChanged = [&shown](TlvxPreview *, int N) { shown << QString::number(N); };
+
+    for (const long double zoom : {0.25L, 0.5L, 1.0L}) {
+        SCOPED_TRACE(double(zoom));
+        p.SetZoom(zoom);
+        p.HandleKey(Qt::Key_End, {});
+        EXPECT_EQ(p.PageNo(), 10);
+        EXPECT_EQ(p.Workspace()->PageNo(), 10); // the framed page
+        p.Print();
+        EXPECT_EQ(pages.Printed.value(pages.Printed.size() - 1), 10);
+        p.First();
+        EXPECT_EQ(p.PageNo(), 1);
+        QList<int> seen;
+        for (int i = 0; i < 9; ++i) {
+            p.Next();
+            seen << p.PageNo();
+        }
+        EXPECT_EQ(seen, (QList<int>{2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        p.HandleKey(Qt::Key_Home, {});
+        EXPECT_EQ(p.PageNo(), 1);
+        shown.clear();
+        // An outline item or an anchor: the page at a top.
+        p.SetPosition(9, 0);
+        EXPECT_EQ(p.PageNo(), 9);
+        EXPECT_EQ(shown.value(shown.size() - 1), QStringLiteral("9"));
+        p.SetPosition(2, 0);
+        EXPECT_EQ(p.PageNo(), 2);
+    }
+    r.SetPreview(nullptr);
+    r.SetPreviewPages(own);
+}
+
+TEST_F(PreviewTest, ASearchHitsPageIsCurrent)
+{
+    TlvxReport r;
+    QStringList texts;
+    for (int i = 1; i <= 10; ++i)
+        texts << QStringLiteral("folha %1").arg(i);
+    texts.last() = QStringLiteral("a última");
+    Fill(r, texts);
+    ASSERT_TRUE(r.PrepareReport(true));
+    auto form = Window(r);
+    TlvxPreview *p = form->Preview();
+    for (const long double zoom : {0.25L, 0.5L, 1.0L}) {
+        SCOPED_TRACE(double(zoom));
+        p->SetZoom(zoom);
+        p->First();
+        EXPECT_TRUE(p->FindText(QStringLiteral("última"), true, false));
+        EXPECT_EQ(p->PageNo(), 10);
+        EXPECT_EQ(form->StatusPanels[0]->text(), QStringLiteral("Página 10 de 10"));
+    }
+    r.SetPreview(nullptr);
 }
 
 TEST_F(PreviewTest, FullScreenIsLeftByADoubleClickOnThePages)
