@@ -2,6 +2,7 @@
 // window is built by the report component from the template beside the
 // program, over the main window's datasets, into prepared pages.
 #include "app/ImpressaoFixture.h"
+#include "common/Missing.h"
 #include "report/pdf/lvxExportPDF.h"
 #include "report/runtime/lvxPreviewWorkspace.h"
 
@@ -321,8 +322,7 @@ TEST_F(CarneImpressoTest, PdfDoProgramaLevaAsFontes)
     pdf->SetShowDialog(false);
     pdf->SetShowProgress(false);
     ASSERT_TRUE(Relatorio()->Export(pdf));
-    if (QStandardPaths::findExecutable(QStringLiteral("pdffonts")).isEmpty())
-        GTEST_SKIP() << "pdffonts (poppler-utils) is not installed";
+    REQUIRE_TOOL("pdffonts");
     QProcess fontes;
     fontes.start(QStringLiteral("pdffonts"), {arquivo});
     ASSERT_TRUE(fontes.waitForFinished(30000));

@@ -1,4 +1,5 @@
 #include "AppFixture.h"
+#include "common/Missing.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/Connection.h"
@@ -350,7 +351,7 @@ TEST(ArquivoDados, ComecaDeQualquerPastaNaPastaDeDadosDoUsuario)
 TEST(TraducoesQt, DialogosDoQtEmPortugues)
 {
     if (!QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_pt_BR.qm")))
-        GTEST_SKIP() << "Qt's translations (qt6-translations-l10n) are not installed";
+        SKIP_MISSING("Qt's translations (qt6-translations-l10n) are not installed");
     ASSERT_TRUE(CarregaTraducoesQt());
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancelar"));
     EXPECT_NE(QCoreApplication::translate("QFileDialog", "File &name:"), QStringLiteral("File &name:"));

@@ -53,7 +53,7 @@ TEST(VpPrograms, ResultsInEachLanguage)
         // & appends only to text on its left; two numbers are added.
         {"BasicScript", "dim r\nfunction F(a, b)\n  return a & b\nend function\nr = F(1, 2)", "3 (3)"},
         {"BasicScript", "dim r\nsub P(byref x, byval y)\n  x = x + y\n  y = 0\nend sub\ndim k, m\nk = 1 : m = 2\nP(k, m)\nr = k & \"|\" & m",
-         "error: Could not convert variant of type (UnicodeString) into type (Double) @ 9:1"},
+         "error: Não foi possível converter a variante do tipo (UnicodeString) para o tipo (Double) @ 9:1"},
         {"BasicScript", "dim r\nsub P(byref x, byval y)\n  x = x + y\n  y = 0\nend sub\ndim k, m\nk = 1 : m = 2\nP(k, m)\nr = \"\" & k & \"|\" & m",
          "3|2 (258)"},
         {"BasicScript", "dim r\nfunction F(a as integer) as string\n  return \"n\" & a\nend function\nr = F(5)",
