@@ -1704,7 +1704,7 @@ void TlvxFrame::DrawSide(TCanvas *ACanvas, TlvxFrameType Side, TlvxFrameLine *Li
         // The pen's dashes are counted in device pixels: on a printer (or a
         // zoomed preview) they shrink until the line looks solid, so they
         // grow with the scale and keep the proportions they have on screen.
-        const int unit = roundPx(ScaleX);
+        const int unit = RoundPx(ScaleX);
         if (unit > 1) {
             static const std::vector<int> patterns[] = {{4, 2}, {1, 2}, {4, 2, 1, 2}, {4, 2, 1, 2, 1, 2}};
             std::vector<int> dashes = patterns[int(Line->Style()) - int(fsDash)];

@@ -416,10 +416,11 @@ TEST(VpInterpreter, BrokenILFailsTheCompilation)
             + QByteArray("<op text=\")\"/></expr>").repeated(depth / 2) + "</assignstmt></program>";
         for (const QByteArray &il : {blocks, brackets}) {
             const bool built = r.S.SetILCode(il);
-            if (depth > 1000)
+            if (depth > 1000) {
                 EXPECT_EQ(r.S.ErrorMsg, QStringLiteral("Invalid file format"));
-            else if (!built)
+            } else if (!built) {
                 EXPECT_EQ(r.S.ErrorMsg, QStringLiteral("Nesting too deep"));
+            }
         }
     }
 }
