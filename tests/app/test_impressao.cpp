@@ -332,7 +332,9 @@ TEST_F(CarneImpressoTest, PdfDoProgramaLevaAsFontes)
         const QStringList c = l.simplified().split(u' ');
         ASSERT_GE(c.size(), 5);
         EXPECT_EQ(c[c.size() - 5], QStringLiteral("yes")) << "embedded: " << l.toStdString();
+        EXPECT_EQ(c[c.size() - 4], QStringLiteral("yes")) << "subset: " << l.toStdString();
     }
+    REQUIRE_TOOL("pdftotext");
     QProcess texto;
     texto.start(QStringLiteral("pdftotext"), {arquivo, QStringLiteral("-")});
     ASSERT_TRUE(texto.waitForFinished(30000));
