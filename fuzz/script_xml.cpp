@@ -34,6 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // What was accepted is written, copied and read back the same.
         const QByteArray saved = doc.SaveToBytes();
         TvpXMLDocument copy;
+        copy.AutoIndent = doc.AutoIndent;
         copy.Root()->Assign(doc.Root());
         if (copy.SaveToBytes() != saved)
             abort();
