@@ -6,6 +6,7 @@
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/XmlChars.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
@@ -424,7 +425,7 @@ void TlvxODFExport::WriteMeta()
                  {"xmlns:meta", QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:meta:1.0")}});
     TlvxXMLItem *meta = root->Add(QStringLiteral("office:meta"));
     meta->Add(QStringLiteral("meta:generator"))->SetValue(QStringLiteral("Lavrix/build:6.3.1"));
-    meta->Add(QStringLiteral("meta:initial-creator"))->SetValue(TextEscape(FCreator));
+    meta->Add(QStringLiteral("meta:initial-creator"))->SetValue(TextEscape(XmlCharsOnly(FCreator)));
     meta->Add(QStringLiteral("meta:creation-date"))
         ->SetValue(FormatDateTime(QStringLiteral("yyyy-mm-dd"), FCreationTime) + QLatin1Char('T')
                    + FormatDateTime(QStringLiteral("hh:nn:ss"), FCreationTime));
@@ -461,7 +462,7 @@ QString TlvxODFExport::JoinedText(bool Header)
         if (obj && (Header ? obj->Header : obj->Footer))
             text += obj->Memo()->Text();
     }
-    return TextEscape(text);
+    return TextEscape(XmlCharsOnly(text));
 }
 
 void TlvxODFExport::WriteStyles()
@@ -569,9 +570,12 @@ QString TlvxODFExport::ProcessTabs(const QString &Text)
 
 QString TlvxODFExport::ProcessControlSymbols(const QString &Text)
 {
+    // Tabs are markup by now; what XML cannot carry would make readers
+    // refuse the whole file.
+    const QString s = XmlCharsOnly(Text);
     QString out;
-    out.reserve(Text.size());
-    for (const QChar c : Text)
+    out.reserve(s.size());
+    for (const QChar c : s)
         if (c.unicode() > 31)
             out += c;
     return out;
@@ -938,7 +942,7 @@ void TlvxODFExport::WriteText(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
         TlvxXMLItem *target = p;
         if (link) {
             target = p->Add(QStringLiteral("text:a"));
-            target->SetProp(QStringLiteral("xlink:href"), Obj->URL);
+            target->SetProp(QStringLiteral("xlink:href"), XmlCharsOnly(Obj->URL));
         }
         if (Obj->HTMLTags) {
             if (!raw.isEmpty())

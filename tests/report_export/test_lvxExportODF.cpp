@@ -135,6 +135,65 @@ TEST_F(OdfTest, PackagePassesUnzipAndXmllint)
     }
 }
 
+TEST_F(OdfTest, CharactersXmlCannotCarryAreLeftOut)
+{
+    REQUIRE_TOOL("python3");
+    // Memos pasted from elsewhere, one per row; tab stays markup and every
+    // memo line its own paragraph.
+    struct Case {
+        QString text, url;
+        QStringList paragraphs;
+    } const cases[] = {
+        {QStringLiteral("a\u0001b\tc\u001Fd"), QString(), {QStringLiteral("ab\tcd")}},
+        {QStringLiteral("e") + QChar(0xD800) + QStringLiteral("f\uFFFEg\U0001F600h"), QString(),
+         {QStringLiteral("efg\U0001F600h")}},
+        {QStringLiteral("um\u0008\ndois"), QString(), {QStringLiteral("um"), QStringLiteral("dois")}},
+        {QStringLiteral("site"), QStringLiteral("http://a.example/\u0001x"), {QStringLiteral("site")}},
+    };
+    QStringList expected;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        TlvxMemoView *m = p.Memo(0, 20.0L * i, 100, 20, cases[i].text);
+        if (!cases[i].url.isEmpty())
+            m->SetURL(cases[i].url);
+        expected += cases[i].paragraphs;
+    }
+    expected << QStringLiteral("http://a.example/x");
+    QTemporaryDir dir;
+    for (const bool text : {false, true}) {
+        if (text)
+            Use<TlvxODTExport>();
+        const QString file = dir.filePath(text ? QStringLiteral("t.odt") : QStringLiteral("t.ods"));
+        filter->SetStream(nullptr);
+        filter->SetFileName(file);
+        ASSERT_TRUE(p.Export(filter.get()));
+        // Every member must parse; the paragraphs of content.xml, then the
+        // link targets, come back joined by "|".
+        const auto r = exportfixture::RunTool(
+            QStringLiteral("python3"),
+            {QStringLiteral("-c"),
+             QStringLiteral(
+                 "import sys,zipfile,xml.dom.minidom as m\n"
+                 "z=zipfile.ZipFile(sys.argv[1])\n"
+                 "for n in ('styles.xml','meta.xml'): m.parseString(z.read(n))\n"
+                 "d=m.parseString(z.read('content.xml'))\n"
+                 "T='urn:oasis:names:tc:opendocument:xmlns:text:1.0'\n"
+                 "def txt(n):\n"
+                 "  s=''\n"
+                 "  for c in n.childNodes:\n"
+                 "    if c.nodeType==c.TEXT_NODE: s+=c.data\n"
+                 "    elif c.localName=='tab': s+='\\t'\n"
+                 "    elif c.localName=='s': s+=' '*int(c.getAttributeNS(T,'c') or 1)\n"
+                 "    else: s+=txt(c)\n"
+                 "  return s\n"
+                 "ps=[txt(e) for e in d.getElementsByTagNameNS(T,'p') if txt(e)]\n"
+                 "hs=[e.getAttributeNS('http://www.w3.org/1999/xlink','href') for e in d.getElementsByTagNameNS(T,'a')]\n"
+                 "sys.stdout.buffer.write('|'.join(ps+hs).encode('utf-8'))"),
+             file});
+        EXPECT_EQ(r.Code, 0) << (text ? "odt: " : "ods: ") << r.Out.toStdString();
+        EXPECT_EQ(r.Out, expected.join(QLatin1Char('|'))) << (text ? "odt" : "ods");
+    }
+}
+
 TEST_F(OdfTest, TablesPerPageAndPageBreaks)
 {
     for (int i = 0; i < 3; ++i) {

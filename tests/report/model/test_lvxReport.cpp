@@ -276,6 +276,25 @@ TEST_F(ReportTest, LoadErrorsAreSortedAndListedOnce)
                                    "Classe não encontrada TNoSuchB\r\n"));
 }
 
+// The report itself orders what it gathers from several places (here one
+// missing dataset at a time), dropping repeats in any case.
+TEST_F(ReportTest, PrepareErrorsAreSortedAndListedOnce)
+{
+    const QString notExist = lvxResources()->Get(QStringLiteral("clDSNotExist"));
+    BoxRecorder boxes;
+    TlvxReport r;
+    r.EngineOptions()->SetNewSilentMode(simMessageBoxes);
+    const QString names[] = {QStringLiteral("Vendas"), QStringLiteral("Clientes"), QStringLiteral("VENDAS")};
+    for (int i = 0; i < 3; ++i) {
+        r.DataSets()->Add(nullptr);
+        r.DataSets()->Items(i)->SetDataSetName(names[i]);
+    }
+    EXPECT_FALSE(r.PrepareReport());
+    ASSERT_EQ(boxes.Texts.size(), 1);
+    EXPECT_EQ(boxes.Texts[0], QStringLiteral("Erro(s) encontrado(s):\r\n") + Format(notExist, {names[1]}) +
+                                  QStringLiteral("\r\n") + Format(notExist, {names[0]}) + QStringLiteral("\r\n"));
+}
+
 TEST_F(ReportTest, MissingDatasetGivesOneErrorInEachSilentMode)
 {
     const QString notExist = lvxResources()->Get(QStringLiteral("clDSNotExist"));
