@@ -268,19 +268,37 @@ Variant TvpProcVariable::Run()
 
 int TvpProcVariable::SaveLocalVariables()
 {
-    std::vector<TvpLocalVariablesHelper> frame;
-    for (int i = 0; i < FProgram->Count(); ++i) {
-        TvpCustomVariable *v = FProgram->Items(i);
-        if (dynamic_cast<TvpVariable *>(v) || dynamic_cast<TvpParamItem *>(v))
-            frame.push_back({v, v->GetValue()});
+    // Runs at every recursive call: the list of locals and the frame
+    // buffers are kept between calls rather than found and allocated again.
+    if (FLocalsVersion != FProgram->ItemsVersion()) {
+        FLocals.clear();
+        for (int i = 0; i < FProgram->Count(); ++i) {
+            TvpCustomVariable *v = FProgram->Items(i);
+            if (dynamic_cast<TvpVariable *>(v) || dynamic_cast<TvpParamItem *>(v))
+                FLocals.push_back(v);
+        }
+        FLocalsVersion = FProgram->ItemsVersion();
     }
-    FVarsStack.push_back(std::move(frame));
-    return int(FVarsStack.size()) - 1;
+    if (FFrames == FVarsStack.size())
+        FVarsStack.emplace_back();
+    // Reached by index: a value's getter may call this procedure again.
+    const size_t index = FFrames++;
+    auto unclaim = qScopeGuard([this, index] {
+        FVarsStack[index].clear();
+        --FFrames;
+    });
+    FVarsStack[index].clear();
+    for (TvpCustomVariable *v : FLocals) {
+        Variant value = v->GetValue();
+        FVarsStack[index].push_back({v, std::move(value)});
+    }
+    unclaim.dismiss();
+    return int(index);
 }
 
 void TvpProcVariable::RestoreLocalVariables(int StackIndex, bool bSkipVarParams, TvpDesignatorItem *dItem)
 {
-    if (StackIndex < 0 || StackIndex >= int(FVarsStack.size()))
+    if (StackIndex < 0 || size_t(StackIndex) >= FFrames)
         return;
     std::vector<std::pair<int, Variant>> varValues;
     if (dItem)
@@ -295,7 +313,13 @@ void TvpProcVariable::RestoreLocalVariables(int StackIndex, bool bSkipVarParams,
         }
         h.Variable->SetValue(h.Value);
     }
-    FVarsStack.erase(FVarsStack.begin() + StackIndex);
+    FVarsStack[size_t(StackIndex)].clear();
+    if (size_t(StackIndex) != FFrames - 1)
+        FVarsStack.erase(FVarsStack.begin() + StackIndex);
+    --FFrames;
+    // The buffers of a deep recursion do not stay once it is over.
+    if (FFrames == 0 && FVarsStack.size() > 64)
+        FVarsStack.resize(64);
     if (dItem)
         for (auto &[i, v] : varValues)
             if (i < dItem->Count())
@@ -1157,12 +1181,14 @@ void TvpScript::InsertRow(const QString &Name, Row R)
     R.Upper = Name.toUpper();
     const int at = LowerBound(R.Upper);
     FItems.insert(FItems.begin() + at, std::move(R));
+    ++FItemsVersion;
 }
 
 void TvpScript::FreeRow(size_t Index)
 {
     Row r = std::move(FItems[Index]);
     FItems.erase(FItems.begin() + long(Index));
+    ++FItemsVersion;
     delete r.Var;
     delete r.Module;
     delete r.Event;
@@ -1195,6 +1221,7 @@ void TvpScript::Remove(TvpCustomVariable *Item)
     for (size_t i = 0; i < FItems.size(); ++i)
         if (FItems[i].Var == Item) {
             FItems.erase(FItems.begin() + long(i));
+            ++FItemsVersion;
             return;
         }
 }

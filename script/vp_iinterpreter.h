@@ -159,7 +159,14 @@ private:
     bool FExecuting = false;
     bool FIsFunc;
     TvpScript *FProgram;
+    // Saved frames; the first FFrames are in use, the rest keep their
+    // buffers for the next call.
     std::vector<std::vector<TvpLocalVariablesHelper>> FVarsStack;
+    size_t FFrames = 0;
+    // The child program's variables and parameters, listed again only when
+    // its name table changes.
+    std::vector<TvpCustomVariable *> FLocals;
+    quint64 FLocalsVersion = ~quint64(0);
 };
 
 // Base of event bridges: connects a host event to a script procedure.
@@ -646,6 +653,8 @@ public:
     void Remove(TvpCustomVariable *Item);
     int Count() const { return int(FItems.size()); }
     TvpCustomVariable *Items(int Index) const { return FItems[size_t(Index)].Var; }
+    // Changes whenever an entry is added or removed.
+    quint64 ItemsVersion() const { return FItemsVersion; }
     TvpCustomVariable *FindLocal(const QString &Name) const;
     TvpCustomVariable *Find(const QString &Name) const;
     TvpClassVariable *FindClass(const QString &Name) const;
@@ -737,6 +746,7 @@ private:
     bool Prepare(TvpILParser &Parser);
 
     std::vector<Row> FItems;
+    quint64 FItemsVersion = 0;
     TvpStatement *FStatement;
     bool FRTTIAdded = false;
     bool FEvaluteRiseError = false;
