@@ -45,12 +45,16 @@ protected:
     }
 
     // Runs the steps one after another while the page's window is modal.
+    // Each step runs once a modal window is up: on a loaded machine the
+    // report may take longer than the timer to reach its dialog, and a
+    // click before the modal loop starts would leave the loop waiting.
     static void WhileModal(QList<std::function<void()>> Steps)
     {
         QTimer::singleShot(20, [Steps]() mutable {
             if (Steps.isEmpty())
                 return;
-            Steps.takeFirst()();
+            if (QApplication::activeModalWidget())
+                Steps.takeFirst()();
             WhileModal(Steps);
         });
     }
