@@ -439,6 +439,25 @@ TFontFaceRef TFontService::FaceFromFile(const QString &fileName, int faceIndex)
     return face;
 }
 
+namespace {
+
+// The scalable faces fontconfig offers for Pattern in the style asked for,
+// best first; takes the pattern. The caller frees the set (it may be null).
+FcFontSet *SortedScalableFaces(FcPattern *Pattern, bool Bold, bool Italic)
+{
+    FcPatternAddInteger(Pattern, FC_WEIGHT, Bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(Pattern, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(Pattern, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, Pattern, FcMatchPattern);
+    FcDefaultSubstitute(Pattern);
+    FcResult result = FcResultNoMatch;
+    FcFontSet *set = FcFontSort(nullptr, Pattern, FcFalse, nullptr, &result);
+    FcPatternDestroy(Pattern);
+    return set;
+}
+
+} // namespace
+
 QString TFontService::FallbackFamily(char32_t ch, bool bold, bool italic)
 {
     const quint64 key = quint64(ch) << 2 | (bold ? 2 : 0) | (italic ? 1 : 0);
@@ -448,14 +467,7 @@ QString TFontService::FallbackFamily(char32_t ch, bool bold, bool italic)
     FcCharSet *wanted = FcCharSetCreate();
     FcCharSetAddChar(wanted, FcChar32(ch));
     FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcFontSet *set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
-    FcPatternDestroy(pattern);
+    FcFontSet *set = SortedScalableFaces(pattern, bold, italic);
     QString family;
     for (int i = 0; set && i < set->nfont && family.isEmpty(); ++i) {
         FcCharSet *chars = nullptr;
@@ -486,14 +498,7 @@ const TResolvedFont &TFontService::Resolve(const QString &name, bool bold, bool 
     FcPattern *pattern = FcPatternCreate();
     if (!family.isEmpty())
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family.toUtf8().constData()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcFontSet *set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
-    FcPatternDestroy(pattern);
+    FcFontSet *set = SortedScalableFaces(pattern, bold, italic);
 
     // The first TrueType-outline face in fontconfig's order; a face of any
     // other format only when no TrueType face exists at all.
