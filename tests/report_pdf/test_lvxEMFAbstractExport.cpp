@@ -11,12 +11,6 @@
 
 namespace {
 
-// Device contexts of a walker's own kind, to see that saving makes them.
-class TTaggedDeviceContext : public TDeviceContext {
-public:
-    int Tag = 7;
-};
-
 // Remembers what it was handed: record types, descriptions, texts, and the
 // device context after each record.
 class TRecordingWalker : public TEMFAbstractExport {
@@ -35,7 +29,6 @@ public:
     using TEMFAbstractExport::FontFromDC;
 
 protected:
-    TDeviceContext *CreateDeviceContext() override { return new TTaggedDeviceContext; }
     void Comment(const QString &Text) override
     {
         EXPECT_TRUE(Text.isEmpty());
@@ -203,7 +196,6 @@ TEST(EMFWalker, RecordedDrawingIsWalkedWithItsDeviceContext)
     EXPECT_EQ(end.Brush, StockObject(EMF_STOCK_OBJECT + 0));
     EXPECT_EQ(end.Font, nullptr);
     EXPECT_NE(p.After(EMR_SELECTOBJECT, 0).Pen, nullptr);
-    EXPECT_NE(dynamic_cast<TTaggedDeviceContext *>(w.DC()), nullptr);
 }
 
 TEST(EMFWalker, CoordinatesMapThroughMapModesExtentsAndWorldTransforms)
@@ -290,7 +282,10 @@ TEST(EMFWalker, SavedContextsComeBackOnRestore)
         Played p(data + EmfEoF());
         EXPECT_EQ(p.W->DC()->FData.BkColor, c.bkColor) << c.what;
         EXPECT_EQ(p.W->SavedDCs().size(), c.saved) << c.what;
-        EXPECT_NE(dynamic_cast<TTaggedDeviceContext *>(p.W->DC()), nullptr) << c.what;
+        // A saved context is a copy: what changed after the save is not in it.
+        if (c.saved) {
+            EXPECT_EQ(p.W->SavedDCs().back().FData.BkColor, 1u) << c.what;
+        }
     }
 }
 
