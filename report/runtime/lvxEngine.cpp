@@ -1299,6 +1299,9 @@ void TlvxEngine::PasteKeep(long double MeasureX, TlvxBand *TakenHeader)
 
 void TlvxEngine::NewPage()
 {
+    // Outside a run (a script's main block) there is no page to break.
+    if (!FPage)
+        return;
     if (FKeepBand) {
         const long double h = IsGroupHeader(FKeepBand) && FCurBand ? FCurBand->Height() : FKeepBand->Height();
         if (FCurY - FKeepCurY + h > PageHeight() - FooterHeight() - HeaderHeight()) {
@@ -1334,6 +1337,8 @@ void TlvxEngine::NewPage()
 
 void TlvxEngine::NewColumn()
 {
+    if (!FPage)
+        return;
     if (FCurColumn >= FPage->Columns()) {
         NewPage();
         return;
