@@ -14,6 +14,8 @@
 #include <QPoint>
 #include <QScopeGuard>
 #include <algorithm>
+#include <iterator>
+#include <typeinfo>
 
 // ---------------------------------------------------------------- item list
 
@@ -40,7 +42,7 @@ void TvpItemList::Clear()
 // ---------------------------------------------------------------- variables
 
 TvpCustomVariable::TvpCustomVariable(const QString &AName, TvpVarType ATyp, const QString &ATypeName)
-    : FName(AName), FTyp(ATyp), FTypeName(ATypeName), FUppercaseName(AName.toUpper()), FValue(Variant::Null())
+    : FName(AName), FTyp(ATyp), FTypeName(ATypeName), FUppercaseName(AnsiUpperCase(AName)), FValue(Variant::Null())
 {
 }
 
@@ -1169,26 +1171,81 @@ TvpScript::~TvpScript()
     delete FStatement;
 }
 
+size_t TvpScript::SortedEnd() const
+{
+    return FBulk ? FSorted : FItems.size();
+}
+
 int TvpScript::LowerBound(const QString &Upper) const
 {
-    auto it = std::lower_bound(FItems.begin(), FItems.end(), Upper,
-                               [](const Row &r, const QString &u) { return r.Upper < u; });
+    const auto end = FItems.begin() + long(SortedEnd());
+    auto it = std::lower_bound(FItems.begin(), end, Upper, [](const Row &r, const QString &u) { return r.Upper < u; });
     return int(it - FItems.begin());
 }
 
 void TvpScript::InsertRow(const QString &Name, Row R)
 {
-    R.Upper = Name.toUpper();
+    R.Upper = AnsiUpperCase(Name);
+    ++FItemsVersion;
+    if (FBulk) {
+        if (R.Var)
+            FTailVars.insert(R.Upper, R.Var);
+        FItems.push_back(std::move(R));
+        return;
+    }
     const int at = LowerBound(R.Upper);
     FItems.insert(FItems.begin() + at, std::move(R));
+}
+
+void TvpScript::EraseRow(size_t Index)
+{
+    FItems.erase(FItems.begin() + long(Index));
     ++FItemsVersion;
+    if (!FBulk)
+        return;
+    if (Index < FSorted) {
+        --FSorted;
+        return;
+    }
+    // Rare while modules register: the tail's index is made again.
+    FTailVars.clear();
+    for (size_t i = FSorted; i < FItems.size(); ++i)
+        if (FItems[i].Var)
+            FTailVars.insert(FItems[i].Upper, FItems[i].Var);
+}
+
+void TvpScript::BeginBulk()
+{
+    FBulk = true;
+    FSorted = FItems.size();
+    FTailVars.clear();
+}
+
+void TvpScript::EndBulk()
+{
+    if (!FBulk)
+        return;
+    FBulk = false;
+    FTailVars.clear();
+    // The order inserting one by one gives: by name, the newest first among
+    // equal names. The tail is newer than the sorted part, and std::merge
+    // takes its first range first among equals.
+    const auto byName = [](const Row &a, const Row &b) { return a.Upper < b.Upper; };
+    const auto tail = FItems.begin() + long(FSorted);
+    std::reverse(tail, FItems.end());
+    std::stable_sort(tail, FItems.end(), byName);
+    std::vector<Row> merged;
+    merged.reserve(FItems.size());
+    std::merge(std::make_move_iterator(tail), std::make_move_iterator(FItems.end()),
+               std::make_move_iterator(FItems.begin()), std::make_move_iterator(tail), std::back_inserter(merged),
+               byName);
+    FItems = std::move(merged);
 }
 
 void TvpScript::FreeRow(size_t Index)
 {
     Row r = std::move(FItems[Index]);
-    FItems.erase(FItems.begin() + long(Index));
-    ++FItemsVersion;
+    EraseRow(Index);
     delete r.Var;
     delete r.Module;
     delete r.Event;
@@ -1220,16 +1277,20 @@ void TvpScript::Remove(TvpCustomVariable *Item)
 {
     for (size_t i = 0; i < FItems.size(); ++i)
         if (FItems[i].Var == Item) {
-            FItems.erase(FItems.begin() + long(i));
-            ++FItemsVersion;
+            EraseRow(i);
             return;
         }
 }
 
 TvpCustomVariable *TvpScript::FindLocal(const QString &Name) const
 {
-    const QString u = Name.toUpper();
-    for (size_t i = size_t(LowerBound(u)); i < FItems.size() && FItems[i].Upper == u; ++i)
+    const QString u = AnsiUpperCase(Name);
+    // Rows still waiting to be sorted are newer than every sorted row.
+    if (FBulk)
+        if (auto it = FTailVars.constFind(u); it != FTailVars.constEnd())
+            return *it;
+    const size_t end = SortedEnd();
+    for (size_t i = size_t(LowerBound(u)); i < end && FItems[i].Upper == u; ++i)
         if (FItems[i].Var)
             return FItems[i].Var;
     return nullptr;
@@ -1278,9 +1339,19 @@ void TvpScript::AddRTTI()
         return;
     {
         auto adder = ScopedValue(AddedBy, static_cast<void *>(vpBindingTag));
-        if (auto *l = vpRTTIModuleClasses())
-            for (TvpRTTIModuleClass make : *l)
-                AddModule(make(this));
+        // The modules add their names (some thousand) unsorted and they are
+        // sorted once at the end: inserting each in its place cost most of
+        // making a script.
+        BeginBulk();
+        try {
+            if (auto *l = vpRTTIModuleClasses())
+                for (TvpRTTIModuleClass make : *l)
+                    AddModule(make(this));
+        } catch (...) {
+            EndBulk();
+            throw;
+        }
+        EndBulk();
     }
     FRTTIAdded = true;
 }

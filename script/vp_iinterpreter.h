@@ -5,6 +5,7 @@
 #include "platform/core/Variant.h"
 #include "script/vp_itypes.h"
 #include "script/vp_iconst.h"
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -740,12 +741,22 @@ private:
         TvpRTTIModule *Module = nullptr;
         TvpCustomEvent *Event = nullptr;
     };
+    size_t SortedEnd() const;
     int LowerBound(const QString &Upper) const;
     void InsertRow(const QString &Name, Row Row);
+    void EraseRow(size_t Index);
     void FreeRow(size_t Index);
+    void BeginBulk();
+    void EndBulk();
     bool Prepare(TvpILParser &Parser);
 
+    // Sorted by upper-case name, the newest first among equal names. While
+    // the binding modules register (FBulk), rows from FSorted on are an
+    // unsorted tail, found through FTailVars (the newest of each name).
     std::vector<Row> FItems;
+    bool FBulk = false;
+    size_t FSorted = 0;
+    QHash<QString, TvpCustomVariable *> FTailVars;
     quint64 FItemsVersion = 0;
     TvpStatement *FStatement;
     bool FRTTIAdded = false;
