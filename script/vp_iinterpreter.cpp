@@ -215,12 +215,31 @@ Variant TvpProcVariable::GetValue()
     return Run();
 }
 
+void TvpProcVariable::ResetResult()
+{
+    // What assigning Empty to the typed result gives, without converting
+    // at every call; a text result takes the ordinary assignment.
+    TvpCustomVariable *r = FRefItem;
+    if (typeid(*r) != typeid(TvpVariable) || r->Typ() == fvtString) {
+        r->SetValue(Variant());
+        return;
+    }
+    if (r->FIsReadOnly)
+        return;
+    switch (r->Typ()) {
+    case fvtInt: *r->PValue() = Variant(int32_t(0)); break;
+    case fvtBool: *r->PValue() = Variant(false); break;
+    case fvtFloat: *r->PValue() = Variant(0.0); break;
+    default: *r->PValue() = Variant(); break;
+    }
+}
+
 Variant TvpProcVariable::Run()
 {
     const bool wasExecuting = FExecuting;
     FExecuting = true;
     if (FIsFunc)
-        FRefItem->SetValue(Variant());
+        ResetResult();
     TvpScript *tracked = TrackingScript(FProgram);
     TvpScript *oldRunning = nullptr;
     if (tracked) {
@@ -248,22 +267,21 @@ Variant TvpProcVariable::Run()
     FProgram->FTerminated = false;
     FProgram->FIsRunning = true;
     FProgram->FProgName = FName;
-    Variant result = Variant::Null();
-    {
-        // Put right while an error passes, without catching and throwing it
-        // again at every level of a deep recursion. A second error on the
-        // way cannot pass on beside the first.
-        auto onError = qScopeGuard([&finish] {
-            try {
-                finish();
-            } catch (...) {
-            }
-        });
+    // Put right while an error passes, without catching and throwing it
+    // again at every level of a deep recursion. A second error on the way
+    // cannot pass on beside the first.
+    auto onError = qScopeGuard([&finish] {
+        try {
+            finish();
+        } catch (...) {
+        }
+    });
+    // The result is made in place, not assigned (a call's hot path).
+    Variant result = [this] {
         FProgram->Statement()->Execute();
-        if (FIsFunc)
-            result = FRefItem->GetValue();
-        onError.dismiss();
-    }
+        return FIsFunc ? FRefItem->GetValue() : Variant::Null();
+    }();
+    onError.dismiss();
     finish();
     return result;
 }
@@ -276,8 +294,10 @@ int TvpProcVariable::SaveLocalVariables()
         FLocals.clear();
         for (int i = 0; i < FProgram->Count(); ++i) {
             TvpCustomVariable *v = FProgram->Items(i);
-            if (dynamic_cast<TvpVariable *>(v) || dynamic_cast<TvpParamItem *>(v))
-                FLocals.push_back(v);
+            if (auto *sv = dynamic_cast<TvpStringVariable *>(v))
+                FLocals.push_back({v, &sv->FStr});
+            else if (dynamic_cast<TvpVariable *>(v) || dynamic_cast<TvpParamItem *>(v))
+                FLocals.push_back({v, nullptr});
         }
         FLocalsVersion = FProgram->ItemsVersion();
     }
@@ -285,15 +305,16 @@ int TvpProcVariable::SaveLocalVariables()
         FVarsStack.emplace_back();
     // Reached by index: a value's getter may call this procedure again.
     const size_t index = FFrames++;
+    // The stored values themselves are saved (not what a value hook would
+    // answer), so that restoring them gives each local exactly what it held.
     auto unclaim = qScopeGuard([this, index] {
         FVarsStack[index].clear();
         --FFrames;
     });
-    FVarsStack[index].clear();
-    for (TvpCustomVariable *v : FLocals) {
-        Variant value = v->GetValue();
-        FVarsStack[index].push_back({v, std::move(value)});
-    }
+    std::vector<TvpLocalVariablesHelper> &frame = FVarsStack[index];
+    frame.clear();
+    for (const Local &l : FLocals)
+        frame.push_back({l.Var, l.Str, l.Str ? Variant(*l.Str) : *l.Var->PValue()});
     unclaim.dismiss();
     return int(index);
 }
@@ -307,15 +328,19 @@ void TvpProcVariable::RestoreLocalVariables(int StackIndex, bool bSkipVarParams,
         for (int i = 0; i < Count(); ++i)
             if (Params(i)->IsVarParam())
                 varValues.emplace_back(i, Params(i)->GetValue());
-    for (TvpLocalVariablesHelper &h : FVarsStack[size_t(StackIndex)]) {
+    std::vector<TvpLocalVariablesHelper> &frame = FVarsStack[size_t(StackIndex)];
+    for (TvpLocalVariablesHelper &h : frame) {
         if (bSkipVarParams) {
             auto *p = dynamic_cast<TvpParamItem *>(h.Variable);
             if (p && p->IsVarParam())
                 continue;
         }
-        h.Variable->SetValue(h.Value);
+        if (h.Str)
+            *h.Str = h.Value.RawString();
+        else
+            *h.Variable->PValue() = std::move(h.Value);
     }
-    FVarsStack[size_t(StackIndex)].clear();
+    frame.clear();
     if (size_t(StackIndex) != FFrames - 1)
         FVarsStack.erase(FVarsStack.begin() + StackIndex);
     --FFrames;
@@ -401,6 +426,12 @@ void TvpStatement::Execute()
 }
 
 namespace {
+// A condition's truth: comparisons give Booleans, which need no conversion.
+inline bool IsTrue(const Variant &v)
+{
+    return v.VarType() == varBoolean ? v.RawBool() : v.ToBool();
+}
+
 // After one run of a loop body: true when the loop must end.
 inline bool LoopShouldStop(TvpScript *p)
 {
@@ -502,7 +533,7 @@ void TvpIfStmt::Execute()
     RunLine();
     if (FProgram->FTerminated)
         return;
-    if (Condition->GetValue().ToBool())
+    if (IsTrue(Condition->GetValue()))
         ExecuteList();
     else
         ElseStmt->Execute();
@@ -555,7 +586,7 @@ void TvpRepeatStmt::Execute()
         ExecuteList();
         if (LoopShouldStop(p))
             break;
-        if (Condition->GetValue().ToBool() == !InverseCondition)
+        if (IsTrue(Condition->GetValue()) == !InverseCondition)
             break;
     }
     p->FBreakCalled = false;
@@ -572,7 +603,7 @@ void TvpWhileStmt::Execute()
     TvpScript *p = FProgram;
     if (p->FTerminated)
         return;
-    while (Condition->GetValue().ToBool()) {
+    while (IsTrue(Condition->GetValue())) {
         ExecuteList();
         if (LoopShouldStop(p))
             break;
@@ -678,7 +709,7 @@ void TvpCppForStmt::Execute()
     FirstStmt->Execute();
     if (p->FTerminated)
         return;
-    while (!Expression || Expression->GetValue().ToBool()) {
+    while (!Expression || IsTrue(Expression->GetValue())) {
         ExecuteList();
         if (LoopShouldStop(p))
             break;
@@ -808,7 +839,8 @@ void TvpDesignator::Finalize()
     FIsReadOnly = last->FIsReadOnly;
     FKind = dkOther;
     TvpCustomVariable *first = Items(0)->FRef;
-    if (Count() == 1 && dynamic_cast<TvpVariable *>(first)) {
+    // A parameter is read and written like a variable: its own value.
+    if (Count() == 1 && (dynamic_cast<TvpVariable *>(first) || dynamic_cast<TvpParamItem *>(first))) {
         FKind = dkVariable;
         FRefItem = first;
     } else if (Count() == 2 && dynamic_cast<TvpStringVariable *>(first) && Items(1)->Count() > 0) {
@@ -904,7 +936,13 @@ Variant TvpDesignator::DoCalc(const Variant *ANewValue)
         });
         {
             const int nparams = std::min(ref->Count(), item->Count());
-            if (nparams > 0) {
+            if (nparams == 1) {
+                // One argument: nothing else can read the parameter before
+                // it is assigned.
+                TvpCustomExpression *arg = item->Items(0);
+                Variant v = ref->FIsMacro ? Variant(static_cast<TvpExpression *>(arg)->Source) : arg->GetValue();
+                *ref->Params(0)->PValue() = std::move(v);
+            } else if (nparams > 1) {
                 ArgBuffer buf;
                 Variant *vals = buf.Get(nparams);
                 for (int j = 0; j < nparams; ++j) {

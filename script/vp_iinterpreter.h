@@ -135,6 +135,7 @@ private:
 // One saved value of a procedure frame.
 struct TvpLocalVariablesHelper {
     TvpCustomVariable *Variable;
+    QString *Str; // where a string variable keeps its text, else nullptr
     Variant Value;
 };
 
@@ -156,6 +157,7 @@ public:
 
 private:
     Variant Run();
+    void ResetResult();
 
     bool FExecuting = false;
     bool FIsFunc;
@@ -166,7 +168,11 @@ private:
     size_t FFrames = 0;
     // The child program's variables and parameters, listed again only when
     // its name table changes.
-    std::vector<TvpCustomVariable *> FLocals;
+    struct Local {
+        TvpCustomVariable *Var;
+        QString *Str; // the text of a string variable, which keeps no Variant
+    };
+    std::vector<Local> FLocals;
     quint64 FLocalsVersion = ~quint64(0);
 };
 
