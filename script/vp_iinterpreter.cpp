@@ -472,9 +472,24 @@ void TvpAssignmentStmt::ExecuteInPlace(Op op)
     RunLine();
     if (FProgram->FTerminated)
         return;
-    Variant a = FTarget->GetValue();
+    TvpCustomVariable *t = FTarget;
+    // An Integer variable without a value hook (a loop's counter or sum):
+    // its stored value is what reading gives and an Integer result is what
+    // writing stores, so both go straight to it.
+    if (t->Typ() == fvtInt && !t->FIsReadOnly && !t->FOnGetVarValue && typeid(*t) == typeid(TvpVariable)) {
+        Variant &stored = *t->PValue();
+        const Variant a = stored;
+        const Variant b = FSource->GetValue();
+        Variant r = op(a, b);
+        if (r.VarType() == varInteger)
+            stored = std::move(r);
+        else
+            t->SetValue(r);
+        return;
+    }
+    Variant a = t->GetValue();
     Variant b = FSource->GetValue();
-    FTarget->SetValue(op(a, b));
+    t->SetValue(op(a, b));
 }
 
 void TvpAssignPlusStmt::Execute()
