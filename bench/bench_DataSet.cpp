@@ -212,4 +212,10 @@ void BM_ReportWalkBuffered(benchmark::State &state)
 }
 BENCHMARK(BM_ReportWalkBuffered)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+void BM_ReportWalkForward(benchmark::State &state)
+{
+    ReportWalk(state, [](TQuery &q) { q.OpenForward(); });
+}
+BENCHMARK(BM_ReportWalkForward)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 } // namespace
