@@ -1546,6 +1546,14 @@ void vpRaiseNilArgument(const QString &MemberName)
     throw Exception(QStringLiteral("Cannot pass a nil object to method %1").arg(MemberName));
 }
 
+namespace {
+// A declared member whose row lost its handler: raised, never answered 0.
+[[noreturn]] void vpRaiseNoHandler(const QString &MemberName)
+{
+    throw Exception(QStringLiteral("Member %1 has no handler").arg(MemberName));
+}
+} // namespace
+
 TObject *vpCheckInstance(TObject *Instance, const QString &MemberName)
 {
     if (!Instance)
@@ -1591,6 +1599,8 @@ Variant TvpPropertyHelper::GetValue()
             throw Exception(QStringLiteral("Cannot read property %1 of a nil object").arg(FName));
         result = OnGetValue ? OnGetValue(instance, FClassRef, FUppercaseName)
                             : OnGetValueNew(instance, FClassRef, FUppercaseName, this);
+    } else if (!FIsPublished) {
+        vpRaiseNoHandler(FName);
     }
     if (FTyp == fvtBool && !result.IsNull())
         result = Variant(!VarEquals(result, Variant(int32_t(0))));
@@ -1710,7 +1720,8 @@ Variant TvpMethodHelper::GetValue()
     }
     if (OnCallNew)
         return OnCallNew(instance, FClassRef, FCallName, this);
-    return Variant(int32_t(0));
+    // A declared member must do something: a silent 0 would hide the fault.
+    vpRaiseNoHandler(FName);
 }
 
 void TvpMethodHelper::SetValue(const Variant &AValue)
@@ -1731,6 +1742,8 @@ void TvpMethodHelper::SetValue(const Variant &AValue)
             throw;
         }
         FSetValue = Variant::Null();
+    } else {
+        vpRaiseNoHandler(FName);
     }
 }
 

@@ -11,7 +11,7 @@ pkgs=(
   fonts-liberation2 fonts-dejavu-core
   qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3-fonttools
+  python3-fonttools python3-reportlab
   xvfb xauth locales
   clang libclang-rt-dev
   qpdf poppler-utils
