@@ -8,7 +8,10 @@
 // pages. The bounds below are the ones a host already has, so the report
 // runs as in the program until one is reached:
 // - the script's line hook stops the run (the report's Terminated, as the
-//   progress window's cancel does) after a fixed number of statements;
+//   progress window's cancel does) after a fixed number of statements; a
+//   loop with an empty body runs no statement the hook could see, so after
+//   a few seconds a watchdog raises the stop flags of the running program
+//   (the flags a stop request sets, nothing else);
 // - the prepared pages are the real ones, made through the unit's maker,
 //   and stop the run the same way once they hold a few pages or objects;
 // - any modal window (a dialog page, a message or input box, a form made
@@ -29,7 +32,12 @@
 #include <QDialog>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +45,34 @@ namespace {
 constexpr int kMaxStatements = 20000;
 constexpr int kMaxPages = 8;
 constexpr int kMaxObjects = 4000;
+constexpr qint64 kMaxMilliseconds = 2000;
+
+// The input's main script while it runs, and the time it started; the
+// watchdog touches the script only under the lock, which the input takes
+// before its report goes.
+std::mutex g_lock;
+TvpScript *g_script = nullptr;
+QElapsedTimer g_clock;
+
+void StopFlags(TvpScript *s)
+{
+    if (s) {
+        s->FExitCalled = true;
+        s->FTerminated = true;
+    }
+}
+
+void Watchdog()
+{
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::lock_guard<std::mutex> guard(g_lock);
+        if (g_script && g_clock.elapsed() > kMaxMilliseconds) {
+            StopFlags(g_script);
+            StopFlags(g_script->ProgRunning());
+        }
+    }
+}
 
 class TBoundedPages : public TlvxPreviewPages {
 public:
@@ -115,6 +151,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
             w->close();
     });
     closer->start();
+    std::thread(Watchdog).detach();
     FuzzEndBeforeStatics();
     return 0;
 }
@@ -133,6 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         Sender->Terminate();
         report.SetTerminated(true);
     };
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_script = report.Script();
+        g_clock.start();
+    }
     try {
         TStringStream in(FuzzBytes(data, size));
         report.LoadFromStream(&in);
@@ -144,5 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             pages->DrawPage(i, canvas.Canvas(), 0.25L, 0.25L, 0, 0, false);
     } catch (const Exception &) {
     }
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_script = nullptr;
     return 0;
 }
