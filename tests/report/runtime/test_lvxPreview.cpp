@@ -40,6 +40,7 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QToolButton>
 #include <QFontMetrics>
@@ -1043,18 +1044,33 @@ TEST_F(PreviewTest, ShowReportOpensTheWindowBuildsAndClosesIt)
     TlvxReport r;
     Fill(r, {QStringLiteral("um"), QStringLiteral("dois")});
     bool seen = false;
-    QTimer::singleShot(50, [&] {
+    // Polls rather than waiting a fixed time: on a loaded machine the window
+    // shows, and the pages finish, later than any fixed delay would assume,
+    // and a check run too early would leave the modal window open for ever.
+    QElapsedTimer clock;
+    clock.start();
+    std::function<void()> poll = [&] {
         auto *form = qobject_cast<TlvxPreviewForm *>(QApplication::activeModalWidget());
-        ASSERT_NE(form, nullptr);
+        const bool late = clock.elapsed() > 30000;
+        if (form == nullptr) {
+            if (!late)
+                QTimer::singleShot(20, poll);
+            return;
+        }
         seen = true;
-        QTimer::singleShot(200, form, [form, &r] {
-            EXPECT_TRUE(form->isMaximized());
-            EXPECT_EQ(form->Preview()->PageCount(), 2);
-            EXPECT_EQ(r.Preview(), form->Preview());
-            EXPECT_EQ(form->StatusPanels[0]->text(), QStringLiteral("Página 1 de 2"));
-            form->CancelB->click();
-        });
-    });
+        const bool ready = form->Preview()->PageCount() == 2
+                           && form->StatusPanels[0]->text() == QStringLiteral("Página 1 de 2");
+        if (!ready && !late) {
+            QTimer::singleShot(20, poll);
+            return;
+        }
+        EXPECT_TRUE(form->isMaximized());
+        EXPECT_EQ(form->Preview()->PageCount(), 2);
+        EXPECT_EQ(r.Preview(), form->Preview());
+        EXPECT_EQ(form->StatusPanels[0]->text(), QStringLiteral("Página 1 de 2"));
+        form->CancelB->click();
+    };
+    QTimer::singleShot(0, poll);
     r.ShowReport(true);
     EXPECT_TRUE(seen);
     EXPECT_EQ(r.Preview(), nullptr);
