@@ -1,5 +1,6 @@
 #include "report/model/lvxClass.h"
 #include "report/model/lvxClassPrivate.h"
+#include "report/runtime/lvxGraphicUtils.h"
 #include "platform/forms/EventGuard.h"
 #include "platform/graphics/Regions.h"
 #include "report/model/lvxChBoxRTTI.h"
@@ -11,20 +12,10 @@
 #include "report/model/lvxXMLSerializer.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxVariables.h"
-#include "report/runtime/lvxPrinter.h"
-#include "report/runtime/lvxGraphicUtils.h"
-#include "report/runtime/lvxVectorCanvas.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxChBox.h"
 #include "report/model/lvxDialogControl.h"
 #include "report/model/lvxDialogPage.h"
-#include "report/runtime/lvxIOTransportDialog.h"
-#include "report/runtime/lvxEngine.h"
-#include "report/runtime/lvxDMPClass.h"
-#include "report/runtime/lvxPreviewPages.h"
-#include "report/runtime/lvxInPlaceEditors.h"
-#include "report/runtime/lvxPreviewForm.h"
-#include "report/model/lvxInheritError.h"
 #include "report/model/lvxProgress.h"
 #include "report/model/lvxReportOptions.h"
 #include "script/vp_iinterpreter.h"
@@ -56,9 +47,6 @@
 #include "platform/core/DateUtils.h"
 #include <QtEndian>
 #include "platform/os/Shell.h"
-#include "report/model/lvxExportBaseDialog.h"
-#include "report/runtime/lvxDsgnIntf.h"
-#include "report/runtime/lvxIOTransportIntf.h"
 #include <algorithm>
 #include <cmath>
 #include <mutex>

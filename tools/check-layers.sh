@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Fails when a source includes a header of a layer above its own. Layers,
+# bottom to top: platform, script, report/model, report/runtime, report/pdf,
+# report/export, app (the export filters may use the PDF writer, as they
+# link to it). A lower layer must build and make sense without the higher.
+# Usage: tools/check-layers.sh [root]
+set -euo pipefail
+root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
+cd "$root"
+
+layers=(platform script report/model report/runtime report/pdf report/export app)
+
+# Upward includes still being taken apart: "file included-header", one a
+# line. A pair that no longer exists must leave the list, so it only shrinks.
+allowed=$(cat <<'LIST'
+report/model/lvxClass.h report/runtime/lvxPrinter.h
+report/model/lvxClassRTTI.cpp report/runtime/lvxPreviewPages.h
+report/model/lvxDBSet.cpp report/runtime/lvxDsgnIntf.h
+report/model/lvxDialogControl.cpp report/runtime/lvxDialogForm.h
+report/model/lvxDialogPage.cpp report/runtime/lvxDialogForm.h
+report/model/lvxExportBaseDialog.cpp report/runtime/lvxIOTransportIntf.h
+report/model/lvxExportFilter.cpp report/runtime/lvxDsgnIntf.h
+report/model/lvxExportFilter.cpp report/runtime/lvxIOTransportIntf.h
+report/model/lvxIOTransport.cpp report/runtime/lvxIOTransportIntf.h
+report/model/lvxMemoView.cpp report/runtime/lvxGraphicUtils.h
+report/model/lvxReport.cpp report/runtime/lvxDMPClass.h
+report/model/lvxReport.cpp report/runtime/lvxDsgnIntf.h
+report/model/lvxReport.cpp report/runtime/lvxEngine.h
+report/model/lvxReport.cpp report/runtime/lvxGraphicUtils.h
+report/model/lvxReport.cpp report/runtime/lvxIOTransportDialog.h
+report/model/lvxReport.cpp report/runtime/lvxInPlaceEditors.h
+report/model/lvxReport.cpp report/runtime/lvxPreviewForm.h
+report/model/lvxReport.cpp report/runtime/lvxPreviewPages.h
+report/model/lvxReportOptions.cpp report/runtime/lvxPassw.h
+report/model/lvxView.cpp report/runtime/lvxGraphicUtils.h
+report/model/lvxView.cpp report/runtime/lvxVectorCanvas.h
+LIST
+)
+
+# "file included-header" for every include of a higher layer; one pass,
+# as a process per include is slow on a busy machine.
+found=$(grep -rn --include='*.h' --include='*.cpp' --include='*.inc' \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${layers[@]}" |
+    awk -v order="${layers[*]}" '
+        function rank(path,   i) {
+            for (i = n; i >= 1; --i)
+                if (index(path, layer[i] "/") == 1)
+                    return i
+            return 0
+        }
+        BEGIN { n = split(order, layer, " ") }
+        {
+            file = $0; sub(/:.*/, "", file)
+            header = $0; sub(/^[^"]*"/, "", header); sub(/".*/, "", header)
+            if (rank(header) > rank(file))
+                print file " " header
+        }' | sort -u)
+
+status=0
+while IFS= read -r pair; do
+    [ -n "$pair" ] || continue
+    if ! grep -qxF "$pair" <<<"$allowed"; then
+        echo "upward include: ${pair% *} includes ${pair#* }" >&2
+        status=1
+    fi
+done <<<"$found"
+while IFS= read -r pair; do
+    [ -n "$pair" ] || continue
+    if ! grep -qxF "$pair" <<<"$found"; then
+        echo "no longer included, remove from the list in $0: $pair" >&2
+        status=1
+    fi
+done <<<"$allowed"
+if [ "$status" -eq 0 ]; then
+    echo "layers: no upward include"
+fi
+exit "$status"
