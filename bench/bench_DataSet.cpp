@@ -1,5 +1,8 @@
 // Walking a 100,000-row table through a dataset, reading every field, side
-// by side with a bare sqlite3_step loop over the same rows.
+// by side with a bare sqlite3_step loop over the same rows; and the memory a
+// report's walk over 10,000 and 100,000 rows of eight fields (one a
+// 200-character text) costs. Peak memory is per process: run each size on
+// its own (bench/dataset_memory.sh does).
 #include "platform/core/Variant.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Fields.h"
@@ -10,6 +13,8 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -115,5 +120,102 @@ void BM_BareSqliteStep(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_BareSqliteStep)->Unit(benchmark::kMillisecond);
+
+// A field of /proc/self/status ("VmHWM:", "VmRSS:") in megabytes.
+double StatusMB(const char *key)
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    double kb = 0;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0)
+            kb = std::atof(line + n);
+    std::fclose(f);
+    return kb / 1024.0;
+}
+
+// A table shaped like a report's: eight fields, one a 200-character text.
+QString ReportTable(int rows)
+{
+    static QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rows%1.db3").arg(rows));
+    if (QFile::exists(file))
+        return file;
+    sqlite3 *db = nullptr;
+    sqlite3_open(file.toUtf8().constData(), &db);
+    sqlite3_exec(db,
+                 "CREATE TABLE ITENS (ID INTEGER PRIMARY KEY, DOCUMENTO VARCHAR(20), CLIENTE VARCHAR(60), "
+                 "EMISSAO DATE, VENCIMENTO DATE, VALOR NUMERIC(15,2), PARCELA INTEGER, OBS VARCHAR(250));"
+                 "BEGIN",
+                 nullptr, nullptr, nullptr);
+    sqlite3_stmt *st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO ITENS VALUES (?1, 'DOC-' || ?1, 'Cliente número ' || (?1 % 97), '2024-01-15', "
+                       "'2024-02-15', ?1 * 1.25, ?1 % 12 + 1, ?2)",
+                       -1, &st, nullptr);
+    QByteArray obs;
+    for (int i = 1; i <= rows; ++i) {
+        obs = QByteArray("Observação ") + QByteArray::number(i) + ' ';
+        while (obs.size() < 201) // 200 characters: "ç" and "ã" take two bytes
+            obs += "texto de exemplo que se quebra em várias linhas ";
+        obs = QString::fromUtf8(obs).left(200).toUtf8();
+        sqlite3_bind_int(st, 1, i);
+        sqlite3_bind_text(st, 2, obs.constData(), int(obs.size()), SQLITE_TRANSIENT);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return file;
+}
+
+// Opens the rows as a report does and walks them once, reading every field
+// as text (what a memo shows); reports the process's peak and the growth
+// over the memory it had before the first open.
+void ReportWalk(benchmark::State &state, void (*open)(TQuery &))
+{
+    const int rows = int(state.range(0));
+    TDBConnection conn;
+    conn.SetProtocol(QStringLiteral("sqlite-3"));
+    conn.SetDatabase(ReportTable(rows));
+    TQuery q;
+    q.SetConnection(&conn);
+    q.SetSQL(QStringLiteral("SELECT * FROM ITENS ORDER BY ID"));
+    const double before = StatusMB("VmRSS:");
+    for (auto _ : state) {
+        open(q);
+        const int n = q.FieldCount();
+        int64_t seen = 0;
+        for (q.First(); !q.Eof(); q.Next()) {
+            for (int i = 0; i < n; ++i) {
+                QString v = q.Fields(i)->AsString();
+                benchmark::DoNotOptimize(v);
+            }
+            ++seen;
+        }
+        if (seen != rows)
+            state.SkipWithError("wrong row count");
+        q.Close();
+    }
+    state.counters["peak_MB"] = StatusMB("VmHWM:");
+    state.counters["growth_MB"] = StatusMB("VmHWM:") - before;
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void BM_ReportWalkBuffered(benchmark::State &state)
+{
+    ReportWalk(state, [](TQuery &q) { q.Open(); });
+}
+BENCHMARK(BM_ReportWalkBuffered)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_ReportWalkForward(benchmark::State &state)
+{
+    ReportWalk(state, [](TQuery &q) { q.OpenForward(); });
+}
+BENCHMARK(BM_ReportWalkForward)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/data/Fields.h"
 #include "platform/data/SqlValues.h"
 #include <cstring>
+#include <limits>
 
 QUIRAMOR_IMPLEMENT_CLASS(TDataSet)
 
@@ -207,7 +208,11 @@ void TDataSet::DestroyDefaultFields()
         delete f; // leaves m_fields through RemoveField
 }
 
-void TDataSet::Open()
+void TDataSet::Open() { OpenRows(false); }
+
+void TDataSet::OpenForward() { OpenRows(true); }
+
+void TDataSet::OpenRows(bool Forward)
 {
     if (Active())
         return;
@@ -215,10 +220,23 @@ void TDataSet::Open()
     m_state = dsOpening;
     try {
         std::vector<TSqlColumn> columns;
-        TPackedRows rows;
-        InternalOpen(columns, rows);
-        m_columns = std::move(columns);
-        TakeRows(std::move(rows));
+        if (Forward) {
+            InternalExecute(columns);
+            m_columns = std::move(columns);
+            m_records.clear();
+            m_rows = TPackedRows();
+            m_forward = true;
+            m_fetchedAll = false;
+            m_base = m_seenEnd = 0;
+            m_counted = -1;
+            m_idBase = m_nextId - 1;
+            FetchForward();
+        } else {
+            TPackedRows rows;
+            ReadAll(columns, rows);
+            m_columns = std::move(columns);
+            TakeRows(std::move(rows));
+        }
         m_fieldDefs.Clear();
         int no = 0;
         for (const TSqlColumn &c : m_columns)
@@ -228,6 +246,7 @@ void TDataSet::Open()
     } catch (...) {
         m_state = dsInactive;
         DestroyDefaultFields();
+        EndForward();
         m_records.clear();
         m_rows = TPackedRows();
         m_columns.clear();
@@ -246,13 +265,115 @@ void TDataSet::Open()
         Fire(m_AfterScroll);
 }
 
+void TDataSet::ReadAll(std::vector<TSqlColumn> &Columns, TPackedRows &Rows)
+{
+    InternalExecute(Columns);
+    while (InternalFetch(Rows)) {
+    }
+}
+
 void TDataSet::TakeRows(TPackedRows &&Rows)
 {
+    EndForward();
     m_rows = std::move(Rows);
     m_records.clear();
     m_records.reserve(size_t(m_rows.Count()));
     for (int i = 0; i < m_rows.Count(); ++i)
         m_records.push_back(TRecord{m_nextId++, m_rows.Start(i)});
+}
+
+void TDataSet::EndForward()
+{
+    if (!m_forward)
+        return;
+    // Ids of this open stay unused by the next one.
+    m_nextId = std::max(m_nextId, m_idBase + quint64(m_seenEnd) + 1);
+    m_forward = false;
+    m_fetchedAll = true;
+    m_base = 0;
+    m_records.clear();
+    for (TPackedRows &w : m_window)
+        w.Clear();
+}
+
+bool TDataSet::FetchForward()
+{
+    if (m_fetchedAll)
+        return false;
+    // The store of the row read three rows ago, no longer held.
+    const quint64 id = m_idBase + quint64(HeldEnd()) + 1;
+    TPackedRows &store = m_window[id % 3];
+    store.Clear();
+    bool got = false;
+    try {
+        got = InternalFetch(store);
+    } catch (...) {
+        // The run is broken: reading on would start it again unnoticed.
+        m_fetchedAll = true;
+        throw;
+    }
+    if (!got) {
+        m_fetchedAll = true;
+        return false;
+    }
+    m_records.push_back(TRecord{id, store.Start(0)});
+    if (m_records.size() > 2) {
+        m_records.erase(m_records.begin());
+        ++m_base;
+    }
+    m_seenEnd = std::max(m_seenEnd, HeldEnd());
+    return true;
+}
+
+int TDataSet::Reach(int Index)
+{
+    if (m_forward) {
+        try {
+            while (HeldEnd() <= Index && FetchForward()) {
+            }
+        } catch (...) {
+            // The cursor's record may have left the window on the way.
+            if (m_cur >= 0)
+                m_cur = std::clamp(m_cur, m_base, HeldEnd() - 1);
+            throw;
+        }
+    }
+    return std::min(Index, HeldEnd() - 1);
+}
+
+void TDataSet::Restart()
+{
+    std::vector<TSqlColumn> columns;
+    InternalExecute(columns);
+    if (columns.size() != m_columns.size()) {
+        InternalClose();
+        m_fetchedAll = true;
+        DatabaseError(QStringLiteral("As colunas mudaram; feche e abra o conjunto de dados"), this);
+    }
+    m_records.clear();
+    m_base = 0;
+    m_cur = -1;
+    m_fetchedAll = false;
+    FetchForward();
+}
+
+void TDataSet::ReadRest()
+{
+    if (!m_forward)
+        return;
+    std::vector<TSqlColumn> columns;
+    TPackedRows rows;
+    ReadAll(columns, rows);
+    if (columns.size() != m_columns.size())
+        DatabaseError(QStringLiteral("As colunas mudaram; feche e abra o conjunto de dados"), this);
+    // Records keep the ids they had, so bookmarks taken so far stay good.
+    const quint64 idBase = m_idBase;
+    EndForward();
+    m_nextId = idBase + 1;
+    TakeRows(std::move(rows));
+    m_cur = std::min(m_cur, int(m_records.size()) - 1);
+    if (m_records.empty())
+        m_bof = m_eof = true;
 }
 
 void TDataSet::CloseCursor(bool FireEvents)
@@ -263,6 +384,7 @@ void TDataSet::CloseCursor(bool FireEvents)
     else
         m_state = dsInactive;
     InternalClose();
+    EndForward();
     m_records.clear();
     m_rows = TPackedRows();
     m_columns.clear();
@@ -299,12 +421,12 @@ void TDataSet::Refresh()
             keyCols.push_back(int(i));
     if (m_cur >= 0)
         for (int c : keyCols)
-            key.push_back(m_records[size_t(m_cur)].Value(this, c));
+            key.push_back(Record(m_cur).Value(this, c));
     const int oldCur = m_cur;
 
     std::vector<TSqlColumn> columns;
     TPackedRows rows;
-    InternalOpen(columns, rows);
+    ReadAll(columns, rows);
     if (columns.size() != m_columns.size())
         DatabaseError(QStringLiteral("As colunas mudaram; feche e abra o conjunto de dados"), this);
     m_columns = std::move(columns);
@@ -386,13 +508,13 @@ TSqlValue TDataSet::FieldData(const TField *Field) const
         return m_editBuffer[size_t(Field->m_fieldNo)];
     if (m_cur < 0)
         return TSqlValue();
-    return m_records[size_t(m_cur)].Value(this, Field->m_fieldNo);
+    return Record(m_cur).Value(this, Field->m_fieldNo);
 }
 
 bool TDataSet::FieldIsNull(const TField *Field) const
 {
     if (Field->m_fieldNo >= 0 && !m_editing && m_cur >= 0 && m_state != dsInactive && m_state != dsOpening)
-        return m_rows.IsNull(m_records[size_t(m_cur)].Start, Field->m_fieldNo);
+        return Record(m_cur).Store(this).IsNull(Record(m_cur).Start, Field->m_fieldNo);
     return SqlIsNull(FieldData(Field));
 }
 
@@ -414,7 +536,7 @@ void TDataSet::SetFieldData(TField *Field, TSqlValue Value)
 
 Variant TDataSet::RecordValue(const TField *Field, int Index) const
 {
-    const TSqlValue v = m_records[size_t(Index)].Value(this, Field->m_fieldNo);
+    const TSqlValue v = Record(Index).Value(this, Field->m_fieldNo);
     return SqlIsNull(v) ? Variant::Null() : Field->ToVariant(v);
 }
 
@@ -466,14 +588,30 @@ int TDataSet::RecNo() const
     return m_cur + 1;
 }
 
+int TDataSet::RecordCount()
+{
+    if (!m_forward)
+        return int(m_records.size());
+    if (m_fetchedAll)
+        return HeldEnd();
+    if (m_counted < 0)
+        m_counted = InternalCountRows();
+    return m_counted;
+}
+
 void TDataSet::SetRecNo(int Value)
 {
     CheckActive();
     CheckBrowseMode();
-    if (Value < 1 || Value > RecordCount() || Value == m_cur + 1)
+    if (Value < 1 || Value == m_cur + 1)
+        return;
+    if (Value - 1 < m_base)
+        ReadRest();
+    if (Value > RecordCount())
         return;
     Fire(m_BeforeScroll);
-    ScrollTo(Value - 1, false, false);
+    const int at = Reach(Value - 1);
+    ScrollTo(at, at < 0, at < 0);
 }
 
 void TDataSet::ScrollTo(int Index, bool Bof, bool Eof)
@@ -492,6 +630,8 @@ void TDataSet::First()
     CheckActive();
     CheckBrowseMode();
     Fire(m_BeforeScroll);
+    if (m_forward && m_base > 0)
+        Restart();
     ScrollTo(m_records.empty() ? -1 : 0, true, m_records.empty());
 }
 
@@ -500,7 +640,8 @@ void TDataSet::Last()
     CheckActive();
     CheckBrowseMode();
     Fire(m_BeforeScroll);
-    ScrollTo(int(m_records.size()) - 1, m_records.empty(), m_records.empty());
+    const int last = Reach(std::numeric_limits<int>::max());
+    ScrollTo(last, m_records.empty(), m_records.empty());
 }
 
 void TDataSet::Next() { MoveBy(1); }
@@ -513,8 +654,12 @@ int TDataSet::MoveBy(int Distance)
     if (Distance == 0)
         return 0;
     Fire(m_BeforeScroll);
-    const int last = int(m_records.size()) - 1;
-    const int target = std::clamp(m_cur + Distance, std::min(0, last), last);
+    // Saturating: MoveBy(MaxInt) is a way to say "to the end".
+    const int wanted = int(std::clamp<qint64>(qint64(m_cur) + Distance, -1, std::numeric_limits<int>::max()));
+    if (Distance < 0 && std::max(wanted, 0) < m_base)
+        ReadRest();
+    const int last = Distance > 0 ? Reach(wanted) : HeldEnd() - 1;
+    const int target = std::clamp(wanted, std::min(0, last), last);
     const int moved = target - m_cur;
     const bool eof = Distance > 0 && (moved < Distance);
     const bool bof = Distance < 0 && (moved > Distance);
@@ -535,14 +680,15 @@ TBookmark TDataSet::GetBookmark() const
 {
     if (!Active() || m_cur < 0 || m_state == dsInsert)
         return TBookmark();
-    const quint64 id = m_records[size_t(m_cur)].Id;
+    const quint64 id = Record(m_cur).Id;
     return TBookmark(reinterpret_cast<const char *>(&id), sizeof id);
 }
 
 int TDataSet::IndexOfId(quint64 Id) const
 {
-    // Records keep their buffer order, and ids grow along it except for
-    // inserts: look near the cursor first.
+    // Reading forward, every row reached so far can be gone back to.
+    if (m_forward)
+        return Id > m_idBase && Id - m_idBase <= quint64(m_seenEnd) ? int(Id - m_idBase - 1) : -1;
     for (size_t i = 0; i < m_records.size(); ++i)
         if (m_records[i].Id == Id)
             return int(i);
@@ -574,7 +720,10 @@ void TDataSet::GotoBookmark(const TBookmark &Bookmark)
     if (index < 0)
         DatabaseError(QStringLiteral("Registro não encontrado"), this);
     Fire(m_BeforeScroll);
-    ScrollTo(index, false, false);
+    if (m_forward && index < m_base)
+        Restart();
+    const int at = Reach(index);
+    ScrollTo(at, at < 0, at < 0);
 }
 
 int TDataSet::CompareBookmarks(const TBookmark &A, const TBookmark &B) const
@@ -602,7 +751,7 @@ void TDataSet::BeginEditing(bool Inserting, int Position)
         m_insertPos = Position;
         m_eof = m_bof = false;
     } else {
-        m_editBuffer = m_rows.Unpack(m_records[size_t(m_cur)].Start, int(m_columns.size()));
+        m_editBuffer = m_rows.Unpack(Record(m_cur).Start, int(m_columns.size()));
     }
 }
 
@@ -623,6 +772,7 @@ void TDataSet::Edit()
     }
     if (!CanModify())
         DatabaseError(QStringLiteral("Não é possível alterar um conjunto de dados somente leitura"), this);
+    ReadRest();
     Fire(m_BeforeEdit);
     BeginEditing(false, m_cur);
     SetState(dsEdit);
@@ -639,6 +789,7 @@ void TDataSet::InsertAt(bool AtEnd)
     CheckBrowseMode();
     if (!CanModify())
         DatabaseError(QStringLiteral("Não é possível alterar um conjunto de dados somente leitura"), this);
+    ReadRest();
     Fire(m_BeforeInsert);
     Fire(m_BeforeScroll);
     BeginEditing(true, AtEnd ? int(m_records.size()) : std::max(m_cur, 0));
@@ -730,6 +881,7 @@ void TDataSet::Delete()
         DatabaseError(QStringLiteral("Não é possível fazer esta operação com o conjunto de dados vazio"), this);
     if (!CanModify())
         DatabaseError(QStringLiteral("Não é possível alterar um conjunto de dados somente leitura"), this);
+    ReadRest();
     CheckBrowseMode();
     Fire(m_BeforeDelete);
     Fire(m_BeforeScroll);
@@ -777,7 +929,7 @@ bool KeyMatches(const Variant &value, const Variant &key, TLocateOptions options
 }
 } // namespace
 
-int TDataSet::FindRecord(const std::vector<TField *> &Keys, const Variant &KeyValues, TLocateOptions Options) const
+int TDataSet::FindRecord(const std::vector<TField *> &Keys, const Variant &KeyValues, TLocateOptions Options)
 {
     std::vector<Variant> keys;
     if (Keys.size() == 1) {
@@ -792,6 +944,7 @@ int TDataSet::FindRecord(const std::vector<TField *> &Keys, const Variant &KeyVa
     for (const TField *k : Keys)
         if (k->m_fieldNo < 0)
             DatabaseError(QStringLiteral("O campo '") + k->DisplayName() + QStringLiteral("' não é um campo de dados"), this);
+    ReadRest();
     for (size_t r = 0; r < m_records.size(); ++r) {
         bool match = true;
         for (size_t i = 0; i < Keys.size() && match; ++i)

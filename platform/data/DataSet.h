@@ -2,8 +2,8 @@
 // The dataset: a buffered cursor over the rows of a result set, with field
 // objects, the browse / edit / insert state machine, bookmarks, locate and
 // lookup, calculated and lookup fields, events, and the notifications that
-// keep data sources and their controls in step. Subclasses supply the rows
-// and write changes back (TQuery).
+// keep data sources and their controls in step. Subclasses run the query,
+// hand over its rows one at a time and write changes back (TQuery).
 #include "platform/core/Classes.h"
 #include "platform/data/SqlDriver.h"
 #include <QByteArray>
@@ -77,6 +77,17 @@ public:
 
     // ---- opening and closing
     void Open();
+    // Opens for one reader walking forward (a report): rows are read from the
+    // database as the cursor moves on and only the current and the previous
+    // one are held, so memory stays flat however long the result. First
+    // starts a new pass over the rows, and so does a bookmark of a row
+    // already left behind. Anything else that needs those rows (going back
+    // more than one, RecNo backwards, Locate, Lookup, editing, Refresh)
+    // first reads the whole result as Open does, and the dataset stays so
+    // until it closes.
+    void OpenForward();
+    // Opened forward and still reading so.
+    bool Forward() const { return m_forward; }
     void Close();
     bool Active() const { return m_state != dsInactive; }
     void SetActive(bool Value);
@@ -94,7 +105,9 @@ public:
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
     bool IsEmpty() const { return m_records.empty() && m_state != dsInsert; }
-    int RecordCount() const { return int(m_records.size()); }
+    // Reading forward before the end of the rows, another run of the query
+    // counts them (once per open).
+    int RecordCount();
     // Position of the current record from 1; 0 when there is none.
     int RecNo() const;
     void SetRecNo(int Value);
@@ -177,8 +190,15 @@ public:
     void DataEvent(TDataEvent Event, TField *Field = nullptr, int Info = 0);
 
 protected:
-    // Subclasses: run the query and hand over its columns and every row.
-    virtual void InternalOpen(std::vector<TSqlColumn> &Columns, TPackedRows &Rows) = 0;
+    // Subclasses: run the query, leaving its rows to be fetched, and hand
+    // over its columns. A run replaces the one before.
+    virtual void InternalExecute(std::vector<TSqlColumn> &Columns) = 0;
+    // Appends the running query's next row to `Rows`; false after the last
+    // one, when the run is over.
+    virtual bool InternalFetch(TPackedRows &Rows) = 0;
+    // The rows of a separate run of the query, counted without keeping them.
+    virtual int InternalCountRows() = 0;
+    // Ends the running query.
     virtual void InternalClose() {}
     // The columns without fetching rows (for FieldDefs.Update).
     virtual std::vector<TSqlColumn> InternalDescribe() = 0;
@@ -197,9 +217,14 @@ private:
     friend class TDataSource;
     struct TRecord {
         quint64 Id;
-        quint64 Start; // in m_rows
-        TSqlValue Value(const TDataSet *ds, int column) const { return ds->m_rows.Value(Start, column); }
+        quint64 Start; // in its store
+        const TPackedRows &Store(const TDataSet *ds) const { return ds->m_forward ? ds->m_window[Id % 3] : ds->m_rows; }
+        TSqlValue Value(const TDataSet *ds, int column) const { return Store(ds).Value(Start, column); }
     };
+    // The record at position `Index` of the result; it must be held.
+    const TRecord &Record(int Index) const { return m_records[size_t(Index - m_base)]; }
+    // One past the position of the last record held.
+    int HeldEnd() const { return m_base + int(m_records.size()); }
 
     void AddField(TField *Field);
     void RemoveField(TField *Field);
@@ -215,22 +240,48 @@ private:
     void BeginEditing(bool Inserting, int Position);
     void EndEditing();
     int IndexOfId(quint64 Id) const;
-    int FindRecord(const std::vector<TField *> &Keys, const Variant &KeyValues, TLocateOptions Options) const;
+    int FindRecord(const std::vector<TField *> &Keys, const Variant &KeyValues, TLocateOptions Options);
     Variant LookupFieldValue(const TField *Field) const;
     Variant RecordValue(const TField *Field, int Index) const;
     void Fire(const TDataSetNotifyEvent &Event) { if (Event) Event(this); }
     void CloseCursor(bool FireEvents);
     void InsertAt(bool AtEnd);
     void TakeRows(TPackedRows &&Rows);
+    void OpenRows(bool Forward);
+    void ReadAll(std::vector<TSqlColumn> &Columns, TPackedRows &Rows);
+    // Forward reading: the next row into the window; false at the end.
+    bool FetchForward();
+    // Makes the record at `Index` held, reading forward as far as needed;
+    // the position of the last record up to it (-1 when there is none).
+    int Reach(int Index);
+    // Forward reading: a new pass from the first row.
+    void Restart();
+    // Ends forward reading: the whole result into the buffer, the cursor
+    // staying at its position.
+    void ReadRest();
+    void EndForward();
 
     TDataSetState m_state = dsInactive;
     std::vector<TField *> m_fields;
     std::vector<TDataSource *> m_dataSources;
     TFieldDefs m_fieldDefs{this};
     std::vector<TSqlColumn> m_columns;
+    // The records held: every one, or when reading forward the last two read
+    // (m_base is the first one's position). m_cur is a position in the result.
     std::vector<TRecord> m_records;
     TPackedRows m_rows;
     quint64 m_nextId = 1;
+    int m_base = 0;
+    bool m_forward = false;
+    // Forward reading: the query's run has ended; rows ever reached (bookmarks
+    // up to there stay valid); the count of a separate run (-1: not asked);
+    // the record ids are m_idBase + position + 1, and record i lives in
+    // m_window[id % 3] (the two held and the one being read).
+    bool m_fetchedAll = true;
+    int m_seenEnd = 0;
+    int m_counted = -1;
+    quint64 m_idBase = 0;
+    TPackedRows m_window[3] = {TPackedRows(4096), TPackedRows(4096), TPackedRows(4096)};
     int m_cur = -1;
     bool m_eof = true;
     bool m_bof = true;

@@ -208,6 +208,8 @@ TQuery::TQuery(TComponent *AOwner) : TDataSet(AOwner) {}
 
 TQuery::~TQuery()
 {
+    // The run ends while its connection is surely there.
+    m_cursor.reset();
     if (m_connection)
         m_connection->DetachDataSet(this);
 }
@@ -260,15 +262,13 @@ void TQuery::ExecSQL()
     m_rowsAffected = st->RowsAffected();
 }
 
-void TQuery::InternalOpen(std::vector<TSqlColumn> &Columns, TPackedRows &Rows)
+void TQuery::InternalExecute(std::vector<TSqlColumn> &Columns)
 {
     TSqlConnection &driver = Driver();
     auto st = driver.Prepare(m_driverSql);
     st->Bind(ParamValues());
     st->Execute();
     Columns = st->Columns();
-    while (st->FetchPacked(Rows)) {
-    }
     // Repeated column names (joins) get a suffix so each field has its own.
     for (size_t i = 0; i < Columns.size(); ++i) {
         int n = 0;
@@ -278,6 +278,28 @@ void TQuery::InternalOpen(std::vector<TSqlColumn> &Columns, TPackedRows &Rows)
         if (n > 0)
             Columns[i].Name += QLatin1Char('_') + QString::number(n);
     }
+    m_cursor = std::move(st);
+}
+
+bool TQuery::InternalFetch(TPackedRows &Rows)
+{
+    if (!m_cursor)
+        return false;
+    if (m_cursor->FetchPacked(Rows))
+        return true;
+    m_cursor.reset();
+    return false;
+}
+
+int TQuery::InternalCountRows()
+{
+    auto st = Driver().Prepare(m_driverSql);
+    st->Bind(ParamValues());
+    st->Execute();
+    int n = 0;
+    while (st->Skip())
+        ++n;
+    return n;
 }
 
 std::vector<TSqlColumn> TQuery::InternalDescribe()

@@ -76,7 +76,10 @@ public:
     bool CanModify() const override;
 
 protected:
-    void InternalOpen(std::vector<TSqlColumn> &Columns, TPackedRows &Rows) override;
+    void InternalExecute(std::vector<TSqlColumn> &Columns) override;
+    bool InternalFetch(TPackedRows &Rows) override;
+    int InternalCountRows() override;
+    void InternalClose() override { m_cursor.reset(); }
     std::vector<TSqlColumn> InternalDescribe() override;
     void InternalPost(bool Inserting, const TSqlRow *OldRow, TSqlRow &Row) override;
     void InternalDelete(const TSqlRow &Row) override;
@@ -92,6 +95,8 @@ private:
     void ReadBack(const QString &Table, const std::vector<int> &Columns, int KeyColumn, TSqlRow &Row);
 
     TDBConnection *m_connection = nullptr;
+    // The run whose rows are being fetched.
+    std::unique_ptr<TSqlStatement> m_cursor;
     QString m_sql;
     QString m_driverSql;      // the text with "?" in place of each ":name"
     QStringList m_paramOrder; // the name of each "?", in order

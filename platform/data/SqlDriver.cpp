@@ -19,10 +19,16 @@ bool TSqlStatement::FetchPacked(TPackedRows &rows)
     return true;
 }
 
+bool TSqlStatement::Skip()
+{
+    TSqlRow values;
+    return Fetch(values);
+}
+
 // ---------------------------------------------------------------- packing
 // A row: one uint32 per column (the entry's distance from the row start),
 // then the entries: a tag byte (the TSqlValue index), then 8 bytes for
-// numbers, or a uint32 count and the units of a text or bytes of a blob.
+// numbers, or a uint32 count and the bytes of a text (UTF-8) or a blob.
 
 namespace {
 enum : char { tagNull = 0, tagInt = 1, tagDouble = 2, tagText = 3, tagBlob = 4 };
@@ -33,8 +39,7 @@ void TPackedRows::Reserve(size_t n)
     if (!m_blocks.empty() && m_blockUsed + m_rowLength + n <= m_blockSize)
         return;
     // A new block; the part of the row built so far moves along.
-    constexpr size_t kBlock = 1 << 20;
-    const size_t size = std::max(kBlock, 2 * (m_rowLength + n));
+    const size_t size = std::max(m_minBlock, 2 * (m_rowLength + n));
     std::unique_ptr<char[]> block(new char[size]);
     if (m_rowLength)
         std::memcpy(block.get(), m_blocks.back().get() + m_blockUsed, m_rowLength);
@@ -72,24 +77,24 @@ void TPackedRows::AddInt(qint64 v) { std::memcpy(Slot(tagInt, sizeof v), &v, siz
 
 void TPackedRows::AddDouble(double v) { std::memcpy(Slot(tagDouble, sizeof v), &v, sizeof v); }
 
-void TPackedRows::AddText(const char16_t *text, int length)
-{
-    const quint32 n = quint32(length);
-    const size_t bytes = size_t(length) * sizeof(char16_t);
-    char *p = Slot(tagText, sizeof n + bytes);
-    std::memcpy(p, &n, sizeof n);
-    if (bytes)
-        std::memcpy(p + sizeof n, text, bytes);
-}
-
-void TPackedRows::AddBlob(const void *data, int size)
+void TPackedRows::AddBytes(char tag, const void *data, int size)
 {
     const quint32 n = quint32(size);
-    char *p = Slot(tagBlob, sizeof n + size_t(size));
+    char *p = Slot(tag, sizeof n + size_t(size));
     std::memcpy(p, &n, sizeof n);
     if (size)
         std::memcpy(p + sizeof n, data, size_t(size));
 }
+
+void TPackedRows::AddText(const char16_t *text, int length)
+{
+    const QByteArray utf8 = QStringView(text, length).toUtf8();
+    AddUtf8(utf8.constData(), int(utf8.size()));
+}
+
+void TPackedRows::AddUtf8(const char *text, int bytes) { AddBytes(tagText, text, bytes); }
+
+void TPackedRows::AddBlob(const void *data, int size) { AddBytes(tagBlob, data, size); }
 
 void TPackedRows::Add(const TSqlValue &v)
 {
@@ -119,6 +124,18 @@ quint64 TPackedRows::End()
     m_rowLength = 0;
     m_offsets.push_back(start);
     return start;
+}
+
+void TPackedRows::Clear()
+{
+    if (m_blocks.size() > 1) {
+        std::unique_ptr<char[]> last = std::move(m_blocks.back());
+        m_blocks.clear();
+        m_blocks.push_back(std::move(last));
+    }
+    m_blockUsed = m_rowLength = 0;
+    m_offsets.clear();
+    m_next = m_columns = 0;
 }
 
 quint64 TPackedRows::Append(const TSqlRow &row)
@@ -157,9 +174,7 @@ TSqlValue TPackedRows::Value(quint64 start, int column) const
     case tagText: {
         quint32 n;
         std::memcpy(&n, p, sizeof n);
-        QString text(qsizetype(n), Qt::Uninitialized); // the units may sit unaligned
-        std::memcpy(text.data(), p + sizeof n, size_t(n) * sizeof(char16_t));
-        return text;
+        return QString::fromUtf8(p + sizeof n, qsizetype(n));
     }
     case tagBlob: {
         quint32 n;

@@ -28,11 +28,13 @@ using TSqlRow = std::vector<TSqlValue>;
 inline bool SqlIsNull(const TSqlValue &v) { return v.index() == 0; }
 
 // Rows packed one after another into large blocks (per row an offset
-// table, then per column a tag and the value, texts as UTF-16), so a
-// buffered result set costs one allocation per megabyte, not one per value,
+// table, then per column a tag and the value, texts as UTF-8), so a
+// buffered result set costs one allocation per block, not one per value,
 // and its memory is written once.
 class TPackedRows {
 public:
+    // The smallest block taken; a few rows at a time want a small one.
+    explicit TPackedRows(size_t minBlock = size_t(1) << 20) : m_minBlock(minBlock) {}
     int Count() const { return int(m_offsets.size()); }
     // Where row `index` starts; a start stays valid until Clear.
     quint64 Start(int index) const { return m_offsets[size_t(index)]; }
@@ -41,6 +43,8 @@ public:
     TSqlRow Unpack(quint64 start, int columns) const;
     // Appends a row; returns its start.
     quint64 Append(const TSqlRow &row);
+    // Forgets every row, keeping the last block for the next ones.
+    void Clear();
 
     // Building a row value by value (drivers feed it straight from the
     // client library's buffers): Begin, one Add per column, End.
@@ -49,6 +53,7 @@ public:
     void AddInt(qint64 v);
     void AddDouble(double v);
     void AddText(const char16_t *text, int length);
+    void AddUtf8(const char *text, int bytes);
     void AddBlob(const void *data, int size);
     void Add(const TSqlValue &v);
     quint64 End();
@@ -56,10 +61,12 @@ public:
 private:
     void Reserve(size_t n);
     char *Slot(char tag, size_t payload);
+    void AddBytes(char tag, const void *data, int size);
     const char *Row(quint64 start) const { return m_blocks[size_t(start >> 32)].get() + (start & 0xFFFFFFFFu); }
 
     // The row being built sits right after the used part of the last block.
     std::vector<std::unique_ptr<char[]>> m_blocks;
+    size_t m_minBlock;
     size_t m_blockSize = 0, m_blockUsed = 0, m_rowLength = 0;
     std::vector<quint64> m_offsets;
     int m_columns = 0;
@@ -92,6 +99,8 @@ public:
     virtual bool Fetch(TSqlRow &row) = 0;
     // The same, appended to `rows`.
     virtual bool FetchPacked(TPackedRows &rows);
+    // Moves past the next row without reading it; false after the last one.
+    virtual bool Skip();
     virtual const std::vector<TSqlColumn> &Columns() const = 0;
     // Rows changed by the last Execute of an INSERT, UPDATE or DELETE.
     virtual qint64 RowsAffected() const = 0;

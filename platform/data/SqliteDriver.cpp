@@ -1,4 +1,4 @@
-// The SQLite driver: UTF-16 text both ways, auto-commit unless a transaction
+// The SQLite driver: UTF-16 text both ways (UTF-8 into packed rows), auto-commit unless a transaction
 // was started, column metadata from the library for keys and NOT NULL.
 #include "platform/data/SqlDriver.h"
 #include "platform/core/Exceptions.h"
@@ -203,8 +203,9 @@ public:
             case SQLITE_INTEGER: packer.AddInt(sqlite3_column_int64(m_stmt, i)); break;
             case SQLITE_FLOAT: packer.AddDouble(sqlite3_column_double(m_stmt, i)); break;
             case SQLITE_TEXT: {
-                const void *p = sqlite3_column_text16(m_stmt, i);
-                packer.AddText(static_cast<const char16_t *>(p), sqlite3_column_bytes16(m_stmt, i) / int(sizeof(char16_t)));
+                // The library's own encoding: no conversion on the way in.
+                const unsigned char *p = sqlite3_column_text(m_stmt, i);
+                packer.AddUtf8(reinterpret_cast<const char *>(p), sqlite3_column_bytes(m_stmt, i));
                 break;
             }
             case SQLITE_BLOB: {
@@ -216,6 +217,14 @@ public:
             }
         }
         packer.End();
+        Step();
+        return true;
+    }
+
+    bool Skip() override
+    {
+        if (!m_pending)
+            return false;
         Step();
         return true;
     }

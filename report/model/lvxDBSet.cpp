@@ -708,7 +708,10 @@ void TlvxDBDataset::Open()
     TDataSet *ds = CheckedDataSet();
     m_initialized = true;
     try {
-        ds->Open();
+        // A dataset the run opens itself is read forward: a report walks it
+        // from first to last, so its rows need not all be held at once.
+        if (!ds->Active())
+            ds->OpenForward();
     } catch (...) {
         // Not open: the next reading tries again rather than reading the
         // fields of a closed dataset.

@@ -630,3 +630,117 @@ TEST_F(DataSetTest, TransactionsCommitOrRollBack)
     EXPECT_EQ(Scalar("SELECT group_concat(CLI_NOME, '|') FROM (SELECT CLI_NOME FROM CLIENTES ORDER BY CLI_CODIGO)"),
               QStringLiteral("MANTIDO|SEGUNDO"));
 }
+
+// Reading forward holds two rows, yet every move a report makes (and the
+// ones it never makes) lands where a buffered dataset would.
+TEST_F(DataSetTest, ForwardReadingMovesLikeTheBuffer)
+{
+    for (int i = 1; i <= 5; ++i)
+        Exec(QByteArray("INSERT INTO RECEBER (REC_DT_EMISSAO, REC_HR_EMISSAO, REC_VR_TOTAL, REC_OBS) VALUES "
+                        "('2024-01-01', '10:00:00', ") + QByteArray::number(i) + ", 'observação nº " + QByteArray::number(i) + "')");
+    TQuery *q = NewQuery(QStringLiteral("SELECT * FROM RECEBER ORDER BY REC_CODIGO ASC"));
+    q->OpenForward();
+    TField *total = q->FieldByName(QStringLiteral("REC_VR_TOTAL"));
+    TField *obs = q->FieldByName(QStringLiteral("REC_OBS"));
+    TBookmark second;
+    struct Step { const char *what; std::function<void()> move; int recNo; bool bof, eof, forward; };
+    const Step steps[] = {
+        {"open", [] {}, 1, true, false, true},
+        {"next", [&] { q->Next(); second = q->GetBookmark(); }, 2, false, false, true},
+        {"next", [&] { q->Next(); }, 3, false, false, true},
+        {"back one", [&] { q->Prior(); }, 2, false, false, true},
+        {"forward again", [&] { q->Next(); }, 3, false, false, true},
+        {"skip", [&] { q->MoveBy(2); }, 5, false, false, true},
+        {"past the end", [&] { q->Next(); }, 5, false, true, true},
+        {"second pass", [&] { q->First(); }, 1, true, false, true},
+        {"bookmark behind", [&] { q->Last(); q->GotoBookmark(second); }, 2, false, false, true},
+        {"last", [&] { q->Last(); }, 5, false, false, true},
+        {"back two", [&] { q->Prior(); q->Prior(); }, 3, false, false, false},
+        {"buffered now", [&] { q->Next(); }, 4, false, false, false},
+    };
+    for (const Step &s : steps) {
+        s.move();
+        EXPECT_EQ(q->RecNo(), s.recNo) << s.what;
+        EXPECT_EQ(q->Bof(), s.bof) << s.what;
+        EXPECT_EQ(q->Eof(), s.eof) << s.what;
+        EXPECT_EQ(q->Forward(), s.forward) << s.what;
+        EXPECT_EQ(total->AsInteger(), s.recNo) << s.what;
+        EXPECT_EQ(obs->AsString(), QStringLiteral("observação nº %1").arg(s.recNo)) << s.what;
+    }
+    EXPECT_EQ(q->RecordCount(), 5);
+    EXPECT_EQ(q->CompareBookmarks(second, q->GetBookmark()), -1);
+    q->Close();
+
+    // Whatever needs rows already passed reads the whole result first and
+    // keeps the cursor on its record. (Each open makes new fields.)
+    auto field = [&](const char *name) { return q->FieldByName(QString::fromLatin1(name)); };
+    struct Reader { const char *what; std::function<void()> act; int recNo; };
+    const Reader readers[] = {
+        {"recno backwards", [&] { q->SetRecNo(1); }, 1},
+        {"locate", [&] { EXPECT_TRUE(q->Locate(QStringLiteral("REC_VR_TOTAL"), Variant(2))); }, 2},
+        {"lookup", [&] { EXPECT_EQ(q->Lookup(QStringLiteral("REC_VR_TOTAL"), Variant(1), QStringLiteral("REC_OBS")).ToString(),
+                                   QStringLiteral("observação nº 1")); }, 4},
+        {"edit", [&] { q->Edit(); field("REC_OBS")->SetAsString(QStringLiteral("mudada")); q->Post(); }, 4},
+        {"refresh", [&] { q->Refresh(); }, 4},
+    };
+    for (const Reader &r : readers) {
+        q->OpenForward();
+        q->MoveBy(3);
+        r.act();
+        EXPECT_FALSE(q->Forward()) << r.what;
+        EXPECT_EQ(q->RecNo(), r.recNo) << r.what;
+        EXPECT_EQ(field("REC_VR_TOTAL")->AsInteger(), r.recNo) << r.what;
+        EXPECT_EQ(q->RecordCount(), 5) << r.what;
+        q->Close();
+    }
+    EXPECT_EQ(Scalar("SELECT REC_OBS FROM RECEBER WHERE REC_VR_TOTAL = 4"), QStringLiteral("mudada"));
+}
+
+TEST_F(DataSetTest, ForwardReadingCountsPassesAndWrites)
+{
+    for (int i = 1; i <= 3; ++i)
+        Exec(QByteArray("INSERT INTO RECEBER (REC_DT_EMISSAO, REC_HR_EMISSAO, REC_VR_TOTAL) VALUES ('2024-01-01', '10:00:00', ")
+             + QByteArray::number(i) + ")");
+    TQuery *q = NewQuery(QStringLiteral("SELECT * FROM RECEBER WHERE REC_VR_TOTAL >= :minimo ORDER BY REC_CODIGO"));
+    q->ParamByName(QStringLiteral("minimo")).SetAsInteger(2);
+    auto walk = [&] {
+        QStringList seen;
+        for (q->First(); !q->Eof(); q->Next())
+            seen << q->FieldByName(QStringLiteral("REC_VR_TOTAL"))->AsString();
+        return seen.join(QLatin1Char(','));
+    };
+    q->OpenForward();
+    // A write on the same connection while the query's run is under way
+    // lands, and the walk goes on.
+    TQuery *w = NewQuery(QStringLiteral("SELECT * FROM CLIENTES"));
+    w->Open();
+    w->Append();
+    w->FieldByName(QStringLiteral("CLI_NOME"))->SetAsString(QStringLiteral("Durante"));
+    w->Post();
+    EXPECT_EQ(Scalar("SELECT CLI_NOME FROM CLIENTES"), QStringLiteral("Durante"));
+    // Before the end the count is another run of the query, which leaves
+    // the walk alone.
+    EXPECT_EQ(q->RecordCount(), 2);
+    EXPECT_EQ(q->RecNo(), 1);
+    EXPECT_EQ(walk(), QStringLiteral("2,3"));
+    EXPECT_EQ(walk(), QStringLiteral("2,3"));
+    EXPECT_EQ(q->RecordCount(), 2);
+    q->Close();
+
+    // No rows: at both ends at once, and every move stays there.
+    q->ParamByName(QStringLiteral("minimo")).SetAsInteger(100);
+    q->OpenForward();
+    EXPECT_TRUE(q->IsEmpty());
+    EXPECT_EQ(q->RecordCount(), 0);
+    for (const auto &move : std::initializer_list<std::function<void()>>{[&] { q->Next(); }, [&] { q->Last(); },
+                                                                          [&] { q->First(); }, [&] { q->Prior(); }}) {
+        move();
+        EXPECT_TRUE(q->Eof() && q->Bof());
+        EXPECT_EQ(q->RecNo(), 0);
+    }
+    q->Close();
+    // A query that fails leaves the dataset closed.
+    q->SetSQL(QStringLiteral("SELECT * FROM NAO_EXISTE"));
+    EXPECT_NE(Msg([&] { q->OpenForward(); }), QStringLiteral("<no error>"));
+    EXPECT_FALSE(q->Active());
+}

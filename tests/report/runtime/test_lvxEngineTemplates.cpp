@@ -9,6 +9,8 @@
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxXML.h"
 #include "platform/core/Streams.h"
+#include "platform/data/Connection.h"
+#include "platform/data/Query.h"
 #include "platform/graphics/Pictures.h"
 #include "platform/forms/Dialogs.h"
 #include "script/vp_ipascal.h"
@@ -50,12 +52,12 @@ QString P(const QString &Name, long double Height, const QString &Body, const QS
 QString Field(const QString &F) { return QStringLiteral("[Dados.&quot;%1&quot;]").arg(F); }
 
 // Rows of named values behind a report dataset.
-struct TTable {
+struct TRowTable {
     TlvxUserDataSet DataSet;
     QList<QMap<QString, Variant>> Rows;
     std::function<void(int)> OnRow;
 
-    explicit TTable(const QString &UserName)
+    explicit TRowTable(const QString &UserName)
     {
         DataSet.SetUserName(UserName);
         DataSet.SetRangeEnd(reCount);
@@ -98,7 +100,7 @@ protected:
 
     // Reads the template, then lends it the tables (reading starts the
     // report afresh, datasets included).
-    void Load(const QString &Pages, const QList<TTable *> &Tables = {}, const QString &ReportAttrs = {})
+    void Load(const QString &Pages, const QList<TRowTable *> &Tables = {}, const QString &ReportAttrs = {})
     {
         const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><TlvxReport %1>%2</TlvxReport>")
                                 .arg(ReportAttrs, Pages);
@@ -108,7 +110,7 @@ protected:
         s.SetPosition(0);
         R.LoadFromStream(&s);
         ASSERT_TRUE(R.Errors().isEmpty()) << Errors();
-        for (TTable *t : Tables)
+        for (TRowTable *t : Tables)
             R.DataSets()->Add(&t->DataSet);
     }
 
@@ -175,7 +177,7 @@ TEST_F(EngineTemplates, PageBreaksWithHeaderFooterAndRowCount)
 
 TEST_F(EngineTemplates, GroupFootersSeeTheLastRowOfTheirGroupAndHideSingleRows)
 {
-    TTable t(QStringLiteral("Dados"));
+    TRowTable t(QStringLiteral("Dados"));
     for (auto [g, n, v] : std::initializer_list<std::tuple<const char *, int, Variant>>{
              {"A", 1, Variant(10)}, {"A", 2, Variant::Null()}, {"A", 3, Variant(20)},
              {"B", 4, Variant(5)},  {"C", 5, Variant(1)},       {"C", 6, Variant(2)}})
@@ -203,7 +205,7 @@ TEST_F(EngineTemplates, GroupFootersSeeTheLastRowOfTheirGroupAndHideSingleRows)
 
 TEST_F(EngineTemplates, FilterThatRejectsEveryRowPrintsNoHeaderOrFooterAndAggregatesGiveZero)
 {
-    TTable t(QStringLiteral("Dados"));
+    TRowTable t(QStringLiteral("Dados"));
     for (int i = 1; i <= 3; ++i)
         t.Add({{QStringLiteral("V"), Variant(i)}});
     Load(P(QStringLiteral("Pagina1"), 400,
@@ -234,7 +236,7 @@ TEST_F(EngineTemplates, HeadersReprintOnNewPagesAndColumns)
 
 TEST_F(EngineTemplates, KeepTogetherMovesAGroupThatFitsAndGivesUpOnOneTallerThanAPage)
 {
-    TTable t(QStringLiteral("Dados"));
+    TRowTable t(QStringLiteral("Dados"));
     int n = 0;
     for (auto [g, count] : {std::pair{"A", 3}, {"B", 3}, {"C", 4}, {"D", 12}})
         for (int i = 0; i < count; ++i)
@@ -297,7 +299,7 @@ TEST_F(EngineTemplates, SubreportsBelowTheBandAndOnTheParent)
 
 TEST_F(EngineTemplates, DrillDownShowsTheRowsOfExpandedGroupsOnly)
 {
-    TTable t(QStringLiteral("Dados"));
+    TRowTable t(QStringLiteral("Dados"));
     for (auto [g, n] : {std::pair{"A", 1}, {"A", 2}, {"B", 3}})
         t.Add({{QStringLiteral("G"), Variant(QString::fromLatin1(g))}, {QStringLiteral("N"), Variant(n)}});
     const auto page = [](bool Expand) {
@@ -330,10 +332,10 @@ TEST_F(EngineTemplates, DrillDownShowsTheRowsOfExpandedGroupsOnly)
 // height, the vertical header repeated at its left.
 TEST_F(EngineTemplates, VerticalBandsOverTwoPages)
 {
-    TTable rows(QStringLiteral("Dados"));
+    TRowTable rows(QStringLiteral("Dados"));
     for (int n = 1; n <= 2; ++n)
         rows.Add({{QStringLiteral("N"), Variant(n)}});
-    TTable columns(QStringLiteral("Colunas"));
+    TRowTable columns(QStringLiteral("Colunas"));
     for (const char *c : {"a", "b", "c", "d", "e"})
         columns.Add({{QStringLiteral("C"), Variant(QString::fromLatin1(c))}});
     const QString vertical = QStringLiteral("Vertical=\"True\"");
@@ -387,7 +389,7 @@ TEST_F(EngineTemplates, DotMatrixObjectsSnapAndTheFrameLineKeepsACell)
 
 TEST_F(EngineTemplates, CancelStopsTheBuildAndStillFinalizes)
 {
-    TTable t(QStringLiteral("Dados"));
+    TRowTable t(QStringLiteral("Dados"));
     for (int n = 1; n <= 100; ++n)
         t.Add({{QStringLiteral("N"), Variant(n)}});
     Load(P(QStringLiteral("Pagina1"), 400,
@@ -522,7 +524,7 @@ TEST_F(EngineTemplates, AReportMadeToInheritBuildsBothBands)
 // stays in one column.
 TEST_F(EngineTemplates, KeptGroupsOnAPageWithColumnsNeverOverprint)
 {
-    TTable t(QStringLiteral("Dados"));
+    TRowTable t(QStringLiteral("Dados"));
     int n = 0;
     for (auto [g, count] : {std::pair{"A", 4}, {"B", 6}, {"C", 3}, {"D", 7}, {"E", 5}, {"F", 8}, {"G", 6}})
         for (int i = 0; i < count; ++i)
@@ -598,7 +600,7 @@ static QString OutlineDump(TlvxCustomOutline *O)
 // along, also when it is the first item of its outer group.
 TEST_F(EngineTemplates, AKeptGroupThatMovesTakesItsOutlineItemAlong)
 {
-    TTable t(QStringLiteral("Dados"));
+    TRowTable t(QStringLiteral("Dados"));
     int n = 0;
     for (auto [g, h, count] : {std::tuple{"X", "a", 3}, {"X", "b", 3}, {"Y", "d", 2}, {"Y", "e", 1}})
         for (int i = 0; i < count; ++i)
@@ -628,9 +630,9 @@ TEST_F(EngineTemplates, AKeptGroupThatMovesTakesItsOutlineItemAlong)
 // of it keeps its room.
 TEST_F(EngineTemplates, VerticalColumnsStartWhereTheBandIs)
 {
-    TTable rows(QStringLiteral("Dados"));
+    TRowTable rows(QStringLiteral("Dados"));
     rows.Add({{QStringLiteral("N"), Variant(1)}});
-    TTable columns(QStringLiteral("Colunas"));
+    TRowTable columns(QStringLiteral("Colunas"));
     for (const char *c : {"a", "b", "c"})
         columns.Add({{QStringLiteral("C"), Variant(QString::fromLatin1(c))}});
     Load(P(QStringLiteral("Pagina1"), 400,
@@ -667,10 +669,46 @@ TEST_F(EngineTemplates, TheRowThatBreaksThePagePrintsTheNewPagesNumber)
                              "PH@0+20 MD@20+30 {2-6} {x} MD@50+30 {2-7} {} PF@180+20");
 }
 
+// A double pass counts the pages first only for what reads the count while
+// the pages are built; "[TotalPages#]" alone waits for the drawing, so one
+// pass gives the same pages (the engine then knows no total).
+TEST_F(EngineTemplates, TheFirstOfTwoPassesRunsOnlyForWhatReadsThePageCount)
+{
+    struct Case {
+        QString Text, Script;
+        int EngineTotal;
+        QStringList Texts;
+    };
+    const Case cases[] = {
+        {QStringLiteral("[Page#] de [TotalPages#]"), QString(), 0, {"1 de [TotalPages#]", "2 de [TotalPages#]"}},
+        {QStringLiteral("[Page#] de [totalpages#]"), QStringLiteral("begin\r\nend."), 0,
+         {"1 de [TotalPages#]", "2 de [TotalPages#]"}},
+        // The logical total is read while building: it needs the count.
+        {QStringLiteral("[Page] de [TotalPages]"), QString(), 2, {"1 de 2", "2 de 2"}},
+        // A script runs in both passes and may read anything.
+        {QStringLiteral("[Page#] de [TotalPages#]"), QStringLiteral("var n: Integer;\r\nbegin\r\n  n := 1;\r\nend."), 2,
+         {"1 de [TotalPages#]", "2 de [TotalPages#]"}},
+    };
+    for (const Case &c : cases) {
+        Load(P(QStringLiteral("Pagina1"), 200,
+               B(QStringLiteral("TlvxPageHeader"), QStringLiteral("PH"), 0, 20, {},
+                 M(QStringLiteral("TPage"), 0, 0, 200, 20, c.Text)) +
+                   B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 40, 30, QStringLiteral("RowCount=\"7\""))),
+             {}, QStringLiteral("EngineOptions.DoublePass=\"True\""));
+        if (!c.Script.isEmpty())
+            R.ScriptText()->SetText(c.Script);
+        ASSERT_TRUE(R.PrepareReport()) << Errors();
+        EXPECT_EQ(R.Engine()->TotalPages(), c.EngineTotal) << c.Text.toStdString();
+        EXPECT_EQ(Texts(), c.Texts) << c.Text.toStdString();
+        // The option stays as the template set it.
+        EXPECT_TRUE(R.EngineOptions()->DoublePass());
+    }
+}
+
 // A template quoting its attributes with apostrophes reads its values.
 TEST_F(EngineTemplates, ATemplateQuotedWithApostrophesReadsItsValues)
 {
-    TTable t(QStringLiteral("Dados"));
+    TRowTable t(QStringLiteral("Dados"));
     for (int i = 1; i <= 2; ++i)
         t.Add({{QStringLiteral("N"), Variant(i)}});
     Load(QStringLiteral("<TlvxReportPage Name='Pagina1' PaperWidth='%1' PaperHeight='%2' LeftMargin='0' "
@@ -710,7 +748,7 @@ TEST_F(EngineTemplates, AbstractBasesAreNotMadeFromATemplate)
 // with the brackets it evaluates.
 TEST_F(EngineTemplates, AnExpressionAroundABareFieldIsAnErrorNotASilentZero)
 {
-    TTable t(QStringLiteral("Dados"));
+    TRowTable t(QStringLiteral("Dados"));
     for (int i = 1; i <= 2; ++i)
         t.Add({{QStringLiteral("N"), Variant(i)}});
     const auto page = [](const QString &Text) {
@@ -754,4 +792,69 @@ TEST_F(EngineTemplates, HugeMarginsBuildAndDrawThroughTemplateAndPreparedReport)
     EXPECT_EQ(Pages()->Count(), 2);
     drawAll();
     Boxes.clear();
+}
+
+// A run reading queries it opens itself holds two rows of each at a time,
+// and prints what it prints from a query read whole beforehand: group
+// footers step back a row, a detail band reads its query again for every
+// master row, and the report makes two passes.
+TEST_F(EngineTemplates, QueriesTheRunOpensAreReadForwardAndPrintAsWhenReadWhole)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("dados.db3"));
+    CreateSqliteDatabase(file, QStringLiteral(
+        "CREATE TABLE GRUPOS (G VARCHAR(5) PRIMARY KEY);"
+        "CREATE TABLE DADOS (ID INTEGER PRIMARY KEY, G VARCHAR(5), N INTEGER, V NUMERIC(10,2));"
+        "INSERT INTO GRUPOS VALUES ('A'), ('B'), ('C');"
+        "INSERT INTO DADOS VALUES (1, 'A', 1, 10), (2, 'A', 2, NULL), (3, 'A', 3, 20), (4, 'B', 4, 5),"
+        " (5, 'C', 5, 1), (6, 'C', 6, 2);"));
+    TDBConnection conn;
+    conn.SetProtocol(QStringLiteral("sqlite-3"));
+    conn.SetDatabase(file);
+    TQuery dados, grupos;
+    dados.SetConnection(&conn);
+    dados.SetSQL(QStringLiteral("SELECT * FROM DADOS ORDER BY ID"));
+    grupos.SetConnection(&conn);
+    grupos.SetSQL(QStringLiteral("SELECT * FROM GRUPOS ORDER BY G"));
+    TlvxDBDataset linkDados, linkGrupos;
+    linkDados.SetUserName(QStringLiteral("Dados"));
+    linkDados.SetDataSet(&dados);
+    linkGrupos.SetUserName(QStringLiteral("Grupos"));
+    linkGrupos.SetDataSet(&grupos);
+    const QString pages = P(
+        QStringLiteral("Pagina1"), 600,
+        B(QStringLiteral("TlvxGroupHeader"), QStringLiteral("GH"), 30, 20, QStringLiteral("Condition=\"Dados.&quot;G&quot;\""),
+          M(QStringLiteral("TG"), 0, 0, 100, 20, Field("G"))) +
+            B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 60, 20, QStringLiteral("DataSetName=\"Dados\""),
+              M(QStringLiteral("TN"), 0, 0, 100, 20, Field("N"))) +
+            B(QStringLiteral("TlvxGroupFooter"), QStringLiteral("GF"), 90, 20, {},
+              M(QStringLiteral("TF"), 0, 0, 300, 20,
+                Field("G") + QStringLiteral("-") + Field("N") + QStringLiteral(" [SUM(&lt;Dados.&quot;V&quot;&gt;,MD)] [COUNT(MD)]"))) +
+            B(QStringLiteral("TlvxMasterData"), QStringLiteral("MG"), 150, 20, QStringLiteral("DataSetName=\"Grupos\""),
+              M(QStringLiteral("TM"), 0, 0, 100, 20, QStringLiteral("[Grupos.&quot;G&quot;]"))) +
+            B(QStringLiteral("TlvxDetailData"), QStringLiteral("DD"), 180, 20,
+              QStringLiteral("DataSetName=\"Dados\" Filter=\"&lt;Dados.&quot;G&quot;&gt; = &lt;Grupos.&quot;G&quot;&gt;\""),
+              M(QStringLiteral("TD"), 0, 0, 100, 20, Field("N"))));
+    auto run = [&](bool readWhole) {
+        Load(pages, {}, QStringLiteral("EngineOptions.DoublePass=\"True\""));
+        R.DataSets()->Add(&linkDados);
+        R.DataSets()->Add(&linkGrupos);
+        dados.Close();
+        grupos.Close();
+        if (readWhole) {
+            dados.Open();
+            grupos.Open();
+        }
+        EXPECT_TRUE(R.PrepareReport()) << Errors();
+        EXPECT_EQ(dados.Forward(), !readWhole);
+        EXPECT_EQ(grupos.Forward(), !readWhole);
+        return Lines(Dump());
+    };
+    const std::string whole = run(true);
+    EXPECT_EQ(whole, "GH@0+20 {A} MD@20+20 {1} MD@40+20 {2} MD@60+20 {3} GF@80+20 {A-3 30 3} "
+                     "GH@100+20 {B} MD@120+20 {4} GF@140+20 {B-4 5 1} "
+                     "GH@160+20 {C} MD@180+20 {5} MD@200+20 {6} GF@220+20 {C-6 3 2} "
+                     "MG@240+20 {A} DD@260+20 {1} DD@280+20 {2} DD@300+20 {3} MG@320+20 {B} DD@340+20 {4} "
+                     "MG@360+20 {C} DD@380+20 {5} DD@400+20 {6}");
+    EXPECT_EQ(run(false), whole);
 }
