@@ -2243,6 +2243,491 @@ std::vector<TRect> WmfRegion(const TWmfReader &r)
     return rects;
 }
 
+// Plays the records of a Windows metafile onto a metafile canvas: the
+// window and its mapping, the object table, and one call per record.
+class TWmfPlayer {
+public:
+    TWmfPlayer(TMetafileCanvas &c, bool placeable, int w, int h, const QRect &window)
+        : m_c(c), m_placeable(placeable), m_w(w), m_h(h), m_wox(window.x()), m_woy(window.y()),
+          m_wex(window.width()), m_wey(window.height())
+    {
+        Mapping();
+    }
+    // False at the end-of-file record.
+    bool PlayRecord(quint16 function, const TWmfReader &r, qsizetype size);
+
+private:
+    static TColor ColorAt(const TWmfReader &r, int i) { return TColor(r.U32(i) & 0xFFFFFF); }
+    void Mapping();
+    void SetWindowOrg(int y, int x);
+    void SetWindowExt(int y, int x);
+    void OffsetWindowOrg(int y, int x);
+    void Add(const TWmfObject &o);
+    // The object of a slot in use, of that kind (any kind for -1).
+    const TWmfObject *ObjectAt(int i, int kind) const;
+    void SelectObject(const TWmfObject &o);
+    void SaveDC();
+    void RestoreDC(int rel);
+    void Poly(const TWmfReader &r, bool closed);
+    void PolyPolygon(const TWmfReader &r);
+    void CreatePen(const TWmfReader &r);
+    void CreateBrush(const TWmfReader &r);
+    void CreateFont(const TWmfReader &r);
+    void CreateDibPatternBrush(const TWmfReader &r);
+    void CreatePatternBrush(const TWmfReader &r);
+    void CreateRegion(const TWmfReader &r);
+    void RegionRecord(quint16 function, const TWmfReader &r);
+    void SelectClipRegion(const TWmfReader &r);
+    void DeleteObject(const TWmfReader &r);
+    void SelectObjectAt(const TWmfReader &r);
+    void TextOut(const TWmfReader &r);
+    void ExtTextOut(const TWmfReader &r);
+    void PatBlt(const TWmfReader &r);
+    void Blit(quint16 function, const TWmfReader &r, qsizetype size);
+    void SetDibToDevice(const TWmfReader &r);
+
+    TMetafileCanvas &m_c;
+    bool m_placeable;
+    int m_w, m_h;
+    int m_wox, m_woy, m_wex, m_wey;
+    std::vector<TWmfObject> m_objects;
+    std::vector<bool> m_used;
+    std::vector<std::pair<QPoint, QSize>> m_windows;
+};
+
+bool TWmfPlayer::PlayRecord(quint16 function, const TWmfReader &r, qsizetype size)
+{
+    switch (function) {
+    case META_EOF: return false;
+    case META_SETBKCOLOR: m_c.SetBkColor(ColorAt(r, 0)); break;
+    case META_SETTEXTCOLOR: m_c.SetTextColor(ColorAt(r, 0)); break;
+    case META_SETBKMODE: m_c.SetBkMode(r.P(0)); break;
+    case META_SETROP2: m_c.Pen()->SetMode(PenModeForRop2(r.P(0))); break;
+    case META_SETPOLYFILLMODE: m_c.SetPolyFillMode(r.P(0)); break;
+    case META_SETSTRETCHBLTMODE: m_c.SetStretchMode(r.P(0)); break;
+    case META_SETTEXTALIGN: m_c.SetTextAlign(quint16(r.P(0))); break;
+    case META_SETWINDOWORG: SetWindowOrg(r.P(0), r.P(1)); break;
+    case META_SETWINDOWEXT: SetWindowExt(r.P(0), r.P(1)); break;
+    case META_OFFSETWINDOWORG: OffsetWindowOrg(r.P(0), r.P(1)); break;
+    case META_MOVETO: m_c.MoveTo(r.P(1), r.P(0)); break;
+    case META_LINETO: m_c.LineTo(r.P(1), r.P(0)); break;
+    case META_RECTANGLE: m_c.Rectangle(r.P(3), r.P(2), r.P(1), r.P(0)); break;
+    case META_ELLIPSE: m_c.Ellipse(r.P(3), r.P(2), r.P(1), r.P(0)); break;
+    case META_ROUNDRECT: m_c.RoundRect(r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
+    case META_ARC: m_c.Arc(r.P(7), r.P(6), r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
+    case META_PIE: m_c.Pie(r.P(7), r.P(6), r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
+    case META_CHORD: m_c.Chord(r.P(7), r.P(6), r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
+    case META_SETPIXEL: m_c.SetPixel(r.P(3), r.P(2), ColorAt(r, 0)); break;
+    case META_EXCLUDECLIPRECT: m_c.ExcludeClipRect(TRect(r.P(3), r.P(2), r.P(1), r.P(0))); break;
+    case META_INTERSECTCLIPRECT: m_c.IntersectClipRect(TRect(r.P(3), r.P(2), r.P(1), r.P(0))); break;
+    case META_SAVEDC: SaveDC(); break;
+    case META_RESTOREDC: RestoreDC(r.P(0)); break;
+    case META_POLYGON: Poly(r, true); break;
+    case META_POLYLINE: Poly(r, false); break;
+    case META_POLYPOLYGON: PolyPolygon(r); break;
+    case META_CREATEPENINDIRECT: CreatePen(r); break;
+    case META_CREATEBRUSHINDIRECT: CreateBrush(r); break;
+    case META_CREATEFONTINDIRECT: CreateFont(r); break;
+    case META_CREATEPALETTE: Add(TWmfObject()); break; // palettes hold a slot
+    case META_DIBCREATEPATTERNBRUSH: CreateDibPatternBrush(r); break;
+    case META_CREATEPATTERNBRUSH: CreatePatternBrush(r); break;
+    case META_CREATEREGION: CreateRegion(r); break;
+    case META_FILLREGION:
+    case META_FRAMEREGION:
+    case META_INVERTREGION:
+    case META_PAINTREGION: RegionRecord(function, r); break;
+    case META_SELECTCLIPREGION: SelectClipRegion(r); break;
+    case META_DELETEOBJECT: DeleteObject(r); break;
+    case META_SELECTOBJECT: SelectObjectAt(r); break;
+    case META_TEXTOUT: TextOut(r); break;
+    case META_EXTTEXTOUT: ExtTextOut(r); break;
+    case META_PATBLT: PatBlt(r); break;
+    case META_STRETCHDIB:
+    case META_DIBSTRETCHBLT:
+    case META_DIBBITBLT:
+    case META_STRETCHBLT:
+    case META_BITBLT: Blit(function, r, size); break;
+    case META_SETDIBTODEV: SetDibToDevice(r); break;
+    default: break;
+    }
+    return true;
+}
+
+void TWmfPlayer::Mapping()
+{
+    TXForm x;
+    if (m_wex != 0 && m_wey != 0 && (m_placeable || m_w != std::abs(m_wex))) {
+        x.eM11 = float(double(m_w) / m_wex);
+        x.eM22 = float(double(m_h) / m_wey);
+    }
+    x.eDx = -m_wox * x.eM11;
+    x.eDy = -m_woy * x.eM22;
+    m_c.SetWorldTransform(x);
+}
+
+void TWmfPlayer::SetWindowOrg(int y, int x)
+{
+    m_woy = y;
+    m_wox = x;
+    Mapping();
+}
+
+void TWmfPlayer::SetWindowExt(int y, int x)
+{
+    m_wey = y;
+    m_wex = x;
+    Mapping();
+}
+
+void TWmfPlayer::OffsetWindowOrg(int y, int x)
+{
+    m_woy += y;
+    m_wox += x;
+    Mapping();
+}
+
+void TWmfPlayer::Add(const TWmfObject &o)
+{
+    size_t i = 0;
+    while (i < m_used.size() && m_used[i])
+        ++i;
+    if (i == m_used.size()) {
+        m_used.push_back(false);
+        m_objects.emplace_back();
+    }
+    m_used[i] = true;
+    m_objects[i] = o;
+}
+
+const TWmfObject *TWmfPlayer::ObjectAt(int i, int kind) const
+{
+    if (i >= int(m_used.size()) || !m_used[size_t(i)])
+        return nullptr;
+    const TWmfObject &o = m_objects[size_t(i)];
+    return kind < 0 || o.Kind == kind ? &o : nullptr;
+}
+
+void TWmfPlayer::SelectObject(const TWmfObject &o)
+{
+    const TColor text = m_c.TextColor(), bk = m_c.BkColor();
+    const int bkMode = m_c.BkMode();
+    if (o.Kind == 1) {
+        m_c.Pen()->SetColor(o.Color);
+        m_c.Pen()->SetWidth(o.Width);
+        m_c.Pen()->SetStyle(o.PenStyle);
+    } else if (o.Kind == 2) {
+        m_c.Brush()->SetColor(o.Color);
+        m_c.Brush()->SetStyle(o.BrushStyle);
+        if (o.Pattern && o.Mono) {
+            const QImage pattern = MonoPattern(*o.Pattern, text, bk);
+            m_c.Brush()->SetPattern(&pattern);
+        } else {
+            m_c.Brush()->SetPattern(o.Pattern.get());
+        }
+    } else if (o.Kind == 3) {
+        if (!o.Face.isEmpty())
+            m_c.Font()->SetName(o.Face);
+        m_c.Font()->SetHeight(o.Height == 0 ? -12 : o.Height);
+        TFontStyles st;
+        if (o.Weight > 550) st.Include(fsBold);
+        if (o.Italic) st.Include(fsItalic);
+        if (o.Underline) st.Include(fsUnderline);
+        if (o.StrikeOut) st.Include(fsStrikeOut);
+        m_c.Font()->SetStyle(st);
+        m_c.Font()->SetOrientation(o.Escapement);
+        m_c.Font()->SetCharset(TFontCharset(o.Charset));
+    } else if (o.Kind == 4) {
+        // A region selected is the clip, in logical units.
+        const QTransform t = m_c.WorldTransform().ToQTransform();
+        std::vector<TRect> device;
+        for (const TRect &rect : o.Region)
+            device.push_back(TRect::FromQRectF(t.mapRect(rect.ToQRectF())));
+        m_c.SelectClipRegion(TRegion(device), RGN_COPY);
+    }
+    m_c.SetTextColor(text);
+    m_c.SetBkColor(bk);
+    m_c.SetBkMode(bkMode);
+}
+
+void TWmfPlayer::SaveDC()
+{
+    m_c.SaveDC();
+    m_windows.push_back({QPoint(m_wox, m_woy), QSize(m_wex, m_wey)});
+}
+
+void TWmfPlayer::RestoreDC(int rel)
+{
+    if (rel < 0 && -rel <= int(m_windows.size())) {
+        m_c.RestoreDC(rel);
+        const auto saved = m_windows[m_windows.size() + size_t(rel)];
+        m_windows.resize(m_windows.size() + size_t(rel));
+        m_wox = saved.first.x(), m_woy = saved.first.y(), m_wex = saved.second.width(), m_wey = saved.second.height();
+    }
+}
+
+void TWmfPlayer::Poly(const TWmfReader &r, bool closed)
+{
+    const int count = r.P(0);
+    if (count < 0)
+        Invalid("bad point count");
+    std::vector<TPoint> pts(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        pts[size_t(i)] = WPt(r, 1 + 2 * i, 2 + 2 * i);
+    if (closed)
+        m_c.Polygon(pts);
+    else
+        m_c.Polyline(pts);
+}
+
+void TWmfPlayer::PolyPolygon(const TWmfReader &r)
+{
+    const int polys = r.P(0);
+    if (polys < 0)
+        Invalid("bad polygon count");
+    std::vector<std::vector<TPoint>> all(static_cast<size_t>(polys));
+    int k = 1 + polys;
+    for (int i = 0; i < polys; ++i) {
+        const int count = r.P(1 + i);
+        if (count < 0)
+            Invalid("bad point count");
+        for (int j = 0; j < count; ++j, k += 2)
+            all[size_t(i)].push_back(WPt(r, k, k + 1));
+    }
+    m_c.PolyPolygon(all);
+}
+
+void TWmfPlayer::CreatePen(const TWmfReader &r)
+{
+    TWmfObject o;
+    o.Kind = 1;
+    const int style = quint16(r.P(0)) & 0xF;
+    o.PenStyle = style <= 6 ? TPenStyle(style) : psSolid;
+    o.Width = r.P(1);
+    o.Color = ColorAt(r, 3);
+    Add(o);
+}
+
+void TWmfPlayer::CreateBrush(const TWmfReader &r)
+{
+    TWmfObject o;
+    o.Kind = 2;
+    const int style = r.P(0), hatch = r.P(3);
+    o.Color = ColorAt(r, 1);
+    o.BrushStyle = style == 1 ? bsClear : style == 2 && hatch >= 0 && hatch <= 5 ? TBrushStyle(bsHorizontal + hatch) : bsSolid;
+    Add(o);
+}
+
+void TWmfPlayer::CreateFont(const TWmfReader &r)
+{
+    TWmfObject o;
+    o.Kind = 3;
+    o.Height = r.P(0);
+    o.Escapement = r.P(2);
+    o.Weight = r.P(4);
+    const QByteArray flags = r.ParamBytes(10, 4);
+    o.Italic = flags.at(0) != 0;
+    o.Underline = flags.at(1) != 0;
+    o.StrikeOut = flags.at(2) != 0;
+    o.Charset = uchar(flags.at(3));
+    const QByteArray face = r.ParamBytes(18, std::min<qsizetype>(32, r.ParamSize() - 18));
+    o.Face = CodePageToUnicode(face.left(face.indexOf('\0') < 0 ? face.size() : face.indexOf('\0')),
+                               WmfCodePage(o.Charset));
+    Add(o);
+}
+
+void TWmfPlayer::CreateDibPatternBrush(const TWmfReader &r)
+{
+    // Style and colour usage, then a packed bitmap in its own colours.
+    TWmfObject o;
+    o.Kind = 2;
+    o.Pattern = std::make_shared<const QImage>(WmfDib(r.ParamBytes(4, r.ParamSize() - 4)));
+    Add(o);
+}
+
+void TWmfPlayer::CreatePatternBrush(const TWmfReader &r)
+{
+    // An old device bitmap, 22 bytes not used, then its lines; a
+    // monochrome one takes the text and background colours.
+    TWmfObject o;
+    const QImage pattern = WmfMonoBitmap(r, 0, 32);
+    if (!pattern.isNull()) {
+        o.Kind = 2;
+        o.Mono = true;
+        o.Pattern = std::make_shared<const QImage>(pattern);
+    }
+    Add(o);
+}
+
+void TWmfPlayer::CreateRegion(const TWmfReader &r)
+{
+    TWmfObject o;
+    o.Kind = 4;
+    o.Region = WmfRegion(r);
+    Add(o);
+}
+
+void TWmfPlayer::RegionRecord(quint16 function, const TWmfReader &r)
+{
+    // Fill, frame, invert and paint a region object.
+    const TWmfObject *region = ObjectAt(quint16(r.P(0)), 4);
+    if (!region)
+        return;
+    std::vector<TRect> rects = region->Region;
+    if (function == META_INVERTREGION) {
+        RasterFill(m_c, rects, 0x55);
+        return;
+    }
+    if (function == META_PAINTREGION) {
+        RasterFill(m_c, rects, 0xF0);
+        return;
+    }
+    const TWmfObject *brush = ObjectAt(quint16(r.P(1)), 2);
+    if (!brush)
+        return;
+    if (function == META_FRAMEREGION) {
+        // The frame: what does not stay inside the region when moved by
+        // the stroke width and height each way.
+        const int fh = r.P(2), fw = r.P(3);
+        const TRegion whole(rects);
+        TRegion inner = whole;
+        for (const TPoint d : {TPoint{fw, 0}, TPoint{-fw, 0}, TPoint{0, fh}, TPoint{0, -fh}}) {
+            TRegion moved = whole;
+            moved.Offset(d.X, d.Y);
+            inner = inner.Combined(moved, RGN_AND);
+        }
+        rects = whole.Combined(inner, RGN_DIFF).Rects();
+    }
+    TBrush kept;
+    kept.Assign(m_c.Brush());
+    const TColor text = m_c.TextColor(), bk = m_c.BkColor();
+    SelectObject(*brush);
+    RasterFill(m_c, rects, 0xF0);
+    m_c.Brush()->Assign(&kept);
+    m_c.SetTextColor(text);
+    m_c.SetBkColor(bk);
+}
+
+void TWmfPlayer::SelectClipRegion(const TWmfReader &r)
+{
+    if (const TWmfObject *o = ObjectAt(quint16(r.P(0)), 4))
+        SelectObject(*o);
+}
+
+void TWmfPlayer::DeleteObject(const TWmfReader &r)
+{
+    const int i = quint16(r.P(0));
+    if (i < int(m_used.size()))
+        m_used[size_t(i)] = false;
+}
+
+void TWmfPlayer::SelectObjectAt(const TWmfReader &r)
+{
+    if (const TWmfObject *o = ObjectAt(quint16(r.P(0)), -1))
+        SelectObject(*o);
+}
+
+void TWmfPlayer::TextOut(const TWmfReader &r)
+{
+    const int count = r.P(0);
+    if (count < 0)
+        Invalid("bad text");
+    std::vector<int> none;
+    const QString text = CharsetText(r.ParamBytes(2, count), m_c.Font()->Charset(), none);
+    const int words = (count + 1) / 2;
+    m_c.ExtTextOut(r.P(2 + words), r.P(1 + words), 0, nullptr, text);
+}
+
+void TWmfPlayer::ExtTextOut(const TWmfReader &r)
+{
+    const int y = r.P(0), x = r.P(1), count = r.P(2), options = quint16(r.P(3));
+    if (count < 0)
+        Invalid("bad text");
+    qsizetype off = 8;
+    TRect rect;
+    const bool hasRect = options & (ETO_OPAQUE | ETO_CLIPPED);
+    if (hasRect) {
+        rect = TRect(r.P(4), r.P(5), r.P(6), r.P(7));
+        off += 8;
+    }
+    const QByteArray bytes = r.ParamBytes(off, count);
+    off += (count + 1) / 2 * 2;
+    std::vector<int> dx;
+    if (r.ParamSize() >= off + 2 * qsizetype(count))
+        for (int i = 0; i < count; ++i)
+            dx.push_back(r.P(int(off / 2) + i));
+    const QString text = CharsetText(bytes, m_c.Font()->Charset(), dx);
+    m_c.ExtTextOut(x, y, options & (ETO_OPAQUE | ETO_CLIPPED), hasRect ? &rect : nullptr, text,
+                   dx.empty() ? nullptr : dx.data());
+}
+
+void TWmfPlayer::PatBlt(const TWmfReader &r)
+{
+    // Operation, height, width, top, left.
+    const int op = int(r.U32(0) >> 16) & 0xFF, x = r.P(5), y = r.P(4), wd = r.P(3), ht = r.P(2);
+    RasterFill(m_c, {TRect(std::min(x, x + wd), std::min(y, y + ht), std::max(x, x + wd), std::max(y, y + ht))}, op);
+}
+
+void TWmfPlayer::Blit(quint16 function, const TWmfReader &r, qsizetype size)
+{
+    // The operation first; the blits without a bitmap have one unused word
+    // after it (the high byte of a function is its parameter count).
+    const int op = int(r.U32(0) >> 16) & 0xFF;
+    const bool noBitmap = function != META_STRETCHDIB && size == 2 * ((function >> 8) + 3);
+    const bool oldBitmap = function == META_STRETCHBLT || function == META_BITBLT;
+    const int k = noBitmap ? 1 : 0;
+    int xDst, yDst, wDst, hDst, xSrc, ySrc, wSrc, hSrc;
+    qsizetype dibAt;
+    if (function == META_STRETCHDIB) {
+        hSrc = r.P(3), wSrc = r.P(4), ySrc = r.P(5), xSrc = r.P(6);
+        hDst = r.P(7), wDst = r.P(8), yDst = r.P(9), xDst = r.P(10);
+        dibAt = 22;
+    } else if (function == META_DIBSTRETCHBLT || function == META_STRETCHBLT) {
+        hSrc = r.P(2 + k), wSrc = r.P(3 + k), ySrc = r.P(4 + k), xSrc = r.P(5 + k);
+        hDst = r.P(6 + k), wDst = r.P(7 + k), yDst = r.P(8 + k), xDst = r.P(9 + k);
+        dibAt = 20;
+    } else {
+        ySrc = r.P(2 + k), xSrc = r.P(3 + k), hDst = hSrc = r.P(4 + k), wDst = wSrc = r.P(5 + k);
+        yDst = r.P(6 + k), xDst = r.P(7 + k);
+        dibAt = 16;
+    }
+    const TRect dest(xDst, yDst, xDst + wDst, yDst + hDst);
+    if (noBitmap) {
+        RasterBlit(m_c, dest, QImage(), op);
+        return;
+    }
+    QImage image;
+    if (oldBitmap) {
+        // Only monochrome device bitmaps are drawn, in the text and
+        // background colours.
+        image = WmfMonoBitmap(r, dibAt, dibAt + 10);
+        if (image.isNull())
+            return;
+        image = MonoPattern(image, m_c.TextColor(), m_c.BkColor());
+    } else {
+        image = WmfDib(r.ParamBytes(dibAt, r.ParamSize() - dibAt));
+    }
+    // Device bitmaps count their lines from the top, the others from the
+    // bottom.
+    const QRect src = QRect(xSrc, oldBitmap ? ySrc : image.height() - ySrc - hSrc, wSrc, hSrc)
+                          .normalized()
+                          .intersected(image.rect());
+    if (src.isEmpty())
+        return;
+    if (src != image.rect())
+        image = image.copy(src);
+    RasterBlit(m_c, dest, image, op);
+}
+
+void TWmfPlayer::SetDibToDevice(const TWmfReader &r)
+{
+    // Usage, scan count, first scan, source y and x, height, width,
+    // destination y and x, then the packed bitmap.
+    const QByteArray dib = r.ParamBytes(18, r.ParamSize() - 18);
+    const qsizetype info = WmfDibInfoSize(dib);
+    DrawDeviceBits(m_c, dib.left(info), dib.constData() + info, dib.size() - info, r.P(8), r.P(7), r.P(4), r.P(3),
+                   r.P(6), r.P(5), quint16(r.P(2)), quint16(r.P(1)));
+}
+
 } // namespace
 
 void TMetafile::LoadWmf(const QByteArray &Data)
@@ -2272,19 +2757,19 @@ void TMetafile::LoadWmf(const QByteArray &Data)
     at += 18;
 
     // Check every record's size first and find the window extent.
-    int wox = 0, woy = 0, wex = 0, wey = 0;
+    int wex = 0, wey = 0;
     bool eof = false;
     for (qsizetype p = at; p + 6 <= n;) {
         const quint32 words = qFromLittleEndian<quint32>(d + p);
         const quint16 function = qFromLittleEndian<quint16>(d + p + 4);
         if (words < 3 || qsizetype(words) > (n - p) / 2)
             invalid("bad record size");
-        if (function == 0x020C && wex == 0 && words >= 5) {
+        if (function == META_SETWINDOWEXT && wex == 0 && words >= 5) {
             wey = qFromLittleEndian<qint16>(d + p + 6);
             wex = qFromLittleEndian<qint16>(d + p + 8);
         }
         p += qsizetype(words) * 2;
-        if (function == 0) {
+        if (function == META_EOF) {
             eof = true;
             break;
         }
@@ -2308,376 +2793,15 @@ void TMetafile::LoadWmf(const QByteArray &Data)
     target.SetHeight(h);
     {
         TMetafileCanvas c(&target);
-        std::vector<TWmfObject> wmfObjects;
-        std::vector<bool> used;
-        std::vector<std::pair<QPoint, QSize>> windows;
-        wox = placeable ? left : 0;
-        woy = placeable ? top : 0;
-        wex = placeable ? right - left : 0;
-        wey = placeable ? bottom - top : 0;
-        auto mapping = [&]() {
-            TXForm x;
-            if (wex != 0 && wey != 0 && (placeable || w != std::abs(wex))) {
-                x.eM11 = float(double(w) / wex);
-                x.eM22 = float(double(h) / wey);
-            }
-            x.eDx = -wox * x.eM11;
-            x.eDy = -woy * x.eM22;
-            c.SetWorldTransform(x);
-        };
-        mapping();
-        auto add = [&](const TWmfObject &o) {
-            size_t i = 0;
-            while (i < used.size() && used[i])
-                ++i;
-            if (i == used.size()) {
-                used.push_back(false);
-                wmfObjects.emplace_back();
-            }
-            used[i] = true;
-            wmfObjects[i] = o;
-        };
-        auto colorAt = [](const TWmfReader &r, int i) { return TColor(r.U32(i) & 0xFFFFFF); };
-        auto selectObject = [&](const TWmfObject &o) {
-            const TColor text = c.TextColor(), bk = c.BkColor();
-            const int bkMode = c.BkMode();
-            if (o.Kind == 1) {
-                c.Pen()->SetColor(o.Color);
-                c.Pen()->SetWidth(o.Width);
-                c.Pen()->SetStyle(o.PenStyle);
-            } else if (o.Kind == 2) {
-                c.Brush()->SetColor(o.Color);
-                c.Brush()->SetStyle(o.BrushStyle);
-                if (o.Pattern && o.Mono) {
-                    const QImage pattern = MonoPattern(*o.Pattern, text, bk);
-                    c.Brush()->SetPattern(&pattern);
-                } else {
-                    c.Brush()->SetPattern(o.Pattern.get());
-                }
-            } else if (o.Kind == 3) {
-                if (!o.Face.isEmpty())
-                    c.Font()->SetName(o.Face);
-                c.Font()->SetHeight(o.Height == 0 ? -12 : o.Height);
-                TFontStyles st;
-                if (o.Weight > 550) st.Include(fsBold);
-                if (o.Italic) st.Include(fsItalic);
-                if (o.Underline) st.Include(fsUnderline);
-                if (o.StrikeOut) st.Include(fsStrikeOut);
-                c.Font()->SetStyle(st);
-                c.Font()->SetOrientation(o.Escapement);
-                c.Font()->SetCharset(TFontCharset(o.Charset));
-            } else if (o.Kind == 4) {
-                // A region selected is the clip, in logical units.
-                const QTransform t = c.WorldTransform().ToQTransform();
-                std::vector<TRect> device;
-                for (const TRect &rect : o.Region)
-                    device.push_back(TRect::FromQRectF(t.mapRect(rect.ToQRectF())));
-                c.SelectClipRegion(TRegion(device), RGN_COPY);
-            }
-            c.SetTextColor(text);
-            c.SetBkColor(bk);
-            c.SetBkMode(bkMode);
-        };
+        TWmfPlayer player(c, placeable, w, h,
+                          placeable ? QRect(left, top, right - left, bottom - top) : QRect(0, 0, 0, 0));
         for (qsizetype p = at; p + 6 <= n;) {
             const qsizetype size = qsizetype(qFromLittleEndian<quint32>(d + p)) * 2;
             const quint16 function = qFromLittleEndian<quint16>(d + p + 4);
             const TWmfReader r(Data, p, size);
             p += size;
-            switch (function) {
-            case 0x0000: p = n; break;
-            case 0x0201: c.SetBkColor(colorAt(r, 0)); break;
-            case 0x0209: c.SetTextColor(colorAt(r, 0)); break;
-            case 0x0102: c.SetBkMode(r.P(0)); break;
-            case 0x0104: c.Pen()->SetMode(PenModeForRop2(r.P(0))); break;
-            case 0x0106: c.SetPolyFillMode(r.P(0)); break;
-            case 0x0107: c.SetStretchMode(r.P(0)); break;
-            case 0x012E: c.SetTextAlign(quint16(r.P(0))); break;
-            case 0x020B: woy = r.P(0); wox = r.P(1); mapping(); break;
-            case 0x020C: wey = r.P(0); wex = r.P(1); mapping(); break;
-            case 0x020F: woy += r.P(0); wox += r.P(1); mapping(); break;
-            case 0x0214: c.MoveTo(r.P(1), r.P(0)); break;
-            case 0x0213: c.LineTo(r.P(1), r.P(0)); break;
-            case 0x041B: c.Rectangle(r.P(3), r.P(2), r.P(1), r.P(0)); break;
-            case 0x0418: c.Ellipse(r.P(3), r.P(2), r.P(1), r.P(0)); break;
-            case 0x061C: c.RoundRect(r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
-            case 0x0817: c.Arc(r.P(7), r.P(6), r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
-            case 0x081A: c.Pie(r.P(7), r.P(6), r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
-            case 0x0830: c.Chord(r.P(7), r.P(6), r.P(5), r.P(4), r.P(3), r.P(2), r.P(1), r.P(0)); break;
-            case 0x041F: c.SetPixel(r.P(3), r.P(2), colorAt(r, 0)); break;
-            case 0x0415: c.ExcludeClipRect(TRect(r.P(3), r.P(2), r.P(1), r.P(0))); break;
-            case 0x0416: c.IntersectClipRect(TRect(r.P(3), r.P(2), r.P(1), r.P(0))); break;
-            case 0x001E: c.SaveDC(); windows.push_back({QPoint(wox, woy), QSize(wex, wey)}); break;
-            case 0x0127: {
-                const int rel = r.P(0);
-                if (rel < 0 && -rel <= int(windows.size())) {
-                    c.RestoreDC(rel);
-                    const auto saved = windows[windows.size() + size_t(rel)];
-                    windows.resize(windows.size() + size_t(rel));
-                    wox = saved.first.x(), woy = saved.first.y(), wex = saved.second.width(), wey = saved.second.height();
-                }
+            if (!player.PlayRecord(function, r, size))
                 break;
-            }
-            case 0x0324:
-            case 0x0325: {
-                const int count = r.P(0);
-                if (count < 0)
-                    invalid("bad point count");
-                std::vector<TPoint> pts(static_cast<size_t>(count));
-                for (int i = 0; i < count; ++i)
-                    pts[size_t(i)] = WPt(r, 1 + 2 * i, 2 + 2 * i);
-                if (function == 0x0324)
-                    c.Polygon(pts);
-                else
-                    c.Polyline(pts);
-                break;
-            }
-            case 0x0538: {
-                const int polys = r.P(0);
-                if (polys < 0)
-                    invalid("bad polygon count");
-                std::vector<std::vector<TPoint>> all(static_cast<size_t>(polys));
-                int k = 1 + polys;
-                for (int i = 0; i < polys; ++i) {
-                    const int count = r.P(1 + i);
-                    if (count < 0)
-                        invalid("bad point count");
-                    for (int j = 0; j < count; ++j, k += 2)
-                        all[size_t(i)].push_back(WPt(r, k, k + 1));
-                }
-                c.PolyPolygon(all);
-                break;
-            }
-            case 0x02FA: {
-                TWmfObject o;
-                o.Kind = 1;
-                const int style = quint16(r.P(0)) & 0xF;
-                o.PenStyle = style <= 6 ? TPenStyle(style) : psSolid;
-                o.Width = r.P(1);
-                o.Color = colorAt(r, 3);
-                add(o);
-                break;
-            }
-            case 0x02FC: {
-                TWmfObject o;
-                o.Kind = 2;
-                const int style = r.P(0), hatch = r.P(3);
-                o.Color = colorAt(r, 1);
-                o.BrushStyle = style == 1 ? bsClear : style == 2 && hatch >= 0 && hatch <= 5 ? TBrushStyle(bsHorizontal + hatch) : bsSolid;
-                add(o);
-                break;
-            }
-            case 0x02FB: {
-                TWmfObject o;
-                o.Kind = 3;
-                o.Height = r.P(0);
-                o.Escapement = r.P(2);
-                o.Weight = r.P(4);
-                const QByteArray flags = r.ParamBytes(10, 4);
-                o.Italic = flags.at(0) != 0;
-                o.Underline = flags.at(1) != 0;
-                o.StrikeOut = flags.at(2) != 0;
-                o.Charset = uchar(flags.at(3));
-                const QByteArray face = r.ParamBytes(18, std::min<qsizetype>(32, r.ParamSize() - 18));
-                o.Face = CodePageToUnicode(face.left(face.indexOf('\0') < 0 ? face.size() : face.indexOf('\0')),
-                                           WmfCodePage(o.Charset));
-                add(o);
-                break;
-            }
-            case 0x00F7:
-                add(TWmfObject()); // palettes hold a slot
-                break;
-            case 0x0142: {
-                // Style and colour usage, then a packed bitmap in its own
-                // colours.
-                TWmfObject o;
-                o.Kind = 2;
-                o.Pattern = std::make_shared<const QImage>(WmfDib(r.ParamBytes(4, r.ParamSize() - 4)));
-                add(o);
-                break;
-            }
-            case 0x01F9: {
-                // An old device bitmap, 22 bytes not used, then its lines;
-                // a monochrome one takes the text and background colours.
-                TWmfObject o;
-                const QImage pattern = WmfMonoBitmap(r, 0, 32);
-                if (!pattern.isNull()) {
-                    o.Kind = 2;
-                    o.Mono = true;
-                    o.Pattern = std::make_shared<const QImage>(pattern);
-                }
-                add(o);
-                break;
-            }
-            case 0x06FF: {
-                TWmfObject o;
-                o.Kind = 4;
-                o.Region = WmfRegion(r);
-                add(o);
-                break;
-            }
-            case 0x0228: // fill, frame, invert and paint a region object
-            case 0x0429:
-            case 0x012A:
-            case 0x012B: {
-                const int i = quint16(r.P(0));
-                if (i >= int(used.size()) || !used[size_t(i)] || wmfObjects[size_t(i)].Kind != 4)
-                    break;
-                std::vector<TRect> rects = wmfObjects[size_t(i)].Region;
-                if (function == 0x012A) {
-                    RasterFill(c, rects, 0x55);
-                    break;
-                }
-                if (function == 0x012B) {
-                    RasterFill(c, rects, 0xF0);
-                    break;
-                }
-                const int b = quint16(r.P(1));
-                if (b >= int(used.size()) || !used[size_t(b)] || wmfObjects[size_t(b)].Kind != 2)
-                    break;
-                if (function == 0x0429) {
-                    // The frame: what does not stay inside the region when
-                    // moved by the stroke width and height each way.
-                    const int fh = r.P(2), fw = r.P(3);
-                    const TRegion whole(rects);
-                    TRegion inner = whole;
-                    for (const TPoint d : {TPoint{fw, 0}, TPoint{-fw, 0}, TPoint{0, fh}, TPoint{0, -fh}}) {
-                        TRegion moved = whole;
-                        moved.Offset(d.X, d.Y);
-                        inner = inner.Combined(moved, RGN_AND);
-                    }
-                    rects = whole.Combined(inner, RGN_DIFF).Rects();
-                }
-                TBrush kept;
-                kept.Assign(c.Brush());
-                const TColor text = c.TextColor(), bk = c.BkColor();
-                selectObject(wmfObjects[size_t(b)]);
-                RasterFill(c, rects, 0xF0);
-                c.Brush()->Assign(&kept);
-                c.SetTextColor(text);
-                c.SetBkColor(bk);
-                break;
-            }
-            case 0x012C: {
-                const int i = quint16(r.P(0));
-                if (i < int(used.size()) && used[size_t(i)] && wmfObjects[size_t(i)].Kind == 4)
-                    selectObject(wmfObjects[size_t(i)]);
-                break;
-            }
-            case 0x01F0: {
-                const int i = quint16(r.P(0));
-                if (i < int(used.size()))
-                    used[size_t(i)] = false;
-                break;
-            }
-            case 0x012D: {
-                const int i = quint16(r.P(0));
-                if (i < int(used.size()) && used[size_t(i)])
-                    selectObject(wmfObjects[size_t(i)]);
-                break;
-            }
-            case 0x0521: {
-                const int count = r.P(0);
-                if (count < 0)
-                    invalid("bad text");
-                std::vector<int> none;
-                const QString text = CharsetText(r.ParamBytes(2, count), c.Font()->Charset(), none);
-                const int words = (count + 1) / 2;
-                c.ExtTextOut(r.P(2 + words), r.P(1 + words), 0, nullptr, text);
-                break;
-            }
-            case 0x0A32: {
-                const int y = r.P(0), x = r.P(1), count = r.P(2), options = quint16(r.P(3));
-                if (count < 0)
-                    invalid("bad text");
-                qsizetype off = 8;
-                TRect rect;
-                const bool hasRect = options & (ETO_OPAQUE | ETO_CLIPPED);
-                if (hasRect) {
-                    rect = TRect(r.P(4), r.P(5), r.P(6), r.P(7));
-                    off += 8;
-                }
-                const QByteArray bytes = r.ParamBytes(off, count);
-                off += (count + 1) / 2 * 2;
-                std::vector<int> dx;
-                if (r.ParamSize() >= off + 2 * qsizetype(count))
-                    for (int i = 0; i < count; ++i)
-                        dx.push_back(r.P(int(off / 2) + i));
-                const QString text = CharsetText(bytes, c.Font()->Charset(), dx);
-                c.ExtTextOut(x, y, options & (ETO_OPAQUE | ETO_CLIPPED), hasRect ? &rect : nullptr, text,
-                             dx.empty() ? nullptr : dx.data());
-                break;
-            }
-            case 0x061D: {
-                // Operation, height, width, top, left.
-                const int op = int(r.U32(0) >> 16) & 0xFF, x = r.P(5), y = r.P(4), wd = r.P(3), ht = r.P(2);
-                RasterFill(c, {TRect(std::min(x, x + wd), std::min(y, y + ht), std::max(x, x + wd), std::max(y, y + ht))}, op);
-                break;
-            }
-            case 0x0F43:
-            case 0x0B41:
-            case 0x0940:
-            case 0x0B23:
-            case 0x0922: {
-                // The operation first; the blits without a bitmap have one
-                // unused word after it.
-                const int op = int(r.U32(0) >> 16) & 0xFF;
-                const bool noBitmap = function != 0x0F43 && size == 2 * ((function >> 8) + 3);
-                const bool oldBitmap = function == 0x0B23 || function == 0x0922;
-                const int k = noBitmap ? 1 : 0;
-                int xDst, yDst, wDst, hDst, xSrc, ySrc, wSrc, hSrc;
-                qsizetype dibAt;
-                if (function == 0x0F43) {
-                    hSrc = r.P(3), wSrc = r.P(4), ySrc = r.P(5), xSrc = r.P(6);
-                    hDst = r.P(7), wDst = r.P(8), yDst = r.P(9), xDst = r.P(10);
-                    dibAt = 22;
-                } else if (function == 0x0B41 || function == 0x0B23) {
-                    hSrc = r.P(2 + k), wSrc = r.P(3 + k), ySrc = r.P(4 + k), xSrc = r.P(5 + k);
-                    hDst = r.P(6 + k), wDst = r.P(7 + k), yDst = r.P(8 + k), xDst = r.P(9 + k);
-                    dibAt = 20;
-                } else {
-                    ySrc = r.P(2 + k), xSrc = r.P(3 + k), hDst = hSrc = r.P(4 + k), wDst = wSrc = r.P(5 + k);
-                    yDst = r.P(6 + k), xDst = r.P(7 + k);
-                    dibAt = 16;
-                }
-                const TRect dest(xDst, yDst, xDst + wDst, yDst + hDst);
-                if (noBitmap) {
-                    RasterBlit(c, dest, QImage(), op);
-                    break;
-                }
-                QImage image;
-                if (oldBitmap) {
-                    // Only monochrome device bitmaps are drawn, in the text
-                    // and background colours.
-                    image = WmfMonoBitmap(r, dibAt, dibAt + 10);
-                    if (image.isNull())
-                        break;
-                    image = MonoPattern(image, c.TextColor(), c.BkColor());
-                } else {
-                    image = WmfDib(r.ParamBytes(dibAt, r.ParamSize() - dibAt));
-                }
-                // Device bitmaps count their lines from the top, the others
-                // from the bottom.
-                const QRect src = QRect(xSrc, oldBitmap ? ySrc : image.height() - ySrc - hSrc, wSrc, hSrc)
-                                      .normalized()
-                                      .intersected(image.rect());
-                if (src.isEmpty())
-                    break;
-                if (src != image.rect())
-                    image = image.copy(src);
-                RasterBlit(c, dest, image, op);
-                break;
-            }
-            case 0x0D33: {
-                // Usage, scan count, first scan, source y and x, height,
-                // width, destination y and x, then the packed bitmap.
-                const QByteArray dib = r.ParamBytes(18, r.ParamSize() - 18);
-                const qsizetype info = WmfDibInfoSize(dib);
-                DrawDeviceBits(c, dib.left(info), dib.constData() + info, dib.size() - info, r.P(8), r.P(7), r.P(4),
-                               r.P(3), r.P(6), r.P(5), quint16(r.P(2)), quint16(r.P(1)));
-                break;
-            }
-            default: break;
-            }
         }
     }
     m_data = target.m_data;
