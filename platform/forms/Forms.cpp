@@ -752,6 +752,25 @@ void FitCaptions(QWidget *W)
     widenCaptions(W);
 }
 
+void MakeRoomBelow(QWidget *W, int Extra)
+{
+    QWidget *window = W->window();
+    for (QWidget *w = W; w != window; w = w->parentWidget()) {
+        // What a layout places grows with the control holding it.
+        if (!placedByHand(w, window))
+            continue;
+        const int bottom = w->y() + w->height();
+        for (QWidget *sibling : w->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (sibling != w && !sibling->isWindow() && sibling->y() >= bottom)
+                sibling->move(sibling->x(), sibling->y() + Extra);
+        w->resize(w->width(), w->height() + Extra);
+    }
+    if (window->minimumHeight() == window->maximumHeight())
+        window->setFixedHeight(window->height() + Extra);
+    else
+        window->resize(window->width(), window->height() + Extra);
+}
+
 QMdiArea *ActiveMDIArea()
 {
     auto areaOf = [](QWidget *W) -> QMdiArea * {

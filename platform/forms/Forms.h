@@ -244,6 +244,11 @@ void ScaleBy(QWidget *W, int M, int D);
 // the window and everything placed on it are stretched across.
 void FitCaptions(QWidget *W);
 
+// Extra pixels more height for a hand-placed control: it and the controls
+// holding it grow, up to the window, and what lies below each of them on
+// its parent moves down.
+void MakeRoomBelow(QWidget *W, int Extra);
+
 // The MDI area of the application's MDI form: the active window's when it is
 // one, else that of the first shown fsMDIForm; nullptr when none is shown.
 QMdiArea *ActiveMDIArea();

@@ -1,75 +1,20 @@
 #include "report/export/lvxExportCSV.h"
 #include "platform/core/CodePages.h"
-#include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "report/export/lvxExportCSVDialog.h"
 #include "report/export/lvxExportMatrix.h"
-#include "report/model/lvxIOTransport.h"
-#include "report/model/lvxReportOptions.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxCSVExport)
 
-TStream *lvxOpenExportStream(TlvxCustomExportFilter *Filter, TlvxCustomIOTransport *&Transport)
+TlvxCSVExport::TlvxCSVExport(TComponent *AOwner) : TlvxMatrixExportFilter(AOwner)
 {
-    Transport = nullptr;
-    if (Filter->Stream())
-        return Filter->Stream();
-    TlvxCustomIOTransport *transport = Filter->IOTransport();
-    if (!transport) {
-        transport = Filter->DefaultIOTransport();
-        transport->InitFromExport(Filter);
-    }
-    // A file that cannot be made fails the export with its reason.
-    TStream *stream = transport->GetStream(Filter->FileName());
-    if (stream)
-        Transport = transport;
-    return stream;
-}
-
-void lvxCloseExportStream(TStream *&Stream, TlvxCustomIOTransport *&Transport)
-{
-    if (Transport && Stream) {
-        Transport->DoFilterSave(Stream);
-        Transport->FreeStream(Stream);
-    }
-    Stream = nullptr;
-    Transport = nullptr;
-}
-
-TlvxCSVExport::TlvxCSVExport(TComponent *AOwner) : TlvxBaseDialogExportFilter(AOwner)
-{
+    FPageByPage = true;
     FSeparator = QString(FormatSettings().ListSeparator);
     SetFilterDesc(lvxGet(8851));
     SetDefaultExt(lvxGet(8852));
-}
-
-TlvxCSVExport::~TlvxCSVExport()
-{
-    lvxCloseExportStream(FExp, FTransport);
-}
-
-std::unique_ptr<TlvxIEMatrix> lvxPlainExportMatrix(TlvxCustomExportFilter *Filter)
-{
-    TlvxComponent *report = Filter->Report();
-    const QString tempDir = report && report->EngineOptions() ? report->EngineOptions()->TempDir() : QString();
-    auto m = std::make_unique<TlvxIEMatrix>(Filter->UseFileCache(), tempDir);
-    m->Background = false;
-    m->BackgroundImage = false;
-    m->Printable = Filter->ExportNotPrintable();
-    m->RichText = true;
-    m->PlainRich = true;
-    m->AreaFill = false;
-    m->CropAreaFill = true;
-    m->Inaccuracy = 0.5L;
-    m->DeleteHTMLTags = true;
-    m->Images = false;
-    m->WrapText = true;
-    m->ShowProgress = false;
-    m->FramesOptimization = true;
-    return m;
 }
 
 void TlvxCSVExport::Publish(TPublisher<TlvxCSVExport> &P)
@@ -90,45 +35,6 @@ QString TlvxCSVExport::GetDescription() const
 TlvxBaseExportDialog *TlvxCSVExport::CreateExportDialog()
 {
     return new TlvxCSVExportDialog();
-}
-
-bool TlvxCSVExport::Start()
-{
-    if (FName.isEmpty() && !FStream)
-        return false;
-    FMatrix = lvxPlainExportMatrix(this);
-    FExp = lvxOpenExportStream(this, FTransport);
-    if (!FExp) {
-        FMatrix.reset();
-        return false;
-    }
-    return true;
-}
-
-void TlvxCSVExport::StartPage(TlvxReportPage *, int)
-{
-    if (FMatrix)
-        FMatrix->Clear();
-}
-
-void TlvxCSVExport::ExportObject(TlvxComponent *Obj)
-{
-    auto *view = dynamic_cast<TlvxView *>(Obj);
-    if (FMatrix && view && view->Visibility().Contains(vsExport))
-        FMatrix->AddObject(view);
-}
-
-void TlvxCSVExport::FinishPage(TlvxReportPage *Page, int)
-{
-    FPage = Page;
-    if (FMatrix && FExp)
-        WritePage();
-}
-
-void TlvxCSVExport::Finish()
-{
-    FMatrix.reset();
-    lvxCloseExportStream(FExp, FTransport);
 }
 
 char TlvxCSVExport::SeparatorByte() const
@@ -170,9 +76,8 @@ QByteArray TlvxCSVExport::EncodeField(const QString &Text) const
     return bytes + s;
 }
 
-void TlvxCSVExport::WritePage()
+void TlvxCSVExport::WritePage(TlvxReportPage *)
 {
-    FMatrix->Prepare();
     const char s = SeparatorByte();
     for (int y = 0; y < FMatrix->Height() - 1; ++y) {
         QByteArray line;
@@ -193,6 +98,6 @@ void TlvxCSVExport::WritePage()
         if (!line.isEmpty())
             line.chop(1); // the line end takes the last separator's place
         line += "\r\n";
-        FExp->WriteBuffer(line);
+        FOutput->WriteBuffer(line);
     }
 }

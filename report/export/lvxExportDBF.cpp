@@ -12,7 +12,6 @@
 #include "platform/os/Shell.h"
 #include "report/export/lvxExportMatrix.h"
 #include "report/model/lvxChm.h"
-#include "report/model/lvxReportOptions.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include <QCheckBox>
@@ -84,8 +83,9 @@ QString ColumnViewName(TlvxIEMatrix &Matrix, int x)
 } // namespace
 
 TlvxDBFExport::TlvxDBFExport(TComponent *AOwner)
-    : TlvxCustomExportFilter(AOwner), FFieldNames(std::make_unique<TStringList>())
+    : TlvxMatrixExportFilter(AOwner), FFieldNames(std::make_unique<TStringList>())
 {
+    FSheetLayout = true;
     SetFilterDesc(lvxGet(9101));
     SetDefaultExt(lvxGet(9103));
 }
@@ -208,77 +208,39 @@ int TlvxDBFExport::ShowModal()
 
 bool TlvxDBFExport::Start()
 {
-    if (FName.isEmpty() && !FStream)
+    if (!TlvxMatrixExportFilter::Start())
         return false;
-    const QString tempDir = FReport && FReport->EngineOptions() ? FReport->EngineOptions()->TempDir() : QString();
-    FMatrix = std::make_unique<TlvxIEMatrix>(UseFileCache(), tempDir);
-    FMatrix->Background = false;
-    FMatrix->BackgroundImage = false;
-    FMatrix->Printable = ExportNotPrintable();
-    FMatrix->RichText = true;
-    FMatrix->PlainRich = true;
-    FMatrix->AreaFill = false;
-    FMatrix->CropAreaFill = true;
-    FMatrix->Inaccuracy = 5;
-    FMatrix->DeleteHTMLTags = false;
-    FMatrix->Images = false;
-    FMatrix->WrapText = false;
-    FMatrix->ShowProgress = false;
-    FMatrix->FramesOptimization = true;
     if (FStream) {
-        FExp = FStream;
+        FOutput = FStream;
         return true;
     }
-    // A file that cannot be made fails the export with its reason.
     TScopeGuard dropMatrix([this] { FMatrix.reset(); });
     FFile = std::make_unique<TFileStream>(FName, fmCreate);
     dropMatrix.Dismiss();
-    FExp = FFile.get();
+    FOutput = FFile.get();
     return true;
 }
 
-void TlvxDBFExport::ExportObject(TlvxComponent *Obj)
+void TlvxDBFExport::SetupMatrix(TlvxIEMatrix &Matrix)
 {
-    if (!FMatrix)
-        return;
-    if (auto *page = Obj->Page())
-        page->SetTop(FMatrix->Inaccuracy);
-    auto *view = dynamic_cast<TlvxView *>(Obj);
-    if (view && Obj->Name() != QLatin1String("_pagebackground") && view->Visibility().Contains(vsExport))
-        FMatrix->AddObject(view);
+    TlvxMatrixExportFilter::SetupMatrix(Matrix);
+    Matrix.Inaccuracy = 5;
+    Matrix.DeleteHTMLTags = false;
+    Matrix.WrapText = false;
 }
 
-void TlvxDBFExport::FinishPage(TlvxReportPage *Page, int Index)
+void TlvxDBFExport::WriteOutput()
 {
-    if (!FMatrix)
-        return;
-    FMatrix->AddPage(Page->Orientation(), Page->Width(), Page->Height(), Page->LeftMargin(), Page->TopMargin(),
-                     Page->RightMargin(), Page->BottomMargin(), Page->MirrorMargins(), Index);
-    if (TlvxIEMPage *p = FMatrix->IEPages(FMatrix->PagesCount() - 1)) {
-        p->PageName = Page->Name();
-        p->PrintOnPreviousPage = Page->PrintOnPreviousPage();
-    }
-}
-
-void TlvxDBFExport::Finish()
-{
-    if (!FMatrix)
-        return;
-    struct Free {
-        TlvxDBFExport *e;
-        ~Free()
-        {
-            e->FMatrix.reset();
-            e->FFile.reset();
-            e->FExp = nullptr;
-        }
-    } free{this};
-    FMatrix->Prepare();
     WriteTable();
-    const bool open = FOpenAfterExport && !FStream;
     FFile.reset();
-    if (open)
+    if (FOpenAfterExport && !FStream)
         ShellOpen(FName);
+}
+
+void TlvxDBFExport::FreeState()
+{
+    TlvxMatrixExportFilter::FreeState();
+    FFile.reset();
 }
 
 void TlvxDBFExport::WriteTable()
@@ -302,7 +264,7 @@ void TlvxDBFExport::WriteTable()
     PutLE32(header, 4, uint32_t(records));
     PutLE16(header, 8, uint32_t(32 * fields + 33));
     PutLE16(header, 10, uint32_t(kFieldLength * fields + 1));
-    FExp->WriteBuffer(header);
+    FOutput->WriteBuffer(header);
     const std::vector<QByteArray> names = TableFieldNames(fields);
     for (int k = 1; k <= fields; ++k) {
         QByteArray d(32, '\0');
@@ -313,9 +275,9 @@ void TlvxDBFExport::WriteTable()
         PutLE32(d, 12, uint32_t(kFieldLength * (k - 1) + 1));
         d[16] = char(kFieldLength);
         d[23] = 1;
-        FExp->WriteBuffer(d);
+        FOutput->WriteBuffer(d);
     }
-    FExp->WriteBuffer(QByteArray(1, '\x0D'));
+    FOutput->WriteBuffer(QByteArray(1, '\x0D'));
     for (int y = 0; y < records; ++y) {
         QByteArray record(1 + kFieldLength * fields, ' ');
         for (int x = 0; x < fields; ++x) {
@@ -330,9 +292,9 @@ void TlvxDBFExport::WriteTable()
             record.replace(1 + kFieldLength * x, bytes.size(), bytes);
             obj->Counter = 1;
         }
-        FExp->WriteBuffer(record);
+        FOutput->WriteBuffer(record);
     }
-    FExp->WriteBuffer(QByteArray(1, '\x1A'));
+    FOutput->WriteBuffer(QByteArray(1, '\x1A'));
 }
 
 // ----------------------------------------------------------------- the form

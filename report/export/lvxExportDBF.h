@@ -1,14 +1,13 @@
 #pragma once
 // The text of the prepared pages as a dBASE III table: every grid column of
 // all pages a character field of 255 bytes, every grid row a record.
-#include "report/model/lvxClass.h"
+#include "report/export/lvxMatrixExportFilter.h"
 #include "platform/core/TypInfo.h"
 #include "report/model/lvxExportBaseDialog.h"
 #include <QByteArray>
 #include <memory>
 #include <vector>
 
-class TlvxIEMatrix;
 class TStream;
 class TStringList;
 class TStrings;
@@ -16,19 +15,16 @@ class TOpenDialog;
 class TSaveDialog;
 class QPlainTextEdit;
 
-class TlvxDBFExport : public TlvxCustomExportFilter {
-    QUIRAMOR_CLASS(TlvxDBFExport, TlvxCustomExportFilter)
+class TlvxDBFExport : public TlvxMatrixExportFilter {
+    QUIRAMOR_CLASS(TlvxDBFExport, TlvxMatrixExportFilter)
 public:
     explicit TlvxDBFExport(TComponent *AOwner = nullptr);
     ~TlvxDBFExport() override;
 
     QString GetDescription() const override;
     int ShowModal() override;
+    // Also creates the file, failing with the reason it cannot be made.
     bool Start() override;
-    void StartPage(TlvxReportPage *, int) override {}
-    void ExportObject(TlvxComponent *Obj) override;
-    void FinishPage(TlvxReportPage *Page, int Index) override;
-    void Finish() override;
     void OpenResult() override {}
 
     // The name of field k (from 1): a line of FieldNames, else the prefix and k.
@@ -48,6 +44,12 @@ public:
     // Keeps at most the first 6 characters.
     void SetFieldPrefix(const QString &Value);
 
+protected:
+    void SetupMatrix(TlvxIEMatrix &Matrix) override;
+    // The table; a failure goes on to the caller.
+    void WriteOutput() override;
+    void FreeState() override;
+
 private:
     static void Publish(TPublisher<TlvxDBFExport> &P);
     void WriteTable();
@@ -56,8 +58,6 @@ private:
     std::unique_ptr<TStringList> FFieldNames;
     QString FFieldPrefix;
 
-    std::unique_ptr<TlvxIEMatrix> FMatrix;
-    TStream *FExp = nullptr;
     std::unique_ptr<TStream> FFile; // owned when no caller stream was given
 };
 

@@ -1,6 +1,7 @@
 #include "report/export/lvxExportHTML.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Lists.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Pictures.h"
@@ -46,7 +47,7 @@ const TEnumInfo &TlvxPictureTypeInfo()
     return info;
 }
 
-TlvxHTMLExport::TlvxHTMLExport(TComponent *AOwner) : TlvxBaseDialogExportFilter(AOwner)
+TlvxHTMLExport::TlvxHTMLExport(TComponent *AOwner) : TlvxMatrixExportFilter(AOwner)
 {
     SetFilterDesc(lvxGet(8210));
     SetDefaultExt(lvxGet(8211));
@@ -122,13 +123,8 @@ QString TlvxHTMLExport::FramePrefix() const
 
 TlvxCustomIOTransport *TlvxHTMLExport::Transport()
 {
-    if (!FTransport) {
-        FTransport = IOTransport();
-        if (!FTransport) {
-            FTransport = DefaultIOTransport();
-            FTransport->InitFromExport(this);
-        }
-    }
+    if (!FTransport)
+        FTransport = OutputTransport();
     return FTransport;
 }
 
@@ -154,30 +150,28 @@ bool TlvxHTMLExport::Start()
         Multipage = false;
         Background = false;
     }
-    if (FName.isEmpty() && !FStream)
-        return false;
+    return TlvxMatrixExportFilter::Start();
+}
+
+void TlvxHTMLExport::SetupMatrix(TlvxIEMatrix &Matrix)
+{
     FCurrentPage = 0;
     FPicturesCount = 0;
-    const QString tempDir = FReport && FReport->EngineOptions() ? FReport->EngineOptions()->TempDir() : QString();
-    FMatrix = std::make_unique<TlvxIEMatrix>(UseFileCache(), tempDir);
-    FMatrix->Report = FReport;
-    FMatrix->ShowProgress = ShowProgress() && !Multipage;
-    FMatrix->Inaccuracy = 0.5L;
-    FMatrix->RotatedAsImage = true;
-    FMatrix->FramesOptimization = true;
-    FMatrix->Background = Background;
-    FMatrix->BackgroundImage = false;
-    FMatrix->Printable = ExportNotPrintable();
-    FMatrix->RichText = true;
-    FMatrix->PlainRich = true;
-    FMatrix->EmptyLines = EmptyLines;
+    Matrix.Report = FReport;
+    Matrix.ShowProgress = ShowProgress() && !Multipage;
+    Matrix.Inaccuracy = 0.5L;
+    Matrix.RotatedAsImage = true;
+    Matrix.FramesOptimization = true;
+    Matrix.Background = Background;
+    Matrix.RichText = true;
+    Matrix.PlainRich = true;
+    Matrix.EmptyLines = EmptyLines;
     if (FStream) {
         Multipage = false;
         ExportPictures = false;
         Navigator = false;
     }
     SetFiles(std::make_unique<TStringList>());
-    return true;
 }
 
 void TlvxHTMLExport::StartPage(TlvxReportPage *, int)
@@ -187,28 +181,25 @@ void TlvxHTMLExport::StartPage(TlvxReportPage *, int)
     FBackImageExist = false;
 }
 
-void TlvxHTMLExport::ExportObject(TlvxComponent *Obj)
+bool TlvxHTMLExport::AcceptsView(TlvxView *View)
 {
-    auto *view = dynamic_cast<TlvxView *>(Obj);
-    if (!FMatrix || !view || !view->Visibility().Contains(vsExport))
+    return dynamic_cast<TlvxCustomMemoView *>(View) || dynamic_cast<TlvxLineView *>(View) || ExportPictures;
+}
+
+void TlvxHTMLExport::ViewAdded(TlvxView *View)
+{
+    if (View->Name() != QLatin1String("_pagebackground") || !ExportPictures || !Background)
         return;
-    if (dynamic_cast<TlvxCustomMemoView *>(view) || dynamic_cast<TlvxLineView *>(view) || ExportPictures)
-        FMatrix->AddObject(view);
-    if (view->Name() == QLatin1String("_pagebackground") && ExportPictures && Background) {
-        FBackImage = std::make_unique<TBitmap>();
-        FBackImage->SetSize(int(Round(double(view->Width()))), int(Round(double(view->Height()))));
-        view->Draw(FBackImage->Canvas(), 1, 1, -view->AbsLeft(), -view->AbsTop());
-        FBackImageExist = true;
-    }
+    FBackImage = std::make_unique<TBitmap>();
+    FBackImage->SetSize(int(Round(double(View->Width()))), int(Round(double(View->Height()))));
+    View->Draw(FBackImage->Canvas(), 1, 1, -View->AbsLeft(), -View->AbsTop());
+    FBackImageExist = true;
 }
 
 void TlvxHTMLExport::FinishPage(TlvxReportPage *Page, int Index)
 {
-    if (!FMatrix)
-        return;
-    if (!Multipage) {
-        FMatrix->AddPage(Page->Orientation(), Page->Width(), Page->Height(), Page->LeftMargin(), Page->TopMargin(),
-                         Page->RightMargin(), Page->BottomMargin(), Page->MirrorMargins(), Index);
+    if (!FMatrix || !Multipage) {
+        TlvxMatrixExportFilter::FinishPage(Page, Index);
         return;
     }
     FMatrix->Prepare();
@@ -221,7 +212,7 @@ void TlvxHTMLExport::FinishPage(TlvxReportPage *Page, int Index)
     } catch (const Exception &e) {
         CloseFile(s);
         FMatrix->Clear();
-        lvxReportExportError(FReport, e.Message());
+        lvxReportError(FReport, e.Message(), TlvxErrorSource::Export);
         return;
     }
     CloseFile(s);
@@ -232,14 +223,7 @@ void TlvxHTMLExport::Finish()
 {
     if (!FMatrix)
         return;
-    struct Free {
-        TlvxHTMLExport *e;
-        ~Free()
-        {
-            e->FProgress.reset();
-            e->FMatrix.reset();
-        }
-    } free{this};
+    TScopeGuard free([this] { FreeState(); });
     if (!Multipage) {
         if (ShowProgress()) {
             FProgress = std::make_unique<TlvxProgress>();
@@ -263,7 +247,7 @@ void TlvxHTMLExport::Finish()
             if (s != FStream)
                 CloseFile(s);
             FMatrix->Clear();
-            lvxReportExportError(FReport, e.Message());
+            lvxReportError(FReport, e.Message(), TlvxErrorSource::Export);
             s = FStream;
         }
         FMatrix->Clear();
@@ -276,7 +260,7 @@ void TlvxHTMLExport::Finish()
             WriteNavigator();
             WriteFrameset();
         } catch (const Exception &e) {
-            lvxReportExportError(FReport, e.Message());
+            lvxReportError(FReport, e.Message(), TlvxErrorSource::Export);
         }
     }
 }

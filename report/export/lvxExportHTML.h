@@ -4,17 +4,15 @@
 // covering several cells, pictures written as files beside the document,
 // and optionally one file per page and a frameset with a page navigator.
 #include "report/export/lvxImageConverter.h"
-#include "report/model/lvxClass.h"
+#include "report/export/lvxMatrixExportFilter.h"
 #include <QStringList>
 #include <functional>
 #include <memory>
 
 class TBitmap;
 class TGraphic;
-class TlvxIEMatrix;
 class TlvxIEMObject;
 class TlvxIEMStyle;
-class TlvxProgress;
 class TStream;
 
 using TlvxExportImageEvent = std::function<void(TGraphic *Image, TlvxPictureType PicType, QString &FileName)>;
@@ -25,8 +23,8 @@ using TlvxGetNavTemplateEvent = std::function<void(const QString &ReportName, bo
 using TlvxGetMainTemplateEvent = std::function<void(const QString &Title, const QString &FrameFolder, bool Multipage,
                                                     bool Navigator, QString &Template)>;
 
-class TlvxHTMLExport : public TlvxBaseDialogExportFilter {
-    QUIRAMOR_CLASS(TlvxHTMLExport, TlvxBaseDialogExportFilter)
+class TlvxHTMLExport : public TlvxMatrixExportFilter {
+    QUIRAMOR_CLASS(TlvxHTMLExport, TlvxMatrixExportFilter)
 public:
     explicit TlvxHTMLExport(TComponent *AOwner = nullptr);
     ~TlvxHTMLExport() override;
@@ -35,8 +33,9 @@ public:
     TlvxBaseExportDialog *CreateExportDialog() override;
     bool Start() override;
     void StartPage(TlvxReportPage *Page, int Index) override;
-    void ExportObject(TlvxComponent *Obj) override;
+    // Multipage: each page a document of its own.
     void FinishPage(TlvxReportPage *Page, int Index) override;
+    // The document of every page (not multipage), and the navigator.
     void Finish() override;
     void OpenResult() override;
 
@@ -73,6 +72,11 @@ public:
     TlvxGetNavTemplateEvent OnGetNavTemplate;
     TlvxExportImageEvent OnExportImage;
 
+protected:
+    void SetupMatrix(TlvxIEMatrix &Matrix) override;
+    bool AcceptsView(TlvxView *View) override;
+    void ViewAdded(TlvxView *View) override;
+
 private:
     static void Publish(TPublisher<TlvxHTMLExport> &P);
     // Published accessors of the option fields.
@@ -102,12 +106,10 @@ private:
     QString BaseName() const;
 
     TStream *Exp = nullptr;
-    std::unique_ptr<TlvxIEMatrix> FMatrix;
     int FCurrentPage = 0;
     int FPicturesCount = 0;
     std::unique_ptr<TBitmap> FBackImage;
     bool FBackImageExist = false;
-    std::unique_ptr<TlvxProgress> FProgress;
     TlvxCustomIOTransport *FTransport = nullptr;
 };
 

@@ -10,7 +10,6 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
-#include "report/export/lvxExportCSV.h"
 #include "report/export/lvxExportHTML.h"
 #include "report/export/lvxExportMatrix.h"
 #include "report/export/lvxExportODFDialog.h"
@@ -166,7 +165,7 @@ bool HasNumberStyle(const TlvxIEMStyle *S)
 // ----------------------------------------------------------------- filter
 
 TlvxODFExport::TlvxODFExport(TComponent *AOwner)
-    : TlvxBaseDialogExportFilter(AOwner), FThumbImage(std::make_unique<TBitmap>())
+    : TlvxMatrixExportFilter(AOwner), FThumbImage(std::make_unique<TBitmap>())
 {
     FCreator = QStringLiteral("Lavrix");
     FLanguage = QStringLiteral("en");
@@ -223,25 +222,23 @@ QString TlvxODTExport::GetDescription() const
 bool TlvxODFExport::Start()
 {
     FThumbImage->SetSize(0, 0);
-    if (FName.isEmpty() && !FStream)
-        return false;
+    return TlvxMatrixExportFilter::Start();
+}
+
+void TlvxODFExport::SetupMatrix(TlvxIEMatrix &Matrix)
+{
     FFirstPage = true;
-    const QString tempDir = FReport && FReport->EngineOptions() ? FReport->EngineOptions()->TempDir() : QString();
-    FMatrix = std::make_unique<TlvxIEMatrix>(UseFileCache(), tempDir);
-    FMatrix->RotatedAsImage = false;
-    FMatrix->ShowProgress = ShowProgress();
-    FMatrix->Background = FBackground && FEmptyLines;
-    FMatrix->BackgroundImage = false;
-    FMatrix->Printable = ExportNotPrintable();
-    FMatrix->RichText = FPictureType != gpEMF;
-    FMatrix->PlainRich = FPictureType != gpEMF;
-    FMatrix->EmptyLines = FEmptyLines;
-    FMatrix->WrapText = false;
-    FMatrix->EMFPictures = true;
-    FMatrix->Inaccuracy = FWysiwyg ? 0.5L : 10;
-    FMatrix->DeleteHTMLTags = false;
+    Matrix.RotatedAsImage = false;
+    Matrix.ShowProgress = ShowProgress();
+    Matrix.Background = FBackground && FEmptyLines;
+    Matrix.RichText = FPictureType != gpEMF;
+    Matrix.PlainRich = FPictureType != gpEMF;
+    Matrix.EmptyLines = FEmptyLines;
+    Matrix.WrapText = false;
+    Matrix.EMFPictures = true;
+    Matrix.Inaccuracy = FWysiwyg ? 0.5L : 10;
+    Matrix.DeleteHTMLTags = false;
     FPageStyle.clear();
-    return true;
 }
 
 void TlvxODFExport::StartPage(TlvxReportPage *Page, int Index)
@@ -256,36 +253,31 @@ void TlvxODFExport::StartPage(TlvxReportPage *Page, int Index)
     }
 }
 
-void TlvxODFExport::ExportObject(TlvxComponent *Obj)
+bool TlvxODFExport::AcceptsView(TlvxView *View)
 {
-    if (!FMatrix)
-        return;
-    if (Obj->Name() == QLatin1String("_pagebackground")) {
-        if (!FBackground)
-            return;
-        if (auto *pic = dynamic_cast<TlvxPictureView *>(Obj))
-            if ((!pic->Picture() || pic->Picture()->Width() * pic->Picture()->Height() == 0) && pic->Color() == clNone)
-                return;
-    }
-    auto *view = dynamic_cast<TlvxView *>(Obj);
-    if (!view || !view->Visibility().Contains(vsExport))
-        return;
-    FMatrix->AddObject(view);
+    if (View->Name() != QLatin1String("_pagebackground"))
+        return true;
+    if (!FBackground)
+        return false;
+    // An empty page background would only add a blank picture.
+    auto *pic = dynamic_cast<TlvxPictureView *>(View);
+    return !pic || (pic->Picture() && pic->Picture()->Width() * pic->Picture()->Height() != 0) || pic->Color() != clNone;
+}
+
+void TlvxODFExport::ViewAdded(TlvxView *View)
+{
     if (FFirstPage && FThumbImage->Width() > 0 && FThumbImage->Height() > 0)
-        view->Draw(FThumbImage->Canvas(), 0.2L, 0.2L, view->Left() / 5, view->Top() / 5);
+        View->Draw(FThumbImage->Canvas(), 0.2L, 0.2L, View->Left() / 5, View->Top() / 5);
 }
 
 void TlvxODFExport::FinishPage(TlvxReportPage *Page, int Index)
 {
     FFirstPage = false;
-    if (!FMatrix)
-        return;
-    FMatrix->AddPage(Page->Orientation(), Page->Width(), Page->Height(), Page->LeftMargin(), Page->TopMargin(),
-                     Page->RightMargin(), Page->BottomMargin(), Page->MirrorMargins(), Index);
-    const int record = FMatrix->PagesCount() - 1;
-    const TlvxIEMPage *p = FMatrix->IEPages(record);
+    TlvxMatrixExportFilter::FinishPage(Page, Index);
+    const TlvxIEMPage *p = FMatrix ? FMatrix->IEPages(FMatrix->PagesCount() - 1) : nullptr;
     if (!p)
         return;
+    const int record = FMatrix->PagesCount() - 1;
     const QString key = LayoutKey(p);
     auto less = [](const std::pair<QString, int> &a, const QString &b) { return a.first.compare(b, Qt::CaseInsensitive) < 0; };
     auto at = std::lower_bound(FPageStyle.begin(), FPageStyle.end(), key, less);
@@ -307,35 +299,10 @@ int TlvxODFExport::LayoutIndex(int PageIndex)
 
 void TlvxODFExport::FreeState()
 {
-    FProgress.reset();
-    FMatrix.reset();
+    TlvxMatrixExportFilter::FreeState();
     FTempFilter = nullptr;
     FStyles.clear();
     FStyleNode = nullptr;
-}
-
-void TlvxODFExport::Finish()
-{
-    if (!FMatrix)
-        return;
-    struct Free {
-        TlvxODFExport *e;
-        ~Free() { e->FreeState(); }
-    } free{this};
-    FProgress.reset();
-    if (ShowProgress())
-        FProgress = std::make_unique<TlvxProgress>();
-    FMatrix->Prepare();
-    TlvxCustomIOTransport *transport = nullptr;
-    TStream *out = lvxOpenExportStream(this, transport);
-    try {
-        WritePackage(out);
-    } catch (const Exception &e) {
-        lvxCloseExportStream(out, transport);
-        lvxReportExportError(FReport, e.Message());
-        return;
-    }
-    lvxCloseExportStream(out, transport);
 }
 
 // ----------------------------------------------------------------- package
@@ -355,15 +322,13 @@ template <class F> void TlvxODFExport::WriteMember(const QString &Name, F Write)
     Write(s);
 }
 
-void TlvxODFExport::WritePackage(TStream *Out)
+void TlvxODFExport::WriteDocument(TStream *Out)
 {
-    if (FProgress)
+    if (ShowProgress()) {
+        FProgress = std::make_unique<TlvxProgress>();
         FProgress->Execute(FMatrix->Height() - 1, lvxResources()->Get(QStringLiteral("ProgressWait")), true, true);
-    TlvxCustomIOTransport *transport = IOTransport();
-    if (!transport) {
-        transport = DefaultIOTransport();
-        transport->InitFromExport(this);
     }
+    TlvxCustomIOTransport *transport = OutputTransport();
     // A fresh container per run: members of an earlier run (its pictures)
     // must not reach this package.
     std::unique_ptr<TlvxCustomIOTransport> temp(TlvxCustomIOTransport::CreateNoRegister(lvxTempIOTransportClass));
@@ -388,8 +353,6 @@ void TlvxODFExport::WritePackage(TStream *Out)
     FTempFilter->LoadClosedStreams();
     TStringList list;
     FTempFilter->CopyStreamsNames(&list);
-    if (!Out)
-        return;
     // Readers recognise the package by an uncompressed "mimetype" at its very
     // start, so it goes first whatever order the container lists.
     for (int i = 0; i < list.Count(); ++i)

@@ -3,7 +3,7 @@
 // text document (.odt). Every page's objects go into the layout matrix; the
 // grid becomes one table per page, or one table for the whole report, in a
 // ZIP package with styles, metadata, a thumbnail and the pictures.
-#include "report/model/lvxClass.h"
+#include "report/export/lvxMatrixExportFilter.h"
 #include "report/export/lvxImageConverter.h"
 #include "platform/core/TypInfo.h"
 #include <QString>
@@ -13,10 +13,8 @@
 #include <vector>
 
 class TBitmap;
-class TlvxIEMatrix;
 class TlvxIEMObject;
 class TlvxIEMStyle;
-class TlvxProgress;
 class TlvxXMLItem;
 class TStream;
 
@@ -27,8 +25,8 @@ struct TSpanStyle {
     QString Name;
 };
 
-class TlvxODFExport : public TlvxBaseDialogExportFilter {
-    QUIRAMOR_CLASS(TlvxODFExport, TlvxBaseDialogExportFilter)
+class TlvxODFExport : public TlvxMatrixExportFilter {
+    QUIRAMOR_CLASS(TlvxODFExport, TlvxMatrixExportFilter)
 public:
     explicit TlvxODFExport(TComponent *AOwner = nullptr);
     ~TlvxODFExport() override;
@@ -37,9 +35,7 @@ public:
     TlvxBaseExportDialog *CreateExportDialog() override;
     bool Start() override;
     void StartPage(TlvxReportPage *Page, int Index) override;
-    void ExportObject(TlvxComponent *Obj) override;
     void FinishPage(TlvxReportPage *Page, int Index) override;
-    void Finish() override;
 
     // The steps of turning a text line into element text.
     static QString TextEscape(const QString &Text);
@@ -75,13 +71,18 @@ public:
     void SetPictureType(TlvxPictureType Value) { FPictureType = Value; }
 
 protected:
+    void SetupMatrix(TlvxIEMatrix &Matrix) override;
+    bool AcceptsView(TlvxView *View) override;
+    void ViewAdded(TlvxView *View) override;
+    // The package; the progress window shows while it is written.
+    void WriteDocument(TStream *Out) override;
+    void FreeState() override;
+
     QString FExportType;
 
 private:
     static void Publish(TPublisher<TlvxODFExport> &P);
     bool IsText() const { return FExportType == QLatin1String("text"); }
-    void FreeState();
-    void WritePackage(TStream *Out);
     // Writes one package member as a file of the temporary container.
     template <class F> void WriteMember(const QString &Name, F Write);
     void WriteThumbnail();
@@ -118,8 +119,6 @@ private:
     QString FLanguage;
     TlvxPictureType FPictureType = gpPNG;
 
-    std::unique_ptr<TlvxIEMatrix> FMatrix;
-    std::unique_ptr<TlvxProgress> FProgress;
     std::unique_ptr<TBitmap> FThumbImage;
     // Page-layout keys sorted without regard to case, each with the index of
     // the matrix page record that first had it.

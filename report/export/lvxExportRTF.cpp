@@ -129,15 +129,13 @@ const TEnumInfo &TlvxHeaderFooterModeInfo()
     return info;
 }
 
-TlvxRTFExport::TlvxRTFExport(TComponent *AOwner) : TlvxBaseDialogExportFilter(AOwner)
+TlvxRTFExport::TlvxRTFExport(TComponent *AOwner) : TlvxMatrixExportFilter(AOwner)
 {
     SetShowDialog(true);
     SetFilterDesc(lvxGet(8504));
     SetDefaultExt(lvxGet(8505));
     FCreator = QStringLiteral("Lavrix");
 }
-
-TlvxRTFExport::~TlvxRTFExport() = default;
 
 void TlvxRTFExport::Publish(TPublisher<TlvxRTFExport> &P)
 {
@@ -196,32 +194,25 @@ int TlvxRTFExport::ColorIndex(TColor Color) const
 
 // ----- protocol
 
-bool TlvxRTFExport::Start()
+void TlvxRTFExport::SetupMatrix(TlvxIEMatrix &Matrix)
 {
-    if (FName.isEmpty() && !FStream)
-        return false;
     FFirstPage = true;
     FCurrentPage = 0;
-    const QString tempDir = FReport && FReport->EngineOptions() ? FReport->EngineOptions()->TempDir() : QString();
-    FMatrix = std::make_unique<TlvxIEMatrix>(UseFileCache(), tempDir);
-    FMatrix->ShowProgress = ShowProgress();
-    FMatrix->Inaccuracy = FWysiwyg ? 0.5L : 10;
-    FMatrix->RotatedAsImage = true;
-    FMatrix->RichText = true;
-    FMatrix->PlainRich = false;
-    FMatrix->AreaFill = true;
-    FMatrix->CropAreaFill = true;
-    FMatrix->DeleteHTMLTags = false;
-    FMatrix->BackgroundImage = false;
-    FMatrix->Background = false;
-    FMatrix->Printable = ExportNotPrintable();
-    FMatrix->EMFPictures = FPictureType != gpBMP;
+    Matrix.ShowProgress = ShowProgress();
+    Matrix.Inaccuracy = FWysiwyg ? 0.5L : 10;
+    Matrix.RotatedAsImage = true;
+    Matrix.RichText = true;
+    Matrix.PlainRich = false;
+    Matrix.AreaFill = true;
+    Matrix.CropAreaFill = true;
+    Matrix.DeleteHTMLTags = false;
+    Matrix.Background = false;
+    Matrix.EMFPictures = FPictureType != gpBMP;
     FFonts.clear();
     FCharsets.clear();
     FColors.clear();
     if (FHeaderFooterMode == hfPrint)
         SetSuppressPageHeadersFooters(true);
-    return true;
 }
 
 void TlvxRTFExport::StartPage(TlvxReportPage *, int)
@@ -242,77 +233,21 @@ void TlvxRTFExport::ExportObject(TlvxComponent *Obj)
         FMatrix->SetPageFooter(dynamic_cast<TlvxBand *>(Obj));
         return;
     }
-    auto *view = dynamic_cast<TlvxView *>(Obj);
-    if (!view || !view->Visibility().Contains(vsExport))
-        return;
-    if (dynamic_cast<TlvxCustomMemoView *>(view) || FExportPictures)
-        FMatrix->AddObject(view);
+    TlvxMatrixExportFilter::ExportObject(Obj);
 }
 
-void TlvxRTFExport::FinishPage(TlvxReportPage *Page, int Index)
+bool TlvxRTFExport::AcceptsView(TlvxView *View)
 {
-    if (!FMatrix)
-        return;
-    FMatrix->AddPage(Page->Orientation(), Page->Width(), Page->Height(), Page->LeftMargin(), Page->TopMargin(),
-                     Page->RightMargin(), Page->BottomMargin(), Page->MirrorMargins(), Index);
-}
-
-void TlvxRTFExport::Finish()
-{
-    if (!FMatrix)
-        return;
-    struct Free {
-        TlvxRTFExport *e;
-        ~Free() { e->FreeState(); }
-    } free{this};
-    FMatrix->Prepare();
-    if (ShowProgress())
-        FProgress = std::make_unique<TlvxProgress>();
-    TlvxCustomIOTransport *transport = nullptr;
-    TStream *target = FStream;
-    if (!target) {
-        transport = IOTransport();
-        if (!transport) {
-            transport = DefaultIOTransport();
-            transport->InitFromExport(this);
-        }
-        target = transport->GetStream(FName);
-    }
-    struct Release {
-        TlvxCustomIOTransport *transport;
-        TStream *target;
-        ~Release()
-        {
-            if (transport && target) {
-                transport->DoFilterSave(target);
-                transport->FreeStream(target);
-            }
-        }
-    } release{transport, target};
-    try {
-        if (!target)
-            throw Exception(QStringLiteral("Cannot create the file ") + FName);
-        FOut = target;
-        struct Detach {
-            TStream *&out;
-            ~Detach() { out = nullptr; }
-        } detach{FOut};
-        ExportDocument();
-    } catch (const Exception &e) {
-        lvxReportExportError(FReport, e.Message());
-    }
+    return dynamic_cast<TlvxCustomMemoView *>(View) || FExportPictures;
 }
 
 void TlvxRTFExport::FreeState()
 {
-    if (FMatrix)
-        FMatrix->Clear();
-    FMatrix.reset();
+    TlvxMatrixExportFilter::FreeState();
     FFonts.clear();
     FCharsets.clear();
     FColors.clear();
     FCells.clear();
-    FProgress.reset();
 }
 
 // ----- the document
@@ -322,7 +257,7 @@ void TlvxRTFExport::WriteLn(const QString &Line)
     if (Line.isEmpty())
         return;
     const QByteArray bytes = UnicodeToCodePage(Line + kCrLf, 1252);
-    FOut->WriteBuffer(bytes.constData(), bytes.size());
+    FOutput->WriteBuffer(bytes.constData(), bytes.size());
 }
 
 void TlvxRTFExport::RegisterTables()
@@ -370,8 +305,10 @@ void TlvxRTFExport::WriteTable(const QString &Start, const QStringList &Entries)
     WriteLn(line + QLatin1Char('}'));
 }
 
-void TlvxRTFExport::ExportDocument()
+void TlvxRTFExport::WriteDocument(TStream *)
 {
+    if (ShowProgress())
+        FProgress = std::make_unique<TlvxProgress>();
     RegisterTables();
     WriteLn(QStringLiteral("{\\rtf1\\ansi"));
     QStringList fonts;

@@ -4,34 +4,28 @@
 // pictures or converted rich text. Page headers and footers stay in the
 // flow, become the document's header and footer, or are dropped.
 #include "report/export/lvxImageConverter.h"
-#include "report/model/lvxClass.h"
+#include "report/export/lvxMatrixExportFilter.h"
 #include "platform/core/TypInfo.h"
 #include <QStringList>
 #include <memory>
 #include <vector>
 
-class TlvxIEMatrix;
 class TlvxIEMObject;
 class TlvxIEMStyle;
-class TlvxProgress;
-class TStream;
 
 enum TlvxHeaderFooterMode { hfText, hfPrint, hfNone };
 const TEnumInfo &TlvxHeaderFooterModeInfo();
 
-class TlvxRTFExport : public TlvxBaseDialogExportFilter {
-    QUIRAMOR_CLASS(TlvxRTFExport, TlvxBaseDialogExportFilter)
+class TlvxRTFExport : public TlvxMatrixExportFilter {
+    QUIRAMOR_CLASS(TlvxRTFExport, TlvxMatrixExportFilter)
 public:
     explicit TlvxRTFExport(TComponent *AOwner = nullptr);
-    ~TlvxRTFExport() override;
 
     QString GetDescription() const override;
     TlvxBaseExportDialog *CreateExportDialog() override;
-    bool Start() override;
     void StartPage(TlvxReportPage *Page, int Index) override;
+    // Page header and footer bands are kept for the document's own.
     void ExportObject(TlvxComponent *Obj) override;
-    void FinishPage(TlvxReportPage *Page, int Index) override;
-    void Finish() override;
 
     // Text as RTF: backslash and braces escaped, CR LF as LineWord, and
     // every UTF-16 unit from 128 up as "\u" (signed 16-bit) + "\'3f".
@@ -63,10 +57,15 @@ public:
     const QString &Creator() const { return FCreator; }
     void SetCreator(const QString &Value) { FCreator = Value; }
 
+protected:
+    void SetupMatrix(TlvxIEMatrix &Matrix) override;
+    bool AcceptsView(TlvxView *View) override;
+    void WriteDocument(TStream *Out) override;
+    void FreeState() override;
+
 private:
     static void Publish(TPublisher<TlvxRTFExport> &P);
     void WriteLn(const QString &Line);
-    void ExportDocument();
     void RegisterTables();
     void WriteTable(const QString &Start, const QStringList &Entries);
     void WriteSection(int Page);
@@ -78,7 +77,6 @@ private:
     void WriteHexLines(const QByteArray &Bytes);
     QString Borders(TlvxIEMStyle *Style);
     int ColorIndex(TColor Color) const;
-    void FreeState();
 
     bool FExportPageBreaks = true;
     bool FExportPictures = true;
@@ -88,14 +86,11 @@ private:
     TlvxPictureType FPictureType = gpPNG;
     QString FCreator;
 
-    std::unique_ptr<TlvxIEMatrix> FMatrix;
     QStringList FFonts;
     std::vector<int> FCharsets;
     QStringList FColors;
     int FCurrentPage = 0;
     bool FFirstPage = true;
-    std::unique_ptr<TlvxProgress> FProgress;
-    TStream *FOut = nullptr;
     long double FRowFactor = 15;
     // Pending cell lines of the row being written.
     QStringList FCells;

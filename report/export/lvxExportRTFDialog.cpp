@@ -14,14 +14,7 @@ TlvxRTFExportDialog::TlvxRTFExportDialog(QWidget *Parent) : TlvxBaseExportDialog
     setObjectName(QStringLiteral("lvxRTFExportDialog"));
     lvxSetControlTag(this, 8500);
     // Room for the header/footer row below the check boxes.
-    const int extra = 28;
-    setFixedSize(width(), height() + extra);
-    PageControl1->resize(PageControl1->width(), PageControl1->height() + extra);
-    OkB->move(OkB->x(), OkB->y() + extra);
-    CancelB->move(CancelB->x(), CancelB->y() + extra);
-    GroupQuality->resize(GroupQuality->width(), GroupQuality->height() + extra);
-    GroupBox1->move(GroupBox1->x(), GroupBox1->y() + extra);
-    OpenCB->move(OpenCB->x(), OpenCB->y() + extra);
+    MakeRoomBelow(GroupQuality, 28);
     QWidget *g = GroupQuality;
     ContinuousCB = lvxMakeControl<QCheckBox>(g, "ContinuousCB", 8950, 12, 20, 120, 17);
     PicturesCB = lvxMakeControl<QCheckBox>(g, "PicturesCB", 8501, 136, 20, 125, 17);

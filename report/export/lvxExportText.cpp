@@ -2,7 +2,6 @@
 #include "platform/core/CodePages.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/Graphics.h"
-#include "report/export/lvxExportCSV.h"
 #include "report/export/lvxExportMatrix.h"
 #include "report/export/lvxExportTextDialog.h"
 #include "report/model/lvxReportOptions.h"
@@ -26,15 +25,11 @@ int RoundCells(long double Value)
 }
 } // namespace
 
-TlvxSimpleTextExport::TlvxSimpleTextExport(TComponent *AOwner) : TlvxBaseDialogExportFilter(AOwner)
+TlvxSimpleTextExport::TlvxSimpleTextExport(TComponent *AOwner) : TlvxMatrixExportFilter(AOwner)
 {
+    FPageByPage = true;
     SetFilterDesc(lvxGet(8801));
     SetDefaultExt(lvxGet(8802));
-}
-
-TlvxSimpleTextExport::~TlvxSimpleTextExport()
-{
-    lvxCloseExportStream(FExp, FTransport);
 }
 
 void TlvxSimpleTextExport::Publish(TPublisher<TlvxSimpleTextExport> &P)
@@ -57,54 +52,13 @@ TlvxBaseExportDialog *TlvxSimpleTextExport::CreateExportDialog()
     return new TlvxSimpleTextExportDialog();
 }
 
-bool TlvxSimpleTextExport::Start()
+void TlvxSimpleTextExport::WritePage(TlvxReportPage *Page)
 {
-    if (FName.isEmpty() && !FStream)
-        return false;
-    FMatrix = lvxPlainExportMatrix(this);
-    FExp = lvxOpenExportStream(this, FTransport);
-    if (!FExp) {
-        FMatrix.reset();
-        return false;
-    }
-    return true;
-}
-
-void TlvxSimpleTextExport::StartPage(TlvxReportPage *, int)
-{
-    if (FMatrix)
-        FMatrix->Clear();
     pX = 65535;
     pY = 65535;
-}
-
-void TlvxSimpleTextExport::ExportObject(TlvxComponent *Obj)
-{
-    auto *view = dynamic_cast<TlvxView *>(Obj);
-    if (FMatrix && view && view->Visibility().Contains(vsExport))
-        FMatrix->AddObject(view);
-}
-
-void TlvxSimpleTextExport::FinishPage(TlvxReportPage *Page, int)
-{
-    FPage = Page;
-    if (FMatrix && FExp)
-        WritePage();
-}
-
-void TlvxSimpleTextExport::Finish()
-{
-    FMatrix.reset();
-    FGrid.clear();
-    lvxCloseExportStream(FExp, FTransport);
-}
-
-void TlvxSimpleTextExport::WritePage()
-{
-    FMatrix->Prepare();
     MeasureCells();
-    FCols = std::max(0, RoundCells(FPage->Width() / pX));
-    const int rows = std::max(0, RoundCells(FPage->Height() / pY));
+    FCols = std::max(0, RoundCells(Page->Width() / pX));
+    const int rows = std::max(0, RoundCells(Page->Height() / pY));
     FGrid.assign(size_t(rows), QByteArray(FCols, ' '));
     for (int y = 0; y < FMatrix->Height(); ++y)
         for (int x = 0; x < FMatrix->Width(); ++x)
@@ -219,8 +173,8 @@ void TlvxSimpleTextExport::WriteGrid()
             --end;
         const QByteArray text = row.left(end);
         if (!text.trimmed().isEmpty() || FEmptyLines)
-            FExp->WriteBuffer(text + "\r\n");
+            FOutput->WriteBuffer(text + "\r\n");
     }
     if (FPageBreaks)
-        FExp->WriteBuffer(QByteArray("\x0c"));
+        FOutput->WriteBuffer(QByteArray("\x0c"));
 }

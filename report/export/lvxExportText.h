@@ -2,29 +2,20 @@
 // Each prepared page as a block of fixed-width text lines: the page's
 // objects are scaled onto a character grid sized from their text density,
 // optionally framed with "|" and "-", and written line by line.
-#include "report/model/lvxClass.h"
+#include "report/export/lvxMatrixExportFilter.h"
 #include "platform/core/TypInfo.h"
 #include <QByteArray>
-#include <memory>
 #include <vector>
 
-class TlvxIEMatrix;
 class TlvxIEMObject;
-class TStream;
 
-class TlvxSimpleTextExport : public TlvxBaseDialogExportFilter {
-    QUIRAMOR_CLASS(TlvxSimpleTextExport, TlvxBaseDialogExportFilter)
+class TlvxSimpleTextExport : public TlvxMatrixExportFilter {
+    QUIRAMOR_CLASS(TlvxSimpleTextExport, TlvxMatrixExportFilter)
 public:
     explicit TlvxSimpleTextExport(TComponent *AOwner = nullptr);
-    ~TlvxSimpleTextExport() override;
 
     QString GetDescription() const override;
     TlvxBaseExportDialog *CreateExportDialog() override;
-    bool Start() override;
-    void StartPage(TlvxReportPage *Page, int Index) override;
-    void ExportObject(TlvxComponent *Obj) override;
-    void FinishPage(TlvxReportPage *Page, int Index) override;
-    void Finish() override;
 
     bool PageBreaks() const { return FPageBreaks; }
     void SetPageBreaks(bool Value) { FPageBreaks = Value; }
@@ -37,9 +28,11 @@ public:
     bool DeleteEmptyColumns() const { return FDeleteEmptyColumns; }
     void SetDeleteEmptyColumns(bool Value) { FDeleteEmptyColumns = Value; }
 
+protected:
+    void WritePage(TlvxReportPage *Page) override;
+
 private:
     static void Publish(TPublisher<TlvxSimpleTextExport> &P);
-    void WritePage();
     void MeasureCells();
     void DrawObject(TlvxIEMObject *Obj);
     void PutChar(int x, int y, char c);
@@ -52,10 +45,6 @@ private:
     bool FOEMCodepage = false;
     bool FDeleteEmptyColumns = true;
 
-    std::unique_ptr<TlvxIEMatrix> FMatrix;
-    TStream *FExp = nullptr;
-    TlvxCustomIOTransport *FTransport = nullptr;
-    TlvxReportPage *FPage = nullptr;
     long double pX = 65535, pY = 65535;
     // The page's character grid, one byte array per row.
     std::vector<QByteArray> FGrid;

@@ -170,8 +170,9 @@ QString TlvxExcel::ColumnLetters(int n)
 
 // ---------------------------------------------------------------- the filter
 
-TlvxXLSExport::TlvxXLSExport(TComponent *AOwner) : TlvxBaseDialogExportFilter(AOwner)
+TlvxXLSExport::TlvxXLSExport(TComponent *AOwner) : TlvxMatrixExportFilter(AOwner)
 {
+    FSheetLayout = true;
     SetFilterDesc(lvxGet(8009));
     SetDefaultExt(lvxGet(8010));
 }
@@ -213,23 +214,23 @@ bool TlvxXLSExport::Start()
     if (FName.isEmpty())
         return false;
     FFirstPage = true;
+    return TlvxMatrixExportFilter::Start();
+}
+
+void TlvxXLSExport::SetupMatrix(TlvxIEMatrix &Matrix)
+{
     auto *report = dynamic_cast<TlvxReport *>(FReport);
-    const QString tempDir = FReport && FReport->EngineOptions() ? FReport->EngineOptions()->TempDir() : QString();
-    FMatrix = std::make_unique<TlvxIEMatrix>(UseFileCache(), tempDir);
-    FMatrix->DotMatrix = report && report->DotMatrixReport;
-    FMatrix->ShowProgress = ShowProgress();
-    FMatrix->MaxCellHeight = 537.835L;
-    FMatrix->BackgroundImage = false;
-    FMatrix->Background = Background && EmptyLines;
-    FMatrix->RichText = !ExportEMF;
-    FMatrix->PlainRich = !ExportEMF;
-    FMatrix->Inaccuracy = Wysiwyg ? 0.5L : 10;
-    FMatrix->RotatedAsImage = false;
-    FMatrix->DeleteHTMLTags = true;
-    FMatrix->Printable = ExportNotPrintable();
-    FMatrix->EmptyLines = EmptyLines;
-    FMatrix->EMFPictures = ExportEMF;
-    return true;
+    Matrix.DotMatrix = report && report->DotMatrixReport;
+    Matrix.ShowProgress = ShowProgress();
+    Matrix.MaxCellHeight = 537.835L;
+    Matrix.Background = Background && EmptyLines;
+    Matrix.RichText = !ExportEMF;
+    Matrix.PlainRich = !ExportEMF;
+    Matrix.Inaccuracy = Wysiwyg ? 0.5L : 10;
+    Matrix.RotatedAsImage = false;
+    Matrix.DeleteHTMLTags = true;
+    Matrix.EmptyLines = EmptyLines;
+    Matrix.EMFPictures = ExportEMF;
 }
 
 void TlvxXLSExport::StartPage(TlvxReportPage *Page, int)
@@ -244,45 +245,24 @@ void TlvxXLSExport::StartPage(TlvxReportPage *Page, int)
     FPageOrientation = Page->Orientation();
 }
 
-void TlvxXLSExport::ExportObject(TlvxComponent *Obj)
+bool TlvxXLSExport::AcceptsView(TlvxView *View)
 {
-    if (!FMatrix)
-        return;
-    if (auto *page = Obj->Page())
-        page->SetTop(FMatrix->Inaccuracy);
-    auto *view = dynamic_cast<TlvxView *>(Obj);
-    if (!view || Obj->Name() == QLatin1String("_pagebackground") || !view->Visibility().Contains(vsExport))
-        return;
-    if (dynamic_cast<TlvxCustomMemoView *>(view) || ExportPictures)
-        FMatrix->AddObject(view);
+    return dynamic_cast<TlvxCustomMemoView *>(View) || ExportPictures;
 }
 
-void TlvxXLSExport::FinishPage(TlvxReportPage *Page, int Index)
+void TlvxXLSExport::FreeState()
 {
-    if (FMatrix)
-        FMatrix->AddPage(Page->Orientation(), Page->Width(), Page->Height(), Page->LeftMargin(), Page->TopMargin(),
-                         Page->RightMargin(), Page->BottomMargin(), Page->MirrorMargins(), Index);
+    TlvxMatrixExportFilter::FreeState();
+    FExcel.reset();
 }
 
-void TlvxXLSExport::Finish()
+void TlvxXLSExport::WriteOutput()
 {
-    if (!FMatrix)
-        return;
-    struct Free {
-        TlvxXLSExport *e;
-        ~Free()
-        {
-            e->FProgress.reset();
-            e->FMatrix.reset();
-            e->FExcel.reset();
-        }
-    } free{this};
     FExcel = std::make_unique<TlvxExcel>();
     FExcel->OpenExcel();
     FCancelled = false;
     FPictureCount = 0;
     OlePut(OleGet(FExcel->Excel, QStringLiteral("ActiveWindow")), QStringLiteral("DisplayGridlines"), GridLines);
-    FMatrix->Prepare();
     if (FastExport)
         ExportFast();
     else

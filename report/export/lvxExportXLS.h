@@ -3,7 +3,7 @@
 // interface ("Excel.Application"): the layout matrix's grid becomes a
 // workbook, filled either in a few grouped calls (fast path) or object by
 // object, and saved as an .xls file.
-#include "report/model/lvxClass.h"
+#include "report/export/lvxMatrixExportFilter.h"
 #include "report/runtime/lvxPrinter.h"
 #include "platform/core/Variant.h"
 #include <QString>
@@ -11,10 +11,8 @@
 #include <utility>
 #include <vector>
 
-class TlvxIEMatrix;
 class TlvxIEMObject;
 class TlvxIEMStyle;
-class TlvxProgress;
 
 // The application, its workbook, first worksheet and a current range.
 class TlvxExcel {
@@ -46,19 +44,17 @@ private:
     bool FIsVisible = false;
 };
 
-class TlvxXLSExport : public TlvxBaseDialogExportFilter {
-    QUIRAMOR_CLASS(TlvxXLSExport, TlvxBaseDialogExportFilter)
+class TlvxXLSExport : public TlvxMatrixExportFilter {
+    QUIRAMOR_CLASS(TlvxXLSExport, TlvxMatrixExportFilter)
 public:
     explicit TlvxXLSExport(TComponent *AOwner = nullptr);
     ~TlvxXLSExport() override;
 
     QString GetDescription() const override;
     TlvxBaseExportDialog *CreateExportDialog() override;
+    // False without a file name: the workbook is saved by name.
     bool Start() override;
     void StartPage(TlvxReportPage *Page, int Index) override;
-    void ExportObject(TlvxComponent *Obj) override;
-    void FinishPage(TlvxReportPage *Page, int Index) override;
-    void Finish() override;
     void OpenResult() override {}
 
     // The spreadsheet's number format for a display format string, in the
@@ -80,6 +76,13 @@ public:
     bool TruncateLongTexts = true;
     bool GridLines = true;
     bool OpenExcelAfterExport = false;
+
+protected:
+    void SetupMatrix(TlvxIEMatrix &Matrix) override;
+    bool AcceptsView(TlvxView *View) override;
+    // The workbook through automation; a failure goes on to the caller.
+    void WriteOutput() override;
+    void FreeState() override;
 
 private:
     static void Publish(TPublisher<TlvxXLSExport> &P);
@@ -104,11 +107,9 @@ private:
     bool Cancelled() const;
 
     std::unique_ptr<TlvxExcel> FExcel;
-    std::unique_ptr<TlvxIEMatrix> FMatrix;
     bool FFirstPage = true;
     long double FPageLeft = 0, FPageTop = 0, FPageRight = 0, FPageBottom = 0;
     TPrinterOrientation FPageOrientation = poPortrait;
-    std::unique_ptr<TlvxProgress> FProgress;
     bool FCancelled = false;
     int FPictureCount = 0;
 };

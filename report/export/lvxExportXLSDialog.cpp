@@ -22,14 +22,7 @@ TlvxXLSExportDialog::TlvxXLSExportDialog(QWidget *Parent) : TlvxBaseExportDialog
     setObjectName(QStringLiteral("lvxXLSExportDialog"));
     lvxSetControlTag(this, 8000);
     // Room for five rows of check boxes.
-    const int extra = 16;
-    setFixedSize(width(), height() + extra);
-    PageControl1->resize(PageControl1->width(), PageControl1->height() + extra);
-    OkB->move(OkB->x(), OkB->y() + extra);
-    CancelB->move(CancelB->x(), CancelB->y() + extra);
-    GroupQuality->resize(GroupQuality->width(), GroupQuality->height() + extra);
-    GroupBox1->move(GroupBox1->x(), GroupBox1->y() + extra);
-    OpenCB->move(OpenCB->x(), OpenCB->y() + extra);
+    MakeRoomBelow(GroupQuality, 16);
     QWidget *g = GroupQuality;
     PicturesCB = makeBox(g, "PicturesCB", 8002, 12, 18);
     WCB = makeBox(g, "WCB", 8005, 136, 18);

@@ -77,14 +77,13 @@ const TEnumInfo &TlvxSplitToSheetInfo()
     return info;
 }
 
-TlvxXMLExport::TlvxXMLExport(TComponent *AOwner) : TlvxBaseDialogExportFilter(AOwner)
+TlvxXMLExport::TlvxXMLExport(TComponent *AOwner) : TlvxMatrixExportFilter(AOwner)
 {
+    FSheetLayout = true;
     SetFilterDesc(lvxGet(8105));
     SetDefaultExt(lvxGet(8106));
     FCreator = QStringLiteral("Lavrix");
 }
-
-TlvxXMLExport::~TlvxXMLExport() = default;
 
 void TlvxXMLExport::Publish(TPublisher<TlvxXMLExport> &P)
 {
@@ -128,24 +127,22 @@ bool TlvxXMLExport::Start()
     FPaperNames = std::make_unique<QStringList>();
     FPaperSizes.clear();
     FPaperOrientations.clear();
-    if (FName.isEmpty() && !FStream)
-        return false;
+    return TlvxMatrixExportFilter::Start();
+}
+
+void TlvxXMLExport::SetupMatrix(TlvxIEMatrix &Matrix)
+{
     auto *report = dynamic_cast<TlvxReport *>(FReport);
-    const QString tempDir = FReport && FReport->EngineOptions() ? FReport->EngineOptions()->TempDir() : QString();
-    FMatrix = std::make_unique<TlvxIEMatrix>(UseFileCache(), tempDir);
-    FMatrix->DotMatrix = report && report->DotMatrixReport;
-    FMatrix->ShowProgress = ShowProgress();
-    FMatrix->MaxCellHeight = 562.784L;
-    FMatrix->Background = FBackground && FEmptyLines;
-    FMatrix->BackgroundImage = false;
-    FMatrix->Printable = ExportNotPrintable();
-    FMatrix->RichText = true;
-    FMatrix->PlainRich = true;
-    FMatrix->EmptyLines = FEmptyLines;
-    FMatrix->Inaccuracy = FWysiwyg ? 0.5L : 10;
-    FMatrix->DeleteHTMLTags = true;
+    Matrix.DotMatrix = report && report->DotMatrixReport;
+    Matrix.ShowProgress = ShowProgress();
+    Matrix.MaxCellHeight = 562.784L;
+    Matrix.Background = FBackground && FEmptyLines;
+    Matrix.RichText = true;
+    Matrix.PlainRich = true;
+    Matrix.EmptyLines = FEmptyLines;
+    Matrix.Inaccuracy = FWysiwyg ? 0.5L : 10;
+    Matrix.DeleteHTMLTags = true;
     FExportPageBreaks = FExportPageBreaks && FEmptyLines;
-    return true;
 }
 
 void TlvxXMLExport::StartPage(TlvxReportPage *Page, int Index)
@@ -164,79 +161,21 @@ void TlvxXMLExport::StartPage(TlvxReportPage *Page, int Index)
     }
 }
 
-void TlvxXMLExport::ExportObject(TlvxComponent *Obj)
+void TlvxXMLExport::WriteDocument(TStream *Out)
 {
-    if (!FMatrix)
-        return;
-    if (auto *page = Obj->Page())
-        page->SetTop(FMatrix->Inaccuracy);
-    auto *view = dynamic_cast<TlvxView *>(Obj);
-    if (view && Obj->Name() != QLatin1String("_pagebackground") && view->Visibility().Contains(vsExport))
-        FMatrix->AddObject(view);
-}
-
-void TlvxXMLExport::FinishPage(TlvxReportPage *Page, int Index)
-{
-    if (!FMatrix)
-        return;
-    FMatrix->AddPage(Page->Orientation(), Page->Width(), Page->Height(), Page->LeftMargin(), Page->TopMargin(),
-                     Page->RightMargin(), Page->BottomMargin(), Page->MirrorMargins(), Index);
-    if (TlvxIEMPage *p = FMatrix->IEPages(FMatrix->PagesCount() - 1)) {
-        p->PageName = Page->Name();
-        p->PrintOnPreviousPage = Page->PrintOnPreviousPage();
-    }
-}
-
-void TlvxXMLExport::Finish()
-{
-    if (!FMatrix)
-        return;
-    struct Free {
-        TlvxXMLExport *e;
-        ~Free() { e->FreeState(); }
-    } free{this};
-    FMatrix->Prepare();
-    TlvxCustomIOTransport *transport = nullptr;
-    TStream *target = FStream;
-    if (!target) {
-        transport = IOTransport();
-        if (!transport) {
-            transport = DefaultIOTransport();
-            transport->InitFromExport(this);
-        }
-        target = transport->GetStream(FName);
-    }
-    try {
-        if (!target)
-            throw Exception(QStringLiteral("Cannot create the file ") + FName);
-        {
-            TCachedStream cached(target, false);
-            FOut = &cached;
-            struct Detach {
-                TStream *&out;
-                ~Detach() { out = nullptr; }
-            } detach{FOut};
-            ExportDocument();
-            cached.Seek(0, soFromCurrent); // a failing final write is seen here
-        }
-    } catch (const Exception &e) {
-        if (transport && target) {
-            transport->DoFilterSave(target);
-            transport->FreeStream(target);
-        }
-        lvxReportExportError(FReport, e.Message());
-        return;
-    }
-    if (transport && target) {
-        transport->DoFilterSave(target);
-        transport->FreeStream(target);
-    }
+    TCachedStream cached(Out, false);
+    FOut = &cached;
+    struct Detach {
+        TStream *&out;
+        ~Detach() { out = nullptr; }
+    } detach{FOut};
+    ExportDocument();
+    cached.Seek(0, soFromCurrent); // a failing final write is seen here
 }
 
 void TlvxXMLExport::FreeState()
 {
-    FProgress.reset();
-    FMatrix.reset();
+    TlvxMatrixExportFilter::FreeState();
     FPaperNames.reset();
     FPaperSizes.clear();
     FPaperOrientations.clear();

@@ -2,34 +2,28 @@
 // The spreadsheet export in the XML Spreadsheet 2003 format: one workbook
 // whose styles are the layout matrix's cell styles and whose worksheets
 // follow the matrix grid, optionally split by report page or row count.
-#include "report/model/lvxClass.h"
+#include "report/export/lvxMatrixExportFilter.h"
 #include "report/runtime/lvxPrinter.h"
 #include "platform/core/TypInfo.h"
 #include <QStringList>
 #include <memory>
 #include <vector>
 
-class TlvxIEMatrix;
 class TlvxIEMStyle;
-class TlvxProgress;
 class TStream;
 
 enum TlvxSplitToSheet { ssNotSplit, ssRPages, ssPrintOnPrev, ssRowsCount };
 const TEnumInfo &TlvxSplitToSheetInfo();
 
-class TlvxXMLExport : public TlvxBaseDialogExportFilter {
-    QUIRAMOR_CLASS(TlvxXMLExport, TlvxBaseDialogExportFilter)
+class TlvxXMLExport : public TlvxMatrixExportFilter {
+    QUIRAMOR_CLASS(TlvxXMLExport, TlvxMatrixExportFilter)
 public:
     explicit TlvxXMLExport(TComponent *AOwner = nullptr);
-    ~TlvxXMLExport() override;
 
     QString GetDescription() const override;
     TlvxBaseExportDialog *CreateExportDialog() override;
     bool Start() override;
     void StartPage(TlvxReportPage *Page, int Index) override;
-    void ExportObject(TlvxComponent *Obj) override;
-    void FinishPage(TlvxReportPage *Page, int Index) override;
-    void Finish() override;
 
     // The spreadsheet's number format for a display format string.
     static QString ConvertFormat(const QString &Fmt);
@@ -57,6 +51,11 @@ public:
     bool OpenExcelAfterExport() const { return OpenAfterExport(); }
     void SetOpenExcelAfterExport(bool Value) { SetOpenAfterExport(Value); }
 
+protected:
+    void SetupMatrix(TlvxIEMatrix &Matrix) override;
+    void WriteDocument(TStream *Out) override;
+    void FreeState() override;
+
 private:
     static void Publish(TPublisher<TlvxXMLExport> &P);
     void WriteLn(const QString &Line);
@@ -67,7 +66,6 @@ private:
     void CloseSheet();
     void WriteRow(int r);
     void WriteCellData(const QString &Text, TlvxIEMStyle *Style);
-    void FreeState();
 
     bool FExportStyles = true;
     bool FExportPageBreaks = true;
@@ -78,13 +76,12 @@ private:
     TlvxSplitToSheet FSplit = ssNotSplit;
     int FRowsCount = 0;
 
-    std::unique_ptr<TlvxIEMatrix> FMatrix;
     long double FPageLeft = 0, FPageTop = 0, FPageRight = 0, FPageBottom = 0;
     TPrinterOrientation FPageOrientation = poPortrait;
     std::unique_ptr<QStringList> FPaperNames;
     std::vector<int> FPaperSizes;
     std::vector<TPrinterOrientation> FPaperOrientations;
-    std::unique_ptr<TlvxProgress> FProgress;
+    // The cached stream over the output while the document is written.
     TStream *FOut = nullptr;
     // The sheet being written.
     QString FSheetPageName;

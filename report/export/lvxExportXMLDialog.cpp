@@ -15,14 +15,7 @@ TlvxXMLExportDialog::TlvxXMLExportDialog(QWidget *Parent) : TlvxBaseExportDialog
     setObjectName(QStringLiteral("lvxXMLExportDialog"));
     lvxSetControlTag(this, 8100);
     // Room for the sheet-splitting group below the check boxes.
-    const int extra = 40;
-    setFixedSize(width(), height() + extra);
-    PageControl1->resize(PageControl1->width(), PageControl1->height() + extra);
-    OkB->move(OkB->x(), OkB->y() + extra);
-    CancelB->move(CancelB->x(), CancelB->y() + extra);
-    GroupQuality->resize(GroupQuality->width(), GroupQuality->height() + extra);
-    GroupBox1->move(GroupBox1->x(), GroupBox1->y() + extra);
-    OpenCB->move(OpenCB->x(), OpenCB->y() + extra);
+    MakeRoomBelow(GroupQuality, 40);
     QWidget *g = GroupQuality;
     WCB = lvxMakeControl<QCheckBox>(g, "WCB", 8102, 12, 20, 120, 17);
     ContinuousCB = lvxMakeControl<QCheckBox>(g, "ContinuousCB", 8950, 136, 20, 125, 17);

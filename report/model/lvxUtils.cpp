@@ -255,27 +255,20 @@ void lvxErrorBox(const QString &text)
     MessageBox(nullptr, text, lvxResources()->Get(QStringLiteral("mbError")), MB_OK | MB_ICONERROR);
 }
 
-void lvxReportError(TlvxComponent *report, const QString &text)
+void lvxReportError(TlvxComponent *report, const QString &text, TlvxErrorSource source)
 {
     switch (report ? TlvxSilentMode(report->NewSilentMode()) : simMessageBoxes) {
     case simMessageBoxes:
         lvxErrorBox(text);
         break;
     case simSilent:
+        if (source == TlvxErrorSource::Export)
+            if (QStringList *errors = report->ReportErrors())
+                errors->append(text);
         break;
     case simReThrow:
         throw Exception(text);
     }
-}
-
-void lvxReportExportError(TlvxComponent *report, const QString &text)
-{
-    if (report && TlvxSilentMode(report->NewSilentMode()) == simSilent) {
-        if (QStringList *errors = report->ReportErrors())
-            errors->append(text);
-        return;
-    }
-    lvxReportError(report, text);
 }
 
 void lvxDrawCheckerOverlay(TCanvas *canvas, int left, int top, int right, int bottom, qint32 color)

@@ -85,12 +85,13 @@ void lvxDrawCheckerOverlay(TCanvas *canvas, int left, int top, int right, int bo
 enum TlvxSilentMode { simMessageBoxes, simSilent, simReThrow };
 // A modal error box captioned with the "mbError" text.
 void lvxErrorBox(const QString &text);
-// One error reported by the report's silent mode: a box, nothing, or an
-// exception carrying the text.
-void lvxReportError(TlvxComponent *report, const QString &text);
-// An export's failure by the report's silent mode: a box, a line appended
-// to the report's errors, or an exception carrying the text.
-void lvxReportExportError(TlvxComponent *report, const QString &text);
+// Where a reported error comes from: the silent mode keeps an export's
+// failure in the report's errors, where the caller can still see it.
+enum class TlvxErrorSource { Report, Export };
+// One error reported by the report's silent mode: a box, nothing (a line
+// appended to the report's errors for an export's failure), or an exception
+// carrying the text.
+void lvxReportError(TlvxComponent *report, const QString &text, TlvxErrorSource source = TlvxErrorSource::Report);
 
 // An area in report pixels with overlap tests (tolerance 0.0001 pixel).
 class TlvxRectArea {

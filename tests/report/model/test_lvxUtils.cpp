@@ -186,7 +186,9 @@ class TSilentModeReport : public TlvxComponent {
 public:
     bool IsReport() const override { return true; }
     int NewSilentMode() const override { return Mode; }
+    QStringList *ReportErrors() override { return &Errors; }
     int Mode = simSilent;
+    QStringList Errors;
 };
 
 } // namespace
@@ -198,13 +200,23 @@ TEST(LvxUtils, ReportErrorFollowsTheSilentMode)
         caixas << caption + u'|' + text + u'|' + QString::number(flags & 0xF0, 16);
         return IDOK;
     });
+    // Silent: a report's error goes nowhere, an export's failure stays in
+    // the report's errors.
+    const struct {
+        TlvxErrorSource Source;
+        QStringList Errors;
+    } silent[] = {{TlvxErrorSource::Report, {}}, {TlvxErrorSource::Export, {QStringLiteral("falhou")}}};
+    for (const auto &c : silent) {
+        TSilentModeReport report;
+        lvxReportError(&report, "falhou", c.Source);
+        EXPECT_TRUE(caixas.isEmpty());
+        EXPECT_EQ(report.Errors, c.Errors);
+    }
     TSilentModeReport report;
-    report.Mode = simSilent;
-    lvxReportError(&report, "falhou");
-    EXPECT_TRUE(caixas.isEmpty()); // silent: nothing at all
     report.Mode = simMessageBoxes;
     lvxReportError(&report, "falhou");
     EXPECT_EQ(caixas, QStringList{QStringLiteral("Erro|falhou|10")});
+    EXPECT_TRUE(report.Errors.isEmpty());
     SetMessageBoxHook({});
     report.Mode = simReThrow;
     try {
