@@ -73,6 +73,15 @@ inline QString Template(bool DoublePass)
         .arg(DoublePass ? QStringLiteral("True") : QStringLiteral("False"), page);
 }
 
+// The 200-character text of every row, a word every nine characters.
+inline QString ObsText()
+{
+    QString obs = QStringLiteral("Observação: ") + QString(188, QLatin1Char('x'));
+    for (int i = 12; i < obs.size(); i += 9)
+        obs[i] = QLatin1Char(' ');
+    return obs;
+}
+
 // The page count the layout must give: bands placed top-down, a band that
 // does not fit above the footer starting a new page below the header.
 inline int ExpectedPages(int Rows, long double RowHeight, long double PageHeight)
@@ -106,6 +115,39 @@ inline QString MemoText(TlvxComponent *Page, const QString &Name)
     return QString();
 }
 
+// After a build of the template over Rows rows: the page count the layout
+// must give and the totals of the summary and the last footer. Detail says
+// what was found.
+inline bool CheckBuilt(TlvxReport &Report, int Rows, QString &Detail)
+{
+    auto *pages = Report.PreviewPages();
+    const int count = pages->Count();
+    if (count == 0) {
+        Detail = QStringLiteral("build failed: ") + Report.Errors().join(QLatin1Char('|')).left(120);
+        return false;
+    }
+    // The row height the layout gave: the first data band of page 1.
+    long double rowHeight = 0;
+    for (TlvxComponent *c : pages->GetPage(0)->Objects().List())
+        if (c->Name() == QLatin1String("MD")) {
+            rowHeight = c->Height();
+            break;
+        }
+    const int expectedPages = ExpectedPages(Rows, rowHeight, 277 * lvxMMToPixels);
+    long long sum = 0;
+    for (int i = 0; i < Rows; ++i)
+        sum += i % 100;
+    const QString expected = QStringLiteral("%1 %2").arg(sum).arg(Rows);
+    const QString summary = MemoText(pages->GetPage(count - 1), QStringLiteral("TRS"));
+    const QString lastFooter = MemoText(pages->GetPage(count - 1), QStringLiteral("TPF"));
+    Detail = QStringLiteral("pages %1 want %2; summary '%3' want '%4'; footer '%5'")
+                 .arg(count)
+                 .arg(expectedPages)
+                 .arg(summary, expected, lastFooter);
+    // The page count is put into the footer when the page is drawn.
+    return count == expectedPages && summary == expected && lastFooter.startsWith(QStringLiteral("%1/").arg(count));
+}
+
 // What the engine needs once per process; the caller owns the application.
 inline void StartRuntime()
 {
@@ -122,9 +164,7 @@ class TEngineReport {
 public:
     TEngineReport(int Rows, bool DoublePass, bool FileCache) : FRows(Rows)
     {
-        FObs = QStringLiteral("Observação: ") + QString(188, QLatin1Char('x'));
-        for (int i = 12; i < FObs.size(); i += 9)
-            FObs[i] = QLatin1Char(' ');
+        FObs = ObsText();
         Data.SetUserName(QStringLiteral("Dados"));
         Data.SetRangeEnd(reCount);
         Data.SetRangeEndCount(Rows);
@@ -146,36 +186,7 @@ public:
 
     // After a build: the page count the layout must give and the totals of
     // the summary and the last footer. Detail says what was found.
-    bool Check(QString &Detail)
-    {
-        auto *pages = Report.PreviewPages();
-        const int count = pages->Count();
-        if (count == 0) {
-            Detail = BuildFailure();
-            return false;
-        }
-        // The row height the layout gave: the first data band of page 1.
-        long double rowHeight = 0;
-        for (TlvxComponent *c : pages->GetPage(0)->Objects().List())
-            if (c->Name() == QLatin1String("MD")) {
-                rowHeight = c->Height();
-                break;
-            }
-        const int expectedPages = ExpectedPages(FRows, rowHeight, 277 * lvxMMToPixels);
-        long long sum = 0;
-        for (int i = 0; i < FRows; ++i)
-            sum += i % 100;
-        const QString expected = QStringLiteral("%1 %2").arg(sum).arg(FRows);
-        const QString summary = MemoText(pages->GetPage(count - 1), QStringLiteral("TRS"));
-        const QString lastFooter = MemoText(pages->GetPage(count - 1), QStringLiteral("TPF"));
-        Detail = QStringLiteral("pages %1 want %2; summary '%3' want '%4'; footer '%5'")
-                     .arg(count)
-                     .arg(expectedPages)
-                     .arg(summary, expected, lastFooter);
-        // The page count is put into the footer when the page is drawn.
-        return count == expectedPages && summary == expected
-               && lastFooter.startsWith(QStringLiteral("%1/").arg(count));
-    }
+    bool Check(QString &Detail) { return CheckBuilt(Report, FRows, Detail); }
 
     QString BuildFailure()
     {

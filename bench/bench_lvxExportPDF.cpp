@@ -134,8 +134,13 @@ void BM_EngineReportPdf(benchmark::State &State)
         State.SkipWithError((built ? detail : engine.BuildFailure()).toStdString().c_str());
         return;
     }
+    // QUIRAMOR_BENCH_OUT=<dir> keeps the PDF and the prepared document
+    // there, to compare outputs between builds.
+    const QString keep = qEnvironmentVariable("QUIRAMOR_BENCH_OUT");
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("relatorio.pdf"));
+    const QString path = (keep.isEmpty() ? dir.path() : keep) + QStringLiteral("/relatorio.pdf");
+    if (!keep.isEmpty())
+        engine.Report.PreviewPages()->SaveToFile(keep + QStringLiteral("/relatorio.lp3"));
     double writeSeconds = 0;
     for (auto _ : State) {
         TlvxPDFExport filter;

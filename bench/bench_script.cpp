@@ -1,8 +1,11 @@
 // The script interpreter's hot paths: a numeric loop and recursive calls
 // (each beside the same code in Lua 5.4 when the lua5.4 interpreter is
 // installed, with the ratio as a counter; without it the Lua side is
-// skipped), a string concatenation loop, and a report-style expression
-// called as a compiled function.
+// skipped), a string concatenation loop, a report-style expression
+// called as a compiled function, and the set-up every new script (and so
+// every new report) pays: registering the binding modules' names.
+#include "report/model/lvxChBoxRTTI.h"
+#include "report/model/lvxClassRTTI.h"
 #include "script/vp_iinterpreter.h"
 #include <QProcess>
 #include <QStandardPaths>
@@ -187,4 +190,19 @@ void BM_ReportExpressionCall(benchmark::State &State)
     State.SetItemsProcessed(State.iterations());
 }
 BENCHMARK(BM_ReportExpressionCall)->Iterations(kCalls);
+
+// A report's main script takes every module, the report classes included.
+void BM_ScriptAddRTTI(benchmark::State &State)
+{
+    vpRegisterBindingModules(&lvxCreateClassFunctions, &lvxCreateCheckBoxFunctions);
+    int names = 0;
+    for (auto _ : State) {
+        TvpScript s;
+        s.AddRTTI();
+        names = s.Count();
+        benchmark::DoNotOptimize(names);
+    }
+    State.counters["names"] = names;
+}
+BENCHMARK(BM_ScriptAddRTTI)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -7,11 +7,6 @@
 class TvpClassesFunctions : public TvpRTTIModule {
 public:
     explicit TvpClassesFunctions(TvpScript *AScript);
-
-private:
-    Variant CallMethod(TObject *Instance, TClass ClassType, const QString &MethodName, TvpMethodHelper *Caller);
-    Variant GetProp(TObject *Instance, TClass ClassType, const QString &PropName);
-    void SetProp(TObject *Instance, TClass ClassType, const QString &PropName, const Variant &Value);
 };
 
 TvpRTTIModule *vpCreateClassesFunctions(TvpScript *AScript);

@@ -1,5 +1,6 @@
 #include "script/vp_idialogsrtti.h"
 #include "platform/forms/Dialogs.h"
+#include "script/vp_ibind.h"
 
 TvpRTTIModule *vpCreateDialogsFunctions(TvpScript *AScript)
 {
@@ -7,11 +8,6 @@ TvpRTTIModule *vpCreateDialogsFunctions(TvpScript *AScript)
 }
 
 namespace {
-bool Is(const QString &Name, const char *What)
-{
-    return Name == QLatin1String(What);
-}
-
 struct TEnumDecl {
     bool IsSet;
     const char *Type;
@@ -42,8 +38,6 @@ constexpr TEnumDecl kEnums[] = {
 TvpDialogsFunctions::TvpDialogsFunctions(TvpScript *AScript) : TvpRTTIModule(AScript)
 {
     TvpScript *s = AScript;
-    auto call = [this](TObject *I, TClass C, const QString &N, TvpMethodHelper *H) { return CallMethod(I, C, N, H); };
-
     for (const TEnumDecl &e : kEnums) {
         if (e.IsSet)
             s->AddEnumSet(QString::fromLatin1(e.Type), QString::fromLatin1(e.Members));
@@ -51,37 +45,35 @@ TvpDialogsFunctions::TvpDialogsFunctions(TvpScript *AScript) : TvpRTTIModule(ASc
             s->AddEnum(QString::fromLatin1(e.Type), QString::fromLatin1(e.Members));
     }
 
-    if (TvpClassVariable *c = s->AddClass(TCommonDialog::StaticClass(), QStringLiteral("TComponent")))
-        c->AddMethod(QStringLiteral("function Execute: Boolean"), call);
+    TvpClassBinder<TCommonDialog>(s, QStringLiteral("TComponent"))
+        .Method("function Execute: Boolean", [](TCommonDialog *o, TvpMethodHelper *) { return Variant(o->Execute()); });
     for (TClass cls : {TOpenDialog::StaticClass(), TSaveDialog::StaticClass(), TColorDialog::StaticClass(),
                        TFontDialog::StaticClass(), TPrintDialog::StaticClass(), TPrinterSetupDialog::StaticClass()})
         s->AddClass(cls, QStringLiteral("TCommonDialog"));
 
     const QString other = QStringLiteral("ctOther");
-    s->AddMethod(QStringLiteral("function MessageDlg(Msg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons; HelpCtx: Longint): Integer"),
-                 call, other);
-    s->AddMethod(QStringLiteral("function InputBox(ACaption, APrompt, ADefault: string): string"), call, other);
-    s->AddMethod(QStringLiteral("function InputQuery(ACaption, APrompt: string; var Value: string): Boolean"), call, other);
-}
-
-Variant TvpDialogsFunctions::CallMethod(TObject *Instance, TClass ClassType, const QString &N, TvpMethodHelper *C)
-{
-    Variant result = Variant(int32_t(0));
-    if (ClassType == TCommonDialog::StaticClass()) {
-        if (Is(N, "EXECUTE"))
-            result = Variant(vpInstanceAs<TCommonDialog>(Instance, C->Name())->Execute());
-    } else if (Is(N, "MESSAGEDLG")) {
-        result = Variant(int32_t(MessageDlg(VarToStr(C->GetVParam(0)), TMsgDlgType(C->GetVParam(1).ToInt32()),
-                                            TMsgDlgButtons::FromBits(quint32(C->GetVParam(2).ToInt32())),
-                                            C->GetVParam(3).ToInt32())));
-    } else if (Is(N, "INPUTBOX")) {
-        result = Variant(InputBox(VarToStr(C->GetVParam(0)), VarToStr(C->GetVParam(1)), VarToStr(C->GetVParam(2))));
-    } else if (Is(N, "INPUTQUERY")) {
-        QString value = VarToStr(C->GetVParam(2));
-        const bool ok = InputQuery(VarToStr(C->GetVParam(0)), VarToStr(C->GetVParam(1)), value);
-        if (ok)
-            C->SetVParam(2, Variant(value));
-        result = Variant(ok);
-    }
-    return result;
+    vpAddFunction(
+        s, "function MessageDlg(Msg: string; DlgType: TMsgDlgType; Buttons: TMsgDlgButtons; HelpCtx: Longint): Integer",
+        [](TvpMethodHelper *C) {
+            return Variant(int32_t(MessageDlg(VarToStr(C->GetVParam(0)), TMsgDlgType(C->GetVParam(1).ToInt32()),
+                                              TMsgDlgButtons::FromBits(quint32(C->GetVParam(2).ToInt32())),
+                                              C->GetVParam(3).ToInt32())));
+        },
+        other);
+    vpAddFunction(
+        s, "function InputBox(ACaption, APrompt, ADefault: string): string",
+        [](TvpMethodHelper *C) {
+            return Variant(InputBox(VarToStr(C->GetVParam(0)), VarToStr(C->GetVParam(1)), VarToStr(C->GetVParam(2))));
+        },
+        other);
+    vpAddFunction(
+        s, "function InputQuery(ACaption, APrompt: string; var Value: string): Boolean",
+        [](TvpMethodHelper *C) {
+            QString value = VarToStr(C->GetVParam(2));
+            const bool ok = InputQuery(VarToStr(C->GetVParam(0)), VarToStr(C->GetVParam(1)), value);
+            if (ok)
+                C->SetVParam(2, Variant(value));
+            return Variant(ok);
+        },
+        other);
 }

@@ -6,10 +6,6 @@
 class TvpDialogsFunctions : public TvpRTTIModule {
 public:
     explicit TvpDialogsFunctions(TvpScript *AScript);
-
-private:
-    // Serves TCommonDialog.Execute and the three global functions.
-    Variant CallMethod(TObject *Instance, TClass ClassType, const QString &MethodName, TvpMethodHelper *Caller);
 };
 
 TvpRTTIModule *vpCreateDialogsFunctions(TvpScript *AScript);

@@ -2,6 +2,7 @@
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"
 #include "platform/graphics/Canvas.h"
+#include "script/vp_ibind.h"
 #include "script/vp_ievents.h"
 
 TvpRTTIModule *vpCreateFormsFunctions(TvpScript *AScript)
@@ -10,11 +11,6 @@ TvpRTTIModule *vpCreateFormsFunctions(TvpScript *AScript)
 }
 
 namespace {
-bool Is(const QString &Name, const char *What)
-{
-    return Name == QLatin1String(What);
-}
-
 struct TIntConst {
     const char *Name;
     int Value;
@@ -90,13 +86,7 @@ constexpr TEnumDecl kEnums[] = {
 TvpFormsFunctions::TvpFormsFunctions(TvpScript *AScript) : TvpRTTIModule(AScript)
 {
     TvpScript *s = AScript;
-    auto call = [this](TObject *I, TClass C, const QString &N, TvpMethodHelper *H) { return CallMethod(I, C, N, H); };
-    auto get = [this](TObject *I, TClass C, const QString &N) { return GetProp(I, C, N); };
-    auto set = [this](TObject *I, TClass C, const QString &N, const Variant &V) { SetProp(I, C, N, V); };
-    auto methods = [&](TvpClassVariable *c, std::initializer_list<const char *> decls) {
-        for (const char *d : decls)
-            c->AddMethod(QString::fromLatin1(d), call);
-    };
+    using C_ = TvpMethodHelper;
     auto notify = vpEventClass<TvpNotifyEvent>();
 
     AddConsts(s, kModalResults);
@@ -115,9 +105,20 @@ TvpFormsFunctions::TvpFormsFunctions(TvpScript *AScript) : TvpRTTIModule(AScript
             s->AddEnum(QString::fromLatin1(e.Type), QString::fromLatin1(e.Members));
     }
 
-    if (TvpClassVariable *c = s->AddClass(TControl::StaticClass(), QStringLiteral("TComponent"))) {
-        methods(c, {"procedure Hide", "procedure Show", "procedure SetBounds(ALeft, ATop, AWidth, AHeight: Integer)"});
-        c->AddProperty(QStringLiteral("Parent"), QStringLiteral("TWinControl"), get, set);
+    if (TvpClassVariable *c = TvpClassBinder<TControl>(s, QStringLiteral("TComponent"))
+                                  .Method("procedure Hide", [](TControl *o, C_ *) { o->Hide(); })
+                                  .Method("procedure Show", [](TControl *o, C_ *) { o->Show(); })
+                                  .Method("procedure SetBounds(ALeft, ATop, AWidth, AHeight: Integer)",
+                                          [](TControl *o, C_ *C) {
+                                              o->SetBounds(C->GetVParam(0).ToInt32(), C->GetVParam(1).ToInt32(),
+                                                           C->GetVParam(2).ToInt32(), C->GetVParam(3).ToInt32());
+                                          })
+                                  .Property(
+                                      "Parent", "TWinControl", [](TControl *o) { return vpObjectToVariant(o->Parent()); },
+                                      [](TControl *o, const Variant &V) {
+                                          o->SetParent(vpVariantToObjectAs<TWinControl>(V));
+                                      })
+                                  .Class()) {
         c->AddEvent(QStringLiteral("OnCanResize"), vpEventClass<TvpCanResizeEvent>());
         c->AddEvent(QStringLiteral("OnClick"), notify);
         c->AddEvent(QStringLiteral("OnDblClick"), notify);
@@ -126,8 +127,10 @@ TvpFormsFunctions::TvpFormsFunctions(TvpScript *AScript) : TvpRTTIModule(AScript
         c->AddEvent(QStringLiteral("OnMouseUp"), vpEventClass<TvpMouseEvent>());
         c->AddEvent(QStringLiteral("OnResize"), notify);
     }
-    if (TvpClassVariable *c = s->AddClass(TWinControl::StaticClass(), QStringLiteral("TControl"))) {
-        methods(c, {"procedure SetFocus", "procedure Invalidate"});
+    if (TvpClassVariable *c = TvpClassBinder<TWinControl>(s, QStringLiteral("TControl"))
+                                  .Method("procedure SetFocus", [](TWinControl *o, C_ *) { o->SetFocus(); })
+                                  .Method("procedure Invalidate", [](TWinControl *o, C_ *) { o->Invalidate(); })
+                                  .Class()) {
         c->AddEvent(QStringLiteral("OnEnter"), notify);
         c->AddEvent(QStringLiteral("OnExit"), notify);
         c->AddEvent(QStringLiteral("OnKeyDown"), vpEventClass<TvpKeyEvent>());
@@ -140,9 +143,15 @@ TvpFormsFunctions::TvpFormsFunctions(TvpScript *AScript) : TvpRTTIModule(AScript
     s->AddClass(TLabel::StaticClass(), QStringLiteral("TControl"));
     s->AddClass(TEdit::StaticClass(), QStringLiteral("TWinControl"));
     s->AddClass(TMemo::StaticClass(), QStringLiteral("TWinControl"));
-    if (TvpClassVariable *c = s->AddClass(TCustomComboBox::StaticClass(), QStringLiteral("TWinControl"))) {
-        c->AddProperty(QStringLiteral("DroppedDown"), QStringLiteral("Boolean"), get, set);
-        c->AddProperty(QStringLiteral("ItemIndex"), QStringLiteral("Integer"), get, set);
+    if (TvpClassVariable *c =
+            TvpClassBinder<TCustomComboBox>(s, QStringLiteral("TWinControl"))
+                .Property(
+                    "DroppedDown", "Boolean", [](TCustomComboBox *o) { return Variant(o->DroppedDown()); },
+                    [](TCustomComboBox *o, const Variant &V) { o->SetDroppedDown(V.ToBool()); })
+                .Property(
+                    "ItemIndex", "Integer", [](TCustomComboBox *o) { return Variant(int32_t(o->ItemIndex())); },
+                    [](TCustomComboBox *o, const Variant &V) { o->SetItemIndex(V.ToInt32()); })
+                .Class()) {
         c->AddEvent(QStringLiteral("OnChange"), notify);
         c->AddEvent(QStringLiteral("OnDropDown"), notify);
         c->AddEvent(QStringLiteral("OnCloseUp"), notify);
@@ -151,19 +160,32 @@ TvpFormsFunctions::TvpFormsFunctions(TvpScript *AScript) : TvpRTTIModule(AScript
     s->AddClass(TButton::StaticClass(), QStringLiteral("TWinControl"));
     s->AddClass(TCheckBox::StaticClass(), QStringLiteral("TWinControl"));
     s->AddClass(TRadioButton::StaticClass(), QStringLiteral("TWinControl"));
-    if (TvpClassVariable *c = s->AddClass(TCustomListBox::StaticClass(), QStringLiteral("TWinControl"))) {
-        c->AddProperty(QStringLiteral("ItemIndex"), QStringLiteral("Integer"), get, set);
-        c->AddProperty(QStringLiteral("SelCount"), QStringLiteral("Integer"), get);
-        c->AddIndexProperty(QStringLiteral("Selected"), QStringLiteral("Integer"), QStringLiteral("Boolean"), call);
-    }
+    TvpClassBinder<TCustomListBox>(s, QStringLiteral("TWinControl"))
+        .Property(
+            "ItemIndex", "Integer", [](TCustomListBox *o) { return Variant(int32_t(o->ItemIndex())); },
+            [](TCustomListBox *o, const Variant &V) { o->SetItemIndex(V.ToInt32()); })
+        .Property("SelCount", "Integer", [](TCustomListBox *o) { return Variant(int32_t(o->SelCount())); })
+        .Indexed(
+            "Selected", "Integer", "Boolean",
+            [](TCustomListBox *o, C_ *C) { return Variant(o->Selected(C->GetVParam(0).ToInt32())); },
+            [](TCustomListBox *o, C_ *C) { o->SetSelected(C->GetVParam(0).ToInt32(), C->GetVParam(1).ToBool()); });
     s->AddClass(TListBox::StaticClass(), QStringLiteral("TCustomListBox"));
     s->AddClass(TControlScrollBar::StaticClass(), QStringLiteral("TPersistent"));
     s->AddClass(TScrollingWinControl::StaticClass(), QStringLiteral("TWinControl"));
     s->AddClass(TScrollBox::StaticClass(), QStringLiteral("TScrollingWinControl"));
-    if (TvpClassVariable *c = s->AddClass(TCustomForm::StaticClass(), QStringLiteral("TScrollingWinControl"))) {
-        methods(c, {"procedure Close", "procedure Hide", "procedure Show", "function ShowModal: Integer"});
-        c->AddProperty(QStringLiteral("Canvas"), QStringLiteral("TCanvas"), get);
-        c->AddProperty(QStringLiteral("ModalResult"), QStringLiteral("Integer"), get, set);
+    if (TvpClassVariable *c =
+            TvpClassBinder<TCustomForm>(s, QStringLiteral("TScrollingWinControl"))
+                .Method("procedure Close", [](TCustomForm *o, C_ *) { o->Close(); })
+                .Method("procedure Hide", [](TCustomForm *o, C_ *) { o->Hide(); })
+                .Method("procedure Show", [](TCustomForm *o, C_ *) { o->Show(); })
+                .Method("function ShowModal: Integer",
+                        [](TCustomForm *o, C_ *) { return Variant(int32_t(o->ShowModal())); })
+                .Property("Canvas", "TCanvas", [](TCustomForm *o) { return vpObjectToVariant(o->Canvas()); })
+                // The field itself: a value other than mrNone ends a modal display.
+                .Property(
+                    "ModalResult", "Integer", [](TCustomForm *o) { return Variant(int32_t(o->ModalResult())); },
+                    [](TCustomForm *o, const Variant &V) { o->SetModalResult(V.ToInt32()); })
+                .Class()) {
         c->AddEvent(QStringLiteral("OnActivate"), notify);
         c->AddEvent(QStringLiteral("OnClose"), vpEventClass<TvpCloseEvent>());
         c->AddEvent(QStringLiteral("OnCloseQuery"), vpEventClass<TvpCloseQueryEvent>());
@@ -172,107 +194,11 @@ TvpFormsFunctions::TvpFormsFunctions(TvpScript *AScript) : TvpRTTIModule(AScript
     }
     s->AddClass(TForm::StaticClass(), QStringLiteral("TCustomForm"));
     s->AddClass(TDataModule::StaticClass(), QStringLiteral("TComponent"));
-    if (TvpClassVariable *c = s->AddClass(TApplication::StaticClass(), QStringLiteral("TComponent"))) {
-        methods(c, {"procedure Minimize", "procedure ProcessMessages", "procedure Restore"});
-        c->AddProperty(QStringLiteral("ExeName"), QStringLiteral("String"), get);
-    }
+    TvpClassBinder<TApplication>(s, QStringLiteral("TComponent"))
+        .Method("procedure Minimize", [](TApplication *o, C_ *) { o->Minimize(); })
+        .Method("procedure ProcessMessages", [](TApplication *o, C_ *) { o->ProcessMessages(); })
+        .Method("procedure Restore", [](TApplication *o, C_ *) { o->Restore(); })
+        .Property("ExeName", "String", [](TApplication *o) { return Variant(o->ExeName()); });
 
     s->AddObject(QStringLiteral("Application"), Application());
-}
-
-Variant TvpFormsFunctions::CallMethod(TObject *Instance, TClass ClassType, const QString &N, TvpMethodHelper *C)
-{
-    Variant result = Variant(int32_t(0));
-    if (ClassType == TControl::StaticClass()) {
-        auto *o = vpInstanceAs<TControl>(Instance, C->Name());
-        if (Is(N, "HIDE"))
-            o->Hide();
-        else if (Is(N, "SHOW"))
-            o->Show();
-        else if (Is(N, "SETBOUNDS"))
-            o->SetBounds(C->GetVParam(0).ToInt32(), C->GetVParam(1).ToInt32(), C->GetVParam(2).ToInt32(),
-                         C->GetVParam(3).ToInt32());
-    } else if (ClassType == TWinControl::StaticClass()) {
-        auto *o = vpInstanceAs<TWinControl>(Instance, C->Name());
-        if (Is(N, "SETFOCUS"))
-            o->SetFocus();
-        else if (Is(N, "INVALIDATE"))
-            o->Invalidate();
-    } else if (ClassType == TCustomListBox::StaticClass()) {
-        auto *o = vpInstanceAs<TCustomListBox>(Instance, C->Name());
-        if (Is(N, "SELECTED.GET"))
-            result = Variant(o->Selected(C->GetVParam(0).ToInt32()));
-        else if (Is(N, "SELECTED.SET"))
-            o->SetSelected(C->GetVParam(0).ToInt32(), C->GetVParam(1).ToBool());
-    } else if (ClassType == TCustomForm::StaticClass()) {
-        auto *o = vpInstanceAs<TCustomForm>(Instance, C->Name());
-        if (Is(N, "CLOSE"))
-            o->Close();
-        else if (Is(N, "HIDE"))
-            o->Hide();
-        else if (Is(N, "SHOW"))
-            o->Show();
-        else if (Is(N, "SHOWMODAL"))
-            result = Variant(int32_t(o->ShowModal()));
-    } else if (ClassType == TApplication::StaticClass()) {
-        auto *o = vpInstanceAs<TApplication>(Instance, C->Name());
-        if (Is(N, "MINIMIZE"))
-            o->Minimize();
-        else if (Is(N, "PROCESSMESSAGES"))
-            o->ProcessMessages();
-        else if (Is(N, "RESTORE"))
-            o->Restore();
-    }
-    return result;
-}
-
-Variant TvpFormsFunctions::GetProp(TObject *Instance, TClass ClassType, const QString &N)
-{
-    if (ClassType == TControl::StaticClass()) {
-        if (Is(N, "PARENT"))
-            return vpObjectToVariant(vpInstanceAs<TControl>(Instance, N)->Parent());
-    } else if (ClassType == TCustomComboBox::StaticClass()) {
-        auto *o = vpInstanceAs<TCustomComboBox>(Instance, N);
-        if (Is(N, "DROPPEDDOWN"))
-            return Variant(o->DroppedDown());
-        if (Is(N, "ITEMINDEX"))
-            return Variant(int32_t(o->ItemIndex()));
-    } else if (ClassType == TCustomListBox::StaticClass()) {
-        auto *o = vpInstanceAs<TCustomListBox>(Instance, N);
-        if (Is(N, "ITEMINDEX"))
-            return Variant(int32_t(o->ItemIndex()));
-        if (Is(N, "SELCOUNT"))
-            return Variant(int32_t(o->SelCount()));
-    } else if (ClassType == TCustomForm::StaticClass()) {
-        auto *o = vpInstanceAs<TCustomForm>(Instance, N);
-        if (Is(N, "CANVAS"))
-            return vpObjectToVariant(o->Canvas());
-        if (Is(N, "MODALRESULT"))
-            return Variant(int32_t(o->ModalResult()));
-    } else if (ClassType == TApplication::StaticClass()) {
-        if (Is(N, "EXENAME"))
-            return Variant(vpInstanceAs<TApplication>(Instance, N)->ExeName());
-    }
-    return Variant(int32_t(0));
-}
-
-void TvpFormsFunctions::SetProp(TObject *Instance, TClass ClassType, const QString &N, const Variant &Value)
-{
-    if (ClassType == TControl::StaticClass()) {
-        if (Is(N, "PARENT"))
-            vpInstanceAs<TControl>(Instance, N)->SetParent(vpVariantToObjectAs<TWinControl>(Value));
-    } else if (ClassType == TCustomComboBox::StaticClass()) {
-        auto *o = vpInstanceAs<TCustomComboBox>(Instance, N);
-        if (Is(N, "DROPPEDDOWN"))
-            o->SetDroppedDown(Value.ToBool());
-        else if (Is(N, "ITEMINDEX"))
-            o->SetItemIndex(Value.ToInt32());
-    } else if (ClassType == TCustomListBox::StaticClass()) {
-        if (Is(N, "ITEMINDEX"))
-            vpInstanceAs<TCustomListBox>(Instance, N)->SetItemIndex(Value.ToInt32());
-    } else if (ClassType == TCustomForm::StaticClass()) {
-        // The field itself: a value other than mrNone ends a modal display.
-        if (Is(N, "MODALRESULT"))
-            vpInstanceAs<TCustomForm>(Instance, N)->SetModalResult(Value.ToInt32());
-    }
 }

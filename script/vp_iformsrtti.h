@@ -7,11 +7,6 @@
 class TvpFormsFunctions : public TvpRTTIModule {
 public:
     explicit TvpFormsFunctions(TvpScript *AScript);
-
-private:
-    Variant CallMethod(TObject *Instance, TClass ClassType, const QString &MethodName, TvpMethodHelper *Caller);
-    Variant GetProp(TObject *Instance, TClass ClassType, const QString &PropName);
-    void SetProp(TObject *Instance, TClass ClassType, const QString &PropName, const Variant &Value);
 };
 
 TvpRTTIModule *vpCreateFormsFunctions(TvpScript *AScript);

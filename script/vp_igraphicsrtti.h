@@ -6,11 +6,6 @@
 class TvpGraphicsFunctions : public TvpRTTIModule {
 public:
     explicit TvpGraphicsFunctions(TvpScript *AScript);
-
-private:
-    Variant CallMethod(TObject *Instance, TClass ClassType, const QString &MethodName, TvpMethodHelper *Caller);
-    Variant GetProp(TObject *Instance, TClass ClassType, const QString &PropName);
-    void SetProp(TObject *Instance, TClass ClassType, const QString &PropName, const Variant &Value);
 };
 
 TvpRTTIModule *vpCreateGraphicsFunctions(TvpScript *AScript);

@@ -2,6 +2,7 @@
 #include "platform/core/IniFiles.h"
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
+#include "script/vp_ibind.h"
 #include <QFileInfo>
 
 TvpRTTIModule *vpCreateIniFunctions(TvpScript *AScript)
@@ -10,11 +11,6 @@ TvpRTTIModule *vpCreateIniFunctions(TvpScript *AScript)
 }
 
 namespace {
-bool Is(const QString &Name, const char *What)
-{
-    return Name == QLatin1String(What);
-}
-
 QString ArgText(TvpMethodHelper *C, int I)
 {
     return C->GetVParam(I).ToString();
@@ -43,192 +39,158 @@ void SetIniLines(TCustomIniFile *Ini, const TStringList &Lines)
         Lines.SaveToFile(Ini->FileName());
 }
 
-// The operations both INI classes answer: the names they share, then the
-// two that only the in-memory file has. Returns false for a name that is
-// none of them.
-bool CallIniMember(TCustomIniFile *O, const QString &N, TvpMethodHelper *C, Variant &Result)
+void SaveIniToStream(TCustomIniFile *Ini, TvpMethodHelper *C)
 {
-    if (Is(N, "WRITESTRING")) {
-        O->WriteString(ArgText(C, 0), ArgText(C, 1), ArgText(C, 2));
-    } else if (Is(N, "READSTRING")) {
-        Result = Variant(O->ReadString(ArgText(C, 0), ArgText(C, 1), ArgText(C, 2)));
-    } else if (Is(N, "READSECTIONVALUESEX")) {
-        auto *strings = Need<TStrings>(C, 1);
+    if (auto *stream = vpVariantToObjectAs<TStream>(C->GetVParam(0))) {
         TStringList lines;
-        O->ReadSectionValues(ArgText(C, 0), &lines);
-        TStringsUpdate update(*strings);
-        strings->Clear();
-        for (int i = 0; i < lines.Count(); ++i)
-            strings->Add(lines.Values(lines.Names(i)));
-    } else if (Is(N, "DELETEKEY")) {
-        O->DeleteKey(ArgText(C, 0), ArgText(C, 1));
-    } else if (Is(N, "READSECTION")) {
-        O->ReadSection(ArgText(C, 0), Need<TStrings>(C, 1));
-    } else if (Is(N, "READSECTIONS")) {
-        O->ReadSections(Need<TStrings>(C, 0));
-    } else if (Is(N, "READSECTIONVALUES")) {
-        O->ReadSectionValues(ArgText(C, 0), Need<TStrings>(C, 1));
-    } else if (Is(N, "ERASESECTION")) {
-        O->EraseSection(ArgText(C, 0));
-    } else if (Is(N, "SAVEINIFILETOSTREAM")) {
-        if (auto *stream = vpVariantToObjectAs<TStream>(C->GetVParam(0))) {
-            TStringList lines;
-            GetIniLines(O, lines);
-            lines.SaveToStream(stream);
-        }
-    } else if (Is(N, "LOADINIFILEFROMSTREAM")) {
-        if (auto *stream = vpVariantToObjectAs<TStream>(C->GetVParam(0))) {
-            TStringList lines;
-            lines.LoadFromStream(stream);
-            SetIniLines(O, lines);
-        }
-    } else {
-        return false;
+        GetIniLines(Ini, lines);
+        lines.SaveToStream(stream);
     }
-    return true;
+}
+
+void LoadIniFromStream(TCustomIniFile *Ini, TvpMethodHelper *C)
+{
+    if (auto *stream = vpVariantToObjectAs<TStream>(C->GetVParam(0))) {
+        TStringList lines;
+        lines.LoadFromStream(stream);
+        SetIniLines(Ini, lines);
+    }
+}
+
+// The stream members of both INI classes; called through nil they do
+// nothing, as there is nothing to save from or load into.
+template <class T> void AddStreamRows(TvpClassBinder<T> B)
+{
+    B.MethodOnAny("procedure SaveIniFileToStream(oStream: TStream)",
+                  [](TObject *I, TvpMethodHelper *C) {
+                      if (I)
+                          SaveIniToStream(vpInstanceAs<T>(I, C->Name()), C);
+                  })
+        .MethodOnAny("procedure LoadIniFileFromStream(oStream: TStream)", [](TObject *I, TvpMethodHelper *C) {
+            if (I)
+                LoadIniFromStream(vpInstanceAs<T>(I, C->Name()), C);
+        });
+}
+
+// The operations both INI classes answer under the same declarations.
+template <class T> TvpClassBinder<T> AddSharedRows(TvpClassBinder<T> B)
+{
+    B.Method("procedure WriteString(const Section, Ident, Value: String)",
+             [](T *o, TvpMethodHelper *C) { o->WriteString(ArgText(C, 0), ArgText(C, 1), ArgText(C, 2)); })
+        .Method("function ReadString(const Section, Ident, Default: String): String;",
+                [](T *o, TvpMethodHelper *C) {
+                    return Variant(o->ReadString(ArgText(C, 0), ArgText(C, 1), ArgText(C, 2)));
+                })
+        .Method("procedure ReadSectionValuesEx(const Section: String; Strings: TStrings)",
+                [](T *o, TvpMethodHelper *C) {
+                    auto *strings = Need<TStrings>(C, 1);
+                    TStringList lines;
+                    o->ReadSectionValues(ArgText(C, 0), &lines);
+                    TStringsUpdate update(*strings);
+                    strings->Clear();
+                    for (int i = 0; i < lines.Count(); ++i)
+                        strings->Add(lines.Values(lines.Names(i)));
+                })
+        .Method("procedure DeleteKey(const Section, Ident: String)",
+                [](T *o, TvpMethodHelper *C) { o->DeleteKey(ArgText(C, 0), ArgText(C, 1)); })
+        .Method("procedure ReadSection(const Section: String; Strings: TStrings)",
+                [](T *o, TvpMethodHelper *C) { o->ReadSection(ArgText(C, 0), Need<TStrings>(C, 1)); })
+        .Method("procedure ReadSections(Strings: TStrings)",
+                [](T *o, TvpMethodHelper *C) { o->ReadSections(Need<TStrings>(C, 0)); })
+        .Method("procedure ReadSectionValues(const Section: String; Strings: TStrings)",
+                [](T *o, TvpMethodHelper *C) { o->ReadSectionValues(ArgText(C, 0), Need<TStrings>(C, 1)); })
+        .Method("procedure EraseSection(const Section: String)",
+                [](T *o, TvpMethodHelper *C) { o->EraseSection(ArgText(C, 0)); });
+    return B;
 }
 } // namespace
 
 TvpIniFunctions::TvpIniFunctions(TvpScript *AScript) : TvpRTTIModule(AScript)
 {
     TvpScript *s = AScript;
-    auto call = [this](TObject *I, TClass C, const QString &N, TvpMethodHelper *H) { return CallMethod(I, C, N, H); };
-    auto get = [this](TObject *I, TClass C, const QString &N) { return GetProp(I, C, N); };
-    auto methods = [&](TvpClassVariable *c, std::initializer_list<const char *> decls) {
-        for (const char *d : decls)
-            c->AddMethod(QString::fromLatin1(d), call);
-    };
+    using Ini = TCustomIniFile;
+    using C_ = TvpMethodHelper;
+    TvpClassBinder<Ini>(s, QStringLiteral("TObject"))
+        .Constructor("constructor Create(const FileName: String)",
+                     [](C_ *C) {
+                         // The disk file for TIniFile and its descendants; the
+                         // abstract base cannot be made and says so.
+                         TClass cls = C->ConstructedClass();
+                         if (cls->InheritsFrom(TIniFile::StaticClass()))
+                             return vpObjectToVariant(new TIniFile(ArgText(C, 0)));
+                         if (cls->InheritsFrom(TMemIniFile::StaticClass()))
+                             return vpObjectToVariant(new TMemIniFile(ArgText(C, 0)));
+                         return vpObjectToVariant(cls->Create(nullptr));
+                     })
+        .Method("function ReadInteger(const Section, Ident: String; Default: LongInt): LongInt",
+                [](Ini *o, C_ *C) {
+                    return Variant(int32_t(o->ReadInteger(ArgText(C, 0), ArgText(C, 1), C->GetVParam(2).ToInt32())));
+                })
+        .Method("procedure WriteInteger(const Section, Ident: String; Value: LongInt)",
+                [](Ini *o, C_ *C) { o->WriteInteger(ArgText(C, 0), ArgText(C, 1), C->GetVParam(2).ToInt32()); })
+        .Method("function ReadBool(const Section, Ident: String; Default: Boolean): Boolean",
+                [](Ini *o, C_ *C) { return Variant(o->ReadBool(ArgText(C, 0), ArgText(C, 1), C->GetVParam(2).ToBool())); })
+        .Method("procedure WriteBool(const Section, Ident: String; Value: Boolean)",
+                [](Ini *o, C_ *C) { o->WriteBool(ArgText(C, 0), ArgText(C, 1), C->GetVParam(2).ToBool()); })
+        .Method("function ReadDate(const Section, Name: String; Default: TDateTime): TDateTime",
+                [](Ini *o, C_ *C) { return Variant(o->ReadDate(ArgText(C, 0), ArgText(C, 1), C->GetVParam(2).ToDouble())); })
+        .Method("procedure WriteDate(const Section, Name: String; Value: TDateTime)",
+                [](Ini *o, C_ *C) { o->WriteDate(ArgText(C, 0), ArgText(C, 1), C->GetVParam(2).ToDouble()); })
+        .Method("function ReadDateTime(const Section, Name: String; Default: TDateTime): TDateTime",
+                [](Ini *o, C_ *C) {
+                    return Variant(o->ReadDateTime(ArgText(C, 0), ArgText(C, 1), C->GetVParam(2).ToDouble()));
+                })
+        .Method("procedure WriteDateTime(const Section, Name: String; Value: TDateTime)",
+                [](Ini *o, C_ *C) { o->WriteDateTime(ArgText(C, 0), ArgText(C, 1), C->GetVParam(2).ToDouble()); })
+        .Method("function ReadFloat(const Section, Name: String; Default: Double): Double",
+                [](Ini *o, C_ *C) { return Variant(o->ReadFloat(ArgText(C, 0), ArgText(C, 1), C->GetVParam(2).ToDouble())); })
+        .Method("procedure WriteFloat(const Section, Name: String; Value: Double)",
+                [](Ini *o, C_ *C) { o->WriteFloat(ArgText(C, 0), ArgText(C, 1), C->GetVParam(2).ToDouble()); })
+        .Method("function ReadTime(const Section, Name: String; Default: TDateTime): TDateTime",
+                [](Ini *o, C_ *C) { return Variant(o->ReadTime(ArgText(C, 0), ArgText(C, 1), C->GetVParam(2).ToDouble())); })
+        .Method("procedure WriteTime(const Section, Name: String; Value: TDateTime);",
+                [](Ini *o, C_ *C) { o->WriteTime(ArgText(C, 0), ArgText(C, 1), C->GetVParam(2).ToDouble()); })
+        .Method("function ReadBinaryStream(const Section, Name: String; Value: TStream): Integer",
+                [](Ini *o, C_ *C) {
+                    return Variant(int32_t(o->ReadBinaryStream(ArgText(C, 0), ArgText(C, 1), Need<TStream>(C, 2))));
+                })
+        .Method("procedure WriteBinaryStream(const Section, Name: String; Value: TStream)",
+                [](Ini *o, C_ *C) { o->WriteBinaryStream(ArgText(C, 0), ArgText(C, 1), Need<TStream>(C, 2)); })
+        .Method("function SectionExists(const Section: String): Boolean",
+                [](Ini *o, C_ *C) { return Variant(o->SectionExists(ArgText(C, 0))); })
+        .Method("function ValueExists(const Section, Ident: String): Boolean",
+                [](Ini *o, C_ *C) { return Variant(o->ValueExists(ArgText(C, 0), ArgText(C, 1))); })
+        .Method("procedure WriteTStrings(const Section :String; Value :TStrings; IsClear :Boolean = True)",
+                [](Ini *o, C_ *C) {
+                    const QString section = ArgText(C, 0);
+                    auto *value = Need<TStrings>(C, 1);
+                    if (C->GetVParam(2).ToBool())
+                        o->EraseSection(section);
+                    for (int i = 0; i < value->Count(); ++i)
+                        o->WriteString(section, QStringLiteral("Items") + QString::number(i), value->Strings(i));
+                    o->WriteInteger(section, QStringLiteral("Count"), value->Count());
+                })
+        .Method("function ReadTStrings(const Section :String; Value :TStrings; IsClear :Boolean = True): String;",
+                [](Ini *o, C_ *C) {
+                    const QString section = ArgText(C, 0);
+                    auto *value = Need<TStrings>(C, 1);
+                    const int count = o->ReadInteger(section, QStringLiteral("Count"), 0);
+                    TStringsUpdate update(*value);
+                    if (C->GetVParam(2).ToBool())
+                        value->Clear();
+                    for (int i = 0; i < count; ++i)
+                        value->Add(o->ReadString(section, QStringLiteral("Items") + QString::number(i), QString()));
+                })
+        .Property("FileName", "String", [](Ini *o) { return Variant(o->FileName()); });
 
-    if (TvpClassVariable *c = s->AddClass(TCustomIniFile::StaticClass(), QStringLiteral("TObject"))) {
-        c->AddConstructor(QStringLiteral("constructor Create(const FileName: String)"), call);
-        methods(c, {"function ReadInteger(const Section, Ident: String; Default: LongInt): LongInt",
-                    "procedure WriteInteger(const Section, Ident: String; Value: LongInt)",
-                    "function ReadBool(const Section, Ident: String; Default: Boolean): Boolean",
-                    "procedure WriteBool(const Section, Ident: String; Value: Boolean)",
-                    "function ReadDate(const Section, Name: String; Default: TDateTime): TDateTime",
-                    "procedure WriteDate(const Section, Name: String; Value: TDateTime)",
-                    "function ReadDateTime(const Section, Name: String; Default: TDateTime): TDateTime",
-                    "procedure WriteDateTime(const Section, Name: String; Value: TDateTime)",
-                    "function ReadFloat(const Section, Name: String; Default: Double): Double",
-                    "procedure WriteFloat(const Section, Name: String; Value: Double)",
-                    "function ReadTime(const Section, Name: String; Default: TDateTime): TDateTime",
-                    "procedure WriteTime(const Section, Name: String; Value: TDateTime);",
-                    "function ReadBinaryStream(const Section, Name: String; Value: TStream): Integer",
-                    "procedure WriteBinaryStream(const Section, Name: String; Value: TStream)",
-                    "function SectionExists(const Section: String): Boolean",
-                    "function ValueExists(const Section, Ident: String): Boolean",
-                    "procedure WriteTStrings(const Section :String; Value :TStrings; IsClear :Boolean = True)",
-                    "function ReadTStrings(const Section :String; Value :TStrings; IsClear :Boolean = True): String;"});
-        c->AddProperty(QStringLiteral("FileName"), QStringLiteral("String"), get);
-    }
-    const std::initializer_list<const char *> shared = {
-        "procedure WriteString(const Section, Ident, Value: String)",
-        "function ReadString(const Section, Ident, Default: String): String;",
-        "procedure ReadSectionValuesEx(const Section: String; Strings: TStrings)",
-        "procedure DeleteKey(const Section, Ident: String)",
-        "procedure ReadSection(const Section: String; Strings: TStrings)",
-        "procedure ReadSections(Strings: TStrings)",
-        "procedure ReadSectionValues(const Section: String; Strings: TStrings)",
-        "procedure EraseSection(const Section: String)"};
-    if (TvpClassVariable *c = s->AddClass(TMemIniFile::StaticClass(), QStringLiteral("TCustomIniFile"))) {
-        c->AddConstructor(QStringLiteral("constructor Create(const FileName: String)"), call);
-        methods(c, shared);
-        methods(c, {"procedure Clear", "procedure GetStrings(List: TStrings)", "procedure SetStrings(List: TStrings)",
-                    "procedure SaveIniFileToStream(oStream: TStream)", "procedure LoadIniFileFromStream(oStream: TStream)"});
-    }
-    if (TvpClassVariable *c = s->AddClass(TIniFile::StaticClass(), QStringLiteral("TCustomIniFile"))) {
-        methods(c, shared);
-        methods(c, {"procedure SaveIniFileToStream(oStream: TStream)", "procedure LoadIniFileFromStream(oStream: TStream)"});
-    }
-}
-
-Variant TvpIniFunctions::CallMethod(TObject *Instance, TClass ClassType, const QString &N, TvpMethodHelper *C)
-{
-    Variant result = Variant(int32_t(0));
-    if (ClassType == TCustomIniFile::StaticClass()) {
-        if (Is(N, "CREATE")) {
-            // The disk file for TIniFile and its descendants; the abstract
-            // base cannot be made and says so.
-            TClass cls = C->ConstructedClass();
-            if (cls->InheritsFrom(TIniFile::StaticClass()))
-                return vpObjectToVariant(new TIniFile(ArgText(C, 0)));
-            if (cls->InheritsFrom(TMemIniFile::StaticClass()))
-                return vpObjectToVariant(new TMemIniFile(ArgText(C, 0)));
-            return vpObjectToVariant(cls->Create(nullptr));
-        }
-        auto *o = vpInstanceAs<TCustomIniFile>(Instance, C->Name());
-        const QString section = ArgText(C, 0);
-        if (Is(N, "READINTEGER"))
-            result = Variant(int32_t(o->ReadInteger(section, ArgText(C, 1), C->GetVParam(2).ToInt32())));
-        else if (Is(N, "WRITEINTEGER"))
-            o->WriteInteger(section, ArgText(C, 1), C->GetVParam(2).ToInt32());
-        else if (Is(N, "READBOOL"))
-            result = Variant(o->ReadBool(section, ArgText(C, 1), C->GetVParam(2).ToBool()));
-        else if (Is(N, "WRITEBOOL"))
-            o->WriteBool(section, ArgText(C, 1), C->GetVParam(2).ToBool());
-        else if (Is(N, "READDATE"))
-            result = Variant(o->ReadDate(section, ArgText(C, 1), C->GetVParam(2).ToDouble()));
-        else if (Is(N, "WRITEDATE"))
-            o->WriteDate(section, ArgText(C, 1), C->GetVParam(2).ToDouble());
-        else if (Is(N, "READDATETIME"))
-            result = Variant(o->ReadDateTime(section, ArgText(C, 1), C->GetVParam(2).ToDouble()));
-        else if (Is(N, "WRITEDATETIME"))
-            o->WriteDateTime(section, ArgText(C, 1), C->GetVParam(2).ToDouble());
-        else if (Is(N, "READFLOAT"))
-            result = Variant(o->ReadFloat(section, ArgText(C, 1), C->GetVParam(2).ToDouble()));
-        else if (Is(N, "WRITEFLOAT"))
-            o->WriteFloat(section, ArgText(C, 1), C->GetVParam(2).ToDouble());
-        else if (Is(N, "READTIME"))
-            result = Variant(o->ReadTime(section, ArgText(C, 1), C->GetVParam(2).ToDouble()));
-        else if (Is(N, "WRITETIME"))
-            o->WriteTime(section, ArgText(C, 1), C->GetVParam(2).ToDouble());
-        else if (Is(N, "READBINARYSTREAM"))
-            result = Variant(int32_t(o->ReadBinaryStream(section, ArgText(C, 1), Need<TStream>(C, 2))));
-        else if (Is(N, "WRITEBINARYSTREAM"))
-            o->WriteBinaryStream(section, ArgText(C, 1), Need<TStream>(C, 2));
-        else if (Is(N, "SECTIONEXISTS"))
-            result = Variant(o->SectionExists(section));
-        else if (Is(N, "VALUEEXISTS"))
-            result = Variant(o->ValueExists(section, ArgText(C, 1)));
-        else if (Is(N, "WRITETSTRINGS")) {
-            auto *value = Need<TStrings>(C, 1);
-            if (C->GetVParam(2).ToBool())
-                o->EraseSection(section);
-            for (int i = 0; i < value->Count(); ++i)
-                o->WriteString(section, QStringLiteral("Items") + QString::number(i), value->Strings(i));
-            o->WriteInteger(section, QStringLiteral("Count"), value->Count());
-        } else if (Is(N, "READTSTRINGS")) {
-            auto *value = Need<TStrings>(C, 1);
-            const int count = o->ReadInteger(section, QStringLiteral("Count"), 0);
-            TStringsUpdate update(*value);
-            if (C->GetVParam(2).ToBool())
-                value->Clear();
-            for (int i = 0; i < count; ++i)
-                value->Add(o->ReadString(section, QStringLiteral("Items") + QString::number(i), QString()));
-        }
-    } else if (!Instance && (Is(N, "SAVEINIFILETOSTREAM") || Is(N, "LOADINIFILEFROMSTREAM"))) {
-        // Nothing to save from or load into.
-    } else if (ClassType == TMemIniFile::StaticClass()) {
-        if (Is(N, "CREATE"))
-            return vpObjectToVariant(new TMemIniFile(ArgText(C, 0)));
-        auto *o = vpInstanceAs<TMemIniFile>(Instance, C->Name());
-        if (Is(N, "CLEAR"))
-            o->Clear();
-        else if (Is(N, "GETSTRINGS"))
-            o->GetStrings(Need<TStrings>(C, 0));
-        else if (Is(N, "SETSTRINGS"))
-            o->SetStrings(Need<TStrings>(C, 0));
-        else
-            CallIniMember(o, N, C, result);
-    } else if (ClassType == TIniFile::StaticClass()) {
-        CallIniMember(vpInstanceAs<TIniFile>(Instance, C->Name()), N, C, result);
-    }
-    return result;
-}
-
-Variant TvpIniFunctions::GetProp(TObject *Instance, TClass ClassType, const QString &N)
-{
-    if (ClassType == TCustomIniFile::StaticClass() && Is(N, "FILENAME"))
-        return Variant(Instance->As<TCustomIniFile>()->FileName());
-    return Variant(int32_t(0));
+    AddStreamRows(
+        AddSharedRows(TvpClassBinder<TMemIniFile>(s, QStringLiteral("TCustomIniFile"))
+                          .Constructor("constructor Create(const FileName: String)",
+                                       [](C_ *C) { return vpObjectToVariant(new TMemIniFile(ArgText(C, 0))); }))
+            .Method("procedure Clear", [](TMemIniFile *o, C_ *) { o->Clear(); })
+            .Method("procedure GetStrings(List: TStrings)",
+                    [](TMemIniFile *o, C_ *C) { o->GetStrings(Need<TStrings>(C, 0)); })
+            .Method("procedure SetStrings(List: TStrings)",
+                    [](TMemIniFile *o, C_ *C) { o->SetStrings(Need<TStrings>(C, 0)); }));
+    AddStreamRows(AddSharedRows(TvpClassBinder<TIniFile>(s, QStringLiteral("TCustomIniFile"))));
 }

@@ -6,10 +6,6 @@
 class TvpIniFunctions : public TvpRTTIModule {
 public:
     explicit TvpIniFunctions(TvpScript *AScript);
-
-private:
-    Variant CallMethod(TObject *Instance, TClass ClassType, const QString &MethodName, TvpMethodHelper *Caller);
-    Variant GetProp(TObject *Instance, TClass ClassType, const QString &PropName);
 };
 
 TvpRTTIModule *vpCreateIniFunctions(TvpScript *AScript);

@@ -14,6 +14,8 @@
 #include <QPoint>
 #include <QScopeGuard>
 #include <algorithm>
+#include <iterator>
+#include <typeinfo>
 
 // ---------------------------------------------------------------- item list
 
@@ -40,7 +42,7 @@ void TvpItemList::Clear()
 // ---------------------------------------------------------------- variables
 
 TvpCustomVariable::TvpCustomVariable(const QString &AName, TvpVarType ATyp, const QString &ATypeName)
-    : FName(AName), FTyp(ATyp), FTypeName(ATypeName), FUppercaseName(AName.toUpper()), FValue(Variant::Null())
+    : FName(AName), FTyp(ATyp), FTypeName(ATypeName), FUppercaseName(AnsiUpperCase(AName)), FValue(Variant::Null())
 {
 }
 
@@ -213,12 +215,31 @@ Variant TvpProcVariable::GetValue()
     return Run();
 }
 
+void TvpProcVariable::ResetResult()
+{
+    // What assigning Empty to the typed result gives, without converting
+    // at every call; a text result takes the ordinary assignment.
+    TvpCustomVariable *r = FRefItem;
+    if (typeid(*r) != typeid(TvpVariable) || r->Typ() == fvtString) {
+        r->SetValue(Variant());
+        return;
+    }
+    if (r->FIsReadOnly)
+        return;
+    switch (r->Typ()) {
+    case fvtInt: *r->PValue() = Variant(int32_t(0)); break;
+    case fvtBool: *r->PValue() = Variant(false); break;
+    case fvtFloat: *r->PValue() = Variant(0.0); break;
+    default: *r->PValue() = Variant(); break;
+    }
+}
+
 Variant TvpProcVariable::Run()
 {
     const bool wasExecuting = FExecuting;
     FExecuting = true;
     if (FIsFunc)
-        FRefItem->SetValue(Variant());
+        ResetResult();
     TvpScript *tracked = TrackingScript(FProgram);
     TvpScript *oldRunning = nullptr;
     if (tracked) {
@@ -246,22 +267,21 @@ Variant TvpProcVariable::Run()
     FProgram->FTerminated = false;
     FProgram->FIsRunning = true;
     FProgram->FProgName = FName;
-    Variant result = Variant::Null();
-    {
-        // Put right while an error passes, without catching and throwing it
-        // again at every level of a deep recursion. A second error on the
-        // way cannot pass on beside the first.
-        auto onError = qScopeGuard([&finish] {
-            try {
-                finish();
-            } catch (...) {
-            }
-        });
+    // Put right while an error passes, without catching and throwing it
+    // again at every level of a deep recursion. A second error on the way
+    // cannot pass on beside the first.
+    auto onError = qScopeGuard([&finish] {
+        try {
+            finish();
+        } catch (...) {
+        }
+    });
+    // The result is made in place, not assigned (a call's hot path).
+    Variant result = [this] {
         FProgram->Statement()->Execute();
-        if (FIsFunc)
-            result = FRefItem->GetValue();
-        onError.dismiss();
-    }
+        return FIsFunc ? FRefItem->GetValue() : Variant::Null();
+    }();
+    onError.dismiss();
     finish();
     return result;
 }
@@ -274,8 +294,10 @@ int TvpProcVariable::SaveLocalVariables()
         FLocals.clear();
         for (int i = 0; i < FProgram->Count(); ++i) {
             TvpCustomVariable *v = FProgram->Items(i);
-            if (dynamic_cast<TvpVariable *>(v) || dynamic_cast<TvpParamItem *>(v))
-                FLocals.push_back(v);
+            if (auto *sv = dynamic_cast<TvpStringVariable *>(v))
+                FLocals.push_back({v, &sv->FStr});
+            else if (dynamic_cast<TvpVariable *>(v) || dynamic_cast<TvpParamItem *>(v))
+                FLocals.push_back({v, nullptr});
         }
         FLocalsVersion = FProgram->ItemsVersion();
     }
@@ -283,15 +305,16 @@ int TvpProcVariable::SaveLocalVariables()
         FVarsStack.emplace_back();
     // Reached by index: a value's getter may call this procedure again.
     const size_t index = FFrames++;
+    // The stored values themselves are saved (not what a value hook would
+    // answer), so that restoring them gives each local exactly what it held.
     auto unclaim = qScopeGuard([this, index] {
         FVarsStack[index].clear();
         --FFrames;
     });
-    FVarsStack[index].clear();
-    for (TvpCustomVariable *v : FLocals) {
-        Variant value = v->GetValue();
-        FVarsStack[index].push_back({v, std::move(value)});
-    }
+    std::vector<TvpLocalVariablesHelper> &frame = FVarsStack[index];
+    frame.clear();
+    for (const Local &l : FLocals)
+        frame.push_back({l.Var, l.Str, l.Str ? Variant(*l.Str) : *l.Var->PValue()});
     unclaim.dismiss();
     return int(index);
 }
@@ -305,15 +328,19 @@ void TvpProcVariable::RestoreLocalVariables(int StackIndex, bool bSkipVarParams,
         for (int i = 0; i < Count(); ++i)
             if (Params(i)->IsVarParam())
                 varValues.emplace_back(i, Params(i)->GetValue());
-    for (TvpLocalVariablesHelper &h : FVarsStack[size_t(StackIndex)]) {
+    std::vector<TvpLocalVariablesHelper> &frame = FVarsStack[size_t(StackIndex)];
+    for (TvpLocalVariablesHelper &h : frame) {
         if (bSkipVarParams) {
             auto *p = dynamic_cast<TvpParamItem *>(h.Variable);
             if (p && p->IsVarParam())
                 continue;
         }
-        h.Variable->SetValue(h.Value);
+        if (h.Str)
+            *h.Str = h.Value.RawString();
+        else
+            *h.Variable->PValue() = std::move(h.Value);
     }
-    FVarsStack[size_t(StackIndex)].clear();
+    frame.clear();
     if (size_t(StackIndex) != FFrames - 1)
         FVarsStack.erase(FVarsStack.begin() + StackIndex);
     --FFrames;
@@ -399,6 +426,12 @@ void TvpStatement::Execute()
 }
 
 namespace {
+// A condition's truth: comparisons give Booleans, which need no conversion.
+inline bool IsTrue(const Variant &v)
+{
+    return v.VarType() == varBoolean ? v.RawBool() : v.ToBool();
+}
+
 // After one run of a loop body: true when the loop must end.
 inline bool LoopShouldStop(TvpScript *p)
 {
@@ -439,9 +472,24 @@ void TvpAssignmentStmt::ExecuteInPlace(Op op)
     RunLine();
     if (FProgram->FTerminated)
         return;
-    Variant a = FTarget->GetValue();
+    TvpCustomVariable *t = FTarget;
+    // An Integer variable without a value hook (a loop's counter or sum):
+    // its stored value is what reading gives and an Integer result is what
+    // writing stores, so both go straight to it.
+    if (t->Typ() == fvtInt && !t->FIsReadOnly && !t->FOnGetVarValue && typeid(*t) == typeid(TvpVariable)) {
+        Variant &stored = *t->PValue();
+        const Variant a = stored;
+        const Variant b = FSource->GetValue();
+        Variant r = op(a, b);
+        if (r.VarType() == varInteger)
+            stored = std::move(r);
+        else
+            t->SetValue(r);
+        return;
+    }
+    Variant a = t->GetValue();
     Variant b = FSource->GetValue();
-    FTarget->SetValue(op(a, b));
+    t->SetValue(op(a, b));
 }
 
 void TvpAssignPlusStmt::Execute()
@@ -500,7 +548,7 @@ void TvpIfStmt::Execute()
     RunLine();
     if (FProgram->FTerminated)
         return;
-    if (Condition->GetValue().ToBool())
+    if (IsTrue(Condition->GetValue()))
         ExecuteList();
     else
         ElseStmt->Execute();
@@ -553,7 +601,7 @@ void TvpRepeatStmt::Execute()
         ExecuteList();
         if (LoopShouldStop(p))
             break;
-        if (Condition->GetValue().ToBool() == !InverseCondition)
+        if (IsTrue(Condition->GetValue()) == !InverseCondition)
             break;
     }
     p->FBreakCalled = false;
@@ -570,7 +618,7 @@ void TvpWhileStmt::Execute()
     TvpScript *p = FProgram;
     if (p->FTerminated)
         return;
-    while (Condition->GetValue().ToBool()) {
+    while (IsTrue(Condition->GetValue())) {
         ExecuteList();
         if (LoopShouldStop(p))
             break;
@@ -676,7 +724,7 @@ void TvpCppForStmt::Execute()
     FirstStmt->Execute();
     if (p->FTerminated)
         return;
-    while (!Expression || Expression->GetValue().ToBool()) {
+    while (!Expression || IsTrue(Expression->GetValue())) {
         ExecuteList();
         if (LoopShouldStop(p))
             break;
@@ -806,7 +854,8 @@ void TvpDesignator::Finalize()
     FIsReadOnly = last->FIsReadOnly;
     FKind = dkOther;
     TvpCustomVariable *first = Items(0)->FRef;
-    if (Count() == 1 && dynamic_cast<TvpVariable *>(first)) {
+    // A parameter is read and written like a variable: its own value.
+    if (Count() == 1 && (dynamic_cast<TvpVariable *>(first) || dynamic_cast<TvpParamItem *>(first))) {
         FKind = dkVariable;
         FRefItem = first;
     } else if (Count() == 2 && dynamic_cast<TvpStringVariable *>(first) && Items(1)->Count() > 0) {
@@ -902,7 +951,13 @@ Variant TvpDesignator::DoCalc(const Variant *ANewValue)
         });
         {
             const int nparams = std::min(ref->Count(), item->Count());
-            if (nparams > 0) {
+            if (nparams == 1) {
+                // One argument: nothing else can read the parameter before
+                // it is assigned.
+                TvpCustomExpression *arg = item->Items(0);
+                Variant v = ref->FIsMacro ? Variant(static_cast<TvpExpression *>(arg)->Source) : arg->GetValue();
+                *ref->Params(0)->PValue() = std::move(v);
+            } else if (nparams > 1) {
                 ArgBuffer buf;
                 Variant *vals = buf.Get(nparams);
                 for (int j = 0; j < nparams; ++j) {
@@ -1169,26 +1224,81 @@ TvpScript::~TvpScript()
     delete FStatement;
 }
 
+size_t TvpScript::SortedEnd() const
+{
+    return FBulk ? FSorted : FItems.size();
+}
+
 int TvpScript::LowerBound(const QString &Upper) const
 {
-    auto it = std::lower_bound(FItems.begin(), FItems.end(), Upper,
-                               [](const Row &r, const QString &u) { return r.Upper < u; });
+    const auto end = FItems.begin() + long(SortedEnd());
+    auto it = std::lower_bound(FItems.begin(), end, Upper, [](const Row &r, const QString &u) { return r.Upper < u; });
     return int(it - FItems.begin());
 }
 
 void TvpScript::InsertRow(const QString &Name, Row R)
 {
-    R.Upper = Name.toUpper();
+    R.Upper = AnsiUpperCase(Name);
+    ++FItemsVersion;
+    if (FBulk) {
+        if (R.Var)
+            FTailVars.insert(R.Upper, R.Var);
+        FItems.push_back(std::move(R));
+        return;
+    }
     const int at = LowerBound(R.Upper);
     FItems.insert(FItems.begin() + at, std::move(R));
+}
+
+void TvpScript::EraseRow(size_t Index)
+{
+    FItems.erase(FItems.begin() + long(Index));
     ++FItemsVersion;
+    if (!FBulk)
+        return;
+    if (Index < FSorted) {
+        --FSorted;
+        return;
+    }
+    // Rare while modules register: the tail's index is made again.
+    FTailVars.clear();
+    for (size_t i = FSorted; i < FItems.size(); ++i)
+        if (FItems[i].Var)
+            FTailVars.insert(FItems[i].Upper, FItems[i].Var);
+}
+
+void TvpScript::BeginBulk()
+{
+    FBulk = true;
+    FSorted = FItems.size();
+    FTailVars.clear();
+}
+
+void TvpScript::EndBulk()
+{
+    if (!FBulk)
+        return;
+    FBulk = false;
+    FTailVars.clear();
+    // The order inserting one by one gives: by name, the newest first among
+    // equal names. The tail is newer than the sorted part, and std::merge
+    // takes its first range first among equals.
+    const auto byName = [](const Row &a, const Row &b) { return a.Upper < b.Upper; };
+    const auto tail = FItems.begin() + long(FSorted);
+    std::reverse(tail, FItems.end());
+    std::stable_sort(tail, FItems.end(), byName);
+    std::vector<Row> merged;
+    merged.reserve(FItems.size());
+    std::merge(std::make_move_iterator(tail), std::make_move_iterator(FItems.end()),
+               std::make_move_iterator(FItems.begin()), std::make_move_iterator(tail), std::back_inserter(merged),
+               byName);
+    FItems = std::move(merged);
 }
 
 void TvpScript::FreeRow(size_t Index)
 {
     Row r = std::move(FItems[Index]);
-    FItems.erase(FItems.begin() + long(Index));
-    ++FItemsVersion;
+    EraseRow(Index);
     delete r.Var;
     delete r.Module;
     delete r.Event;
@@ -1220,16 +1330,20 @@ void TvpScript::Remove(TvpCustomVariable *Item)
 {
     for (size_t i = 0; i < FItems.size(); ++i)
         if (FItems[i].Var == Item) {
-            FItems.erase(FItems.begin() + long(i));
-            ++FItemsVersion;
+            EraseRow(i);
             return;
         }
 }
 
 TvpCustomVariable *TvpScript::FindLocal(const QString &Name) const
 {
-    const QString u = Name.toUpper();
-    for (size_t i = size_t(LowerBound(u)); i < FItems.size() && FItems[i].Upper == u; ++i)
+    const QString u = AnsiUpperCase(Name);
+    // Rows still waiting to be sorted are newer than every sorted row.
+    if (FBulk)
+        if (auto it = FTailVars.constFind(u); it != FTailVars.constEnd())
+            return *it;
+    const size_t end = SortedEnd();
+    for (size_t i = size_t(LowerBound(u)); i < end && FItems[i].Upper == u; ++i)
         if (FItems[i].Var)
             return FItems[i].Var;
     return nullptr;
@@ -1278,9 +1392,19 @@ void TvpScript::AddRTTI()
         return;
     {
         auto adder = ScopedValue(AddedBy, static_cast<void *>(vpBindingTag));
-        if (auto *l = vpRTTIModuleClasses())
-            for (TvpRTTIModuleClass make : *l)
-                AddModule(make(this));
+        // The modules add their names (some thousand) unsorted and they are
+        // sorted once at the end: inserting each in its place cost most of
+        // making a script.
+        BeginBulk();
+        try {
+            if (auto *l = vpRTTIModuleClasses())
+                for (TvpRTTIModuleClass make : *l)
+                    AddModule(make(this));
+        } catch (...) {
+            EndBulk();
+            throw;
+        }
+        EndBulk();
     }
     FRTTIAdded = true;
 }
@@ -1546,6 +1670,14 @@ void vpRaiseNilArgument(const QString &MemberName)
     throw Exception(QStringLiteral("Cannot pass a nil object to method %1").arg(MemberName));
 }
 
+namespace {
+// A declared member whose row lost its handler: raised, never answered 0.
+[[noreturn]] void vpRaiseNoHandler(const QString &MemberName)
+{
+    throw Exception(QStringLiteral("Member %1 has no handler").arg(MemberName));
+}
+} // namespace
+
 TObject *vpCheckInstance(TObject *Instance, const QString &MemberName)
 {
     if (!Instance)
@@ -1591,6 +1723,8 @@ Variant TvpPropertyHelper::GetValue()
             throw Exception(QStringLiteral("Cannot read property %1 of a nil object").arg(FName));
         result = OnGetValue ? OnGetValue(instance, FClassRef, FUppercaseName)
                             : OnGetValueNew(instance, FClassRef, FUppercaseName, this);
+    } else if (!FIsPublished) {
+        vpRaiseNoHandler(FName);
     }
     if (FTyp == fvtBool && !result.IsNull())
         result = Variant(!VarEquals(result, Variant(int32_t(0))));
@@ -1710,7 +1844,8 @@ Variant TvpMethodHelper::GetValue()
     }
     if (OnCallNew)
         return OnCallNew(instance, FClassRef, FCallName, this);
-    return Variant(int32_t(0));
+    // A declared member must do something: a silent 0 would hide the fault.
+    vpRaiseNoHandler(FName);
 }
 
 void TvpMethodHelper::SetValue(const Variant &AValue)
@@ -1731,6 +1866,8 @@ void TvpMethodHelper::SetValue(const Variant &AValue)
             throw;
         }
         FSetValue = Variant::Null();
+    } else {
+        vpRaiseNoHandler(FName);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/core/Variant.h"
 #include "script/vp_itypes.h"
 #include "script/vp_iconst.h"
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -134,6 +135,7 @@ private:
 // One saved value of a procedure frame.
 struct TvpLocalVariablesHelper {
     TvpCustomVariable *Variable;
+    QString *Str; // where a string variable keeps its text, else nullptr
     Variant Value;
 };
 
@@ -155,6 +157,7 @@ public:
 
 private:
     Variant Run();
+    void ResetResult();
 
     bool FExecuting = false;
     bool FIsFunc;
@@ -165,7 +168,11 @@ private:
     size_t FFrames = 0;
     // The child program's variables and parameters, listed again only when
     // its name table changes.
-    std::vector<TvpCustomVariable *> FLocals;
+    struct Local {
+        TvpCustomVariable *Var;
+        QString *Str; // the text of a string variable, which keeps no Variant
+    };
+    std::vector<Local> FLocals;
     quint64 FLocalsVersion = ~quint64(0);
 };
 
@@ -740,12 +747,22 @@ private:
         TvpRTTIModule *Module = nullptr;
         TvpCustomEvent *Event = nullptr;
     };
+    size_t SortedEnd() const;
     int LowerBound(const QString &Upper) const;
     void InsertRow(const QString &Name, Row Row);
+    void EraseRow(size_t Index);
     void FreeRow(size_t Index);
+    void BeginBulk();
+    void EndBulk();
     bool Prepare(TvpILParser &Parser);
 
+    // Sorted by upper-case name, the newest first among equal names. While
+    // the binding modules register (FBulk), rows from FSorted on are an
+    // unsorted tail, found through FTailVars (the newest of each name).
     std::vector<Row> FItems;
+    bool FBulk = false;
+    size_t FSorted = 0;
+    QHash<QString, TvpCustomVariable *> FTailVars;
     quint64 FItemsVersion = 0;
     TvpStatement *FStatement;
     bool FRTTIAdded = false;

@@ -13,7 +13,8 @@ seconds=${1:-300}
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
-build=build-fuzz
+# Absolute: a target may work in a directory of its own.
+build="$root/build-fuzz"
 
 "$root/tools/install-deps.sh"
 if [ ! -f "$build/build.ninja" ]; then
@@ -40,6 +41,11 @@ mkdir -p "$corpus" "$build/findings"
 for t in "${targets[@]}"; do
   mkdir -p "$corpus/$t"
   [ -d "fuzz/seeds/$t" ] && cp -f fuzz/seeds/"$t"/* "$corpus/$t/"
+  # Templates built and drawn start from the report target's templates and
+  # the program's own documents.
+  if [ "$t" = prepare ]; then
+    cp -f fuzz/seeds/report/* resources/relatorios/gerador/*.lv3 "$corpus/$t/"
+  fi
   for f in tests/data/fuzz-findings/"$t"-*; do
     [ -e "$f" ] && cp -f "$f" "$corpus/$t/"
   done

@@ -11,7 +11,7 @@ pkgs=(
   fonts-liberation2 fonts-dejavu-core
   qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  python3-fonttools
+  python3-fonttools python3-reportlab
   xvfb xauth locales
   clang libclang-rt-dev
   qpdf poppler-utils
@@ -19,6 +19,7 @@ pkgs=(
   tidy libxml2-utils libreoffice-calc-nogui libreoffice-core-nogui
   libtiff-tools imagemagick libwmf-bin
   libreoffice-writer-nogui unzip python3-dbfread
+  lua5.4
 )
 # "program": what only the running program uses (the browser panels' engine).
 if [ "${1:-}" = program ]; then

@@ -363,7 +363,29 @@ QString LowerCase(const QString &s)
     return r;
 }
 
-QString AnsiUpperCase(const QString &s) { return s.toUpper(); }
+QString AnsiUpperCase(const QString &s)
+{
+    // Mostly ASCII names: these need no case tables, and one without a
+    // lower-case letter is shared rather than copied.
+    const qsizetype n = s.size();
+    const QChar *p = s.constData();
+    qsizetype firstLower = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c >= 0x80)
+            return s.toUpper();
+        if (firstLower < 0 && c >= 'a' && c <= 'z')
+            firstLower = i;
+    }
+    if (firstLower < 0)
+        return s;
+    QString r(p, n);
+    QChar *q = r.data();
+    for (qsizetype i = firstLower; i < n; ++i)
+        if (q[i].unicode() >= 'a' && q[i].unicode() <= 'z')
+            q[i] = QChar(q[i].unicode() - 32);
+    return r;
+}
 QString AnsiLowerCase(const QString &s) { return s.toLower(); }
 
 int CompareStr(const QString &a, const QString &b)

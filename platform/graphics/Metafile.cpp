@@ -1004,6 +1004,32 @@ private:
     std::vector<TRect> RegionAt(const TEmfRecord &r, qsizetype cbAt, qsizetype dataAt) const;
     void RegionRecord(const TEmfRecord &r);
     void PolyPoly(const TEmfRecord &r, bool small, bool closed);
+    // One record's call on the canvas or on the player's state.
+    void PlayRecord(const TEmfRecord &r);
+
+    struct TPage;
+    template <class T> void SetMapping(T TPage::*Field, const T &Value);
+    static TXForm XFormAt(const TEmfRecord &r);
+    void ScaleExtent(const TEmfRecord &r, QSize &ext);
+    void OffsetClip(const TEmfRecord &r);
+    void SetMetaRegion();
+    void AngleArc(const TEmfRecord &r);
+    void ArcTo(const TEmfRecord &r);
+    void SaveDC();
+    void RestoreDC(int rel);
+    void ModifyWorldTransform(const TXForm &x, int mode);
+    void CreatePen(const TEmfRecord &r);
+    void ExtCreatePen(const TEmfRecord &r);
+    void CreateBrush(const TEmfRecord &r);
+    void CreateFont(const TEmfRecord &r);
+    void CreatePatternBrush(const TEmfRecord &r);
+    void Box(const TEmfRecord &r);
+    void ArcFigure(const TEmfRecord &r);
+    void BeginPath();
+    void EndPath();
+    void SelectClipPath(int mode);
+    void ExtSelectClipRegion(const TEmfRecord &r);
+    void PolyText(const TEmfRecord &r, bool wide);
 
     struct TPage {
         int MapMode = 1;
@@ -1488,6 +1514,360 @@ void TEmfPlayer::PolyPoly(const TEmfRecord &r, bool small, bool closed)
             m_c->Polyline(poly);
 }
 
+void TEmfPlayer::PlayRecord(const TEmfRecord &r)
+{
+    switch (r.Type) {
+    case EMR_POLYBEZIER: m_c->PolyBezier(Points(r, 24, 28, false)); break;
+    case EMR_POLYGON: m_c->Polygon(Points(r, 24, 28, false)); break;
+    case EMR_POLYLINE: m_c->Polyline(Points(r, 24, 28, false)); break;
+    case EMR_POLYBEZIERTO: m_c->PolyBezierTo(Points(r, 24, 28, false)); break;
+    case EMR_POLYLINETO: m_c->PolylineTo(Points(r, 24, 28, false)); break;
+    case EMR_POLYBEZIER16: m_c->PolyBezier(Points(r, 24, 28, true)); break;
+    case EMR_POLYGON16: m_c->Polygon(Points(r, 24, 28, true)); break;
+    case EMR_POLYLINE16: m_c->Polyline(Points(r, 24, 28, true)); break;
+    case EMR_POLYBEZIERTO16: m_c->PolyBezierTo(Points(r, 24, 28, true)); break;
+    case EMR_POLYLINETO16: m_c->PolylineTo(Points(r, 24, 28, true)); break;
+    case EMR_POLYPOLYLINE: PolyPoly(r, false, false); break;
+    case EMR_POLYPOLYGON: PolyPoly(r, false, true); break;
+    case EMR_POLYPOLYLINE16: PolyPoly(r, true, false); break;
+    case EMR_POLYPOLYGON16: PolyPoly(r, true, true); break;
+    case EMR_SETWINDOWEXTEX: SetMapping(&TPage::WindowExt, QSize(r.I32(8), r.I32(12))); break;
+    case EMR_SETWINDOWORGEX: SetMapping(&TPage::WindowOrg, QPoint(r.I32(8), r.I32(12))); break;
+    case EMR_SETVIEWPORTEXTEX: SetMapping(&TPage::ViewportExt, QSize(r.I32(8), r.I32(12))); break;
+    case EMR_SETVIEWPORTORGEX: SetMapping(&TPage::ViewportOrg, QPoint(r.I32(8), r.I32(12))); break;
+    case EMR_SETMAPMODE: SetMapping(&TPage::MapMode, r.I32(8)); break;
+    case EMR_SETARCDIRECTION: m_page.Clockwise = r.I32(8) == 2; break;
+    case EMR_SCALEVIEWPORTEXTEX: ScaleExtent(r, m_page.ViewportExt); break;
+    case EMR_SCALEWINDOWEXTEX: ScaleExtent(r, m_page.WindowExt); break;
+    case EMR_OFFSETCLIPRGN: OffsetClip(r); break;
+    case EMR_SETMETARGN: SetMetaRegion(); break;
+    case EMR_ANGLEARC: AngleArc(r); break;
+    case EMR_ARCTO: ArcTo(r); break;
+    case EMR_SETPIXELV: m_c->SetPixel(C(r, 8), C(r, 12), TColor(r.U32(16) & 0xFFFFFF)); break;
+    case EMR_SETBKMODE: m_c->SetBkMode(r.I32(8)); break;
+    case EMR_SETPOLYFILLMODE: m_c->SetPolyFillMode(r.I32(8)); break;
+    case EMR_SETROP2: m_c->Pen()->SetMode(PenModeForRop2(r.I32(8))); break;
+    case EMR_SETSTRETCHBLTMODE: m_c->SetStretchMode(r.I32(8)); break;
+    case EMR_SETTEXTALIGN: m_c->SetTextAlign(r.I32(8)); break;
+    case EMR_SETTEXTCOLOR: m_c->SetTextColor(TColor(r.U32(8) & 0xFFFFFF)); break;
+    case EMR_SETBKCOLOR: m_c->SetBkColor(TColor(r.U32(8) & 0xFFFFFF)); break;
+    case EMR_MOVETOEX: m_c->MoveTo(C(r, 8), C(r, 12)); break;
+    case EMR_LINETO: m_c->LineTo(C(r, 8), C(r, 12)); break;
+    case EMR_EXCLUDECLIPRECT: m_c->ExcludeClipRect(RectAt(r, 8)); break;
+    case EMR_INTERSECTCLIPRECT: m_c->IntersectClipRect(RectAt(r, 8)); break;
+    case EMR_SAVEDC: SaveDC(); break;
+    case EMR_RESTOREDC: RestoreDC(r.I32(8)); break;
+    case EMR_SETWORLDTRANSFORM: SetMapping(&TPage::World, XFormAt(r)); break;
+    case EMR_MODIFYWORLDTRANSFORM: ModifyWorldTransform(XFormAt(r), r.I32(32)); break;
+    case EMR_SELECTOBJECT: Select(r.U32(8)); break;
+    case EMR_DELETEOBJECT: m_objects.erase(r.U32(8)); break;
+    case EMR_CREATEPEN: CreatePen(r); break;
+    case EMR_EXTCREATEPEN: ExtCreatePen(r); break;
+    case EMR_CREATEBRUSHINDIRECT: CreateBrush(r); break;
+    case EMR_EXTCREATEFONTINDIRECTW: CreateFont(r); break;
+    case EMR_CREATEMONOBRUSH:
+    case EMR_CREATEDIBPATTERNBRUSHPT: CreatePatternBrush(r); break;
+    case EMR_RECTANGLE:
+    case EMR_ELLIPSE:
+    case EMR_ROUNDRECT: Box(r); break;
+    case EMR_ARC:
+    case EMR_CHORD:
+    case EMR_PIE: ArcFigure(r); break;
+    case EMR_BEGINPATH: BeginPath(); break;
+    case EMR_ENDPATH: EndPath(); break;
+    case EMR_CLOSEFIGURE: m_c->CloseFigure(); break;
+    case EMR_FILLPATH: m_c->FillPath(); break;
+    case EMR_STROKEANDFILLPATH: m_c->StrokeAndFillPath(); break;
+    case EMR_STROKEPATH: m_c->StrokePath(); break;
+    case EMR_SELECTCLIPPATH: SelectClipPath(r.I32(8)); break;
+    case EMR_EXTSELECTCLIPRGN: ExtSelectClipRegion(r); break;
+    case EMR_BITBLT:
+    case EMR_STRETCHBLT:
+    case EMR_MASKBLT:
+    case EMR_TRANSPARENTBLT:
+    case EMR_STRETCHDIBITS:
+    case EMR_ALPHABLEND: Image(r); break;
+    case EMR_SETDIBITSTODEVICE: DeviceBits(r); break;
+    case EMR_PLGBLT: ParallelogramBlt(r); break;
+    case EMR_FILLRGN:
+    case EMR_FRAMERGN:
+    case EMR_INVERTRGN:
+    case EMR_PAINTRGN: RegionRecord(r); break;
+    case EMR_EXTTEXTOUTW: Text(r, true); break;
+    case EMR_EXTTEXTOUTA: Text(r, false); break;
+    case EMR_SMALLTEXTOUT: SmallText(r); break;
+    case EMR_POLYTEXTOUTA: PolyText(r, false); break;
+    case EMR_POLYTEXTOUTW: PolyText(r, true); break;
+    case EMR_POLYDRAW: PolyDraw(r, false); break;
+    case EMR_POLYDRAW16: PolyDraw(r, true); break;
+    default: break;
+    }
+}
+
+template <class T> void TEmfPlayer::SetMapping(T TPage::*Field, const T &Value)
+{
+    m_page.*Field = Value;
+    UpdateTransform();
+}
+
+TXForm TEmfPlayer::XFormAt(const TEmfRecord &r)
+{
+    return {r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
+}
+
+void TEmfPlayer::ScaleExtent(const TEmfRecord &r, QSize &ext)
+{
+    // Only the scaling map modes have extents to scale.
+    const qint64 xNum = r.I32(8), xDenom = r.I32(12), yNum = r.I32(16), yDenom = r.I32(20);
+    if (m_page.MapMode < 7 || xDenom == 0 || yDenom == 0)
+        return;
+    const double cx = std::nearbyint(double(ext.width()) * double(xNum) / double(xDenom));
+    const double cy = std::nearbyint(double(ext.height()) * double(yNum) / double(yDenom));
+    if (std::abs(cx) >= (1 << 30) || std::abs(cy) >= (1 << 30))
+        Invalid("extent out of range");
+    ext = QSize(int(cx), int(cy));
+    UpdateTransform();
+}
+
+void TEmfPlayer::OffsetClip(const TEmfRecord &r)
+{
+    if (!m_c->HasClip())
+        return;
+    // The offset is logical: moved through the current mapping.
+    const QTransform t = m_c->WorldTransform().ToQTransform();
+    const QPointF d = t.map(QPointF(C(r, 8), C(r, 12))) - t.map(QPointF(0, 0));
+    TRegion moved = m_c->ClipRegion();
+    moved.Offset(RoundCoord(d.x()), RoundCoord(d.y()));
+    Clip(moved, RGN_COPY);
+}
+
+void TEmfPlayer::SetMetaRegion()
+{
+    // The clip becomes the limit later clip changes stay within.
+    if (m_c->HasClip()) {
+        m_initialClip = m_c->ClipRegion();
+        m_hasInitialClip = true;
+    }
+}
+
+void TEmfPlayer::AngleArc(const TEmfRecord &r)
+{
+    // A line to the arc's start, then the arc; the position ends at the
+    // arc's end. Angles in degrees, counter-clockwise.
+    const TPoint c = PointAt(r, 8);
+    const int radius = C(r, 16);
+    const double start = r.F32(20), sweep = r.F32(24);
+    if (!std::isfinite(start) || !std::isfinite(sweep))
+        Invalid("angle out of range");
+    const double a0 = start * M_PI / 180, total = std::clamp(sweep, -3600.0, 3600.0) * M_PI / 180;
+    const int segments = std::max(1, int(std::ceil(std::abs(total) / (M_PI / 2))));
+    const double step = total / segments, k = 4.0 / 3.0 * std::tan(step / 4);
+    auto at = [&](double t) { return QPointF(c.X + radius * std::cos(t), c.Y - radius * std::sin(t)); };
+    auto tangent = [&](double t) { return QPointF(-radius * std::sin(t), -radius * std::cos(t)); };
+    auto whole = [](QPointF p) { return TPoint{RoundCoord(p.x()), RoundCoord(p.y())}; };
+    m_c->LineTo(whole(at(a0)).X, whole(at(a0)).Y);
+    std::vector<TPoint> pts;
+    for (int i = 0; i < segments; ++i) {
+        const double t0 = a0 + i * step, t1 = t0 + step;
+        pts.push_back(whole(at(t0) + k * tangent(t0)));
+        pts.push_back(whole(at(t1) - k * tangent(t1)));
+        pts.push_back(whole(at(t1)));
+    }
+    if (sweep != 0)
+        m_c->PolyBezierTo(pts);
+}
+
+void TEmfPlayer::ArcTo(const TEmfRecord &r)
+{
+    const TRect b = RectAt(r, 8);
+    std::vector<TPoint> pts;
+    if (m_page.Clockwise) {
+        pts = ArcBeziers(b, PointAt(r, 32), PointAt(r, 24));
+        std::reverse(pts.begin(), pts.end());
+    } else {
+        pts = ArcBeziers(b, PointAt(r, 24), PointAt(r, 32));
+    }
+    m_c->LineTo(pts.front().X, pts.front().Y);
+    m_c->PolyBezierTo(std::vector<TPoint>(pts.begin() + 1, pts.end()));
+}
+
+void TEmfPlayer::SaveDC()
+{
+    m_c->SaveDC();
+    m_pageStack.push_back(m_page);
+}
+
+void TEmfPlayer::RestoreDC(int rel)
+{
+    if (rel < 0 && rel >= -int(m_pageStack.size())) {
+        m_c->RestoreDC(rel);
+        m_page = m_pageStack[m_pageStack.size() + size_t(rel)];
+        m_pageStack.resize(m_pageStack.size() + size_t(rel));
+    }
+}
+
+void TEmfPlayer::ModifyWorldTransform(const TXForm &x, int mode)
+{
+    switch (mode) {
+    case MWT_IDENTITY: m_page.World = TXForm(); break;
+    case MWT_LEFTMULTIPLY: m_page.World = TXForm::Multiply(x, m_page.World); break;
+    case MWT_RIGHTMULTIPLY: m_page.World = TXForm::Multiply(m_page.World, x); break;
+    case MWT_SET: m_page.World = x; break;
+    default: break;
+    }
+    UpdateTransform();
+}
+
+void TEmfPlayer::CreatePen(const TEmfRecord &r)
+{
+    TPlayObject o;
+    o.Kind = 1;
+    const int style = r.I32(12) & 0xF;
+    o.PenStyle = style <= 6 ? TPenStyle(style) : psSolid;
+    o.Width = C(r, 16);
+    o.Color = TColor(r.U32(24) & 0xFFFFFF);
+    m_objects[r.U32(8)] = o;
+}
+
+void TEmfPlayer::ExtCreatePen(const TEmfRecord &r)
+{
+    TPlayObject o;
+    o.Kind = 1;
+    const quint32 penStyle = r.U32(28);
+    const int style = int(penStyle & 0xF);
+    o.PenStyle = style == 8 ? psAlternate : style == 7 ? psUserStyle : style <= 6 ? TPenStyle(style) : psSolid;
+    o.Width = C(r, 32);
+    o.Color = TColor(r.U32(40) & 0xFFFFFF);
+    if (penStyle & 0x10000) {
+        const quint32 cap = penStyle & 0xF00, join = penStyle & 0xF000;
+        o.EndCap = cap == 0x100 ? pecSquare : cap == 0x200 ? pecFlat : pecRound;
+        o.Join = join == 0x1000 ? pjBevel : join == 0x2000 ? pjMiter : pjRound;
+    }
+    if (style == 7) {
+        const quint32 entries = r.U32(48);
+        if (entries > quint32(std::max<qsizetype>(0, r.Data.size() - 52) / 4))
+            Invalid("pen style beyond the record");
+        for (quint32 i = 0; i < entries; ++i)
+            o.UserStyle.push_back(C(r, 52 + 4 * qsizetype(i)));
+    }
+    m_objects[r.U32(8)] = o;
+}
+
+void TEmfPlayer::CreateBrush(const TEmfRecord &r)
+{
+    TPlayObject o;
+    o.Kind = 2;
+    const quint32 style = r.U32(12), hatch = r.U32(20);
+    o.Color = TColor(r.U32(16) & 0xFFFFFF);
+    o.BrushStyle = style == 1 ? bsClear : style == 2 && hatch <= 5 ? TBrushStyle(bsHorizontal + int(hatch)) : bsSolid;
+    m_objects[r.U32(8)] = o;
+}
+
+void TEmfPlayer::CreateFont(const TEmfRecord &r)
+{
+    TPlayObject o;
+    o.Kind = 3;
+    o.Height = r.I32(12);
+    if (o.Height < -(1 << 16) || o.Height > (1 << 16))
+        Invalid("font height out of range");
+    o.Escapement = r.I32(20) % 3600;
+    o.Weight = r.I32(28);
+    if (r.Data.size() < 104)
+        Invalid("font record too short");
+    o.Italic = r.Data.at(32) != 0;
+    o.Underline = r.Data.at(33) != 0;
+    o.StrikeOut = r.Data.at(34) != 0;
+    o.Charset = uchar(r.Data.at(35));
+    for (int i = 0; i < 32; ++i) {
+        const char16_t c = qFromLittleEndian<quint16>(r.Data.constData() + 40 + 2 * i);
+        if (!c)
+            break;
+        o.FaceName.append(QChar(c));
+    }
+    m_objects[r.U32(8)] = o;
+}
+
+void TEmfPlayer::CreatePatternBrush(const TEmfRecord &r)
+{
+    // A brush of a picture after the usage word; without bitmap info it
+    // is a plain black brush.
+    TPlayObject o;
+    o.Kind = 2;
+    o.Color = clBlack;
+    o.Mono = r.Type == EMR_CREATEMONOBRUSH;
+    const QImage pattern = Bitmap(r, 16, false, o.Mono);
+    if (!pattern.isNull())
+        o.Pattern = std::make_shared<const QImage>(pattern);
+    m_objects[r.U32(8)] = o;
+}
+
+void TEmfPlayer::Box(const TEmfRecord &r)
+{
+    const TRect b = RectAt(r, 8);
+    switch (r.Type) {
+    case EMR_RECTANGLE: m_c->Rectangle(b.Left, b.Top, b.Right, b.Bottom); break;
+    case EMR_ELLIPSE: m_c->Ellipse(b.Left, b.Top, b.Right, b.Bottom); break;
+    default: m_c->RoundRect(b.Left, b.Top, b.Right, b.Bottom, C(r, 24), C(r, 28)); break;
+    }
+}
+
+void TEmfPlayer::ArcFigure(const TEmfRecord &r)
+{
+    const TRect b = RectAt(r, 8);
+    TPoint s = PointAt(r, 24), e = PointAt(r, 32);
+    if (m_page.Clockwise) // the same figure counter-clockwise from its end
+        std::swap(s, e);
+    switch (r.Type) {
+    case EMR_ARC: m_c->Arc(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y); break;
+    case EMR_CHORD: m_c->Chord(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y); break;
+    default: m_c->Pie(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y); break;
+    }
+}
+
+void TEmfPlayer::BeginPath()
+{
+    m_c->BeginPath();
+    m_inPath = true;
+}
+
+void TEmfPlayer::EndPath()
+{
+    m_c->EndPath();
+    m_inPath = false;
+}
+
+void TEmfPlayer::SelectClipPath(int mode)
+{
+    if (mode >= RGN_AND && mode <= RGN_COPY)
+        m_c->SelectClipPath(TRegionCombineMode(mode));
+}
+
+void TEmfPlayer::ExtSelectClipRegion(const TEmfRecord &r)
+{
+    const quint32 cb = r.U32(8);
+    const int mode = r.I32(12);
+    if (cb == 0) {
+        if (m_hasInitialClip)
+            m_c->SelectClipRegion(m_initialClip, RGN_COPY);
+        else
+            m_c->ClearClip();
+        return;
+    }
+    const std::vector<TRect> rects = RegionAt(r, 8, 16);
+    if (mode >= RGN_AND && mode <= RGN_COPY)
+        Clip(DeviceRegion(TRegion(rects)), TRegionCombineMode(mode));
+}
+
+void TEmfPlayer::PolyText(const TEmfRecord &r, bool wide)
+{
+    // Text blocks of 40 bytes each after the count.
+    const quint32 count = r.U32(36);
+    if (count > quint32((r.Data.size() - 40) / 40))
+        Invalid("text beyond the record");
+    for (quint32 i = 0; i < count; ++i)
+        Text(r, wide, 40 + 40 * qsizetype(i));
+}
+
 void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
 {
     m_hasInitialClip = m_c->HasClip();
@@ -1503,297 +1883,8 @@ void TEmfPlayer::Play(const std::vector<TEmfRecord> &records)
     m_c->SetBkColor(clWhite);
     m_c->SetBkMode(OPAQUE);
     UpdateTransform();
-    for (const TEmfRecord &r : records) {
-        switch (r.Type) {
-        case EMR_POLYBEZIER: m_c->PolyBezier(Points(r, 24, 28, false)); break;
-        case EMR_POLYGON: m_c->Polygon(Points(r, 24, 28, false)); break;
-        case EMR_POLYLINE: m_c->Polyline(Points(r, 24, 28, false)); break;
-        case EMR_POLYBEZIERTO: m_c->PolyBezierTo(Points(r, 24, 28, false)); break;
-        case EMR_POLYLINETO: m_c->PolylineTo(Points(r, 24, 28, false)); break;
-        case EMR_POLYBEZIER16: m_c->PolyBezier(Points(r, 24, 28, true)); break;
-        case EMR_POLYGON16: m_c->Polygon(Points(r, 24, 28, true)); break;
-        case EMR_POLYLINE16: m_c->Polyline(Points(r, 24, 28, true)); break;
-        case EMR_POLYBEZIERTO16: m_c->PolyBezierTo(Points(r, 24, 28, true)); break;
-        case EMR_POLYLINETO16: m_c->PolylineTo(Points(r, 24, 28, true)); break;
-        case EMR_POLYPOLYLINE: PolyPoly(r, false, false); break;
-        case EMR_POLYPOLYGON: PolyPoly(r, false, true); break;
-        case EMR_POLYPOLYLINE16: PolyPoly(r, true, false); break;
-        case EMR_POLYPOLYGON16: PolyPoly(r, true, true); break;
-        case EMR_SETWINDOWEXTEX: m_page.WindowExt = QSize(r.I32(8), r.I32(12)); UpdateTransform(); break;
-        case EMR_SETWINDOWORGEX: m_page.WindowOrg = QPoint(r.I32(8), r.I32(12)); UpdateTransform(); break;
-        case EMR_SETVIEWPORTEXTEX: m_page.ViewportExt = QSize(r.I32(8), r.I32(12)); UpdateTransform(); break;
-        case EMR_SETVIEWPORTORGEX: m_page.ViewportOrg = QPoint(r.I32(8), r.I32(12)); UpdateTransform(); break;
-        case EMR_SETMAPMODE: m_page.MapMode = r.I32(8); UpdateTransform(); break;
-        case EMR_SETARCDIRECTION: m_page.Clockwise = r.I32(8) == 2; break;
-        case EMR_SCALEVIEWPORTEXTEX:
-        case EMR_SCALEWINDOWEXTEX: {
-            // Only the scaling map modes have extents to scale.
-            const qint64 xNum = r.I32(8), xDenom = r.I32(12), yNum = r.I32(16), yDenom = r.I32(20);
-            if (m_page.MapMode < 7 || xDenom == 0 || yDenom == 0)
-                break;
-            QSize &ext = r.Type == EMR_SCALEVIEWPORTEXTEX ? m_page.ViewportExt : m_page.WindowExt;
-            const double cx = std::nearbyint(double(ext.width()) * double(xNum) / double(xDenom));
-            const double cy = std::nearbyint(double(ext.height()) * double(yNum) / double(yDenom));
-            if (std::abs(cx) >= (1 << 30) || std::abs(cy) >= (1 << 30))
-                Invalid("extent out of range");
-            ext = QSize(int(cx), int(cy));
-            UpdateTransform();
-            break;
-        }
-        case EMR_OFFSETCLIPRGN:
-            if (m_c->HasClip()) {
-                // The offset is logical: moved through the current mapping.
-                const QTransform t = m_c->WorldTransform().ToQTransform();
-                const QPointF d = t.map(QPointF(C(r, 8), C(r, 12))) - t.map(QPointF(0, 0));
-                TRegion moved = m_c->ClipRegion();
-                moved.Offset(RoundCoord(d.x()), RoundCoord(d.y()));
-                Clip(moved, RGN_COPY);
-            }
-            break;
-        case EMR_SETMETARGN:
-            // The clip becomes the limit later clip changes stay within.
-            if (m_c->HasClip()) {
-                m_initialClip = m_c->ClipRegion();
-                m_hasInitialClip = true;
-            }
-            break;
-        case EMR_ANGLEARC: {
-            // A line to the arc's start, then the arc; the position ends
-            // at the arc's end. Angles in degrees, counter-clockwise.
-            const TPoint c = PointAt(r, 8);
-            const int radius = C(r, 16);
-            const double start = r.F32(20), sweep = r.F32(24);
-            if (!std::isfinite(start) || !std::isfinite(sweep))
-                Invalid("angle out of range");
-            const double a0 = start * M_PI / 180, total = std::clamp(sweep, -3600.0, 3600.0) * M_PI / 180;
-            const int segments = std::max(1, int(std::ceil(std::abs(total) / (M_PI / 2))));
-            const double step = total / segments, k = 4.0 / 3.0 * std::tan(step / 4);
-            auto at = [&](double t) { return QPointF(c.X + radius * std::cos(t), c.Y - radius * std::sin(t)); };
-            auto tangent = [&](double t) { return QPointF(-radius * std::sin(t), -radius * std::cos(t)); };
-            auto whole = [](QPointF p) { return TPoint{RoundCoord(p.x()), RoundCoord(p.y())}; };
-            m_c->LineTo(whole(at(a0)).X, whole(at(a0)).Y);
-            std::vector<TPoint> pts;
-            for (int i = 0; i < segments; ++i) {
-                const double t0 = a0 + i * step, t1 = t0 + step;
-                pts.push_back(whole(at(t0) + k * tangent(t0)));
-                pts.push_back(whole(at(t1) - k * tangent(t1)));
-                pts.push_back(whole(at(t1)));
-            }
-            if (sweep != 0)
-                m_c->PolyBezierTo(pts);
-            break;
-        }
-        case EMR_ARCTO: {
-            const TRect b = RectAt(r, 8);
-            std::vector<TPoint> pts;
-            if (m_page.Clockwise) {
-                pts = ArcBeziers(b, PointAt(r, 32), PointAt(r, 24));
-                std::reverse(pts.begin(), pts.end());
-            } else {
-                pts = ArcBeziers(b, PointAt(r, 24), PointAt(r, 32));
-            }
-            m_c->LineTo(pts.front().X, pts.front().Y);
-            m_c->PolyBezierTo(std::vector<TPoint>(pts.begin() + 1, pts.end()));
-            break;
-        }
-        case EMR_SETPIXELV: m_c->SetPixel(C(r, 8), C(r, 12), TColor(r.U32(16) & 0xFFFFFF)); break;
-        case EMR_SETBKMODE: m_c->SetBkMode(r.I32(8)); break;
-        case EMR_SETPOLYFILLMODE: m_c->SetPolyFillMode(r.I32(8)); break;
-        case EMR_SETROP2: m_c->Pen()->SetMode(PenModeForRop2(r.I32(8))); break;
-        case EMR_SETSTRETCHBLTMODE: m_c->SetStretchMode(r.I32(8)); break;
-        case EMR_SETTEXTALIGN: m_c->SetTextAlign(r.I32(8)); break;
-        case EMR_SETTEXTCOLOR: m_c->SetTextColor(TColor(r.U32(8) & 0xFFFFFF)); break;
-        case EMR_SETBKCOLOR: m_c->SetBkColor(TColor(r.U32(8) & 0xFFFFFF)); break;
-        case EMR_MOVETOEX: m_c->MoveTo(C(r, 8), C(r, 12)); break;
-        case EMR_LINETO: m_c->LineTo(C(r, 8), C(r, 12)); break;
-        case EMR_EXCLUDECLIPRECT: m_c->ExcludeClipRect(RectAt(r, 8)); break;
-        case EMR_INTERSECTCLIPRECT: m_c->IntersectClipRect(RectAt(r, 8)); break;
-        case EMR_SAVEDC: m_c->SaveDC(); m_pageStack.push_back(m_page); break;
-        case EMR_RESTOREDC: {
-            const int rel = r.I32(8);
-            if (rel < 0 && rel >= -int(m_pageStack.size())) {
-                m_c->RestoreDC(rel);
-                m_page = m_pageStack[m_pageStack.size() + size_t(rel)];
-                m_pageStack.resize(m_pageStack.size() + size_t(rel));
-            }
-            break;
-        }
-        case EMR_SETWORLDTRANSFORM:
-            m_page.World = {r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
-            UpdateTransform();
-            break;
-        case EMR_MODIFYWORLDTRANSFORM: {
-            const TXForm x{r.F32(8), r.F32(12), r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
-            switch (r.I32(32)) {
-            case MWT_IDENTITY: m_page.World = TXForm(); break;
-            case MWT_LEFTMULTIPLY: m_page.World = TXForm::Multiply(x, m_page.World); break;
-            case MWT_RIGHTMULTIPLY: m_page.World = TXForm::Multiply(m_page.World, x); break;
-            case MWT_SET: m_page.World = x; break;
-            default: break;
-            }
-            UpdateTransform();
-            break;
-        }
-        case EMR_SELECTOBJECT: Select(r.U32(8)); break;
-        case EMR_DELETEOBJECT: m_objects.erase(r.U32(8)); break;
-        case EMR_CREATEPEN: {
-            TPlayObject o;
-            o.Kind = 1;
-            const int style = r.I32(12) & 0xF;
-            o.PenStyle = style <= 6 ? TPenStyle(style) : psSolid;
-            o.Width = C(r, 16);
-            o.Color = TColor(r.U32(24) & 0xFFFFFF);
-            m_objects[r.U32(8)] = o;
-            break;
-        }
-        case EMR_EXTCREATEPEN: {
-            TPlayObject o;
-            o.Kind = 1;
-            const quint32 penStyle = r.U32(28);
-            const int style = int(penStyle & 0xF);
-            o.PenStyle = style == 8 ? psAlternate : style == 7 ? psUserStyle : style <= 6 ? TPenStyle(style) : psSolid;
-            o.Width = C(r, 32);
-            o.Color = TColor(r.U32(40) & 0xFFFFFF);
-            if (penStyle & 0x10000) {
-                const quint32 cap = penStyle & 0xF00, join = penStyle & 0xF000;
-                o.EndCap = cap == 0x100 ? pecSquare : cap == 0x200 ? pecFlat : pecRound;
-                o.Join = join == 0x1000 ? pjBevel : join == 0x2000 ? pjMiter : pjRound;
-            }
-            if (style == 7) {
-                const quint32 entries = r.U32(48);
-                if (entries > quint32(std::max<qsizetype>(0, r.Data.size() - 52) / 4))
-                    Invalid("pen style beyond the record");
-                for (quint32 i = 0; i < entries; ++i)
-                    o.UserStyle.push_back(C(r, 52 + 4 * qsizetype(i)));
-            }
-            m_objects[r.U32(8)] = o;
-            break;
-        }
-        case EMR_CREATEBRUSHINDIRECT: {
-            TPlayObject o;
-            o.Kind = 2;
-            const quint32 style = r.U32(12), hatch = r.U32(20);
-            o.Color = TColor(r.U32(16) & 0xFFFFFF);
-            o.BrushStyle = style == 1 ? bsClear : style == 2 && hatch <= 5 ? TBrushStyle(bsHorizontal + int(hatch)) : bsSolid;
-            m_objects[r.U32(8)] = o;
-            break;
-        }
-        case EMR_EXTCREATEFONTINDIRECTW: {
-            TPlayObject o;
-            o.Kind = 3;
-            o.Height = r.I32(12);
-            if (o.Height < -(1 << 16) || o.Height > (1 << 16))
-                Invalid("font height out of range");
-            o.Escapement = r.I32(20) % 3600;
-            o.Weight = r.I32(28);
-            if (r.Data.size() < 104)
-                Invalid("font record too short");
-            o.Italic = r.Data.at(32) != 0;
-            o.Underline = r.Data.at(33) != 0;
-            o.StrikeOut = r.Data.at(34) != 0;
-            o.Charset = uchar(r.Data.at(35));
-            for (int i = 0; i < 32; ++i) {
-                const char16_t c = qFromLittleEndian<quint16>(r.Data.constData() + 40 + 2 * i);
-                if (!c)
-                    break;
-                o.FaceName.append(QChar(c));
-            }
-            m_objects[r.U32(8)] = o;
-            break;
-        }
-        case EMR_RECTANGLE: { const TRect b = RectAt(r, 8); m_c->Rectangle(b.Left, b.Top, b.Right, b.Bottom); break; }
-        case EMR_ELLIPSE: { const TRect b = RectAt(r, 8); m_c->Ellipse(b.Left, b.Top, b.Right, b.Bottom); break; }
-        case EMR_ROUNDRECT: {
-            const TRect b = RectAt(r, 8);
-            m_c->RoundRect(b.Left, b.Top, b.Right, b.Bottom, C(r, 24), C(r, 28));
-            break;
-        }
-        case EMR_ARC:
-        case EMR_CHORD:
-        case EMR_PIE: {
-            const TRect b = RectAt(r, 8);
-            TPoint s = PointAt(r, 24), e = PointAt(r, 32);
-            if (m_page.Clockwise) // the same figure counter-clockwise from its end
-                std::swap(s, e);
-            if (r.Type == EMR_ARC)
-                m_c->Arc(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y);
-            else if (r.Type == EMR_CHORD)
-                m_c->Chord(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y);
-            else
-                m_c->Pie(b.Left, b.Top, b.Right, b.Bottom, s.X, s.Y, e.X, e.Y);
-            break;
-        }
-        case EMR_BEGINPATH: m_c->BeginPath(); m_inPath = true; break;
-        case EMR_ENDPATH: m_c->EndPath(); m_inPath = false; break;
-        case EMR_CLOSEFIGURE: m_c->CloseFigure(); break;
-        case EMR_FILLPATH: m_c->FillPath(); break;
-        case EMR_STROKEANDFILLPATH: m_c->StrokeAndFillPath(); break;
-        case EMR_STROKEPATH: m_c->StrokePath(); break;
-        case EMR_SELECTCLIPPATH: {
-            const int mode = r.I32(8);
-            if (mode >= RGN_AND && mode <= RGN_COPY)
-                m_c->SelectClipPath(TRegionCombineMode(mode));
-            break;
-        }
-        case EMR_EXTSELECTCLIPRGN: {
-            const quint32 cb = r.U32(8);
-            const int mode = r.I32(12);
-            if (cb == 0) {
-                if (m_hasInitialClip)
-                    m_c->SelectClipRegion(m_initialClip, RGN_COPY);
-                else
-                    m_c->ClearClip();
-                break;
-            }
-            const std::vector<TRect> rects = RegionAt(r, 8, 16);
-            if (mode >= RGN_AND && mode <= RGN_COPY)
-                Clip(DeviceRegion(TRegion(rects)), TRegionCombineMode(mode));
-            break;
-        }
-        case EMR_BITBLT:
-        case EMR_STRETCHBLT:
-        case EMR_MASKBLT:
-        case EMR_TRANSPARENTBLT:
-        case EMR_STRETCHDIBITS:
-        case EMR_ALPHABLEND: Image(r); break;
-        case EMR_SETDIBITSTODEVICE: DeviceBits(r); break;
-        case EMR_PLGBLT: ParallelogramBlt(r); break;
-        case EMR_FILLRGN:
-        case EMR_FRAMERGN:
-        case EMR_INVERTRGN:
-        case EMR_PAINTRGN: RegionRecord(r); break;
-        case EMR_EXTTEXTOUTW: Text(r, true); break;
-        case EMR_EXTTEXTOUTA: Text(r, false); break;
-        case EMR_SMALLTEXTOUT: SmallText(r); break;
-        case EMR_POLYTEXTOUTA:
-        case EMR_POLYTEXTOUTW: {
-            // Text blocks of 40 bytes each after the count.
-            const quint32 count = r.U32(36);
-            if (count > quint32((r.Data.size() - 40) / 40))
-                Invalid("text beyond the record");
-            for (quint32 i = 0; i < count; ++i)
-                Text(r, r.Type == EMR_POLYTEXTOUTW, 40 + 40 * qsizetype(i));
-            break;
-        }
-        case EMR_POLYDRAW: PolyDraw(r, false); break;
-        case EMR_POLYDRAW16: PolyDraw(r, true); break;
-        case EMR_CREATEMONOBRUSH:
-        case EMR_CREATEDIBPATTERNBRUSHPT: {
-            // A brush of a picture after the usage word; without bitmap
-            // info it is a plain black brush.
-            TPlayObject o;
-            o.Kind = 2;
-            o.Color = clBlack;
-            o.Mono = r.Type == EMR_CREATEMONOBRUSH;
-            const QImage pattern = Bitmap(r, 16, false, o.Mono);
-            if (!pattern.isNull())
-                o.Pattern = std::make_shared<const QImage>(pattern);
-            m_objects[r.U32(8)] = o;
-            break;
-        }
-        default: break;
-        }
-    }
+    for (const TEmfRecord &r : records)
+        PlayRecord(r);
     m_c->RestoreDC(level);
 }
 

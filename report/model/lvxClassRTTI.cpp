@@ -21,11 +21,6 @@ TvpRTTIModule *lvxCreateClassFunctions(TvpScript *AScript)
 }
 
 namespace {
-bool Is(const QString &Name, const char *What)
-{
-    return Name == QLatin1String(What);
-}
-
 Variant Int(int32_t V)
 {
     return Variant(V);
@@ -49,6 +44,13 @@ QString ArgText(TvpMethodHelper *C, int I)
 template <class T> T *Arg(TvpMethodHelper *C, int I)
 {
     return vpVariantToObjectAs<T>(C->GetVParam(I));
+}
+
+// An object argument the operation cannot do without: nil names the member
+// instead of reaching the host.
+template <class T> T *Need(TvpMethodHelper *C, int I)
+{
+    return vpRequiredObjectAs<T>(C->GetVParam(I), C->Name());
 }
 
 struct TConst {
@@ -156,6 +158,184 @@ Variant DatePart(const Variant &Date, const char *Format)
 {
     return Int(StrToInt(FormatDateTime(QString::fromLatin1(Format), Date.ToDateTime())));
 }
+
+using C_ = TvpMethodHelper;
+
+void BindWideStrings(TvpClassVariable *c)
+{
+    using W = TlvxWideStrings;
+    TvpClassBinder<W>(c)
+        .Constructor("constructor Create", [](C_ *) { return Obj(new TlvxWideStrings()); })
+        .Method("function Add(const S: string): Integer", [](W *o, C_ *C) { return Int(o->Add(ArgText(C, 0))); })
+        .Method("function AddObject(const S: string; AObject: TObject): Integer",
+                [](W *o, C_ *C) { return Int(o->AddObject(ArgText(C, 0), vpVariantToObject(C->GetVParam(1)))); })
+        .Method("procedure Clear", [](W *o, C_ *) { o->Clear(); })
+        .Method("procedure Delete(Index: Integer)", [](W *o, C_ *C) { o->Delete(C->GetVParam(0).ToInt32()); })
+        .Method("function IndexOf(const S: string): Integer", [](W *o, C_ *C) { return Int(o->IndexOf(ArgText(C, 0))); })
+        .Method("procedure Insert(Index: Integer; const S: string)",
+                [](W *o, C_ *C) { o->Insert(C->GetVParam(0).ToInt32(), ArgText(C, 1)); })
+        .Method("procedure LoadFromFile(const FileName: string)", [](W *o, C_ *C) { o->LoadFromFile(ArgText(C, 0)); })
+        .Method("procedure LoadFromStream(Stream: TStream)", [](W *o, C_ *C) { o->LoadFromStream(Need<TStream>(C, 0)); })
+        .Method("procedure SaveToFile(const FileName: string)", [](W *o, C_ *C) { o->SaveToFile(ArgText(C, 0)); })
+        .Method("procedure SaveToStream(Stream: TStream)", [](W *o, C_ *C) { o->SaveToStream(Need<TStream>(C, 0)); })
+        .Property("Count", "Integer", [](W *o) { return Int(o->Count()); })
+        .Indexed(
+            "Objects", "Integer", "TObject", [](W *o, C_ *C) { return Obj(o->GetObject(C->GetVParam(0).ToInt32())); },
+            [](W *o, C_ *C) { o->PutObject(C->GetVParam(0).ToInt32(), vpVariantToObject(C->GetVParam(1))); })
+        .Default(
+            "Strings", "Integer", "string",
+            [](W *o, C_ *C) {
+                const int i = C->GetVParam(0).ToInt32();
+                if (i < 0 || i >= o->Count())
+                    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
+                return Variant(o->Get(i));
+            },
+            [](W *o, C_ *C) { o->Put(C->GetVParam(0).ToInt32(), ArgText(C, 1)); })
+        .Property(
+            "Text", "string", [](W *o) { return Variant(o->Text()); },
+            [](W *o, const Variant &V) { o->SetText(V.ToString()); });
+}
+
+void BindDataSet(TvpClassVariable *c)
+{
+    using D = TlvxDataSet;
+    TvpClassBinder<D>(c)
+        .Method("procedure Open", [](D *o, C_ *) { o->Open(); })
+        .Method("procedure Close", [](D *o, C_ *) { o->Close(); })
+        .Method("procedure First", [](D *o, C_ *) { o->First(); })
+        .Method("procedure Next", [](D *o, C_ *) { o->Next(); })
+        .Method("procedure Prior", [](D *o, C_ *) { o->Prior(); })
+        .Method("function Eof: Boolean", [](D *o, C_ *) { return Variant(o->Eof()); })
+        .Method("function FieldsCount: Integer", [](D *o, C_ *) { return Int(o->FieldsCount()); })
+        .Method("function HasField(const fName: String): Boolean",
+                [](D *o, C_ *C) { return Variant(o->HasField(ArgText(C, 0))); })
+        .Method("function IsBlobField(const fName: String): Boolean",
+                [](D *o, C_ *C) { return Variant(o->IsBlobField(ArgText(C, 0))); })
+        .Method("function RecordCount: Integer", [](D *o, C_ *) { return Int(o->RecordCount()); })
+        .Method("procedure GetFieldList(List: TStrings)", [](D *o, C_ *C) { o->GetFieldList(Need<TStrings>(C, 0)); })
+        .Property("RecNo", "Integer", [](D *o) { return Int(o->RecNo()); })
+        .Indexed("DisplayText", "String", "String", [](D *o, C_ *C) { return Variant(o->DisplayText(ArgText(C, 0))); })
+        .Indexed("DisplayWidth", "String", "Integer", [](D *o, C_ *C) { return Int(o->DisplayWidth(ArgText(C, 0))); })
+        .Indexed("FieldType", "String", "TlvxFieldType",
+                 [](D *o, C_ *C) { return Int(int32_t(o->FieldType(ArgText(C, 0)))); })
+        .Indexed("Value", "String", "Variant", [](D *o, C_ *C) { return o->Value(ArgText(C, 0)); });
+}
+
+void BindMemoView(TvpClassVariable *c)
+{
+    using M = TlvxCustomMemoView;
+    TvpClassBinder<M>(c)
+        .Method("function CalcWidth: Extended", [](M *o, C_ *) { return Float(o->CalcWidth()); })
+        .Property(
+            "Text", "String", [](M *o) { return Variant(o->Text()); },
+            [](M *o, const Variant &V) {
+                // An 8-bit text is in the code page of the memo's own charset.
+                const int charset = o->Font()->Charset();
+                if (charset != DEFAULT_CHARSET && V.VarType() == varString)
+                    o->SetText(lvxAnsiToUnicode(V.ToString().toLatin1(), charset));
+                else
+                    o->SetText(V.ToString());
+            })
+        .Property(
+            "AnsiText", "String",
+            [](M *o) { return Variant::FromString(QString::fromLatin1(o->AnsiText()), varString); },
+            [](M *o, const Variant &V) { o->SetAnsiText(V.ToString().toLatin1()); })
+        .Property(
+            "Lines", "TWideStrings", [](M *o) { return Obj(o->Lines()); },
+            [](M *o, const Variant &V) {
+                if (auto *lines = vpVariantToObjectAs<TlvxWideStrings>(V))
+                    o->Lines()->Assign(lines);
+            })
+        .Property("Value", "Variant", [](M *o) { return o->Value(); });
+}
+
+void BindStyles(TvpClassVariable *c)
+{
+    using S = TlvxStyles;
+    TvpClassBinder<S>(c)
+        .Constructor("constructor Create(AReport: TlvxReport)",
+                     [](C_ *C) { return Obj(new TlvxStyles(Arg<TlvxReport>(C, 0))); })
+        .Method("function Add: TlvxStyleItem", [](S *o, C_ *) { return Obj(o->Add()); })
+        .Method("function Find(const Name: String): TlvxStyleItem",
+                [](S *o, C_ *C) { return Obj(o->Find(ArgText(C, 0))); })
+        .Method("procedure Apply", [](S *o, C_ *) { o->Apply(); })
+        .Method("procedure GetList(List: TStrings)",
+                [](S *o, C_ *C) {
+                    QStringList names;
+                    o->GetList(names);
+                    if (auto *list = Arg<TStrings>(C, 0)) {
+                        list->Clear();
+                        for (const QString &n : names)
+                            list->Add(n);
+                    }
+                })
+        .Method("procedure LoadFromFile(const FileName: String)", [](S *o, C_ *C) { o->LoadFromFile(ArgText(C, 0)); })
+        .Method("procedure LoadFromStream(Stream: TStream)", [](S *o, C_ *C) { o->LoadFromStream(Need<TStream>(C, 0)); })
+        .Method("procedure SaveToFile(const FileName: String)", [](S *o, C_ *C) { o->SaveToFile(ArgText(C, 0)); })
+        .Method("procedure SaveToStream(Stream: TStream)", [](S *o, C_ *C) { o->SaveToStream(Need<TStream>(C, 0)); })
+        // Scripts have always been able to write here; a style is not
+        // replaced through its index, so the assignment changes nothing.
+        .Default(
+            "Items", "Integer", "TlvxStyleItem", [](S *o, C_ *C) { return Obj(o->Items(C->GetVParam(0).ToInt32())); },
+            [](S *, C_ *) {});
+}
+
+void BindReport(TvpClassVariable *c)
+{
+    using R = TlvxReport;
+    TvpClassBinder<R>(c)
+        .Method("function Calc(const Expr: String): Variant",
+                [](R *o, C_ *C) { return o->Calc(ArgText(C, 0), TlvxReport::CalcMarker()); })
+        .Method("function GetDataset(const Alias: String): TlvxDataset",
+                [](R *o, C_ *C) { return Obj(o->GetDataset(ArgText(C, 0))); })
+        .Method("function LoadFromFile(const FileName: String): Boolean",
+                [](R *o, C_ *C) { return Variant(o->LoadFromFile(ArgText(C, 0), false)); })
+        .Method("procedure SaveToFile(const FileName: String)", [](R *o, C_ *C) { o->SaveToFile(ArgText(C, 0)); })
+        .Method("procedure ShowReport", [](R *o, C_ *) { o->ShowReport(true); })
+        .Property(
+            "Terminated", "Boolean", [](R *o) { return Variant(o->Terminated()); },
+            [](R *o, const Variant &V) { o->SetTerminated(V.ToBool()); })
+        .Property("Variables", "TlvxVariables", [](R *o) { return Obj(o->Variables()); })
+        .Property("Styles", "TlvxStyles", [](R *o) { return Obj(o->Styles()); });
+}
+
+void BindEngine(TvpClassVariable *c)
+{
+    using E = TlvxCustomEngine;
+    auto pages = [](E *o) { return dynamic_cast<TlvxPreviewPages *>(o->PreviewPages()); };
+    TvpClassBinder<E>(c)
+        .Method("procedure AddAnchor(const Text: String)",
+                [pages](E *o, C_ *C) {
+                    if (TlvxPreviewPages *p = pages(o))
+                        p->AddAnchor(ArgText(C, 0));
+                })
+        .Method("procedure NewPage", [](E *o, C_ *) { o->NewPage(); })
+        .Method("procedure NewColumn", [](E *o, C_ *) { o->NewColumn(); })
+        .Method("procedure ShowBand(Band: TlvxBand)", [](E *o, C_ *C) { o->ShowBand(Arg<TlvxBand>(C, 0)); })
+        .Method("procedure StopReport", [](E *o, C_ *) { o->StopReport(); })
+        .Method("function FreeSpace: Extended", [](E *o, C_ *) { return Float(o->FreeSpace()); })
+        .Method("function GetAnchorPage(const Text: String): Integer",
+                [pages](E *o, C_ *C) {
+                    TlvxPreviewPages *p = pages(o);
+                    return p ? Int(p->GetAnchorPage(ArgText(C, 0))) : Int(0);
+                })
+        .Method("function GetPostProcessor: TlvxPostProcessor",
+                [](E *o, C_ *) { return Obj(o->PreviewPages() ? o->PreviewPages()->PostProcessor() : nullptr); })
+        .Method("procedure ProcessObject(ReportObject: TlvxView)",
+                [](E *o, C_ *C) { o->ProcessObject(Need<TlvxView>(C, 0)); });
+}
+
+// The aggregates and IIF need a report: the report registers working ones
+// of the same names in its own script, which scripts find first. Here they
+// only answer 0, as they always have outside a report.
+const char *const kReportOnlyFunctions[][2] = {
+    {"function IIF(Expr: Boolean; TrueValue, FalseValue: Variant): Variant", "ctOther"},
+    {"function SUM(Expr: Variant; Band: Variant = 0; Flags: Integer = 0): Variant", "ctAggregate"},
+    {"function AVG(Expr: Variant; Band: Variant = 0; Flags: Integer = 0): Variant", "ctAggregate"},
+    {"function MIN(Expr: Variant; Band: Variant = 0; Flags: Integer = 0): Variant", "ctAggregate"},
+    {"function MAX(Expr: Variant; Band: Variant = 0; Flags: Integer = 0): Variant", "ctAggregate"},
+    {"function COUNT(Band: Variant = 0; Flags: Integer = 0): Variant", "ctAggregate"},
+};
 } // namespace
 
 TlvxClassFunctions::~TlvxClassFunctions() = default;
@@ -163,19 +343,115 @@ TlvxClassFunctions::~TlvxClassFunctions() = default;
 TlvxClassFunctions::TlvxClassFunctions(TvpScript *AScript) : TvpRTTIModule(AScript)
 {
     TvpScript *s = AScript;
-    auto call = [this](TObject *I, TClass C, const QString &N, TvpMethodHelper *H) { return CallMethod(I, C, N, H); };
-    auto get = [this](TObject *I, TClass C, const QString &N) { return GetProp(I, C, N); };
-    auto set = [this](TObject *I, TClass C, const QString &N, const Variant &V) { SetProp(I, C, N, V); };
     auto str = [](const char *t) { return QString::fromLatin1(t); };
-    auto methods = [&](TvpClassVariable *c, std::initializer_list<const char *> decls) {
-        for (const char *d : decls)
-            c->AddMethod(str(d), call);
-    };
-    auto prop = [&](TvpClassVariable *c, const char *Name, const char *Type, bool ReadOnly = false) {
-        if (ReadOnly)
-            c->AddProperty(str(Name), str(Type), get);
-        else
-            c->AddProperty(str(Name), str(Type), get, set);
+    // The members each class adds besides its published properties.
+    const std::pair<TClass, std::function<void(TvpClassVariable *)>> members[] = {
+        {TWideStrings::StaticClass(), BindWideStrings},
+        {TlvxComponent::StaticClass(), [this](TvpClassVariable *c) { BindComponent(c); }},
+        {TlvxDataSet::StaticClass(), BindDataSet},
+        {TlvxDialogControl::StaticClass(),
+         [](TvpClassVariable *c) {
+             TvpClassBinder<TlvxDialogControl>(c).Method("procedure SetFocus",
+                                                         [](TlvxDialogControl *o, C_ *) { o->SetFocus(); });
+         }},
+        {TlvxView::StaticClass(),
+         [](TvpClassVariable *c) {
+             TvpClassBinder<TlvxView>(c).Property(
+                 "TagStr", "String", [](TlvxView *o) { return Variant(o->TagStr()); },
+                 [](TlvxView *o, const Variant &V) { o->SetTagStr(V.ToString()); });
+         }},
+        {TlvxStretcheable::StaticClass(),
+         [](TvpClassVariable *c) {
+             TvpClassBinder<TlvxStretcheable>(c).Method("function CalcHeight: Extended",
+                                                        [](TlvxStretcheable *o, C_ *) { return Float(o->CalcHeight()); });
+         }},
+        {TlvxCustomMemoView::StaticClass(), BindMemoView},
+        {TlvxPictureView::StaticClass(),
+         [](TvpClassVariable *c) {
+             TvpClassBinder<TlvxPictureView>(c).Method(
+                 "procedure LoadFromFile(filename: String)",
+                 [](TlvxPictureView *o, C_ *C) { o->Picture()->LoadFromFile(ArgText(C, 0)); });
+         }},
+        {TlvxBand::StaticClass(),
+         [](TvpClassVariable *c) {
+             TvpClassBinder<TlvxBand>(c)
+                 .Method("procedure AlignChildren", [](TlvxBand *o, C_ *) { o->AlignChildren(true, 0); })
+                 .Property("Overflow", "Boolean", [](TlvxBand *o) { return Variant(o->Overflow()); });
+         }},
+        {TlvxReportPage::StaticClass(),
+         [](TvpClassVariable *c) {
+             TvpClassBinder<TlvxReportPage>(c).Method("procedure AlignChildren",
+                                                      [](TlvxReportPage *o, C_ *) { o->AlignChildren(true, 0); });
+         }},
+        {TlvxPreviewPages::StaticClass(),
+         [](TvpClassVariable *c) {
+             using P = TlvxPreviewPages;
+             TvpClassBinder<P>(c)
+                 .Method("procedure ModifyObject(Component: TlvxComponent)",
+                         [](P *o, C_ *C) { o->ModifyObject(Arg<TlvxComponent>(C, 0)); })
+                 .Property("Count", "Integer", [](P *o) { return Int(o->Count()); })
+                 .Property(
+                     "CurPage", "Integer", [](P *o) { return Int(o->CurPage()); },
+                     [](P *o, const Variant &V) { o->SetCurPage(V.ToInt32()); })
+                 .Indexed("Page", "Integer", "TlvxReportPage",
+                          [](P *o, C_ *C) { return Obj(o->Page(C->GetVParam(0).ToInt32())); });
+         }},
+        {TlvxDialogPage::StaticClass(),
+         [](TvpClassVariable *c) {
+             TvpClassBinder<TlvxDialogPage>(c)
+                 .Method("function ShowModal: Integer", [](TlvxDialogPage *o, C_ *) { return Int(o->ShowModal()); })
+                 .Property(
+                     "ModalResult", "Integer", [](TlvxDialogPage *o) { return Int(o->ModalResult()); },
+                     [](TlvxDialogPage *o, const Variant &V) { o->SetModalResult(V.ToInt32()); });
+         }},
+        {TlvxEngineOptions::StaticClass(),
+         [](TvpClassVariable *c) {
+             TvpClassBinder<TlvxEngineOptions>(c).Property(
+                 "DestroyForms", "Boolean", [](TlvxEngineOptions *o) { return Variant(o->DestroyForms()); },
+                 [](TlvxEngineOptions *o, const Variant &V) { o->SetDestroyForms(V.ToBool()); });
+         }},
+        {TlvxVariables::StaticClass(),
+         [](TvpClassVariable *c) {
+             TvpClassBinder<TlvxVariables>(c)
+                 .Constructor("constructor Create",
+                              [](C_ *C) { return Obj(C->ConstructedClass()->Create(nullptr)); })
+                 .Default(
+                     "Variables", "String", "Variant",
+                     [](TlvxVariables *o, C_ *C) { return o->Variables(ArgText(C, 0)); },
+                     [](TlvxVariables *o, C_ *C) { o->SetVariables(ArgText(C, 0), C->GetVParam(1)); });
+         }},
+        {TlvxStyles::StaticClass(), BindStyles},
+        {TlvxVariablesArray::StaticClass(),
+         [](TvpClassVariable *c) {
+             TvpClassBinder<TlvxVariablesArray>(c)
+                 .Constructor("constructor Create",
+                              [](C_ *C) { return Obj(C->ConstructedClass()->Create(nullptr)); })
+                 .Default(
+                     "Variables", "Variant", "Variant",
+                     [](TlvxVariablesArray *o, C_ *C) { return o->Variables(C->GetVParam(0)); },
+                     [](TlvxVariablesArray *o, C_ *C) { o->SetVariables(C->GetVParam(0), C->GetVParam(1)); });
+         }},
+        {TlvxReport::StaticClass(), BindReport},
+        {TlvxPostProcessor::StaticClass(),
+         [](TvpClassVariable *c) {
+             TvpClassBinder<TlvxPostProcessor>(c).Method(
+                 "function GetMacroList(const MacroName: String): TWideStrings",
+                 [](TlvxPostProcessor *o, C_ *C) { return Obj(o->GetMacroList(ArgText(C, 0))); });
+         }},
+        {TlvxCustomEngine::StaticClass(), BindEngine},
+        {TlvxCustomOutline::StaticClass(),
+         [](TvpClassVariable *c) {
+             using O = TlvxCustomOutline;
+             TvpClassBinder<O>(c)
+                 .Method("procedure AddItem(const Text: String)",
+                         [](O *o, C_ *C) {
+                             TlvxCustomEngine *engine = o->Engine();
+                             const long double y = engine ? engine->CurY() : 0;
+                             o->AddItem(ArgText(C, 0), int(std::nearbyint(double(y))));
+                         })
+                 .Method("procedure LevelRoot", [](O *o, C_ *) { o->LevelRoot(); })
+                 .Method("procedure LevelUp", [](O *o, C_ *) { o->LevelUp(); });
+         }},
     };
 
     for (const TConst &c : kConsts) {
@@ -200,116 +476,22 @@ TlvxClassFunctions::TlvxClassFunctions(TvpScript *AScript) : TvpRTTIModule(AScri
         TvpClassVariable *c = s->AddClass(cls, str(d.Ancestor));
         if (!c)
             continue;
-        if (cls == TWideStrings::StaticClass()) {
-            c->AddConstructor(QStringLiteral("constructor Create"), call);
-            methods(c, {"function Add(const S: string): Integer", "function AddObject(const S: string; AObject: TObject): Integer",
-                        "procedure Clear", "procedure Delete(Index: Integer)", "function IndexOf(const S: string): Integer",
-                        "procedure Insert(Index: Integer; const S: string)", "procedure LoadFromFile(const FileName: string)",
-                        "procedure LoadFromStream(Stream: TStream)", "procedure SaveToFile(const FileName: string)",
-                        "procedure SaveToStream(Stream: TStream)"});
-            prop(c, "Count", "Integer", true);
-            c->AddIndexProperty(QStringLiteral("Objects"), QStringLiteral("Integer"), QStringLiteral("TObject"), call);
-            c->AddDefaultProperty(QStringLiteral("Strings"), QStringLiteral("Integer"), QStringLiteral("string"), call);
-            prop(c, "Text", "string");
-        } else if (cls == TlvxComponent::StaticClass()) {
-            methods(c, {"procedure Clear", "function FindObject(s: String): TlvxComponent",
-                        "procedure LoadFromStream(Stream: TStream)",
-                        "procedure SaveToStream(Stream: TStream; SaveChildren: Boolean = True)",
-                        "procedure SetBounds(ALeft, ATop, AWidth, AHeight: Extended)"});
-            prop(c, "Objects", "TList", true);
-            prop(c, "AllObjects", "TList", true);
-            prop(c, "Parent", "TlvxComponent");
-            prop(c, "Page", "TlvxPage", true);
-            prop(c, "AbsLeft", "Extended", true);
-            prop(c, "AbsTop", "Extended", true);
-        } else if (cls == TlvxDataSet::StaticClass()) {
-            methods(c, {"procedure Open", "procedure Close", "procedure First", "procedure Next", "procedure Prior",
-                        "function Eof: Boolean", "function FieldsCount: Integer",
-                        "function HasField(const fName: String): Boolean",
-                        "function IsBlobField(const fName: String): Boolean", "function RecordCount: Integer",
-                        "procedure GetFieldList(List: TStrings)"});
-            prop(c, "RecNo", "Integer", true);
-            c->AddIndexProperty(QStringLiteral("DisplayText"), QStringLiteral("String"), QStringLiteral("String"), call, true);
-            c->AddIndexProperty(QStringLiteral("DisplayWidth"), QStringLiteral("String"), QStringLiteral("Integer"), call, true);
-            c->AddIndexProperty(QStringLiteral("FieldType"), QStringLiteral("String"), QStringLiteral("TlvxFieldType"), call, true);
-            c->AddIndexProperty(QStringLiteral("Value"), QStringLiteral("String"), QStringLiteral("Variant"), call, true);
-        } else if (cls == TlvxDialogControl::StaticClass()) {
-            methods(c, {"procedure SetFocus"});
-        } else if (cls == TlvxView::StaticClass()) {
-            prop(c, "TagStr", "String");
-        } else if (cls == TlvxStretcheable::StaticClass()) {
-            methods(c, {"function CalcHeight: Extended"});
-        } else if (cls == TlvxCustomMemoView::StaticClass()) {
-            methods(c, {"function CalcWidth: Extended"});
-            prop(c, "Text", "String");
-            prop(c, "AnsiText", "String");
-            prop(c, "Lines", "TWideStrings");
-            prop(c, "Value", "Variant", true);
-        } else if (cls == TlvxPictureView::StaticClass()) {
-            methods(c, {"procedure LoadFromFile(filename: String)"});
-        } else if (cls == TlvxBand::StaticClass()) {
-            methods(c, {"procedure AlignChildren"});
-            prop(c, "Overflow", "Boolean", true);
-        } else if (cls == TlvxReportPage::StaticClass()) {
-            methods(c, {"procedure AlignChildren"});
-        } else if (cls == TlvxPreviewPages::StaticClass()) {
-            methods(c, {"procedure ModifyObject(Component: TlvxComponent)"});
-            prop(c, "Count", "Integer", true);
-            prop(c, "CurPage", "Integer");
-            c->AddIndexProperty(QStringLiteral("Page"), QStringLiteral("Integer"), QStringLiteral("TlvxReportPage"), call, true);
-        } else if (cls == TlvxDialogPage::StaticClass()) {
-            methods(c, {"function ShowModal: Integer"});
-            prop(c, "ModalResult", "Integer");
-        } else if (cls == TlvxEngineOptions::StaticClass()) {
-            prop(c, "DestroyForms", "Boolean");
-        } else if (cls == TlvxVariables::StaticClass()) {
-            c->AddConstructor(QStringLiteral("constructor Create"), call);
-            c->AddDefaultProperty(QStringLiteral("Variables"), QStringLiteral("String"), QStringLiteral("Variant"), call);
-        } else if (cls == TlvxStyles::StaticClass()) {
-            c->AddConstructor(QStringLiteral("constructor Create(AReport: TlvxReport)"), call);
-            methods(c, {"function Add: TlvxStyleItem", "function Find(const Name: String): TlvxStyleItem", "procedure Apply",
-                        "procedure GetList(List: TStrings)", "procedure LoadFromFile(const FileName: String)",
-                        "procedure LoadFromStream(Stream: TStream)", "procedure SaveToFile(const FileName: String)",
-                        "procedure SaveToStream(Stream: TStream)"});
-            c->AddDefaultProperty(QStringLiteral("Items"), QStringLiteral("Integer"), QStringLiteral("TlvxStyleItem"), call);
-        } else if (cls == TlvxVariablesArray::StaticClass()) {
-            c->AddConstructor(QStringLiteral("constructor Create"), call);
-            c->AddDefaultProperty(QStringLiteral("Variables"), QStringLiteral("Variant"), QStringLiteral("Variant"), call);
-        } else if (cls == TlvxReport::StaticClass()) {
-            methods(c, {"function Calc(const Expr: String): Variant", "function GetDataset(const Alias: String): TlvxDataset",
-                        "function LoadFromFile(const FileName: String): Boolean",
-                        "procedure SaveToFile(const FileName: String)", "procedure ShowReport"});
-            prop(c, "Terminated", "Boolean");
-            prop(c, "Variables", "TlvxVariables", true);
-            prop(c, "Styles", "TlvxStyles", true);
-        } else if (cls == TlvxPostProcessor::StaticClass()) {
-            methods(c, {"function GetMacroList(const MacroName: String): TWideStrings"});
-        } else if (cls == TlvxCustomEngine::StaticClass()) {
-            methods(c, {"procedure AddAnchor(const Text: String)", "procedure NewPage", "procedure NewColumn",
-                        "procedure ShowBand(Band: TlvxBand)", "procedure StopReport", "function FreeSpace: Extended",
-                        "function GetAnchorPage(const Text: String): Integer",
-                        "function GetPostProcessor: TlvxPostProcessor", "procedure ProcessObject(ReportObject: TlvxView)"});
-        } else if (cls == TlvxCustomOutline::StaticClass()) {
-            methods(c, {"procedure AddItem(const Text: String)", "procedure LevelRoot", "procedure LevelUp"});
-        }
+        for (const auto &[bound, bind] : members)
+            if (cls == bound)
+                bind(c);
     }
 
-    const struct {
-        const char *Decl;
-        const char *Category;
-    } functions[] = {
-        {"function DayOf(Date: TDateTime): Integer", "ctDate"},
-        {"function MonthOf(Date: TDateTime): Integer", "ctDate"},
-        {"function YearOf(Date: TDateTime): Integer", "ctDate"},
-        {"function IIF(Expr: Boolean; TrueValue, FalseValue: Variant): Variant", "ctOther"},
-        {"function SUM(Expr: Variant; Band: Variant = 0; Flags: Integer = 0): Variant", "ctAggregate"},
-        {"function AVG(Expr: Variant; Band: Variant = 0; Flags: Integer = 0): Variant", "ctAggregate"},
-        {"function MIN(Expr: Variant; Band: Variant = 0; Flags: Integer = 0): Variant", "ctAggregate"},
-        {"function MAX(Expr: Variant; Band: Variant = 0; Flags: Integer = 0): Variant", "ctAggregate"},
-        {"function COUNT(Band: Variant = 0; Flags: Integer = 0): Variant", "ctAggregate"},
-    };
-    for (const auto &f : functions)
-        s->AddMethod(str(f.Decl), call, str(f.Category));
+    vpAddFunction(
+        s, "function DayOf(Date: TDateTime): Integer", [](C_ *C) { return DatePart(C->GetVParam(0), "d"); },
+        str("ctDate"));
+    vpAddFunction(
+        s, "function MonthOf(Date: TDateTime): Integer", [](C_ *C) { return DatePart(C->GetVParam(0), "m"); },
+        str("ctDate"));
+    vpAddFunction(
+        s, "function YearOf(Date: TDateTime): Integer", [](C_ *C) { return DatePart(C->GetVParam(0), "yyyy"); },
+        str("ctDate"));
+    for (const auto &f : kReportOnlyFunctions)
+        vpAddFunction(s, f[0], [](C_ *) { return Int(0); }, str(f[1]));
 
     // The program's own dialog controls: every member they add is
     // published, so they need no handler.
@@ -336,318 +518,26 @@ TList *TlvxClassFunctions::ObjectList(TObject *Component, bool AllLevels)
     return list.get();
 }
 
-Variant TlvxClassFunctions::CallMethod(TObject *Instance, TClass ClassType, const QString &N, TvpMethodHelper *C)
+void TlvxClassFunctions::BindComponent(TvpClassVariable *Class)
 {
-    Variant result = Int(0);
-    if (ClassType == nullptr) {
-        if (Is(N, "DAYOF"))
-            result = DatePart(C->GetVParam(0), "d");
-        else if (Is(N, "MONTHOF"))
-            result = DatePart(C->GetVParam(0), "m");
-        else if (Is(N, "YEAROF"))
-            result = DatePart(C->GetVParam(0), "yyyy");
-    } else if (ClassType == TWideStrings::StaticClass()) {
-        if (Is(N, "CREATE"))
-            return Obj(new TlvxWideStrings());
-        auto *o = vpInstanceAs<TlvxWideStrings>(Instance, C->Name());
-        if (Is(N, "ADD"))
-            result = Int(o->Add(ArgText(C, 0)));
-        else if (Is(N, "ADDOBJECT"))
-            result = Int(o->AddObject(ArgText(C, 0), vpVariantToObject(C->GetVParam(1))));
-        else if (Is(N, "CLEAR"))
-            o->Clear();
-        else if (Is(N, "DELETE"))
-            o->Delete(C->GetVParam(0).ToInt32());
-        else if (Is(N, "INDEXOF"))
-            result = Int(o->IndexOf(ArgText(C, 0)));
-        else if (Is(N, "INSERT"))
-            o->Insert(C->GetVParam(0).ToInt32(), ArgText(C, 1));
-        else if (Is(N, "LOADFROMFILE"))
-            o->LoadFromFile(ArgText(C, 0));
-        else if (Is(N, "LOADFROMSTREAM"))
-            o->LoadFromStream(Arg<TStream>(C, 0));
-        else if (Is(N, "SAVETOFILE"))
-            o->SaveToFile(ArgText(C, 0));
-        else if (Is(N, "SAVETOSTREAM"))
-            o->SaveToStream(Arg<TStream>(C, 0));
-        else if (Is(N, "OBJECTS.GET"))
-            result = Obj(o->GetObject(C->GetVParam(0).ToInt32()));
-        else if (Is(N, "OBJECTS.SET"))
-            o->PutObject(C->GetVParam(0).ToInt32(), vpVariantToObject(C->GetVParam(1)));
-        else if (Is(N, "STRINGS.GET")) {
-            const int i = C->GetVParam(0).ToInt32();
-            if (i < 0 || i >= o->Count())
-                throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
-            result = Variant(o->Get(i));
-        } else if (Is(N, "STRINGS.SET"))
-            o->Put(C->GetVParam(0).ToInt32(), ArgText(C, 1));
-    } else if (ClassType == TlvxDialogControl::StaticClass()) {
-        if (Is(N, "SETFOCUS"))
-            vpInstanceAs<TlvxDialogControl>(Instance, C->Name())->SetFocus();
-    } else if (ClassType == TlvxDialogPage::StaticClass()) {
-        if (Is(N, "SHOWMODAL"))
-            result = Int(vpInstanceAs<TlvxDialogPage>(Instance, C->Name())->ShowModal());
-    } else if (ClassType == TlvxComponent::StaticClass()) {
-        auto *o = vpInstanceAs<TlvxComponent>(Instance, C->Name());
-        if (Is(N, "CLEAR"))
-            o->Clear();
-        else if (Is(N, "FINDOBJECT"))
-            result = Obj(o->FindObject(ArgText(C, 0)));
-        else if (Is(N, "LOADFROMSTREAM"))
-            o->LoadFromStream(Arg<TStream>(C, 0));
-        else if (Is(N, "SAVETOSTREAM"))
-            o->SaveToStream(Arg<TStream>(C, 0), C->GetVParam(1).ToBool(), false, false);
-        else if (Is(N, "SETBOUNDS"))
-            o->SetBounds(C->GetVParam(0).ToDouble(), C->GetVParam(1).ToDouble(), C->GetVParam(2).ToDouble(),
-                         C->GetVParam(3).ToDouble());
-    } else if (ClassType == TlvxDataSet::StaticClass()) {
-        auto *o = vpInstanceAs<TlvxDataSet>(Instance, C->Name());
-        if (Is(N, "OPEN"))
-            o->Open();
-        else if (Is(N, "CLOSE"))
-            o->Close();
-        else if (Is(N, "FIRST"))
-            o->First();
-        else if (Is(N, "NEXT"))
-            o->Next();
-        else if (Is(N, "PRIOR"))
-            o->Prior();
-        else if (Is(N, "EOF"))
-            result = Variant(o->Eof());
-        else if (Is(N, "FIELDSCOUNT"))
-            result = Int(o->FieldsCount());
-        else if (Is(N, "HASFIELD"))
-            result = Variant(o->HasField(ArgText(C, 0)));
-        else if (Is(N, "ISBLOBFIELD"))
-            result = Variant(o->IsBlobField(ArgText(C, 0)));
-        else if (Is(N, "RECORDCOUNT"))
-            result = Int(o->RecordCount());
-        else if (Is(N, "GETFIELDLIST"))
-            o->GetFieldList(Arg<TStrings>(C, 0));
-        else if (Is(N, "DISPLAYTEXT.GET"))
-            result = Variant(o->DisplayText(ArgText(C, 0)));
-        else if (Is(N, "DISPLAYWIDTH.GET"))
-            result = Int(o->DisplayWidth(ArgText(C, 0)));
-        else if (Is(N, "FIELDTYPE.GET"))
-            result = Int(int32_t(o->FieldType(ArgText(C, 0))));
-        else if (Is(N, "VALUE.GET"))
-            result = o->Value(ArgText(C, 0));
-    } else if (ClassType == TlvxStretcheable::StaticClass()) {
-        if (Is(N, "CALCHEIGHT"))
-            result = Float(vpInstanceAs<TlvxStretcheable>(Instance, C->Name())->CalcHeight());
-    } else if (ClassType == TlvxCustomMemoView::StaticClass()) {
-        if (Is(N, "CALCWIDTH"))
-            result = Float(vpInstanceAs<TlvxCustomMemoView>(Instance, C->Name())->CalcWidth());
-    } else if (ClassType == TlvxPictureView::StaticClass()) {
-        if (Is(N, "LOADFROMFILE"))
-            vpInstanceAs<TlvxPictureView>(Instance, C->Name())->Picture()->LoadFromFile(ArgText(C, 0));
-    } else if (ClassType == TlvxBand::StaticClass() || ClassType == TlvxReportPage::StaticClass()) {
-        if (Is(N, "ALIGNCHILDREN"))
-            vpInstanceAs<TlvxComponent>(Instance, C->Name())->AlignChildren(true, 0);
-    } else if (ClassType == TlvxPreviewPages::StaticClass()) {
-        auto *o = vpInstanceAs<TlvxPreviewPages>(Instance, C->Name());
-        if (Is(N, "MODIFYOBJECT"))
-            o->ModifyObject(Arg<TlvxComponent>(C, 0));
-        else if (Is(N, "PAGE.GET"))
-            result = Obj(o->Page(C->GetVParam(0).ToInt32()));
-    } else if (ClassType == TlvxVariables::StaticClass()) {
-        if (Is(N, "CREATE"))
-            return Obj(C->ConstructedClass()->Create(nullptr));
-        auto *o = vpInstanceAs<TlvxVariables>(Instance, C->Name());
-        if (Is(N, "VARIABLES.GET"))
-            result = o->Variables(ArgText(C, 0));
-        else if (Is(N, "VARIABLES.SET"))
-            o->SetVariables(ArgText(C, 0), C->GetVParam(1));
-    } else if (ClassType == TlvxVariablesArray::StaticClass()) {
-        if (Is(N, "CREATE"))
-            return Obj(C->ConstructedClass()->Create(nullptr));
-        auto *o = vpInstanceAs<TlvxVariablesArray>(Instance, C->Name());
-        if (Is(N, "VARIABLES.GET"))
-            result = o->Variables(C->GetVParam(0));
-        else if (Is(N, "VARIABLES.SET"))
-            o->SetVariables(C->GetVParam(0), C->GetVParam(1));
-    } else if (ClassType == TlvxStyles::StaticClass()) {
-        if (Is(N, "CREATE"))
-            return Obj(new TlvxStyles(Arg<TlvxReport>(C, 0)));
-        auto *o = vpInstanceAs<TlvxStyles>(Instance, C->Name());
-        if (Is(N, "ADD"))
-            result = Obj(o->Add());
-        else if (Is(N, "FIND"))
-            result = Obj(o->Find(ArgText(C, 0)));
-        else if (Is(N, "APPLY"))
-            o->Apply();
-        else if (Is(N, "GETLIST")) {
-            QStringList names;
-            o->GetList(names);
-            if (auto *list = Arg<TStrings>(C, 0)) {
-                list->Clear();
-                for (const QString &n : names)
-                    list->Add(n);
-            }
-        } else if (Is(N, "LOADFROMFILE"))
-            o->LoadFromFile(ArgText(C, 0));
-        else if (Is(N, "LOADFROMSTREAM"))
-            o->LoadFromStream(Arg<TStream>(C, 0));
-        else if (Is(N, "SAVETOFILE"))
-            o->SaveToFile(ArgText(C, 0));
-        else if (Is(N, "SAVETOSTREAM"))
-            o->SaveToStream(Arg<TStream>(C, 0));
-        else if (Is(N, "ITEMS.GET"))
-            result = Obj(o->Items(C->GetVParam(0).ToInt32()));
-    } else if (ClassType == TlvxReport::StaticClass()) {
-        auto *o = vpInstanceAs<TlvxReport>(Instance, C->Name());
-        if (Is(N, "CALC"))
-            result = o->Calc(ArgText(C, 0), TlvxReport::CalcMarker());
-        else if (Is(N, "GETDATASET"))
-            result = Obj(o->GetDataset(ArgText(C, 0)));
-        else if (Is(N, "LOADFROMFILE"))
-            result = Variant(o->LoadFromFile(ArgText(C, 0), false));
-        else if (Is(N, "SAVETOFILE"))
-            o->SaveToFile(ArgText(C, 0));
-        else if (Is(N, "SHOWREPORT"))
-            o->ShowReport(true);
-    } else if (ClassType == TlvxPostProcessor::StaticClass()) {
-        if (Is(N, "GETMACROLIST"))
-            result = Obj(vpInstanceAs<TlvxPostProcessor>(Instance, C->Name())->GetMacroList(ArgText(C, 0)));
-    } else if (ClassType == TlvxCustomEngine::StaticClass()) {
-        auto *o = vpInstanceAs<TlvxCustomEngine>(Instance, C->Name());
-        auto *pages = dynamic_cast<TlvxPreviewPages *>(o->PreviewPages());
-        if (Is(N, "ADDANCHOR")) {
-            if (pages)
-                pages->AddAnchor(ArgText(C, 0));
-        } else if (Is(N, "GETANCHORPAGE")) {
-            if (pages)
-                result = Int(pages->GetAnchorPage(ArgText(C, 0)));
-        } else if (Is(N, "GETPOSTPROCESSOR")) {
-            result = Obj(o->PreviewPages() ? o->PreviewPages()->PostProcessor() : nullptr);
-        } else if (Is(N, "NEWPAGE"))
-            o->NewPage();
-        else if (Is(N, "NEWCOLUMN"))
-            o->NewColumn();
-        else if (Is(N, "SHOWBAND"))
-            o->ShowBand(Arg<TlvxBand>(C, 0));
-        else if (Is(N, "STOPREPORT"))
-            o->StopReport();
-        else if (Is(N, "FREESPACE"))
-            result = Float(o->FreeSpace());
-        else if (Is(N, "PROCESSOBJECT"))
-            o->ProcessObject(Arg<TlvxView>(C, 0));
-    } else if (ClassType == TlvxCustomOutline::StaticClass()) {
-        auto *o = vpInstanceAs<TlvxCustomOutline>(Instance, C->Name());
-        if (Is(N, "ADDITEM")) {
-            TlvxCustomEngine *engine = o->Engine();
-            const long double y = engine ? engine->CurY() : 0;
-            o->AddItem(ArgText(C, 0), int(std::nearbyint(double(y))));
-        } else if (Is(N, "LEVELROOT"))
-            o->LevelRoot();
-        else if (Is(N, "LEVELUP"))
-            o->LevelUp();
-    }
-    return result;
-}
-
-Variant TlvxClassFunctions::GetProp(TObject *Instance, TClass ClassType, const QString &N)
-{
-    if (ClassType == TWideStrings::StaticClass()) {
-        auto *o = vpInstanceAs<TlvxWideStrings>(Instance, N);
-        if (Is(N, "COUNT"))
-            return Int(o->Count());
-        if (Is(N, "TEXT"))
-            return Variant(o->Text());
-    } else if (ClassType == TlvxComponent::StaticClass()) {
-        auto *o = vpInstanceAs<TlvxComponent>(Instance, N);
-        if (Is(N, "OBJECTS"))
-            return Obj(ObjectList(o, false));
-        if (Is(N, "ALLOBJECTS"))
-            return Obj(ObjectList(o, true));
-        if (Is(N, "PARENT"))
-            return Obj(o->Parent());
-        if (Is(N, "PAGE"))
-            return Obj(o->Page());
-        if (Is(N, "ABSLEFT"))
-            return Float(o->AbsLeft());
-        if (Is(N, "ABSTOP"))
-            return Float(o->AbsTop());
-    } else if (ClassType == TlvxDataSet::StaticClass()) {
-        if (Is(N, "RECNO"))
-            return Int(vpInstanceAs<TlvxDataSet>(Instance, N)->RecNo());
-    } else if (ClassType == TlvxView::StaticClass()) {
-        if (Is(N, "TAGSTR"))
-            return Variant(vpInstanceAs<TlvxView>(Instance, N)->TagStr());
-    } else if (ClassType == TlvxCustomMemoView::StaticClass()) {
-        auto *o = vpInstanceAs<TlvxCustomMemoView>(Instance, N);
-        if (Is(N, "TEXT"))
-            return Variant(o->Text());
-        if (Is(N, "ANSITEXT"))
-            return Variant::FromString(QString::fromLatin1(o->AnsiText()), varString);
-        if (Is(N, "LINES"))
-            return Obj(o->Lines());
-        if (Is(N, "VALUE"))
-            return o->Value();
-    } else if (ClassType == TlvxBand::StaticClass()) {
-        if (Is(N, "OVERFLOW"))
-            return Variant(vpInstanceAs<TlvxBand>(Instance, N)->Overflow());
-    } else if (ClassType == TlvxPreviewPages::StaticClass()) {
-        auto *o = vpInstanceAs<TlvxPreviewPages>(Instance, N);
-        if (Is(N, "COUNT"))
-            return Int(o->Count());
-        if (Is(N, "CURPAGE"))
-            return Int(o->CurPage());
-    } else if (ClassType == TlvxDialogPage::StaticClass()) {
-        if (Is(N, "MODALRESULT"))
-            return Int(vpInstanceAs<TlvxDialogPage>(Instance, N)->ModalResult());
-    } else if (ClassType == TlvxEngineOptions::StaticClass()) {
-        if (Is(N, "DESTROYFORMS"))
-            return Variant(vpInstanceAs<TlvxEngineOptions>(Instance, N)->DestroyForms());
-    } else if (ClassType == TlvxReport::StaticClass()) {
-        auto *o = vpInstanceAs<TlvxReport>(Instance, N);
-        if (Is(N, "TERMINATED"))
-            return Variant(o->Terminated());
-        if (Is(N, "VARIABLES"))
-            return Obj(o->Variables());
-        if (Is(N, "STYLES"))
-            return Obj(o->Styles());
-    }
-    return Int(0);
-}
-
-void TlvxClassFunctions::SetProp(TObject *Instance, TClass ClassType, const QString &N, const Variant &Value)
-{
-    if (ClassType == TWideStrings::StaticClass()) {
-        if (Is(N, "TEXT"))
-            vpInstanceAs<TlvxWideStrings>(Instance, N)->SetText(Value.ToString());
-    } else if (ClassType == TlvxComponent::StaticClass()) {
-        if (Is(N, "PARENT"))
-            vpInstanceAs<TlvxComponent>(Instance, N)->SetParent(vpVariantToObjectAs<TlvxComponent>(Value));
-    } else if (ClassType == TlvxView::StaticClass()) {
-        if (Is(N, "TAGSTR"))
-            vpInstanceAs<TlvxView>(Instance, N)->SetTagStr(Value.ToString());
-    } else if (ClassType == TlvxCustomMemoView::StaticClass()) {
-        auto *o = vpInstanceAs<TlvxCustomMemoView>(Instance, N);
-        if (Is(N, "TEXT")) {
-            // An 8-bit text is in the code page of the memo's own charset.
-            const int charset = o->Font()->Charset();
-            if (charset != DEFAULT_CHARSET && Value.VarType() == varString)
-                o->SetText(lvxAnsiToUnicode(Value.ToString().toLatin1(), charset));
-            else
-                o->SetText(Value.ToString());
-        } else if (Is(N, "ANSITEXT"))
-            o->SetAnsiText(Value.ToString().toLatin1());
-        else if (Is(N, "LINES")) {
-            if (auto *lines = vpVariantToObjectAs<TlvxWideStrings>(Value))
-                o->Lines()->Assign(lines);
-        }
-    } else if (ClassType == TlvxPreviewPages::StaticClass()) {
-        if (Is(N, "CURPAGE"))
-            vpInstanceAs<TlvxPreviewPages>(Instance, N)->SetCurPage(Value.ToInt32());
-    } else if (ClassType == TlvxDialogPage::StaticClass()) {
-        if (Is(N, "MODALRESULT"))
-            vpInstanceAs<TlvxDialogPage>(Instance, N)->SetModalResult(Value.ToInt32());
-    } else if (ClassType == TlvxEngineOptions::StaticClass()) {
-        if (Is(N, "DESTROYFORMS"))
-            vpInstanceAs<TlvxEngineOptions>(Instance, N)->SetDestroyForms(Value.ToBool());
-    } else if (ClassType == TlvxReport::StaticClass()) {
-        if (Is(N, "TERMINATED"))
-            vpInstanceAs<TlvxReport>(Instance, N)->SetTerminated(Value.ToBool());
-    }
+    using T = TlvxComponent;
+    TvpClassBinder<T>(Class)
+        .Method("procedure Clear", [](T *o, C_ *) { o->Clear(); })
+        .Method("function FindObject(s: String): TlvxComponent", [](T *o, C_ *C) { return Obj(o->FindObject(ArgText(C, 0))); })
+        .Method("procedure LoadFromStream(Stream: TStream)", [](T *o, C_ *C) { o->LoadFromStream(Need<TStream>(C, 0)); })
+        .Method("procedure SaveToStream(Stream: TStream; SaveChildren: Boolean = True)",
+                [](T *o, C_ *C) { o->SaveToStream(Need<TStream>(C, 0), C->GetVParam(1).ToBool(), false, false); })
+        .Method("procedure SetBounds(ALeft, ATop, AWidth, AHeight: Extended)",
+                [](T *o, C_ *C) {
+                    o->SetBounds(C->GetVParam(0).ToDouble(), C->GetVParam(1).ToDouble(), C->GetVParam(2).ToDouble(),
+                                 C->GetVParam(3).ToDouble());
+                })
+        .Property("Objects", "TList", [this](T *o) { return Obj(ObjectList(o, false)); })
+        .Property("AllObjects", "TList", [this](T *o) { return Obj(ObjectList(o, true)); })
+        .Property(
+            "Parent", "TlvxComponent", [](T *o) { return Obj(o->Parent()); },
+            [](T *o, const Variant &V) { o->SetParent(vpVariantToObjectAs<TlvxComponent>(V)); })
+        .Property("Page", "TlvxPage", [](T *o) { return Obj(o->Page()); })
+        .Property("AbsLeft", "Extended", [](T *o) { return Float(o->AbsLeft()); })
+        .Property("AbsTop", "Extended", [](T *o) { return Float(o->AbsTop()); });
 }

@@ -3,6 +3,7 @@
 // enumerations, the report, its pages, bands, views, datasets, variables,
 // styles and the run-time engine, the date functions and the process-wide
 // variables.
+#include "script/vp_ibind.h"
 #include "script/vp_iinterpreter.h"
 #include <QHash>
 #include <memory>
@@ -15,9 +16,8 @@ public:
     ~TlvxClassFunctions() override;
 
 private:
-    Variant CallMethod(TObject *Instance, TClass ClassType, const QString &MethodName, TvpMethodHelper *Caller);
-    Variant GetProp(TObject *Instance, TClass ClassType, const QString &PropName);
-    void SetProp(TObject *Instance, TClass ClassType, const QString &PropName, const Variant &Value);
+    // The component's members; its object lists are kept by the module.
+    void BindComponent(TvpClassVariable *Class);
     // The component's children (AllLevels false) or all its descendants as
     // a pointer list the module keeps, refreshed on every read.
     TList *ObjectList(TObject *Component, bool AllLevels);

@@ -361,100 +361,307 @@ void TlvxXMLSerializer::setProperty(TObject *Obj, const TPropInfo *Prop, const Q
     }
 }
 
-void TlvxXMLSerializer::XMLToObj(const QString &S, TPersistent *Obj)
+namespace {
+
+// Splits an attribute text into (name, value) pairs in order; false when the
+// text ends in something that is not an attribute.
+template <typename F> bool forEachAttribute(const QString &S, F &&Each)
 {
     const int n = S.size();
     int i = 0;
     while (i < n) {
         while (i < n && S[i] == QLatin1Char(' '))
             ++i;
+        if (i >= n)
+            break;
         const int eq = S.indexOf(QLatin1Char('='), i);
         if (eq < 0)
-            break;
+            return false;
         const QString name = S.mid(i, eq - i).trimmed();
         if (name.isEmpty())
-            break;
+            return false;
         const int q1 = S.indexOf(QLatin1Char('"'), eq + 1);
         if (q1 < 0)
-            break;
+            return false;
         int q2 = S.indexOf(QLatin1Char('"'), q1 + 1);
         if (q2 < 0)
             q2 = n;
-        const QString value = S.mid(q1 + 1, q2 - q1 - 1);
+        Each(name, S.mid(q1 + 1, q2 - q1 - 1));
         i = q2 + 1;
+    }
+    return true;
+}
 
-        try {
-            TObject *obj = Obj;
-            QString prop = name;
-            bool skip = false;
-            if (name.contains(QLatin1Char('.'))) {
-                const QStringList parts = name.split(QLatin1Char('.'));
-                for (int k = 0; k < parts.size() - 1; ++k) {
-                    const TPropInfo *p = GetPropInfo(obj, parts[k]);
-                    if (!p || p->Kind() != tkClass) {
-                        skip = true;
-                        break;
-                    }
-                    obj = p->GetObject(obj);
-                    if (!obj)
-                        throw EPropertyError(QStringLiteral("Cannot set %1: %2 is nil").arg(name, parts[k]));
+} // namespace
+
+void TlvxXMLSerializer::XMLToObj(const QString &S, TPersistent *Obj)
+{
+    forEachAttribute(S, [&](const QString &Name, const QString &Value) { setAttribute(Obj, Name, Value); });
+}
+
+void TlvxXMLSerializer::setAttribute(TPersistent *Obj, const QString &name, const QString &value)
+{
+    try {
+        TObject *obj = Obj;
+        QString prop = name;
+        if (name.contains(QLatin1Char('.'))) {
+            const QStringList parts = name.split(QLatin1Char('.'));
+            for (int k = 0; k < parts.size() - 1; ++k) {
+                const TPropInfo *p = GetPropInfo(obj, parts[k]);
+                if (!p || p->Kind() != tkClass)
+                    return;
+                obj = p->GetObject(obj);
+                if (!obj)
+                    throw EPropertyError(QStringLiteral("Cannot set %1: %2 is nil").arg(name, parts[k]));
+            }
+            prop = parts.last();
+        }
+        auto *element = dynamic_cast<TlvxComponent *>(obj);
+        if (prop.size() == 1 && element) {
+            const QChar c = prop[0];
+            if (c == QLatin1Char('l'))
+                element->SetLeft(lvxStrToFloat(value));
+            else if (c == QLatin1Char('t'))
+                element->SetTop(lvxStrToFloat(value));
+            else if (c == QLatin1Char('w'))
+                element->SetWidth(lvxStrToFloat(value));
+            else if (c == QLatin1Char('h'))
+                element->SetHeight(lvxStrToFloat(value));
+            else if ((c == QLatin1Char('x') || c == QLatin1Char('u')) && element->SerializedLines()) {
+                // An old document's 8-bit text holds UTF-8 bytes; character
+                // references are decoded only after those bytes, or
+                // "&#231;" would become a lone, invalid byte.
+                QString text = value;
+                if (c == QLatin1Char('u') && m_oldFormat)
+                    text = QString::fromUtf8(lvxUnicodeToAnsi(text));
+                element->SerializedLines()->SetText(lvxXMLUnescape(text));
+            }
+            return;
+        }
+        if (prop == QLatin1String("PropData")) {
+            if (auto *target = dynamic_cast<TPersistent *>(obj))
+                readPropData(target, value);
+            return;
+        }
+        if (prop == QLatin1String("Text")) {
+            if (auto *list = dynamic_cast<TStrings *>(obj)) {
+                list->SetText(lvxXMLUnescape(value));
+                return;
+            }
+            if (auto *lines = dynamic_cast<TlvxWideStrings *>(obj)) {
+                lines->SetText(lvxXMLUnescape(value));
+                return;
+            }
+            if (element && element->SerializedLines()) {
+                QString text = value;
+                if (m_oldFormat)
+                    text = QString::fromUtf8(lvxUnicodeToAnsi(text));
+                element->SerializedLines()->SetText(lvxXMLUnescape(text));
+                return;
+            }
+        }
+        if (prop == QLatin1String("Name") && isReport(obj))
+            return;
+        const TPropInfo *p = GetPropInfo(obj, prop);
+        if (!p || p->IsReadOnly())
+            return;
+        setProperty(obj, p, value);
+    } catch (const Exception &e) {
+        AddError(e.Message());
+    }
+}
+
+// ---------------------------------------------------------------- parsed attribute texts
+
+struct TlvxParsedAttributes::TEntry {
+    // What setAttribute would do with this attribute on an object of the
+    // class it was resolved for; Generic runs setAttribute itself.
+    enum TKind { Generic, Skip, Left, Top, Width, Height, Ord, Float, Str, Var };
+    QString Name, Value;
+    TKind Kind = Generic;
+    // Sub-objects from the object to the leaf, each with the class it is
+    // read from.
+    std::vector<std::pair<const TPropInfo *, TClass>> Path;
+    TClass LeafClass = nullptr;
+    const TPropInfo *Prop = nullptr;
+    qint64 OrdValue = 0;
+    long double FloatValue = 0;
+    QString StrValue;
+};
+
+TlvxParsedAttributes::TlvxParsedAttributes(const QString &ClassText) : m_source(ClassText)
+{
+    const QString s = ClassText.trimmed();
+    const int blank = s.indexOf(QLatin1Char(' '));
+    m_className = blank < 0 ? s : s.left(blank);
+    m_rest = blank < 0 ? QString() : s.mid(blank + 1);
+    m_complete = forEachAttribute(m_rest, [&](const QString &Name, const QString &Value) {
+        TEntry e;
+        e.Name = Name;
+        e.Value = Value;
+        m_entries.push_back(std::move(e));
+    });
+    // An unclosed quote takes in what follows it: such a text is read
+    // together with the text after it, as one.
+    if (m_complete && !m_rest.isEmpty()) {
+        const int quotes = int(m_rest.count(QLatin1Char('"')));
+        m_complete = quotes % 2 == 0;
+    }
+}
+
+TlvxParsedAttributes::~TlvxParsedAttributes() = default;
+
+void TlvxXMLSerializer::resolve(TlvxParsedAttributes &Attrs, TPersistent *Obj)
+{
+    using E = TlvxParsedAttributes::TEntry;
+    for (E &e : Attrs.m_entries) {
+        E fresh;
+        fresh.Name = std::move(e.Name);
+        fresh.Value = std::move(e.Value);
+        e = std::move(fresh);
+        TObject *obj = Obj;
+        QString prop = e.Name;
+        if (e.Name.contains(QLatin1Char('.'))) {
+            const QStringList parts = e.Name.split(QLatin1Char('.'));
+            bool skip = false, nil = false;
+            for (int k = 0; k < parts.size() - 1; ++k) {
+                const TPropInfo *p = GetPropInfo(obj, parts[k]);
+                if (!p || p->Kind() != tkClass) {
+                    skip = true;
+                    break;
                 }
-                prop = parts.last();
+                e.Path.emplace_back(p, obj->ClassType());
+                obj = p->GetObject(obj);
+                if (!obj) {
+                    nil = true;
+                    break;
+                }
             }
             if (skip)
+                e.Kind = E::Skip;
+            if (skip || nil)
                 continue;
-            auto *element = dynamic_cast<TlvxComponent *>(obj);
+            prop = parts.last();
+        }
+        e.LeafClass = obj->ClassType();
+        auto *element = dynamic_cast<TlvxComponent *>(obj);
+        try {
             if (prop.size() == 1 && element) {
                 const QChar c = prop[0];
-                if (c == QLatin1Char('l'))
-                    element->SetLeft(lvxStrToFloat(value));
-                else if (c == QLatin1Char('t'))
-                    element->SetTop(lvxStrToFloat(value));
-                else if (c == QLatin1Char('w'))
-                    element->SetWidth(lvxStrToFloat(value));
-                else if (c == QLatin1Char('h'))
-                    element->SetHeight(lvxStrToFloat(value));
-                else if ((c == QLatin1Char('x') || c == QLatin1Char('u')) && element->SerializedLines()) {
-                    // An old document's 8-bit text holds UTF-8 bytes; character
-                    // references are decoded only after those bytes, or
-                    // "&#231;" would become a lone, invalid byte.
-                    QString text = value;
-                    if (c == QLatin1Char('u') && m_oldFormat)
-                        text = QString::fromUtf8(lvxUnicodeToAnsi(text));
-                    element->SerializedLines()->SetText(lvxXMLUnescape(text));
+                if (c == QLatin1Char('l') || c == QLatin1Char('t') || c == QLatin1Char('w') || c == QLatin1Char('h')) {
+                    e.FloatValue = lvxStrToFloat(e.Value);
+                    e.Kind = c == QLatin1Char('l')   ? E::Left
+                             : c == QLatin1Char('t') ? E::Top
+                             : c == QLatin1Char('w') ? E::Width
+                                                     : E::Height;
+                } else if (c != QLatin1Char('x') && c != QLatin1Char('u')) {
+                    e.Kind = E::Skip;
                 }
                 continue;
             }
-            if (prop == QLatin1String("PropData")) {
-                if (auto *target = dynamic_cast<TPersistent *>(obj))
-                    readPropData(target, value);
+            if (prop == QLatin1String("PropData") || prop == QLatin1String("Text"))
+                continue;
+            if (prop == QLatin1String("Name") && isReport(obj)) {
+                e.Kind = E::Skip;
                 continue;
             }
-            if (prop == QLatin1String("Text")) {
-                if (auto *list = dynamic_cast<TStrings *>(obj)) {
-                    list->SetText(lvxXMLUnescape(value));
-                    continue;
-                }
-                if (auto *lines = dynamic_cast<TlvxWideStrings *>(obj)) {
-                    lines->SetText(lvxXMLUnescape(value));
-                    continue;
-                }
-                if (element && element->SerializedLines()) {
-                    QString text = value;
-                    if (m_oldFormat)
-                        text = QString::fromUtf8(lvxUnicodeToAnsi(text));
-                    element->SerializedLines()->SetText(lvxXMLUnescape(text));
-                    continue;
-                }
-            }
-            if (prop == QLatin1String("Name") && isReport(obj))
-                continue;
             const TPropInfo *p = GetPropInfo(obj, prop);
-            if (!p || p->IsReadOnly())
+            if (!p || p->IsReadOnly()) {
+                e.Kind = E::Skip;
                 continue;
-            setProperty(obj, p, value);
-        } catch (const Exception &e) {
-            AddError(e.Message());
+            }
+            e.Prop = p;
+            switch (p->Kind()) {
+            case tkInteger:
+            case tkChar:
+            case tkSet:
+            case tkInt64:
+                e.OrdValue = StrToInt(e.Value);
+                e.Kind = E::Ord;
+                break;
+            case tkEnumeration: {
+                int32_t n = 0;
+                if (TryStrToInt(e.Value, n)) {
+                    e.OrdValue = n;
+                    e.Kind = E::Ord;
+                } else if (p->EnumInfo()) {
+                    const int v = p->EnumInfo()->ValueOf(e.Value);
+                    e.OrdValue = v;
+                    e.Kind = v >= 0 ? E::Ord : E::Skip;
+                } else {
+                    e.Kind = E::Skip;
+                }
+                break;
+            }
+            case tkFloat:
+                e.FloatValue = lvxStrToFloat(e.Value);
+                e.Kind = E::Float;
+                break;
+            case tkString:
+                e.StrValue = lvxXMLUnescape(e.Value);
+                e.Kind = E::Str;
+                break;
+            case tkVariant:
+                e.StrValue = lvxXMLUnescape(e.Value);
+                e.Kind = E::Var;
+                break;
+            case tkClass:
+                e.Kind = p->IsReference() ? E::Generic : E::Skip;
+                break;
+            case tkMethod:
+                e.Kind = E::Skip;
+                break;
+            }
+        } catch (const Exception &) {
+            // A value that does not convert raises its error on each use.
+            e.Kind = E::Generic;
+        }
+    }
+    Attrs.m_resolvedFor = Obj->ClassType();
+    Attrs.m_resolvedOldFormat = m_oldFormat;
+}
+
+void TlvxXMLSerializer::applyParsed(TlvxParsedAttributes &Attrs, TPersistent *Obj)
+{
+    using E = TlvxParsedAttributes::TEntry;
+    if (Attrs.m_resolvedFor != Obj->ClassType() || Attrs.m_resolvedOldFormat != m_oldFormat)
+        resolve(Attrs, Obj);
+    for (const E &e : Attrs.m_entries) {
+        if (e.Kind == E::Skip)
+            continue;
+        if (e.Kind == E::Generic) {
+            setAttribute(Obj, e.Name, e.Value);
+            continue;
+        }
+        TObject *obj = Obj;
+        for (const auto &[p, cls] : e.Path) {
+            if (!obj || obj->ClassType() != cls) {
+                obj = nullptr;
+                break;
+            }
+            obj = p->GetObject(obj);
+        }
+        // A sub-object missing or of another class than when resolved: the
+        // general way decides.
+        if (!obj || obj->ClassType() != e.LeafClass) {
+            setAttribute(Obj, e.Name, e.Value);
+            continue;
+        }
+        try {
+            switch (e.Kind) {
+            case E::Left: static_cast<TlvxComponent *>(obj)->SetLeft(e.FloatValue); break;
+            case E::Top: static_cast<TlvxComponent *>(obj)->SetTop(e.FloatValue); break;
+            case E::Width: static_cast<TlvxComponent *>(obj)->SetWidth(e.FloatValue); break;
+            case E::Height: static_cast<TlvxComponent *>(obj)->SetHeight(e.FloatValue); break;
+            case E::Ord: e.Prop->SetOrd(obj, e.OrdValue); break;
+            case E::Float: e.Prop->SetFloat(obj, e.FloatValue); break;
+            case E::Str: e.Prop->SetStr(obj, e.StrValue); break;
+            case E::Var: e.Prop->SetVariant(obj, Variant(e.StrValue)); break;
+            case E::Generic:
+            case E::Skip: break;
+            }
+        } catch (const Exception &ex) {
+            AddError(ex.Message());
         }
     }
 }
@@ -587,6 +794,40 @@ TComponent *TlvxXMLSerializer::ReadComponentStr(TComponent *Root, const QString 
         element->SetIsLoading(true);
     try {
         XMLToObj(blank < 0 ? QString() : s.mid(blank + 1), c);
+    } catch (...) {
+        if (DontFixup)
+            ClearFixups();
+        else
+            FixupReferences();
+        throw;
+    }
+    if (DontFixup)
+        ClearFixups();
+    else
+        FixupReferences();
+    if (element)
+        element->SetIsLoading(false);
+    if (!isReport(c))
+        c->Loaded();
+    return c;
+}
+
+TComponent *TlvxXMLSerializer::ReadComponentStr(TComponent *Root, TlvxParsedAttributes &Base, const QString &Extra,
+                                               bool DontFixup)
+{
+    if (!Base.m_complete || Base.m_className.isEmpty())
+        return ReadComponentStr(Root, Base.m_source + QLatin1Char(' ') + Extra, DontFixup);
+    m_owner = dynamic_cast<TlvxComponent *>(Root);
+    TClass cls = FindClass(Base.m_className);
+    auto *c = dynamic_cast<TComponent *>(cls->Create(Root));
+    if (!c)
+        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(Base.m_className));
+    auto *element = dynamic_cast<TlvxComponent *>(c);
+    if (element)
+        element->SetIsLoading(true);
+    try {
+        applyParsed(Base, c);
+        XMLToObj(Extra, c);
     } catch (...) {
         if (DontFixup)
             ClearFixups();

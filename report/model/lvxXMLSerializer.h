@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class TStream;
 class TObject;
@@ -23,6 +24,33 @@ struct TlvxFixupItem {
     TObject *Obj = nullptr;
     const TPropInfo *PropInfo = nullptr;
     QString Value;
+};
+
+class TClassInfo;
+
+// An attribute text read once for many objects of one class (the prepared
+// pages rebuild every object from its source's full attribute text): the
+// names are looked up and the values converted on the first use only, and
+// the later uses set the same properties in the same order.
+class TlvxParsedAttributes {
+public:
+    // ClassText is "ClassName attr=..." as WriteComponentStr gives it.
+    explicit TlvxParsedAttributes(const QString &ClassText);
+    ~TlvxParsedAttributes();
+    TlvxParsedAttributes(const TlvxParsedAttributes &) = delete;
+    TlvxParsedAttributes &operator=(const TlvxParsedAttributes &) = delete;
+    const QString &Source() const { return m_source; }
+
+private:
+    friend class TlvxXMLSerializer;
+    struct TEntry;
+    QString m_source;
+    QString m_className;
+    QString m_rest; // the attributes as read, for a text not read to its end
+    std::vector<TEntry> m_entries;
+    bool m_complete = true;
+    const TClassInfo *m_resolvedFor = nullptr;
+    bool m_resolvedOldFormat = false;
 };
 
 class TlvxXMLSerializer {
@@ -77,6 +105,10 @@ public:
     // A new component owned by Root from such a text; nullptr for an empty
     // text; an unregistered class raises EClassNotFound.
     TComponent *ReadComponentStr(TComponent *Root, const QString &S, bool DontFixup = false);
+    // The same for Base followed by the attribute text Extra (later
+    // attributes override earlier ones).
+    TComponent *ReadComponentStr(TComponent *Root, TlvxParsedAttributes &Base, const QString &Extra,
+                                 bool DontFixup = false);
     void WriteComponent(TComponent *C, TPersistent *Ancestor = nullptr);
     TComponent *ReadComponent(TComponent *Root);
     void ReadPersistentStr(TComponent *Root, TPersistent *Obj, const QString &S);
@@ -93,6 +125,10 @@ private:
     void writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool SaveChildren, bool Streaming, bool IsRoot);
     void readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot);
     void setProperty(TObject *Obj, const TPropInfo *Prop, const QString &Value);
+    // One attribute of an attribute text, errors kept in the error list.
+    void setAttribute(TPersistent *Obj, const QString &Name, const QString &Value);
+    void resolve(TlvxParsedAttributes &Attrs, TPersistent *Obj);
+    void applyParsed(TlvxParsedAttributes &Attrs, TPersistent *Obj);
     void finishLoading();
     // The binary property records Obj defines (empty when it defines none).
     void definedData(TPersistent *Obj, TStream *Stream);

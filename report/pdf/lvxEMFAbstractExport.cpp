@@ -18,10 +18,10 @@ namespace {
 const char *RecordName(quint32 Type)
 {
     switch (Type) {
-    case 13: return "EMR_BrushOrgEx";
-    case 11: return "EMR_SetViewPortExtExX";
-    case 92: return "EMR_PolyDraw";
-    case 117: return "TransparentDIB";
+    case EMR_SETBRUSHORGEX: return "EMR_BrushOrgEx";
+    case EMR_SETVIEWPORTEXTEX: return "EMR_SetViewPortExtExX";
+    case EMR_POLYDRAW16: return "EMR_PolyDraw";
+    case EMR_TRANSPARENTDIB: return "TransparentDIB";
     default: break;
     }
     switch (Type) {
@@ -38,84 +38,98 @@ const char *RecordName(quint32 Type)
 const char *RecordFields(quint32 Type)
 {
     switch (Type) {
-    case 1: return "rclBounds r8|rclFrame r24|dSignature u40|nVersion u44|nBytes u48|nRecords u52|nHandles h56|"
+    case EMR_HEADER: return "rclBounds r8|rclFrame r24|dSignature u40|nVersion u44|nBytes u48|nRecords u52|nHandles h56|"
                    "nDescription u60|offDescription u64|nPalEntries u68|szlDevice p72|szlMillimeters p80|+";
-    case 9: case 11: return "szlExtent p8";
-    case 10: case 12: case 13: return "ptlOrigin p8";
-    case 14: return "nPalEntries u8|offPalEntries u12|+";
-    case 15: return "ptlPixel p8|crColor u16";
-    case 16: return "dwFlags u8";
-    case 17: case 18: case 19: case 20: case 21: case 22: case 67: case 98: case 115: return "iMode u8";
-    case 23: return "caSize h8|caFlags h10|+";
-    case 24: case 25: return "crColor u8";
-    case 26: return "ptlOffset p8";
-    case 27: case 54: return "ptl p8";
-    case 29: case 30: return "rclClip r8";
-    case 31: case 32: return "xNum d8|xDenom d12|yNum d16|yDenom d20";
-    case 34: return "iRelative d8";
-    case 35: return "eM11 g8|eM12 g12|eM21 g16|eM22 g20|eDx g24|eDy g28";
-    case 36: return "eM11 g8|eM12 g12|eM21 g16|eM22 g20|eDx g24|eDy g28|iMode u32";
-    case 37: case 40: return "ihObject u8";
-    case 38: return "ihPen u8|lopnStyle u12|lopnWidth p16|lopnColor u24";
-    case 39: return "ihBrush u8|lbStyle u12|lbColor u16|lbHatch u20";
-    case 41: return "ptlCenter p8|nRadius u16|eStartAngle g20|eSweepAngle g24";
-    case 42: case 43: return "rclBox r8";
-    case 44: return "rclBox r8|szlCorner p24";
-    case 45: case 46: case 47: case 55: return "rclBox r8|ptlStart p24|ptlEnd p32";
-    case 48: return "ihPal u8";
-    case 49: return "ihPal u8|palVersion h12|palNumEntries h14|+";
-    case 50: return "ihPal u8|iStart u12|cEntries u16|+";
-    case 51: return "ihPal u8|cEntries u12";
-    case 53: return "ptlStart p8|crColor u16|iMode u20";
-    case 57: return "iArcDirection u8";
-    case 58: return "eMiterLimit g8";
-    case 62: case 63: case 64: return "rclBounds r8";
-    case 70: case 102: return "cbData u8|+";
-    case 71: return "rclBounds r8|cbRgnData u24|ihBrush u28|+";
-    case 72: return "rclBounds r8|cbRgnData u24|ihBrush u28|szlStroke p32|+";
-    case 73: case 74: return "rclBounds r8|cbRgnData u24|+";
-    case 75: return "cbRgnData u8|iMode u12|+";
-    case 76: case 77: case 78: case 114: case 116:
+    case EMR_SETWINDOWEXTEX: case EMR_SETVIEWPORTEXTEX: return "szlExtent p8";
+    case EMR_SETWINDOWORGEX: case EMR_SETVIEWPORTORGEX: case EMR_SETBRUSHORGEX: return "ptlOrigin p8";
+    case EMR_EOF: return "nPalEntries u8|offPalEntries u12|+";
+    case EMR_SETPIXELV: return "ptlPixel p8|crColor u16";
+    case EMR_SETMAPPERFLAGS: return "dwFlags u8";
+    case EMR_SETMAPMODE: case EMR_SETBKMODE: case EMR_SETPOLYFILLMODE: case EMR_SETROP2: case EMR_SETSTRETCHBLTMODE: case EMR_SETTEXTALIGN: case EMR_SELECTCLIPPATH: case EMR_SETICMMODE: case EMR_SETLAYOUT: return "iMode u8";
+    case EMR_SETCOLORADJUSTMENT: return "caSize h8|caFlags h10|+";
+    case EMR_SETTEXTCOLOR: case EMR_SETBKCOLOR: return "crColor u8";
+    case EMR_OFFSETCLIPRGN: return "ptlOffset p8";
+    case EMR_MOVETOEX: case EMR_LINETO: return "ptl p8";
+    case EMR_EXCLUDECLIPRECT: case EMR_INTERSECTCLIPRECT: return "rclClip r8";
+    case EMR_SCALEVIEWPORTEXTEX: case EMR_SCALEWINDOWEXTEX: return "xNum d8|xDenom d12|yNum d16|yDenom d20";
+    case EMR_RESTOREDC: return "iRelative d8";
+    case EMR_SETWORLDTRANSFORM: return "eM11 g8|eM12 g12|eM21 g16|eM22 g20|eDx g24|eDy g28";
+    case EMR_MODIFYWORLDTRANSFORM: return "eM11 g8|eM12 g12|eM21 g16|eM22 g20|eDx g24|eDy g28|iMode u32";
+    case EMR_SELECTOBJECT: case EMR_DELETEOBJECT: return "ihObject u8";
+    case EMR_CREATEPEN: return "ihPen u8|lopnStyle u12|lopnWidth p16|lopnColor u24";
+    case EMR_CREATEBRUSHINDIRECT: return "ihBrush u8|lbStyle u12|lbColor u16|lbHatch u20";
+    case EMR_ANGLEARC: return "ptlCenter p8|nRadius u16|eStartAngle g20|eSweepAngle g24";
+    case EMR_ELLIPSE: case EMR_RECTANGLE: return "rclBox r8";
+    case EMR_ROUNDRECT: return "rclBox r8|szlCorner p24";
+    case EMR_ARC: case EMR_CHORD: case EMR_PIE: case EMR_ARCTO: return "rclBox r8|ptlStart p24|ptlEnd p32";
+    case EMR_SELECTPALETTE: return "ihPal u8";
+    case EMR_CREATEPALETTE: return "ihPal u8|palVersion h12|palNumEntries h14|+";
+    case EMR_SETPALETTEENTRIES: return "ihPal u8|iStart u12|cEntries u16|+";
+    case EMR_RESIZEPALETTE: return "ihPal u8|cEntries u12";
+    case EMR_EXTFLOODFILL: return "ptlStart p8|crColor u16|iMode u20";
+    case EMR_SETARCDIRECTION: return "iArcDirection u8";
+    case EMR_SETMITERLIMIT: return "eMiterLimit g8";
+    case EMR_FILLPATH: case EMR_STROKEANDFILLPATH: case EMR_STROKEPATH: return "rclBounds r8";
+    case EMR_GDICOMMENT: case EMR_GLSRECORD: return "cbData u8|+";
+    case EMR_FILLRGN: return "rclBounds r8|cbRgnData u24|ihBrush u28|+";
+    case EMR_FRAMERGN: return "rclBounds r8|cbRgnData u24|ihBrush u28|szlStroke p32|+";
+    case EMR_INVERTRGN: case EMR_PAINTRGN: return "rclBounds r8|cbRgnData u24|+";
+    case EMR_EXTSELECTCLIPRGN: return "cbRgnData u8|iMode u12|+";
+    case EMR_BITBLT: case EMR_STRETCHBLT: case EMR_MASKBLT: case EMR_ALPHABLEND: case EMR_TRANSPARENTBLT:
         return "rclBounds r8|xDest d24|yDest d28|cxDest d32|cyDest d36|dwRop u40|xSrc d44|ySrc d48|+";
-    case 79: return "rclBounds r8|aptlDest p24|xSrc d48|ySrc d52|cxSrc d56|cySrc d60|+";
-    case 80: case 81: return "rclBounds r8|xDest d24|yDest d28|xSrc d32|ySrc d36|cxSrc d40|cySrc d44|+";
-    case 82: return "ihFont u8|lfHeight d12|lfWidth d16|lfEscapement d20|lfOrientation d24|lfWeight d28|+";
-    case 83: case 84:
+    case EMR_PLGBLT: return "rclBounds r8|aptlDest p24|xSrc d48|ySrc d52|cxSrc d56|cySrc d60|+";
+    case EMR_SETDIBITSTODEVICE: case EMR_STRETCHDIBITS: return "rclBounds r8|xDest d24|yDest d28|xSrc d32|ySrc d36|cxSrc d40|cySrc d44|+";
+    case EMR_EXTCREATEFONTINDIRECTW: return "ihFont u8|lfHeight d12|lfWidth d16|lfEscapement d20|lfOrientation d24|lfWeight d28|+";
+    case EMR_EXTTEXTOUTA: case EMR_EXTTEXTOUTW:
         return "rclBounds r8|iGraphicsMode u24|exScale g28|eyScale g32|ptlReference p36|nChars u44|offString u48|"
                "fOptions u52|rcl r56|offDx u72";
-    case 93: case 94: return "ihBrush u8|iUsage u12|offBmi u16|cbBmi u20|offBits u24|cbBits u28";
-    case 95: return "ihPen u8|offBmi u12|cbBmi u16|offBits u20|cbBits u24|elpPenStyle u28|elpWidth u32|"
+    case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT: return "ihBrush u8|iUsage u12|offBmi u16|cbBmi u20|offBits u24|cbBits u28";
+    case EMR_EXTCREATEPEN: return "ihPen u8|offBmi u12|cbBmi u16|offBits u20|cbBits u24|elpPenStyle u28|elpWidth u32|"
                     "elpBrushStyle u36|elpColor u40|elpHatch u44|elpNumEntries u48";
-    case 96: case 97: return "rclBounds r8|iGraphicsMode u24|exScale g28|eyScale g32|cStrings d36|+";
-    case 99: case 122: return "ihCS u8|+";
-    case 100: case 101: return "ihCS u8";
-    case 103: return "rclBounds r8|cbData u24|+";
-    case 104: return "+";
-    case 105: case 106: return "iEscape d8|cjIn d12|+";
-    case 108: return "x d8|y d12|cChars u16|fuOptions u20|iGraphicsMode u24|exScale g28|eyScale g32|+";
-    case 109: return "Checksum u8|Index u12";
-    case 110: return "iEscape d8|cbDriver d12|cbEscData d16|+";
-    case 111: return "ihPalette u8|nFirstEntry u12|nPalEntries u16|nReserved u20";
-    case 112: case 113: return "dwFlags u8|cbName u12|cbData u16|+";
-    case 118: return "rclBounds r8|nVer u24|nTri u28|ulMode u32|+";
-    case 119: return "uNumLinkedUFI u8|+";
-    case 120: return "nBreakExtra d8|nBreakCount d12";
-    case 121: return "dwAction u8|dwFlags u12|cbName u16|cbData u20|+";
+    case EMR_POLYTEXTOUTA: case EMR_POLYTEXTOUTW: return "rclBounds r8|iGraphicsMode u24|exScale g28|eyScale g32|cStrings d36|+";
+    case EMR_CREATECOLORSPACE: case EMR_CREATECOLORSPACEW: return "ihCS u8|+";
+    case EMR_SETCOLORSPACE: case EMR_DELETECOLORSPACE: return "ihCS u8";
+    case EMR_GLSBOUNDEDRECORD: return "rclBounds r8|cbData u24|+";
+    case EMR_PIXELFORMAT: return "+";
+    case EMR_DRAWESCAPE: case EMR_EXTESCAPE: return "iEscape d8|cjIn d12|+";
+    case EMR_SMALLTEXTOUT: return "x d8|y d12|cChars u16|fuOptions u20|iGraphicsMode u24|exScale g28|eyScale g32|+";
+    case EMR_FORCEUFIMAPPING: return "Checksum u8|Index u12";
+    case EMR_NAMEDESCAPE: return "iEscape d8|cbDriver d12|cbEscData d16|+";
+    case EMR_COLORCORRECTPALETTE: return "ihPalette u8|nFirstEntry u12|nPalEntries u16|nReserved u20";
+    case EMR_SETICMPROFILEA: case EMR_SETICMPROFILEW: return "dwFlags u8|cbName u12|cbData u16|+";
+    case EMR_GRADIENTFILL: return "rclBounds r8|nVer u24|nTri u28|ulMode u32|+";
+    case EMR_SETLINKEDUFIS: return "uNumLinkedUFI u8|+";
+    case EMR_SETTEXTJUSTIFICATION: return "nBreakExtra d8|nBreakCount d12";
+    case EMR_COLORMATCHTOTARGETW: return "dwAction u8|dwFlags u12|cbName u16|cbData u20|+";
     default: return "";
     }
 }
 
 bool IsPoly(quint32 Type)
 {
-    return (Type >= 2 && Type <= 6) || (Type >= 85 && Type <= 89) || Type == 56 || Type == 92;
+    switch (Type) {
+    case EMR_POLYBEZIER: case EMR_POLYGON: case EMR_POLYLINE: case EMR_POLYBEZIERTO: case EMR_POLYLINETO:
+    case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16:
+    case EMR_POLYDRAW: case EMR_POLYDRAW16:
+        return true;
+    default: return false;
+    }
 }
 bool IsPolyPoly(quint32 Type)
 {
-    return Type == 7 || Type == 8 || Type == 90 || Type == 91;
+    switch (Type) {
+    case EMR_POLYPOLYLINE: case EMR_POLYPOLYGON: case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16: return true;
+    default: return false;
+    }
 }
 bool IsSmallPoints(quint32 Type)
 {
-    return Type >= 85 && Type <= 92;
+    switch (Type) {
+    case EMR_POLYBEZIER16: case EMR_POLYGON16: case EMR_POLYLINE16: case EMR_POLYBEZIERTO16: case EMR_POLYLINETO16:
+    case EMR_POLYPOLYLINE16: case EMR_POLYPOLYGON16: case EMR_POLYDRAW16:
+        return true;
+    default: return false;
+    }
 }
 
 QString D(qint64 V) { return Format(QStringLiteral("%d"), {V}); }
@@ -171,9 +185,9 @@ void TDeviceContext::Init()
 quint32 TDeviceContext::PenColor() const
 {
     if (const TEnhMetaObj *p = FData.Pen) {
-        if (p->P()->EMR.iType == 38)
+        if (p->P()->EMR.iType == EMR_CREATEPEN)
             return p->P()->CreatePen.lopn.lopnColor;
-        if (p->P()->EMR.iType == 95)
+        if (p->P()->EMR.iType == EMR_EXTCREATEPEN)
             return p->P()->ExtCreatePen.elp.elpColor;
     }
     return 0;
@@ -182,9 +196,9 @@ quint32 TDeviceContext::PenColor() const
 quint32 TDeviceContext::PenWidth() const
 {
     if (const TEnhMetaObj *p = FData.Pen) {
-        if (p->P()->EMR.iType == 38)
+        if (p->P()->EMR.iType == EMR_CREATEPEN)
             return quint32(p->P()->CreatePen.lopn.lopnWidth.x);
-        if (p->P()->EMR.iType == 95)
+        if (p->P()->EMR.iType == EMR_EXTCREATEPEN)
             return p->P()->ExtCreatePen.elp.elpWidth;
     }
     return 1;
@@ -193,9 +207,9 @@ quint32 TDeviceContext::PenWidth() const
 quint32 TDeviceContext::LogPenStyle() const
 {
     if (const TEnhMetaObj *p = FData.Pen) {
-        if (p->P()->EMR.iType == 38)
+        if (p->P()->EMR.iType == EMR_CREATEPEN)
             return p->P()->CreatePen.lopn.lopnStyle;
-        if (p->P()->EMR.iType == 95)
+        if (p->P()->EMR.iType == EMR_EXTCREATEPEN)
             return p->P()->ExtCreatePen.elp.elpPenStyle;
     }
     return 0x2200;
@@ -204,13 +218,13 @@ quint32 TDeviceContext::LogPenStyle() const
 quint32 TDeviceContext::BrushStyle() const
 {
     const TEnhMetaObj *b = FData.Brush;
-    return b && b->P()->EMR.iType == 39 ? b->P()->CreateBrushIndirect.lb.lbStyle : 0;
+    return b && b->P()->EMR.iType == EMR_CREATEBRUSHINDIRECT ? b->P()->CreateBrushIndirect.lb.lbStyle : 0;
 }
 
 quint32 TDeviceContext::BrushColor() const
 {
     const TEnhMetaObj *b = FData.Brush;
-    if (!b || b->P()->EMR.iType != 39)
+    if (!b || b->P()->EMR.iType != EMR_CREATEBRUSHINDIRECT)
         return 0xFFFFFF;
     return b->P()->CreateBrushIndirect.lb.lbStyle == 1 ? 0x1FFFFFFF : b->P()->CreateBrushIndirect.lb.lbColor;
 }
@@ -218,13 +232,13 @@ quint32 TDeviceContext::BrushColor() const
 quint32 TDeviceContext::BrushHatch() const
 {
     const TEnhMetaObj *b = FData.Brush;
-    return b && b->P()->EMR.iType == 39 ? b->P()->CreateBrushIndirect.lb.lbHatch : 0;
+    return b && b->P()->EMR.iType == EMR_CREATEBRUSHINDIRECT ? b->P()->CreateBrushIndirect.lb.lbHatch : 0;
 }
 
 const TLogFontW *TDeviceContext::LogFont() const
 {
     const TEnhMetaObj *f = FData.Font;
-    return f && f->P()->EMR.iType == 82 ? &f->P()->ExtCreateFontIndirectW.elfw.elfLogFont : nullptr;
+    return f && f->P()->EMR.iType == EMR_EXTCREATEFONTINDIRECTW ? &f->P()->ExtCreateFontIndirectW.elfw.elfLogFont : nullptr;
 }
 
 QString TDeviceContext::FontFamily() const
@@ -325,29 +339,10 @@ bool TDeviceContext::IsXFormDefault() const
 TEMFAbstractExport::TEMFAbstractExport(TStream *InStream, TStream *OutStream)
     : FInStream(InStream), FOutStream(OutStream)
 {
+    FDC.Init();
 }
 
-TEMFAbstractExport::~TEMFAbstractExport()
-{
-    delete FDC;
-    // Contexts saved and never restored are freed with the walker.
-    for (TDeviceContext *dc : FDCList)
-        delete dc;
-}
-
-TDeviceContext *TEMFAbstractExport::CreateDeviceContext()
-{
-    return new TDeviceContext;
-}
-
-TDeviceContext *TEMFAbstractExport::DC() const
-{
-    if (!FDC) {
-        FDC = const_cast<TEMFAbstractExport *>(this)->CreateDeviceContext();
-        FDC->Init();
-    }
-    return FDC;
-}
+TEMFAbstractExport::~TEMFAbstractExport() = default;
 
 void TEMFAbstractExport::SetParsing(const QString &Value)
 {
@@ -357,16 +352,15 @@ void TEMFAbstractExport::SetParsing(const QString &Value)
 
 void TEMFAbstractExport::PlayMetaFile()
 {
-    DC();
     BeforePlay();
-    while (FLastRecord.iType != 14 && FInStream->Position() < FInStream->Size())
+    while (FLastRecord.iType != EMR_EOF && FInStream->Position() < FInStream->Size())
         DispatchRecord();
     AfterPlay();
 }
 
 void TEMFAbstractExport::DispatchRecord()
 {
-    DC()->FData.PositionCurrent = FDC->FData.PositionNext;
+    FDC.FData.PositionCurrent = FDC.FData.PositionNext;
     PeekRecordHeader();
     switch (FLastRecord.iType) {
 #define LVX_EMF_DISPATCH(Name, Type) case Type: Do##Name(); break;
@@ -421,164 +415,207 @@ void TEMFAbstractExport::DoUnknown()
     Comment(QString());
 }
 
+TEnhMetaObj *TEMFAbstractExport::ReadRecord(quint32 Type)
+{
+    switch (Type) {
+    case EMR_HEADER: return Read<TEnhMetaHeaderObj>();
+    case EMR_EOF: return Read<TEoFObj>();
+    case EMR_CREATEMONOBRUSH: return Read<TEMRCreateMonoBrushObj>();
+    case EMR_CREATEDIBPATTERNBRUSHPT: return Read<TEMRCreateDIBPatternBrushPtObj>();
+    case EMR_EXTCREATEPEN: return Read<TEMRExtCreatePenObj>();
+    case EMR_EXTSELECTCLIPRGN: return Read<TEMRExtSelectClipRgnObj>();
+    case EMR_BITBLT: return Read<TEMRBitBltObj>();
+    case EMR_STRETCHBLT: return Read<TEMRStretchBltObj>();
+    case EMR_STRETCHDIBITS: return Read<TEMRStretchDIBitsObj>();
+    case EMR_MASKBLT: return Read<TEMRMaskBltObj>();
+    case EMR_PLGBLT: return Read<TEMRPLGBltObj>();
+    case EMR_SETDIBITSTODEVICE: return Read<TEMRSetDIBitsToDeviceObj>();
+    case EMR_ALPHABLEND: return Read<TEMRAlphaBlendObj>();
+    case EMR_TRANSPARENTBLT: return Read<TEMRTransparentBltObj>();
+    case EMR_EXTTEXTOUTA: return Read<TEMRExtTextOutAObj>();
+    case EMR_EXTTEXTOUTW: return Read<TEMRExtTextOutWObj>();
+    case EMR_POLYTEXTOUTA: return Read<TEMRPolyTextOutAObj>();
+    case EMR_POLYTEXTOUTW: return Read<TEMRPolyTextOutWObj>();
+    case EMR_SMALLTEXTOUT: return Read<TEMRSmallTextOutObj>();
+    case EMR_POLYPOLYGON: return Read<TEMRPolyPolygonObj>();
+    case EMR_POLYPOLYGON16: return Read<TEMRPolyPolygon16Obj>();
+    case EMR_POLYPOLYLINE: return Read<TEMRPolyPolylineObj>();
+    case EMR_POLYPOLYLINE16: return Read<TEMRPolyPolyline16Obj>();
+    case EMR_POLYDRAW: return Read<TEMRPolyDrawObj>();
+    case EMR_POLYDRAW16: return Read<TEMRPolyDraw16Obj>();
+    default: return Read<TEnhMetaObj>();
+    }
+}
+
 void TEMFAbstractExport::Handle(quint32 Type)
 {
-    TEnhMetaObj *rec;
-    switch (Type) {
-    case 1: rec = Read<TEnhMetaHeaderObj>(); break;
-    case 14: rec = Read<TEoFObj>(); break;
-    case 93: rec = Read<TEMRCreateMonoBrushObj>(); break;
-    case 94: rec = Read<TEMRCreateDIBPatternBrushPtObj>(); break;
-    case 95: rec = Read<TEMRExtCreatePenObj>(); break;
-    case 75: rec = Read<TEMRExtSelectClipRgnObj>(); break;
-    case 76: rec = Read<TEMRBitBltObj>(); break;
-    case 77: rec = Read<TEMRStretchBltObj>(); break;
-    case 81: rec = Read<TEMRStretchDIBitsObj>(); break;
-    case 78: rec = Read<TEMRMaskBltObj>(); break;
-    case 79: rec = Read<TEMRPLGBltObj>(); break;
-    case 80: rec = Read<TEMRSetDIBitsToDeviceObj>(); break;
-    case 114: rec = Read<TEMRAlphaBlendObj>(); break;
-    case 116: rec = Read<TEMRTransparentBltObj>(); break;
-    case 83: rec = Read<TEMRExtTextOutAObj>(); break;
-    case 84: rec = Read<TEMRExtTextOutWObj>(); break;
-    case 96: rec = Read<TEMRPolyTextOutAObj>(); break;
-    case 97: rec = Read<TEMRPolyTextOutWObj>(); break;
-    case 108: rec = Read<TEMRSmallTextOutObj>(); break;
-    case 8: rec = Read<TEMRPolyPolygonObj>(); break;
-    case 91: rec = Read<TEMRPolyPolygon16Obj>(); break;
-    case 7: rec = Read<TEMRPolyPolylineObj>(); break;
-    case 90: rec = Read<TEMRPolyPolyline16Obj>(); break;
-    case 56: rec = Read<TEMRPolyDrawObj>(); break;
-    case 92: rec = Read<TEMRPolyDraw16Obj>(); break;
-    default: rec = Read<TEnhMetaObj>(); break;
-    }
-    const TEnhMetaData &r = *rec->P();
-    TDeviceContextData &dc = FDC->FData;
-    switch (Type) {
-    case 1: {
-        FEMRLastCreated.assign(r.Header.nHandles, nullptr);
-        const TEMRHeader &h = r.Header;
-        dc.rTopLeft.X = h.szlMillimeters.cx ? (long double)h.szlDevice.cx / h.szlMillimeters.cx * h.rclFrame.left / 100 : 0;
-        dc.rTopLeft.Y = h.szlMillimeters.cy ? (long double)h.szlDevice.cy / h.szlMillimeters.cy * h.rclFrame.top / 100 : 0;
-        if (h.nPalEntries != 0)
-            ScanToEoF();
-        break;
-    }
-    case 38: case 39: case 49: case 82: case 99: case 122: case 93: case 94: case 95: {
-        const quint32 index = rec->U32At(8);
-        if (index < FEMRLastCreated.size())
-            FEMRLastCreated[index] = rec;
-        break;
-    }
-    case 37: case 48: case 100: SelectHandle(rec->U32At(8)); break;
-    case 40: case 101: DeselectHandle(rec->U32At(8)); break;
-    case 23: dc.ColorAdjustment = rec; break;
-    case 33: {
-        TDeviceContext *saved = FDC;
-        FDCList.push_back(saved);
-        FDC = nullptr;
-        FDC = CreateDeviceContext();
-        FDC->CopyFrom(saved);
-        break;
-    }
-    case 34: {
-        const qint32 rel = r.RestoreDC.iRelative;
-        for (qint64 i = 0; rel < 0 && i < -qint64(rel) && !FDCList.empty(); ++i) {
-            delete FDC;
-            FDC = FDCList.back();
-            FDCList.pop_back();
-        }
-        break;
-    }
-    case 75: {
-        const auto *clip = static_cast<TEMRExtSelectClipRgnObj *>(rec);
-        if (r.ExtSelectClipRgn.cbRgnData == 0) {
-            dc.ClipRgn.reset();
-            break;
-        }
-        std::vector<TRect> rects;
-        for (quint32 i = 0; i < clip->RegionCount(); ++i)
-            rects.push_back(ToRect(clip->Region(i)));
-        TRegion region(rects);
-        const quint32 mode = r.ExtSelectClipRgn.iMode;
-        if (!dc.ClipRgn)
-            dc.ClipRgn = region;
-        else if (mode >= 1 && mode <= 5)
-            dc.ClipRgn = region.Combined(*dc.ClipRgn, TRegionCombineMode(mode));
-        break;
-    }
-    case 30:
-        if (dc.ClipRgn)
-            dc.ClipRgn = dc.ClipRgn->Combined(TRegion(ToRect(r.IntersectClipRect.rclClip)), RGN_AND);
-        break;
-    case 29:
-        if (dc.ClipRgn)
-            dc.ClipRgn = dc.ClipRgn->Combined(TRegion(ToRect(r.ExcludeClipRect.rclClip)), RGN_DIFF);
-        break;
-    case 26:
-        if (dc.ClipRgn)
-            dc.ClipRgn->Offset(r.OffsetClipRgn.ptlOffset.x, r.OffsetClipRgn.ptlOffset.y);
-        break;
-    case 28: dc.ClipRgn.reset(); break;
-    case 35: dc.XForm = r.SetWorldTransform.xform; break;
-    case 36:
-        switch (r.ModifyWorldTransform.iMode) {
-        case 1: dc.XForm = {1, 0, 0, 1, 0, 0}; break;
-        case 2: dc.XForm = MultiplyTransform(r.ModifyWorldTransform.xform, dc.XForm); break;
-        case 3: dc.XForm = MultiplyTransform(dc.XForm, r.ModifyWorldTransform.xform); break;
-        case 4: dc.XForm = r.ModifyWorldTransform.xform; break;
-        default: break;
-        }
-        break;
-    case 31: case 32:
-        if (dc.MapMode == 7 || dc.MapMode == 8) {
-            const TEMRScaleExt &s = r.ScaleViewportExtEx;
-            TSizeL &ext = Type == 31 ? dc.ViewPortExtEx : dc.WindowExtEx;
-            // A zero denominator scales nothing, as the platform refuses it.
-            if (s.xDenom != 0 && s.yDenom != 0) {
-                ext.cx = RoundExtent((long double)ext.cx * s.xNum / s.xDenom);
-                ext.cy = RoundExtent((long double)ext.cy * s.yNum / s.yDenom);
-            }
-        }
-        break;
-    case 10: dc.WindowOrgEx = r.SetWindowOrgEx.ptlOrigin; break;
-    case 12: dc.ViewPortOrgEx = r.SetViewPortOrgEx.ptlOrigin; break;
-    case 13: dc.BrushOrgEx = r.SetBrushOrgEx.ptlOrigin; break;
-    case 9: dc.WindowExtEx = r.SetWindowExtEx.szlExtent; break;
-    case 11: dc.ViewPortExtEx = r.SetViewPortExtEx.szlExtent; break;
-    case 17: dc.MapMode = rec->U32At(8); break;
-    case 18: dc.BkMode = rec->U32At(8); break;
-    case 25: dc.BkColor = rec->U32At(8); break;
-    case 24: dc.TextColor = rec->U32At(8); break;
-    case 22: dc.TextAlignmentMode = rec->U32At(8); break;
-    case 19: dc.PolyFillMode = rec->U32At(8); break;
-    case 20: dc.SetRop2 = rec->U32At(8); break;
-    case 21: dc.StretchMode = rec->U32At(8); break;
-    case 57: dc.iArcDirection = rec->U32At(8); break;
-    case 98: dc.ICMMode = rec->U32At(8); break;
-    case 16: dc.MapperFlags = rec->U32At(8); break;
-    case 115: dc.Layout = rec->U32At(8); break;
-    case 58: std::memcpy(&dc.MiterLimit, rec->Data() + 8, 4); break;
-    case 27: dc.PositionNext = r.MoveToEx.ptl; break;
-    case 54: dc.PositionNext = r.LineTo.ptl; break;
-    case 55: dc.PositionNext = r.ArcTo.ptlEnd; break;
-    case 5: case 6:
-        if (r.PolylineTo.cptl)
-            dc.PositionNext = {rec->I32At(28 + 8 * (r.PolylineTo.cptl - 1)), rec->I32At(32 + 8 * (r.PolylineTo.cptl - 1))};
-        break;
-    case 88: case 89:
-        if (r.PolylineTo16.cpts) {
-            const quint32 at = 28 + 4 * (r.PolylineTo16.cpts - 1);
-            dc.PositionNext = {qFromLittleEndian<qint16>(rec->Data() + at), qFromLittleEndian<qint16>(rec->Data() + at + 2)};
-        }
-        break;
-    case 59: dc.IsPathBracketOpened = true; break;
-    case 60: case 68: dc.IsPathBracketOpened = false; break;
-    default: break;
-    }
+    Keep(Type, *ReadRecord(Type));
     if (FShowComments)
         Describe(Type);
     Comment(QString());
+}
+
+void TEMFAbstractExport::Keep(quint32 Type, TEnhMetaObj &Rec)
+{
+    const TEnhMetaData &r = *Rec.P();
+    TDeviceContextData &dc = FDC.FData;
+    switch (Type) {
+    case EMR_HEADER: StartHeader(r.Header); break;
+    case EMR_CREATEPEN:
+    case EMR_CREATEBRUSHINDIRECT:
+    case EMR_CREATEPALETTE:
+    case EMR_EXTCREATEFONTINDIRECTW:
+    case EMR_CREATECOLORSPACE:
+    case EMR_CREATECOLORSPACEW:
+    case EMR_CREATEMONOBRUSH:
+    case EMR_CREATEDIBPATTERNBRUSHPT:
+    case EMR_EXTCREATEPEN: KeepObject(Rec); break;
+    case EMR_SELECTOBJECT:
+    case EMR_SELECTPALETTE:
+    case EMR_SETCOLORSPACE: SelectHandle(Rec.U32At(8)); break;
+    case EMR_DELETEOBJECT:
+    case EMR_DELETECOLORSPACE: DeselectHandle(Rec.U32At(8)); break;
+    case EMR_SETCOLORADJUSTMENT: dc.ColorAdjustment = &Rec; break;
+    case EMR_SAVEDC: SaveDC(); break;
+    case EMR_RESTOREDC: RestoreDC(r.RestoreDC.iRelative); break;
+    case EMR_EXTSELECTCLIPRGN: SelectClipRegion(static_cast<const TEMRExtSelectClipRgnObj &>(Rec)); break;
+    case EMR_INTERSECTCLIPRECT: CombineClip(r.IntersectClipRect.rclClip, RGN_AND); break;
+    case EMR_EXCLUDECLIPRECT: CombineClip(r.ExcludeClipRect.rclClip, RGN_DIFF); break;
+    case EMR_OFFSETCLIPRGN: OffsetClip(r.OffsetClipRgn.ptlOffset); break;
+    case EMR_SETMETARGN: dc.ClipRgn.reset(); break;
+    case EMR_SETWORLDTRANSFORM: dc.XForm = r.SetWorldTransform.xform; break;
+    case EMR_MODIFYWORLDTRANSFORM: ModifyTransform(r.ModifyWorldTransform); break;
+    case EMR_SCALEVIEWPORTEXTEX: ScaleExtent(dc.ViewPortExtEx, r.ScaleViewportExtEx); break;
+    case EMR_SCALEWINDOWEXTEX: ScaleExtent(dc.WindowExtEx, r.ScaleWindowExtEx); break;
+    case EMR_SETWINDOWORGEX: dc.WindowOrgEx = r.SetWindowOrgEx.ptlOrigin; break;
+    case EMR_SETVIEWPORTORGEX: dc.ViewPortOrgEx = r.SetViewPortOrgEx.ptlOrigin; break;
+    case EMR_SETBRUSHORGEX: dc.BrushOrgEx = r.SetBrushOrgEx.ptlOrigin; break;
+    case EMR_SETWINDOWEXTEX: dc.WindowExtEx = r.SetWindowExtEx.szlExtent; break;
+    case EMR_SETVIEWPORTEXTEX: dc.ViewPortExtEx = r.SetViewPortExtEx.szlExtent; break;
+    case EMR_SETMAPMODE: dc.MapMode = Rec.U32At(8); break;
+    case EMR_SETBKMODE: dc.BkMode = Rec.U32At(8); break;
+    case EMR_SETBKCOLOR: dc.BkColor = Rec.U32At(8); break;
+    case EMR_SETTEXTCOLOR: dc.TextColor = Rec.U32At(8); break;
+    case EMR_SETTEXTALIGN: dc.TextAlignmentMode = Rec.U32At(8); break;
+    case EMR_SETPOLYFILLMODE: dc.PolyFillMode = Rec.U32At(8); break;
+    case EMR_SETROP2: dc.SetRop2 = Rec.U32At(8); break;
+    case EMR_SETSTRETCHBLTMODE: dc.StretchMode = Rec.U32At(8); break;
+    case EMR_SETARCDIRECTION: dc.iArcDirection = Rec.U32At(8); break;
+    case EMR_SETICMMODE: dc.ICMMode = Rec.U32At(8); break;
+    case EMR_SETMAPPERFLAGS: dc.MapperFlags = Rec.U32At(8); break;
+    case EMR_SETLAYOUT: dc.Layout = Rec.U32At(8); break;
+    case EMR_SETMITERLIMIT: std::memcpy(&dc.MiterLimit, Rec.Data() + 8, 4); break;
+    case EMR_MOVETOEX: dc.PositionNext = r.MoveToEx.ptl; break;
+    case EMR_LINETO: dc.PositionNext = r.LineTo.ptl; break;
+    case EMR_ARCTO: dc.PositionNext = r.ArcTo.ptlEnd; break;
+    case EMR_POLYBEZIERTO:
+    case EMR_POLYLINETO: MoveToLastPoint(Rec, false); break;
+    case EMR_POLYBEZIERTO16:
+    case EMR_POLYLINETO16: MoveToLastPoint(Rec, true); break;
+    case EMR_BEGINPATH: dc.IsPathBracketOpened = true; break;
+    case EMR_ENDPATH:
+    case EMR_ABORTPATH: dc.IsPathBracketOpened = false; break;
+    default: break;
+    }
+}
+
+void TEMFAbstractExport::StartHeader(const TEMRHeader &h)
+{
+    TDeviceContextData &dc = FDC.FData;
+    FEMRLastCreated.assign(h.nHandles, nullptr);
+    dc.rTopLeft.X = h.szlMillimeters.cx ? (long double)h.szlDevice.cx / h.szlMillimeters.cx * h.rclFrame.left / 100 : 0;
+    dc.rTopLeft.Y = h.szlMillimeters.cy ? (long double)h.szlDevice.cy / h.szlMillimeters.cy * h.rclFrame.top / 100 : 0;
+    if (h.nPalEntries != 0)
+        ScanToEoF();
+}
+
+void TEMFAbstractExport::KeepObject(TEnhMetaObj &Rec)
+{
+    const quint32 index = Rec.U32At(8);
+    if (index < FEMRLastCreated.size())
+        FEMRLastCreated[index] = &Rec;
+}
+
+void TEMFAbstractExport::SaveDC()
+{
+    FDCList.push_back(FDC);
+}
+
+void TEMFAbstractExport::RestoreDC(qint32 Relative)
+{
+    for (qint64 i = 0; Relative < 0 && i < -qint64(Relative) && !FDCList.empty(); ++i) {
+        FDC = std::move(FDCList.back());
+        FDCList.pop_back();
+    }
+}
+
+void TEMFAbstractExport::SelectClipRegion(const TEMRExtSelectClipRgnObj &Rec)
+{
+    TDeviceContextData &dc = FDC.FData;
+    if (Rec.P()->ExtSelectClipRgn.cbRgnData == 0) {
+        dc.ClipRgn.reset();
+        return;
+    }
+    std::vector<TRect> rects;
+    for (quint32 i = 0; i < Rec.RegionCount(); ++i)
+        rects.push_back(ToRect(Rec.Region(i)));
+    TRegion region(rects);
+    const quint32 mode = Rec.P()->ExtSelectClipRgn.iMode;
+    if (!dc.ClipRgn)
+        dc.ClipRgn = region;
+    else if (mode >= RGN_AND && mode <= RGN_COPY)
+        dc.ClipRgn = region.Combined(*dc.ClipRgn, TRegionCombineMode(mode));
+}
+
+void TEMFAbstractExport::CombineClip(const TRectL &R, TRegionCombineMode Mode)
+{
+    std::optional<TRegion> &clip = FDC.FData.ClipRgn;
+    if (clip)
+        clip = clip->Combined(TRegion(ToRect(R)), Mode);
+}
+
+void TEMFAbstractExport::OffsetClip(const TPointL &Offset)
+{
+    std::optional<TRegion> &clip = FDC.FData.ClipRgn;
+    if (clip)
+        clip->Offset(Offset.x, Offset.y);
+}
+
+void TEMFAbstractExport::ModifyTransform(const TEMRModifyWorldTransform &R)
+{
+    TXFormF &x = FDC.FData.XForm;
+    switch (R.iMode) {
+    case MWT_IDENTITY: x = {1, 0, 0, 1, 0, 0}; break;
+    case MWT_LEFTMULTIPLY: x = MultiplyTransform(R.xform, x); break;
+    case MWT_RIGHTMULTIPLY: x = MultiplyTransform(x, R.xform); break;
+    case MWT_SET: x = R.xform; break;
+    default: break;
+    }
+}
+
+void TEMFAbstractExport::ScaleExtent(TSizeL &Extent, const TEMRScaleExt &R)
+{
+    // Only the scaling map modes have extents to scale; a zero denominator
+    // scales nothing, as the platform refuses it.
+    const quint32 mode = FDC.FData.MapMode;
+    if ((mode != 7 && mode != 8) || R.xDenom == 0 || R.yDenom == 0)
+        return;
+    Extent.cx = RoundExtent((long double)Extent.cx * R.xNum / R.xDenom);
+    Extent.cy = RoundExtent((long double)Extent.cy * R.yNum / R.yDenom);
+}
+
+void TEMFAbstractExport::MoveToLastPoint(const TEnhMetaObj &Rec, bool Small)
+{
+    const quint32 count = Rec.U32At(24);
+    if (count == 0)
+        return;
+    TPointL &next = FDC.FData.PositionNext;
+    if (Small) {
+        const quint32 at = 28 + 4 * (count - 1);
+        next = {qFromLittleEndian<qint16>(Rec.Data() + at), qFromLittleEndian<qint16>(Rec.Data() + at + 2)};
+    } else {
+        next = {Rec.I32At(28 + 8 * (count - 1)), Rec.I32At(32 + 8 * (count - 1))};
+    }
 }
 
 void TEMFAbstractExport::Describe(quint32 Type)
@@ -651,9 +688,9 @@ void TEMFAbstractExport::Describe(quint32 Type)
             }
             field(name, value);
         }
-        if (Type == 83 || Type == 84) {
+        if (Type == EMR_EXTTEXTOUTA || Type == EMR_EXTTEXTOUTW) {
             const auto &t = static_cast<const TEMRExtTextOutWObj &>(rec);
-            const QString s = Type == 84 ? t.OutputString(FDC->FontFamily(), false)
+            const QString s = Type == EMR_EXTTEXTOUTW ? t.OutputString(FDC.FontFamily(), false)
                                          : QString::fromLatin1(static_cast<const TEMRExtTextOutAObj &>(rec).OutputString());
             field(QStringLiteral("OutputString"), s);
             auto numbers = [&](const std::vector<qint32> &V) {
@@ -672,7 +709,7 @@ void TEMFAbstractExport::Describe(quint32 Type)
 
 void TEMFAbstractExport::SelectHandle(quint32 Index)
 {
-    TDeviceContextData &dc = FDC->FData;
+    TDeviceContextData &dc = FDC.FData;
     if (Index & EMF_STOCK_OBJECT) {
         const quint32 n = Index - EMF_STOCK_OBJECT;
         TEnhMetaObj *stock = StockObject(Index);
@@ -690,18 +727,18 @@ void TEMFAbstractExport::SelectHandle(quint32 Index)
         return;
     TEnhMetaObj *obj = FEMRLastCreated[Index];
     switch (obj->P()->EMR.iType) {
-    case 38: case 95: dc.Pen = obj; break;
-    case 39: case 93: case 94: dc.Brush = obj; break;
-    case 82: dc.Font = obj; break;
-    case 49: dc.Palette = obj; break;
-    case 99: case 122: dc.ColorSpace = obj; break;
+    case EMR_CREATEPEN: case EMR_EXTCREATEPEN: dc.Pen = obj; break;
+    case EMR_CREATEBRUSHINDIRECT: case EMR_CREATEMONOBRUSH: case EMR_CREATEDIBPATTERNBRUSHPT: dc.Brush = obj; break;
+    case EMR_EXTCREATEFONTINDIRECTW: dc.Font = obj; break;
+    case EMR_CREATEPALETTE: dc.Palette = obj; break;
+    case EMR_CREATECOLORSPACE: case EMR_CREATECOLORSPACEW: dc.ColorSpace = obj; break;
     default: break;
     }
 }
 
 void TEMFAbstractExport::DeselectHandle(quint32 Index)
 {
-    TDeviceContextData &dc = FDC->FData;
+    TDeviceContextData &dc = FDC.FData;
     for (TEnhMetaObj **slot : {&dc.Pen, &dc.Brush, &dc.Font, &dc.Palette, &dc.ColorSpace}) {
         if (*slot && (*slot)->U32At(8) == Index) {
             *slot = nullptr;
@@ -716,13 +753,13 @@ void TEMFAbstractExport::ScanToEoF()
     const TEMRHeader &header = LastRecord()->P()->Header;
     const quint32 palEntries = header.nPalEntries;
     FInStream->Seek(resume - header.emr.nSize, soFromBeginning);
-    while (FLastRecord.iType != 14 && FInStream->Position() < FInStream->Size()) {
+    while (FLastRecord.iType != EMR_EOF && FInStream->Position() < FInStream->Size()) {
         FInStream->Seek(FLastRecord.nSize, soFromCurrent);
         if (FInStream->Position() >= FInStream->Size())
             break;
         PeekRecordHeader();
     }
-    if (FLastRecord.iType != 14)
+    if (FLastRecord.iType != EMR_EOF)
         throw Exception(QStringLiteral("EMR_EoF not found"));
     TEoFObj eof(FInStream, FLastRecord.nSize);
     const std::vector<quint32> entries = eof.PalEntries();
@@ -730,11 +767,11 @@ void TEMFAbstractExport::ScanToEoF()
     // but never more than the file has bytes for.
     if (quint64(palEntries) * 4 > quint64(FInStream->Size()))
         Invalid(QStringLiteral("palette of %1 entries").arg(palEntries));
-    QList<quint32> &palette = FDC->FData.EOFPalette;
+    QList<quint32> &palette = FDC.FData.EOFPalette;
     palette = QList<quint32>(qsizetype(palEntries), 0);
     std::copy_n(entries.begin(), std::min<size_t>(entries.size(), palEntries), palette.begin());
     FInStream->Seek(resume, soFromBeginning);
-    FLastRecord.iType = 1;
+    FLastRecord.iType = EMR_HEADER;
 }
 
 TXFormF TEMFAbstractExport::MultiplyTransform(const TXFormF &A, const TXFormF &B)
@@ -800,7 +837,7 @@ TlvxPoint TEMFAbstractExport::ApplyWorldTransform(const TlvxPoint &P) const
 {
     if (!FEnableTransform || DC()->IsXFormDefault())
         return P;
-    const TXFormF &x = FDC->FData.XForm;
+    const TXFormF &x = FDC.FData.XForm;
     return lvxPoint(P.X * x.eM11 + P.Y * x.eM21 + x.eDx, P.X * x.eM12 + P.Y * x.eM22 + x.eDy);
 }
 
@@ -827,7 +864,7 @@ long double TEMFAbstractExport::LogSizeToDevX(long double S) const
     long double r = S;
     if (ScalingMapMode() && d.WindowExtEx.cx)
         r = S * d.ViewPortExtEx.cx / d.WindowExtEx.cx;
-    if (!FDC->IsXFormDefault())
+    if (!FDC.IsXFormDefault())
         r *= d.XForm.eM11;
     return r;
 }
@@ -840,7 +877,7 @@ long double TEMFAbstractExport::LogSizeToDevY(long double S) const
     long double r = S;
     if (ScalingMapMode() && d.WindowExtEx.cy)
         r = S * d.ViewPortExtEx.cy / d.WindowExtEx.cy;
-    if (!FDC->IsXFormDefault())
+    if (!FDC.IsXFormDefault())
         r *= d.XForm.eM22;
     return r;
 }

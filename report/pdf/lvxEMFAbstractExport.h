@@ -1,11 +1,12 @@
 #pragma once
 // Plays an enhanced metafile from a stream record by record: keeps a model
 // of the device context the records change (objects, modes, colours, clip
-// region, world transform, saved contexts) and hands every record to a
-// virtual handler of its type. The base draws nothing; a subclass overrides
+// region, world transform, saved contexts, all held by value) and hands
+// every record to a virtual handler of its type. The base draws nothing; a subclass overrides
 // the handlers it turns into output, calling the base handler first, and
 // maps coordinates with LogToDev*.
 #include "report/pdf/lvxEMFFormat.h"
+#include "platform/graphics/Metafile.h"
 #include "platform/graphics/Regions.h"
 #include <algorithm>
 #include <initializer_list>
@@ -17,35 +18,35 @@ class TStream;
 class TFont;
 class TFormatArg;
 
-// Record handlers in slot order: name and record type.
+// Record handlers in slot order: name and record type (the format's table).
 #define LVX_EMF_HANDLERS(X)                                                                                \
-    X(AbortPath, 68) X(AlphaBlend, 114) X(AngleArc, 41) X(Arc, 45) X(ArcTo, 55) X(BeginPath, 59)          \
-    X(BitBlt, 76) X(Chord, 46) X(CloseFigure, 61) X(ColorCorrectPalette, 111) X(ColorMatchToTargetW, 121) \
-    X(CreateBrushIndirect, 39) X(CreateColorSpace, 99) X(CreateColorSpaceW, 122)                          \
-    X(CreateDIBPatternBrushPt, 94) X(CreateMonoBrush, 93) X(CreatePalette, 49) X(CreatePen, 38)           \
-    X(DeleteColorSpace, 101) X(DeleteObject, 40) X(DrawEscape, 105) X(Ellipse, 42) X(EndPath, 60)         \
-    X(EoF, 14) X(ExcludeClipRect, 29) X(ExtCreateFontIndirectW, 82) X(ExtCreatePen, 95) X(ExtEscape, 106) \
-    X(ExtFloodFill, 53) X(ExtSelectClipRgn, 75) X(ExtTextOutA, 83) X(ExtTextOutW, 84) X(FillPath, 62)     \
-    X(FillRgn, 71) X(FlattenPath, 65) X(ForceUFIMapping, 109) X(FrameRgn, 72) X(GDIComment, 70)           \
-    X(GLSBoundedRecord, 103) X(GLSRecord, 102) X(GradientFill, 118) X(Header, 1)                          \
-    X(IntersectClipRect, 30) X(InvertRgn, 73) X(LineTo, 54) X(MaskBlt, 78) X(ModifyWorldTransform, 36)    \
-    X(MoveToEx, 27) X(NamedEscape, 110) X(OffsetClipRgn, 26) X(PaintRgn, 74) X(Pie, 47)                  \
-    X(PixelFormat, 104) X(PLGBlt, 79) X(PolyBezier, 2) X(PolyBezier16, 85) X(PolyBezierTo, 5)             \
-    X(PolyBezierTo16, 88) X(PolyDraw, 56) X(PolyDraw16, 92) X(Polygon, 3) X(Polygon16, 86)                \
-    X(Polyline, 4) X(Polyline16, 87) X(PolylineTo, 6) X(PolylineTo16, 89) X(PolyPolygon, 8)               \
-    X(PolyPolygon16, 91) X(PolyPolyline, 7) X(PolyPolyline16, 90) X(PolyTextOutA, 96)                     \
-    X(PolyTextOutW, 97) X(RealizePalette, 52) X(Rectangle, 43) X(Reserved_69, 69) X(ResizePalette, 51)    \
-    X(RestoreDC, 34) X(RoundRect, 44) X(SaveDC, 33) X(ScaleViewportExtEx, 31) X(ScaleWindowExtEx, 32)     \
-    X(SelectClipPath, 67) X(SelectObject, 37) X(SelectPalette, 48) X(SetArcDirection, 57)                 \
-    X(SetBkColor, 25) X(SetBkMode, 18) X(SetBrushOrgEx, 13) X(SetColorSpace, 100)                         \
-    X(SetColorAdjustment, 23) X(SetDIBitsToDevice, 80) X(SetICMMode, 98) X(SetIcmProfileA, 112)           \
-    X(SetIcmProfileW, 113) X(SetLayout, 115) X(SetLinkedUFIs, 119) X(SetMapMode, 17)                      \
-    X(SetMapperFlags, 16) X(SetMetaRgn, 28) X(SetMiterLimit, 58) X(SetPaletteEntries, 50)                 \
-    X(SetPixelV, 15) X(SetPolyFillMode, 19) X(SetRop2, 20) X(SetStretchBltMode, 21) X(SetTextAlign, 22)   \
-    X(SetTextColor, 24) X(SetTextJustification, 120) X(SetViewPortExtEx, 11) X(SetViewPortOrgEx, 12)      \
-    X(SetWindowExtEx, 9) X(SetWindowOrgEx, 10) X(SetWorldTransform, 35) X(SmallTextOut, 108)              \
-    X(StartDoc, 107) X(StretchBlt, 77) X(StretchDIBits, 81) X(StrokeAndFillPath, 63) X(StrokePath, 64)    \
-    X(TransparentBlt, 116) X(TransparentDIB, 117) X(WidenPath, 66)
+    X(AbortPath, EMR_ABORTPATH) X(AlphaBlend, EMR_ALPHABLEND) X(AngleArc, EMR_ANGLEARC) X(Arc, EMR_ARC) X(ArcTo, EMR_ARCTO) X(BeginPath, EMR_BEGINPATH)          \
+    X(BitBlt, EMR_BITBLT) X(Chord, EMR_CHORD) X(CloseFigure, EMR_CLOSEFIGURE) X(ColorCorrectPalette, EMR_COLORCORRECTPALETTE) X(ColorMatchToTargetW, EMR_COLORMATCHTOTARGETW) \
+    X(CreateBrushIndirect, EMR_CREATEBRUSHINDIRECT) X(CreateColorSpace, EMR_CREATECOLORSPACE) X(CreateColorSpaceW, EMR_CREATECOLORSPACEW)                          \
+    X(CreateDIBPatternBrushPt, EMR_CREATEDIBPATTERNBRUSHPT) X(CreateMonoBrush, EMR_CREATEMONOBRUSH) X(CreatePalette, EMR_CREATEPALETTE) X(CreatePen, EMR_CREATEPEN)           \
+    X(DeleteColorSpace, EMR_DELETECOLORSPACE) X(DeleteObject, EMR_DELETEOBJECT) X(DrawEscape, EMR_DRAWESCAPE) X(Ellipse, EMR_ELLIPSE) X(EndPath, EMR_ENDPATH)         \
+    X(EoF, EMR_EOF) X(ExcludeClipRect, EMR_EXCLUDECLIPRECT) X(ExtCreateFontIndirectW, EMR_EXTCREATEFONTINDIRECTW) X(ExtCreatePen, EMR_EXTCREATEPEN) X(ExtEscape, EMR_EXTESCAPE) \
+    X(ExtFloodFill, EMR_EXTFLOODFILL) X(ExtSelectClipRgn, EMR_EXTSELECTCLIPRGN) X(ExtTextOutA, EMR_EXTTEXTOUTA) X(ExtTextOutW, EMR_EXTTEXTOUTW) X(FillPath, EMR_FILLPATH)     \
+    X(FillRgn, EMR_FILLRGN) X(FlattenPath, EMR_FLATTENPATH) X(ForceUFIMapping, EMR_FORCEUFIMAPPING) X(FrameRgn, EMR_FRAMERGN) X(GDIComment, EMR_GDICOMMENT)           \
+    X(GLSBoundedRecord, EMR_GLSBOUNDEDRECORD) X(GLSRecord, EMR_GLSRECORD) X(GradientFill, EMR_GRADIENTFILL) X(Header, EMR_HEADER)                          \
+    X(IntersectClipRect, EMR_INTERSECTCLIPRECT) X(InvertRgn, EMR_INVERTRGN) X(LineTo, EMR_LINETO) X(MaskBlt, EMR_MASKBLT) X(ModifyWorldTransform, EMR_MODIFYWORLDTRANSFORM)    \
+    X(MoveToEx, EMR_MOVETOEX) X(NamedEscape, EMR_NAMEDESCAPE) X(OffsetClipRgn, EMR_OFFSETCLIPRGN) X(PaintRgn, EMR_PAINTRGN) X(Pie, EMR_PIE)                  \
+    X(PixelFormat, EMR_PIXELFORMAT) X(PLGBlt, EMR_PLGBLT) X(PolyBezier, EMR_POLYBEZIER) X(PolyBezier16, EMR_POLYBEZIER16) X(PolyBezierTo, EMR_POLYBEZIERTO)             \
+    X(PolyBezierTo16, EMR_POLYBEZIERTO16) X(PolyDraw, EMR_POLYDRAW) X(PolyDraw16, EMR_POLYDRAW16) X(Polygon, EMR_POLYGON) X(Polygon16, EMR_POLYGON16)                \
+    X(Polyline, EMR_POLYLINE) X(Polyline16, EMR_POLYLINE16) X(PolylineTo, EMR_POLYLINETO) X(PolylineTo16, EMR_POLYLINETO16) X(PolyPolygon, EMR_POLYPOLYGON)               \
+    X(PolyPolygon16, EMR_POLYPOLYGON16) X(PolyPolyline, EMR_POLYPOLYLINE) X(PolyPolyline16, EMR_POLYPOLYLINE16) X(PolyTextOutA, EMR_POLYTEXTOUTA)                     \
+    X(PolyTextOutW, EMR_POLYTEXTOUTW) X(RealizePalette, EMR_REALIZEPALETTE) X(Rectangle, EMR_RECTANGLE) X(Reserved_69, EMR_RESERVED_69) X(ResizePalette, EMR_RESIZEPALETTE)    \
+    X(RestoreDC, EMR_RESTOREDC) X(RoundRect, EMR_ROUNDRECT) X(SaveDC, EMR_SAVEDC) X(ScaleViewportExtEx, EMR_SCALEVIEWPORTEXTEX) X(ScaleWindowExtEx, EMR_SCALEWINDOWEXTEX)     \
+    X(SelectClipPath, EMR_SELECTCLIPPATH) X(SelectObject, EMR_SELECTOBJECT) X(SelectPalette, EMR_SELECTPALETTE) X(SetArcDirection, EMR_SETARCDIRECTION)                 \
+    X(SetBkColor, EMR_SETBKCOLOR) X(SetBkMode, EMR_SETBKMODE) X(SetBrushOrgEx, EMR_SETBRUSHORGEX) X(SetColorSpace, EMR_SETCOLORSPACE)                         \
+    X(SetColorAdjustment, EMR_SETCOLORADJUSTMENT) X(SetDIBitsToDevice, EMR_SETDIBITSTODEVICE) X(SetICMMode, EMR_SETICMMODE) X(SetIcmProfileA, EMR_SETICMPROFILEA)           \
+    X(SetIcmProfileW, EMR_SETICMPROFILEW) X(SetLayout, EMR_SETLAYOUT) X(SetLinkedUFIs, EMR_SETLINKEDUFIS) X(SetMapMode, EMR_SETMAPMODE)                      \
+    X(SetMapperFlags, EMR_SETMAPPERFLAGS) X(SetMetaRgn, EMR_SETMETARGN) X(SetMiterLimit, EMR_SETMITERLIMIT) X(SetPaletteEntries, EMR_SETPALETTEENTRIES)                 \
+    X(SetPixelV, EMR_SETPIXELV) X(SetPolyFillMode, EMR_SETPOLYFILLMODE) X(SetRop2, EMR_SETROP2) X(SetStretchBltMode, EMR_SETSTRETCHBLTMODE) X(SetTextAlign, EMR_SETTEXTALIGN)   \
+    X(SetTextColor, EMR_SETTEXTCOLOR) X(SetTextJustification, EMR_SETTEXTJUSTIFICATION) X(SetViewPortExtEx, EMR_SETVIEWPORTEXTEX) X(SetViewPortOrgEx, EMR_SETVIEWPORTORGEX)      \
+    X(SetWindowExtEx, EMR_SETWINDOWEXTEX) X(SetWindowOrgEx, EMR_SETWINDOWORGEX) X(SetWorldTransform, EMR_SETWORLDTRANSFORM) X(SmallTextOut, EMR_SMALLTEXTOUT)              \
+    X(StartDoc, EMR_STARTDOC) X(StretchBlt, EMR_STRETCHBLT) X(StretchDIBits, EMR_STRETCHDIBITS) X(StrokeAndFillPath, EMR_STROKEANDFILLPATH) X(StrokePath, EMR_STROKEPATH)    \
+    X(TransparentBlt, EMR_TRANSPARENTBLT) X(TransparentDIB, EMR_TRANSPARENTDIB) X(WidenPath, EMR_WIDENPATH)
 
 struct TDeviceContextData {
     TlvxPoint rTopLeft;
@@ -74,12 +75,12 @@ struct TDeviceContextData {
     quint32 iArcDirection = 0;
 };
 
-class TDeviceContext : public TObject {
+// A device context is a value: saving one copies it.
+class TDeviceContext {
 public:
     TDeviceContextData FData;
 
-    virtual void CopyFrom(const TDeviceContext *ADC) { FData = ADC->FData; }
-    virtual void Init();
+    void Init();
 
     quint32 PenColor() const;
     quint32 PenWidth() const;
@@ -159,22 +160,20 @@ public:
     long double LogSizeToDevY(long double S) const;
     long double LogSizeToDev(long double S) const;
 
-    // The current device context (made on first use, through
-    // CreateDeviceContext, so that a subclass's own kind is made).
-    TDeviceContext *DC() const;
+    // The current device context.
+    TDeviceContext *DC() { return &FDC; }
+    const TDeviceContext *DC() const { return &FDC; }
     // The record being handled (its object and bytes).
     TEnhMetaObj *LastRecord() const { return FEMRList.empty() ? nullptr : FEMRList.back().get(); }
     const TEnhMetaData *LastRecordData() const { return LastRecord() ? LastRecord()->P() : nullptr; }
     const TEMR &LastRecordHeader() const { return FLastRecord; }
     // The device contexts saved by SaveDC, last saved last.
-    const std::vector<TDeviceContext *> &SavedDCs() const { return FDCList; }
+    const std::vector<TDeviceContext> &SavedDCs() const { return FDCList; }
     // A*B with A applied first.
     static TXFormF MultiplyTransform(const TXFormF &A, const TXFormF &B);
 
 protected:
     virtual void Comment(const QString &Text) { (void)Text; }
-    // A new device context of the walker's kind (not yet initialised).
-    virtual TDeviceContext *CreateDeviceContext();
     // A new font from the device context; the caller owns it.
     virtual TFont *FontFromDC();
 #define LVX_EMF_DECLARE(Name, Type) virtual void Do##Name();
@@ -190,11 +189,11 @@ protected:
     QString FParsing;
     TStream *FInStream;
     TEMR FLastRecord{0, 0};
-    std::vector<TDeviceContext *> FDCList;
+    std::vector<TDeviceContext> FDCList;
     TStream *FOutStream;
     std::vector<std::unique_ptr<TEnhMetaObj>> FEMRList;
     std::vector<TEnhMetaObj *> FEMRLastCreated;
-    mutable TDeviceContext *FDC = nullptr;
+    TDeviceContext FDC;
     TMemoExternalParams FMEP;
 
 private:
@@ -202,10 +201,24 @@ private:
     void PeekRecordHeader();
     // Reads the record into an object of class T and appends it.
     template <class T> T *Read();
+    // Reads the record into the object class of its type.
+    TEnhMetaObj *ReadRecord(quint32 Type);
     void Handle(quint32 Type);
+    // What the record changes in the walker and its device context.
+    void Keep(quint32 Type, TEnhMetaObj &Rec);
     void Describe(quint32 Type);
+    void StartHeader(const TEMRHeader &Header);
+    void KeepObject(TEnhMetaObj &Rec);
     void SelectHandle(quint32 Index);
     void DeselectHandle(quint32 Index);
+    void SaveDC();
+    void RestoreDC(qint32 Relative);
+    void SelectClipRegion(const TEMRExtSelectClipRgnObj &Rec);
+    void CombineClip(const TRectL &R, TRegionCombineMode Mode);
+    void OffsetClip(const TPointL &Offset);
+    void ModifyTransform(const TEMRModifyWorldTransform &R);
+    void ScaleExtent(TSizeL &Extent, const TEMRScaleExt &R);
+    void MoveToLastPoint(const TEnhMetaObj &Rec, bool Small);
     void ScanToEoF();
     TlvxPoint ApplyWorldTransform(const TlvxPoint &P) const;
     bool ScalingMapMode() const;

@@ -30,8 +30,9 @@ namespace {
     throw EInvalidGraphic(QStringLiteral("Metafile is not valid: %1").arg(What));
 }
 
-// Fixed part of each record type 1..122, up to its last field that is read.
-constexpr quint16 kMinSize[123] = {
+// Fixed part of each record type, up to its last field that is read; by
+// type number, from 0.
+constexpr quint16 kMinSize[EMR_MAX + 1] = {
     8,                                      // 0
     88, 28, 28, 28, 28, 28, 32, 32,         // 1 header, 2-6 poly, 7-8 poly-poly
     16, 16, 16, 16, 16, 20, 20, 12,         // 9-13 ext/org, 14 eof, 15 pixel, 16 mapper flags
@@ -83,7 +84,7 @@ TEnhMetaData *AllocRecord(quint32 Size)
 
 quint32 EMFMinRecordSize(quint32 Type)
 {
-    return Type >= 1 && Type <= 122 ? kMinSize[Type] : 8;
+    return Type >= EMR_MIN && Type <= EMR_MAX ? kMinSize[Type] : 8;
 }
 
 // --- TEnhMetaObj ----------------------------------------------------------------
@@ -151,112 +152,166 @@ void TEnhMetaObj::CheckRecord() const
     if (size < EMFMinRecordSize(type))
         Invalid(QStringLiteral("record %1 of %2 bytes").arg(type).arg(size));
     const TEnhMetaData &d = *FP;
-    auto bitmap = [&](quint32 offBmi, quint32 cbBmi, quint32 offBits, quint32 cbBits) {
-        CheckRange(offBmi, cbBmi);
-        CheckRange(offBits, cbBits);
-    };
-    auto text = [&](const TEMRText &t, quint32 charSize) {
-        if (t.nChars == 0)
-            return;
-        CheckRange(t.offString, quint64(t.nChars) * charSize);
-        const quint64 dx = (t.fOptions & 0x2000) ? 8 : 4;
-        CheckRange(t.offDx, quint64(t.nChars) * dx);
-    };
-    auto polyPoly = [&](quint32 nPolys, quint32 count, quint32 pointSize) {
-        CheckRange(32, quint64(nPolys) * 4 + quint64(count) * pointSize);
-        quint64 sum = 0;
-        for (quint32 i = 0; i < nPolys; ++i)
-            sum += qFromLittleEndian<quint32>(Data() + 32 + 4 * quint64(i));
-        if (sum > count)
-            Invalid(QStringLiteral("record %1 counts more points than it has").arg(type));
-    };
     switch (type) {
-    case 1:
-        if (d.Header.nDescription)
-            CheckRange(d.Header.offDescription, quint64(d.Header.nDescription) * 2);
-        if (size >= 100 && d.Header.cbPixelFormat)
-            CheckRange(d.Header.offPixelFormat, d.Header.cbPixelFormat);
+    case EMR_HEADER: CheckHeader(); break;
+    case EMR_POLYBEZIER:
+    case EMR_POLYGON:
+    case EMR_POLYLINE:
+    case EMR_POLYBEZIERTO:
+    case EMR_POLYLINETO: CheckPoints(8); break;
+    case EMR_POLYBEZIER16:
+    case EMR_POLYGON16:
+    case EMR_POLYLINE16:
+    case EMR_POLYBEZIERTO16:
+    case EMR_POLYLINETO16: CheckPoints(4); break;
+    case EMR_POLYPOLYLINE:
+    case EMR_POLYPOLYGON: CheckPolyPoly(8); break;
+    case EMR_POLYPOLYLINE16:
+    case EMR_POLYPOLYGON16: CheckPolyPoly(4); break;
+    // A point and its one-byte type each.
+    case EMR_POLYDRAW: CheckRange(28, quint64(d.PolyDraw.cptl) * 9); break;
+    case EMR_POLYDRAW16: CheckRange(28, quint64(d.PolyDraw16.cpts) * 5); break;
+    case EMR_EOF: CheckPalette(); break;
+    case EMR_CREATEPALETTE: CheckRange(16, quint64(d.CreatePalette.palNumEntries) * 4); break;
+    case EMR_SETPALETTEENTRIES: CheckRange(20, quint64(d.SetPaletteEntries.cEntries) * 4); break;
+    case EMR_GDICOMMENT: CheckRange(12, d.GDIComment.cbData); break;
+    case EMR_FILLRGN: CheckRange(32, d.FillRgn.cbRgnData); break;
+    case EMR_FRAMERGN: CheckRange(40, d.FrameRgn.cbRgnData); break;
+    case EMR_INVERTRGN:
+    case EMR_PAINTRGN: CheckRange(28, d.InvertRgn.cbRgnData); break;
+    case EMR_EXTSELECTCLIPRGN: CheckClipRegion(); break;
+    case EMR_BITBLT:
+    case EMR_STRETCHBLT:
+    case EMR_ALPHABLEND:
+    case EMR_TRANSPARENTBLT:
+        CheckBitmap(d.BitBlt.offBmiSrc, d.BitBlt.cbBmiSrc, d.BitBlt.offBitsSrc, d.BitBlt.cbBitsSrc);
         break;
-    case 2: case 3: case 4: case 5: case 6:
-        CheckRange(28, quint64(d.Polyline.cptl) * 8);
+    case EMR_MASKBLT: CheckMaskBlt(); break;
+    case EMR_PLGBLT: CheckPLGBlt(); break;
+    case EMR_SETDIBITSTODEVICE:
+        CheckBitmap(d.SetDIBitsToDevice.offBmiSrc, d.SetDIBitsToDevice.cbBmiSrc, d.SetDIBitsToDevice.offBitsSrc,
+                    d.SetDIBitsToDevice.cbBitsSrc);
         break;
-    case 85: case 86: case 87: case 88: case 89:
-        CheckRange(28, quint64(d.Polyline16.cpts) * 4);
+    case EMR_STRETCHDIBITS:
+        CheckBitmap(d.StretchDIBits.offBmiSrc, d.StretchDIBits.cbBmiSrc, d.StretchDIBits.offBitsSrc,
+                    d.StretchDIBits.cbBitsSrc);
         break;
-    case 7: case 8: polyPoly(d.PolyPolygon.nPolys, d.PolyPolygon.cptl, 8); break;
-    case 90: case 91: polyPoly(d.PolyPolygon16.nPolys, d.PolyPolygon16.cpts, 4); break;
-    case 56: CheckRange(28, quint64(d.PolyDraw.cptl) * 9); break;
-    case 92: CheckRange(28, quint64(d.PolyDraw16.cpts) * 5); break;
-    case 14:
-        if (d.EoF.nPalEntries)
-            CheckRange(d.EoF.offPalEntries, quint64(d.EoF.nPalEntries) * 4);
+    case EMR_CREATEMONOBRUSH:
+    case EMR_CREATEDIBPATTERNBRUSHPT:
+        CheckBitmap(d.CreateMonoBrush.offBmi, d.CreateMonoBrush.cbBmi, d.CreateMonoBrush.offBits,
+                    d.CreateMonoBrush.cbBits);
         break;
-    case 49: CheckRange(16, quint64(d.CreatePalette.palNumEntries) * 4); break;
-    case 50: CheckRange(20, quint64(d.SetPaletteEntries.cEntries) * 4); break;
-    case 70: CheckRange(12, d.GDIComment.cbData); break;
-    case 71: CheckRange(32, d.FillRgn.cbRgnData); break;
-    case 72: CheckRange(40, d.FrameRgn.cbRgnData); break;
-    case 73: case 74: CheckRange(28, d.InvertRgn.cbRgnData); break;
-    case 75:
-        if (d.ExtSelectClipRgn.cbRgnData) {
-            CheckRange(16, d.ExtSelectClipRgn.cbRgnData);
-            // The rectangle count sits in the region's header: a region
-            // shorter than its header has none to read.
-            if (d.ExtSelectClipRgn.cbRgnData < 32)
-                Invalid(QStringLiteral("region of %1 bytes").arg(d.ExtSelectClipRgn.cbRgnData));
-            const quint32 n = qFromLittleEndian<quint32>(Data() + 24);
-            if (32 + quint64(n) * 16 > d.ExtSelectClipRgn.cbRgnData)
-                Invalid(QStringLiteral("region of %1 rectangles in %2 bytes").arg(n).arg(d.ExtSelectClipRgn.cbRgnData));
-        }
-        break;
-    case 76: case 77: case 114: case 116:
-        bitmap(d.BitBlt.offBmiSrc, d.BitBlt.cbBmiSrc, d.BitBlt.offBitsSrc, d.BitBlt.cbBitsSrc);
-        break;
-    case 78:
-        bitmap(d.MaskBlt.offBmiSrc, d.MaskBlt.cbBmiSrc, d.MaskBlt.offBitsSrc, d.MaskBlt.cbBitsSrc);
-        bitmap(d.MaskBlt.offBmiMask, d.MaskBlt.cbBmiMask, d.MaskBlt.offBitsMask, d.MaskBlt.cbBitsMask);
-        break;
-    case 79:
-        bitmap(d.PLGBlt.offBmiSrc, d.PLGBlt.cbBmiSrc, d.PLGBlt.offBitsSrc, d.PLGBlt.cbBitsSrc);
-        bitmap(d.PLGBlt.offBmiMask, d.PLGBlt.cbBmiMask, d.PLGBlt.offBitsMask, d.PLGBlt.cbBitsMask);
-        break;
-    case 80:
-        bitmap(d.SetDIBitsToDevice.offBmiSrc, d.SetDIBitsToDevice.cbBmiSrc, d.SetDIBitsToDevice.offBitsSrc,
-               d.SetDIBitsToDevice.cbBitsSrc);
-        break;
-    case 81:
-        bitmap(d.StretchDIBits.offBmiSrc, d.StretchDIBits.cbBmiSrc, d.StretchDIBits.offBitsSrc,
-               d.StretchDIBits.cbBitsSrc);
-        break;
-    case 93: case 94:
-        bitmap(d.CreateMonoBrush.offBmi, d.CreateMonoBrush.cbBmi, d.CreateMonoBrush.offBits, d.CreateMonoBrush.cbBits);
-        break;
-    case 95:
-        bitmap(d.ExtCreatePen.offBmi, d.ExtCreatePen.cbBmi, d.ExtCreatePen.offBits, d.ExtCreatePen.cbBits);
-        CheckRange(52, quint64(d.ExtCreatePen.elp.elpNumEntries) * 4);
-        break;
-    case 83: text(d.ExtTextOutA.emrtext, 1); break;
-    case 84: text(d.ExtTextOutW.emrtext, 2); break;
-    case 96: case 97: {
-        const qint32 n = d.PolyTextOutW.cStrings;
-        if (n < 0)
-            Invalid(QStringLiteral("record %1 with %2 texts").arg(type).arg(n));
-        CheckRange(40, quint64(n) * 40);
-        for (qint32 i = 0; i < n; ++i) {
-            TEMRText t;
-            std::memcpy(&t, Data() + 40 + 40 * qint64(i), sizeof t);
-            text(t, type == 96 ? 1 : 2);
-        }
-        break;
+    case EMR_EXTCREATEPEN: CheckExtCreatePen(); break;
+    case EMR_EXTTEXTOUTA: CheckText(d.ExtTextOutA.emrtext, 1); break;
+    case EMR_EXTTEXTOUTW: CheckText(d.ExtTextOutW.emrtext, 2); break;
+    case EMR_POLYTEXTOUTA: CheckPolyText(1); break;
+    case EMR_POLYTEXTOUTW: CheckPolyText(2); break;
+    case EMR_SMALLTEXTOUT: CheckSmallText(); break;
+    default: break;
     }
-    case 108: {
-        const quint32 at = (d.SmallTextOut.fuOptions & 0x100) ? 36 : 52;
-        CheckRange(at, quint64(d.SmallTextOut.cChars) * ((d.SmallTextOut.fuOptions & 0x200) ? 1 : 2));
-        break;
+}
+
+void TEnhMetaObj::CheckHeader() const
+{
+    const TEMRHeader &h = FP->Header;
+    if (h.nDescription)
+        CheckRange(h.offDescription, quint64(h.nDescription) * 2);
+    if (h.emr.nSize >= 100 && h.cbPixelFormat)
+        CheckRange(h.offPixelFormat, h.cbPixelFormat);
+}
+
+void TEnhMetaObj::CheckPalette() const
+{
+    // Without entries the offset is not read.
+    if (FP->EoF.nPalEntries)
+        CheckRange(FP->EoF.offPalEntries, quint64(FP->EoF.nPalEntries) * 4);
+}
+
+void TEnhMetaObj::CheckPoints(quint32 PointSize) const
+{
+    CheckRange(28, quint64(FP->Polyline.cptl) * PointSize);
+}
+
+void TEnhMetaObj::CheckPolyPoly(quint32 PointSize) const
+{
+    const quint32 nPolys = FP->PolyPolygon.nPolys, count = FP->PolyPolygon.cptl;
+    CheckRange(32, quint64(nPolys) * 4 + quint64(count) * PointSize);
+    quint64 sum = 0;
+    for (quint32 i = 0; i < nPolys; ++i)
+        sum += qFromLittleEndian<quint32>(Data() + 32 + 4 * quint64(i));
+    if (sum > count)
+        Invalid(QStringLiteral("record %1 counts more points than it has").arg(FP->EMR.iType));
+}
+
+void TEnhMetaObj::CheckBitmap(quint32 OffBmi, quint32 CbBmi, quint32 OffBits, quint32 CbBits) const
+{
+    CheckRange(OffBmi, CbBmi);
+    CheckRange(OffBits, CbBits);
+}
+
+void TEnhMetaObj::CheckMaskBlt() const
+{
+    const TEMRMaskBlt &m = FP->MaskBlt;
+    CheckBitmap(m.offBmiSrc, m.cbBmiSrc, m.offBitsSrc, m.cbBitsSrc);
+    CheckBitmap(m.offBmiMask, m.cbBmiMask, m.offBitsMask, m.cbBitsMask);
+}
+
+void TEnhMetaObj::CheckPLGBlt() const
+{
+    const TEMRPLGBlt &p = FP->PLGBlt;
+    CheckBitmap(p.offBmiSrc, p.cbBmiSrc, p.offBitsSrc, p.cbBitsSrc);
+    CheckBitmap(p.offBmiMask, p.cbBmiMask, p.offBitsMask, p.cbBitsMask);
+}
+
+void TEnhMetaObj::CheckExtCreatePen() const
+{
+    const TEMRExtCreatePen &p = FP->ExtCreatePen;
+    CheckBitmap(p.offBmi, p.cbBmi, p.offBits, p.cbBits);
+    CheckRange(52, quint64(p.elp.elpNumEntries) * 4);
+}
+
+void TEnhMetaObj::CheckClipRegion() const
+{
+    const quint32 cb = FP->ExtSelectClipRgn.cbRgnData;
+    if (cb == 0)
+        return;
+    CheckRange(16, cb);
+    // The rectangle count sits in the region's header: a region shorter
+    // than its header has none to read.
+    if (cb < 32)
+        Invalid(QStringLiteral("region of %1 bytes").arg(cb));
+    const quint32 n = qFromLittleEndian<quint32>(Data() + 24);
+    if (32 + quint64(n) * 16 > cb)
+        Invalid(QStringLiteral("region of %1 rectangles in %2 bytes").arg(n).arg(cb));
+}
+
+void TEnhMetaObj::CheckText(const TEMRText &Text, quint32 CharSize) const
+{
+    if (Text.nChars == 0)
+        return;
+    CheckRange(Text.offString, quint64(Text.nChars) * CharSize);
+    const quint64 dx = (Text.fOptions & 0x2000) ? 8 : 4;
+    CheckRange(Text.offDx, quint64(Text.nChars) * dx);
+}
+
+void TEnhMetaObj::CheckPolyText(quint32 CharSize) const
+{
+    const qint32 n = FP->PolyTextOutW.cStrings;
+    if (n < 0)
+        Invalid(QStringLiteral("record %1 with %2 texts").arg(FP->EMR.iType).arg(n));
+    CheckRange(40, quint64(n) * 40);
+    for (qint32 i = 0; i < n; ++i) {
+        TEMRText t;
+        std::memcpy(&t, Data() + 40 + 40 * qint64(i), sizeof t);
+        CheckText(t, CharSize);
     }
-    default:
-        break;
-    }
+}
+
+void TEnhMetaObj::CheckSmallText() const
+{
+    const TEMRSmallTextOut &t = FP->SmallTextOut;
+    const quint32 at = (t.fuOptions & 0x100) ? 36 : 52;
+    CheckRange(at, quint64(t.cChars) * ((t.fuOptions & 0x200) ? 1 : 2));
 }
 
 // --- header, end of file ------------------------------------------------------
@@ -589,14 +644,14 @@ void CreateStockObjects()
         const quint32 handle = EMF_STOCK_OBJECT + quint32(n);
         if (def.Kind == 1) {
             TEMRCreateBrushIndirect r{};
-            r.emr = {39, sizeof r};
+            r.emr = {EMR_CREATEBRUSHINDIRECT, sizeof r};
             r.ihBrush = handle;
             r.lb.lbStyle = def.Style;
             r.lb.lbColor = def.Color;
             gStock[n] = new TEnhMetaObj(&r.emr);
         } else if (def.Kind == 2) {
             TEMRCreatePen r{};
-            r.emr = {38, sizeof r};
+            r.emr = {EMR_CREATEPEN, sizeof r};
             r.ihPen = handle;
             r.lopn.lopnStyle = def.Style;
             r.lopn.lopnWidth = {1, 1};
@@ -604,7 +659,7 @@ void CreateStockObjects()
             gStock[n] = new TEnhMetaObj(&r.emr);
         } else if (def.Kind == 3) {
             TEMRExtCreateFontIndirectW r{};
-            r.emr = {82, sizeof r};
+            r.emr = {EMR_EXTCREATEFONTINDIRECTW, sizeof r};
             r.ihFont = handle;
             r.elfw.elfLogFont.lfHeight = 12;
             r.elfw.elfLogFont.lfWeight = 400;

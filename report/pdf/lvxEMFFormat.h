@@ -7,6 +7,7 @@
 // a size or an offset/count that reaches outside the record is refused with
 // EInvalidGraphic, so the accessors never read beyond the bytes.
 #include "platform/core/Object.h"
+#include "platform/graphics/Metafile.h"
 #include "report/model/lvxClass.h"
 #include <QString>
 #include <QtGlobal>
@@ -240,7 +241,7 @@ union TEnhMetaData {
 };
 
 // The fewest bytes a record of that type may have: its fixed part up to the
-// last field that is read. 8 for types outside 1..122.
+// last field that is read. 8 for types outside the format's table.
 quint32 EMFMinRecordSize(quint32 Type);
 
 // --- record objects ----------------------------------------------------------
@@ -270,7 +271,20 @@ protected:
     TEnhMetaData *FP = nullptr;
 
 private:
+    // Each check refuses a variable part that reaches outside the record.
     void CheckRecord() const;
+    void CheckHeader() const;
+    void CheckPalette() const;
+    void CheckPoints(quint32 PointSize) const;
+    void CheckPolyPoly(quint32 PointSize) const;
+    void CheckBitmap(quint32 OffBmi, quint32 CbBmi, quint32 OffBits, quint32 CbBits) const;
+    void CheckMaskBlt() const;
+    void CheckPLGBlt() const;
+    void CheckExtCreatePen() const;
+    void CheckClipRegion() const;
+    void CheckText(const TEMRText &Text, quint32 CharSize) const;
+    void CheckPolyText(quint32 CharSize) const;
+    void CheckSmallText() const;
 };
 
 class TEnhMetaHeaderObj : public TEnhMetaObj {
@@ -455,7 +469,7 @@ public:
 
 // --- stock objects -------------------------------------------------------------
 
-constexpr quint32 EMF_STOCK_OBJECT = 0x80000000u;
+constexpr quint32 EMF_STOCK_OBJECT = kEmfStockObject;
 constexpr int EMF_STOCK_COUNT = 20;
 
 void CreateStockObjects();

@@ -84,13 +84,7 @@ const char *const kRealization[] = {
 
 } // namespace
 
-// ---------------------------------------------------------------- context and path buffer
-
-void TPDFDeviceContext::Init()
-{
-    TDeviceContext::Init();
-    FExtSelectClipRgnCreated = false;
-}
+// ---------------------------------------------------------------- path buffer
 
 TPDFPath::TPDFPath(TStream *AOutStream) : FOutStream(AOutStream), FStream(std::make_unique<TMemoryStream>()) {}
 
@@ -120,11 +114,6 @@ TEMFtoPDFExport::TEMFtoPDFExport(TStream *InStream, TStream *OutStream, const Tl
 }
 
 TEMFtoPDFExport::~TEMFtoPDFExport() = default;
-
-TDeviceContext *TEMFtoPDFExport::CreateDeviceContext()
-{
-    return new TPDFDeviceContext;
-}
 
 TFont *TEMFtoPDFExport::FontFromDC()
 {
@@ -341,8 +330,8 @@ void TEMFtoPDFExport::CloseAll()
 {
     if (FPath->Exists())
         PaintPath(0);
-    if (PDC()->FExtSelectClipRgnCreated) {
-        PDC()->FExtSelectClipRgnCreated = false;
+    if (FExtSelectClipRgnCreated) {
+        FExtSelectClipRgnCreated = false;
         PopState();
     }
     while (FqQBalance > 0)
@@ -371,16 +360,24 @@ void TEMFtoPDFExport::AfterPlay()
 void TEMFtoPDFExport::DoSaveDC()
 {
     TEMFAbstractExport::DoSaveDC();
+    FSavedExtSelectClipRgnCreated.push_back(FExtSelectClipRgnCreated);
+    FExtSelectClipRgnCreated = false;
     PushState();
 }
 
 void TEMFtoPDFExport::DoRestoreDC()
 {
-    if (PDC()->FExtSelectClipRgnCreated) {
-        PDC()->FExtSelectClipRgnCreated = false;
+    if (FExtSelectClipRgnCreated) {
+        FExtSelectClipRgnCreated = false;
         PopState();
     }
+    const size_t saved = SavedDCs().size();
     TEMFAbstractExport::DoRestoreDC();
+    // The flags go back with the contexts the base restored.
+    for (size_t i = SavedDCs().size(); i < saved; ++i) {
+        FExtSelectClipRgnCreated = FSavedExtSelectClipRgnCreated.back();
+        FSavedExtSelectClipRgnCreated.pop_back();
+    }
     const qint64 steps = -qint64(LastRecord()->P()->RestoreDC.iRelative);
     // Never more "Q" than "q" written: the rest of the page keeps its state.
     for (qint64 i = 0; i < steps && FqQBalance > 0; ++i)
@@ -390,10 +387,10 @@ void TEMFtoPDFExport::DoRestoreDC()
 void TEMFtoPDFExport::DoExtSelectClipRgn()
 {
     TEMFAbstractExport::DoExtSelectClipRgn();
-    if (PDC()->FExtSelectClipRgnCreated)
+    if (FExtSelectClipRgnCreated)
         PopState();
     else
-        PDC()->FExtSelectClipRgnCreated = true;
+        FExtSelectClipRgnCreated = true;
     PushState();
     ClipToRegion();
 }

@@ -11,13 +11,6 @@ class TPDFObjectsHelper;
 class TMemoryStream;
 class TEMRBitmap;
 
-// A clip region of this context has its own "q" open.
-class TPDFDeviceContext : public TDeviceContext {
-public:
-    void Init() override;
-    bool FExtSelectClipRgnCreated = false;
-};
-
 // Path construction held back until the painting step has written its
 // graphics state, so that the state stands before the path.
 class TPDFPath {
@@ -70,7 +63,6 @@ public:
 
 protected:
     void Comment(const QString &Text) override;
-    TDeviceContext *CreateDeviceContext() override;
     TFont *FontFromDC() override;
     void DoAlphaBlend() override;
     void DoAngleArc() override;
@@ -115,7 +107,6 @@ protected:
     void AfterPlay() override;
 
 private:
-    TPDFDeviceContext *PDC() const { return static_cast<TPDFDeviceContext *>(DC()); }
     void PutLine(const QString &Text);
     void PutLine(const QByteArray &Text);
     void PutMove(const TlvxPoint &P);
@@ -163,4 +154,9 @@ private:
     bool FPdfA;
     std::unique_ptr<TPDFPath> FPath;
     bool FBeforePlayOpen = false;
+    // The current device context's clip region has its own "q" open; the
+    // flags of the saved contexts, last saved last (a new context starts
+    // without one).
+    bool FExtSelectClipRgnCreated = false;
+    std::vector<bool> FSavedExtSelectClipRgnCreated;
 };

@@ -37,9 +37,16 @@ const char *const kLigatureless[] = {"CADiagram", "Calibri", "Calibri Light", "C
 
 const TPDFFontSimulation *findSimulation(const QString &Name)
 {
-    for (const TPDFFontSimulation &s : kSimulations)
-        if (Name == QString::fromUtf8(s.FName))
-            return &s;
+    // The names decoded once: every text drawn asks.
+    static const std::vector<QString> names = [] {
+        std::vector<QString> v;
+        for (const TPDFFontSimulation &s : kSimulations)
+            v.push_back(QString::fromUtf8(s.FName));
+        return v;
+    }();
+    for (size_t i = 0; i < names.size(); ++i)
+        if (Name == names[i])
+            return &kSimulations[i];
     return nullptr;
 }
 
@@ -198,6 +205,7 @@ QByteArray SimulatedItalicText(const TlvxPDFFont &Font)
 TlvxPDFFont::TlvxPDFFont(const TFont &Font)
 {
     FSourceFont.Assign(const_cast<TFont *>(&Font));
+    FLigaturelessFace = IsLigatureless(FSourceFont.Name());
     const bool bold = FSourceFont.Style().Contains(fsBold);
     const bool italic = FSourceFont.Style().Contains(fsItalic);
     const TResolvedFont *resolved = &TFontService::Instance().Resolve(FSourceFont.Name(), bold, italic);
@@ -268,7 +276,7 @@ bool TlvxPDFFont::IsUsed(quint16 Glyph, size_t &Index) const
     return true;
 }
 
-std::vector<TPDFShapedGlyph> TlvxPDFFont::CachedShape(const QString &Text, bool RTL)
+const std::vector<TPDFShapedGlyph> &TlvxPDFFont::CachedShape(const QString &Text, bool RTL)
 {
     // Bounded, so that a report of distinct texts does not keep them all.
     constexpr qsizetype kMaxTexts = 4096;
@@ -277,28 +285,29 @@ std::vector<TPDFShapedGlyph> TlvxPDFFont::CachedShape(const QString &Text, bool 
         return found.value();
     if (shapes.size() >= kMaxTexts)
         shapes.clear();
-    std::vector<TPDFShapedGlyph> glyphs = ShapeText(Text, false, RTL);
-    shapes.insert(Text, glyphs);
-    return glyphs;
+    return shapes.insert(Text, ShapeText(Text, false, RTL)).value();
 }
 
 void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS, bool NoShaping)
 {
     RS = TRemapedString();
-    const std::vector<TPDFShapedGlyph> glyphs = NoShaping ? ShapeText(Text, true, RTL) : CachedShape(Text, RTL);
+    if (NoShaping)
+        FUnshaped = ShapeText(Text, true, RTL);
+    const std::vector<TPDFShapedGlyph> &glyphs = NoShaping ? FUnshaped : CachedShape(Text, RTL);
     const int count = int(glyphs.size());
     RS.IsHasLigatures = count < Text.size();
     if (FIsLigatureless && RS.IsHasLigatures)
         return;
 
     // Each cluster's text ends where the next cluster (in text order) starts.
-    std::vector<int> starts;
-    starts.reserve(glyphs.size());
+    std::vector<int> &starts = FClusterStarts;
+    starts.clear();
     for (const TPDFShapedGlyph &g : glyphs)
         starts.push_back(g.Cluster);
     std::sort(starts.begin(), starts.end());
     starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
-    std::vector<bool> clusterTaken(starts.size(), false);
+    std::vector<char> &clusterTaken = FClusterTaken;
+    clusterTaken.assign(starts.size(), 0);
 
     RS.CharWidth.assign(glyphs.size(), 0);
     RS.Data.reserve(glyphs.size());
@@ -325,7 +334,7 @@ void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS,
         size_t used;
         const bool known = IsUsed(g.Glyph, used);
         const bool firstOfCluster = !clusterTaken[c];
-        clusterTaken[c] = true;
+        clusterTaken[c] = 1;
         // The text is cut only for a glyph that still needs one.
         if (known && !UsedAlphabetUnicode[used].isEmpty())
             continue;
@@ -361,7 +370,7 @@ void TlvxPDFFont::SoftRemapString(const QString &Text, bool RTL, TRemapedString 
         for (int i = 0; i < Text.size(); ++i)
             RemapString(Text.mid(i, 1), RTL, scratch, NoShaping);
     }
-    FIsLigatureless = IsLigatureless(FSourceFont.Name());
+    FIsLigatureless = FLigaturelessFace;
     RemapString(Text, RTL, RS, NoShaping);
     if (!(FIsLigatureless && RS.IsHasLigatures))
         return;

@@ -104,7 +104,8 @@ private:
     bool IsUsed(quint16 Glyph, size_t &Index) const;
     // ShapeText remembered per text: report pages repeat the same texts
     // (a city, a caption, a column's few values) on every row.
-    std::vector<TPDFShapedGlyph> CachedShape(const QString &Text, bool RTL);
+    // The reference stays valid until the next call.
+    const std::vector<TPDFShapedGlyph> &CachedShape(const QString &Text, bool RTL);
 
     TFont FSourceFont;
     TFontFaceRef FFace;
@@ -118,6 +119,11 @@ private:
     TrueTypeFont *Fttf = nullptr;
     std::vector<int> FUsedIndex; // glyph id -> position in UsedAlphabet + 1
     QHash<QString, std::vector<TPDFShapedGlyph>> FShapes[2]; // left-to-right, right-to-left
+    bool FLigaturelessFace = false; // of the source font, fixed with it
+    // Scratch of RemapString, kept so that a line costs no allocation.
+    std::vector<int> FClusterStarts;
+    std::vector<char> FClusterTaken;
+    std::vector<TPDFShapedGlyph> FUnshaped;
 };
 
 // An image object of the current page: its number and the MD5 of its bytes.

@@ -8,11 +8,15 @@
 #include "report/runtime/lvxAggregate.h"
 #include "report/runtime/lvxDMPClass.h"
 #include "report/runtime/lvxPreviewPages.h"
+#include "report/model/lvxReportOptions.h"
+#include "report/model/lvxXML.h"
+#include "report/model/lvxXMLSerializer.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Lists.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/SysUtils.h"
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <algorithm>
 #include <functional>
 #include <cmath>
@@ -484,10 +488,64 @@ void TlvxEngine::Finalize()
         ds->Finalize();
 }
 
+namespace {
+
+bool ReadsPageCount(const TlvxXMLItem *Item)
+{
+    static const QRegularExpression event(QStringLiteral("(^|\\s)On[A-Za-z]+=\"[^\"]"));
+    const QString &text = Item->Text();
+    if (text.contains(event))
+        return true;
+    // "[TotalPages#]" is the one form that waits for the drawing.
+    for (qsizetype i = text.indexOf(QLatin1String("totalpages"), 0, Qt::CaseInsensitive); i >= 0;
+         i = text.indexOf(QLatin1String("totalpages"), i + 1, Qt::CaseInsensitive))
+        if (i == 0 || text.at(i - 1) != QLatin1Char('[') || text.mid(i + 10, 2) != QLatin1String("#]"))
+            return true;
+    for (int k = 0; k < Item->Count(); ++k)
+        if (ReadsPageCount(Item->Items(k)))
+            return true;
+    return false;
+}
+
+// The first of two passes only counts the pages for what reads the count
+// while the pages are built: an expression with the page total other than
+// "[TotalPages#]" (which is filled in when the page is drawn), a script or
+// an event (they run once per pass and may read anything). A report with
+// none of them gets the same pages from the final pass alone.
+bool NeedsFirstPass(TlvxReport *Report)
+{
+    if (Report->OnBeforePrint || Report->OnAfterPrint || Report->OnManualBuild || Report->OnGetValue
+        || Report->OnNewGetValue || Report->OnUserFunction || Report->OnBeginDoc || Report->OnEndDoc)
+        return true;
+    QString script = Report->ScriptText()->Text().toLower();
+    script.remove(QRegularExpression(QStringLiteral("\\s")));
+    if (!script.isEmpty() && script != QLatin1String("beginend."))
+        return true;
+    TlvxXMLDocument doc;
+    TlvxXMLSerializer serializer;
+    serializer.WriteRootComponent(Report, true, doc.Root());
+    return ReadsPageCount(doc.Root());
+}
+
+} // namespace
+
 bool TlvxEngine::Run(bool ARunDialogs, bool, TlvxPage *APage)
 {
     TlvxComponent *report = Report();
     bool result = false;
+    // A double pass that nothing needs is run as one: the report's option
+    // reads False for the run, so the page numbering is that of one pass.
+    auto *fullReport = Cast<TlvxReport>(report);
+    TlvxEngineOptions *options = fullReport ? fullReport->EngineOptions() : nullptr;
+    const bool skipFirstPass =
+        options && options->DoublePass() && PreviewPages()->Count() == 0 && !NeedsFirstPass(fullReport);
+    if (skipFirstPass)
+        options->SetDoublePass(false);
+    TScopeGuard restoreDoublePass([&] {
+        if (skipFirstPass)
+            options->SetDoublePass(true);
+    });
+
     const bool initialized = Initialize();
     TScopeGuard finalize([this] { Finalize(); });
     if (!initialized)
@@ -525,6 +583,11 @@ bool TlvxEngine::Run(bool ARunDialogs, bool, TlvxPage *APage)
         PreviewPages()->GetLastColumnPos(lastColumn, lastColumnX);
 
     RunReportPages(onePage);
+    if (skipFirstPass) {
+        // The logical page totals a first pass would have left behind.
+        PreviewPages()->SetCurPage(PreviewPages()->Count() - 1);
+        PreviewPages()->ResetLogicalPageNumber();
+    }
 
     if (DoublePass()) {
         SetTotalPages(PreviewPages()->Count());
@@ -1299,6 +1362,9 @@ void TlvxEngine::PasteKeep(long double MeasureX, TlvxBand *TakenHeader)
 
 void TlvxEngine::NewPage()
 {
+    // Outside a run (a script's main block) there is no page to break.
+    if (!FPage)
+        return;
     if (FKeepBand) {
         const long double h = IsGroupHeader(FKeepBand) && FCurBand ? FCurBand->Height() : FKeepBand->Height();
         if (FCurY - FKeepCurY + h > PageHeight() - FooterHeight() - HeaderHeight()) {
@@ -1334,6 +1400,8 @@ void TlvxEngine::NewPage()
 
 void TlvxEngine::NewColumn()
 {
+    if (!FPage)
+        return;
     if (FCurColumn >= FPage->Columns()) {
         NewPage();
         return;

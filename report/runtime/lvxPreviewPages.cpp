@@ -312,6 +312,7 @@ void TlvxPreviewPages::ClearSourcePages()
 {
     qDeleteAll(m_sourcePages);
     m_sourcePages.clear();
+    m_parsedBases.clear();
 }
 
 void TlvxPreviewPages::Clear()
@@ -1046,7 +1047,10 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
         TlvxComponent *source = FindSourceObject(child->Name());
         TComponent *made = nullptr;
         if (source) {
-            made = Serializer.ReadComponentStr(Parent, source->BaseName() + QLatin1Char(' ') + child->Text(), true);
+            std::unique_ptr<TlvxParsedAttributes> &base = m_parsedBases[source];
+            if (!base || base->Source() != source->BaseName())
+                base = std::make_unique<TlvxParsedAttributes>(source->BaseName());
+            made = Serializer.ReadComponentStr(Parent, *base, child->Text(), true);
         } else {
             // A name that is neither an alias nor an element class is a
             // damaged document.

@@ -10,10 +10,12 @@
 #include "platform/core/Lists.h"
 #include <QHash>
 #include <memory>
+#include <unordered_map>
 
 class TlvxXMLDocument;
 class TlvxXMLItem;
 class TlvxXMLSerializer;
+class TlvxParsedAttributes;
 class TlvxPictureCache;
 class TlvxCustomIOTransport;
 class TlvxEngineOptions;
@@ -203,6 +205,9 @@ private:
     TlvxXMLItem *m_pagesItem = nullptr;
     std::unique_ptr<TlvxPictureCache> m_pictureCache;
     QList<TlvxReportPage *> m_sourcePages; // owned
+    // Each source object's full attribute text, read once for every object
+    // rebuilt from it.
+    std::unordered_map<const TlvxComponent *, std::unique_ptr<TlvxParsedAttributes>> m_parsedBases;
     std::unique_ptr<TlvxXMLDocument> m_xmlDoc;
     long double m_lastY = 0;
     TlvxView *m_lastObjectOver = nullptr;

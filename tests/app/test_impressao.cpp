@@ -124,40 +124,29 @@ TEST_F(CarneImpressoTest, NumeracaoDePaginasSoComMaisDeUmaPagina)
     }
 }
 
-TEST_F(CarneImpressoTest, PromissoriaAssinaDoAvalistaSoQuandoHa)
+TEST_F(CarneImpressoTest, PromissoriaNaoImprimeOsAvalistasQueAJanelaEsconde)
 {
+    // The window hides the guarantors' fields for this model; guarantors
+    // left on the record from another model are not printed either.
     auto linhas = [this](int pagina) {
         int n = 0;
         for (TlvxComponent *c : Relatorio()->PreviewPages()->GetPage(pagina)->AllObjects())
             n += dynamic_cast<TlvxLineView *>(c) != nullptr;
         return n;
     };
-    // Each note has its issuer's signature line and its cut line; each
-    // guarantor adds a signature line.
-    const struct { const char *av1, *av2; bool primeiro, segundo; } casos[] = {
-        {"", "", false, false},
-        {"   ", "", false, false},
-        {"MARIA DOS SANTOS - CPF 987.654.321-00", "", true, false},
-        {"", "PEDRO ALVES - CPF 111.444.777-35", false, true},
-        {"MARIA DOS SANTOS - CPF 987.654.321-00", "PEDRO ALVES - CPF 111.444.777-35", true, true},
-    };
-    for (const auto &c : casos) {
-        SCOPED_TRACE(testing::Message() << "'" << c.av1 << "' '" << c.av2 << "'");
-        Confirma(1, 3, c.av1, c.av2);
-        Constroi();
-        EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
-        ASSERT_EQ(Paginas(), 1);
-        const QString texto = TodoTexto();
-        EXPECT_EQ(texto.count(QStringLiteral("Assinatura do emitente")), 3);
-        EXPECT_EQ(texto.count(QStringLiteral("Avalistas:")), c.primeiro || c.segundo ? 3 : 0);
-        EXPECT_EQ(texto.count(QStringLiteral("Assinatura do 1º avalista")), c.primeiro ? 3 : 0);
-        EXPECT_EQ(texto.count(QStringLiteral("Assinatura do 2º avalista")), c.segundo ? 3 : 0);
-        EXPECT_EQ(texto.count(QStringLiteral("MARIA DOS SANTOS")), c.primeiro ? 3 : 0);
-        EXPECT_EQ(texto.count(QStringLiteral("PEDRO ALVES")), c.segundo ? 3 : 0);
-        EXPECT_EQ(linhas(0), 3 * (2 + int(c.primeiro) + int(c.segundo)));
-        Desenha(QStringLiteral("Promissoria-avalistas-%1%2").arg(int(c.primeiro)).arg(int(c.segundo)));
-        EsqueceEntrega();
-    }
+    Confirma(1, 3, "MARIA DOS SANTOS - CPF 987.654.321-00", "PEDRO ALVES - CPF 111.444.777-35");
+    Constroi();
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    EXPECT_FALSE(carnes->ed_av1->isVisible());
+    ASSERT_EQ(Paginas(), 1);
+    const QString texto = TodoTexto();
+    EXPECT_EQ(texto.count(QStringLiteral("Assinatura do emitente")), 3);
+    for (const char *oculto : {"Avalista", "avalista", "MARIA DOS SANTOS", "PEDRO ALVES"})
+        EXPECT_FALSE(texto.contains(QLatin1String(oculto))) << oculto;
+    // The issuer's signature line and the cut line of each note.
+    EXPECT_EQ(linhas(0), 3 * 2);
+    Desenha(QStringLiteral("Promissoria"));
+    EsqueceEntrega();
 }
 
 TEST_F(CarneImpressoTest, CepDoClienteSaiComHifen)
@@ -354,6 +343,37 @@ QString Longo(int tamanho)
     return t.left(tamanho).trimmed();
 }
 
+// Every text column of the company and of the working client as long as the
+// column holds (the window's fields take no more).
+const struct { const char *coluna; int tamanho; } colunasEmpresa[] = {
+    {"EMP_NOME", 200},   {"EMP_APELIDO", 100}, {"EMP_DOC_FIN", 38},   {"EMP_DOC_ID", 50},
+    {"EMP_TELEFONE", 30}, {"EMP_FAX", 30},      {"EMP_CELULAR", 30},   {"EMP_EMAIL", 200},
+    {"EMP_LOGADOURO", 200}, {"EMP_NUMERO", 30}, {"EMP_COMPLEMENTO", 50}, {"EMP_BAIRRO", 200},
+    {"EMP_CEP", 22},     {"EMP_CIDADE", 200},  {"EMP_PAIS", 100},     {"EMP_ESTADO", 4},
+    {"EMP_SLOGAN", 510},
+};
+const struct { const char *coluna; int tamanho; } colunasCliente[] = {
+    {"CLI_NOME", 200},   {"CLI_DOC_FIN", 38},   {"CLI_DOC_ID", 50},     {"CLI_LOGADOURO", 200},
+    {"CLI_NUMERO", 30},  {"CLI_COMPLEMENTO", 50}, {"CLI_BAIRRO", 200},  {"CLI_CEP", 22},
+    {"CLI_CIDADE", 200}, {"CLI_ESTADO", 4},     {"CLI_AV1", 200},       {"CLI_AV2", 200},
+};
+
+QByteArray EmpresaMaisLonga()
+{
+    QStringList sets;
+    for (const auto &c : colunasEmpresa)
+        sets << QStringLiteral("%1 = '%2'").arg(QLatin1String(c.coluna), Longo(c.tamanho));
+    return (QStringLiteral("UPDATE EMPRESA SET ") + sets.join(QStringLiteral(", "))).toUtf8();
+}
+
+void ClienteMaisLongo(TQuery *c)
+{
+    if (c->State() == dsBrowse)
+        c->Edit();
+    for (const auto &f : colunasCliente)
+        c->FieldByName(QLatin1String(f.coluna))->SetAsString(Longo(f.tamanho));
+}
+
 // Memos whose text needs more room than their box has, by name.
 QStringList TextosQueNaoCabem(TlvxReport *relatorio)
 {
@@ -380,29 +400,11 @@ TEST_F(CarneImpressoTest, TextosMaisLongosCabemNasCaixas)
     // The client's name, documents and guarantors as long as their columns
     // allow, long addresses, the largest amount: each text stays inside its
     // box (smaller type or more lines), none spills over its neighbours.
-    QString empresa = QStringLiteral("UPDATE EMPRESA SET ");
-    const struct { const char *coluna; int tamanho; } colunasEmpresa[] = {
-        {"EMP_NOME", 100}, {"EMP_APELIDO", 40}, {"EMP_DOC_FIN", 18}, {"EMP_DOC_ID", 20}, {"EMP_TELEFONE", 20},
-        {"EMP_EMAIL", 60}, {"EMP_LOGADOURO", 80}, {"EMP_NUMERO", 10}, {"EMP_COMPLEMENTO", 30},
-        {"EMP_BAIRRO", 50}, {"EMP_CEP", 9}, {"EMP_CIDADE", 40}, {"EMP_ESTADO", 2}, {"EMP_SLOGAN", 510},
-    };
-    QStringList sets;
-    for (const auto &c : colunasEmpresa)
-        sets << QStringLiteral("%1 = '%2'").arg(QLatin1String(c.coluna), Longo(c.tamanho));
-    Exec((empresa + sets.join(QStringLiteral(", "))).toUtf8().constData());
+    Exec(EmpresaMaisLonga().constData());
     janela->qEmpresa->Refresh();
     for (int modelo : {0, 1, 2}) {
         SCOPED_TRACE(modelo);
-        TQuery *c = janela->qClientes;
-        if (c->State() == dsBrowse)
-            c->Edit();
-        const struct { const char *coluna; int tamanho; } colunas[] = {
-            {"CLI_NOME", 200}, {"CLI_DOC_FIN", 38}, {"CLI_DOC_ID", 50}, {"CLI_LOGADOURO", 80}, {"CLI_NUMERO", 10},
-            {"CLI_COMPLEMENTO", 30}, {"CLI_BAIRRO", 50}, {"CLI_CEP", 9}, {"CLI_CIDADE", 40}, {"CLI_ESTADO", 2},
-            {"CLI_AV1", 200}, {"CLI_AV2", 200},
-        };
-        for (const auto &f : colunas)
-            c->FieldByName(QLatin1String(f.coluna))->SetAsString(Longo(f.tamanho));
+        ClienteMaisLongo(janela->qClientes);
         carnes->ed_nome->setEditText(Longo(200));
         carnes->ed_documento->setText(Longo(25));
         carnes->ed_parcelas->setText(QStringLiteral("1"));
@@ -420,11 +422,7 @@ TEST_F(CarneImpressoTest, TextosMaisLongosCabemNasCaixas)
 
 TEST_F(ImpressaoTest, ReciboComTextosMaisLongosCabe)
 {
-    Exec(QStringLiteral("UPDATE EMPRESA SET EMP_NOME = '%1', EMP_DOC_FIN = '%2', EMP_LOGADOURO = '%3', EMP_BAIRRO = '%3', "
-                        "EMP_CIDADE = '%3', EMP_EMAIL = '%3', EMP_TELEFONE = '%4', EMP_SLOGAN = '%5'")
-             .arg(Longo(100), Longo(18), Longo(50), Longo(20), Longo(510))
-             .toUtf8()
-             .constData());
+    Exec(EmpresaMaisLonga().constData());
     janela->FormShow();
     for (int modelo : {0, 1}) {
         SCOPED_TRACE(modelo);
@@ -432,8 +430,7 @@ TEST_F(ImpressaoTest, ReciboComTextosMaisLongosCabe)
         TformModuloRecibo r(janela);
         r.show();
         QApplication::processEvents();
-        janela->qClientes->FieldByName(QStringLiteral("CLI_NOME"))->SetAsString(Longo(200));
-        janela->qClientes->FieldByName(QStringLiteral("CLI_DOC_FIN"))->SetAsString(Longo(38));
+        ClienteMaisLongo(janela->qClientes);
         r.ed_nome->setEditText(Longo(200));
         r.ed_valor->setFocus();
         QTest::keyClicks(r.ed_valor, QStringLiteral("9999999999977,77"));

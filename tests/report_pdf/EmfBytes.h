@@ -1,6 +1,7 @@
 #pragma once
 // Builds metafile records byte by byte, for records no drawing produces and
 // for records that are deliberately wrong.
+#include "platform/graphics/Metafile.h"
 #include <QByteArray>
 #include <QString>
 #include <QtEndian>
@@ -56,14 +57,14 @@ struct EmfRec {
 // A header of 108 bytes: 96-dpi device of 1920 × 1440 pixels on 508 × 381 mm.
 inline QByteArray EmfHeader(quint16 handles = 4, quint32 palEntries = 0, qint32 frameLeft = 0, qint32 frameTop = 0)
 {
-    return EmfRec(1).rect(0, 0, 99, 99).rect(frameLeft, frameTop, 2646, 2646).u32(0x464D4520).u32(0x10000)
+    return EmfRec(EMR_HEADER).rect(0, 0, 99, 99).rect(frameLeft, frameTop, 2646, 2646).u32(0x464D4520).u32(0x10000)
         .u32(0).u32(0).u16(handles).u16(0).u32(0).u32(0).u32(palEntries)
         .i32(1920).i32(1440).i32(508).i32(381).u32(0).u32(0).u32(0).i32(508000).i32(381000).done();
 }
 
 inline QByteArray EmfEoF()
 {
-    return EmfRec(14).u32(0).u32(16).u32(20).done();
+    return EmfRec(EMR_EOF).u32(0).u32(16).u32(20).done();
 }
 
 // Header, the records, end of file.

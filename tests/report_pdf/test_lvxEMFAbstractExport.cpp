@@ -11,12 +11,6 @@
 
 namespace {
 
-// Device contexts of a walker's own kind, to see that saving makes them.
-class TTaggedDeviceContext : public TDeviceContext {
-public:
-    int Tag = 7;
-};
-
 // Remembers what it was handed: record types, descriptions, texts, and the
 // device context after each record.
 class TRecordingWalker : public TEMFAbstractExport {
@@ -35,7 +29,6 @@ public:
     using TEMFAbstractExport::FontFromDC;
 
 protected:
-    TDeviceContext *CreateDeviceContext() override { return new TTaggedDeviceContext; }
     void Comment(const QString &Text) override
     {
         EXPECT_TRUE(Text.isEmpty());
@@ -97,7 +90,7 @@ QByteArray XForm(quint32 type, float m11, float m12, float m21, float m22, float
 }
 QByteArray Clip(quint32 mode, std::initializer_list<TRect> rects)
 {
-    EmfRec r(75);
+    EmfRec r(EMR_EXTSELECTCLIPRGN);
     r.u32(quint32(32 + 16 * rects.size())).u32(mode).u32(32).u32(1).u32(quint32(rects.size()))
         .u32(quint32(16 * rects.size())).rect(0, 0, 0, 0);
     for (const TRect &x : rects)
@@ -106,11 +99,11 @@ QByteArray Clip(quint32 mode, std::initializer_list<TRect> rects)
 }
 QByteArray Pen(quint32 handle, quint32 style, qint32 width, quint32 color)
 {
-    return EmfRec(38).u32(handle).u32(style).i32(width).i32(0).u32(color).done();
+    return EmfRec(EMR_CREATEPEN).u32(handle).u32(style).i32(width).i32(0).u32(color).done();
 }
 QByteArray Font(quint32 handle, const QString &face, qint32 height, qint32 weight, qint32 escapement)
 {
-    EmfRec r(82);
+    EmfRec r(EMR_EXTCREATEFONTINDIRECTW);
     r.u32(handle).i32(height).i32(0).i32(escapement).i32(escapement).i32(weight);
     r.b.append(char(1)).append(char(0)).append(char(1)).append(char(0)).append(QByteArray(4, '\0'));
     r.wide(face);
@@ -203,7 +196,6 @@ TEST(EMFWalker, RecordedDrawingIsWalkedWithItsDeviceContext)
     EXPECT_EQ(end.Brush, StockObject(EMF_STOCK_OBJECT + 0));
     EXPECT_EQ(end.Font, nullptr);
     EXPECT_NE(p.After(EMR_SELECTOBJECT, 0).Pen, nullptr);
-    EXPECT_NE(dynamic_cast<TTaggedDeviceContext *>(w.DC()), nullptr);
 }
 
 TEST(EMFWalker, CoordinatesMapThroughMapModesExtentsAndWorldTransforms)
@@ -214,28 +206,28 @@ TEST(EMFWalker, CoordinatesMapThroughMapModesExtentsAndWorldTransforms)
         qint32 x, y;
         long double dx, dy;
     };
-    const QByteArray anisotropic = U32Rec(17, 8), text = U32Rec(17, 1);
-    const QByteArray windowExt = I32Rec(9, 1000, 1000), viewportExt = I32Rec(11, 100, 100);
+    const QByteArray anisotropic = U32Rec(EMR_SETMAPMODE, 8), text = U32Rec(EMR_SETMAPMODE, 1);
+    const QByteArray windowExt = I32Rec(EMR_SETWINDOWEXTEX, 1000, 1000), viewportExt = I32Rec(EMR_SETVIEWPORTEXTEX, 100, 100);
     const std::vector<Case> cases = {
         {"anisotropic extents scale", {anisotropic, windowExt, viewportExt}, 500, 500, 50, 50},
         {"text mode only translates", {text, windowExt, viewportExt}, 500, 500, 500, 500},
-        {"metric modes are treated as text", {U32Rec(17, 3), windowExt, viewportExt, I32Rec(10, 100, 50)}, 500, 500, 400, 450},
-        {"origins in text mode", {I32Rec(10, 10, 20), I32Rec(12, 3, 4)}, 50, 60, 43, 44},
-        {"origins in isotropic mode", {U32Rec(17, 7), I32Rec(9, 200, 100), I32Rec(11, 100, 100), I32Rec(10, 10, 20), I32Rec(12, 3, 4)},
+        {"metric modes are treated as text", {U32Rec(EMR_SETMAPMODE, 3), windowExt, viewportExt, I32Rec(EMR_SETWINDOWORGEX, 100, 50)}, 500, 500, 400, 450},
+        {"origins in text mode", {I32Rec(EMR_SETWINDOWORGEX, 10, 20), I32Rec(EMR_SETVIEWPORTORGEX, 3, 4)}, 50, 60, 43, 44},
+        {"origins in isotropic mode", {U32Rec(EMR_SETMAPMODE, 7), I32Rec(EMR_SETWINDOWEXTEX, 200, 100), I32Rec(EMR_SETVIEWPORTEXTEX, 100, 100), I32Rec(EMR_SETWINDOWORGEX, 10, 20), I32Rec(EMR_SETVIEWPORTORGEX, 3, 4)},
          50, 60, 23, 44},
-        {"unknown map modes scale", {U32Rec(17, 99), I32Rec(9, 4, 4), I32Rec(11, 1, 2)}, 8, 8, 2, 4},
-        {"scaled viewport extent in mode 8", {anisotropic, windowExt, viewportExt, EmfRec(31).i32(3).i32(2).i32(1).i32(4).done()},
+        {"unknown map modes scale", {U32Rec(EMR_SETMAPMODE, 99), I32Rec(EMR_SETWINDOWEXTEX, 4, 4), I32Rec(EMR_SETVIEWPORTEXTEX, 1, 2)}, 8, 8, 2, 4},
+        {"scaled viewport extent in mode 8", {anisotropic, windowExt, viewportExt, EmfRec(EMR_SCALEVIEWPORTEXTEX).i32(3).i32(2).i32(1).i32(4).done()},
          500, 500, 75, 12.5},
         {"window extent scaled with halves to even",
-         {U32Rec(17, 7), I32Rec(9, 5, 7), I32Rec(11, 10, 10), EmfRec(32).i32(1).i32(2).i32(1).i32(2).done()}, 4, 8, 20, 20},
-        {"scaling ignored in text mode", {windowExt, viewportExt, EmfRec(31).i32(3).i32(2).i32(1).i32(4).done()}, 500, 500, 500, 500},
-        {"world transform after the mapping", {XForm(35, 2, 0, 0, 3, 5, 7)}, 10, 10, 25, 37},
-        {"rotation uses the point before the transform", {XForm(35, 0, 1, -1, 0, 0, 0)}, 10, 20, -20, 10},
-        {"right multiply applies the record last", {XForm(35, 2, 0, 0, 2, 0, 0), XForm(36, 1, 0, 0, 1, 5, 5, 3)}, 10, 10, 25, 25},
-        {"left multiply applies the record first", {XForm(35, 2, 0, 0, 2, 0, 0), XForm(36, 1, 0, 0, 1, 5, 5, 2)}, 10, 10, 30, 30},
-        {"identity mode resets", {XForm(35, 2, 0, 0, 2, 0, 0), XForm(36, 9, 9, 9, 9, 9, 9, 1)}, 10, 10, 10, 10},
-        {"set mode replaces", {XForm(35, 2, 0, 0, 2, 0, 0), XForm(36, 1, 0, 0, 1, 1, 1, 4)}, 10, 10, 11, 11},
-        {"other modes change nothing", {XForm(35, 2, 0, 0, 2, 0, 0), XForm(36, 1, 0, 0, 1, 1, 1, 7)}, 10, 10, 20, 20},
+         {U32Rec(EMR_SETMAPMODE, 7), I32Rec(EMR_SETWINDOWEXTEX, 5, 7), I32Rec(EMR_SETVIEWPORTEXTEX, 10, 10), EmfRec(EMR_SCALEWINDOWEXTEX).i32(1).i32(2).i32(1).i32(2).done()}, 4, 8, 20, 20},
+        {"scaling ignored in text mode", {windowExt, viewportExt, EmfRec(EMR_SCALEVIEWPORTEXTEX).i32(3).i32(2).i32(1).i32(4).done()}, 500, 500, 500, 500},
+        {"world transform after the mapping", {XForm(EMR_SETWORLDTRANSFORM, 2, 0, 0, 3, 5, 7)}, 10, 10, 25, 37},
+        {"rotation uses the point before the transform", {XForm(EMR_SETWORLDTRANSFORM, 0, 1, -1, 0, 0, 0)}, 10, 20, -20, 10},
+        {"right multiply applies the record last", {XForm(EMR_SETWORLDTRANSFORM, 2, 0, 0, 2, 0, 0), XForm(EMR_MODIFYWORLDTRANSFORM, 1, 0, 0, 1, 5, 5, 3)}, 10, 10, 25, 25},
+        {"left multiply applies the record first", {XForm(EMR_SETWORLDTRANSFORM, 2, 0, 0, 2, 0, 0), XForm(EMR_MODIFYWORLDTRANSFORM, 1, 0, 0, 1, 5, 5, 2)}, 10, 10, 30, 30},
+        {"identity mode resets", {XForm(EMR_SETWORLDTRANSFORM, 2, 0, 0, 2, 0, 0), XForm(EMR_MODIFYWORLDTRANSFORM, 9, 9, 9, 9, 9, 9, 1)}, 10, 10, 10, 10},
+        {"set mode replaces", {XForm(EMR_SETWORLDTRANSFORM, 2, 0, 0, 2, 0, 0), XForm(EMR_MODIFYWORLDTRANSFORM, 1, 0, 0, 1, 1, 1, 4)}, 10, 10, 11, 11},
+        {"other modes change nothing", {XForm(EMR_SETWORLDTRANSFORM, 2, 0, 0, 2, 0, 0), XForm(EMR_MODIFYWORLDTRANSFORM, 1, 0, 0, 1, 1, 1, 7)}, 10, 10, 20, 20},
     };
     for (const Case &c : cases) {
         QByteArray data = EmfHeader();
@@ -258,13 +250,13 @@ TEST(EMFWalker, CoordinatesMapThroughMapModesExtentsAndWorldTransforms)
     EXPECT_NEAR(double(f.W->LogToDevY(500)), 50 - 1440.0 / 381 * 12.7, 1e-9);
 
     // Switching the transform off keeps the mapped point as it is.
-    Played off(EmfFile({XForm(35, 2, 0, 0, 2, 0, 0)}), false, [](TRecordingWalker &w) { w.SetEnableTransform(false); });
+    Played off(EmfFile({XForm(EMR_SETWORLDTRANSFORM, 2, 0, 0, 2, 0, 0)}), false, [](TRecordingWalker &w) { w.SetEnableTransform(false); });
     EXPECT_EQ(double(off.W->LogToDevPoint(TPointL{10, 10}).X), 10.0);
     // Sizes: below one counts as one; the extents and eM11/eM22 scale them,
     // even with the transform switched off.
     EXPECT_EQ(double(off.W->LogSizeToDevX(0.5)), 2.0);
     EXPECT_EQ(double(off.W->LogSizeToDev(0)), 2.0);
-    Played sized(EmfFile({anisotropic, windowExt, viewportExt, XForm(35, 3, 0, 0, 1, 0, 0)}));
+    Played sized(EmfFile({anisotropic, windowExt, viewportExt, XForm(EMR_SETWORLDTRANSFORM, 3, 0, 0, 1, 0, 0)}));
     EXPECT_NEAR(double(sized.W->LogSizeToDevX(20)), 6, 1e-9);
     EXPECT_NEAR(double(sized.W->LogSizeToDevY(20)), 2, 1e-9);
     EXPECT_NEAR(double(sized.W->LogSizeToDev(20)), 4, 1e-9);
@@ -272,16 +264,16 @@ TEST(EMFWalker, CoordinatesMapThroughMapModesExtentsAndWorldTransforms)
 
 TEST(EMFWalker, SavedContextsComeBackOnRestore)
 {
-    const QByteArray save = EmfRec(33).done();
-    auto restore = [](qint32 n) { return EmfRec(34).i32(n).done(); };
+    const QByteArray save = EmfRec(EMR_SAVEDC).done();
+    auto restore = [](qint32 n) { return EmfRec(EMR_RESTOREDC).i32(n).done(); };
     struct Case { const char *what; std::vector<QByteArray> records; quint32 bkColor; size_t saved; };
     const std::vector<Case> cases = {
-        {"one save, one restore", {U32Rec(25, 1), save, U32Rec(25, 2), restore(-1)}, 1, 0},
-        {"restoring two after one save restores once", {U32Rec(25, 1), save, U32Rec(25, 2), restore(-2)}, 1, 0},
-        {"a positive level restores nothing", {U32Rec(25, 1), save, U32Rec(25, 2), restore(1)}, 2, 1},
-        {"two levels at once", {U32Rec(25, 1), save, U32Rec(25, 2), save, U32Rec(25, 3), restore(-2)}, 1, 0},
-        {"one level of two", {U32Rec(25, 1), save, U32Rec(25, 2), save, U32Rec(25, 3), restore(-1)}, 2, 1},
-        {"nothing saved", {U32Rec(25, 4), restore(-1)}, 4, 0},
+        {"one save, one restore", {U32Rec(EMR_SETBKCOLOR, 1), save, U32Rec(EMR_SETBKCOLOR, 2), restore(-1)}, 1, 0},
+        {"restoring two after one save restores once", {U32Rec(EMR_SETBKCOLOR, 1), save, U32Rec(EMR_SETBKCOLOR, 2), restore(-2)}, 1, 0},
+        {"a positive level restores nothing", {U32Rec(EMR_SETBKCOLOR, 1), save, U32Rec(EMR_SETBKCOLOR, 2), restore(1)}, 2, 1},
+        {"two levels at once", {U32Rec(EMR_SETBKCOLOR, 1), save, U32Rec(EMR_SETBKCOLOR, 2), save, U32Rec(EMR_SETBKCOLOR, 3), restore(-2)}, 1, 0},
+        {"one level of two", {U32Rec(EMR_SETBKCOLOR, 1), save, U32Rec(EMR_SETBKCOLOR, 2), save, U32Rec(EMR_SETBKCOLOR, 3), restore(-1)}, 2, 1},
+        {"nothing saved", {U32Rec(EMR_SETBKCOLOR, 4), restore(-1)}, 4, 0},
     };
     for (const Case &c : cases) {
         QByteArray data = EmfHeader();
@@ -290,15 +282,18 @@ TEST(EMFWalker, SavedContextsComeBackOnRestore)
         Played p(data + EmfEoF());
         EXPECT_EQ(p.W->DC()->FData.BkColor, c.bkColor) << c.what;
         EXPECT_EQ(p.W->SavedDCs().size(), c.saved) << c.what;
-        EXPECT_NE(dynamic_cast<TTaggedDeviceContext *>(p.W->DC()), nullptr) << c.what;
+        // A saved context is a copy: what changed after the save is not in it.
+        if (c.saved) {
+            EXPECT_EQ(p.W->SavedDCs().back().FData.BkColor, 1u) << c.what;
+        }
     }
 }
 
 TEST(EMFWalker, ClipRegionFollowsTheClipRecords)
 {
-    const QByteArray none = EmfRec(75).u32(0).u32(5).done();
-    const QByteArray intersect = EmfRec(30).rect(0, 0, 10, 10).done();
-    const QByteArray exclude = EmfRec(29).rect(0, 0, 10, 10).done();
+    const QByteArray none = EmfRec(EMR_EXTSELECTCLIPRGN).u32(0).u32(5).done();
+    const QByteArray intersect = EmfRec(EMR_INTERSECTCLIPRECT).rect(0, 0, 10, 10).done();
+    const QByteArray exclude = EmfRec(EMR_EXCLUDECLIPRECT).rect(0, 0, 10, 10).done();
     struct Case { const char *what; std::vector<QByteArray> records; bool clipped; std::vector<TRect> rects; };
     const std::vector<Case> cases = {
         {"intersect without a region leaves none", {intersect}, false, {}},
@@ -311,10 +306,10 @@ TEST(EMFWalker, ClipRegionFollowsTheClipRecords)
         {"new minus old", {Clip(5, {TRect(0, 0, 10, 10)}), Clip(4, {TRect(5, 0, 20, 10)})}, true, {TRect(10, 0, 20, 10)}},
         {"copy", {Clip(5, {TRect(0, 0, 10, 10)}), Clip(5, {TRect(30, 30, 40, 40)})}, true, {TRect(30, 30, 40, 40)}},
         {"no region data clears", {Clip(5, {TRect(0, 0, 10, 10)}), none}, false, {}},
-        {"offset", {Clip(5, {TRect(0, 0, 10, 10)}), I32Rec(26, 3, 4)}, true, {TRect(3, 4, 13, 14)}},
-        {"meta region clears", {Clip(5, {TRect(0, 0, 10, 10)}), EmfRec(28).done()}, false, {}},
+        {"offset", {Clip(5, {TRect(0, 0, 10, 10)}), I32Rec(EMR_OFFSETCLIPRGN, 3, 4)}, true, {TRect(3, 4, 13, 14)}},
+        {"meta region clears", {Clip(5, {TRect(0, 0, 10, 10)}), EmfRec(EMR_SETMETARGN).done()}, false, {}},
         {"restore brings back the saved region",
-         {Clip(5, {TRect(0, 0, 10, 10)}), EmfRec(33).done(), Clip(5, {TRect(1, 1, 2, 2)}), EmfRec(34).i32(-1).done()},
+         {Clip(5, {TRect(0, 0, 10, 10)}), EmfRec(EMR_SAVEDC).done(), Clip(5, {TRect(1, 1, 2, 2)}), EmfRec(EMR_RESTOREDC).i32(-1).done()},
          true, {TRect(0, 0, 10, 10)}},
     };
     for (const Case &c : cases) {
@@ -330,28 +325,28 @@ TEST(EMFWalker, ClipRegionFollowsTheClipRecords)
 
 TEST(EMFWalker, ObjectsAreSelectedFromTheTableAndTheStock)
 {
-    const QByteArray brush = EmfRec(39).u32(2).u32(0).u32(0x00FF00).u32(0).done();
-    const QByteArray hollow = EmfRec(39).u32(3).u32(1).u32(0x123456).u32(0).done();
-    const QByteArray select = U32Rec(37, 1);
-    auto sel = [](quint32 h) { return U32Rec(37, h); };
+    const QByteArray brush = EmfRec(EMR_CREATEBRUSHINDIRECT).u32(2).u32(0).u32(0x00FF00).u32(0).done();
+    const QByteArray hollow = EmfRec(EMR_CREATEBRUSHINDIRECT).u32(3).u32(1).u32(0x123456).u32(0).done();
+    const QByteArray select = U32Rec(EMR_SELECTOBJECT, 1);
+    auto sel = [](quint32 h) { return U32Rec(EMR_SELECTOBJECT, h); };
     Played p(EmfFile({Pen(1, 0x2, 5, 0x0000FF), brush, hollow, Font(4, QStringLiteral("Tahoma"), -20, 700, 900),
-                      EmfRec(49).u32(5).u16(0x300).u16(0).done(), select, sel(2), sel(4), sel(5),
+                      EmfRec(EMR_CREATEPALETTE).u32(5).u16(0x300).u16(0).done(), select, sel(2), sel(4), sel(5),
                       sel(EMF_STOCK_OBJECT + 13), sel(EMF_STOCK_OBJECT + 15), sel(EMF_STOCK_OBJECT + 9),
-                      sel(99), sel(3), sel(EMF_STOCK_OBJECT + 6), U32Rec(40, 4), U32Rec(40, 1), sel(1)},
+                      sel(99), sel(3), sel(EMF_STOCK_OBJECT + 6), U32Rec(EMR_DELETEOBJECT, 4), U32Rec(EMR_DELETEOBJECT, 1), sel(1)},
                      6));
-    const TDeviceContextData &picked = p.After(37, 3);
+    const TDeviceContextData &picked = p.After(EMR_SELECTOBJECT, 3);
     EXPECT_EQ(picked.Pen->P()->CreatePen.lopn.lopnColor, 0x0000FFu);
     EXPECT_EQ(picked.Brush->P()->CreateBrushIndirect.lb.lbColor, 0x00FF00u);
     EXPECT_NE(picked.Palette, nullptr);
     // Stock 13 leaves the font, 15 clears the palette, 9 and unknown handles select nothing.
-    EXPECT_EQ(p.After(37, 4).Font, picked.Font);
-    EXPECT_EQ(p.After(37, 5).Palette, nullptr);
-    EXPECT_EQ(p.After(37, 5).Font, picked.Font);
-    EXPECT_EQ(p.After(37, 7).Brush, picked.Brush);
+    EXPECT_EQ(p.After(EMR_SELECTOBJECT, 4).Font, picked.Font);
+    EXPECT_EQ(p.After(EMR_SELECTOBJECT, 5).Palette, nullptr);
+    EXPECT_EQ(p.After(EMR_SELECTOBJECT, 5).Font, picked.Font);
+    EXPECT_EQ(p.After(EMR_SELECTOBJECT, 7).Brush, picked.Brush);
 
     TDeviceContext dc;
     dc.Init();
-    dc.FData = p.After(37, 3);
+    dc.FData = p.After(EMR_SELECTOBJECT, 3);
     EXPECT_EQ(dc.PenColor(), 0x0000FFu);
     EXPECT_EQ(dc.PenWidth(), 5u);
     EXPECT_EQ(dc.PenStyle(), 2u);
@@ -365,16 +360,16 @@ TEST(EMFWalker, ObjectsAreSelectedFromTheTableAndTheStock)
     EXPECT_EQ(dc.FontCharSet(), 0);
     EXPECT_EQ(dc.FontOrientation(), 900);
     EXPECT_NEAR(double(dc.FontRadian()), 3.14159265358979 / 2, 1e-12);
-    dc.FData = p.After(37, 8);
+    dc.FData = p.After(EMR_SELECTOBJECT, 8);
     EXPECT_EQ(dc.BrushColor(), 0x1FFFFFFFu); // hollow: no colour
     EXPECT_EQ(dc.BrushStyle(), 1u);
-    dc.FData = p.After(37, 9);
+    dc.FData = p.After(EMR_SELECTOBJECT, 9);
     EXPECT_EQ(dc.PenColor(), 0xFFFFFFu); // the stock white pen
 
     // Deleting deselects the object that carries the handle; the table keeps it.
-    EXPECT_EQ(p.After(40, 0).Font, nullptr);
-    EXPECT_NE(p.After(40, 1).Pen, nullptr); // the stock pen is not handle 1
-    EXPECT_EQ(p.After(37, 10).Pen->P()->CreatePen.lopn.lopnColor, 0x0000FFu);
+    EXPECT_EQ(p.After(EMR_DELETEOBJECT, 0).Font, nullptr);
+    EXPECT_NE(p.After(EMR_DELETEOBJECT, 1).Pen, nullptr); // the stock pen is not handle 1
+    EXPECT_EQ(p.After(EMR_SELECTOBJECT, 10).Pen->P()->CreatePen.lopn.lopnColor, 0x0000FFu);
 
     // Without objects: the defaults.
     TDeviceContext bare;
@@ -393,14 +388,14 @@ TEST(EMFWalker, ObjectsAreSelectedFromTheTableAndTheStock)
 
 TEST(EMFWalker, ModeRecordsSetTheirFields)
 {
-    auto f32 = [](float v) { return EmfRec(58).f32(v).done(); };
-    Played p(EmfFile({U32Rec(18, 1), U32Rec(19, 2), U32Rec(20, 7), U32Rec(21, 4), U32Rec(22, 0x18), U32Rec(24, 0x112233),
-                      U32Rec(57, 2), U32Rec(98, 3), U32Rec(16, 1), U32Rec(115, 1), U32Rec(58, 10), I32Rec(13, 4, 5),
-                      EmfRec(59).done(), EmfRec(5).rect(0, 0, 0, 0).u32(2).i32(1).i32(2).i32(8).i32(9).done(),
-                      EmfRec(88).rect(0, 0, 0, 0).u32(2).u16(1).u16(2).u16(quint16(-3)).u16(4).done(),
-                      EmfRec(55).rect(0, 0, 9, 9).i32(1).i32(1).i32(6).i32(7).done(), EmfRec(60).done(), f32(2.5f),
+    auto f32 = [](float v) { return EmfRec(EMR_SETMITERLIMIT).f32(v).done(); };
+    Played p(EmfFile({U32Rec(EMR_SETBKMODE, 1), U32Rec(EMR_SETPOLYFILLMODE, 2), U32Rec(EMR_SETROP2, 7), U32Rec(EMR_SETSTRETCHBLTMODE, 4), U32Rec(EMR_SETTEXTALIGN, 0x18), U32Rec(EMR_SETTEXTCOLOR, 0x112233),
+                      U32Rec(EMR_SETARCDIRECTION, 2), U32Rec(EMR_SETICMMODE, 3), U32Rec(EMR_SETMAPPERFLAGS, 1), U32Rec(EMR_SETLAYOUT, 1), U32Rec(EMR_SETMITERLIMIT, 10), I32Rec(EMR_SETBRUSHORGEX, 4, 5),
+                      EmfRec(EMR_BEGINPATH).done(), EmfRec(EMR_POLYBEZIERTO).rect(0, 0, 0, 0).u32(2).i32(1).i32(2).i32(8).i32(9).done(),
+                      EmfRec(EMR_POLYBEZIERTO16).rect(0, 0, 0, 0).u32(2).u16(1).u16(2).u16(quint16(-3)).u16(4).done(),
+                      EmfRec(EMR_ARCTO).rect(0, 0, 9, 9).i32(1).i32(1).i32(6).i32(7).done(), EmfRec(EMR_ENDPATH).done(), f32(2.5f),
                       f32(0.5f)}));
-    const TDeviceContextData &d = p.After(58, 0);
+    const TDeviceContextData &d = p.After(EMR_SETMITERLIMIT, 0);
     EXPECT_EQ(d.BkMode, 1u);
     EXPECT_EQ(d.PolyFillMode, 2u);
     EXPECT_EQ(d.SetRop2, 7u);
@@ -411,22 +406,22 @@ TEST(EMFWalker, ModeRecordsSetTheirFields)
     EXPECT_EQ(d.ICMMode, 3u);
     EXPECT_EQ(d.MapperFlags, 1u);
     EXPECT_EQ(d.Layout, 1u);
-    EXPECT_EQ(p.After(13).BrushOrgEx.x, 4);
+    EXPECT_EQ(p.After(EMR_SETBRUSHORGEX).BrushOrgEx.x, 4);
     TDeviceContext dc;
     dc.FData = d;
     EXPECT_EQ(dc.MiterLimit(), 10.0f); // an integer written where a float belongs
     EXPECT_EQ(dc.VAlign(), vaCenter);
-    dc.FData = p.After(58, 1);
+    dc.FData = p.After(EMR_SETMITERLIMIT, 1);
     EXPECT_EQ(dc.MiterLimit(), 2.5f);
-    dc.FData = p.After(58, 2);
+    dc.FData = p.After(EMR_SETMITERLIMIT, 2);
     EXPECT_NE(dc.MiterLimit(), 0.5f); // below 1: read as the integer its bytes are
 
-    EXPECT_TRUE(p.After(59).IsPathBracketOpened);
-    EXPECT_EQ(p.After(5).PositionNext.x, 8);
-    EXPECT_EQ(p.After(88).PositionNext.x, -3);
-    EXPECT_EQ(p.After(88).PositionNext.y, 4);
-    EXPECT_EQ(p.After(55).PositionNext.y, 7);
-    EXPECT_FALSE(p.After(60).IsPathBracketOpened);
+    EXPECT_TRUE(p.After(EMR_BEGINPATH).IsPathBracketOpened);
+    EXPECT_EQ(p.After(EMR_POLYBEZIERTO).PositionNext.x, 8);
+    EXPECT_EQ(p.After(EMR_POLYBEZIERTO16).PositionNext.x, -3);
+    EXPECT_EQ(p.After(EMR_POLYBEZIERTO16).PositionNext.y, 4);
+    EXPECT_EQ(p.After(EMR_ARCTO).PositionNext.y, 7);
+    EXPECT_FALSE(p.After(EMR_ENDPATH).IsPathBracketOpened);
 
     struct Align { quint32 mode; TlvxHAlign h; TlvxVAlign v; };
     for (const Align &a : {Align{0, haLeft, vaTop}, Align{2, haRight, vaTop}, Align{6, haCenter, vaTop},
@@ -446,14 +441,14 @@ TEST(EMFWalker, PlayStopsAtTheEndOfFileRecordAndSkipsToAlignedRecords)
     // Only a header and an end-of-file record; trailing bytes are never read.
     const QByteArray minimal = EmfHeader() + EmfEoF();
     Played p(minimal + QByteArray(12, '\xFF'));
-    EXPECT_EQ(p.W->Types, (std::vector<quint32>{1, 14}));
+    EXPECT_EQ(p.W->Types, (std::vector<quint32>{EMR_HEADER, EMR_EOF}));
     EXPECT_EQ(p.W->Before, 1);
     EXPECT_EQ(p.W->After, 1);
     EXPECT_EQ(p.In.Position(), minimal.size());
 
     // Without an end-of-file record the play ends with the stream.
-    Played open(EmfHeader() + U32Rec(18, 1));
-    EXPECT_EQ(open.W->Types, (std::vector<quint32>{1, 18}));
+    Played open(EmfHeader() + U32Rec(EMR_SETBKMODE, 1));
+    EXPECT_EQ(open.W->Types, (std::vector<quint32>{EMR_HEADER, EMR_SETBKMODE}));
 
     // An empty stream: only the start and end hooks.
     Played empty{QByteArray()};
@@ -462,10 +457,10 @@ TEST(EMFWalker, PlayStopsAtTheEndOfFileRecordAndSkipsToAlignedRecords)
 
     // A record of 10 bytes leaves the stream off the 4-byte grid; the next
     // record is found after skipping the two bytes of padding.
-    QByteArray odd = EmfRec(61).u16(0x7777).b;
+    QByteArray odd = EmfRec(EMR_CLOSEFIGURE).u16(0x7777).b;
     qToLittleEndian<quint32>(10, odd.data() + 4);
-    Played aligned(EmfHeader() + odd + QByteArray(2, '\0') + U32Rec(18, 1) + EmfEoF());
-    EXPECT_EQ(aligned.W->Types, (std::vector<quint32>{1, 61, 18, 14}));
+    Played aligned(EmfHeader() + odd + QByteArray(2, '\0') + U32Rec(EMR_SETBKMODE, 1) + EmfEoF());
+    EXPECT_EQ(aligned.W->Types, (std::vector<quint32>{EMR_HEADER, EMR_CLOSEFIGURE, EMR_SETBKMODE, EMR_EOF}));
 
     // Types outside 1..122 are unknown records, read whole and described in hex.
     Played unknown(EmfFile({EmfRec(0).u32(0x04030201).done(), EmfRec(200).done()}), true);
@@ -478,9 +473,9 @@ TEST(EMFWalker, PlayStopsAtTheEndOfFileRecordAndSkipsToAlignedRecords)
 
 TEST(EMFWalker, HeaderWithPaletteFindsTheEndOfFileRecord)
 {
-    QByteArray eof = EmfRec(14).u32(2).u32(16).u32(0x00112233).u32(0x00445566).u32(28).done();
-    Played p(EmfHeader(4, 2) + U32Rec(25, 7) + eof);
-    EXPECT_EQ(p.W->Types, (std::vector<quint32>{1, 25, 14}));
+    QByteArray eof = EmfRec(EMR_EOF).u32(2).u32(16).u32(0x00112233).u32(0x00445566).u32(28).done();
+    Played p(EmfHeader(4, 2) + U32Rec(EMR_SETBKCOLOR, 7) + eof);
+    EXPECT_EQ(p.W->Types, (std::vector<quint32>{EMR_HEADER, EMR_SETBKCOLOR, EMR_EOF}));
     EXPECT_EQ(p.W->DC()->FData.EOFPalette, (QList<quint32>{0x00112233, 0x00445566}));
     const auto *end = dynamic_cast<const TEoFObj *>(p.W->LastRecord());
     ASSERT_NE(end, nullptr);
@@ -494,7 +489,7 @@ TEST(EMFWalker, HeaderWithPaletteFindsTheEndOfFileRecord)
     EXPECT_EQ(more.W->DC()->FData.EOFPalette, (QList<quint32>{0x00112233, 0x00445566, 0}));
 
     TMemoryStream in, out;
-    const QByteArray missing = EmfHeader(4, 2) + U32Rec(25, 7);
+    const QByteArray missing = EmfHeader(4, 2) + U32Rec(EMR_SETBKCOLOR, 7);
     in.WriteBuffer(missing);
     in.SetPosition(0);
     TRecordingWalker w(&in, &out);
@@ -509,17 +504,17 @@ TEST(EMFWalker, HeaderWithPaletteFindsTheEndOfFileRecord)
 
 TEST(EMFWalker, BadRecordsEndThePlayWithoutReadingOutside)
 {
-    QByteArray shortText = EmfRec(84).rect(0, 0, 1, 1).u32(1).f32(0).f32(0).i32(0).i32(0).u32(50).u32(76).u32(0)
+    QByteArray shortText = EmfRec(EMR_EXTTEXTOUTW).rect(0, 0, 1, 1).u32(1).f32(0).f32(0).i32(0).i32(0).u32(50).u32(76).u32(0)
                                .rect(0, 0, 0, 0).u32(80).u32(0x00410041).i32(1).done();
     struct Case { const char *what; QByteArray data; };
     const Case cases[] = {
-        {"record size below its header", EmfHeader() + EmfRec(18).done(4) + EmfEoF()},
-        {"record size zero", EmfHeader() + EmfRec(18).done(0) + EmfEoF()},
-        {"record beyond the stream", EmfHeader() + EmfRec(18).u32(1).done(4000)},
+        {"record size below its header", EmfHeader() + EmfRec(EMR_SETBKMODE).done(4) + EmfEoF()},
+        {"record size zero", EmfHeader() + EmfRec(EMR_SETBKMODE).done(0) + EmfEoF()},
+        {"record beyond the stream", EmfHeader() + EmfRec(EMR_SETBKMODE).u32(1).done(4000)},
         {"header cut short", EmfHeader().left(6)},
         {"text characters beyond the record", EmfHeader() + shortText + EmfEoF()},
-        {"clip region beyond the record", EmfHeader() + EmfRec(75).u32(400).u32(5).done() + EmfEoF()},
-        {"fixed part missing", EmfHeader() + EmfRec(43).i32(1).done() + EmfEoF()},
+        {"clip region beyond the record", EmfHeader() + EmfRec(EMR_EXTSELECTCLIPRGN).u32(400).u32(5).done() + EmfEoF()},
+        {"fixed part missing", EmfHeader() + EmfRec(EMR_RECTANGLE).i32(1).done() + EmfEoF()},
     };
     for (const Case &c : cases) {
         TMemoryStream in, out;
@@ -529,7 +524,7 @@ TEST(EMFWalker, BadRecordsEndThePlayWithoutReadingOutside)
         EXPECT_THROW(w.PlayMetaFile(), EInvalidGraphic) << c.what;
     }
     // A selection beyond the header's handle count selects nothing.
-    Played p(EmfFile({Pen(9, 0, 1, 0xFF), U32Rec(37, 9)}, 2));
+    Played p(EmfFile({Pen(9, 0, 1, 0xFF), U32Rec(EMR_SELECTOBJECT, 9)}, 2));
     EXPECT_EQ(p.W->DC()->FData.Pen, nullptr);
 }
 
@@ -554,7 +549,7 @@ TEST(EMFWalker, FoundFaultsEndCleanly)
         }
     }
     // A header asking for more palette entries than the file has bytes.
-    QByteArray huge = EmfHeader(4, 0x40000000) + EmfRec(14).u32(0).u32(16).u32(20).done();
+    QByteArray huge = EmfHeader(4, 0x40000000) + EmfRec(EMR_EOF).u32(0).u32(16).u32(20).done();
     TMemoryStream in, out;
     in.WriteBuffer(huge);
     in.SetPosition(0);
@@ -564,12 +559,12 @@ TEST(EMFWalker, FoundFaultsEndCleanly)
 
 TEST(EMFWalker, DescriptionsNameTheRecordAndItsFields)
 {
-    const QByteArray polyline = EmfRec(4).rect(1, 2, 3, 4).u32(2).i32(10).i32(-20).i32(30).i32(40).done();
-    const QByteArray polyPoly16 = EmfRec(91).rect(0, 0, 9, 9).u32(2).u32(3).u32(1).u32(2).u16(1).u16(2).u16(3).u16(4)
+    const QByteArray polyline = EmfRec(EMR_POLYLINE).rect(1, 2, 3, 4).u32(2).i32(10).i32(-20).i32(30).i32(40).done();
+    const QByteArray polyPoly16 = EmfRec(EMR_POLYPOLYGON16).rect(0, 0, 9, 9).u32(2).u32(3).u32(1).u32(2).u16(1).u16(2).u16(3).u16(4)
                                       .u16(5).u16(6).done();
-    const QByteArray text = EmfRec(84).rect(0, 0, 9, 9).u32(1).f32(0).f32(0).i32(5).i32(6).u32(2).u32(76).u32(0x2000)
+    const QByteArray text = EmfRec(EMR_EXTTEXTOUTW).rect(0, 0, 9, 9).u32(1).f32(0).f32(0).i32(5).i32(6).u32(2).u32(76).u32(0x2000)
                                 .rect(0, 0, -1, -1).u32(80).u16('O').u16('k').i32(7).i32(1).i32(8).i32(2).done();
-    Played p(EmfFile({polyline, polyPoly16, text, I32Rec(13, 4, 5), XForm(35, 1.5f, 0, 0, 2, 0, 0), U32Rec(17, 8)}), true);
+    Played p(EmfFile({polyline, polyPoly16, text, I32Rec(EMR_SETBRUSHORGEX, 4, 5), XForm(EMR_SETWORLDTRANSFORM, 1.5f, 0, 0, 2, 0, 0), U32Rec(EMR_SETMAPMODE, 8)}), true);
     const std::vector<QString> &d = p.W->Descriptions;
     ASSERT_EQ(d.size(), 8u);
     EXPECT_TRUE(d[0].startsWith(QStringLiteral("EMR_Header    rclBounds: 0, 0, 99, 99    rclFrame: 0, 0, 2646, 2646")));

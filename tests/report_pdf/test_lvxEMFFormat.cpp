@@ -21,7 +21,7 @@ template <class T = TEnhMetaObj> std::unique_ptr<T> Load(const QByteArray &Recor
 
 QByteArray TextRecord(quint32 options, const QString &text, std::initializer_list<qint32> dx)
 {
-    EmfRec r(84);
+    EmfRec r(EMR_EXTTEXTOUTW);
     r.rect(0, 0, 10, 10).u32(1).f32(0).f32(0).i32(5).i32(6).u32(quint32(text.size())).u32(76).u32(options)
         .rect(0, 0, -1, -1).u32(quint32(76 + ((text.size() * 2 + 3) & ~3)));
     r.wide(text);
@@ -35,7 +35,7 @@ QByteArray TextRecord(quint32 options, const QString &text, std::initializer_lis
 // A 1 × 1 alpha-blend record with one 32-bit premultiplied pixel.
 QByteArray AlphaRecord(quint8 b, quint8 g, quint8 r, quint8 a)
 {
-    EmfRec rec(114);
+    EmfRec rec(EMR_ALPHABLEND);
     rec.rect(0, 0, 0, 0).i32(0).i32(0).i32(1).i32(1).u32(0x01FF0000).i32(0).i32(0)
         .f32(1).f32(0).f32(0).f32(1).f32(0).f32(0).u32(0).u32(0).u32(108).u32(40).u32(148).u32(4).i32(1).i32(1);
     rec.u32(40).i32(1).i32(1).u16(1).u16(32).u32(0).u32(4).i32(0).i32(0).u32(0).u32(0);
@@ -47,7 +47,7 @@ QByteArray AlphaRecord(quint8 b, quint8 g, quint8 r, quint8 a)
 
 TEST(EMFFormat, PolyPolygonPointsFollowTheCountsOfEarlierPolygons)
 {
-    EmfRec r16(91);
+    EmfRec r16(EMR_POLYPOLYGON16);
     r16.rect(0, 0, 9, 9).u32(2).u32(7).u32(3).u32(4);
     for (int i = 0; i < 7; ++i)
         r16.u16(quint16(10 * i)).u16(quint16(-i));
@@ -57,7 +57,7 @@ TEST(EMFFormat, PolyPolygonPointsFollowTheCountsOfEarlierPolygons)
     EXPECT_EQ(poly16->PolyPoint(1, 2).y, -5);
     EXPECT_EQ(poly16->PointCount(1), 4u);
 
-    EmfRec r32(8);
+    EmfRec r32(EMR_POLYPOLYGON);
     r32.rect(0, 0, 9, 9).u32(2).u32(5).u32(2).u32(3);
     for (int i = 0; i < 5; ++i)
         r32.i32(100 + i).i32(-100 - i);
@@ -164,12 +164,24 @@ TEST(EMFFormat, StockObjectsHoldTheirHandlesAndContents)
 {
     struct Case { int n; quint32 type, size, style, color; const char *face; int charset; };
     const Case cases[] = {
-        {0, 39, 24, 0, 0xFFFFFF, nullptr, 0}, {1, 39, 24, 0, 0xC0C0C0, nullptr, 0}, {2, 39, 24, 0, 0x808080, nullptr, 0},
-        {3, 39, 24, 0, 0x404040, nullptr, 0}, {4, 39, 24, 0, 0, nullptr, 0},        {5, 39, 24, 1, 0, nullptr, 0},
-        {6, 38, 28, 0, 0xFFFFFF, nullptr, 0}, {7, 38, 28, 0, 0, nullptr, 0},        {8, 38, 28, 5, 0, nullptr, 0},
-        {10, 82, 332, 0, 0, "Terminal", 255}, {11, 82, 332, 0, 0, "Courier", 0},    {12, 82, 332, 0, 0, "Serif", 0},
-        {13, 82, 332, 0, 0, "System", 1},     {14, 82, 332, 0, 0, "System", 1},     {16, 82, 332, 0, 0, "Fixedsys", 1},
-        {17, 82, 332, 0, 0, "Serif", 1},      {18, 39, 24, 0, 0xFFFFFF, nullptr, 0}, {19, 38, 28, 0, 0, nullptr, 0},
+        {0, EMR_CREATEBRUSHINDIRECT, 24, 0, 0xFFFFFF, nullptr, 0},
+        {1, EMR_CREATEBRUSHINDIRECT, 24, 0, 0xC0C0C0, nullptr, 0},
+        {2, EMR_CREATEBRUSHINDIRECT, 24, 0, 0x808080, nullptr, 0},
+        {3, EMR_CREATEBRUSHINDIRECT, 24, 0, 0x404040, nullptr, 0},
+        {4, EMR_CREATEBRUSHINDIRECT, 24, 0, 0, nullptr, 0},
+        {5, EMR_CREATEBRUSHINDIRECT, 24, 1, 0, nullptr, 0},
+        {6, EMR_CREATEPEN, 28, 0, 0xFFFFFF, nullptr, 0},
+        {7, EMR_CREATEPEN, 28, 0, 0, nullptr, 0},
+        {8, EMR_CREATEPEN, 28, 5, 0, nullptr, 0},
+        {10, EMR_EXTCREATEFONTINDIRECTW, 332, 0, 0, "Terminal", 255},
+        {11, EMR_EXTCREATEFONTINDIRECTW, 332, 0, 0, "Courier", 0},
+        {12, EMR_EXTCREATEFONTINDIRECTW, 332, 0, 0, "Serif", 0},
+        {13, EMR_EXTCREATEFONTINDIRECTW, 332, 0, 0, "System", 1},
+        {14, EMR_EXTCREATEFONTINDIRECTW, 332, 0, 0, "System", 1},
+        {16, EMR_EXTCREATEFONTINDIRECTW, 332, 0, 0, "Fixedsys", 1},
+        {17, EMR_EXTCREATEFONTINDIRECTW, 332, 0, 0, "Serif", 1},
+        {18, EMR_CREATEBRUSHINDIRECT, 24, 0, 0xFFFFFF, nullptr, 0},
+        {19, EMR_CREATEPEN, 28, 0, 0, nullptr, 0},
     };
     for (const Case &c : cases) {
         const TEnhMetaObj *o = StockObject(EMF_STOCK_OBJECT + quint32(c.n));
@@ -210,23 +222,23 @@ TEST(EMFFormat, RecordsReachingOutsideThemselvesAreRefused)
         return r;
     };
     const QByteArray text = TextRecord(0, QStringLiteral("ab"), {1, 2});
-    EmfRec poly(91);
+    EmfRec poly(EMR_POLYPOLYGON16);
     poly.rect(0, 0, 1, 1).u32(2).u32(3).u32(1).u32(2).u32(0).u32(0).u32(0);
     const QByteArray polyPoly = poly.done();
-    const QByteArray clip = EmfRec(75).u32(48).u32(5).u32(32).u32(1).u32(1).u32(16).rect(0, 0, 1, 1).rect(0, 0, 1, 1).done();
-    EmfRec line(4);
+    const QByteArray clip = EmfRec(EMR_EXTSELECTCLIPRGN).u32(48).u32(5).u32(32).u32(1).u32(1).u32(16).rect(0, 0, 1, 1).rect(0, 0, 1, 1).done();
+    EmfRec line(EMR_POLYLINE);
     line.rect(0, 0, 1, 1).u32(2).i32(0).i32(0).i32(1).i32(1);
     const QByteArray polyline = line.done();
     const QByteArray alpha = AlphaRecord(1, 2, 3, 4);
-    EmfRec ptext(97);
+    EmfRec ptext(EMR_POLYTEXTOUTW);
     ptext.rect(0, 0, 1, 1).u32(1).f32(0).f32(0).i32(1).i32(0).i32(0).u32(1).u32(80).u32(0).rect(0, 0, 0, 0).u32(84)
         .u16('x').u16(0).i32(3);
     const QByteArray polyText = ptext.done();
-    const QByteArray small = EmfRec(108).i32(0).i32(0).u32(2).u32(0x100).u32(1).f32(0).f32(0).wide(QStringLiteral("ok")).done();
+    const QByteArray small = EmfRec(EMR_SMALLTEXTOUT).i32(0).i32(0).u32(2).u32(0x100).u32(1).f32(0).f32(0).wide(QStringLiteral("ok")).done();
 
     struct Case { const char *what; QByteArray record; };
     const Case cases[] = {
-        {"size below the header", EmfRec(84).done(4)},
+        {"size below the header", EmfRec(EMR_EXTTEXTOUTW).done(4)},
         {"text record shorter than its fixed part", text.left(72)},
         {"string beyond the record", patch(text, 48, 200)},
         {"character count beyond the record", patch(text, 44, 0x40000000)},
@@ -270,11 +282,11 @@ TEST(EMFFormat, RecordsReachingOutsideThemselvesAreRefused)
 
 TEST(EMFFormat, PointTypesEightBitTextAndPixelFormat)
 {
-    EmfRec draw(56);
+    EmfRec draw(EMR_POLYDRAW);
     draw.rect(0, 0, 1, 1).u32(2).i32(1).i32(2).i32(3).i32(4);
     draw.b.append(char(6)).append(char(2));
     EXPECT_EQ(Load<TEMRPolyDrawObj>(draw.done())->Types(1), 2);
-    EmfRec draw16(92);
+    EmfRec draw16(EMR_POLYDRAW16);
     draw16.rect(0, 0, 1, 1).u32(3).u16(1).u16(2).u16(3).u16(4).u16(5).u16(6);
     draw16.b.append(char(6)).append(char(3)).append(char(4));
     const auto d16 = Load<TEMRPolyDraw16Obj>(draw16.done());
@@ -282,7 +294,7 @@ TEST(EMFFormat, PointTypesEightBitTextAndPixelFormat)
     EXPECT_EQ(d16->Types(2), 4);
     EXPECT_THROW(d16->Types(3), EInvalidGraphic);
 
-    EmfRec ansi(83);
+    EmfRec ansi(EMR_EXTTEXTOUTA);
     ansi.rect(0, 0, 1, 1).u32(1).f32(0).f32(0).i32(0).i32(0).u32(3).u32(76).u32(0).rect(0, 0, 0, 0).u32(80);
     ansi.b.append("Ok!").append('\0');
     ansi.i32(4).i32(5).i32(6);
@@ -290,7 +302,7 @@ TEST(EMFFormat, PointTypesEightBitTextAndPixelFormat)
     EXPECT_EQ(a->OutputString(), QByteArray("Ok!"));
     EXPECT_EQ(a->OutputDx(), (std::vector<qint32>{4, 5, 6}));
 
-    EXPECT_EQ(Load<TEMRExtSelectClipRgnObj>(EmfRec(75).u32(0).u32(5).done())->PRegionData(), nullptr);
+    EXPECT_EQ(Load<TEMRExtSelectClipRgnObj>(EmfRec(EMR_EXTSELECTCLIPRGN).u32(0).u32(5).done())->PRegionData(), nullptr);
 
     QByteArray h = EmfHeader() + QByteArray("PFD!");
     qToLittleEndian<quint32>(quint32(h.size()), h.data() + 4);

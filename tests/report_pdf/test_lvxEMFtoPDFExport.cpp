@@ -19,7 +19,7 @@ const QByteArray kPrologue = "q\r\n0 0 100 100 re\r\nW*\r\nn\r\n";
 // A device of 10 pixels per millimetre and a frame of 10 mm: 100 pixels.
 QByteArray Header()
 {
-    return EmfRec(1).rect(0, 0, 99, 99).rect(0, 0, 1000, 1000).u32(0x464D4520).u32(0x10000).u32(0).u32(0).u16(4)
+    return EmfRec(EMR_HEADER).rect(0, 0, 99, 99).rect(0, 0, 1000, 1000).u32(0x464D4520).u32(0x10000).u32(0).u32(0).u16(4)
         .u16(0).u32(0).u32(0).u32(0).i32(1000).i32(1000).i32(100).i32(100).u32(0).u32(0).u32(0).i32(100000)
         .i32(100000).done();
 }
@@ -77,17 +77,17 @@ QByteArray Point(quint32 Type, qint32 X, qint32 Y)
 
 QByteArray Pen(quint32 Handle, quint32 Style, qint32 Width, quint32 Color = 0)
 {
-    return EmfRec(38).u32(Handle).u32(Style).i32(Width).i32(0).u32(Color).done();
+    return EmfRec(EMR_CREATEPEN).u32(Handle).u32(Style).i32(Width).i32(0).u32(Color).done();
 }
 
 QByteArray Brush(quint32 Handle, quint32 Style, quint32 Color = 0xFF)
 {
-    return EmfRec(39).u32(Handle).u32(Style).u32(Color).u32(0).done();
+    return EmfRec(EMR_CREATEBRUSHINDIRECT).u32(Handle).u32(Style).u32(Color).u32(0).done();
 }
 
 QByteArray Select(quint32 Handle)
 {
-    return EmfRec(37).u32(Handle).done();
+    return EmfRec(EMR_SELECTOBJECT).u32(Handle).done();
 }
 
 QByteArray Box(quint32 Type, qint32 L, qint32 T, qint32 R, qint32 B)
@@ -107,13 +107,13 @@ QByteArray Poly(quint32 Type, std::initializer_list<std::pair<qint32, qint32>> P
 
 QByteArray AngleArc(qint32 X, qint32 Y, quint32 Radius, float Start, float Sweep)
 {
-    return EmfRec(41).i32(X).i32(Y).u32(Radius).f32(Start).f32(Sweep).done();
+    return EmfRec(EMR_ANGLEARC).i32(X).i32(Y).u32(Radius).f32(Start).f32(Sweep).done();
 }
 
 // A 2 x 2 24-bit bitmap drawn by StretchDIBits at (X, Y), 10 pixels square.
 QByteArray StretchDIBits(qint32 X, qint32 Y, quint32 Rop = 0xCC0020, quint8 Shade = 0x40)
 {
-    EmfRec r(81);
+    EmfRec r(EMR_STRETCHDIBITS);
     r.rect(0, 0, 0, 0).i32(X).i32(Y).i32(0).i32(0).i32(2).i32(2);
     r.u32(80).u32(40).u32(120).u32(16).u32(0).u32(Rop).i32(10).i32(10);
     r.u32(40).i32(2).i32(2).u16(1).u16(24).u32(0).u32(16).i32(0).i32(0).u32(0).u32(0);
@@ -125,7 +125,7 @@ QByteArray StretchDIBits(qint32 X, qint32 Y, quint32 Rop = 0xCC0020, quint8 Shad
 // A font of Height logical units (negative: the em), with escapement.
 QByteArray Font(quint32 Handle, qint32 Height, qint32 Escapement = 0, bool Underline = false, bool StrikeOut = false)
 {
-    EmfRec r(82);
+    EmfRec r(EMR_EXTCREATEFONTINDIRECTW);
     r.u32(Handle).i32(Height).i32(0).i32(Escapement).i32(Escapement).i32(400);
     r.bytes(QByteArray(1, '\0') + QByteArray(1, char(Underline)) + QByteArray(1, char(StrikeOut)) + QByteArray(5, '\0'));
     QByteArray face(64, '\0');
@@ -142,7 +142,7 @@ QByteArray Text(const QString &S, qint32 X, qint32 Y, quint32 Options = 0, qint3
 {
     const quint32 n = quint32(S.size());
     const quint32 stringBytes = (n * 2 + 3) / 4 * 4;
-    EmfRec r(84);
+    EmfRec r(EMR_EXTTEXTOUTW);
     r.rect(BoundsLeft, 0, 0, 0).u32(1).f32(1).f32(1);
     r.i32(X).i32(Y).u32(n).u32(76).u32(Options).rect(5, 5, 50, 30).u32(76 + stringBytes);
     r.wide(S);
@@ -162,7 +162,7 @@ TEST(EMFtoPDFTest, HeaderAndEndOfFileOnlyClipToTheView)
 
 TEST(EMFtoPDFTest, LineWritesPenStateBeforeItsPath)
 {
-    const QByteArray body = Body(Convert(File({Point(27, 10, 10), Point(54, 20, 10)})).Content);
+    const QByteArray body = Body(Convert(File({Point(EMR_MOVETOEX, 10, 10), Point(EMR_LINETO, 20, 10)})).Content);
     EXPECT_EQ(body, "[] 0 d\r\n0 0 0 RG\r\n1 w\r\n4 M\r\n0 J\r\n0 j\r\n10 90 m\r\nq\r\n20 90 l\r\nS\r\nQ\r\n"
                     // the move to the line's end waits for the next path; the end closes it
                     "20 90 m\r\nn\r\n");
@@ -182,7 +182,7 @@ TEST(EMFtoPDFTest, RectanglePaintsWhatPenAndBrushAllow)
     };
     for (const Case &c : cases) {
         const QByteArray body = Body(
-            Convert(File({Pen(1, c.PenStyle, 1), Select(1), Brush(2, c.BrushStyle), Select(2), Box(43, 10, 10, 30, 20)}))
+            Convert(File({Pen(1, c.PenStyle, 1), Select(1), Brush(2, c.BrushStyle), Select(2), Box(EMR_RECTANGLE, 10, 10, 30, 20)}))
                 .Content);
         EXPECT_TRUE(body.contains("10 80 20 10 re\r\n" + c.Operator + "\r\nQ\r\n")) << c.Name << body.toStdString();
         EXPECT_EQ(body.contains(" rg\r\n"), c.Operator.startsWith('f') || c.Operator.startsWith('B')) << c.Name;
@@ -191,14 +191,14 @@ TEST(EMFtoPDFTest, RectanglePaintsWhatPenAndBrushAllow)
 
 TEST(EMFtoPDFTest, PolyRecordsNeedTwoPointsAndBeziersPairUp)
 {
-    EXPECT_EQ(Convert(File({Poly(3, {{10, 10}})})).Content, kPrologue + "Q\r\n");
-    EXPECT_EQ(Convert(File({Poly(6, {{10, 10}})})).Content, kPrologue + "Q\r\n");
+    EXPECT_EQ(Convert(File({Poly(EMR_POLYGON, {{10, 10}})})).Content, kPrologue + "Q\r\n");
+    EXPECT_EQ(Convert(File({Poly(EMR_POLYLINETO, {{10, 10}})})).Content, kPrologue + "Q\r\n");
 
-    const QByteArray polygon = Body(Convert(File({Poly(3, {{0, 0}, {10, 0}, {10, 10}})})).Content);
+    const QByteArray polygon = Body(Convert(File({Poly(EMR_POLYGON, {{0, 0}, {10, 0}, {10, 10}})})).Content);
     EXPECT_TRUE(polygon.contains("0 100 m\r\n10 100 l\r\n10 90 l\r\nh\r\n")) << polygon.toStdString();
 
     const QByteArray bezier
-        = Body(Convert(File({Poly(2, {{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}})})).Content);
+        = Body(Convert(File({Poly(EMR_POLYBEZIER, {{0, 0}, {10, 0}, {20, 0}, {30, 0}, {40, 0}})})).Content);
     EXPECT_EQ(CountLines(bezier, "0 100 m"), 1);
     EXPECT_TRUE(bezier.contains("10 100 20 100 v\r\n30 100 40 100 v\r\n")) << bezier.toStdString();
 }
@@ -206,7 +206,7 @@ TEST(EMFtoPDFTest, PolyRecordsNeedTwoPointsAndBeziersPairUp)
 TEST(EMFtoPDFTest, EllipseControlPointsLieAtHalfTheRadius)
 {
     // 100 x 50 points: half axes 50 and 25, control points 25 and 12.5 from the axis ends.
-    const QByteArray body = Body(Convert(File({Box(42, 0, 0, 100, 50)})).Content);
+    const QByteArray body = Body(Convert(File({Box(EMR_ELLIPSE, 0, 0, 100, 50)})).Content);
     EXPECT_TRUE(body.contains("50 50 m\r\n50 50 l\r\n75 50 100 62.5 100 75  c\r\n100 75 l\r\n"
                               "100 87.5 75 100 50 100  c\r\n"))
         << body.toStdString();
@@ -235,7 +235,7 @@ TEST(EMFtoPDFTest, ArcsAreCutIntoSegmentsOfAtMostSixtyDegrees)
 TEST(EMFtoPDFTest, DashesWidthsAndNumbersOfThePen)
 {
     const QByteArray body
-        = Body(Convert(File({Pen(1, 2, 1), Select(1), Point(27, 0, 0), Point(54, 25, 25)})).Content);
+        = Body(Convert(File({Pen(1, 2, 1), Select(1), Point(EMR_MOVETOEX, 0, 0), Point(EMR_LINETO, 25, 25)})).Content);
     EXPECT_TRUE(body.startsWith("[2 6] 0 d\r\n")) << body.toStdString();
     EXPECT_TRUE(body.contains("\r\n25 75 l\r\n")) << "no trailing zeros: " << body.toStdString();
     EXPECT_EQ(TEMFtoPDFExport::DashPattern(0, 1), QString());
@@ -262,14 +262,14 @@ TEST(EMFtoPDFTest, EqualBitmapsShareOneImageObject)
 
 TEST(EMFtoPDFTest, SavedContextsAndClipsStayBalanced)
 {
-    const QByteArray clip = EmfRec(75).u32(48).u32(5).u32(32).u32(1).u32(1).u32(16).rect(0, 0, 50, 50).rect(0, 0, 50, 50).done();
-    const QByteArray restoreMany = EmfRec(34).i32(-1000000).done();
+    const QByteArray clip = EmfRec(EMR_EXTSELECTCLIPRGN).u32(48).u32(5).u32(32).u32(1).u32(1).u32(16).rect(0, 0, 50, 50).rect(0, 0, 50, 50).done();
+    const QByteArray restoreMany = EmfRec(EMR_RESTOREDC).i32(-1000000).done();
     const QByteArray cases[] = {
-        File({EmfRec(33).done(), clip, Box(43, 1, 1, 5, 5), EmfRec(34).i32(-1).done()}),
-        File({clip, clip, EmfRec(33).done(), clip}),
-        File({restoreMany, Box(43, 1, 1, 5, 5)}),
-        File({EmfRec(59).done(), Box(43, 1, 1, 5, 5), Point(27, 3, 3)}), // an unclosed path bracket
-        Header() + EmfRec(33).done() + clip,                              // no end-of-file record
+        File({EmfRec(EMR_SAVEDC).done(), clip, Box(EMR_RECTANGLE, 1, 1, 5, 5), EmfRec(EMR_RESTOREDC).i32(-1).done()}),
+        File({clip, clip, EmfRec(EMR_SAVEDC).done(), clip}),
+        File({restoreMany, Box(EMR_RECTANGLE, 1, 1, 5, 5)}),
+        File({EmfRec(EMR_BEGINPATH).done(), Box(EMR_RECTANGLE, 1, 1, 5, 5), Point(EMR_MOVETOEX, 3, 3)}), // an unclosed path bracket
+        Header() + EmfRec(EMR_SAVEDC).done() + clip,                              // no end-of-file record
     };
     for (const QByteArray &emf : cases) {
         const QByteArray content = Convert(emf).Content;
@@ -289,7 +289,7 @@ TEST(EMFtoPDFTest, TextIsOneTextObjectAtTheAlignedOrigin)
     EXPECT_TRUE(left.contains("] TJ\r\nET\r\nQ\r\n")) << left.toStdString();
 
     // Right-aligned (TA_RIGHT) text starts its length (2 x 7) to the left.
-    const QByteArray right = Body(Convert(File({Font(1, -20), Select(1), EmfRec(22).u32(2).done(),
+    const QByteArray right = Body(Convert(File({Font(1, -20), Select(1), EmfRec(EMR_SETTEXTALIGN).u32(2).done(),
                                                    Text(QStringLiteral("Ab"), 30, 10)}))
                                       .Content);
     EXPECT_TRUE(right.contains("\r\n16 71.6 Td\r\n")) << right.toStdString();
@@ -299,7 +299,7 @@ TEST(EMFtoPDFTest, TextIsOneTextObjectAtTheAlignedOrigin)
     EXPECT_TRUE(rtl.contains("> Tj\r\n")) << rtl.toStdString();
 
     // Opaque: the background rectangle is filled before the text.
-    const QByteArray opaque = Body(Convert(File({Font(1, -20), Select(1), EmfRec(25).u32(0x0000FF).done(),
+    const QByteArray opaque = Body(Convert(File({Font(1, -20), Select(1), EmfRec(EMR_SETBKCOLOR).u32(0x0000FF).done(),
                                                     Text(QStringLiteral("Ab"), 10, 10, 2)}))
                                        .Content);
     EXPECT_TRUE(opaque.startsWith("q\r\n1 0 0 rg\r\n5 70 45 25 re\r\nf*\r\nBT\r\n")) << opaque.toStdString();
@@ -324,16 +324,16 @@ TEST(EMFtoPDFTest, RotatedAndDecoratedText)
 
 TEST(EMFtoPDFTest, BadMetafilesEndWithAnError)
 {
-    const QByteArray good = File({Poly(3, {{0, 0}, {10, 0}, {10, 10}}), Box(42, 0, 0, 10, 10)});
+    const QByteArray good = File({Poly(EMR_POLYGON, {{0, 0}, {10, 0}, {10, 10}}), Box(EMR_ELLIPSE, 0, 0, 10, 10)});
     QByteArray lying = good;
     qToLittleEndian<quint32>(1000, lying.data() + 108 + 24); // point count past the record
     QByteArray noDevice = good;
     qToLittleEndian<qint32>(0, noDevice.data() + 80); // szlMillimeters.cx
-    const QByteArray nanTransform = File({EmfRec(35).f32(NAN).f32(0).f32(0).f32(1).f32(0).f32(0).done(), Box(43, 0, 0, 5, 5)});
+    const QByteArray nanTransform = File({EmfRec(EMR_SETWORLDTRANSFORM).f32(NAN).f32(0).f32(0).f32(1).f32(0).f32(0).done(), Box(EMR_RECTANGLE, 0, 0, 5, 5)});
     const QByteArray nanArc = File({AngleArc(5, 5, 5, NAN, 90)});
     const QByteArray hugeFont = File({Font(1, -2000000000), Select(1), Text(QStringLiteral("A"), 0, 0)});
     // A mirroring mapping of a huge scale makes the size hugely negative.
-    const QByteArray hugeMirroredFont = File({EmfRec(35).f32(1).f32(0).f32(0).f32(-1e6).f32(0).f32(0).done(), Font(1, -1000),
+    const QByteArray hugeMirroredFont = File({EmfRec(EMR_SETWORLDTRANSFORM).f32(1).f32(0).f32(0).f32(-1e6).f32(0).f32(0).done(), Font(1, -1000),
                                               Select(1), Text(QStringLiteral("A"), 0, 0)});
     for (const QByteArray &bad :
          {lying, noDevice, good.left(good.size() - 10), nanTransform, nanArc, hugeFont, hugeMirroredFont})

@@ -168,3 +168,95 @@ TEST(SysModules, ListOrderAndRemoval)
     EXPECT_EQ(gMade.size(), 1);
     EXPECT_NE(b.Find(QStringLiteral("IntToStr")), nullptr);
 }
+
+// Names the modules register are looked up while they register (a class
+// names its ancestor, a declaration its types) and afterwards: both must
+// answer as if each name had been put in its place on arrival, whatever the
+// table does meanwhile. The same steps run inside a module and on a script
+// whose modules are done, and must agree with the expected answers.
+namespace {
+struct NameStep {
+    char Op; // 'a' add a variable holding Id, 'r' remove it, 'f' find (Id: expected)
+    const char *Name;
+    int Id; // for 'f': the variable's Id, -1 another entry, 0 none
+};
+const NameStep kNameSteps[] = {
+    {'f', "IntToStr", -1}, {'a', "Alpha", 1},   {'a', "ALPHA", 2},    {'f', "alpha", 2},    {'a', "beta", 3},
+    {'f', "BETA", 3},      {'a', "Ação", 4},    {'f', "AÇÃO", 4},     {'f', "ação", 4},     {'a', "alpha", 5},
+    {'f', "Alpha", 5},     {'r', "alpha", 5},   {'f', "alpha", 2},    {'r', "ALPHA", 2},    {'f', "ALPHA", 1},
+    {'a', "IntToStr", 6},  {'f', "inttostr", 6}, {'a', "gamma", 7},  {'r', "gamma", 7},    {'f', "gamma", 0},
+    {'f', "nowhere", 0},   {'a', "Beta", 8},    {'f', "beta", 8},
+};
+
+QStringList gNameFailures;
+
+int IdOf(TvpCustomVariable *V, const std::map<int, TvpVariable *> &Mine)
+{
+    if (!V)
+        return 0;
+    for (const auto &[id, v] : Mine)
+        if (v == V)
+            return id;
+    return -1;
+}
+
+void RunNameSteps(TvpScript *S)
+{
+    std::map<int, TvpVariable *> mine;
+    for (const NameStep &step : kNameSteps) {
+        const QString name = QString::fromUtf8(step.Name);
+        if (step.Op == 'a') {
+            mine[step.Id] = new TvpVariable(name, fvtInt, QStringLiteral("Integer"));
+            S->Add(name, mine[step.Id]);
+        } else if (step.Op == 'r') {
+            S->Remove(mine[step.Id]);
+            delete mine[step.Id];
+            mine.erase(step.Id);
+        } else if (const int got = IdOf(S->Find(name), mine); got != step.Id) {
+            gNameFailures << QStringLiteral("%1: %2 instead of %3").arg(name).arg(got).arg(step.Id);
+        }
+    }
+}
+
+struct TNameStepsModule : TvpRTTIModule {
+    explicit TNameStepsModule(TvpScript *AScript) : TvpRTTIModule(AScript) { RunNameSteps(AScript); }
+};
+TvpRTTIModule *MakeNameStepsModule(TvpScript *S) { return new TNameStepsModule(S); }
+
+// The names of the steps' variables in the order the table lists them.
+QStringList MineInTableOrder(TvpScript &S)
+{
+    const QStringList upper{QStringLiteral("ALPHA"), QStringLiteral("BETA"), QStringLiteral("AÇÃO"),
+                            QStringLiteral("INTTOSTR"), QStringLiteral("GAMMA")};
+    QStringList names;
+    for (int i = 0; i < S.Count(); ++i)
+        if (auto *v = dynamic_cast<TvpVariable *>(S.Items(i)); v && upper.contains(v->UppercaseName()))
+            names << v->Name();
+    return names;
+}
+} // namespace
+
+TEST(SysModules, NamesFoundAlikeDuringAndAfterRegistration)
+{
+    gNameFailures.clear();
+    vpRegisterRTTIModule(&MakeNameStepsModule);
+    TvpScript during;
+    during.AddRTTI();
+    vpUnregisterRTTIModule(&MakeNameStepsModule);
+    EXPECT_EQ(gNameFailures, QStringList()) << "inside a module";
+
+    gNameFailures.clear();
+    TvpScript after;
+    after.AddRTTI();
+    after.AddedBy = vpBindingTag;
+    RunNameSteps(&after);
+    EXPECT_EQ(gNameFailures, QStringList()) << "after the modules";
+
+    // The final answers and the table's order agree too.
+    for (const char *name : {"alpha", "beta", "ação", "inttostr", "gamma"}) {
+        TvpCustomVariable *a = during.Find(QString::fromUtf8(name)), *b = after.Find(QString::fromUtf8(name));
+        EXPECT_EQ(a ? a->Name() : QString(), b ? b->Name() : QString()) << name;
+    }
+    EXPECT_EQ(MineInTableOrder(during), MineInTableOrder(after));
+    EXPECT_FALSE(MineInTableOrder(during).isEmpty());
+}

@@ -329,7 +329,9 @@ TEST(SysUtils, Strings)
     EXPECT_EQ(TrimLeft(Q("  a ")), Q("a "));
     EXPECT_EQ(TrimRight(Q("  a ")), Q("  a"));
     EXPECT_EQ(UpperCase(Q("ação")), Q("AçãO"));
-    EXPECT_EQ(AnsiUpperCase(Q("ação")), Q("AÇÃO"));
+    // Every letter, as Unicode upper-cases it (the ASCII path must agree).
+    for (const char *text : {"ação", "", "abc_1", "ABC", "aBc", "Zz9", "maß", "x\u00ff", "~{|}a"})
+        EXPECT_EQ(AnsiUpperCase(QString::fromUtf8(text)), QString::fromUtf8(text).toUpper()) << text;
     EXPECT_EQ(LowerCase(Q("ÁB")), Q("Áb"));
     EXPECT_LT(CompareText(Q("abc"), Q("ABD")), 0);
     EXPECT_EQ(CompareText(Q("abc"), Q("ABC")), 0);

@@ -146,6 +146,40 @@ TEST(LvxXMLSerializer, ComponentStrings)
     EXPECT_THROW(s.ReadComponentStr(&report, "TNaoExiste a=\"1\""), EClassNotFound);
 }
 
+// A text read once and applied to many objects sets what the text itself
+// sets, also for a second class, a value that does not convert and an
+// unclosed quote (which reads on into the text after it).
+TEST(LvxXMLSerializer, AParsedAttributeTextReadsAsTheTextItself)
+{
+    struct Case {
+        QString Base, Extra;
+    };
+    const Case cases[] = {
+        {"TlvxMemoView Left=\"10\" Width=\"50\" Font.Name=\"Courier New\" Font.Style=\"1\" HAlign=\"haRight\" "
+         "Frame.Width=\"2.5\" Text=\"a &amp; b\" Tag=\"7\"",
+         " l=\"4\" t=\"7.5\" Text=\"c\" HAlign=\"haCenter\""},
+        {"TlvxLineView Left=\"3\" Width=\"40\" Frame.Width=\"2\" Diagonal=\"True\"", " t=\"9\""},
+        {"TlvxMemoView Left=\"abc\" Width=\"5\" Font.Nada=\"1\" Nada=\"2\"", ""},
+        {"TlvxMemoView Width=\"50\" Text=\"open", " x\" Left=\"2\""},
+    };
+    for (const Case &c : cases) {
+        TTestReport report;
+        TlvxXMLSerializer plain;
+        TComponent *expected = plain.ReadComponentStr(&report, c.Base + QLatin1Char(' ') + c.Extra, true);
+        ASSERT_NE(expected, nullptr);
+        const QString want = TlvxXMLSerializer().WriteComponentStr(expected);
+        TlvxParsedAttributes parsed(c.Base);
+        // The second read goes through what the first one resolved.
+        for (int round = 0; round < 2; ++round) {
+            TlvxXMLSerializer s;
+            TComponent *got = s.ReadComponentStr(&report, parsed, c.Extra, true);
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(TlvxXMLSerializer().WriteComponentStr(got), want) << c.Base.toStdString();
+            EXPECT_EQ(s.Errors(), plain.Errors()) << c.Base.toStdString();
+        }
+    }
+}
+
 TEST(LvxXMLSerializer, CollectionsAsChildElements)
 {
     TlvxCollection items(TTestItem::StaticClass());

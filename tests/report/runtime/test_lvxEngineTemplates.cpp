@@ -669,6 +669,42 @@ TEST_F(EngineTemplates, TheRowThatBreaksThePagePrintsTheNewPagesNumber)
                              "PH@0+20 MD@20+30 {2-6} {x} MD@50+30 {2-7} {} PF@180+20");
 }
 
+// A double pass counts the pages first only for what reads the count while
+// the pages are built; "[TotalPages#]" alone waits for the drawing, so one
+// pass gives the same pages (the engine then knows no total).
+TEST_F(EngineTemplates, TheFirstOfTwoPassesRunsOnlyForWhatReadsThePageCount)
+{
+    struct Case {
+        QString Text, Script;
+        int EngineTotal;
+        QStringList Texts;
+    };
+    const Case cases[] = {
+        {QStringLiteral("[Page#] de [TotalPages#]"), QString(), 0, {"1 de [TotalPages#]", "2 de [TotalPages#]"}},
+        {QStringLiteral("[Page#] de [totalpages#]"), QStringLiteral("begin\r\nend."), 0,
+         {"1 de [TotalPages#]", "2 de [TotalPages#]"}},
+        // The logical total is read while building: it needs the count.
+        {QStringLiteral("[Page] de [TotalPages]"), QString(), 2, {"1 de 2", "2 de 2"}},
+        // A script runs in both passes and may read anything.
+        {QStringLiteral("[Page#] de [TotalPages#]"), QStringLiteral("var n: Integer;\r\nbegin\r\n  n := 1;\r\nend."), 2,
+         {"1 de [TotalPages#]", "2 de [TotalPages#]"}},
+    };
+    for (const Case &c : cases) {
+        Load(P(QStringLiteral("Pagina1"), 200,
+               B(QStringLiteral("TlvxPageHeader"), QStringLiteral("PH"), 0, 20, {},
+                 M(QStringLiteral("TPage"), 0, 0, 200, 20, c.Text)) +
+                   B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 40, 30, QStringLiteral("RowCount=\"7\""))),
+             {}, QStringLiteral("EngineOptions.DoublePass=\"True\""));
+        if (!c.Script.isEmpty())
+            R.ScriptText()->SetText(c.Script);
+        ASSERT_TRUE(R.PrepareReport()) << Errors();
+        EXPECT_EQ(R.Engine()->TotalPages(), c.EngineTotal) << c.Text.toStdString();
+        EXPECT_EQ(Texts(), c.Texts) << c.Text.toStdString();
+        // The option stays as the template set it.
+        EXPECT_TRUE(R.EngineOptions()->DoublePass());
+    }
+}
+
 // A template quoting its attributes with apostrophes reads its values.
 TEST_F(EngineTemplates, ATemplateQuotedWithApostrophesReadsItsValues)
 {

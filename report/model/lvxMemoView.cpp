@@ -1,0 +1,1045 @@
+#include "report/model/lvxClass.h"
+#include "report/model/lvxClassPrivate.h"
+#include "platform/forms/EventGuard.h"
+#include "platform/graphics/Regions.h"
+#include "report/model/lvxChBoxRTTI.h"
+#include "report/model/lvxClassRTTI.h"
+#include "report/model/lvxDBSet.h"
+#include "report/model/lvxRes.h"
+#include "report/model/lvxUtils.h"
+#include "report/model/lvxXML.h"
+#include "report/model/lvxXMLSerializer.h"
+#include "report/model/lvxUnicodeUtils.h"
+#include "report/model/lvxVariables.h"
+#include "report/runtime/lvxPrinter.h"
+#include "report/runtime/lvxGraphicUtils.h"
+#include "report/runtime/lvxVectorCanvas.h"
+#include "report/model/lvxIOTransport.h"
+#include "report/model/lvxChBox.h"
+#include "report/model/lvxDialogControl.h"
+#include "report/model/lvxDialogPage.h"
+#include "report/runtime/lvxIOTransportDialog.h"
+#include "report/runtime/lvxEngine.h"
+#include "report/runtime/lvxDMPClass.h"
+#include "report/runtime/lvxPreviewPages.h"
+#include "report/runtime/lvxInPlaceEditors.h"
+#include "report/runtime/lvxPreviewForm.h"
+#include "report/model/lvxInheritError.h"
+#include "report/model/lvxProgress.h"
+#include "report/model/lvxReportOptions.h"
+#include "script/vp_iinterpreter.h"
+#include "platform/core/Files.h"
+#include "platform/core/IniFiles.h"
+#include "platform/core/Lists.h"
+#include "platform/core/ScopeGuard.h"
+#include "platform/core/Settings.h"
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QStringBuilder>
+#include <QFileInfo>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
+#include "platform/graphics/Canvas.h"
+#include "platform/graphics/Graphics.h"
+#include "platform/graphics/Metafile.h"
+#include "platform/graphics/Pictures.h"
+#include "platform/forms/Controls.h"
+#include "platform/core/TypInfo.h"
+#include "platform/core/DateUtils.h"
+#include <QtEndian>
+#include "platform/os/Shell.h"
+#include "report/model/lvxExportBaseDialog.h"
+#include "report/runtime/lvxDsgnIntf.h"
+#include "report/runtime/lvxIOTransportIntf.h"
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+QUIRAMOR_IMPLEMENT_CLASS(TlvxCustomMemoView)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxMemoView)
+QUIRAMOR_IMPLEMENT_CLASS(TlvxSysMemoView)
+
+// ----- memo view: content
+
+namespace {
+
+// A rectangle of any size for measuring without a width limit.
+constexpr TRect kUnboundedRect{0, 0, 10000, 10000};
+
+// Takes the drawers' lock for one sequence of drawer calls.
+struct DrawerLock {
+    TlvxDrawText *d;
+    explicit DrawerLock(TlvxDrawText *D) : d(D) { d->Lock(); }
+    ~DrawerLock() { d->Unlock(); }
+    DrawerLock(const DrawerLock &) = delete;
+    DrawerLock &operator=(const DrawerLock &) = delete;
+};
+
+bool isQuarterTurn(int Angle)
+{
+    return Angle == 90 || Angle == 270;
+}
+
+// Text through an 8-bit code page and back: what the font's character set
+// can show.
+QString throughCodePage(const QString &Text, int ToCharset, int BackCharset)
+{
+    return lvxAnsiToUnicode(lvxUnicodeToAnsi(Text, ToCharset), BackCharset);
+}
+
+} // namespace
+
+TlvxCustomMemoView::TlvxCustomMemoView(TComponent *AOwner)
+    : TlvxStretcheable(AOwner), m_memo(new TlvxWideStrings), m_formats(new TlvxFormatCollection(this)),
+      m_highlights(new TlvxHighlightCollection(this))
+{
+    SetLvComponentStyle(lvComponentStyle() - TlvxComponentStyle{csDefaultDiff}
+                        + TlvxComponentStyle{csHandlesNestedProperties});
+}
+
+TlvxCustomMemoView::~TlvxCustomMemoView()
+{
+    if (m_flowTo)
+        m_flowTo->RemoveFreeNotification(this);
+}
+
+void TlvxCustomMemoView::Publish(TPublisher<TlvxCustomMemoView> &P)
+{
+    P.Bool("FirstParaBreak", &TlvxCustomMemoView::FirstParaBreak, &TlvxCustomMemoView::SetFirstParaBreak)
+        .Default(false);
+    P.Bool("LastParaBreak", &TlvxCustomMemoView::LastParaBreak, &TlvxCustomMemoView::SetLastParaBreak)
+        .Default(false);
+    P.Integer("Cursor", &TlvxView::Cursor, &TlvxView::SetCursor).Default(0);
+    P.String("TagStr", &TlvxView::TagStr, &TlvxView::SetTagStr);
+    P.String("URL", &TlvxView::URL, &TlvxView::SetURL).Stored(never());
+}
+
+QString TlvxCustomMemoView::Text() const
+{
+    return m_memo->Text();
+}
+
+void TlvxCustomMemoView::SetText(const QString &Value)
+{
+    m_memo->SetText(Value);
+}
+
+void TlvxCustomMemoView::SetMemo(TlvxWideStrings *Value)
+{
+    m_memo->Assign(Value);
+}
+
+QByteArray TlvxCustomMemoView::AnsiText() const
+{
+    return lvxUnicodeToAnsi(Text(), Font()->Charset());
+}
+
+void TlvxCustomMemoView::SetAnsiText(const QByteArray &Value)
+{
+    SetText(lvxAnsiToUnicode(Value, Font()->Charset()));
+}
+
+void TlvxCustomMemoView::SetFlowTo(TlvxCustomMemoView *Value)
+{
+    if (m_flowTo == Value)
+        return;
+    if (m_flowTo)
+        m_flowTo->RemoveFreeNotification(this);
+    m_flowTo = Value;
+    if (m_flowTo)
+        m_flowTo->FreeNotification(this);
+}
+
+void TlvxCustomMemoView::Notification(TComponent *AComponent, TOperation Operation)
+{
+    TlvxStretcheable::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent == m_flowTo)
+        m_flowTo = nullptr;
+}
+
+TlvxHighlight *TlvxCustomMemoView::Highlight() const
+{
+    if (m_highlights->Count() == 0)
+        m_highlights->Add();
+    return m_highlights->Items(0);
+}
+
+TlvxFormat *TlvxCustomMemoView::DisplayFormat() const
+{
+    if (m_formats->Count() == 0)
+        m_formats->Add();
+    return m_formats->Items(0);
+}
+
+bool TlvxCustomMemoView::IsHighlightStored() const
+{
+    return m_highlights->Count() == 1 && !m_highlights->Items(0)->Condition().trimmed().isEmpty();
+}
+
+void TlvxCustomMemoView::SetUnderlines(bool Value)
+{
+    if (!Value)
+        m_underlinesTextMode = ulmNone;
+    else if (m_underlinesTextMode == ulmNone)
+        m_underlinesTextMode = ulmUnderlinesAll;
+}
+
+void TlvxCustomMemoView::SetStyle(const QString &Value)
+{
+    m_style = Value;
+    // An unnamed style is never looked up: clearing the name keeps the look.
+    if (Value.isEmpty())
+        return;
+    if (TlvxComponent *report = Report())
+        if (TlvxStyles *styles = report->ReportStyles())
+            ApplyStyle(styles->Find(Value));
+}
+
+void TlvxCustomMemoView::ApplyStyle(TlvxStyleItem *Style)
+{
+    if (!Style)
+        return;
+    if (Style->ApplyFill())
+        SetFill(Style->Fill());
+    if (Style->ApplyFont())
+        SetFont(Style->Font());
+    if (Style->ApplyFrame())
+        SetFrame(Style->Frame());
+}
+
+void TlvxCustomMemoView::ApplyHighlight(TlvxHighlight *AHighlight)
+{
+    if (!AHighlight)
+        return;
+    if (AHighlight->ApplyFont())
+        SetFont(AHighlight->Font());
+    if (AHighlight->ApplyFill())
+        SetFill(AHighlight->Fill());
+    if (AHighlight->ApplyFrame())
+        SetFrame(AHighlight->Frame());
+    SetVisible(AHighlight->Visible());
+}
+
+void TlvxCustomMemoView::ApplyPreviewHighlight()
+{
+    if (m_highlights->Count() > 0 && m_highlights->Items(0)->Active())
+        ApplyHighlight(m_highlights->Items(0));
+}
+
+void TlvxCustomMemoView::SaveAppearance()
+{
+    m_savedFill = copyFill(Fill());
+    m_savedFont = std::make_unique<TFont>();
+    m_savedFont->Assign(Font());
+    m_savedParentFont = ParentFont();
+    m_savedFrame = std::make_unique<TlvxFrame>();
+    m_savedFrame->Assign(Frame());
+    m_savedVisible = Visible();
+    m_highlightActivated = true;
+}
+
+void TlvxCustomMemoView::RestoreAppearance()
+{
+    SetFill(m_savedFill.get());
+    SetFont(m_savedFont.get());
+    SetParentFont(m_savedParentFont);
+    SetFrame(m_savedFrame.get());
+    SetVisible(m_savedVisible);
+    m_highlightActivated = false;
+}
+
+void TlvxCustomMemoView::BeforePrint()
+{
+    TlvxStretcheable::BeforePrint();
+    if (!IsDataField())
+        m_tempMemo = Text();
+}
+
+void TlvxCustomMemoView::AfterPrint()
+{
+    if (!IsDataField())
+        SetText(m_tempMemo);
+    if (m_highlightActivated)
+        RestoreAppearance();
+    TlvxStretcheable::AfterPrint();
+}
+
+bool TlvxCustomMemoView::CharsetConversion() const
+{
+    return Font()->Charset() != DEFAULT_CHARSET && !m_useDefaultCharset;
+}
+
+bool TlvxCustomMemoView::IsZero(const Variant &V) const
+{
+    if (!m_hideZeros || V.IsNull() || V.IsString())
+        return false;
+    try {
+        return std::fabs(float(V.ToDouble())) <= 0.0001f;
+    } catch (const Exception &) {
+        return false; // a value without a number is never hidden
+    }
+}
+
+void TlvxCustomMemoView::GetData()
+{
+    TlvxStretcheable::GetData();
+    if (m_formats->Count() == 0)
+        m_formats->Add();
+    TlvxComponent *report = GetGlobalReport();
+    if (IsDataField()) {
+        auto *ds = dynamic_cast<TlvxDataSet *>(DataSet());
+        if (ds && ds->IsBlobField(DataField())) {
+            ds->AssignBlobTo(DataField(), m_memo.get());
+        } else if (ds) {
+            m_value = ds->Value(DataField());
+            if (DisplayFormat()->Kind != fkText)
+                SetText(FormatData(m_value, DisplayFormat()));
+            else if (CharsetConversion())
+                SetText(throughCodePage(ds->DisplayText(DataField()), Font()->Charset(), Font()->Charset()));
+            else
+                SetText(ds->DisplayText(DataField()));
+            if (IsZero(m_value))
+                SetText(QString());
+        }
+    } else if (m_allowExpressions) {
+        ExpandExpressions();
+    }
+    if (report)
+        report->SetValueVariable(m_value);
+
+    for (int i = 0; report && i < m_highlights->Count(); ++i) {
+        TlvxHighlight *h = m_highlights->Items(i);
+        if (h->Condition().isEmpty())
+            continue;
+        if (VarEquals(report->Calc(h->Condition()), Variant(true))) {
+            SaveAppearance();
+            ApplyHighlight(h);
+            break;
+        }
+    }
+
+    if (m_suppressRepeated) {
+        const Variant text(Text());
+        if (VarEquals(text, FLastValue))
+            SetText(QString());
+        else
+            FLastValue = text;
+    }
+
+    if (m_flowTo) {
+        InitPart();
+        DrawPart();
+        m_flowTo->SetText(m_partText);
+        m_flowTo->SetAllowExpressions(false);
+    }
+}
+
+void TlvxCustomMemoView::ExpandExpressions()
+{
+    QString s = Text();
+    const int comma = m_expressionDelimiters.indexOf(QLatin1Char(','));
+    if (comma < 0)
+        return;
+    const QString d1 = m_expressionDelimiters.left(comma);
+    const QString d2 = m_expressionDelimiters.mid(comma + 1, 255);
+    if (d1.isEmpty() || !s.contains(d1))
+        return;
+    int i = 1; // 1-based, as the bracket scan counts
+    int f = 0;
+    while (true) {
+        while (i < s.size() && !QStringView(s).mid(i - 1).startsWith(d1))
+            ++i;
+        int start = i, end = 0;
+        QString inner;
+        const bool closed = lvxGetBracketedText(s, d1, d2, start, end, inner);
+        // An opening delimiter without its closing one leaves the rest of
+        // the text as written rather than evaluating a cut fragment.
+        if (end == start || !closed)
+            break;
+        s.remove(start - 1, end - start + 1);
+        const QString value = CalcAndFormat(inner, f < m_formats->Count() ? m_formats->Items(f) : nullptr);
+        s.insert(start - 1, value);
+        i = start + int(value.size());
+        if (f < m_formats->Count() - 1)
+            ++f;
+    }
+    SetText(s);
+}
+
+QString TlvxCustomMemoView::CalcAndFormat(const QString &Expr, TlvxFormat *Format)
+{
+    QString expr = Expr;
+    std::unique_ptr<TlvxFormat> inlineFormat;
+    const int mark = int(Expr.indexOf(QStringLiteral(" #")));
+    if (mark >= 0 && !Expr.mid(mark + 2).contains(QLatin1Char(')'))) {
+        QString f = Expr.mid(mark + 2);
+        expr = Expr.left(mark);
+        inlineFormat = std::make_unique<TlvxFormat>();
+        const QChar kind = f.isEmpty() ? QChar() : f[0].toLower();
+        if (kind == QLatin1Char('n')) {
+            inlineFormat->Kind = fkNumeric;
+            for (QChar &c : f)
+                if (c == QLatin1Char(',') || c == QLatin1Char('-') || c == QLatin1Char('.')) {
+                    inlineFormat->DecimalSeparator = QString(c);
+                    c = QLatin1Char('.');
+                }
+        } else if (kind == QLatin1Char('d') || kind == QLatin1Char('t')) {
+            inlineFormat->Kind = fkDateTime;
+        } else if (kind == QLatin1Char('b')) {
+            inlineFormat->Kind = fkBoolean;
+        }
+        inlineFormat->FormatStr = f.mid(1, 255);
+        Format = inlineFormat.get();
+    }
+
+    if (expr.compare(QLatin1String("TOTALPAGES#"), Qt::CaseInsensitive) == 0) {
+        m_value = Variant(QStringLiteral("[TotalPages#]"));
+    } else if (expr.compare(QLatin1String("COPYNAME#"), Qt::CaseInsensitive) == 0) {
+        m_value = Variant(QStringLiteral("[CopyName#]"));
+    } else {
+        if (CharsetConversion())
+            expr = throughCodePage(expr, Font()->Charset(), DEFAULT_CHARSET);
+        TlvxComponent *report = GetGlobalReport();
+        m_value = report ? report->Calc(expr) : Variant::Null();
+    }
+    if (IsZero(m_value))
+        return QString();
+    return FormatData(m_value, Format);
+}
+
+QString TlvxCustomMemoView::FormatData(const Variant &Value, TlvxFormat *AFormat)
+{
+    if (!AFormat)
+        AFormat = DisplayFormat();
+    if (Value.IsNull())
+        return QString();
+    auto plain = [&] {
+        const QString text = VarToStr(Value);
+        return CharsetConversion() ? throughCodePage(text, DEFAULT_CHARSET, Font()->Charset()) : text;
+    };
+    const QString &fs = AFormat->FormatStr;
+    try {
+        switch (AFormat->Kind) {
+        case fkText:
+            return plain();
+        case fkNumeric: {
+            QString r;
+            if (fs.contains(QLatin1Char('#')) || fs.startsWith(QLatin1Char('0')))
+                r = FormatFloat(fs, Value.ToDouble());
+            else if (fs.contains(QLatin1Char('d')) || fs.contains(QLatin1Char('u')))
+                r = ::Format(fs, {TFormatArg(Value.ToInt64())});
+            else
+                r = ::Format(fs, {TFormatArg(Value.ToDouble())});
+            const TFormatSettings &locale = FormatSettings();
+            int decimalAt = -1;
+            if (AFormat->DecimalSeparator.size() == 1 && AFormat->DecimalSeparator[0] != locale.DecimalSeparator)
+                decimalAt = int(r.lastIndexOf(locale.DecimalSeparator));
+            if (AFormat->ThousandSeparator.size() == 1 && AFormat->ThousandSeparator[0] != locale.ThousandSeparator)
+                r.replace(locale.ThousandSeparator, AFormat->ThousandSeparator[0]);
+            if (decimalAt >= 0)
+                r[decimalAt] = AFormat->DecimalSeparator[0];
+            return r;
+        }
+        case fkDateTime:
+            return FormatDateTime(fs, Value.ToDateTime());
+        case fkBoolean: {
+            const int comma = int(fs.indexOf(QLatin1Char(',')));
+            const QString yes = comma < 0 ? fs : fs.left(comma);
+            const QString no = comma < 0 ? QString() : fs.mid(comma + 1, 255);
+            return VarEquals(Value, Variant(true)) ? yes : no;
+        }
+        }
+    } catch (const Exception &) {
+        // A value the format cannot take prints as plain text.
+    }
+    return plain();
+}
+
+void TlvxCustomMemoView::ExtractMacros()
+{
+    if (!m_allowExpressions)
+        return;
+    QString s = Text();
+    bool changed = false;
+    auto replaceAll = [&](const QString &Macro, const QString &With) {
+        for (qsizetype at = s.indexOf(Macro, 0, Qt::CaseInsensitive); at >= 0;
+             at = s.indexOf(Macro, at + With.size(), Qt::CaseInsensitive)) {
+            s.replace(at, Macro.size(), With);
+            changed = true;
+        }
+    };
+    replaceAll(QStringLiteral("[TOTALPAGES#]"), QString::number(FTotalPages));
+    QString copyName;
+    Variant value;
+    if (TlvxComponent *report = GetGlobalReport())
+        if (report->FindGlobalVariable(QStringLiteral("CopyName") + QString::number(FCopyNo), value))
+            copyName = VarToStr(value);
+    replaceAll(QStringLiteral("[COPYNAME#]"), copyName);
+    if (changed)
+        SetText(s);
+}
+
+QString TlvxCustomMemoView::GetComponentText()
+{
+    QString s = Text();
+    if (m_allowExpressions) {
+        const qsizetype at = s.indexOf(QStringLiteral("[TOTALPAGES]"), 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            s.replace(at, 12, QString::number(FTotalPages));
+    }
+    return s;
+}
+
+bool TlvxCustomMemoView::IsPostProcessAllowed() const
+{
+    return TlvxStretcheable::IsPostProcessAllowed() || m_duplicates != dmShow;
+}
+
+void TlvxCustomMemoView::SaveContentToDictionary(TlvxComponent *AReport, TObject *PostProcessor)
+{
+    auto *post = dynamic_cast<TlvxPostProcessor *>(PostProcessor);
+    if (!post)
+        return;
+    QString content;
+    if (IsDataField() && AReport)
+        content = AReport->Calc(DataSetName() + QStringLiteral(".\"") + DataField() + QLatin1Char('"')).ToString();
+    else
+        content = Text();
+    if (content.endsWith(QLatin1String("\r\n")))
+        content.chop(2);
+    const QString bandName = Parent() ? Parent()->Name() : QString();
+    const bool suppressed =
+        (Processing()->ProcessAt != paDefault || m_duplicates != dmShow) && !bandName.isEmpty();
+    const int index = post->Add(bandName, Name(), content, Processing()->ProcessAt, this, suppressed, false);
+    if (index != -1)
+        SetText(QString::number(index));
+}
+
+bool TlvxCustomMemoView::LoadContentFromDictionary(TlvxComponent *, TObject *Item)
+{
+    auto *item = dynamic_cast<TlvxMacrosItem *>(Item);
+    if (!item || FMacroLoaded)
+        return false;
+    bool ok = false;
+    const int n = m_memo->Count() > 0 ? m_memo->Get(0).trimmed().toInt(&ok) : 0;
+    if (!ok)
+        return false;
+    FMacroLoaded = true;
+    // A damaged or foreign document may name an entry that does not exist.
+    if (n < 0 || n >= item->Count())
+        return false;
+    if (m_duplicates == dmClear && n == item->FLastIndex)
+        SetText(QString());
+    else
+        SetText(item->Item(n));
+    bool hidden = false;
+    if (n == item->FLastIndex && (m_duplicates == dmHide || m_duplicates == dmClear || m_duplicates == dmMerge)) {
+        if (m_duplicates == dmMerge)
+            if (auto *first = dynamic_cast<TlvxComponent *>(item->FComponent))
+                first->SetHeight(AbsTop() - first->AbsTop() + Height());
+        hidden = m_duplicates != dmClear;
+    } else if (n != item->FLastIndex) {
+        item->FComponent = this;
+    }
+    item->FLastIndex = n;
+    return hidden;
+}
+
+void TlvxCustomMemoView::ProcessDictionary(TObject *Item, TlvxComponent *AReport, TObject *)
+{
+    auto *item = dynamic_cast<TlvxMacrosItem *>(Item);
+    if (!item || item->Count() == 0)
+        return;
+    const QString savedText = Text();
+    const QString savedObject = AReport ? AReport->CurObject() : QString();
+    TScopeGuard restore([this, AReport, savedText, savedObject] {
+        if (AReport)
+            AReport->SetCurObject(savedObject);
+        SetText(savedText);
+    });
+    if (AReport)
+        AReport->SetCurObject(Name());
+    GetData();
+    if (AReport)
+        AReport->DoNotifyEvent(this, OnAfterData);
+    item->SetItem(item->Count() - 1, Text());
+}
+
+void TlvxCustomMemoView::MirrorContent(int Modes)
+{
+    TlvxStretcheable::MirrorContent(Modes);
+    const TlvxMirrorControlModes modes = TlvxMirrorControlModes::FromBits(quint32(Modes));
+    if (modes.Contains(mcmRTLContent)) {
+        if (m_hAlign == haLeft)
+            m_hAlign = haRight;
+        else if (m_hAlign == haRight)
+            m_hAlign = haLeft;
+    }
+    if (modes.Contains(mcmBTTContent)) {
+        if (m_vAlign == vaTop)
+            m_vAlign = vaBottom;
+        else if (m_vAlign == vaBottom)
+            m_vAlign = vaTop;
+    }
+    if (modes.Contains(mcmRTLSpecial))
+        m_rtlReading = true;
+}
+
+QString TlvxCustomMemoView::Diff(TlvxComponent *AComponent)
+{
+    QString out = TlvxStretcheable::Diff(AComponent);
+    auto *m = dynamic_cast<TlvxCustomMemoView *>(AComponent);
+    if (!m)
+        return out;
+    auto floatItem = [&](const char *Name, long double A, long double B) {
+        if (lvxFloatsDiffer(A, B))
+            out += diffItem(QLatin1String(Name), lvxFloatToXML(A));
+    };
+    auto ordItem = [&](const char *Name, int A, int B) {
+        if (A != B)
+            out += diffItem(QLatin1String(Name), QString::number(A));
+    };
+    auto boolItem = [&](const char *Name, bool A, bool B) {
+        if (A != B)
+            out += diffItem(QLatin1String(Name), boolText(A));
+    };
+    boolItem("AutoWidth", m_autoWidth, m->m_autoWidth);
+    floatItem("CharSpacing", m_charSpacing, m->m_charSpacing);
+    floatItem("GapX", m_gapX, m->m_gapX);
+    floatItem("GapY", m_gapY, m->m_gapY);
+    ordItem("HAlign", m_hAlign, m->m_hAlign);
+    floatItem("LineSpacing", m_lineSpacing, m->m_lineSpacing);
+    boolItem("UseDefaultCharset", m_useDefaultCharset, m->m_useDefaultCharset);
+    QString text = Text();
+    if (text.endsWith(QLatin1String("\r\n")))
+        text.chop(2);
+    out += diffItem(QStringLiteral("u"), lvxXMLEscape(text));
+    if (!Hint().isEmpty())
+        out += diffItem(QStringLiteral("Hint"), lvxXMLEscape(Hint()));
+    floatItem("ParagraphGap", m_paragraphGap, m->m_paragraphGap);
+    ordItem("Rotation", m_rotation, m->m_rotation);
+    boolItem("RTLReading", m_rtlReading, m->m_rtlReading);
+    ordItem("UnderlinesTextMode", m_underlinesTextMode, m->m_underlinesTextMode);
+    ordItem("VAlign", m_vAlign, m->m_vAlign);
+    boolItem("WordWrap", m_wordWrap, m->m_wordWrap);
+    if (m_formats->Count() == 1) {
+        const TlvxFormat none;
+        const TlvxFormat *f = m_formats->Items(0);
+        const TlvxFormat *g = m->m_formats->Count() > 0 ? m->m_formats->Items(0) : &none;
+        ordItem("DisplayFormat.Kind", f->Kind, g->Kind);
+        if (f->DecimalSeparator != g->DecimalSeparator)
+            out += diffItem(QStringLiteral("DisplayFormat.DecimalSeparator"), lvxXMLEscape(f->DecimalSeparator));
+        if (f->ThousandSeparator != g->ThousandSeparator)
+            out += diffItem(QStringLiteral("DisplayFormat.ThousandSeparator"), lvxXMLEscape(f->ThousandSeparator));
+        if (f->FormatStr != g->FormatStr)
+            out += diffItem(QStringLiteral("DisplayFormat.FormatStr"), lvxXMLEscape(f->FormatStr));
+    }
+    if (m_firstParaBreak)
+        out += diffItem(QStringLiteral("FirstParaBreak"), QStringLiteral("1"));
+    if (m_lastParaBreak)
+        out += diffItem(QStringLiteral("LastParaBreak"), QStringLiteral("1"));
+    // The next part written continues the paragraph this one cut.
+    m_firstParaBreak = m_lastParaBreak;
+    m_lastParaBreak = false;
+    return out;
+}
+
+void TlvxCustomMemoView::WriteNestedProperties(TlvxXMLItem *Item, TlvxComponent *Ancestor)
+{
+    auto *ancestor = dynamic_cast<TlvxCustomMemoView *>(Ancestor);
+    if (m_formats->Count() > 1)
+        lvxWriteCollectionXML(m_formats.get(), QStringLiteral("Formats"), Item,
+                              ancestor ? ancestor->m_formats.get() : nullptr, this);
+    if (m_highlights->Count() > 1)
+        lvxWriteCollectionXML(m_highlights.get(), QStringLiteral("Highlights"), Item,
+                              ancestor ? ancestor->m_highlights.get() : nullptr, this);
+}
+
+bool TlvxCustomMemoView::ReadNestedProperty(TlvxXMLItem *Item)
+{
+    if (Item->Name().compare(QLatin1String("Formats"), Qt::CaseInsensitive) == 0) {
+        m_formats->Clear();
+        lvxReadCollectionXML(m_formats.get(), Item, this);
+        return true;
+    }
+    if (Item->Name().compare(QLatin1String("Highlights"), Qt::CaseInsensitive) == 0) {
+        if (!IsAncestor())
+            m_highlights->Clear();
+        lvxReadCollectionXML(m_highlights.get(), Item, this);
+        return true;
+    }
+    return false;
+}
+
+void TlvxCustomMemoView::DefineProperties(TFiler *Filer)
+{
+    TlvxStretcheable::DefineProperties(Filer);
+    Filer->DefineProperty(
+        QStringLiteral("Formats"), [this](TReader *R) { lvxReadCollection(m_formats.get(), R, this); },
+        [this](TWriter *W) { lvxWriteCollection(m_formats.get(), W, this); }, m_formats->Count() > 1);
+    Filer->DefineProperty(
+        QStringLiteral("Highlights"), [this](TReader *R) { lvxReadCollection(m_highlights.get(), R, this); },
+        [this](TWriter *W) { lvxWriteCollection(m_highlights.get(), W, this); }, m_highlights->Count() > 1);
+}
+
+// ----- memo view: layout
+
+int TlvxCustomMemoView::ReducedAngle() const
+{
+    const int a = m_rotation % 360;
+    return a < 0 ? a + 360 : a;
+}
+
+long double TlvxCustomMemoView::CalcVerticalExtra() const
+{
+    const TlvxFrame *frame = Frame();
+    const long double w = frame->Width();
+    long double extra = 2 * m_gapY + ShadowSize();
+    if (frame->Typ().Contains(ftTop))
+        extra += (w - 1) / 2;
+    if (frame->Typ().Contains(ftBottom))
+        extra += w / 2;
+    return extra;
+}
+
+long double TlvxCustomMemoView::CalcHorizontalExtra() const
+{
+    const TlvxFrame *frame = Frame();
+    const long double w = frame->Width();
+    long double extra = 2 * m_gapX + ShadowSize();
+    if (frame->Typ().Contains(ftLeft))
+        extra += (w - 1) / 2;
+    if (frame->Typ().Contains(ftRight))
+        extra += w / 2;
+    return extra;
+}
+
+TRect TlvxCustomMemoView::GetTextRect(long double ScaleX, long double ScaleY, long double OffsetX,
+                                      long double OffsetY) const
+{
+    const long double w = Frame()->Width();
+    const long double s = ShadowSize();
+    const TlvxFrameTypes typ = Frame()->Typ();
+    const int x0 = RoundPx(OffsetX + ScaleX * AbsLeft());
+    const int y0 = RoundPx(OffsetY + ScaleY * AbsTop());
+    const int x1 = x0 + RoundPx(ScaleX * (Width() - s));
+    const int y1 = y0 + RoundPx(ScaleY * (Height() - s));
+    const int gx = RoundPx(ScaleX * m_gapX);
+    const int gy = RoundPx(ScaleY * m_gapY);
+    TRect r(x0 + gx, y0 + gy, x1 - gx + 1, y1 - gy + 1);
+    if (typ.Contains(ftLeft))
+        r.Left += RoundPx((ScaleX * w - 1) / 2);
+    if (typ.Contains(ftTop))
+        r.Top += RoundPx((ScaleY * w - 1) / 2);
+    if (typ.Contains(ftRight))
+        r.Right -= RoundPx(ScaleX * w / 2);
+    if (typ.Contains(ftBottom))
+        r.Bottom -= RoundPx(ScaleY * w / 2);
+    return r;
+}
+
+void TlvxCustomMemoView::SetFontOptionsGaps(TlvxDrawText *D)
+{
+    D->SetFont(Font());
+    D->SetOptions(m_wordWrap, m_allowHTMLTags, m_rtlReading, m_wordBreak, m_clipped, m_wysiwyg, m_rotation);
+    D->SetGaps(m_paragraphGap, m_charSpacing, m_lineSpacing);
+}
+
+void TlvxCustomMemoView::SetDrawParams(TlvxDrawText *D, TCanvas *, long double ScaleX, long double ScaleY,
+                                       long double OffsetX, long double OffsetY)
+{
+    D->SetUseDefaultCharset(m_useDefaultCharset);
+    D->SetUseMonoFont(DrawAsMask());
+    SetFontOptionsGaps(D);
+    if (!IsPrinting())
+        FPrintScale = 1;
+    const bool scaled = ScaleX != 1 || ScaleY != 1 || OffsetX != 0 || OffsetY != 0;
+    D->SetDimensions(ScaleX, ScaleY, FPrintScale, m_unscaledTextRect, scaled ? m_textRect : m_unscaledTextRect);
+    D->SetText(m_memo.get(), m_firstParaBreak);
+    D->SetParaBreaks(m_firstParaBreak, m_lastParaBreak);
+}
+
+void TlvxCustomMemoView::BeginDraw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                                   long double OffsetY)
+{
+    TlvxDrawText *d = GetDrawTextObject();
+    {
+        DrawerLock lock(d);
+        d->SetUseDefaultCharset(m_useDefaultCharset);
+        d->SetUseMonoFont(DrawAsMask());
+        SetFontOptionsGaps(d);
+        if (!IsDesigning() && m_autoWidth) {
+            d->SetDimensions(1, 1, 1, kUnboundedRect, kUnboundedRect);
+            d->SetText(m_memo.get(), false);
+            const long double measured = isQuarterTurn(ReducedAngle()) ? d->CalcHeight() : d->CalcWidth();
+            const long double newWidth = measured + CalcHorizontalExtra();
+            const long double oldWidth = Width();
+            if (m_hAlign == haRight)
+                SetLeft(Left() + oldWidth - newWidth);
+            else if (m_hAlign == haCenter)
+                SetLeft(Left() + (oldWidth - newWidth) / 2);
+            SetWidth(newWidth);
+            if (Parent())
+                Parent()->AlignChildren(false, 0);
+        }
+    }
+    TlvxStretcheable::BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+    m_textRect = GetTextRect(ScaleX, ScaleY, OffsetX, OffsetY);
+    m_unscaledTextRect = GetTextRect(1, 1, 0, 0);
+}
+
+long double TlvxCustomMemoView::CalcHeight()
+{
+    TlvxDrawText *d = GetDrawTextObject();
+    DrawerLock lock(d);
+    SetFontOptionsGaps(d);
+    const bool quarter = isQuarterTurn(ReducedAngle());
+    if (quarter || m_autoWidth) {
+        d->SetDimensions(1, 1, 1, kUnboundedRect, kUnboundedRect);
+    } else {
+        BeginDraw(nullptr, 1, 1, 0, 0);
+        d->SetDimensions(1, 1, 1, m_unscaledTextRect, m_unscaledTextRect);
+    }
+    d->SetText(m_memo.get(), false);
+    const long double h = (quarter ? d->CalcWidth() : d->CalcHeight()) + CalcVerticalExtra();
+    return std::nearbyint(h);
+}
+
+void TlvxCustomMemoView::PrepareForExport(int TotalPages)
+{
+    FTotalPages = TotalPages;
+    FCopyNo = 1;
+    ExtractMacros();
+    if (m_autoWidth)
+        BeginDraw(nullptr, 1, 1, 0, 0);
+}
+
+long double TlvxCustomMemoView::CalcWidth()
+{
+    TlvxDrawText *d = GetDrawTextObject();
+    DrawerLock lock(d);
+    SetFontOptionsGaps(d);
+    const bool quarter = isQuarterTurn(ReducedAngle());
+    if (quarter) {
+        m_unscaledTextRect = GetTextRect(1, 1, 0, 0);
+        d->SetDimensions(1, 1, 1, m_unscaledTextRect, m_unscaledTextRect);
+    } else {
+        d->SetDimensions(1, 1, 1, kUnboundedRect, kUnboundedRect);
+    }
+    d->SetText(m_memo.get(), false);
+    const long double w = (quarter ? d->CalcHeight() : d->CalcWidth()) + CalcHorizontalExtra();
+    return std::nearbyint(w);
+}
+
+void TlvxCustomMemoView::Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
+                              long double OffsetY)
+{
+    BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
+    if (!VC()) {
+        DrawBackground();
+        DrawFrame();
+        DrawCornerMarks();
+    }
+    DrawMemoText();
+}
+
+void TlvxCustomMemoView::DrawMemoText()
+{
+    TlvxDrawText *d = GetDrawTextObject();
+    d->SetUseDefaultCharset(m_useDefaultCharset);
+    // In design mode a data-field memo shows its field reference for the
+    // drawing only.
+    QString keptText;
+    bool keep = false;
+    TScopeGuard restoreText([&] {
+        if (keep)
+            SetText(keptText);
+    });
+    if (!IsDesigning()) {
+        ExtractMacros();
+    } else if (IsDataField()) {
+        keptText = Text();
+        keep = true;
+        SetText(QStringLiteral("[") + DataSetName() + QStringLiteral(".\"") + DataField() + QStringLiteral("\"]"));
+    }
+    DrawerLock lock(d);
+    SetDrawParams(d, FCanvas, FScaleX, FScaleY, FOffsetX, FOffsetY);
+    if (m_underlinesTextMode != ulmNone && m_rotation == 0 && FCanvas) {
+        TPen *pen = FCanvas->Pen();
+        pen->SetColor(Frame()->Color());
+        pen->SetWidth(FFrameWidth);
+        pen->SetStyle(psSolid);
+        pen->SetMode(pmCopy);
+    }
+    TScopeGuard clearVC([d] { d->SetVC(nullptr); });
+    d->SetVC(VC());
+    d->DrawText(FCanvas, m_hAlign, m_vAlign, m_underlinesTextMode);
+}
+
+void TlvxCustomMemoView::InitPart()
+{
+    m_partText = Text();
+    m_firstParaBreak = false;
+    m_lastParaBreak = false;
+}
+
+long double TlvxCustomMemoView::DrawPart()
+{
+    TlvxDrawText *d = GetDrawTextObject();
+    DrawerLock lock(d);
+    SetText(m_partText);
+    BeginDraw(nullptr, 1, 1, 0, 0);
+    SetDrawParams(d, nullptr, 1, 1, 0, 0);
+    bool paraBreak = false;
+    m_partText = d->GetOutBoundsText(paraBreak);
+    SetText(d->GetInBoundsText());
+    m_lastParaBreak = paraBreak;
+    // Whether a line fits is decided by the lines the height holds: the
+    // unused space is also 0 when the text fills the height exactly.
+    const long double lineHeight = d->LineHeight();
+    const long double room = m_unscaledTextRect.Bottom - m_unscaledTextRect.Top + 1;
+    const bool noLineFits = lineHeight <= 0 || std::trunc(room / lineHeight) < 1;
+    if (noLineFits)
+        return Height();
+    return d->UnusedSpace() + 2 * m_gapY;
+}
+
+QString TlvxCustomMemoView::WrapText(bool WrapWords, TlvxWideStrings *aParaText)
+{
+    TlvxDrawText *d = GetDrawTextObject();
+    QString result;
+    // The lines and their paragraph marks reach aParaText on every way out.
+    d->Lock();
+    TScopeGuard finish([d, aParaText, &result] {
+        if (aParaText) {
+            aParaText->SetText(result);
+            if (aParaText->Count() == d->Text().Count())
+                for (int i = 0; i < aParaText->Count(); ++i)
+                    aParaText->PutObject(i, reinterpret_cast<TObject *>(quintptr(d->LineFlag(i))));
+        }
+        d->Unlock();
+    });
+    BeginDraw(nullptr, 1, 1, 0, 0);
+    SetDrawParams(d, nullptr, 1, 1, 0, 0);
+    result = WrapWords ? d->WrappedText() : d->DeleteTags(Text());
+    return result;
+}
+
+// ----- memo classes of templates
+
+namespace {
+
+// The properties a concrete memo class publishes beyond the five common
+// ones; the system-value memo takes only a part of them.
+template <class T> void publishMemo(TPublisher<T> &P, bool System)
+{
+    using M = TlvxCustomMemoView;
+    const bool all = !System;
+    if (all)
+        P.Bool("AllowExpressions", &M::AllowExpressions, &M::SetAllowExpressions).Default(true);
+    if (all)
+        P.Bool("AllowHTMLTags", &M::AllowHTMLTags, &M::SetAllowHTMLTags).Default(false);
+    P.Bool("AutoWidth", &M::AutoWidth, &M::SetAutoWidth).Default(false);
+    if (all)
+        P.Integer("BrushStyle", &TlvxView::BrushStyle, &TlvxView::SetBrushStyle).Stored(never());
+    P.Float("CharSpacing", &M::CharSpacing, &M::SetCharSpacing).Stored(std::function<bool(const TObject *)>(
+        [](const TObject *o) { return static_cast<const M *>(o)->CharSpacing() != 0; }));
+    if (all)
+        P.Bool("Clipped", &M::Clipped, &M::SetClipped).Default(true);
+    P.Integer("Color", &TlvxView::Color, &TlvxView::SetColor).Stored(never());
+    if (all) {
+        P.String("DataField", &TlvxView::DataField, &TlvxView::SetDataField);
+        P.Reference("DataSet", &TlvxView::DataSet, &TlvxView::SetDataSet);
+        P.String("DataSetName", &TlvxView::DataSetName, &TlvxView::SetDataSetName);
+    }
+    P.Object("DisplayFormat", &M::DisplayFormat, &M::SetDisplayFormat)
+        .Stored(std::function<bool(const TObject *)>(
+            [](const TObject *o) { return static_cast<const M *>(o)->Formats()->Count() == 1; }));
+    P.Enum("Duplicates", TlvxDuplicateMergeInfo(), &M::Duplicates, &M::SetDuplicates).Default(dmShow);
+    if (all) {
+        P.String("ExpressionDelimiters", &M::ExpressionDelimiters, &M::SetExpressionDelimiters)
+            .Stored(std::function<bool(const TObject *)>([](const TObject *o) {
+                return static_cast<const M *>(o)->ExpressionDelimiters() != QLatin1String("[,]");
+            }));
+        P.Reference("FlowTo", &M::FlowTo, &M::SetFlowTo);
+    }
+    // The kind of fill precedes the fill, so a reader has the right kind
+    // when the fill's attributes arrive.
+    P.Enum("FillType", TlvxFillTypeInfo(), &TlvxView::FillType, &TlvxView::SetFillType).Default(ftBrush);
+    P.Object("Fill", &TlvxView::Fill, &TlvxView::SetFill);
+    P.Object("Font", &TlvxComponent::Font, &TlvxComponent::SetFont).Stored(&TlvxComponent::IsFontStored);
+    P.Object("Frame", &TlvxView::Frame, &TlvxView::SetFrame);
+    P.Float("GapX", &M::GapX, &M::SetGapX).Stored(std::function<bool(const TObject *)>(
+        [](const TObject *o) { return static_cast<const M *>(o)->GapX() != 2; }));
+    P.Float("GapY", &M::GapY, &M::SetGapY).Stored(std::function<bool(const TObject *)>(
+        [](const TObject *o) { return static_cast<const M *>(o)->GapY() != 1; }));
+    P.Enum("HAlign", TlvxHAlignInfo(), &M::HAlign, &M::SetHAlign).Default(haLeft);
+    P.Bool("HideZeros", &M::HideZeros, &M::SetHideZeros).Default(false);
+    P.Object("Highlight", &M::Highlight, &M::SetHighlight)
+        .Stored(std::function<bool(const TObject *)>([](const TObject *o) {
+            const TlvxHighlightCollection *h = static_cast<const M *>(o)->Highlights();
+            return h->Count() == 1 && !h->Items(0)->Condition().trimmed().isEmpty();
+        }));
+    if (all)
+        P.Float("LineSpacing", &M::LineSpacing, &M::SetLineSpacing).Stored(std::function<bool(const TObject *)>(
+            [](const TObject *o) { return static_cast<const M *>(o)->LineSpacing() != 2; }));
+    P.Object("Memo", &M::Memo, &M::SetMemo);
+    if (all)
+        P.Float("ParagraphGap", &M::ParagraphGap, &M::SetParagraphGap)
+            .Stored(std::function<bool(const TObject *)>(
+                [](const TObject *o) { return static_cast<const M *>(o)->ParagraphGap() != 0; }));
+    P.Bool("ParentFont", &TlvxComponent::ParentFont, &TlvxComponent::SetParentFont).Default(true);
+    if (all)
+        P.Object("Processing", &TlvxView::Processing, &TlvxView::SetProcessing);
+    P.Integer("Rotation", &M::Rotation, &M::SetRotation).Default(0);
+    P.Bool("RTLReading", &M::RTLReading, &M::SetRTLReading).Default(false);
+    P.String("Style", &M::Style, &M::SetStyle);
+    P.Bool("SuppressRepeated", &M::SuppressRepeated, &M::SetSuppressRepeated).Default(false);
+    if (all) {
+        P.Bool("Underlines", &M::Underlines, &M::SetUnderlines).Default(false);
+        P.Enum("UnderlinesTextMode", TlvxUnderlinesTextModeInfo(), &M::UnderlinesTextMode, &M::SetUnderlinesTextMode)
+            .Default(ulmNone);
+        P.Bool("UseDefaultCharset", &M::UseDefaultCharset, &M::SetUseDefaultCharset).Default(false);
+    }
+    P.Enum("VAlign", TlvxVAlignInfo(), &M::VAlign, &M::SetVAlign).Default(vaTop);
+    if (all)
+        P.Bool("WordBreak", &M::WordBreak, &M::SetWordBreak).Default(false);
+    P.Bool("WordWrap", &M::WordWrap, &M::SetWordWrap).Default(true);
+    if (all)
+        P.Bool("Wysiwyg", &M::Wysiwyg, &M::SetWysiwyg).Default(true);
+}
+
+} // namespace
+
+TlvxMemoView::TlvxMemoView(TComponent *AOwner) : TlvxCustomMemoView(AOwner)
+{
+    SetParentFont(true);
+}
+
+void TlvxMemoView::Publish(TPublisher<TlvxMemoView> &P)
+{
+    publishMemo(P, false);
+}
+
+QString TlvxMemoView::GetDescription() const
+{
+    return lvxResources()->Get(QStringLiteral("obText"));
+}
+
+void TlvxSysMemoView::Publish(TPublisher<TlvxSysMemoView> &P)
+{
+    publishMemo(P, true);
+}
+
+QString TlvxSysMemoView::GetDescription() const
+{
+    return lvxResources()->Get(QStringLiteral("obSysText"));
+}
