@@ -53,6 +53,7 @@ struct FbApi {
     ISC_STATUS (*commit)(ISC_STATUS *, FbHandle *) = nullptr;
     ISC_STATUS (*commitRetaining)(ISC_STATUS *, FbHandle *) = nullptr;
     ISC_STATUS (*rollback)(ISC_STATUS *, FbHandle *) = nullptr;
+    ISC_STATUS (*rollbackRetaining)(ISC_STATUS *, FbHandle *) = nullptr;
     ISC_STATUS (*allocateStatement)(ISC_STATUS *, FbHandle *, FbHandle *) = nullptr;
     ISC_STATUS (*prepare)(ISC_STATUS *, FbHandle *, FbHandle *, unsigned short, const char *, unsigned short, XSqlDa *) = nullptr;
     ISC_STATUS (*describe)(ISC_STATUS *, FbHandle *, unsigned short, XSqlDa *) = nullptr;
@@ -85,6 +86,7 @@ struct FbApi {
         get(commit, "isc_commit_transaction");
         get(commitRetaining, "isc_commit_retaining");
         get(rollback, "isc_rollback_transaction");
+        get(rollbackRetaining, "isc_rollback_retaining");
         get(allocateStatement, "isc_dsql_allocate_statement");
         get(prepare, "isc_dsql_prepare");
         get(describe, "isc_dsql_describe");
@@ -308,21 +310,21 @@ public:
     qint64 LastInsertId() const override { return 0; }
     bool KnowsLastInsertId() const override { return false; }
     void StartTransaction() override { m_explicit = true; }
+    // Retaining, as auto-commit does: a cursor still being read (a report
+    // reading forward while a record is posted) stays open.
     void Commit() override
     {
         Status st;
-        m_api.commit(st.v, &m_tr);
+        m_api.commitRetaining(st.v, &m_tr);
         Check(m_api, st, QStringLiteral("Não foi possível confirmar a transação"));
         m_explicit = false;
-        Begin();
     }
     void Rollback() override
     {
         Status st;
-        m_api.rollback(st.v, &m_tr);
+        m_api.rollbackRetaining(st.v, &m_tr);
         Check(m_api, st, QStringLiteral("Não foi possível desfazer a transação"));
         m_explicit = false;
-        Begin();
     }
     bool InTransaction() const override { return m_explicit; }
 

@@ -196,3 +196,28 @@ TEST_F(FirebirdDataSetTest, GeneratedKeysComeBackWithTheInsert)
     ASSERT_EQ(ret->RecordCount(), 1);
     EXPECT_EQ(ret->Fields(0)->AsLargeInt(), 3);
 }
+
+// A report's forward reading keeps the server's cursor open between rows:
+// a count, a post on the same connection and a second pass leave it whole.
+TEST_F(FirebirdDataSetTest, ForwardReadingKeepsItsCursorAcrossWrites)
+{
+    for (int i = 1; i <= 4; ++i)
+        conn.ExecuteDirect(QStringLiteral("INSERT INTO PRODUTOS (CODIGO, NOME) VALUES (%1, 'Nº %1')").arg(i));
+    TQuery *q = Query(QStringLiteral("SELECT CODIGO, NOME FROM PRODUTOS ORDER BY CODIGO"));
+    q->OpenForward();
+    EXPECT_EQ(q->RecordCount(), 4);
+    TQuery *w = Query(QStringLiteral("SELECT * FROM PRODUTOS WHERE CODIGO = 1"));
+    w->Open();
+    w->Edit();
+    w->FieldByName(QStringLiteral("UF"))->SetAsString(QStringLiteral("SP"));
+    w->Post();
+    auto walk = [&] {
+        QStringList out;
+        for (q->First(); !q->Eof(); q->Next())
+            out << q->Fields(0)->AsString() + u':' + q->Fields(1)->AsString();
+        return out.join(u',');
+    };
+    EXPECT_EQ(walk(), QStringLiteral("1:Nº 1,2:Nº 2,3:Nº 3,4:Nº 4"));
+    EXPECT_EQ(walk(), QStringLiteral("1:Nº 1,2:Nº 2,3:Nº 3,4:Nº 4"));
+    EXPECT_TRUE(q->Forward());
+}
