@@ -160,6 +160,8 @@ private:
 
     static constexpr bool IsTrivialKind(uint16_t vt) noexcept
     {
+        if (vt < varOleStr)
+            return true;
         return vt != varUString && vt != varString && vt != varOleStr && vt != varDispatch
             && vt != varUnknown && (vt & varArray) == 0;
     }
