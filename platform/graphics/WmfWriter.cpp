@@ -20,8 +20,11 @@ namespace {
 constexpr int MM_ANISOTROPIC = 8;
 constexpr quint32 kPlaceableKey = 0x9AC6CDD7u;
 
+// Not a number (a mapping that is not finite) becomes 0.
 qint16 Clamp16(qreal V)
 {
+    if (std::isnan(V))
+        return 0;
     return qint16(std::clamp<qreal>(std::round(V), -32768, 32767));
 }
 

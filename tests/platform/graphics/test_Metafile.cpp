@@ -1425,6 +1425,10 @@ TEST(GraphicsMetafile, FoundFaultsEndCleanly)
             QImage image = Blank(48, 48);
             TPainterCanvas c(&image);
             m.Draw(&c, TRect(2, 2, 46, 46));
+            // Saved as a Windows metafile too: a mapping that is not finite
+            // once reached the 16-bit coordinates as NaN.
+            m.SetEnhanced(false);
+            m.SaveToData();
         } catch (const EInvalidGraphic &) {
         }
         // The inputs that once hung end in time too: the clip path takes some
