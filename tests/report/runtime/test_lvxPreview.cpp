@@ -1058,7 +1058,8 @@ TEST_F(PreviewTest, ShowReportOpensTheWindowBuildsAndClosesIt)
             return;
         }
         seen = true;
-        const bool ready = form->Preview()->PageCount() == 2
+        // Cancel stops a build still running instead of closing the window.
+        const bool ready = !form->Preview()->Running() && form->Preview()->PageCount() == 2
                            && form->StatusPanels[0]->text() == QStringLiteral("Página 1 de 2");
         if (!ready && !late) {
             QTimer::singleShot(20, poll);
@@ -1069,6 +1070,8 @@ TEST_F(PreviewTest, ShowReportOpensTheWindowBuildsAndClosesIt)
         EXPECT_EQ(r.Preview(), form->Preview());
         EXPECT_EQ(form->StatusPanels[0]->text(), QStringLiteral("Página 1 de 2"));
         form->CancelB->click();
+        if (late && form->Preview()->Running())
+            QTimer::singleShot(20, form, [form] { form->CancelB->click(); });
     };
     QTimer::singleShot(0, poll);
     r.ShowReport(true);
