@@ -10,6 +10,7 @@
 
 #include "platform/core/Classes.h"
 #include "platform/core/Lists.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/TypInfo.h"
@@ -777,34 +778,26 @@ void TlvxXMLSerializer::FixupReferences()
     }
 }
 
-TComponent *TlvxXMLSerializer::ReadComponentStr(TComponent *Root, const QString &S, bool DontFixup)
+TComponent *TlvxXMLSerializer::createComponent(TComponent *Root, const QString &ClassName, bool DontFixup,
+                                               const std::function<void(TComponent *)> &Fill)
 {
     m_owner = dynamic_cast<TlvxComponent *>(Root);
-    const QString s = S.trimmed();
-    if (s.isEmpty())
-        return nullptr;
-    const int blank = s.indexOf(QLatin1Char(' '));
-    const QString className = blank < 0 ? s : s.left(blank);
-    TClass cls = FindClass(className);
+    TClass cls = FindClass(ClassName);
     auto *c = dynamic_cast<TComponent *>(cls->Create(Root));
     if (!c)
-        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(className));
+        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(ClassName));
     auto *element = dynamic_cast<TlvxComponent *>(c);
     if (element)
         element->SetIsLoading(true);
-    try {
-        XMLToObj(blank < 0 ? QString() : s.mid(blank + 1), c);
-    } catch (...) {
-        if (DontFixup)
-            ClearFixups();
-        else
-            FixupReferences();
-        throw;
+    {
+        TScopeGuard fixups([&] {
+            if (DontFixup)
+                ClearFixups();
+            else
+                FixupReferences();
+        });
+        Fill(c);
     }
-    if (DontFixup)
-        ClearFixups();
-    else
-        FixupReferences();
     if (element)
         element->SetIsLoading(false);
     if (!isReport(c))
@@ -812,38 +805,26 @@ TComponent *TlvxXMLSerializer::ReadComponentStr(TComponent *Root, const QString 
     return c;
 }
 
+TComponent *TlvxXMLSerializer::ReadComponentStr(TComponent *Root, const QString &S, bool DontFixup)
+{
+    m_owner = dynamic_cast<TlvxComponent *>(Root);
+    const QString s = S.trimmed();
+    if (s.isEmpty())
+        return nullptr;
+    const int blank = s.indexOf(QLatin1Char(' '));
+    return createComponent(Root, blank < 0 ? s : s.left(blank), DontFixup,
+                           [&](TComponent *c) { XMLToObj(blank < 0 ? QString() : s.mid(blank + 1), c); });
+}
+
 TComponent *TlvxXMLSerializer::ReadComponentStr(TComponent *Root, TlvxParsedAttributes &Base, const QString &Extra,
                                                bool DontFixup)
 {
     if (!Base.m_complete || Base.m_className.isEmpty())
         return ReadComponentStr(Root, Base.m_source + QLatin1Char(' ') + Extra, DontFixup);
-    m_owner = dynamic_cast<TlvxComponent *>(Root);
-    TClass cls = FindClass(Base.m_className);
-    auto *c = dynamic_cast<TComponent *>(cls->Create(Root));
-    if (!c)
-        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(Base.m_className));
-    auto *element = dynamic_cast<TlvxComponent *>(c);
-    if (element)
-        element->SetIsLoading(true);
-    try {
+    return createComponent(Root, Base.m_className, DontFixup, [&](TComponent *c) {
         applyParsed(Base, c);
         XMLToObj(Extra, c);
-    } catch (...) {
-        if (DontFixup)
-            ClearFixups();
-        else
-            FixupReferences();
-        throw;
-    }
-    if (DontFixup)
-        ClearFixups();
-    else
-        FixupReferences();
-    if (element)
-        element->SetIsLoading(false);
-    if (!isReport(c))
-        c->Loaded();
-    return c;
+    });
 }
 
 TComponent *TlvxXMLSerializer::ReadComponent(TComponent *Root)

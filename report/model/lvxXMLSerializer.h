@@ -122,6 +122,10 @@ private:
     void ClearFixups() { m_fixups.clear(); }
     void AddFixup(TObject *Obj, const TPropInfo *PropInfo, const QString &Value);
     void FixupReferences();
+    // A new component of ClassName owned by Root, its attributes set by Fill,
+    // the pending references resolved (or dropped) whether Fill throws or not.
+    TComponent *createComponent(TComponent *Root, const QString &ClassName, bool DontFixup,
+                                const std::function<void(TComponent *)> &Fill);
     void writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool SaveChildren, bool Streaming, bool IsRoot);
     void readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot);
     void setProperty(TObject *Obj, const TPropInfo *Prop, const QString &Value);
