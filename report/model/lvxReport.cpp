@@ -7,6 +7,7 @@
 #include "report/runtime/lvxGraphicUtils.h"
 #include "report/runtime/lvxInPlaceEditors.h"
 #include "report/runtime/lvxIOTransportDialog.h"
+#include "report/runtime/lvxPassw.h"
 #include "report/runtime/lvxPreviewForm.h"
 #include "report/runtime/lvxPreviewPages.h"
 #include "platform/forms/EventGuard.h"
@@ -251,6 +252,7 @@ void lvxClassStartup()
     RegisterClass(TlvxEditControl::StaticClass());
     if (!u.previewFormMaker)
         lvxRegisterPreviewForm();
+    lvxRegisterPasswordForm();
     lvxDMPClassStartup();
     u.started = true;
 }
