@@ -2465,6 +2465,10 @@ public:
     virtual void IncLogicalPageNumber();
     virtual void ResetLogicalPageNumber();
     virtual void PasteObjects(long double X, long double Y);
+    // Pastes what CutObjects took moved across by exactly DX, the first
+    // object at Y (the engine's kept blocks, which land in the column the
+    // engine goes on in).
+    virtual void PasteObjectsMoved(long double DX, long double Y);
     virtual void ShiftAnchors(int From, int NewTop);
     virtual void AddPicture(TlvxPictureView *Picture);
     virtual bool BandExists(TlvxBand *Band);
@@ -2559,7 +2563,8 @@ public:
     virtual void LevelUp();
     virtual void GetItem(int Index, QString &Text, int &Page, int &Top);
     virtual void ShiftItems(TlvxXMLItem *From, int NewTop);
-    // The last child of the current item.
+    // The deepest last child of the current item, else of the root; the
+    // item itself when it has no children. Never null.
     virtual TlvxXMLItem *GetCurPosition();
 
     int Count() { return GetCount(); }
@@ -2772,6 +2777,10 @@ public:
     void ComponentFreed(TlvxComponent *AComponent);
 
 private:
+    // Offers an event to each editor in turn, placed at the offset and
+    // scale, until Handles answers true for one; true when one did.
+    template <class Call> bool Offer(Call Handles);
+
     long double FOffsetX = 0, FOffsetY = 0, FScale = 0;
     TClass FComponentClass;
 };

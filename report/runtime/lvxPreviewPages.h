@@ -92,10 +92,7 @@ public:
     void CutObjects(int APosition) override;
     void DeleteObjects(int APosition) override;
     void PasteObjects(long double X, long double Y) override;
-    // Pastes what CutObjects took moved across by exactly DX, the first
-    // object at Y (the engine's kept blocks, which land in the column the
-    // engine goes on in).
-    void PasteObjectsMoved(long double DX, long double Y);
+    void PasteObjectsMoved(long double DX, long double Y) override;
     void Finish() override;
     void AddPicture(TlvxPictureView *Picture) override;
     bool BandExists(TlvxBand *Band) override;
