@@ -381,7 +381,7 @@ bool TlvxIOTransportFile::PrepareContainer(TlvxNode *Node)
         if (!CreateDir(folder)) {
             const int error = errno;
             throw EInOutError(
-                QStringLiteral("Cannot create folder \"%1\". %2").arg(folder, QString::fromLocal8Bit(strerror(error))));
+                QStringLiteral("Não foi possível criar a pasta \"%1\". %2").arg(folder, QString::fromLocal8Bit(strerror(error))));
         }
     }
     return true;

@@ -343,7 +343,7 @@ QString lvxGetTempFileNameIn(const QString &folder)
     QTemporaryFile f(dir + QStringLiteral("lvXXXXXX.tmp"));
     f.setAutoRemove(false);
     if (!f.open())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(f.fileTemplate(), f.errorString()));
+        throw EFCreateError(QStringLiteral("Não foi possível criar um arquivo temporário em \"%1\". %2").arg(dir, f.errorString()));
     return f.fileName();
 }
 
@@ -355,7 +355,7 @@ QString lvxCreateTempFolder(const QString &folder)
     QByteArray pattern = QFile::encodeName(dir + QStringLiteral("lvXXXXXX"));
     if (!mkdtemp(pattern.data())) {
         const int error = errno;
-        throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2")
+        throw EFCreateError(QStringLiteral("Não foi possível criar a pasta \"%1\". %2")
                                 .arg(dir, QString::fromLocal8Bit(strerror(error))));
     }
     return QFile::decodeName(pattern);
