@@ -1,5 +1,6 @@
 #include "report/model/lvxUtils.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -359,6 +360,23 @@ QString lvxCreateTempFolder(const QString &folder)
                                 .arg(dir, QString::fromLocal8Bit(strerror(error))));
     }
     return QFile::decodeName(pattern);
+}
+
+void DeleteFolderTree(const QString &Folder)
+{
+    const QString folder = NormalizePath(Folder);
+    if (!DirectoryExists(folder))
+        return;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        // A link to a folder is removed as a link; what it points at stays.
+        if (entry.isDir() && !entry.isSymLink())
+            DeleteFolderTree(entry.filePath());
+        else
+            QFile::remove(entry.filePath());
+    }
+    QDir().rmdir(folder);
 }
 
 QString lvxGetModuleFileName()

@@ -5,6 +5,7 @@
 #include "report/runtime/lvxEngine.h"
 #include "report/runtime/lvxIOTransportDialog.h"
 #include "report/runtime/lvxInPlaceEditors.h"
+#include "report/runtime/lvxPassw.h"
 #include "report/runtime/lvxPreviewForm.h"
 #include "report/runtime/lvxPreviewPages.h"
 #include "report/runtime/lvxPrinter.h"
@@ -33,6 +34,7 @@ void lvxRuntimeStartup()
         lvxRegisterRuntimeMakers();
     if (!lvxHasPreviewFormMaker())
         lvxRegisterPreviewForm();
+    lvxRegisterPasswordForm();
     lvxDMPClassStartup();
 }
 

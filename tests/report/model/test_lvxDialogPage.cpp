@@ -1,7 +1,7 @@
 #include "report/model/lvxDialogControl.h"
 #include "report/model/lvxDialogPage.h"
 #include "report/model/lvxClass.h"
-#include "report/runtime/lvxDialogForm.h"
+#include "report/model/lvxDialogWindow.h"
 #include "platform/core/Streams.h"
 #include "platform/forms/StdCtrls.h"
 #include "script/vp_iinterpreter.h"

@@ -22,6 +22,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Lists.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/Pictures.h"
 #include "platform/forms/Dialogs.h"
@@ -264,6 +265,17 @@ TEST_F(ReportTest, PasswordIsStoredShiftedAndCheckedThroughThePrompt)
     EXPECT_EQ(wrong.Variables()->Count(), 0);
     ASSERT_EQ(boxes.Texts.size(), 1);
     EXPECT_TRUE(boxes.Texts[0].contains(QStringLiteral("Invalid password")));
+
+    // With no prompt installed nobody can answer: the template stays closed.
+    lvxSetPasswordPrompt(nullptr);
+    {
+        TScopeGuard reinstall([] { lvxRegisterPasswordForm(); });
+        TlvxReport unasked;
+        Load(unasked, xml);
+        EXPECT_EQ(unasked.Variables()->Count(), 0);
+    }
+    ASSERT_EQ(boxes.Texts.size(), 2);
+    EXPECT_TRUE(boxes.Texts[1].contains(QStringLiteral("Invalid password")));
 }
 
 TEST_F(ReportTest, LoadErrorsAreSortedAndListedOnce)
