@@ -465,6 +465,14 @@ void TvpStatement::Execute()
 }
 
 namespace {
+// The value of an expression the builder made (conditions and arguments
+// are all TvpExpression): its root node is read directly, one virtual
+// call fewer.
+inline Variant ExprValue(TvpCustomExpression *E)
+{
+    return static_cast<TvpExpression *>(E)->Root()->GetValue();
+}
+
 // A condition's truth: comparisons give Booleans, which need no conversion.
 inline bool IsTrue(const Variant &v)
 {
@@ -587,7 +595,7 @@ void TvpIfStmt::Execute()
     RunLine();
     if (FProgram->FTerminated)
         return;
-    if (IsTrue(Condition->GetValue()))
+    if (IsTrue(ExprValue(Condition)))
         ExecuteList();
     else
         ElseStmt->Execute();
@@ -640,7 +648,7 @@ void TvpRepeatStmt::Execute()
         ExecuteList();
         if (LoopShouldStop(p))
             break;
-        if (IsTrue(Condition->GetValue()) == !InverseCondition)
+        if (IsTrue(ExprValue(Condition)) == !InverseCondition)
             break;
     }
     p->FBreakCalled = false;
@@ -657,7 +665,7 @@ void TvpWhileStmt::Execute()
     TvpScript *p = FProgram;
     if (p->FTerminated)
         return;
-    while (IsTrue(Condition->GetValue())) {
+    while (IsTrue(ExprValue(Condition))) {
         ExecuteList();
         if (LoopShouldStop(p))
             break;
@@ -969,12 +977,12 @@ Variant TvpDesignator::CallProc(TvpProcVariable *Proc, TvpDesignatorItem *Item)
     });
     const int nparams = std::min(Proc->Count(), Item->Count());
     if (nparams == 1) {
-        *Proc->Params(0)->PValue() = Item->Items(0)->GetValue();
+        *Proc->Params(0)->PValue() = ExprValue(Item->Items(0));
     } else if (nparams > 1) {
         ArgBuffer buf;
         Variant *vals = buf.Get(nparams);
         for (int j = 0; j < nparams; ++j)
-            vals[j] = Item->Items(j)->GetValue();
+            vals[j] = ExprValue(Item->Items(j));
         for (int j = 0; j < nparams; ++j)
             *Proc->Params(j)->PValue() = std::move(vals[j]);
     }
