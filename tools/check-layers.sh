@@ -20,11 +20,7 @@ report/model/lvxExportBaseDialog.cpp report/runtime/lvxIOTransportIntf.h
 report/model/lvxExportFilter.cpp report/runtime/lvxDsgnIntf.h
 report/model/lvxExportFilter.cpp report/runtime/lvxIOTransportIntf.h
 report/model/lvxIOTransport.cpp report/runtime/lvxIOTransportIntf.h
-report/model/lvxMemoView.cpp report/runtime/lvxGraphicUtils.h
-report/model/lvxReport.cpp report/runtime/lvxGraphicUtils.h
 report/model/lvxReportOptions.cpp report/runtime/lvxPassw.h
-report/model/lvxView.cpp report/runtime/lvxGraphicUtils.h
-report/model/lvxView.cpp report/runtime/lvxVectorCanvas.h
 LIST
 )
 
