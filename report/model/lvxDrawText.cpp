@@ -1,10 +1,10 @@
-#include "report/runtime/lvxGraphicUtils.h"
+#include "report/model/lvxDrawText.h"
 #include "platform/core/CodePages.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/FontService.h"
 #include "platform/graphics/Regions.h"
 #include "report/model/lvxUnicodeUtils.h"
-#include "report/runtime/lvxVectorCanvas.h"
+#include "report/model/lvxRecordedText.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
