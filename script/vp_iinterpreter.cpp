@@ -282,20 +282,23 @@ Variant TvpProcVariable::Run()
 
 void TvpProcVariable::ListLocals()
 {
-    FLocals.clear();
+    auto list = std::make_unique<Locals>();
     FHasVarParams = false;
     for (int i = 0; i < FProgram->Count(); ++i) {
         TvpCustomVariable *v = FProgram->Items(i);
         if (auto *sv = dynamic_cast<TvpStringVariable *>(v)) {
-            FLocals.push_back({v, &sv->FStr, false});
+            list->push_back({v, &sv->FStr, false});
         } else if (auto *p = dynamic_cast<TvpParamItem *>(v)) {
-            FLocals.push_back({v, nullptr, p->IsVarParam()});
+            list->push_back({v, nullptr, p->IsVarParam()});
         } else if (dynamic_cast<TvpVariable *>(v)) {
-            FLocals.push_back({v, nullptr, false});
+            list->push_back({v, nullptr, false});
         }
     }
     for (int i = 0; i < Count(); ++i)
         FHasVarParams = FHasVarParams || Params(i)->IsVarParam();
+    if (FLocals && !FFrames.empty())
+        FRetiredLocals.push_back(std::move(FLocals));
+    FLocals = std::move(list);
     FLocalsVersion = FProgram->ItemsVersion();
 }
 
@@ -312,63 +315,64 @@ int TvpProcVariable::SaveLocalVariables()
     // kept between calls rather than found and allocated again.
     if (FLocalsVersion != FProgram->ItemsVersion()) [[unlikely]]
         ListLocals();
-    const size_t start = FSavedTop, n = FLocals.size();
+    const Locals &list = *FLocals;
+    const size_t start = FSavedTop, n = list.size();
     if (FSaved.size() < start + n) [[unlikely]]
         FSaved.resize(std::max(start + n, FSaved.size() * 2));
-    FFrameStarts.push_back(start);
+    FFrames.push_back({start, &list});
     // The stored values themselves are saved (not what a value hook would
     // answer), so that restoring them gives each local exactly what it held.
-    Saved *out = FSaved.data() + start;
-    for (const Local &l : FLocals) {
-        out->Var = l.Var;
-        out->Str = l.Str;
-        out->VarParam = l.VarParam;
+    Variant *out = FSaved.data() + start;
+    for (const Local &l : list) {
         if (l.Str)
-            out->Value = Variant(*l.Str);
+            *out = Variant(*l.Str);
         else
-            out->Value = *l.Var->PValue();
+            *out = *l.Var->PValue();
         ++out;
     }
     FSavedTop = start + n;
-    return int(FFrameStarts.size() - 1);
+    return int(FFrames.size() - 1);
 }
 
 void TvpProcVariable::RestoreFrame(size_t StackIndex, bool bSkipVarParams)
 {
-    const size_t frames = FFrameStarts.size();
-    const size_t begin = FFrameStarts[StackIndex];
-    const size_t end = StackIndex + 1 < frames ? FFrameStarts[StackIndex + 1] : FSavedTop;
-    for (size_t i = begin; i < end; ++i) {
-        Saved &h = FSaved[i];
-        if (bSkipVarParams && h.VarParam)
-            h.Value.Clear();
-        else if (h.Str) {
-            *h.Str = h.Value.RawString();
-            h.Value.Clear();
+    const Frame f = FFrames[StackIndex];
+    const size_t n = f.List->size();
+    const Local *l = f.List->data();
+    Variant *v = FSaved.data() + f.Start;
+    for (size_t i = 0; i < n; ++i) {
+        if (bSkipVarParams && l[i].VarParam)
+            v[i].Clear();
+        else if (l[i].Str) {
+            *l[i].Str = v[i].RawString();
+            v[i].Clear();
         } else {
-            *h.Var->PValue() = std::move(h.Value);
+            *l[i].Var->PValue() = std::move(v[i]);
         }
     }
-    if (StackIndex + 1 == frames) [[likely]] {
-        FSavedTop = begin;
-        FFrameStarts.pop_back();
+    if (StackIndex + 1 == FFrames.size()) [[likely]] {
+        FSavedTop = f.Start;
+        FFrames.pop_back();
     } else {
         // Frames end in the order they began; this keeps the others whole
         // should one ever end out of turn.
-        std::move(FSaved.begin() + long(end), FSaved.begin() + long(FSavedTop), FSaved.begin() + long(begin));
-        FSavedTop -= end - begin;
-        for (size_t f = StackIndex + 1; f < frames; ++f)
-            FFrameStarts[f] -= end - begin;
-        FFrameStarts.erase(FFrameStarts.begin() + long(StackIndex));
+        std::move(FSaved.begin() + long(f.Start + n), FSaved.begin() + long(FSavedTop), FSaved.begin() + long(f.Start));
+        FSavedTop -= n;
+        for (size_t i = StackIndex + 1; i < FFrames.size(); ++i)
+            FFrames[i].Start -= n;
+        FFrames.erase(FFrames.begin() + long(StackIndex));
     }
-    // The slots of a deep recursion do not stay once it is over.
-    if (FFrameStarts.empty() && FSaved.size() > 1024) [[unlikely]]
-        std::vector<Saved>().swap(FSaved);
+    if (FFrames.empty()) {
+        FRetiredLocals.clear();
+        // The slots of a deep recursion do not stay once it is over.
+        if (FSaved.size() > 1024) [[unlikely]]
+            std::vector<Variant>().swap(FSaved);
+    }
 }
 
 void TvpProcVariable::RestoreLocalVariables(int StackIndex, bool bSkipVarParams, TvpDesignatorItem *dItem)
 {
-    if (StackIndex < 0 || size_t(StackIndex) >= FFrameStarts.size())
+    if (StackIndex < 0 || size_t(StackIndex) >= FFrames.size())
         return;
     if (!dItem || !HasVarParams()) [[likely]] {
         RestoreFrame(size_t(StackIndex), bSkipVarParams);

@@ -174,20 +174,21 @@ private:
         QString *Str; // the text of a string variable, which keeps no Variant
         bool VarParam;
     };
-    std::vector<Local> FLocals;
+    using Locals = std::vector<Local>;
+    std::unique_ptr<Locals> FLocals;
+    // Lists replaced while frames saved by them were still in use.
+    std::vector<std::unique_ptr<Locals>> FRetiredLocals;
     quint64 FLocalsVersion = ~quint64(0);
     // The values saved at recursive calls, one frame after another in a
-    // pool of slots kept between calls: the first FSavedTop are in use and
-    // FFrameStarts holds where each frame in use begins.
-    struct Saved {
-        TvpCustomVariable *Var = nullptr;
-        QString *Str = nullptr;
-        bool VarParam = false;
-        Variant Value;
+    // pool of slots kept between calls: the first FSavedTop are in use.
+    // Each frame notes where it begins and the list it saved.
+    struct Frame {
+        size_t Start;
+        const Locals *List;
     };
-    std::vector<Saved> FSaved;
+    std::vector<Variant> FSaved;
     size_t FSavedTop = 0;
-    std::vector<size_t> FFrameStarts;
+    std::vector<Frame> FFrames;
     void RestoreFrame(size_t StackIndex, bool bSkipVarParams);
 };
 
