@@ -13,25 +13,8 @@ layers=(platform script report/model report/runtime report/pdf report/export app
 # Upward includes still being taken apart: "file included-header", one a
 # line. A pair that no longer exists must leave the list, so it only shrinks.
 allowed=$(cat <<'LIST'
-report/model/lvxClass.h report/runtime/lvxPrinter.h
-report/model/lvxClassRTTI.cpp report/runtime/lvxPreviewPages.h
-report/model/lvxDBSet.cpp report/runtime/lvxDsgnIntf.h
-report/model/lvxDialogControl.cpp report/runtime/lvxDialogForm.h
-report/model/lvxDialogPage.cpp report/runtime/lvxDialogForm.h
-report/model/lvxExportBaseDialog.cpp report/runtime/lvxIOTransportIntf.h
-report/model/lvxExportFilter.cpp report/runtime/lvxDsgnIntf.h
-report/model/lvxExportFilter.cpp report/runtime/lvxIOTransportIntf.h
-report/model/lvxIOTransport.cpp report/runtime/lvxIOTransportIntf.h
 report/model/lvxMemoView.cpp report/runtime/lvxGraphicUtils.h
-report/model/lvxReport.cpp report/runtime/lvxDMPClass.h
-report/model/lvxReport.cpp report/runtime/lvxDsgnIntf.h
-report/model/lvxReport.cpp report/runtime/lvxEngine.h
 report/model/lvxReport.cpp report/runtime/lvxGraphicUtils.h
-report/model/lvxReport.cpp report/runtime/lvxIOTransportDialog.h
-report/model/lvxReport.cpp report/runtime/lvxInPlaceEditors.h
-report/model/lvxReport.cpp report/runtime/lvxPreviewForm.h
-report/model/lvxReport.cpp report/runtime/lvxPreviewPages.h
-report/model/lvxReportOptions.cpp report/runtime/lvxPassw.h
 report/model/lvxView.cpp report/runtime/lvxGraphicUtils.h
 report/model/lvxView.cpp report/runtime/lvxVectorCanvas.h
 LIST

@@ -112,10 +112,10 @@ public:
     void ResetLogicalPageNumber() override;
     int GetLogicalPageNo() override;
     int GetLogicalTotalPages() override;
-    void AddAnchor(const QString &Text);
+    void AddAnchor(const QString &Text) override;
     TlvxXMLItem *FindAnchor(const QString &Text);
     TlvxXMLItem *FindAnchorRoot();
-    int GetAnchorPage(const QString &Text);
+    int GetAnchorPage(const QString &Text) override;
 
     // ----- reading pages back
     // Nil out of range.
