@@ -68,6 +68,8 @@ public:
     void SetPosition(int Value) { FPosition = Value; }
 
     void Clear();
+    // A deep copy of Source's lines and state.
+    void Assign(const TlvxHTMLTagsList &Source);
     int Count() const { return int(FItems.size()); }
     TlvxHTMLTags &Items(int Index) { return *FItems[size_t(Index)]; }
     const TlvxHTMLTags &Items(int Index) const { return *FItems[size_t(Index)]; }
