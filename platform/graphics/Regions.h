@@ -24,11 +24,13 @@ inline int RoundCoord(double v) { return std::isnan(v) ? 0 : int(std::lround(std
 // A coordinate of a report (pixels, scaled and offset) as a device pixel:
 // rounded half to even, not a number 0, and kept within +-2^29, so that a
 // template or prepared report with a margin of 1e95 still draws, and the
-// difference or sum of two such pixels still fits an int.
+// difference or sum of two such pixels still fits an int. rint rounds as
+// nearbyint does, without saving and restoring the floating-point state on
+// every call (this runs for every memo and line of a report).
 inline constexpr int PixelLimit = CoordLimit / 2;
 inline int RoundPx(long double v)
 {
-    return std::isnan(v) ? 0 : int(std::nearbyint(std::clamp<long double>(v, -PixelLimit, PixelLimit)));
+    return std::isnan(v) ? 0 : int(std::rint(std::clamp<long double>(v, -PixelLimit, PixelLimit)));
 }
 
 struct TRect {
