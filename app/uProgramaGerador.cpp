@@ -34,6 +34,7 @@
 #include "report/pdf/lvxExportPDF.h"
 #include "report/runtime/lvxGraphicUtils.h"
 #include "report/runtime/lvxPrinter.h"
+#include "report/runtime/lvxRuntimeStartup.h"
 #include "script/vp_iinterpreter.h"
 #include "report/export/lvxExportRTF.h"
 #include "report/export/lvxExportCSV.h"
@@ -620,20 +621,21 @@ void TformProgramaGerador::AbrePaginaInicial() { ShellOpen(EnderecoPaginaInicial
 void IniciaMotores()
 {
     // In the engines' order: the string table and the shared text drawer,
-    // then the script binding modules, then the report unit (its dataset
-    // list, global variables and the class names templates may use). Every
+    // then the script binding modules, then the report runtime and the model
+    // under it (its dataset list, global variables, the class names templates
+    // may use, the engine and preview makers). Every
     // report made afterwards takes the binding modules registered by now.
     lvxResources();
     lvxGlobalDrawText();
     vpRegisterBindingModules(nullptr, nullptr);
-    lvxClassStartup();
+    lvxRuntimeStartup();
 }
 
 void FinalizaMotores()
 {
     // Runs once every window, and with it every report and report dataset,
     // is gone; the text drawer is freed at exit.
-    lvxClassShutdown();
+    lvxRuntimeShutdown();
     lvxSetInstalledPrinters(nullptr);
     lvxFreeResources();
 }

@@ -6,6 +6,7 @@
 // its footer and a summary, over an in-memory dataset.
 #include "report/runtime/lvxEngine.h"
 #include "report/runtime/lvxPreviewPages.h"
+#include "report/runtime/lvxRuntimeStartup.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxReportOptions.h"
 #include "platform/core/Streams.h"
@@ -152,7 +153,7 @@ inline bool CheckBuilt(TlvxReport &Report, int Rows, QString &Detail)
 inline void StartRuntime()
 {
     vpRegisterPascalScript();
-    lvxClassStartup();
+    lvxRuntimeStartup();
 }
 
 // The dataset and the report loaded from the template, ready to build. The

@@ -8,11 +8,12 @@
 #include "platform/graphics/Pictures.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxReportOptions.h"
+#include "report/runtime/lvxRuntimeStartup.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FuzzInitApplication();
-    lvxClassStartup();
+    lvxRuntimeStartup();
     FuzzEndBeforeStatics();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "report/model/lvxClass.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/runtime/lvxPreviewPages.h"
+#include "report/runtime/lvxRuntimeStartup.h"
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -217,7 +218,7 @@ QByteArray Raster(TGraphic &g)
 // hyperlinked shape, an anchor, an outline entry and a picture in the cache.
 QByteArray PreparedReport()
 {
-    lvxClassStartup();
+    lvxRuntimeStartup();
     TlvxReport report;
     report.ReportOptions()->SetName(QStringLiteral("Carnê \"1\""));
     auto *page = new TlvxReportPage(&report);
@@ -268,7 +269,7 @@ QByteArray PreparedReportSeed()
 {
     const QByteArray bytes = PreparedReport();
     // The unit's hidden form goes while the application still exists.
-    lvxClassShutdown();
+    lvxRuntimeShutdown();
     return bytes;
 }
 

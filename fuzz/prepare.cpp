@@ -27,7 +27,9 @@
 #include "report/model/lvxClass.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxReportOptions.h"
+#include "report/runtime/lvxEngine.h"
 #include "report/runtime/lvxPreviewPages.h"
+#include "report/runtime/lvxRuntimeStartup.h"
 #include "script/vp_iinterpreter.h"
 #include <QDialog>
 #include <QDir>
@@ -129,8 +131,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         qputenv(var, home.path().toLocal8Bit());
     FuzzInitApplication();
-    lvxClassStartup();
-    lvxSetRuntimeMakers(nullptr, [](TlvxReport *R) { return new TBoundedPages(R); });
+    lvxRuntimeStartup();
+    lvxSetRuntimeMakers([](TlvxReport *R) { return new TlvxEngine(R); },
+                        [](TlvxReport *R) { return new TBoundedPages(R); });
     // The program's datasets join the process-wide list as they are made,
     // which is how a template's dataset entries find them.
     for (const char *name : {"Empresa", "Clientes", "Receber", "Recibos"}) {

@@ -8,12 +8,13 @@
 #include "FuzzCommon.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxReportOptions.h"
+#include "report/runtime/lvxRuntimeStartup.h"
 #include "platform/core/Streams.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FuzzInitApplication();
-    lvxClassStartup();
+    lvxRuntimeStartup();
     FuzzEndBeforeStatics();
     return 0;
 }

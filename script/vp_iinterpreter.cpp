@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <iterator>
 #include <typeinfo>
+#include <utility>
 
 // ---------------------------------------------------------------- item list
 
@@ -80,11 +81,6 @@ int TvpCustomVariable::GetNumberOfRequiredParams() const
         if (!Params(i)->IsOptional())
             ++n;
     return n;
-}
-
-TvpParamItem *TvpCustomVariable::Params(int Index) const
-{
-    return static_cast<TvpParamItem *>(FItems[size_t(Index)]);
 }
 
 void TvpVariable::SetValue(const Variant &AValue)
@@ -163,7 +159,6 @@ TvpProcVariable::~TvpProcVariable()
     for (TvpItemList *p : FItems)
         FProgram->Remove(static_cast<TvpCustomVariable *>(p));
     delete FProgram;
-    FVarsStack.clear();
     TvpItemList::Clear();
 }
 
@@ -219,17 +214,16 @@ void TvpProcVariable::ResetResult()
 {
     // What assigning Empty to the typed result gives, without converting
     // at every call; a text result takes the ordinary assignment.
+    // The result is the plain variable made with the procedure, so its
+    // stored value is what the assignment would leave.
     TvpCustomVariable *r = FRefItem;
-    if (typeid(*r) != typeid(TvpVariable) || r->Typ() == fvtString) {
-        r->SetValue(Variant());
-        return;
-    }
     if (r->FIsReadOnly)
         return;
     switch (r->Typ()) {
     case fvtInt: *r->PValue() = Variant(int32_t(0)); break;
     case fvtBool: *r->PValue() = Variant(false); break;
     case fvtFloat: *r->PValue() = Variant(0.0); break;
+    case fvtString: *r->PValue() = Variant(QString()); break;
     default: *r->PValue() = Variant(); break;
     }
 }
@@ -286,71 +280,114 @@ Variant TvpProcVariable::Run()
     return result;
 }
 
+void TvpProcVariable::ListLocals()
+{
+    auto list = std::make_unique<Locals>();
+    FHasVarParams = false;
+    for (int i = 0; i < FProgram->Count(); ++i) {
+        TvpCustomVariable *v = FProgram->Items(i);
+        if (auto *sv = dynamic_cast<TvpStringVariable *>(v)) {
+            list->push_back({v, &sv->FStr, false});
+        } else if (auto *p = dynamic_cast<TvpParamItem *>(v)) {
+            list->push_back({v, nullptr, p->IsVarParam()});
+        } else if (dynamic_cast<TvpVariable *>(v)) {
+            list->push_back({v, nullptr, false});
+        }
+    }
+    for (int i = 0; i < Count(); ++i)
+        FHasVarParams = FHasVarParams || Params(i)->IsVarParam();
+    if (FLocals && !FFrames.empty())
+        FRetiredLocals.push_back(std::move(FLocals));
+    FLocals = std::move(list);
+    FLocalsVersion = FProgram->ItemsVersion();
+}
+
+bool TvpProcVariable::HasVarParams()
+{
+    if (FLocalsVersion != FProgram->ItemsVersion()) [[unlikely]]
+        ListLocals();
+    return FHasVarParams;
+}
+
 int TvpProcVariable::SaveLocalVariables()
 {
-    // Runs at every recursive call: the list of locals and the frame
-    // buffers are kept between calls rather than found and allocated again.
-    if (FLocalsVersion != FProgram->ItemsVersion()) {
-        FLocals.clear();
-        for (int i = 0; i < FProgram->Count(); ++i) {
-            TvpCustomVariable *v = FProgram->Items(i);
-            if (auto *sv = dynamic_cast<TvpStringVariable *>(v))
-                FLocals.push_back({v, &sv->FStr});
-            else if (dynamic_cast<TvpVariable *>(v) || dynamic_cast<TvpParamItem *>(v))
-                FLocals.push_back({v, nullptr});
-        }
-        FLocalsVersion = FProgram->ItemsVersion();
-    }
-    if (FFrames == FVarsStack.size())
-        FVarsStack.emplace_back();
-    // Reached by index: a value's getter may call this procedure again.
-    const size_t index = FFrames++;
+    // Runs at every recursive call: the list of locals and the slots are
+    // kept between calls rather than found and allocated again.
+    if (FLocalsVersion != FProgram->ItemsVersion()) [[unlikely]]
+        ListLocals();
+    const Locals &list = *FLocals;
+    const size_t start = FSavedTop, n = list.size();
+    if (FSaved.size() < start + n) [[unlikely]]
+        FSaved.resize(std::max(start + n, FSaved.size() * 2));
+    FFrames.push_back({start, &list});
     // The stored values themselves are saved (not what a value hook would
     // answer), so that restoring them gives each local exactly what it held.
-    auto unclaim = qScopeGuard([this, index] {
-        FVarsStack[index].clear();
-        --FFrames;
-    });
-    std::vector<TvpLocalVariablesHelper> &frame = FVarsStack[index];
-    frame.clear();
-    for (const Local &l : FLocals)
-        frame.push_back({l.Var, l.Str, l.Str ? Variant(*l.Str) : *l.Var->PValue()});
-    unclaim.dismiss();
-    return int(index);
+    Variant *out = FSaved.data() + start;
+    for (const Local &l : list) {
+        if (l.Str)
+            *out = Variant(*l.Str);
+        else
+            *out = *l.Var->PValue();
+        ++out;
+    }
+    FSavedTop = start + n;
+    return int(FFrames.size() - 1);
+}
+
+void TvpProcVariable::RestoreFrame(size_t StackIndex, bool bSkipVarParams)
+{
+    const Frame f = FFrames[StackIndex];
+    const size_t n = f.List->size();
+    const Local *l = f.List->data();
+    Variant *v = FSaved.data() + f.Start;
+    for (size_t i = 0; i < n; ++i) {
+        if (bSkipVarParams && l[i].VarParam)
+            v[i].Clear();
+        else if (l[i].Str) {
+            *l[i].Str = v[i].RawString();
+            v[i].Clear();
+        } else {
+            *l[i].Var->PValue() = std::move(v[i]);
+        }
+    }
+    if (StackIndex + 1 == FFrames.size()) [[likely]] {
+        FSavedTop = f.Start;
+        FFrames.pop_back();
+    } else {
+        // Frames end in the order they began; this keeps the others whole
+        // should one ever end out of turn.
+        std::move(FSaved.begin() + long(f.Start + n), FSaved.begin() + long(FSavedTop), FSaved.begin() + long(f.Start));
+        FSavedTop -= n;
+        for (size_t i = StackIndex + 1; i < FFrames.size(); ++i)
+            FFrames[i].Start -= n;
+        FFrames.erase(FFrames.begin() + long(StackIndex));
+    }
+    if (FFrames.empty()) {
+        FRetiredLocals.clear();
+        // The slots of a deep recursion do not stay once it is over.
+        if (FSaved.size() > 1024) [[unlikely]]
+            std::vector<Variant>().swap(FSaved);
+    }
 }
 
 void TvpProcVariable::RestoreLocalVariables(int StackIndex, bool bSkipVarParams, TvpDesignatorItem *dItem)
 {
-    if (StackIndex < 0 || size_t(StackIndex) >= FFrames)
+    if (StackIndex < 0 || size_t(StackIndex) >= FFrames.size())
         return;
-    std::vector<std::pair<int, Variant>> varValues;
-    if (dItem)
-        for (int i = 0; i < Count(); ++i)
-            if (Params(i)->IsVarParam())
-                varValues.emplace_back(i, Params(i)->GetValue());
-    std::vector<TvpLocalVariablesHelper> &frame = FVarsStack[size_t(StackIndex)];
-    for (TvpLocalVariablesHelper &h : frame) {
-        if (bSkipVarParams) {
-            auto *p = dynamic_cast<TvpParamItem *>(h.Variable);
-            if (p && p->IsVarParam())
-                continue;
-        }
-        if (h.Str)
-            *h.Str = h.Value.RawString();
-        else
-            *h.Variable->PValue() = std::move(h.Value);
+    if (!dItem || !HasVarParams()) [[likely]] {
+        RestoreFrame(size_t(StackIndex), bSkipVarParams);
+        return;
     }
-    frame.clear();
-    if (size_t(StackIndex) != FFrames - 1)
-        FVarsStack.erase(FVarsStack.begin() + StackIndex);
-    --FFrames;
-    // The buffers of a deep recursion do not stay once it is over.
-    if (FFrames == 0 && FVarsStack.size() > 64)
-        FVarsStack.resize(64);
-    if (dItem)
-        for (auto &[i, v] : varValues)
-            if (i < dItem->Count())
-                dItem->Items(i)->SetValue(v);
+    // What the call left in its var parameters goes back to the arguments
+    // after the frame is restored (an argument may be one of the locals).
+    std::vector<std::pair<int, Variant>> varValues;
+    for (int i = 0; i < Count(); ++i)
+        if (Params(i)->IsVarParam())
+            varValues.emplace_back(i, Params(i)->GetValue());
+    RestoreFrame(size_t(StackIndex), bSkipVarParams);
+    for (auto &[i, v] : varValues)
+        if (i < dItem->Count())
+            dItem->Items(i)->SetValue(v);
 }
 
 // ---------------------------------------------------------------- event bridges
@@ -390,9 +427,15 @@ TvpStatement::TvpStatement(TvpScript *AProgram, const QString &UnitName, const Q
 {
 }
 
-void TvpStatement::RunLine()
+[[gnu::always_inline]] inline void TvpStatement::RunLine()
 {
-    FProgram->RunLine(FUnitName, FSourcePos);
+    // The walk of TvpScript::RunLine, here where it can be inlined: most
+    // statements run without any hook set.
+    for (TvpScript *s = FProgram; s; s = s->Parent)
+        if (s->OnRunLine) [[unlikely]] {
+            s->OnRunLine(FProgram, FUnitName, FSourcePos);
+            return;
+        }
 }
 
 void TvpStatement::ExecuteList()
@@ -426,6 +469,14 @@ void TvpStatement::Execute()
 }
 
 namespace {
+// The value of an expression the builder made (conditions and arguments
+// are all TvpExpression): its root node is read directly, one virtual
+// call fewer.
+inline Variant ExprValue(TvpCustomExpression *E)
+{
+    return static_cast<TvpExpression *>(E)->Root()->GetValue();
+}
+
 // A condition's truth: comparisons give Booleans, which need no conversion.
 inline bool IsTrue(const Variant &v)
 {
@@ -548,7 +599,7 @@ void TvpIfStmt::Execute()
     RunLine();
     if (FProgram->FTerminated)
         return;
-    if (IsTrue(Condition->GetValue()))
+    if (IsTrue(ExprValue(Condition)))
         ExecuteList();
     else
         ElseStmt->Execute();
@@ -601,7 +652,7 @@ void TvpRepeatStmt::Execute()
         ExecuteList();
         if (LoopShouldStop(p))
             break;
-        if (IsTrue(Condition->GetValue()) == !InverseCondition)
+        if (IsTrue(ExprValue(Condition)) == !InverseCondition)
             break;
     }
     p->FBreakCalled = false;
@@ -618,7 +669,7 @@ void TvpWhileStmt::Execute()
     TvpScript *p = FProgram;
     if (p->FTerminated)
         return;
-    while (IsTrue(Condition->GetValue())) {
+    while (IsTrue(ExprValue(Condition))) {
         ExecuteList();
         if (LoopShouldStop(p))
             break;
@@ -882,15 +933,10 @@ void TvpDesignator::Borrow(TvpDesignator *ADesignator)
     FRefItem = ADesignator->FRefItem;
 }
 
-Variant TvpDesignator::GetValue()
-{
-    CheckLateBinding();
-    return DoCalc(nullptr);
-}
-
 void TvpDesignator::SetValue(const Variant &AValue)
 {
-    CheckLateBinding();
+    if (FLateBindingXmlSource)
+        CheckLateBinding();
     DoCalc(&AValue);
 }
 
@@ -920,8 +966,49 @@ struct ArgBuffer {
 };
 } // namespace
 
+Variant TvpDesignator::CallProc(TvpProcVariable *Proc, TvpDesignatorItem *Item)
+{
+    // DoCalc's walk for a chain that is just a call of a script procedure
+    // (the commonest chain after a variable).
+    const int frame = Proc->Executing() ? Proc->SaveLocalVariables() : -1;
+    auto restoreOnError = qScopeGuard([Proc, frame, Item] {
+        if (frame >= 0) {
+            try {
+                Proc->RestoreLocalVariables(frame, false, Item);
+            } catch (...) {
+            }
+        }
+    });
+    const int nparams = std::min(Proc->Count(), Item->Count());
+    if (nparams == 1) {
+        *Proc->Params(0)->PValue() = ExprValue(Item->Items(0));
+    } else if (nparams > 1) {
+        ArgBuffer buf;
+        Variant *vals = buf.Get(nparams);
+        for (int j = 0; j < nparams; ++j)
+            vals[j] = ExprValue(Item->Items(j));
+        for (int j = 0; j < nparams; ++j)
+            *Proc->Params(j)->PValue() = std::move(vals[j]);
+    }
+    Proc->FNeedResult = FNeedResult;
+    Variant result = Proc->GetValue();
+    if (Proc->HasVarParams())
+        for (int j = 0; j < nparams; ++j)
+            if (Proc->Params(j)->IsVarParam())
+                Item->Items(j)->SetValue(Proc->Params(j)->GetValue());
+    restoreOnError.dismiss();
+    if (frame >= 0)
+        Proc->RestoreLocalVariables(frame, false, Item);
+    return result;
+}
+
 Variant TvpDesignator::DoCalc(const Variant *ANewValue)
 {
+    if (FItems.size() == 1 && !ANewValue) {
+        TvpDesignatorItem *item = Items(0);
+        if (item->FRefKind == TvpDesignatorItem::rkProc && !item->FRef->FIsMacro)
+            return CallProc(static_cast<TvpProcVariable *>(item->FRef), item);
+    }
     // Walk the fast forms too when a derived class falls back here.
     Variant cur = Variant::Null();
     TvpCustomVariable *prev = nullptr;
@@ -984,9 +1071,10 @@ Variant TvpDesignator::DoCalc(const Variant *ANewValue)
                 ref->FNeedResult = last ? FNeedResult : true;
                 cur = ref->GetValue();
             }
-            for (int j = 0; j < nparams; ++j)
-                if (ref->Params(j)->IsVarParam())
-                    item->Items(j)->SetValue(ref->Params(j)->GetValue());
+            if (!proc || proc->HasVarParams())
+                for (int j = 0; j < nparams; ++j)
+                    if (ref->Params(j)->IsVarParam())
+                        item->Items(j)->SetValue(ref->Params(j)->GetValue());
         }
         restoreOnError.dismiss();
         if (proc)

@@ -69,7 +69,7 @@ public:
 
     QString GetFullTypeName() const;
     int GetNumberOfRequiredParams() const;
-    TvpParamItem *Params(int Index) const;
+    inline TvpParamItem *Params(int Index) const;
 
     const QString &Name() const { return FName; }
     const QString &UppercaseName() const { return FUppercaseName; }
@@ -132,12 +132,10 @@ private:
     bool FIsVarParam;
 };
 
-// One saved value of a procedure frame.
-struct TvpLocalVariablesHelper {
-    TvpCustomVariable *Variable;
-    QString *Str; // where a string variable keeps its text, else nullptr
-    Variant Value;
-};
+inline TvpParamItem *TvpCustomVariable::Params(int Index) const
+{
+    return static_cast<TvpParamItem *>(FItems[size_t(Index)]);
+}
 
 // Script procedure or function with its own child program.
 class TvpProcVariable : public TvpCustomVariable {
@@ -153,27 +151,45 @@ public:
 
     bool Executing() const { return FExecuting; }
     bool IsFunc() const { return FIsFunc; }
+    // Whether a parameter is passed by reference.
+    bool HasVarParams();
     TvpScript *Prog() const { return FProgram; }
 
 private:
     Variant Run();
     void ResetResult();
 
+    void ListLocals();
+
     bool FExecuting = false;
     bool FIsFunc;
+    // Set while listing the locals: whether a parameter is passed by
+    // reference (a call then writes arguments back after restoring).
+    bool FHasVarParams = false;
     TvpScript *FProgram;
-    // Saved frames; the first FFrames are in use, the rest keep their
-    // buffers for the next call.
-    std::vector<std::vector<TvpLocalVariablesHelper>> FVarsStack;
-    size_t FFrames = 0;
     // The child program's variables and parameters, listed again only when
     // its name table changes.
     struct Local {
         TvpCustomVariable *Var;
         QString *Str; // the text of a string variable, which keeps no Variant
+        bool VarParam;
     };
-    std::vector<Local> FLocals;
+    using Locals = std::vector<Local>;
+    std::unique_ptr<Locals> FLocals;
+    // Lists replaced while frames saved by them were still in use.
+    std::vector<std::unique_ptr<Locals>> FRetiredLocals;
     quint64 FLocalsVersion = ~quint64(0);
+    // The values saved at recursive calls, one frame after another in a
+    // pool of slots kept between calls: the first FSavedTop are in use.
+    // Each frame notes where it begins and the list it saved.
+    struct Frame {
+        size_t Start;
+        const Locals *List;
+    };
+    std::vector<Variant> FSaved;
+    size_t FSavedTop = 0;
+    std::vector<Frame> FFrames;
+    void RestoreFrame(size_t StackIndex, bool bSkipVarParams);
 };
 
 // Base of event bridges: connects a host event to a script procedure.
@@ -574,7 +590,12 @@ public:
 
     void Finalize();
     void Borrow(TvpDesignator *ADesignator);
-    Variant GetValue() override;
+    Variant GetValue() override
+    {
+        if (FLateBindingXmlSource) [[unlikely]]
+            CheckLateBinding();
+        return DoCalc(nullptr);
+    }
     void SetValue(const Variant &AValue) override;
 
     TvpDesignatorItem *Items(int i) const { return static_cast<TvpDesignatorItem *>(FItems[size_t(i)]); }
@@ -586,6 +607,7 @@ public:
 protected:
     void CheckLateBinding();
     Variant DoCalc(const Variant *ANewValue);
+    Variant CallProc(TvpProcVariable *Proc, TvpDesignatorItem *Item);
     TvpDesignatorKind FKind = dkOther;
     TvpScript *FMainProg;
     TvpScript *FProgram;

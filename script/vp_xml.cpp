@@ -515,7 +515,7 @@ void TvpXMLDocument::SaveToFile(const QString &fileName) const
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EFCreateError(QStringLiteral("Não foi possível criar o arquivo \"%1\". %2").arg(fileName, file.errorString()));
     SaveToStream(file);
 }
 

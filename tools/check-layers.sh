@@ -10,33 +10,6 @@ cd "$root"
 
 layers=(platform script report/model report/runtime report/pdf report/export app)
 
-# Upward includes still being taken apart: "file included-header", one a
-# line. A pair that no longer exists must leave the list, so it only shrinks.
-allowed=$(cat <<'LIST'
-report/model/lvxClass.h report/runtime/lvxPrinter.h
-report/model/lvxClassRTTI.cpp report/runtime/lvxPreviewPages.h
-report/model/lvxDBSet.cpp report/runtime/lvxDsgnIntf.h
-report/model/lvxDialogControl.cpp report/runtime/lvxDialogForm.h
-report/model/lvxDialogPage.cpp report/runtime/lvxDialogForm.h
-report/model/lvxExportBaseDialog.cpp report/runtime/lvxIOTransportIntf.h
-report/model/lvxExportFilter.cpp report/runtime/lvxDsgnIntf.h
-report/model/lvxExportFilter.cpp report/runtime/lvxIOTransportIntf.h
-report/model/lvxIOTransport.cpp report/runtime/lvxIOTransportIntf.h
-report/model/lvxMemoView.cpp report/runtime/lvxGraphicUtils.h
-report/model/lvxReport.cpp report/runtime/lvxDMPClass.h
-report/model/lvxReport.cpp report/runtime/lvxDsgnIntf.h
-report/model/lvxReport.cpp report/runtime/lvxEngine.h
-report/model/lvxReport.cpp report/runtime/lvxGraphicUtils.h
-report/model/lvxReport.cpp report/runtime/lvxIOTransportDialog.h
-report/model/lvxReport.cpp report/runtime/lvxInPlaceEditors.h
-report/model/lvxReport.cpp report/runtime/lvxPreviewForm.h
-report/model/lvxReport.cpp report/runtime/lvxPreviewPages.h
-report/model/lvxReportOptions.cpp report/runtime/lvxPassw.h
-report/model/lvxView.cpp report/runtime/lvxGraphicUtils.h
-report/model/lvxView.cpp report/runtime/lvxVectorCanvas.h
-LIST
-)
-
 # "file included-header" for every include of a higher layer; one pass,
 # as a process per include is slow on a busy machine.
 found=$(grep -rn --include='*.h' --include='*.cpp' --include='*.inc' \
@@ -59,18 +32,9 @@ found=$(grep -rn --include='*.h' --include='*.cpp' --include='*.inc' \
 status=0
 while IFS= read -r pair; do
     [ -n "$pair" ] || continue
-    if ! grep -qxF "$pair" <<<"$allowed"; then
-        echo "upward include: ${pair% *} includes ${pair#* }" >&2
-        status=1
-    fi
+    echo "upward include: ${pair% *} includes ${pair#* }" >&2
+    status=1
 done <<<"$found"
-while IFS= read -r pair; do
-    [ -n "$pair" ] || continue
-    if ! grep -qxF "$pair" <<<"$found"; then
-        echo "no longer included, remove from the list in $0: $pair" >&2
-        status=1
-    fi
-done <<<"$allowed"
 if [ "$status" -eq 0 ]; then
     echo "layers: no upward include"
 fi

@@ -144,7 +144,7 @@ void TSettingsStore::PrepareFile()
     const QString dir = ExtractFileDir(FileName());
     if (!dir.isEmpty() && !QDir(dir).exists()) {
         if (!QDir().mkpath(dir))
-            throw EIniFileException(QStringLiteral("Unable to write to %1. Cannot create the folder").arg(FileName()));
+            throw EIniFileException(QStringLiteral("Não foi possível gravar em %1: a pasta não pôde ser criada.").arg(FileName()));
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     const int fd = ::open(QFile::encodeName(FileName()).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);

@@ -42,7 +42,7 @@ void WriteWholeFile(const QString &fileName, const QByteArray &data)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EFCreateError(QStringLiteral("Não foi possível criar o arquivo \"%1\". %2").arg(fileName, file.errorString()));
 }
 
 quint32 U32(const char *p) { return qFromLittleEndian<quint32>(p); }

@@ -278,7 +278,7 @@ TStream *TlvxHTMLExport::OpenFile(const QString &Name)
 {
     TStream *s = Transport()->GetStream(Name);
     if (!s)
-        throw Exception(QStringLiteral("Cannot create the file ") + Name);
+        throw Exception(QStringLiteral("Não foi possível criar o arquivo \"%1\".").arg(Name));
     return s;
 }
 

@@ -52,7 +52,8 @@ TlvxBaseExportDialog *TlvxCustomImageExport::CreateExportDialog()
 
 void TlvxCustomImageExport::ReportError(const QString &Message)
 {
-    lvxReportError(Report(), Message);
+    // An export's failure: silent mode keeps it in the report's errors.
+    lvxReportError(Report(), Message, TlvxErrorSource::Export);
 }
 
 void TlvxCustomImageExport::NewBitmap(int Width, int Height)

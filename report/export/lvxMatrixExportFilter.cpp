@@ -106,7 +106,7 @@ void TlvxMatrixExportFilter::WriteOutput()
     TStream *out = OpenOutput();
     try {
         if (!out)
-            throw Exception(QStringLiteral("Cannot create the file ") + FName);
+            throw Exception(QStringLiteral("Não foi possível criar o arquivo \"%1\".").arg(FName));
         WriteDocument(out);
     } catch (const Exception &e) {
         CloseOutput();

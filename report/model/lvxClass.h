@@ -4,6 +4,7 @@
 // 96 per inch, and a name that is unique per report without regard to case.
 // Also the child list that reports insertions and removals, the selection
 // list and the path-tree node of the I/O transports.
+#include <QPoint>
 #include <QPointer>
 #include "platform/core/Classes.h"
 #include "platform/core/Exceptions.h"
@@ -12,7 +13,7 @@
 #include "report/model/lvxCollections.h"
 #include "platform/graphics/Graphics.h"
 #include "report/model/lvxReportOptions.h"
-#include "report/runtime/lvxPrinter.h"
+#include "report/model/lvxPaper.h"
 #include "platform/graphics/Regions.h"
 #include "platform/forms/Forms.h"
 #include "platform/core/DateUtils.h"
@@ -2465,7 +2466,15 @@ public:
     virtual void IncLogicalPageNumber();
     virtual void ResetLogicalPageNumber();
     virtual void PasteObjects(long double X, long double Y);
+    // Pastes what CutObjects took moved across by exactly DX, the first
+    // object at Y (the engine's kept blocks, which land in the column the
+    // engine goes on in).
+    virtual void PasteObjectsMoved(long double DX, long double Y);
     virtual void ShiftAnchors(int From, int NewTop);
+    // Named places of the prepared pages, for scripts (none in the base:
+    // nothing is kept and every name is on page 0).
+    virtual void AddAnchor(const QString &) {}
+    virtual int GetAnchorPage(const QString &) { return 0; }
     virtual void AddPicture(TlvxPictureView *Picture);
     virtual bool BandExists(TlvxBand *Band);
     virtual int GetCurPosition();
@@ -2559,7 +2568,8 @@ public:
     virtual void LevelUp();
     virtual void GetItem(int Index, QString &Text, int &Page, int &Top);
     virtual void ShiftItems(TlvxXMLItem *From, int NewTop);
-    // The last child of the current item.
+    // The deepest last child of the current item, else of the root; the
+    // item itself when it has no children. Never null.
     virtual TlvxXMLItem *GetCurPosition();
 
     int Count() { return GetCount(); }
@@ -2772,6 +2782,10 @@ public:
     void ComponentFreed(TlvxComponent *AComponent);
 
 private:
+    // Offers an event to each editor in turn, placed at the offset and
+    // scale, until Handles answers true for one; true when one did.
+    template <class Call> bool Offer(Call Handles);
+
     long double FOffsetX = 0, FOffsetY = 0, FScale = 0;
     TClass FComponentClass;
 };
@@ -3351,7 +3365,8 @@ public:
     QString Filter;
 };
 
-// The unit's start-up and shutdown (see the .cpp for their order).
+// The unit's start-up and shutdown (see the .cpp for their order); the
+// runtime's start-up and shutdown run them, between its own steps.
 void lvxClassStartup();
 void lvxClassShutdown();
 bool lvxClassStarted();
@@ -3367,14 +3382,17 @@ const QList<TClass> &lvxTemplateClasses();
 constexpr int crHand = 150, crZoom = 151, crFormat = 152;
 QCursor lvxScreenCursor(int Id);
 
-// How the report makes its engine and prepared pages: the runtime's engine
-// and prepared pages unless makers are installed (tests install doubles).
+// How the report makes its engine and prepared pages: the runtime's start-up
+// installs its own (tests install doubles). Making a report while either is
+// missing raises an error.
 using TlvxEngineMaker = std::function<TlvxCustomEngine *(TlvxReport *)>;
 using TlvxPreviewPagesMaker = std::function<TlvxCustomPreviewPages *(TlvxReport *)>;
 using TlvxPreviewFormMaker = std::function<QWidget *(TlvxReport *)>;
 void lvxSetRuntimeMakers(TlvxEngineMaker Engine, TlvxPreviewPagesMaker Pages);
+bool lvxHasRuntimeMakers();
 // How ShowPreparedReport makes the preview window (the runtime's preview).
 void lvxSetPreviewFormMaker(TlvxPreviewFormMaker Maker);
+bool lvxHasPreviewFormMaker();
 
 // ----- the report
 

@@ -12,7 +12,6 @@
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxVariables.h"
-#include "report/runtime/lvxPreviewPages.h"
 #include <cmath>
 
 TvpRTTIModule *lvxCreateClassFunctions(TvpScript *AScript)
@@ -302,11 +301,10 @@ void BindReport(TvpClassVariable *c)
 void BindEngine(TvpClassVariable *c)
 {
     using E = TlvxCustomEngine;
-    auto pages = [](E *o) { return dynamic_cast<TlvxPreviewPages *>(o->PreviewPages()); };
     TvpClassBinder<E>(c)
         .Method("procedure AddAnchor(const Text: String)",
-                [pages](E *o, C_ *C) {
-                    if (TlvxPreviewPages *p = pages(o))
+                [](E *o, C_ *C) {
+                    if (TlvxCustomPreviewPages *p = o->PreviewPages())
                         p->AddAnchor(ArgText(C, 0));
                 })
         .Method("procedure NewPage", [](E *o, C_ *) { o->NewPage(); })
@@ -315,8 +313,8 @@ void BindEngine(TvpClassVariable *c)
         .Method("procedure StopReport", [](E *o, C_ *) { o->StopReport(); })
         .Method("function FreeSpace: Extended", [](E *o, C_ *) { return Float(o->FreeSpace()); })
         .Method("function GetAnchorPage(const Text: String): Integer",
-                [pages](E *o, C_ *C) {
-                    TlvxPreviewPages *p = pages(o);
+                [](E *o, C_ *C) {
+                    TlvxCustomPreviewPages *p = o->PreviewPages();
                     return p ? Int(p->GetAnchorPage(ArgText(C, 0))) : Int(0);
                 })
         .Method("function GetPostProcessor: TlvxPostProcessor",
@@ -383,9 +381,11 @@ TlvxClassFunctions::TlvxClassFunctions(TvpScript *AScript) : TvpRTTIModule(AScri
              TvpClassBinder<TlvxReportPage>(c).Method("procedure AlignChildren",
                                                       [](TlvxReportPage *o, C_ *) { o->AlignChildren(true, 0); });
          }},
-        {TlvxPreviewPages::StaticClass(),
+        // The runtime's prepared pages, found by the name the runtime
+        // registers; the members are its base's.
+        {GetClass(QStringLiteral("TlvxPreviewPages")),
          [](TvpClassVariable *c) {
-             using P = TlvxPreviewPages;
+             using P = TlvxCustomPreviewPages;
              TvpClassBinder<P>(c)
                  .Method("procedure ModifyObject(Component: TlvxComponent)",
                          [](P *o, C_ *C) { o->ModifyObject(Arg<TlvxComponent>(C, 0)); })

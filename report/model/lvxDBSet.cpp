@@ -1,7 +1,7 @@
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
-#include "report/runtime/lvxDsgnIntf.h"
+#include "report/model/lvxRegistries.h"
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"

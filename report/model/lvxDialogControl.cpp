@@ -2,7 +2,7 @@
 #include "report/model/lvxDialogPage.h"
 
 #include "platform/core/SysUtils.h"
-#include "report/runtime/lvxDialogForm.h"
+#include "report/model/lvxDialogWindow.h"
 #include "platform/core/TypInfo.h"
 #include "platform/forms/Forms.h"
 #include "platform/forms/StdCtrls.h"

@@ -1,7 +1,7 @@
 #include "report/model/lvxDialogPage.h"
 #include "report/model/lvxDialogControl.h"
 #include "report/model/lvxRes.h"
-#include "report/runtime/lvxDialogForm.h"
+#include "report/model/lvxDialogWindow.h"
 
 #include "platform/core/SysUtils.h"
 #include "platform/core/TypInfo.h"

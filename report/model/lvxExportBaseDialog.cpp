@@ -4,7 +4,7 @@
 #include "report/model/lvxChm.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxRes.h"
-#include "report/runtime/lvxIOTransportIntf.h"
+#include "report/model/lvxIOTransportRegistry.h"
 #include "platform/core/Files.h"
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
-#include "report/runtime/lvxIOTransportIntf.h"
+#include "report/model/lvxIOTransportRegistry.h"
 #include "platform/core/Files.h"
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
@@ -381,7 +381,7 @@ bool TlvxIOTransportFile::PrepareContainer(TlvxNode *Node)
         if (!CreateDir(folder)) {
             const int error = errno;
             throw EInOutError(
-                QStringLiteral("Cannot create folder \"%1\". %2").arg(folder, QString::fromLocal8Bit(strerror(error))));
+                QStringLiteral("Não foi possível criar a pasta \"%1\". %2").arg(folder, QString::fromLocal8Bit(strerror(error))));
         }
     }
     return true;

@@ -206,27 +206,35 @@ int sideOf(long double x1, long double y1, long double x2, long double y2, long 
     return cross > 0 ? 1 : (cross < 0 ? -1 : 0);
 }
 
+// The box the line spans; a straight line without extent on an axis is hard
+// to hit, so it gets 4 pixels of slack across.
+TlvxRect lineBox(const TlvxCustomLineView &Line)
+{
+    const long double x1 = Line.AbsLeft(), y1 = Line.AbsTop(), x2 = x1 + Line.Width(), y2 = y1 + Line.Height();
+    TlvxRect box{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
+    if (!Line.Diagonal()) {
+        if (Line.Width() == 0) {
+            box.Left -= 4;
+            box.Right += 4;
+        }
+        if (Line.Height() == 0) {
+            box.Top -= 4;
+            box.Bottom += 4;
+        }
+    }
+    return box;
+}
+
 } // namespace
 
 bool TlvxCustomLineView::IsContain(long double X, long double Y) const
 {
-    const long double x1 = AbsLeft(), y1 = AbsTop(), x2 = x1 + Width(), y2 = y1 + Height();
-    long double left = std::min(x1, x2), right = std::max(x1, x2);
-    long double top = std::min(y1, y2), bottom = std::max(y1, y2);
-    if (!m_diagonal) {
-        // A line without extent on an axis is hard to hit: 4 pixels of slack.
-        if (Width() == 0) {
-            left -= 4;
-            right += 4;
-        }
-        if (Height() == 0) {
-            top -= 4;
-            bottom += 4;
-        }
-        return X >= left && X <= right && Y >= top && Y <= bottom;
-    }
-    if (X < left - 5 || X > right + 5 || Y < top - 5 || Y > bottom + 5)
+    const TlvxRect box = lineBox(*this);
+    if (!m_diagonal)
+        return X >= box.Left && X <= box.Right && Y >= box.Top && Y <= box.Bottom;
+    if (X < box.Left - 5 || X > box.Right + 5 || Y < box.Top - 5 || Y > box.Bottom + 5)
         return false;
+    const long double x1 = AbsLeft(), y1 = AbsTop(), x2 = x1 + Width(), y2 = y1 + Height();
     const long double length = std::hypot(x2 - x1, y2 - y1);
     if (length == 0)
         return std::hypot(X - x1, Y - y1) <= 5;
@@ -236,23 +244,12 @@ bool TlvxCustomLineView::IsContain(long double X, long double Y) const
 
 bool TlvxCustomLineView::IsInRect(const TlvxRect &R) const
 {
-    const long double x1 = AbsLeft(), y1 = AbsTop(), x2 = x1 + Width(), y2 = y1 + Height();
-    long double left = std::min(x1, x2), right = std::max(x1, x2);
-    long double top = std::min(y1, y2), bottom = std::max(y1, y2);
-    if (!m_diagonal) {
-        if (Width() == 0) {
-            left -= 4;
-            right += 4;
-        }
-        if (Height() == 0) {
-            top -= 4;
-            bottom += 4;
-        }
-    }
-    if (right < R.Left || left > R.Right || bottom < R.Top || top > R.Bottom)
+    const TlvxRect box = lineBox(*this);
+    if (box.Right < R.Left || box.Left > R.Right || box.Bottom < R.Top || box.Top > R.Bottom)
         return false;
     if (!m_diagonal)
         return true;
+    const long double x1 = AbsLeft(), y1 = AbsTop(), x2 = x1 + Width(), y2 = y1 + Height();
     const int s1 = sideOf(x1, y1, x2, y2, R.Left, R.Top), s2 = sideOf(x1, y1, x2, y2, R.Right, R.Top);
     const int s3 = sideOf(x1, y1, x2, y2, R.Left, R.Bottom), s4 = sideOf(x1, y1, x2, y2, R.Right, R.Bottom);
     return !(s1 == s2 && s2 == s3 && s3 == s4 && s1 != 0);

@@ -1,6 +1,6 @@
 #include "report/model/lvxClass.h"
 #include "report/model/lvxClassPrivate.h"
-#include "report/runtime/lvxGraphicUtils.h"
+#include "report/model/lvxDrawText.h"
 #include "platform/forms/EventGuard.h"
 #include "platform/graphics/Regions.h"
 #include "report/model/lvxChBoxRTTI.h"

@@ -1,14 +1,7 @@
 #include "report/model/lvxClass.h"
 #include "report/model/lvxClassPrivate.h"
 #include "report/model/lvxInheritError.h"
-#include "report/runtime/lvxDMPClass.h"
-#include "report/runtime/lvxDsgnIntf.h"
-#include "report/runtime/lvxEngine.h"
-#include "report/runtime/lvxGraphicUtils.h"
-#include "report/runtime/lvxInPlaceEditors.h"
-#include "report/runtime/lvxIOTransportDialog.h"
-#include "report/runtime/lvxPreviewForm.h"
-#include "report/runtime/lvxPreviewPages.h"
+#include "report/model/lvxDrawText.h"
 #include "platform/forms/EventGuard.h"
 #include "platform/graphics/Regions.h"
 #include "report/model/lvxChBoxRTTI.h"
@@ -189,6 +182,16 @@ void lvxSetRuntimeMakers(TlvxEngineMaker Engine, TlvxPreviewPagesMaker Pages)
     unit().pagesMaker = std::move(Pages);
 }
 
+bool lvxHasRuntimeMakers()
+{
+    return unit().engineMaker && unit().pagesMaker;
+}
+
+bool lvxHasPreviewFormMaker()
+{
+    return bool(unit().previewFormMaker);
+}
+
 // The element classes a template may name, in registration order.
 static const QList<TClass (*)()> &templateClassTable()
 {
@@ -208,10 +211,10 @@ static const QList<TClass (*)()> &templateClassTable()
     return table;
 }
 
-// Start-up, in the program's order: the property-editor registry and the
-// dialog transport come before this unit; then the picture format older
-// templates name, the lock, the transport classes, the dataset list and the
-// global variables, the hidden parent form, the cursors, the template
+// Start-up, in the program's order (the runtime's start-up runs this after
+// the property-editor registry and the dialog transport): the picture format
+// older templates name, the lock, the transport classes, the dataset list and
+// the global variables, the hidden parent form, the cursors, the template
 // classes, the script messages and the compatibility hooks; the check box
 // comes last. The class registry has no groups: every registered class is
 // found by name, which is all templates need.
@@ -220,9 +223,6 @@ void lvxClassStartup()
     TlvxClassUnit &u = unit();
     if (u.started)
         return;
-    lvxRegisterPropertyEditors();
-    lvxRegisterInPlaceEditors();
-    lvxInitDialogIOTransport();
     TPicture::RegisterFileFormat(QStringLiteral("PNG_OLD"), QStringLiteral("Portable Network Graphics"),
                                  TPngImage::StaticClass());
     unitLock();
@@ -249,14 +249,11 @@ void lvxClassStartup()
     RegisterClass(TlvxCheckBoxView::StaticClass());
     RegisterClass(TlvxButtonControl::StaticClass());
     RegisterClass(TlvxEditControl::StaticClass());
-    if (!u.previewFormMaker)
-        lvxRegisterPreviewForm();
-    lvxDMPClassStartup();
     u.started = true;
 }
 
 // Runs once every window, and with them every report and dataset, is gone;
-// the dialog transport and the registries go after this unit.
+// the runtime's shutdown then frees the registries its start-up filled.
 void lvxClassShutdown()
 {
     TlvxClassUnit &u = unit();
@@ -269,10 +266,6 @@ void lvxClassShutdown()
     u.lv2Events.reset();
     u.cursors.clear();
     u.connectionsKey.clear();
-    lvxFreeDialogIOTransport();
-    lvxDMPClassShutdown();
-    lvxFreeDsgnIntfRegistries();
-    lvxFreeComponentEditors();
     u.started = false;
 }
 
@@ -331,9 +324,19 @@ bool isDialogComponent(const TObject *o)
     return o && o->Is<TlvxDialogComponent>();
 }
 
+// Checked before anything of the report is made, so a refused report leaves
+// nothing half built behind.
+TComponent *requireRuntimeMakers(TComponent *AOwner)
+{
+    if (!lvxHasRuntimeMakers())
+        throw Exception(QStringLiteral("O motor de relatórios não foi iniciado: chame lvxRuntimeStartup antes de "
+                                       "criar um relatório."));
+    return AOwner;
+}
+
 } // namespace
 
-TlvxReport::TlvxReport(TComponent *AOwner) : TlvxComponent(AOwner)
+TlvxReport::TlvxReport(TComponent *AOwner) : TlvxComponent(requireRuntimeMakers(AOwner))
 {
     SetLvComponentStyle(lvComponentStyle() + TlvxComponentStyle{csHandlesNestedProperties});
     m_dataSets = std::make_unique<TlvxReportDataSets>(this);
@@ -355,8 +358,8 @@ TlvxReport::TlvxReport(TComponent *AOwner) : TlvxComponent(AOwner)
     m_expressionCache = std::make_unique<TlvxExpressionCache>(m_script.get());
     m_styles = std::make_unique<TlvxStyles>(this);
     m_enabledDataSets = std::make_unique<TlvxReportDataSets>(this);
-    m_engine.reset(unit().engineMaker ? unit().engineMaker(this) : new TlvxEngine(this));
-    m_ownPreviewPages.reset(unit().pagesMaker ? unit().pagesMaker(this) : new TlvxPreviewPages(this));
+    m_engine.reset(unit().engineMaker(this));
+    m_ownPreviewPages.reset(unit().pagesMaker(this));
     SetPreviewPages(m_ownPreviewPages.get());
     m_drawText = std::make_unique<TlvxDrawText>();
     m_drillState = std::make_unique<TStringList>();
@@ -1816,10 +1819,7 @@ bool TlvxReport::Export(TlvxCustomExportFilter *Filter)
 
 void TlvxReport::SelectPrinter()
 {
-    TlvxPrinters *printers = lvxInstalledPrinters();
-    const int i = printers->IndexOf(m_printOptions->Printer());
-    if (i >= 0)
-        printers->SetPrinterIndex(i);
+    lvxSelectPrinter(m_printOptions->Printer());
 }
 
 QString TlvxReport::ReportName() const

@@ -1,10 +1,7 @@
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxRes.h"
-#include "report/runtime/lvxPassw.h"
 #include "platform/core/Settings.h"
-#include <QApplication>
-#include <QLineEdit>
 
 #include "report/model/lvxRes.h"
 
@@ -302,12 +299,25 @@ void TlvxReportOptions::SetConnectionName(const QString &Value)
     }
 }
 
+namespace {
+TlvxPasswordPrompt &passwordPrompt()
+{
+    static TlvxPasswordPrompt prompt;
+    return prompt;
+}
+} // namespace
+
+void lvxSetPasswordPrompt(TlvxPasswordPrompt Prompt)
+{
+    passwordPrompt() = std::move(Prompt);
+}
+
 bool TlvxReportOptions::CheckPassword()
 {
     if (m_password.isEmpty() || m_password == m_prevPassword || m_password == m_hiddenPassword)
         return true;
-    TlvxPasswordForm form(QApplication::activeWindow());
-    if (form.ShowModal() == 1 && form.PasswordE()->text() == m_password) {
+    QString typed;
+    if (passwordPrompt() && passwordPrompt()(typed) && typed == m_password) {
         m_prevPassword = m_password;
         return true;
     }

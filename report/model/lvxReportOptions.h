@@ -6,6 +6,7 @@
 #include "platform/core/Types.h"
 #include "platform/core/TypInfo.h"
 #include "report/model/lvxUtils.h"
+#include <functional>
 #include <memory>
 
 class TStrings;
@@ -280,3 +281,9 @@ private:
     QString m_hiddenPassword;
     bool m_info = false;
 };
+
+// How CheckPassword asks the user for a template's password: true with the
+// typed text, false when cancelled. The runtime installs its password
+// window at start-up; without a prompt the check fails as if cancelled.
+using TlvxPasswordPrompt = std::function<bool(QString &Password)>;
+void lvxSetPasswordPrompt(TlvxPasswordPrompt Prompt);

@@ -164,6 +164,7 @@ void TlvxCustomPreviewPages::Finish() { AbstractError(); }
 void TlvxCustomPreviewPages::IncLogicalPageNumber() { AbstractError(); }
 void TlvxCustomPreviewPages::ResetLogicalPageNumber() { AbstractError(); }
 void TlvxCustomPreviewPages::PasteObjects(long double, long double) { AbstractError(); }
+void TlvxCustomPreviewPages::PasteObjectsMoved(long double, long double) { AbstractError(); }
 void TlvxCustomPreviewPages::ShiftAnchors(int, int) { AbstractError(); }
 void TlvxCustomPreviewPages::AddPicture(TlvxPictureView *) { AbstractError(); }
 bool TlvxCustomPreviewPages::BandExists(TlvxBand *) { AbstractError(); }
@@ -421,100 +422,75 @@ void TlvxComponentEditorsManager::SetOffset(long double aOffsetX, long double aO
     FScale = aScale;
 }
 
+template <class Call> bool TlvxComponentEditorsManager::Offer(Call Handles)
+{
+    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
+        e->SetOffset(FOffsetX, FOffsetY, FScale);
+        if (Handles(e))
+            return true;
+    }
+    return false;
+}
+
 bool TlvxComponentEditorsManager::DoCustomDragOver(TObject *Source, int X, int Y, TlvxDragState State, bool &Accept,
                                                    TlvxInteractiveEventsParams &EventParams)
 {
-    bool result = false;
-    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
-        e->SetOffset(FOffsetX, FOffsetY, FScale);
-        if ((result = e->DoCustomDragOver(Source, X, Y, State, Accept, EventParams)))
-            break;
-    }
-    return result;
+    return Offer([&](TlvxInPlaceEditor *e) { return e->DoCustomDragOver(Source, X, Y, State, Accept, EventParams); });
 }
 
 bool TlvxComponentEditorsManager::DoCustomDragDrop(TObject *Source, int X, int Y,
                                                    TlvxInteractiveEventsParams &EventParams)
 {
-    bool result = false;
-    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
-        e->SetOffset(FOffsetX, FOffsetY, FScale);
-        if ((result = e->DoCustomDragDrop(Source, X, Y, EventParams)))
-            break;
-    }
-    return result;
+    return Offer([&](TlvxInPlaceEditor *e) { return e->DoCustomDragDrop(Source, X, Y, EventParams); });
 }
 
 bool TlvxComponentEditorsManager::DoMouseMove(int X, int Y, quint32 Shift, TlvxInteractiveEventsParams &EventParams)
 {
-    bool result = false;
-    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
-        e->SetOffset(FOffsetX, FOffsetY, FScale);
-        if ((result = e->DoMouseMove(X, Y, Shift, EventParams)))
-            break;
-    }
-    return result;
+    return Offer([&](TlvxInPlaceEditor *e) { return e->DoMouseMove(X, Y, Shift, EventParams); });
 }
 
 bool TlvxComponentEditorsManager::DoMouseUp(int X, int Y, int Button, quint32 Shift,
                                             TlvxInteractiveEventsParams &EventParams)
 {
-    bool result = false;
-    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
-        e->SetOffset(FOffsetX, FOffsetY, FScale);
-        if ((result = e->DoMouseUp(X, Y, Button, Shift, EventParams)))
-            break;
-    }
-    return result;
+    return Offer([&](TlvxInPlaceEditor *e) { return e->DoMouseUp(X, Y, Button, Shift, EventParams); });
 }
 
 bool TlvxComponentEditorsManager::DoMouseDown(int X, int Y, int Button, quint32 Shift,
                                               TlvxInteractiveEventsParams &EventParams)
 {
-    bool result = false;
-    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
-        e->SetOffset(FOffsetX, FOffsetY, FScale);
-        if ((result = e->DoMouseDown(X, Y, Button, Shift, EventParams)))
-            break;
-    }
-    return result;
+    return Offer([&](TlvxInPlaceEditor *e) { return e->DoMouseDown(X, Y, Button, Shift, EventParams); });
 }
 
 bool TlvxComponentEditorsManager::DoMouseWheel(quint32 Shift, int WheelDelta, const QPoint &MousePos,
                                                TlvxInteractiveEventsParams &EventParams)
 {
-    bool result = false;
-    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
-        e->SetOffset(FOffsetX, FOffsetY, FScale);
-        if ((result = e->DoMouseWheel(Shift, WheelDelta, MousePos, EventParams)))
-            break;
-    }
-    return result;
+    return Offer([&](TlvxInPlaceEditor *e) { return e->DoMouseWheel(Shift, WheelDelta, MousePos, EventParams); });
 }
 
+// Every editor takes these: none "handles" them.
 void TlvxComponentEditorsManager::DrawCustomEditor(TCanvas *aCanvas, const TRect &aRect)
 {
-    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
-        e->SetOffset(FOffsetX, FOffsetY, FScale);
+    Offer([&](TlvxInPlaceEditor *e) {
         e->DrawCustomEditor(aCanvas, aRect);
-    }
+        return false;
+    });
 }
 
 void TlvxComponentEditorsManager::InitializeUI(TlvxInteractiveEventsParams &EventParams)
 {
-    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
-        e->SetOffset(FOffsetX, FOffsetY, FScale);
+    Offer([&](TlvxInPlaceEditor *e) {
         e->SetComponents(EventParams.SelectionList);
         e->InitializeUI(EventParams);
-    }
+        return false;
+    });
 }
 
 void TlvxComponentEditorsManager::FinalizeUI(TlvxInteractiveEventsParams &EventParams)
 {
-    for (TlvxInPlaceEditor *e : FEditorsGlasses) {
-        e->SetOffset(FOffsetX, FOffsetY, FScale);
+    Offer([&](TlvxInPlaceEditor *e) {
         e->FinalizeUI(EventParams);
-    }
+        return false;
+    });
 }
 
 QList<TRect> TlvxComponentEditorsManager::EditorsActiveRects(TlvxComponent *aComponent)

@@ -1,5 +1,6 @@
 #include "report/model/lvxUtils.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/Files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -343,7 +344,7 @@ QString lvxGetTempFileNameIn(const QString &folder)
     QTemporaryFile f(dir + QStringLiteral("lvXXXXXX.tmp"));
     f.setAutoRemove(false);
     if (!f.open())
-        throw EFCreateError(QStringLiteral("Cannot create file \"%1\". %2").arg(f.fileTemplate(), f.errorString()));
+        throw EFCreateError(QStringLiteral("Não foi possível criar um arquivo temporário em \"%1\". %2").arg(dir, f.errorString()));
     return f.fileName();
 }
 
@@ -355,10 +356,27 @@ QString lvxCreateTempFolder(const QString &folder)
     QByteArray pattern = QFile::encodeName(dir + QStringLiteral("lvXXXXXX"));
     if (!mkdtemp(pattern.data())) {
         const int error = errno;
-        throw EFCreateError(QStringLiteral("Cannot create folder \"%1\". %2")
+        throw EFCreateError(QStringLiteral("Não foi possível criar a pasta \"%1\". %2")
                                 .arg(dir, QString::fromLocal8Bit(strerror(error))));
     }
     return QFile::decodeName(pattern);
+}
+
+void DeleteFolderTree(const QString &Folder)
+{
+    const QString folder = NormalizePath(Folder);
+    if (!DirectoryExists(folder))
+        return;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        // A link to a folder is removed as a link; what it points at stays.
+        if (entry.isDir() && !entry.isSymLink())
+            DeleteFolderTree(entry.filePath());
+        else
+            QFile::remove(entry.filePath());
+    }
+    QDir().rmdir(folder);
 }
 
 QString lvxGetModuleFileName()

@@ -76,6 +76,9 @@ QString lvxGetTempFileNameIn(const QString &folder);
 // folder (the temporary folder when empty), so no other process can take
 // its name between choosing and creating it. EFCreateError on failure.
 QString lvxCreateTempFolder(const QString &folder = QString());
+// Removes Folder with everything in it: files are deleted, subfolders
+// removed the same way; failures are ignored. A missing folder is left alone.
+void DeleteFolderTree(const QString &Folder);
 QString lvxGetModuleFileName();
 
 // Paints every other pixel of the rectangle (those whose coordinates add up

@@ -1346,10 +1346,7 @@ void TlvxEngine::PasteKeep(long double MeasureX, TlvxBand *TakenHeader)
     // in, which on a new page is the first (a block from the second column
     // pasted at its old X would sit under the next column's bands).
     const long double dx = FCurX - FPageCurX - FKeepColumnX;
-    if (auto *pages = dynamic_cast<TlvxPreviewPages *>(PreviewPages()))
-        pages->PasteObjectsMoved(dx, FCurY);
-    else
-        PreviewPages()->PasteObjects(FCurX, FCurY);
+    PreviewPages()->PasteObjectsMoved(dx, FCurY);
     FSubSavePageN = PreviewPages()->CurPage();
     PreviewPages()->Outline()->ShiftItems(FKeepOutline, RoundPx(FCurY));
     PreviewPages()->ShiftAnchors(FKeepAnchor, RoundPx(FCurY));

@@ -1,5 +1,6 @@
 #include "report/runtime/lvxPassw.h"
 #include "platform/forms/EventGuard.h"
+#include "report/model/lvxReportOptions.h"
 #include "report/model/lvxRes.h"
 
 #include <QApplication>
@@ -46,4 +47,15 @@ TlvxPasswordForm::TlvxPasswordForm(QWidget *Parent) : TForm(Parent)
 void TlvxPasswordForm::reject()
 {
     done(2);
+}
+
+void lvxRegisterPasswordForm()
+{
+    lvxSetPasswordPrompt([](QString &Password) {
+        TlvxPasswordForm form(QApplication::activeWindow());
+        if (form.ShowModal() != 1)
+            return false;
+        Password = form.PasswordE()->text();
+        return true;
+    });
 }

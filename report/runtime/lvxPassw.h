@@ -24,3 +24,7 @@ private:
     QPushButton *m_ok;
     QPushButton *m_cancel;
 };
+
+// Installs this form as the report options' password prompt, over the
+// active window.
+void lvxRegisterPasswordForm();

@@ -92,10 +92,7 @@ public:
     void CutObjects(int APosition) override;
     void DeleteObjects(int APosition) override;
     void PasteObjects(long double X, long double Y) override;
-    // Pastes what CutObjects took moved across by exactly DX, the first
-    // object at Y (the engine's kept blocks, which land in the column the
-    // engine goes on in).
-    void PasteObjectsMoved(long double DX, long double Y);
+    void PasteObjectsMoved(long double DX, long double Y) override;
     void Finish() override;
     void AddPicture(TlvxPictureView *Picture) override;
     bool BandExists(TlvxBand *Band) override;
@@ -112,10 +109,10 @@ public:
     void ResetLogicalPageNumber() override;
     int GetLogicalPageNo() override;
     int GetLogicalTotalPages() override;
-    void AddAnchor(const QString &Text);
+    void AddAnchor(const QString &Text) override;
     TlvxXMLItem *FindAnchor(const QString &Text);
     TlvxXMLItem *FindAnchorRoot();
-    int GetAnchorPage(const QString &Text);
+    int GetAnchorPage(const QString &Text) override;
 
     // ----- reading pages back
     // Nil out of range.

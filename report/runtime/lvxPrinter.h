@@ -8,6 +8,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/TypInfo.h"
 #include "platform/graphics/Canvas.h"
+#include "report/model/lvxPaper.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -22,13 +23,6 @@ class QFile;
 class QPrinter;
 class QPageLayout;
 
-enum TPrinterOrientation { poPortrait, poLandscape };
-const TEnumInfo &TPrinterOrientationInfo();
-
-// Paper id 256 is a size of the user's own.
-constexpr int DMPAPER_USER = 256;
-// Id 9 (A4, 210 x 297 mm) is the default paper.
-constexpr int DMPAPER_A4 = 9;
 // Bin 7 feeds from wherever the printer chooses.
 constexpr int DMBIN_AUTO = 7;
 
@@ -54,10 +48,6 @@ struct TlvxDeviceMode {
 
 // A job the print system refused or lost.
 QUIRAMOR_EXCEPTION(EPrinterError, Exception)
-
-// True with the paper's width and height in millimetres for an id of the
-// table; false, leaving both untouched, for any other id.
-bool lvxLookupPaperSize(int PaperSize, long double &Width, long double &Height);
 
 class TlvxCustomPrinter;
 
@@ -294,12 +284,8 @@ TlvxPrinters *lvxInstalledPrinters();
 // Replaces the list (nullptr frees it; the next call makes a new one).
 void lvxSetInstalledPrinters(std::unique_ptr<TlvxPrinters> List);
 
-// The current printer's default paper: id, size in millimetres and
-// orientation.
-struct TlvxPrinterDefaults {
-    int DefPaper = DMPAPER_A4;
-    long double DefPaperWidth = 210;
-    long double DefPaperHeight = 297;
-    TPrinterOrientation DefOrientation = poPortrait;
-};
-TlvxPrinterDefaults lvxCurrentPrinterDefaults();
+// What report pages ask of the printers, answered from the list: the current
+// printer's default paper (A4 portrait while it is not initialised), and
+// making the printer of a name current (an unknown name changes nothing).
+TlvxPrinterDefaults lvxInstalledPrinterDefaults();
+void lvxSelectInstalledPrinter(const QString &Name);

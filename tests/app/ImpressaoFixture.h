@@ -6,6 +6,7 @@
 #include "app/uModuloRecibo.h"
 #include "platform/core/Streams.h"
 #include "platform/forms/DBControls.h"
+#include "platform/graphics/Canvas.h"
 #include "platform/graphics/Pictures.h"
 #include "report/model/lvxDBSet.h"
 #include "report/runtime/lvxPreviewPages.h"

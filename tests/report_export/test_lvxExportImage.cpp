@@ -322,6 +322,12 @@ TEST(ImageExport, WriteFailuresFollowTheSilentMode)
         else
             EXPECT_NO_THROW(bmp.FinishPage(page, 0));
         EXPECT_EQ(bmp.Bitmap(), nullptr);
+        if (mode == simSilent) {
+            // Silent is not lost: the caller still finds why nothing was written.
+            QStringList *errors = r.Report.ReportErrors();
+            ASSERT_NE(errors, nullptr);
+            EXPECT_EQ(errors->size(), 1);
+        }
     }
 }
 

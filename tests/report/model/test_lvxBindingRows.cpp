@@ -10,6 +10,7 @@
 #include "script/vp_igraphicsrtti.h"
 #include "script/vp_iinirtti.h"
 #include "script/vp_isysrtti.h"
+#include "report/runtime/lvxRuntimeStartup.h"
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ QSet<QString> ScriptModuleNames()
 
 TEST(ReportBindingRows, EveryDeclaredMemberOfTheReportClassesReachesItsHandler)
 {
-    lvxClassStartup();
+    lvxRuntimeStartup();
     // Members that take a file name get an empty one; run where a stray
     // file could do no harm.
     QTemporaryDir dir;
@@ -76,7 +77,7 @@ TEST(ReportBindingRows, EveryDeclaredMemberOfTheReportClassesReachesItsHandler)
 // before the engine runs (a script's main block) does nothing.
 TEST(ReportBindingRows, NilArgumentsAndIdleEngineFromAScript)
 {
-    lvxClassStartup();
+    lvxRuntimeStartup();
     struct Case {
         const char *Text;
         const char *Error;

@@ -5,13 +5,14 @@
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxVariables.h"
 #include "report/runtime/lvxDMPClass.h"
+#include "report/runtime/lvxRuntimeStartup.h"
 #include <gtest/gtest.h>
 
 namespace {
 
 class ClassRTTITest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { lvxClassStartup(); }
+    static void SetUpTestSuite() { lvxRuntimeStartup(); }
 
     // A report with one page, one band and one memo.
     void SetUp() override

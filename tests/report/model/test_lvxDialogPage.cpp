@@ -1,11 +1,12 @@
 #include "report/model/lvxDialogControl.h"
 #include "report/model/lvxDialogPage.h"
 #include "report/model/lvxClass.h"
-#include "report/runtime/lvxDialogForm.h"
+#include "report/model/lvxDialogWindow.h"
 #include "platform/core/Streams.h"
 #include "platform/forms/StdCtrls.h"
 #include "script/vp_iinterpreter.h"
 #include "script/vp_ipascal.h"
+#include "report/runtime/lvxRuntimeStartup.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -19,9 +20,9 @@ protected:
     static void SetUpTestSuite()
     {
         vpRegisterPascalScript();
-        lvxClassStartup();
+        lvxRuntimeStartup();
         // The real engine and prepared pages.
-        lvxSetRuntimeMakers(nullptr, nullptr);
+        lvxRegisterRuntimeMakers();
     }
 
     // A report with a dialog page holding an edit and an OK button.

@@ -1,7 +1,7 @@
 #include "report/model/lvxClass.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxReportOptions.h"
-#include "report/runtime/lvxDsgnIntf.h"
+#include "report/model/lvxRegistries.h"
 #include "platform/core/Files.h"
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxRes.h"
-#include "report/runtime/lvxIOTransportIntf.h"
+#include "report/model/lvxIOTransportRegistry.h"
 #include "platform/core/Files.h"
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"

@@ -22,10 +22,13 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Lists.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/Pictures.h"
 #include "platform/forms/Dialogs.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/SysUtils.h"
+#include "report/runtime/lvxRuntimeStartup.h"
 #include <QLabel>
 
 #include <QApplication>
@@ -125,7 +128,7 @@ protected:
         vpRegisterCppScript();
         vpRegisterBasicScript();
         vpRegisterJScript();
-        lvxClassStartup();
+        lvxRuntimeStartup();
         lvxSetRuntimeMakers([](TlvxReport *R) { return new TTestEngine(R); },
                             [](TlvxReport *R) { return new TTestPages(R); });
     }
@@ -262,6 +265,17 @@ TEST_F(ReportTest, PasswordIsStoredShiftedAndCheckedThroughThePrompt)
     EXPECT_EQ(wrong.Variables()->Count(), 0);
     ASSERT_EQ(boxes.Texts.size(), 1);
     EXPECT_TRUE(boxes.Texts[0].contains(QStringLiteral("Invalid password")));
+
+    // With no prompt installed nobody can answer: the template stays closed.
+    lvxSetPasswordPrompt(nullptr);
+    {
+        TScopeGuard reinstall([] { lvxRegisterPasswordForm(); });
+        TlvxReport unasked;
+        Load(unasked, xml);
+        EXPECT_EQ(unasked.Variables()->Count(), 0);
+    }
+    ASSERT_EQ(boxes.Texts.size(), 2);
+    EXPECT_TRUE(boxes.Texts[1].contains(QStringLiteral("Invalid password")));
 }
 
 TEST_F(ReportTest, LoadErrorsAreSortedAndListedOnce)
@@ -619,7 +633,7 @@ TEST_F(ReportTest, ShutdownReleasesAndATransportOverrideSurvivesStartUp)
     // A control left on the hidden form survives its release.
     auto control = std::make_unique<QLabel>(lvxParentForm());
     TlvxCustomIOTransport *dialogTransport = lvxDialogIOTransport();
-    lvxClassShutdown();
+    lvxRuntimeShutdown();
     EXPECT_EQ(control->parentWidget(), nullptr);
     EXPECT_EQ(lvxRegisteredIOTransports()->IndexOf(dialogTransport), -1);
     EXPECT_EQ(lvxDialogIOTransport(), nullptr);
@@ -630,12 +644,36 @@ TEST_F(ReportTest, ShutdownReleasesAndATransportOverrideSurvivesStartUp)
     EXPECT_EQ(TPicture::FileFormatClass(QStringLiteral("PNG_OLD")), nullptr);
     TClass saved = lvxDefaultIOTransportClass;
     lvxDefaultIOTransportClass = TlvxSaveToCompressedFilter::StaticClass();
-    lvxClassStartup();
+    lvxRuntimeStartup();
     EXPECT_EQ(lvxDefaultIOTransportClass, TlvxSaveToCompressedFilter::StaticClass());
     EXPECT_EQ(lvxTempIOTransportClass, TlvxIOTransportFile::StaticClass());
     lvxDefaultIOTransportClass = saved;
     EXPECT_GE(lvxPropertyEditors()->Count(), 11);
     EXPECT_NE(lvxDialogIOTransport(), nullptr);
+}
+
+TEST_F(ReportTest, AReportWithoutEngineOrPagesMakerIsRefused)
+{
+    const TScopeGuard restore([] {
+        lvxSetRuntimeMakers([](TlvxReport *R) { return new TTestEngine(R); },
+                            [](TlvxReport *R) { return new TTestPages(R); });
+    });
+    const std::pair<TlvxEngineMaker, TlvxPreviewPagesMaker> cases[] = {
+        {nullptr, [](TlvxReport *R) { return new TTestPages(R); }},
+        {[](TlvxReport *R) { return new TTestEngine(R); }, nullptr},
+        {nullptr, nullptr},
+    };
+    for (const auto &[engine, pages] : cases) {
+        lvxSetRuntimeMakers(engine, pages);
+        TComponent owner(nullptr);
+        try {
+            TlvxReport r(&owner);
+            ADD_FAILURE() << "a report was made without its makers";
+        } catch (const Exception &E) {
+            EXPECT_TRUE(E.Message().contains(QLatin1String("lvxRuntimeStartup"))) << E.what();
+        }
+        EXPECT_EQ(owner.ComponentCount(), 0);
+    }
 }
 
 TEST_F(ReportTest, ReportLendsItsPartsToItsElements)

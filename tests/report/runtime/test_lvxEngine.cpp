@@ -106,6 +106,7 @@ public:
         }
         Clip.clear();
     }
+    void PasteObjectsMoved(long double, long double Y) override { PasteObjects(0, Y); }
     long double GetLastY(long double) override
     {
         long double y = 0;

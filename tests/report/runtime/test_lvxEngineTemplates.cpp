@@ -14,6 +14,7 @@
 #include "platform/graphics/Pictures.h"
 #include "platform/forms/Dialogs.h"
 #include "script/vp_ipascal.h"
+#include "report/runtime/lvxRuntimeStartup.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -80,9 +81,9 @@ protected:
     static void SetUpTestSuite()
     {
         vpRegisterPascalScript();
-        lvxClassStartup();
+        lvxRuntimeStartup();
         // Other suites of this program put stand-ins here.
-        lvxSetRuntimeMakers(nullptr, nullptr);
+        lvxRegisterRuntimeMakers();
     }
     // A message box would wait for a click: its text is kept instead.
     void SetUp() override

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 // ---- tagged text ----
 
@@ -614,4 +616,110 @@ TEST(lvxDrawText, AFontOfAnotherCharsetDrawsThroughItsCodePage)
     l.d.DrawText(&ci, haLeft, vaTop);
     ASSERT_EQ(vc.Count(), 1);
     EXPECT_NE(dynamic_cast<TVector_ExtTextOutW *>(vc.Items(0)), nullptr);
+}
+
+namespace {
+
+// Everything a layout can depend on, and what came out of it.
+struct LayoutInputs {
+    QString text = QStringLiteral("Pagável em <b>qualquer</b> banco até o vencimento; após, só na "
+                                  "agência ПЕРЕКРЁСТОК do cedente.");
+    QString fontName = QStringLiteral("Arial");
+    int size = 10;
+    TFontStyles style;
+    TColor color = clBlack;
+    TFontCharset charset = DEFAULT_CHARSET;
+    int width = 150;
+    bool wordWrap = true, tags = true, wordBreak = false, firstParaBreak = false;
+    long double paragraphGap = 0, charSpacing = 0;
+};
+
+struct LayoutResult {
+    QStringList lines;
+    std::vector<int> flags;
+    QString inBounds;
+    long double width = 0;
+    std::vector<std::pair<TColor, TFontStyles>> tags; // of the first line
+    bool operator==(const LayoutResult &) const = default;
+};
+
+LayoutResult LayOut(TlvxDrawText &D, const LayoutInputs &In)
+{
+    TFont font;
+    font.SetName(In.fontName);
+    font.SetSize(In.size);
+    font.SetStyle(In.style);
+    font.SetColor(In.color);
+    font.SetCharset(In.charset);
+    D.SetFont(&font);
+    D.SetOptions(In.wordWrap, In.tags, false, In.wordBreak, false, true, 0);
+    D.SetGaps(In.paragraphGap, In.charSpacing, 0);
+    const TRect r(0, 0, In.width, 1000);
+    D.SetDimensions(1, 1, 1, r, r);
+    TlvxWideStrings lines;
+    lines.SetText(In.text);
+    D.SetText(&lines, In.firstParaBreak);
+    LayoutResult out;
+    for (int i = 0; i < D.Text().Count(); ++i) {
+        out.lines << D.Text().Get(i);
+        out.flags.push_back(D.LineFlag(i));
+    }
+    out.inBounds = D.GetInBoundsText();
+    out.width = D.CalcWidth();
+    if (D.HTMLTags().Count() > 0)
+        for (int k = 0; k < D.HTMLTags().Items(0).Count(); ++k)
+            out.tags.emplace_back(D.HTMLTags().Items(0).Items(k).Color, D.HTMLTags().Items(0).Items(k).Style);
+    return out;
+}
+
+// On a thread of its own, whose drawers have laid nothing out before.
+LayoutResult LayOutCold(const LayoutInputs &In)
+{
+    LayoutResult out;
+    std::thread([&] {
+        TlvxDrawText d;
+        out = LayOut(d, In);
+    }).join();
+    return out;
+}
+
+} // namespace
+
+TEST(lvxDrawText, AnotherLayoutOfTheSameTextDiffersInEveryInputLikeAFirstOne)
+{
+    struct Case { const char *name; std::function<void(LayoutInputs &)> change; };
+    const Case cases[] = {
+        {"width", [](LayoutInputs &i) { i.width = 120; }},
+        {"size", [](LayoutInputs &i) { i.size = 12; }},
+        {"style", [](LayoutInputs &i) { i.style = {fsBold}; }},
+        {"font", [](LayoutInputs &i) { i.fontName = QStringLiteral("Courier New"); }},
+        {"color", [](LayoutInputs &i) { i.color = clRed; }},
+        {"charset", [](LayoutInputs &i) { i.charset = ANSI_CHARSET; }},
+        {"no wrap", [](LayoutInputs &i) { i.wordWrap = false; }},
+        {"no tags", [](LayoutInputs &i) { i.tags = false; }},
+        {"word break", [](LayoutInputs &i) { i.wordBreak = true; }},
+        {"paragraph gap", [](LayoutInputs &i) { i.paragraphGap = 40; }},
+        {"first paragraph break", [](LayoutInputs &i) { i.paragraphGap = 40; i.firstParaBreak = true; }},
+        {"char spacing", [](LayoutInputs &i) { i.charSpacing = 1; }},
+        {"text", [](LayoutInputs &i) { i.text += QStringLiteral(" Multa de 2%."); }},
+        {"two lines", [](LayoutInputs &i) { i.text.replace(QStringLiteral(" após,"), QStringLiteral("\napós,")); }},
+        {"same", [](LayoutInputs &) {}},
+    };
+    const LayoutInputs base;
+    const LayoutResult baseResult = LayOutCold(base);
+    for (const Case &c : cases) {
+        LayoutInputs changed = base;
+        c.change(changed);
+        const LayoutResult want = LayOutCold(changed);
+        // A change that made no difference would show nothing.
+        EXPECT_EQ(want == baseResult, std::string(c.name) == "same") << c.name;
+        TlvxDrawText d;
+        EXPECT_EQ(LayOut(d, base), baseResult) << c.name;
+        EXPECT_EQ(LayOut(d, changed), want) << c.name;
+        // Again, now that it was laid out once on this thread, and on
+        // another drawer.
+        TlvxDrawText other;
+        EXPECT_EQ(LayOut(other, changed), want) << c.name;
+        EXPECT_EQ(LayOut(d, base), baseResult) << c.name;
+    }
 }

@@ -16,6 +16,7 @@
 #include "script/vp_icpp.h"
 #include "script/vp_ijs.h"
 #include "script/vp_ipascal.h"
+#include "report/runtime/lvxRuntimeStartup.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -135,9 +136,9 @@ protected:
         vpRegisterCppScript();
         vpRegisterBasicScript();
         vpRegisterJScript();
-        lvxClassStartup();
+        lvxRuntimeStartup();
         // Other suites may have put doubles in; these tests build for real.
-        lvxSetRuntimeMakers({}, {});
+        lvxRegisterRuntimeMakers();
         lvxRegisterPreviewForm();
     }
     void SetUp() override

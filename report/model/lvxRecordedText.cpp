@@ -1,4 +1,4 @@
-#include "report/runtime/lvxVectorCanvas.h"
+#include "report/model/lvxRecordedText.h"
 #include "platform/core/CodePages.h"
 #include <numeric>
 

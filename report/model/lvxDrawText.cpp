@@ -1,13 +1,14 @@
-#include "report/runtime/lvxGraphicUtils.h"
+#include "report/model/lvxDrawText.h"
 #include "platform/core/CodePages.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/FontService.h"
 #include "platform/graphics/Regions.h"
 #include "report/model/lvxUnicodeUtils.h"
-#include "report/runtime/lvxVectorCanvas.h"
+#include "report/model/lvxRecordedText.h"
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <QHashFunctions>
 
 namespace {
 
@@ -93,6 +94,29 @@ TlvxHTMLTagsList::TlvxHTMLTagsList() = default;
 TlvxHTMLTagsList::~TlvxHTMLTagsList() = default;
 
 void TlvxHTMLTagsList::Clear() { FItems.clear(); }
+
+void TlvxHTMLTagsList::Assign(const TlvxHTMLTagsList &Source)
+{
+    if (&Source == this)
+        return;
+    FAllowTags = Source.FAllowTags;
+    FAddY = Source.FAddY;
+    FColor = Source.FColor;
+    FDefColor = Source.FDefColor;
+    FDefSize = Source.FDefSize;
+    FDefStyle = Source.FDefStyle;
+    FPosition = Source.FPosition;
+    FSize = Source.FSize;
+    FStyle = Source.FStyle;
+    FDontWRAP = Source.FDontWRAP;
+    FSubStyle = Source.FSubStyle;
+    FItems.resize(Source.FItems.size());
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        if (!FItems[i])
+            FItems[i] = std::make_unique<TlvxHTMLTags>();
+        FItems[i]->m_items = Source.FItems[i]->m_items;
+    }
+}
 
 void TlvxHTMLTagsList::SetDefaults(TColor DefColor, int DefSize, TFontStyles DefStyle)
 {
@@ -392,6 +416,63 @@ QString TlvxDrawText::WrappedText() const
     return s;
 }
 
+namespace {
+
+// A text as SetText laid it out, with everything the layout read. Most
+// memos of a report repeat a text already laid out (a column over its rows,
+// the same memo stretched by the engine, then drawn or exported): they take
+// the lines from here instead of measuring them again.
+struct TLaidTextInputs {
+    std::vector<QString> Source;
+    QString FontName;
+    int FontHeight = 0, FontSize = 0, Orientation = 0;
+    TFontStyles Style;
+    TFontCharset Charset = 0;
+    TFontPitch Pitch{};
+    TColor Color = 0;
+    int Width = 0, FirstWidth = 0, Spacing = 0, CodePage = 0;
+    bool FirstParaBreak = false, WordWrap = false, WordBreak = false, Tags = false;
+    size_t Hash = 0;
+
+    bool operator==(const TLaidTextInputs &o) const
+    {
+        return Hash == o.Hash && Width == o.Width && FirstWidth == o.FirstWidth && Spacing == o.Spacing
+               && CodePage == o.CodePage && FirstParaBreak == o.FirstParaBreak && WordWrap == o.WordWrap
+               && WordBreak == o.WordBreak && Tags == o.Tags && FontHeight == o.FontHeight
+               && FontSize == o.FontSize && Orientation == o.Orientation && Style == o.Style
+               && Charset == o.Charset && Pitch == o.Pitch && Color == o.Color && FontName == o.FontName
+               && Source == o.Source;
+    }
+};
+
+struct TLaidText : TLaidTextInputs {
+    std::vector<QString> Lines;
+    std::vector<int> Flags;
+    QString PlainText;
+    TlvxHTMLTagsList HTMLTags;
+    quint64 LastUse = 0;
+};
+
+// Few entries and short texts only: the cache must stay small whatever the
+// report's size.
+constexpr size_t kLayoutCacheEntries = 32;
+constexpr qsizetype kLayoutCacheMaxChars = 4096;
+
+struct TLayoutCache {
+    std::vector<std::unique_ptr<TLaidText>> Entries;
+    quint64 Clock = 0;
+};
+
+// One per thread: a report built on one thread and previewed on another
+// share no state, and no lock is taken.
+TLayoutCache &LayoutCache()
+{
+    thread_local TLayoutCache cache;
+    return cache;
+}
+
+} // namespace
+
 void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
 {
     std::lock_guard g(FCanvasLock);
@@ -401,13 +482,55 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
     if (!Text || Text->Count() == 0)
         return;
     TFont *f = FCanvas->Font();
-    FHTMLTags.SetDefaults(f->Color(), FFontSize, f->Style());
-    const TFontStyles saved = f->Style();
     int w = FOriginalRect.Right - FOriginalRect.Left;
     if ((Rotation >= 90 && Rotation <= 179) || (Rotation >= 270 && Rotation <= 359))
         w = FOriginalRect.Bottom - FOriginalRect.Top;
     const int width = Round(6.25L * w);
     const int spacing = Round(6.25L * FCharSpacing);
+
+    TLaidTextInputs key;
+    qsizetype chars = 0;
+    key.Source.reserve(size_t(Text->Count()));
+    for (int i = 0; i < Text->Count(); ++i) {
+        key.Source.push_back(Text->Get(i));
+        chars += key.Source.back().size();
+    }
+    const bool cacheable = chars <= kLayoutCacheMaxChars;
+    TLayoutCache &cache = LayoutCache();
+    if (cacheable) {
+        key.FontName = f->Name();
+        key.FontHeight = f->Height();
+        key.FontSize = FFontSize;
+        key.Orientation = f->Orientation();
+        key.Style = f->Style();
+        key.Charset = f->Charset();
+        key.Pitch = f->Pitch();
+        key.Color = f->Color();
+        key.Width = width;
+        key.FirstWidth = Round(6.25L * (w - FParagraphGap));
+        key.Spacing = spacing;
+        key.CodePage = AnsiCodePage();
+        key.FirstParaBreak = FirstParaBreak;
+        key.WordWrap = FWordWrap;
+        key.WordBreak = FWordBreak;
+        key.Tags = FHTMLTags.AllowTags();
+        size_t h = qHashMulti(0, key.FontName, key.Width, key.FirstWidth, key.FontHeight);
+        for (const QString &line : key.Source)
+            h = qHashMulti(h, line);
+        key.Hash = h;
+        for (const std::unique_ptr<TLaidText> &e : cache.Entries)
+            if (static_cast<const TLaidTextInputs &>(*e) == key) {
+                e->LastUse = ++cache.Clock;
+                for (size_t k = 0; k < e->Lines.size(); ++k)
+                    AddLine(e->Lines[k], e->Flags[k]);
+                FPlainText = e->PlainText;
+                FHTMLTags.Assign(e->HTMLTags);
+                return;
+            }
+    }
+
+    FHTMLTags.SetDefaults(f->Color(), FFontSize, f->Style());
+    const TFontStyles saved = f->Style();
     for (int i = 0; i < Text->Count(); ++i) {
         QString line = Text->Get(i);
         if (line.isEmpty())
@@ -423,6 +546,29 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
                                | (k == after - 1 ? 2 : 0));
     }
     f->SetStyle(saved);
+
+    if (!cacheable)
+        return;
+    std::unique_ptr<TLaidText> entry;
+    if (cache.Entries.size() < kLayoutCacheEntries) {
+        entry = std::make_unique<TLaidText>();
+    } else {
+        auto oldest = std::min_element(cache.Entries.begin(), cache.Entries.end(),
+                                       [](const auto &a, const auto &b) { return a->LastUse < b->LastUse; });
+        entry = std::move(*oldest);
+        cache.Entries.erase(oldest);
+    }
+    entry->Lines.clear();
+    entry->Flags.clear();
+    for (int k = 0; k < LineCount(); ++k) {
+        entry->Lines.push_back(FText->Get(k));
+        entry->Flags.push_back(LineFlag(k));
+    }
+    entry->PlainText = FPlainText;
+    entry->HTMLTags.Assign(FHTMLTags);
+    static_cast<TLaidTextInputs &>(*entry) = std::move(key);
+    entry->LastUse = ++cache.Clock;
+    cache.Entries.push_back(std::move(entry));
 }
 
 void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, int FirstWidth)

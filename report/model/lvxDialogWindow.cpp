@@ -1,5 +1,5 @@
+#include "report/model/lvxDialogWindow.h"
 #include "platform/forms/EventGuard.h"
-#include "report/runtime/lvxDialogForm.h"
 
 #include <QCloseEvent>
 #include <QFont>

@@ -1,0 +1,51 @@
+#include "report/runtime/lvxRuntimeStartup.h"
+#include "report/model/lvxClass.h"
+#include "report/runtime/lvxDMPClass.h"
+#include "report/runtime/lvxDsgnIntf.h"
+#include "report/runtime/lvxEngine.h"
+#include "report/runtime/lvxIOTransportDialog.h"
+#include "report/runtime/lvxInPlaceEditors.h"
+#include "report/runtime/lvxPassw.h"
+#include "report/runtime/lvxPreviewForm.h"
+#include "report/runtime/lvxPreviewPages.h"
+#include "report/runtime/lvxPrinter.h"
+
+void lvxRegisterRuntimeMakers()
+{
+    lvxSetRuntimeMakers([](TlvxReport *R) { return new TlvxEngine(R); },
+                        [](TlvxReport *R) { return new TlvxPreviewPages(R); });
+}
+
+// The property-editor registry and the dialog transport come before the
+// model's start-up, which reads them; the preview window and the dot-matrix
+// classes after it.
+// Everything is started or nothing: the model's start-up is this one's
+// middle step, so a started model means a started runtime.
+void lvxRuntimeStartup()
+{
+    if (lvxClassStarted())
+        return;
+    lvxRegisterPropertyEditors();
+    lvxRegisterInPlaceEditors();
+    lvxInitDialogIOTransport();
+    lvxClassStartup();
+    lvxSetPrinterHooks({&lvxInstalledPrinterDefaults, &lvxSelectInstalledPrinter});
+    if (!lvxHasRuntimeMakers())
+        lvxRegisterRuntimeMakers();
+    if (!lvxHasPreviewFormMaker())
+        lvxRegisterPreviewForm();
+    lvxRegisterPasswordForm();
+    lvxDMPClassStartup();
+}
+
+void lvxRuntimeShutdown()
+{
+    if (!lvxClassStarted())
+        return;
+    lvxClassShutdown();
+    lvxFreeDialogIOTransport();
+    lvxDMPClassShutdown();
+    lvxFreeDsgnIntfRegistries();
+    // Filled by the in-place editors' registration above.
+    lvxFreeComponentEditors();
+}
