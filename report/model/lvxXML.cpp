@@ -121,6 +121,7 @@ void TlvxXMLItem::detach()
 {
     if (m_parent) {
         m_parent->m_items.removeOne(this);
+        m_parent->touch();
         m_parent = nullptr;
     }
 }
@@ -139,6 +140,7 @@ void TlvxXMLItem::Clear()
         item->m_parent = nullptr;
         delete item;
     }
+    touch();
     if (m_unloadable)
         m_loaded = false;
 }
@@ -162,6 +164,7 @@ void TlvxXMLItem::AddItem(TlvxXMLItem *item)
     item->detach();
     m_items.append(item);
     item->m_parent = this;
+    touch();
 }
 
 void TlvxXMLItem::InsertItem(int index, TlvxXMLItem *item)
@@ -250,6 +253,7 @@ void TlvxXMLItem::SetProp(const QString &name, const QString &value)
             m_text += QLatin1Char(' ');
         m_text += attr;
     }
+    touch();
 }
 
 void TlvxXMLItem::DeleteProp(const QString &name)
@@ -794,12 +798,20 @@ void TlvxXMLDocument::LoadItem(TlvxXMLItem *item)
         reader.ReadRootItem(item, true);
     }
     item->m_loaded = true;
+    item->m_stored = true;
 }
 
 void TlvxXMLDocument::UnloadItem(TlvxXMLItem *item)
 {
     if (!item->m_loaded || !item->m_unloadable)
         return;
+    // Read back and left as it was: its parked copy still holds it (a page
+    // the preview or an export only looked at).
+    const bool parked = item->m_inTempFile ? m_tempStream != nullptr : m_sourceStream != nullptr;
+    if (item->m_stored && parked) {
+        item->Clear();
+        return;
+    }
     CreateTempFile();
     const qint64 end = m_tempStream->Size();
     m_tempStream->SetPosition(end);

@@ -59,14 +59,26 @@ public:
     bool Modified() const { return m_modified; }
     void SetModified(bool value) { m_modified = value; }
     const QString &Name() const { return m_name; }
-    void SetName(const QString &value) { m_name = value; }
+    void SetName(const QString &value)
+    {
+        m_name = value;
+        touch();
+    }
     TlvxXMLItem *Parent() const { return m_parent; }
     const QString &Text() const { return m_text; }
-    void SetText(const QString &value) { m_text = value; }
+    void SetText(const QString &value)
+    {
+        m_text = value;
+        touch();
+    }
     bool Unloadable() const { return m_unloadable; }
     void SetUnloadable(bool value) { m_unloadable = value; }
     const QString &Value() const { return m_value; }
-    void SetValue(const QString &value) { m_value = value; }
+    void SetValue(const QString &value)
+    {
+        m_value = value;
+        touch();
+    }
 
 private:
     friend class TlvxXMLReader;
@@ -76,6 +88,12 @@ private:
     // Position of the attribute's name in Text, or -1.
     int findProp(const QString &name) const;
     void detach();
+    // This element and every one above it differ from their parked copies.
+    void touch()
+    {
+        for (TlvxXMLItem *i = this; i; i = i->m_parent)
+            i->m_stored = false;
+    }
 
     void *m_data = nullptr;
     qint64 m_offset = 0;
@@ -90,6 +108,9 @@ private:
     // The parked children live in the document's own temporary file rather
     // than in the stream the document was partially loaded from.
     bool m_inTempFile = false;
+    // The children parked at m_offset are the ones held now: unloading again
+    // need not write them out anew.
+    bool m_stored = false;
 };
 
 class TlvxXMLDocument {

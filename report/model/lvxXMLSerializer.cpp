@@ -364,27 +364,27 @@ void TlvxXMLSerializer::setProperty(TObject *Obj, const TPropInfo *Prop, const Q
 
 namespace {
 
-// Splits an attribute text into (name, value) pairs in order; false when the
-// text ends in something that is not an attribute.
-template <typename F> bool forEachAttribute(const QString &S, F &&Each)
+// Splits an attribute text into (name, value) views in order, without
+// copying; false when the text ends in something that is not an attribute.
+template <typename F> bool forEachAttributeView(QStringView S, F &&Each)
 {
-    const int n = S.size();
-    int i = 0;
+    const qsizetype n = S.size();
+    qsizetype i = 0;
     while (i < n) {
         while (i < n && S[i] == QLatin1Char(' '))
             ++i;
         if (i >= n)
             break;
-        const int eq = S.indexOf(QLatin1Char('='), i);
+        const qsizetype eq = S.indexOf(QLatin1Char('='), i);
         if (eq < 0)
             return false;
-        const QString name = S.mid(i, eq - i).trimmed();
+        const QStringView name = S.mid(i, eq - i).trimmed();
         if (name.isEmpty())
             return false;
-        const int q1 = S.indexOf(QLatin1Char('"'), eq + 1);
+        const qsizetype q1 = S.indexOf(QLatin1Char('"'), eq + 1);
         if (q1 < 0)
             return false;
-        int q2 = S.indexOf(QLatin1Char('"'), q1 + 1);
+        qsizetype q2 = S.indexOf(QLatin1Char('"'), q1 + 1);
         if (q2 < 0)
             q2 = n;
         Each(name, S.mid(q1 + 1, q2 - q1 - 1));
@@ -393,11 +393,44 @@ template <typename F> bool forEachAttribute(const QString &S, F &&Each)
     return true;
 }
 
+// The same with the pairs as strings.
+template <typename F> bool forEachAttribute(const QString &S, F &&Each)
+{
+    return forEachAttributeView(S, [&](QStringView Name, QStringView Value) { Each(Name.toString(), Value.toString()); });
+}
+
 } // namespace
 
 void TlvxXMLSerializer::XMLToObj(const QString &S, TPersistent *Obj)
 {
     forEachAttribute(S, [&](const QString &Name, const QString &Value) { setAttribute(Obj, Name, Value); });
+}
+
+// A prepared page's difference text: mostly the place and size of an
+// element, which are set straight away; the rest goes the general way.
+void TlvxXMLSerializer::applyDiff(const QString &S, TlvxComponent *Obj)
+{
+    forEachAttributeView(S, [&](QStringView Name, QStringView Value) {
+        if (Name.size() == 1) {
+            void (TlvxComponent::*set)(long double) = nullptr;
+            switch (Name[0].unicode()) {
+            case 'l': set = &TlvxComponent::SetLeft; break;
+            case 't': set = &TlvxComponent::SetTop; break;
+            case 'w': set = &TlvxComponent::SetWidth; break;
+            case 'h': set = &TlvxComponent::SetHeight; break;
+            default: break;
+            }
+            if (set) {
+                try {
+                    (Obj->*set)(lvxStrToFloat(Value.toString()));
+                } catch (const Exception &e) {
+                    AddError(e.Message());
+                }
+                return;
+            }
+        }
+        setAttribute(Obj, Name.toString(), Value.toString());
+    });
 }
 
 void TlvxXMLSerializer::setAttribute(TPersistent *Obj, const QString &name, const QString &value)
@@ -778,14 +811,13 @@ void TlvxXMLSerializer::FixupReferences()
     }
 }
 
-TComponent *TlvxXMLSerializer::createComponent(TComponent *Root, const QString &ClassName, bool DontFixup,
+TComponent *TlvxXMLSerializer::createComponent(TComponent *Root, TClass Class, bool DontFixup,
                                                const std::function<void(TComponent *)> &Fill)
 {
     m_owner = dynamic_cast<TlvxComponent *>(Root);
-    TClass cls = FindClass(ClassName);
-    auto *c = dynamic_cast<TComponent *>(cls->Create(Root));
+    auto *c = dynamic_cast<TComponent *>(Class->Create(Root));
     if (!c)
-        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(ClassName));
+        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(Class->ClassName()));
     auto *element = dynamic_cast<TlvxComponent *>(c);
     if (element)
         element->SetIsLoading(true);
@@ -812,7 +844,7 @@ TComponent *TlvxXMLSerializer::ReadComponentStr(TComponent *Root, const QString 
     if (s.isEmpty())
         return nullptr;
     const int blank = s.indexOf(QLatin1Char(' '));
-    return createComponent(Root, blank < 0 ? s : s.left(blank), DontFixup,
+    return createComponent(Root, FindClass(blank < 0 ? s : s.left(blank)), DontFixup,
                            [&](TComponent *c) { XMLToObj(blank < 0 ? QString() : s.mid(blank + 1), c); });
 }
 
@@ -821,9 +853,14 @@ TComponent *TlvxXMLSerializer::ReadComponentStr(TComponent *Root, TlvxParsedAttr
 {
     if (!Base.m_complete || Base.m_className.isEmpty())
         return ReadComponentStr(Root, Base.m_source + QLatin1Char(' ') + Extra, DontFixup);
-    return createComponent(Root, Base.m_className, DontFixup, [&](TComponent *c) {
+    if (!Base.m_class)
+        Base.m_class = FindClass(Base.m_className);
+    return createComponent(Root, Base.m_class, DontFixup, [&](TComponent *c) {
         applyParsed(Base, c);
-        XMLToObj(Extra, c);
+        if (auto *element = c->ClassType()->InheritsFrom(TlvxComponent::StaticClass()) ? static_cast<TlvxComponent *>(c) : nullptr)
+            applyDiff(Extra, element);
+        else
+            XMLToObj(Extra, c);
     });
 }
 

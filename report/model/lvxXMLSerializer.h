@@ -49,6 +49,7 @@ private:
     QString m_rest; // the attributes as read, for a text not read to its end
     std::vector<TEntry> m_entries;
     bool m_complete = true;
+    const TClassInfo *m_class = nullptr; // of m_className, found on the first use
     const TClassInfo *m_resolvedFor = nullptr;
     bool m_resolvedOldFormat = false;
 };
@@ -124,13 +125,14 @@ private:
     void FixupReferences();
     // A new component of ClassName owned by Root, its attributes set by Fill,
     // the pending references resolved (or dropped) whether Fill throws or not.
-    TComponent *createComponent(TComponent *Root, const QString &ClassName, bool DontFixup,
+    TComponent *createComponent(TComponent *Root, const TClassInfo *Class, bool DontFixup,
                                 const std::function<void(TComponent *)> &Fill);
     void writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool SaveChildren, bool Streaming, bool IsRoot);
     void readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot);
     void setProperty(TObject *Obj, const TPropInfo *Prop, const QString &Value);
     // One attribute of an attribute text, errors kept in the error list.
     void setAttribute(TPersistent *Obj, const QString &Name, const QString &Value);
+    void applyDiff(const QString &S, TlvxComponent *Obj);
     void resolve(TlvxParsedAttributes &Attrs, TPersistent *Obj);
     void applyParsed(TlvxParsedAttributes &Attrs, TPersistent *Obj);
     void finishLoading();

@@ -148,7 +148,9 @@ QString TlvxDictionary::CreateUniqueName(const QString &Base)
 
 int TlvxDictionary::SourceIndex(const QString &Name) const
 {
-    return m_sourceIndex.value(Name.toLower(), -1);
+    // Aliases are made lower case: most lookups need no lowered copy.
+    const auto it = m_sourceIndex.constFind(Name);
+    return it != m_sourceIndex.constEnd() ? *it : m_sourceIndex.value(Name.toLower(), -1);
 }
 
 TObject *TlvxDictionary::GetObject(const QString &Name) const
@@ -286,6 +288,13 @@ TlvxXMLItem *TlvxOutline::GetCurPosition()
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxPreviewPages)
 
+struct TlvxPreviewPages::TSourceBase {
+    explicit TSourceBase(TlvxComponent *Source);
+    TlvxParsedAttributes Attributes;
+    bool IsPicture;
+    bool IsMemo;
+};
+
 TlvxPreviewPages::TlvxPreviewPages(TlvxComponent *AReport)
     : TlvxCustomPreviewPages(AReport), m_dictionary(new TlvxDictionary), m_pageCache(new TStringList),
       m_pictureCache(new TlvxPictureCache), m_xmlDoc(new TlvxXMLDocument)
@@ -404,7 +413,8 @@ TlvxXMLItem *TlvxPreviewPages::CurPageItem()
 
 TlvxComponent *TlvxPreviewPages::FindSourceObject(const QString &AliasName) const
 {
-    return dynamic_cast<TlvxComponent *>(m_dictionary->GetObject(AliasName));
+    TObject *o = m_dictionary->GetObject(AliasName);
+    return o && o->ClassType()->InheritsFrom(TlvxComponent::StaticClass()) ? static_cast<TlvxComponent *>(o) : nullptr;
 }
 
 // --- building -----------------------------------------------------------------
@@ -1040,17 +1050,28 @@ TlvxReportPage *TlvxPreviewPages::RebuildPage(int Index)
     return page.release();
 }
 
+TlvxPreviewPages::TSourceBase::TSourceBase(TlvxComponent *Source)
+    : Attributes(Source->BaseName()),
+      IsPicture(Source->ClassType()->InheritsFrom(TlvxPictureView::StaticClass())),
+      IsMemo(Source->ClassType()->InheritsFrom(TlvxCustomMemoView::StaticClass()))
+{
+}
+
 void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxXMLSerializer &Serializer)
 {
     for (int i = 0; i < Item->Count(); ++i) {
         TlvxXMLItem *child = Item->Items(i);
         TlvxComponent *source = FindSourceObject(child->Name());
         TComponent *made = nullptr;
+        const TSourceBase *known = nullptr;
         if (source) {
-            std::unique_ptr<TlvxParsedAttributes> &base = m_parsedBases[source];
-            if (!base || base->Source() != source->BaseName())
-                base = std::make_unique<TlvxParsedAttributes>(source->BaseName());
-            made = Serializer.ReadComponentStr(Parent, *base, child->Text(), true);
+            std::unique_ptr<TSourceBase> &base = m_parsedBases[source];
+            if (!base || base->Attributes.Source() != source->BaseName())
+                base = std::make_unique<TSourceBase>(source);
+            made = Serializer.ReadComponentStr(Parent, base->Attributes, child->Text(), true);
+            // Made from the source's own text, so of the source's class.
+            if (made && made->ClassType() == source->ClassType())
+                known = base.get();
         } else {
             // A name that is neither an alias nor an element class is a
             // damaged document.
@@ -1059,17 +1080,20 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
                 throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
             made = Serializer.ReadComponentStr(Parent, child->Name() + QLatin1Char(' ') + child->Text(), true);
         }
-        auto *c = dynamic_cast<TlvxComponent *>(made);
+        auto *c = known ? static_cast<TlvxComponent *>(made) : dynamic_cast<TlvxComponent *>(made);
         if (!c) {
             delete made;
             throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
         }
         if (source)
             c->SetName(source->Name());
-        if (auto *picture = dynamic_cast<TlvxPictureView *>(c))
-            if (!picture->Picture()->Graphic() || picture->Picture()->Graphic()->Empty())
-                m_pictureCache->GetPicture(picture);
-        if (auto *memo = dynamic_cast<TlvxCustomMemoView *>(c))
+        auto *picture = known ? (known->IsPicture ? static_cast<TlvxPictureView *>(c) : nullptr)
+                              : dynamic_cast<TlvxPictureView *>(c);
+        if (picture && (!picture->Picture()->Graphic() || picture->Picture()->Graphic()->Empty()))
+            m_pictureCache->GetPicture(picture);
+        auto *memo = known ? (known->IsMemo ? static_cast<TlvxCustomMemoView *>(c) : nullptr)
+                           : dynamic_cast<TlvxCustomMemoView *>(c);
+        if (memo)
             memo->ApplyPreviewHighlight();
         // A hidden duplicate is consumed: it is freed here, as its maker.
         if (PostProcessor()->LoadValue(c)) {

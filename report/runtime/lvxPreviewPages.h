@@ -203,8 +203,10 @@ private:
     std::unique_ptr<TlvxPictureCache> m_pictureCache;
     QList<TlvxReportPage *> m_sourcePages; // owned
     // Each source object's full attribute text, read once for every object
-    // rebuilt from it.
-    std::unordered_map<const TlvxComponent *, std::unique_ptr<TlvxParsedAttributes>> m_parsedBases;
+    // rebuilt from it, and what its class is among those a rebuilt object
+    // is treated as.
+    struct TSourceBase;
+    std::unordered_map<const TlvxComponent *, std::unique_ptr<TSourceBase>> m_parsedBases;
     std::unique_ptr<TlvxXMLDocument> m_xmlDoc;
     long double m_lastY = 0;
     TlvxView *m_lastObjectOver = nullptr;

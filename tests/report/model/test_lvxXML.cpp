@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -282,6 +283,51 @@ TEST(LvxXML, UnloadableRoundTrip)
     auto again = parse(save(*part));
     EXPECT_EQ(again->Root()->Items(1)->Items(0)->Prop("v"), "99");
     EXPECT_EQ(again->Root()->Items(2)->Items(0)->Prop("v"), "20");
+}
+
+// A page read back and parked again unchanged is not written out anew; any
+// change below it, however deep, is.
+TEST(LvxXML, ParkedAgainOnlyWhenChanged)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TlvxXMLItem *)> change;
+        const char *expected; // the page's children as saved
+    };
+    const Case cases[] = {
+        {"nothing", [](TlvxXMLItem *) {}, "<b><m v=\"1\"/></b>"},
+        {"attribute two levels down", [](TlvxXMLItem *p) { p->Items(0)->Items(0)->SetProp("v", "2"); },
+         "<b><m v=\"2\"/></b>"},
+        {"text of a child", [](TlvxXMLItem *p) { p->Items(0)->SetText("k=\"3\""); }, "<b k=\"3\"><m v=\"1\"/></b>"},
+        {"name of a child", [](TlvxXMLItem *p) { p->Items(0)->SetName("c"); }, "<c><m v=\"1\"/></c>"},
+        {"element added deep", [](TlvxXMLItem *p) { p->Items(0)->Items(0)->Add("n"); }, "<b><m v=\"1\"><n/></m></b>"},
+        {"element freed deep", [](TlvxXMLItem *p) { delete p->Items(0)->Items(0); }, "<b/>"},
+        {"child cleared", [](TlvxXMLItem *p) { p->Items(0)->Clear(); }, "<b/>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TlvxXMLDocument doc;
+        doc.Root()->SetName("r");
+        TlvxXMLItem *page = doc.Root()->Add("p");
+        page->SetUnloadable(true);
+        page->Add("b")->Add("m")->SetProp("v", "1");
+        doc.UnloadItem(page);
+        const qint64 first = page->Offset();
+        doc.LoadItem(page);
+        c.change(page);
+        doc.UnloadItem(page);
+        EXPECT_FALSE(page->Loaded());
+        EXPECT_EQ(page->Offset() == first, std::string(c.what) == "nothing");
+        EXPECT_EQ(save(doc), kHead + "<r><p ld=\"0\">" + c.expected + "</p></r>");
+        // Parked from the stream the document was partly read from.
+        auto part = parse(save(doc), true);
+        TlvxXMLItem *p = part->Root()->Items(0);
+        const qint64 inSource = p->Offset();
+        part->LoadItem(p);
+        part->UnloadItem(p);
+        EXPECT_EQ(p->Offset(), inSource);
+        EXPECT_EQ(save(*part), kHead + "<r><p ld=\"0\">" + c.expected + "</p></r>");
+    }
 }
 
 TEST(LvxXML, ReloadFromTheStreamTheDocumentHolds)
