@@ -29,7 +29,10 @@ void StartApplication()
     static int argc = 1;
     static char name[] = "bench_lvxExportPDF";
     static char *argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
+    // Never destroyed: at exit it would go after the statics it uses (the
+    // run crashed there).
+    static QApplication *application = new QApplication(argc, argv);
+    Q_UNUSED(application);
 }
 
 constexpr int kPages = 100;

@@ -935,7 +935,13 @@ void TlvxPDFExport::WriteFont(TlvxPDFFont *Font)
 
 const std::vector<TPDFTextPiece> &TlvxPDFExport::TextPieces(const TFont &Font, const QString &Text, bool RTL)
 {
-    SplitByFace(*FPOH, Font, PageFont(Font), Text, RTL, FPieces);
+    return TextPieces(Font, PageFont(Font), Text, RTL);
+}
+
+const std::vector<TPDFTextPiece> &TlvxPDFExport::TextPieces(const TFont &Font, TlvxPDFFont *Primary,
+                                                            const QString &Text, bool RTL)
+{
+    SplitByFace(*FPOH, Font, Primary, Text, RTL, FPieces);
     for (TPDFTextPiece &piece : FPieces)
         piece.Font->SoftRemapString(piece.Text, piece.RTL, piece.RS, false, IsPDFA());
     return FPieces;
@@ -1619,7 +1625,7 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
         else if (Memo->HAlign() == haCenter)
             s = cs / 2;
 
-        const std::vector<TPDFTextPiece> &pieces = TextPieces(*Memo->Font(), line, Memo->RTLReading());
+        const std::vector<TPDFTextPiece> &pieces = TextPieces(*Memo->Font(), font, line, Memo->RTLReading());
         TRemapedString rs; // the whole line's width and spaces
         for (const TPDFTextPiece &piece : pieces) {
             rs.Width += piece.RS.Width;

@@ -222,6 +222,9 @@ public:
     // Each piece is remapped in its font, set up for this use.
     // The pieces stay valid until the next call.
     const std::vector<TPDFTextPiece> &TextPieces(const TFont &Font, const QString &Text, bool RTL);
+    // The same with the font's PDF font already set up for this use.
+    const std::vector<TPDFTextPiece> &TextPieces(const TFont &Font, TlvxPDFFont *Primary, const QString &Text,
+                                                 bool RTL);
 
 protected:
     void ExportView(TlvxView *View);
