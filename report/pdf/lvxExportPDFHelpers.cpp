@@ -311,7 +311,7 @@ TlvxPDFFont::TShapeEntry &TlvxPDFFont::CachedShape(const QString &Text, bool RTL
         shapes.clear();
     TShapeEntry entry;
     entry.Glyphs = ShapeText(Text, false, RTL);
-    return shapes.insert(Text, std::move(entry)).value();
+    return shapes.emplace(Text, std::move(entry)).value();
 }
 
 bool TlvxPDFFont::Covers(char32_t Ch)
