@@ -14,25 +14,26 @@
 
 namespace {
 
-constexpr long double kPow10[] = {1, 10, 100, 1e3L, 1e4L, 1e5L, 1e6L};
+constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
 
 // The general routine takes the exact decimal digits of the double and
 // rounds twice: to 15 significant digits, then to the decimals. Both moves
-// stay within 5.01e-15 of the value, so wherever the scaled value is
-// farther than that from a half, plain rounding of the scaled value gives
-// the same digits. Below 1e9 the 15 digits reach past 6 decimals. Returns
-// false where the general routine must decide.
+// stay within 5.01e-15 of the value, and the scaled value below is within
+// 1.2e-16 of the exact one (it stays under 2^53, so its whole part and
+// fraction are exact), so wherever it is farther than 1e-14 from a half,
+// plain rounding gives the same digits. Below 1e9 the 15 digits reach past
+// 6 decimals. Returns false where the general routine must decide.
 bool fastFixed(double Value, int Decimals, char *Out, int &Length)
 {
     const double a = std::fabs(Value);
-    if (Decimals > 6 || !(a < 1e9))
+    if (Decimals < 0 || Decimals > 6 || !(a < 1e9))
         return false;
-    const long double t = (long double)a * kPow10[Decimals];
-    const long double whole = std::floor(t);
-    const long double fraction = t - whole;
-    if (std::fabs(fraction - 0.5L) <= t * 1e-14L + 1e-15L)
+    const double t = a * kPow10[Decimals];
+    const double whole = std::floor(t);
+    const double fraction = t - whole;
+    if (std::fabs(fraction - 0.5) <= t * 1e-14 + 1e-15)
         return false;
-    uint64_t n = uint64_t(whole) + (fraction > 0.5L ? 1 : 0);
+    uint64_t n = uint64_t(whole) + (fraction > 0.5 ? 1 : 0);
     const bool zero = n == 0; // "-0.00" is never written
     char digits[24];
     int count = 0;
