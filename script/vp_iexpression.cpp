@@ -2,6 +2,7 @@
 #include "platform/core/Exceptions.h"
 #include "script/vp_itypes.h"
 
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -141,7 +142,7 @@ Variant TvpOperatorNode::EvaluateSpine()
     TvpOperatorNode *bottom = this;
     while (auto *next = dynamic_cast<TvpOperatorNode *>(bottom->FLeft))
         bottom = next;
-    Variant v = bottom->FLeft ? bottom->FLeft->GetValue() : Variant::Null();
+    Variant v = bottom->FLeft ? bottom->LeftValue() : Variant::Null();
     for (TvpOperatorNode *op = bottom;; op = static_cast<TvpOperatorNode *>(op->FParent)) {
         v = op->Combine(v);
         if (op == this)
@@ -154,8 +155,18 @@ namespace {
 // recursion; shorter ones keep the direct path.
 constexpr int kSpineRecursionLimit = 32;
 
+// What an operator reads an operand from: a plain designator's entry
+// answers what the designator node would.
+TvpCustomVariable *OperandSource(TvpExpressionNode *n)
+{
+    if (n && typeid(*n) == typeid(TvpDesignatorNode))
+        return static_cast<TvpDesignatorNode *>(n)->FVar;
+    return n;
+}
+
 // Sets FDeepSpine on the top of every long chain of left operands below
-// Root; every other operator gets it cleared.
+// Root, every other operator getting it cleared, and where each operator
+// reads its operands from.
 void MarkDeepSpines(TvpExpressionNode *Root)
 {
     std::vector<TvpExpressionNode *> pending{Root};
@@ -172,6 +183,8 @@ void MarkDeepSpines(TvpExpressionNode *Root)
         TvpExpressionNode *x = top;
         while (auto *op = dynamic_cast<TvpOperatorNode *>(x)) {
             op->FDeepSpine = false;
+            op->FLeftSrc = OperandSource(op->FLeft);
+            op->FRightSrc = OperandSource(op->FRight);
             ++length;
             if (op->FRight)
                 pending.push_back(op->FRight);
@@ -225,9 +238,9 @@ public:
         if (FDeepSpine) [[unlikely]]
             return EvaluateSpine();
         if constexpr (Op == opNone)
-            return FLeft ? FLeft->GetValue() : Variant::Null();
+            return FLeft ? LeftValue() : Variant::Null();
         else
-            return TOpNode::Combine(FLeft->GetValue());
+            return TOpNode::Combine(LeftValue());
     }
     Variant Combine(const Variant &l) override
     {
@@ -242,17 +255,17 @@ public:
         } else if constexpr (Op == opIn) {
             if (auto *s = dynamic_cast<TvpSetNode *>(FRight))
                 return Variant(s->FSetExpression->Check(l));
-            return Variant(InArray(l, FRight->GetValue()));
+            return Variant(InArray(l, RightValue()));
         } else if constexpr (Op == opAnd) {
             if (FOptimizeBool)
-                return l.ToBool() ? FRight->GetValue() : l;
-            return VarAnd(l, FRight->GetValue());
+                return l.ToBool() ? RightValue() : l;
+            return VarAnd(l, RightValue());
         } else if constexpr (Op == opOr) {
             if (FOptimizeBool)
-                return !l.ToBool() ? FRight->GetValue() : l;
-            return VarOr(l, FRight->GetValue());
+                return !l.ToBool() ? RightValue() : l;
+            return VarOr(l, RightValue());
         } else {
-            const Variant r = FRight->GetValue();
+            const Variant r = RightValue();
             // Two 32-bit integers: the commonest case of loops and counters.
             if (l.VarType() == varInteger && r.VarType() == varInteger) {
                 const int32_t a = l.RawInt32(), b = r.RawInt32();
@@ -296,11 +309,11 @@ public:
     {
         if (FDeepSpine) [[unlikely]]
             return EvaluateSpine();
-        return TStrCatNode::Combine(FLeft->GetValue());
+        return TStrCatNode::Combine(LeftValue());
     }
     Variant Combine(const Variant &l) override
     {
-        const Variant r = FRight->GetValue();
+        const Variant r = RightValue();
         if (l.VarType() == varUString || l.VarType() == varString)
             return Variant(l.RawString() + VarToStr(r));
         return VarAdd(l, r);

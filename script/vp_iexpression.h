@@ -64,9 +64,16 @@ public:
     // walking the chain instead of by recursion.
     bool FDeepSpine = false;
     QString FOpText;
+    // What the operands are read from: for a plain designator the entry it
+    // names (one virtual call fewer per operand), else the node itself.
+    // Set with FDeepSpine once the tree is complete.
+    TvpCustomVariable *FLeftSrc = nullptr;
+    TvpCustomVariable *FRightSrc = nullptr;
 
 protected:
     Variant EvaluateSpine();
+    Variant LeftValue() { return (FLeftSrc ? FLeftSrc : FLeft)->GetValue(); }
+    Variant RightValue() { return (FRightSrc ? FRightSrc : FRight)->GetValue(); }
 };
 
 class TvpExpression : public TvpCustomExpression {

@@ -192,25 +192,8 @@ void ResetLocals(TvpScript *Prog)
 }
 } // namespace
 
-Variant TvpProcVariable::GetValue()
-{
-    // One compare a call: only a call that finds the stack nearly used up
-    // moves to a segment of its own.
-    if (vpStackAddress() < vpStackLimit) [[unlikely]] {
-        struct Deeper {
-            TvpProcVariable *Proc;
-            Variant Result;
-        } deeper{this, Variant()};
-        vpRunOnDeeperStack([](void *c) {
-            auto *d = static_cast<Deeper *>(c);
-            d->Result = d->Proc->Run();
-        }, &deeper);
-        return deeper.Result;
-    }
-    return Run();
-}
-
-void TvpProcVariable::ResetResult()
+// Run and ResetResult have one caller each, on every call's path.
+[[gnu::always_inline]] inline void TvpProcVariable::ResetResult()
 {
     // What assigning Empty to the typed result gives, without converting
     // at every call; a text result takes the ordinary assignment.
@@ -228,7 +211,7 @@ void TvpProcVariable::ResetResult()
     }
 }
 
-Variant TvpProcVariable::Run()
+[[gnu::always_inline]] inline Variant TvpProcVariable::Run()
 {
     const bool wasExecuting = FExecuting;
     FExecuting = true;
@@ -260,7 +243,8 @@ Variant TvpProcVariable::Run()
     FProgram->FExitCalled = false;
     FProgram->FTerminated = false;
     FProgram->FIsRunning = true;
-    FProgram->FProgName = FName;
+    // Copied and swapped in place: the assignment operator is out of line.
+    QString(FName).swap(FProgram->FProgName);
     // Put right while an error passes, without catching and throwing it
     // again at every level of a deep recursion. A second error on the way
     // cannot pass on beside the first.
@@ -278,6 +262,24 @@ Variant TvpProcVariable::Run()
     onError.dismiss();
     finish();
     return result;
+}
+
+Variant TvpProcVariable::GetValue()
+{
+    // One compare a call: only a call that finds the stack nearly used up
+    // moves to a segment of its own.
+    if (vpStackAddress() < vpStackLimit) [[unlikely]] {
+        struct Deeper {
+            TvpProcVariable *Proc;
+            Variant Result;
+        } deeper{this, Variant()};
+        vpRunOnDeeperStack([](void *c) {
+            auto *d = static_cast<Deeper *>(c);
+            d->Result = d->Proc->Run();
+        }, &deeper);
+        return deeper.Result;
+    }
+    return Run();
 }
 
 void TvpProcVariable::ListLocals()
@@ -302,14 +304,16 @@ void TvpProcVariable::ListLocals()
     FLocalsVersion = FProgram->ItemsVersion();
 }
 
-bool TvpProcVariable::HasVarParams()
+// The call path's helpers are inlined into the calls of this unit, their
+// only callers.
+[[gnu::always_inline]] inline bool TvpProcVariable::HasVarParams()
 {
     if (FLocalsVersion != FProgram->ItemsVersion()) [[unlikely]]
         ListLocals();
     return FHasVarParams;
 }
 
-int TvpProcVariable::SaveLocalVariables()
+[[gnu::always_inline]] inline int TvpProcVariable::SaveLocalVariables()
 {
     // Runs at every recursive call: the list of locals and the slots are
     // kept between calls rather than found and allocated again.
@@ -334,7 +338,7 @@ int TvpProcVariable::SaveLocalVariables()
     return int(FFrames.size() - 1);
 }
 
-void TvpProcVariable::RestoreFrame(size_t StackIndex, bool bSkipVarParams)
+[[gnu::always_inline]] inline void TvpProcVariable::RestoreFrame(size_t StackIndex, bool bSkipVarParams)
 {
     const Frame f = FFrames[StackIndex];
     const size_t n = f.List->size();
@@ -370,7 +374,8 @@ void TvpProcVariable::RestoreFrame(size_t StackIndex, bool bSkipVarParams)
     }
 }
 
-void TvpProcVariable::RestoreLocalVariables(int StackIndex, bool bSkipVarParams, TvpDesignatorItem *dItem)
+[[gnu::always_inline]] inline void TvpProcVariable::RestoreLocalVariables(int StackIndex, bool bSkipVarParams,
+                                                                         TvpDesignatorItem *dItem)
 {
     if (StackIndex < 0 || size_t(StackIndex) >= FFrames.size())
         return;
@@ -966,7 +971,8 @@ struct ArgBuffer {
 };
 } // namespace
 
-Variant TvpDesignator::CallProc(TvpProcVariable *Proc, TvpDesignatorItem *Item)
+// Inlined into DoCalc, its one caller: one call level fewer per script call.
+[[gnu::always_inline]] inline Variant TvpDesignator::CallProc(TvpProcVariable *Proc, TvpDesignatorItem *Item)
 {
     // DoCalc's walk for a chain that is just a call of a script procedure
     // (the commonest chain after a variable).

@@ -46,6 +46,26 @@ void Variant::Destroy() noexcept
     else m_u.s.~QString();
 }
 
+void Variant::AssignSlow(const Variant &o)
+{
+    if (this != &o) {
+        Variant t(o);
+        Swap(t);
+    }
+}
+
+void Variant::MoveAssignSlow(Variant &&o) noexcept
+{
+    if (this == &o)
+        return;
+    Clear();
+    m_vt = o.m_vt;
+    if (IsTrivialKind(o.m_vt))
+        m_u.i64 = o.m_u.i64;
+    else
+        MoveFrom(std::move(o));
+}
+
 void Variant::Swap(Variant &o) noexcept
 {
     Variant t(std::move(o));

@@ -79,31 +79,33 @@ public:
     static Variant FromString(const QString &s, uint16_t kind = varUString);
     static Variant FromError(int32_t code) noexcept { Variant v; v.m_vt = varError; v.m_u.i64 = code; return v; }
 
-    Variant(const Variant &o) : m_vt(o.m_vt)
+    [[gnu::always_inline]] Variant(const Variant &o) : m_vt(o.m_vt)
     {
         if (IsTrivialKind(o.m_vt)) m_u.i64 = o.m_u.i64;
         else CopyFrom(o);
     }
-    Variant(Variant &&o) noexcept : m_vt(o.m_vt)
+    [[gnu::always_inline]] Variant(Variant &&o) noexcept : m_vt(o.m_vt)
     {
         if (IsTrivialKind(o.m_vt)) m_u.i64 = o.m_u.i64;
         else MoveFrom(std::move(o));
     }
-    Variant &operator=(const Variant &o)
+    // The kinds without a heap payload assign inline; the others go to the
+    // out-of-line path, which keeps these small enough to inline everywhere.
+    [[gnu::always_inline]] Variant &operator=(const Variant &o)
     {
-        if (IsTrivialKind(m_vt) && IsTrivialKind(o.m_vt)) { m_vt = o.m_vt; m_u.i64 = o.m_u.i64; }
-        else if (this != &o) { Variant t(o); Swap(t); }
+        if (IsTrivialKind(m_vt) && IsTrivialKind(o.m_vt)) [[likely]] { m_vt = o.m_vt; m_u.i64 = o.m_u.i64; }
+        else AssignSlow(o);
         return *this;
     }
-    Variant &operator=(Variant &&o) noexcept
+    [[gnu::always_inline]] Variant &operator=(Variant &&o) noexcept
     {
-        if (IsTrivialKind(m_vt) && IsTrivialKind(o.m_vt)) { m_vt = o.m_vt; m_u.i64 = o.m_u.i64; }
-        else if (this != &o) { Clear(); m_vt = o.m_vt; if (IsTrivialKind(o.m_vt)) m_u.i64 = o.m_u.i64; else MoveFrom(std::move(o)); }
+        if (IsTrivialKind(m_vt) && IsTrivialKind(o.m_vt)) [[likely]] { m_vt = o.m_vt; m_u.i64 = o.m_u.i64; }
+        else MoveAssignSlow(std::move(o));
         return *this;
     }
-    ~Variant() { if (!IsTrivialKind(m_vt)) Destroy(); }
+    [[gnu::always_inline]] ~Variant() { if (!IsTrivialKind(m_vt)) [[unlikely]] Destroy(); }
 
-    void Clear() noexcept { if (!IsTrivialKind(m_vt)) Destroy(); m_vt = varEmpty; m_u.i64 = 0; }
+    [[gnu::always_inline]] void Clear() noexcept { if (!IsTrivialKind(m_vt)) [[unlikely]] Destroy(); m_vt = varEmpty; m_u.i64 = 0; }
     void Swap(Variant &o) noexcept;
 
     // The kind code, with varArray set for arrays.
@@ -158,16 +160,21 @@ private:
     friend Variant VarArrayCreate(const std::vector<VarArrayBound> &, uint16_t);
     friend struct VariantOps;
 
-    static constexpr bool IsTrivialKind(uint16_t vt) noexcept
+    // The kinds that own nothing: below 64 all but the text, dispatch and
+    // unknown kinds (bits 8, 9 and 13); numbers answer with one compare.
+    [[gnu::always_inline]] static constexpr bool IsTrivialKind(uint16_t vt) noexcept
     {
-        if (vt < varOleStr)
+        if (vt < varOleStr) [[likely]]
             return true;
-        return vt != varUString && vt != varString && vt != varOleStr && vt != varDispatch
-            && vt != varUnknown && (vt & varArray) == 0;
+        if (vt < 64)
+            return ((0x2300u >> vt) & 1u) == 0;
+        return vt != varUString && vt != varString && (vt & varArray) == 0;
     }
     void CopyFrom(const Variant &o);
     void MoveFrom(Variant &&o) noexcept;
     void Destroy() noexcept;
+    void AssignSlow(const Variant &o);
+    void MoveAssignSlow(Variant &&o) noexcept;
 
     uint16_t m_vt;
     union U {

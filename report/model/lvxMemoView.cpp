@@ -456,6 +456,10 @@ void TlvxCustomMemoView::ExtractMacros()
     if (!m_allowExpressions)
         return;
     QString s = Text();
+    // Every macro starts with a bracket: most texts have none, and the
+    // export asks each memo of every page.
+    if (!s.contains(QLatin1Char('[')))
+        return;
     bool changed = false;
     auto replaceAll = [&](const QString &Macro, const QString &With) {
         for (qsizetype at = s.indexOf(Macro, 0, Qt::CaseInsensitive); at >= 0;

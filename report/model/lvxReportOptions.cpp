@@ -3,8 +3,6 @@
 #include "report/model/lvxRes.h"
 #include "platform/core/Settings.h"
 
-#include "report/model/lvxRes.h"
-
 #include "platform/core/DateUtils.h"
 #include "platform/core/Lists.h"
 #include "platform/graphics/Pictures.h"

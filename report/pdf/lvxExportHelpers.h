@@ -4,6 +4,7 @@
 // its PDF matrix, filling a bitmap, and the transparent-PNG test.
 #include "platform/graphics/Colors.h"
 #include "report/model/lvxClass.h"
+#include <QByteArray>
 #include <QString>
 
 class TBitmap;
@@ -12,6 +13,10 @@ class TObject;
 // x with exactly decimals digits after a "." and no thousands separator,
 // then trailing zeros of the fraction and a trailing "." removed.
 QString FloatToPdfText(int decimals, long double x);
+// Appends x as FloatToStrFixed(double(x), decimals, '.', 15) writes it
+// (decimals 0 to 18), without the trailing zeros and "." when Trim is set;
+// writers of page content call it for every operand.
+void PdfAppendNumber(QByteArray &Out, long double x, int decimals, bool Trim);
 // "a b", each with up to three decimals.
 QString FloatPairToPdfText(long double a, long double b);
 QString PointToPdfText(const TlvxPoint &P);

@@ -117,6 +117,47 @@ long double shadowOf(const TlvxFrame *Frame)
     return Frame->DropShadow() ? Frame->ShadowWidth() : 0;
 }
 
+// Appends operators and operands to a content stream: no temporary text
+// per piece, numbers written straight into the buffer.
+class TContent {
+public:
+    explicit TContent(QByteArray &Out) : m_out(Out) {}
+    TContent &operator<<(const char *Text)
+    {
+        m_out.append(Text);
+        return *this;
+    }
+    TContent &operator<<(const QByteArray &Text)
+    {
+        m_out.append(Text);
+        return *this;
+    }
+    TContent &operator<<(char Ch)
+    {
+        m_out.append(Ch);
+        return *this;
+    }
+    TContent &F2(long double X)
+    {
+        PdfAppendNumber(m_out, X, 2, false);
+        return *this;
+    }
+    TContent &F3(long double X)
+    {
+        PdfAppendNumber(m_out, X, 3, true);
+        return *this;
+    }
+    TContent &Point(long double X, long double Y)
+    {
+        F2(X) << ' ';
+        return F2(Y);
+    }
+    TContent &Ln() { return *this << "\r\n"; }
+
+private:
+    QByteArray &m_out;
+};
+
 // Holds the text drawer's lock and then the PDF lock; releases in reverse.
 class TMemoLocks {
 public:
@@ -326,6 +367,8 @@ void TlvxPDFExport::ClearExportState()
     FMetaFileId = FColorProfileId = FIntentId = FAttachmentsNamesId = FAttachmentsListId = 0;
     FLastColor = clNone;
     FLastColorText.clear();
+    FRectView = nullptr;
+    FRectTextsReady = false;
 }
 
 // ---------------------------------------------------------------- writers
@@ -351,6 +394,12 @@ void TlvxPDFExport::PdfWriteW(const QString &Text)
 }
 
 void TlvxPDFExport::Out(const QByteArray &Line)
+{
+    FOut += Line;
+    FOut += "\r\n";
+}
+
+void TlvxPDFExport::Out(const char *Line)
 {
     FOut += Line;
     FOut += "\r\n";
@@ -526,7 +575,7 @@ void TlvxPDFExport::StartPage(TlvxReportPage *Page, int Index)
     FPages.push_back({FHeight, Page->BackPictureVisible()});
     FMarginLeft = Page->LeftMargin() * 0.05L;
     FMarginTop = Page->TopMargin() * 0.05L;
-    FOut.clear();
+    FOut.resize(0); // keeps the buffer's room from the page before
 
     const bool mirrored = Page->MirrorMargins() && Index % 2 == 1;
     const long double left = mirrored ? Page->RightMargin() : Page->LeftMargin();
@@ -553,9 +602,10 @@ void TlvxPDFExport::StartPage(TlvxReportPage *Page, int Index)
 
 void TlvxPDFExport::ExportObject(TlvxComponent *Obj)
 {
-    auto *view = dynamic_cast<TlvxView *>(Obj);
-    if (!view)
+    // The class tables answer without the run-time type search.
+    if (!Obj || !Obj->Is<TlvxView>())
         return;
+    auto *view = static_cast<TlvxView *>(Obj);
     if (view->Visibility().Contains(vsExport) || (ExportNotPrintable() && !view->Printable()))
         ExportView(view);
 }
@@ -565,7 +615,7 @@ void TlvxPDFExport::FinishPage(TlvxReportPage *, int)
     const int content = FPOH->UpdateXRef();
     PdfWriteLn(objHeader(content));
     WriteStream(FOut, true, FProtection, FCompressed, content);
-    FOut.clear();
+    FOut.resize(0);
 
     for (int i = 0; i < FPOH->FontCount(); ++i) {
         TlvxPDFFont *font = FPOH->Font(i);
@@ -883,26 +933,32 @@ void TlvxPDFExport::WriteFont(TlvxPDFFont *Font)
     PdfWriteLn("endobj");
 }
 
-std::vector<TPDFTextPiece> TlvxPDFExport::TextPieces(const TFont &Font, const QString &Text, bool RTL)
+const std::vector<TPDFTextPiece> &TlvxPDFExport::TextPieces(const TFont &Font, const QString &Text, bool RTL)
 {
-    std::vector<TPDFTextPiece> pieces = SplitByFace(*FPOH, Font, PageFont(Font), Text, RTL);
-    for (TPDFTextPiece &piece : pieces)
+    SplitByFace(*FPOH, Font, PageFont(Font), Text, RTL, FPieces);
+    for (TPDFTextPiece &piece : FPieces)
         piece.Font->SoftRemapString(piece.Text, piece.RTL, piece.RS, false, IsPDFA());
-    return pieces;
+    return FPieces;
 }
 
 void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, bool Justify, long double Adjustment)
 {
     const TlvxPDFFont *current = Pieces.empty() ? nullptr : Pieces.front().Font;
     for (const TPDFTextPiece &piece : Pieces) {
+        TContent out(FOut);
         if (piece.Font != current) {
-            Out(piece.Font->FFontName + ' ' + PdfF2(piece.Font->FSize) + " Tf");
+            (out << piece.Font->FFontName << ' ').F2(piece.Font->FSize) << " Tf\r\n";
             current = piece.Font;
         }
-        if (Justify)
-            Out("[<" + GlyphsToHexJustified(piece.Text, piece.RS.Data, Adjustment) + ">] TJ");
-        else
-            Out("<" + GlyphsToHex(piece.RS.Data) + "> Tj");
+        if (Justify) {
+            out << "[<";
+            AppendGlyphsHexJustified(FOut, piece.Text, piece.RS.Data, Adjustment);
+            out << ">] TJ\r\n";
+        } else {
+            out << '<';
+            AppendGlyphsHex(FOut, piece.RS.Data);
+            out << "> Tj\r\n";
+        }
     }
 }
 
@@ -991,13 +1047,16 @@ QByteArray TlvxPDFExport::DashPattern(TlvxFrameStyle Style, long double Width)
     return "[] 0 d";
 }
 
-void TlvxPDFExport::SetViewRectTexts(TlvxView *View)
+void TlvxPDFExport::NeedViewRectTexts()
 {
-    const TlvxRect r = ViewRect(View);
+    if (FRectTextsReady || !FRectView)
+        return;
+    const TlvxRect r = ViewRect(FRectView);
     stLeft = PdfF2(r.Left);
     stTop = PdfF2(r.Top);
     stRight = PdfF2(r.Right);
     stBottom = PdfF2(r.Bottom);
+    FRectTextsReady = true;
 }
 
 // ---------------------------------------------------------------- views
@@ -1014,21 +1073,22 @@ bool TlvxPDFExport::UseEMF(TlvxView *View) const
 
 void TlvxPDFExport::ExportView(TlvxView *View)
 {
-    SetViewRectTexts(View);
+    FRectView = View;
+    FRectTextsReady = false;
     if (!View->Hyperlink()->Value.isEmpty())
         CaptureHyperlink(View->Hyperlink());
     else if (!View->URL().isEmpty())
         CaptureURL(View->URL());
-    if (auto *memo = dynamic_cast<TlvxCustomMemoView *>(View); memo && !HasTags(memo))
-        ExportMemo(memo);
-    else if (auto *line = dynamic_cast<TlvxCustomLineView *>(View))
-        ExportLine(line);
-    else if (auto *shape = dynamic_cast<TlvxShapeView *>(View))
-        ExportShape(shape);
+    if (View->Is<TlvxCustomMemoView>() && !HasTags(static_cast<TlvxCustomMemoView *>(View)))
+        ExportMemo(static_cast<TlvxCustomMemoView *>(View));
+    else if (View->Is<TlvxCustomLineView>())
+        ExportLine(static_cast<TlvxCustomLineView *>(View));
+    else if (View->Is<TlvxShapeView>())
+        ExportShape(static_cast<TlvxShapeView *>(View));
     else if (UseEMF(View))
         ExportViaEMF(View);
-    else if (auto *box = dynamic_cast<TlvxCheckBoxView *>(View))
-        ExportCheckBox(box);
+    else if (View->Is<TlvxCheckBoxView>())
+        ExportCheckBox(static_cast<TlvxCheckBoxView *>(View));
     else if (View->Width() != 0 && View->Height() != 0) {
         const bool background = View->Name() == QLatin1String("_pagebackground");
         if (!background || (FBackground && !FPages.empty() && FPages.back().BackPictureVisible))
@@ -1038,6 +1098,7 @@ void TlvxPDFExport::ExportView(TlvxView *View)
 
 void TlvxPDFExport::ExportLine(TlvxCustomLineView *Line)
 {
+    NeedViewRectTexts();
     TlvxFrame *frame = Line->Frame();
     Out(Line->Diagonal() ? QByteArray("[] 0 d") : DashPattern(frame->Style(), frame->Width()));
     const QByteArray stroke = ColorText(frame->Color()) + " RG";
@@ -1156,6 +1217,7 @@ void TlvxPDFExport::ExportShape(TlvxShapeView *Shape)
         Out(DashPattern(frame->Style(), frame->Width()));
         Out(ColorText(frame->Color()) + " RG");
         Out(PdfF2(frame->Width() * kPointsPerPixel) + " w");
+        NeedViewRectTexts();
         if (Shape->Shape() == skDiagonal1) {
             Out(stLeft + ' ' + stBottom + " m");
             Out(stRight + ' ' + stTop + " l");
@@ -1195,14 +1257,15 @@ void TlvxPDFExport::DrawFill(TlvxView *View)
 {
     Out("q");
     TlvxCustomFill *fill = View->Fill();
-    if (auto *brush = dynamic_cast<TlvxBrushFill *>(fill)) {
+    if (fill && fill->Is<TlvxBrushFill>()) {
+        auto *brush = static_cast<TlvxBrushFill *>(fill);
         if (brush->BackColor() != clNone)
             FillShape(View, brush->BackColor());
         if (brush->Style() >= bsHorizontal)
             DrawHatch(View, brush->ForeColor(), brush->Style());
-    } else if (dynamic_cast<TlvxGradientFill *>(fill)) {
+    } else if (fill && fill->Is<TlvxGradientFill>()) {
         DrawGradientFill(View);
-    } else if (dynamic_cast<TlvxGlassFill *>(fill)) {
+    } else if (fill && fill->Is<TlvxGlassFill>()) {
         DrawGlassFill(View);
     }
     Out("Q");
@@ -1315,7 +1378,7 @@ void TlvxPDFExport::DrawHatch(TlvxView *View, TColor Color, TBrushStyle Style)
 void TlvxPDFExport::ClipToMemo(TlvxCustomMemoView *Memo)
 {
     TlvxRect r = FrameRect(Memo, false);
-    if (dynamic_cast<TlvxDMPMemoView *>(Memo)) {
+    if (Memo->Is<TlvxDMPMemoView>()) {
         // Half a character cell (9.6 x 17 pixels) around: the grid's text
         // reaches past the box it snaps to.
         r.Left -= 4.8L * kPointsPerPixel;
@@ -1323,9 +1386,10 @@ void TlvxPDFExport::ClipToMemo(TlvxCustomMemoView *Memo)
         r.Top += 8.5L * kPointsPerPixel;
         r.Bottom -= 8.5L * kPointsPerPixel;
     }
-    Out(rectText(r.Left, r.Bottom, r.Right - r.Left, r.Top - r.Bottom) + " re");
-    Out("W");
-    Out("n");
+    TContent(FOut).F3(r.Left) << ' ';
+    TContent(FOut).F3(r.Bottom) << ' ';
+    TContent(FOut).F3(r.Right - r.Left) << ' ';
+    TContent(FOut).F3(r.Top - r.Bottom) << " re\r\nW\r\nn\r\n";
 }
 
 void TlvxPDFExport::BeginClip(TlvxView *Obj)
@@ -1378,8 +1442,11 @@ void TlvxPDFExport::DrawFrameLine(TlvxFrameLine *Line, TlvxFrameType Side, const
         case ftLeft: a = {Rect.Left - Shift, Rect.Bottom - Grow}; b = {Rect.Left - Shift, Rect.Top + Grow}; break;
         case ftRight: a = {Rect.Right + Shift, Rect.Bottom - Grow}; b = {Rect.Right + Shift, Rect.Top + Grow}; break;
         }
-        Out(PdfF2(w) + " w 2 J " + FrameLineColorText(Line->Color()) + " RG " + point(a.X, a.Y) + " m "
-            + point(b.X, b.Y) + " l S");
+        TContent out(FOut);
+        out.F2(w) << " w 2 J " << FrameLineColorText(Line->Color()) << " RG ";
+        out.Point(a.X, a.Y) << " m ";
+        out.Point(b.X, b.Y) << " l S";
+        out.Ln();
     };
     if (Line->Style() == fsDouble) {
         stroke(-w / 2, -w / 2);
@@ -1463,10 +1530,10 @@ void TlvxPDFExport::ExportMemo(TlvxCustomMemoView *Memo)
     if (Memo->ReducedAngle() != 0 || std::min(Memo->GapX(), Memo->GapY()) < 0) {
         ExportVectorText(Memo);
     } else {
-        Out("q");
+        FOut.append("q\r\n");
         ClipToMemo(Memo);
         ExportMemoLines(Memo);
-        Out("Q");
+        FOut.append("Q\r\n");
     }
     DrawFrame(Memo->Frame(), ViewRect(Memo));
 }
@@ -1513,6 +1580,7 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
     const long double lineSpacing = Memo->LineSpacing();
     if (Memo->UnderlinesTextMode() != ulmNone && lineHeight > 0) {
         const int count = int(std::trunc(height / lineHeight));
+        NeedViewRectTexts();
         for (int k = 1; k <= count; ++k) {
             const QByteArray y = PdfF2(PdfY(Memo->AbsTop() + gapY + 1 + k * lineHeight - lineSpacing));
             Out(ColorText(frame->Color()) + " RG");
@@ -1551,7 +1619,7 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
         else if (Memo->HAlign() == haCenter)
             s = cs / 2;
 
-        const std::vector<TPDFTextPiece> pieces = TextPieces(*Memo->Font(), line, Memo->RTLReading());
+        const std::vector<TPDFTextPiece> &pieces = TextPieces(*Memo->Font(), line, Memo->RTLReading());
         TRemapedString rs; // the whole line's width and spaces
         for (const TPDFTextPiece &piece : pieces) {
             rs.Width += piece.RS.Width;
@@ -1576,13 +1644,12 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
         }
         const long double Y = PdfY(y);
 
-        Out("BT");
-        Out(font->FFontName + ' ' + PdfF2(size) + " Tf");
-        Out("[] 0 d");
-        Out(ColorText(font->FColor) + " rg");
+        TContent out(FOut);
+        (out << "BT\r\n" << font->FFontName << ' ').F2(size) << " Tf\r\n[] 0 d\r\n";
+        out << ColorText(font->FColor) << " rg\r\n";
         if (s != 0)
-            Out(PdfF2(s) + " Tc");
-        Out(point(X, Y) + " Td");
+            out.F2(s) << " Tc\r\n";
+        out.Point(X, Y) << " Td\r\n";
         if (font->SimulatedItalic())
             Out(SimulatedItalicText(*font) + ' ' + PdfF3(X) + ' ' + PdfF3(Y) + " Tm");
         const bool bold = font->SimulatedBold();
@@ -1590,9 +1657,9 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
             Out(SimulatedBoldText(*font));
         const bool justify = Memo->HAlign() == haBlock && wrapped && !(flag & 2) && rs.SpacesCount > 0;
         OutPieces(pieces, justify, justify ? font->SpaceAdjustment(rs, size, available * kPointsPerPixel) : 0);
-        Out("ET");
-        if (bold)
-            Out("0 Tr");
+        out << (bold ? "ET\r\n0 Tr\r\n" : "ET\r\n");
+        if (!style.Contains(fsUnderline) && !style.Contains(fsStrikeOut))
+            continue;
 
         const QByteArray color = ColorText(font->FColor);
         const QByteArray lineWidth = PdfF2(0.08L * size) + " w";
@@ -1649,7 +1716,7 @@ void TlvxPDFExport::ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_Ext
     Out(font->FFontName + ' ' + PdfF2(font->FSize) + " Tf");
     Out(ColorText(font->FColor) + " rg");
     Out(PointToPdfText(D).toLatin1() + " Td");
-    const std::vector<TPDFTextPiece> pieces = TextPieces(*Memo->Font(), Record.Str(), (Record.Options() & 0x80) != 0);
+    const std::vector<TPDFTextPiece> &pieces = TextPieces(*Memo->Font(), Record.Str(), (Record.Options() & 0x80) != 0);
     TRemapedString rs; // the whole text's width, spaces and glyphs
     size_t glyphs = 0;
     for (const TPDFTextPiece &piece : pieces) {
@@ -1926,6 +1993,7 @@ void TlvxPDFExport::AddURIAnnot(const QString &Text)
     TlvxPDFAnnot annot;
     annot.Number = FPOH->UpdateXRef();
     FAnnotsRef += objRef(annot.Number) + "\r\n";
+    NeedViewRectTexts();
     annot.Rect = stLeft + ' ' + stBottom + ' ' + stRight + ' ' + stTop;
     const QString uri = Text.trimmed();
     if (FProtection) {
@@ -1943,6 +2011,7 @@ void TlvxPDFExport::AddDestAnnot(int Page, long double Top)
     TlvxPDFAnnot annot;
     annot.Number = FPOH->UpdateXRef();
     FAnnotsRef += objRef(annot.Number) + "\r\n";
+    NeedViewRectTexts();
     annot.Rect = stLeft + ' ' + stBottom + ' ' + stRight + ' ' + stTop;
     annot.DestPage = Page;
     annot.DestY = RoundPx(PdfY(Top));

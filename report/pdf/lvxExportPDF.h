@@ -209,6 +209,7 @@ public:
     static QByteArray FrameLineColorText(TColor Color);
     static QByteArray DashPattern(TlvxFrameStyle Style, long double Width);
     void Out(const QByteArray &Line);
+    void Out(const char *Line);
     const QByteArray &PageContent() const { return FOut; }
     void DrawFill(TlvxView *View);
     void DrawFrame(TlvxFrame *Frame, const TlvxRect &Rect);
@@ -219,7 +220,8 @@ public:
     // A line of text cut where the view's font lacks characters: those are
     // taken from the face fontconfig offers for them, as a screen would.
     // Each piece is remapped in its font, set up for this use.
-    std::vector<TPDFTextPiece> TextPieces(const TFont &Font, const QString &Text, bool RTL);
+    // The pieces stay valid until the next call.
+    const std::vector<TPDFTextPiece> &TextPieces(const TFont &Font, const QString &Text, bool RTL);
 
 protected:
     void ExportView(TlvxView *View);
@@ -282,7 +284,9 @@ private:
     void SetUserPasswordText(const QString &Value) { FUserPassword = Value.toLatin1(); }
     QString OwnerPasswordText() const { return QString::fromLatin1(FOwnerPassword); }
     void SetOwnerPasswordText(const QString &Value) { FOwnerPassword = Value.toLatin1(); }
-    void SetViewRectTexts(TlvxView *View);
+    // stLeft ... stBottom of the view being exported, made when first asked:
+    // most views never need them.
+    void NeedViewRectTexts();
 
     bool FCompressed = true;
     bool FEmbeddedFonts = false;
@@ -314,9 +318,12 @@ private:
     std::vector<TlvxPDFPage> FPages;
     QStringList FPagesRef;
     QByteArray FOut;
+    std::vector<TPDFTextPiece> FPieces; // of the line being written, reused
     long double FWidth = 0, FHeight = 0, FMarginLeft = 0, FMarginTop = 0;
     TlvxRect FPageRect;
     QByteArray stLeft, stTop, stRight, stBottom;
+    TlvxView *FRectView = nullptr;
+    bool FRectTextsReady = false;
     bool FProtection = false;
     QByteArray FEncKey, FOPass, FUPass;
     QByteArray FFileID;

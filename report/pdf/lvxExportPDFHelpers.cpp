@@ -112,12 +112,16 @@ bool IsDefaultIgnorable(char32_t Ch)
 QByteArray PdfF2(long double X)
 {
     // As lvxFloatToStrFixed: rounded as the decimal a person reads.
-    return FloatToStrFixedBytes(double(X), 2, 15);
+    QByteArray out;
+    PdfAppendNumber(out, X, 2, false);
+    return out;
 }
 
 QByteArray PdfF3(long double X)
 {
-    return FloatToPdfText(3, X).toLatin1();
+    QByteArray out;
+    PdfAppendNumber(out, X, 3, true);
+    return out;
 }
 
 QByteArray PdfColor3(TColor Color)
@@ -145,30 +149,50 @@ QByteArray PdfNameEscape(const QByteArray &Name)
     return out;
 }
 
+void AppendGlyphsHex(QByteArray &Out, const std::vector<quint16> &Data)
+{
+    const qsizetype at = Out.size();
+    Out.resize(at + qsizetype(Data.size() * 4));
+    char *p = Out.data() + at;
+    for (const quint16 g : Data) {
+        *p++ = kHex[(g >> 12) & 15];
+        *p++ = kHex[(g >> 8) & 15];
+        *p++ = kHex[(g >> 4) & 15];
+        *p++ = kHex[g & 15];
+    }
+}
+
+void AppendGlyphsHexJustified(QByteArray &Out, const QString &Text, const std::vector<quint16> &Data,
+                              long double Adjustment)
+{
+    const long double a = std::trunc(Adjustment);
+    const long double f = Adjustment - a;
+    long double carry = 0;
+    for (size_t i = 0; i < Data.size(); ++i) {
+        appendGlyphHex(Out, Data[i]);
+        if (qsizetype(i) < Text.size() && Text.at(qsizetype(i)) == QLatin1Char(' ')) {
+            const long long t = (long long)(a + std::trunc(carry + f));
+            if (t != 0) {
+                Out += '>';
+                Out += QByteArray::number(t);
+                Out += '<';
+            }
+            carry = (carry + f) - std::trunc(carry + f);
+        }
+    }
+}
+
 QByteArray GlyphsToHex(const std::vector<quint16> &Data)
 {
     QByteArray out;
-    out.reserve(qsizetype(Data.size() * 4));
-    for (const quint16 g : Data)
-        appendGlyphHex(out, g);
+    AppendGlyphsHex(out, Data);
     return out;
 }
 
 QByteArray GlyphsToHexJustified(const QString &Text, const std::vector<quint16> &Data, long double Adjustment)
 {
-    const long double a = std::trunc(Adjustment);
-    const long double f = Adjustment - a;
-    long double carry = 0;
     QByteArray out;
-    for (size_t i = 0; i < Data.size(); ++i) {
-        appendGlyphHex(out, Data[i]);
-        if (qsizetype(i) < Text.size() && Text.at(qsizetype(i)) == QLatin1Char(' ')) {
-            const long long t = (long long)(a + std::trunc(carry + f));
-            if (t != 0)
-                out += '>' + QByteArray::number(t) + '<';
-            carry = (carry + f) - std::trunc(carry + f);
-        }
-    }
+    AppendGlyphsHexJustified(out, Text, Data, Adjustment);
     return out;
 }
 
@@ -276,28 +300,57 @@ bool TlvxPDFFont::IsUsed(quint16 Glyph, size_t &Index) const
     return true;
 }
 
-const std::vector<TPDFShapedGlyph> &TlvxPDFFont::CachedShape(const QString &Text, bool RTL)
+TlvxPDFFont::TShapeEntry &TlvxPDFFont::CachedShape(const QString &Text, bool RTL)
 {
     // Bounded, so that a report of distinct texts does not keep them all.
     constexpr qsizetype kMaxTexts = 4096;
-    QHash<QString, std::vector<TPDFShapedGlyph>> &shapes = FShapes[RTL ? 1 : 0];
-    if (const auto found = shapes.constFind(Text); found != shapes.cend())
+    QHash<QString, TShapeEntry> &shapes = FShapes[RTL ? 1 : 0];
+    if (const auto found = shapes.find(Text); found != shapes.end())
         return found.value();
     if (shapes.size() >= kMaxTexts)
         shapes.clear();
-    return shapes.insert(Text, ShapeText(Text, false, RTL)).value();
+    TShapeEntry entry;
+    entry.Glyphs = ShapeText(Text, false, RTL);
+    return shapes.insert(Text, std::move(entry)).value();
+}
+
+bool TlvxPDFFont::Covers(char32_t Ch)
+{
+    if (Ch > 0xFFFF)
+        return FFace->GlyphIndex(Ch) != 0;
+    if (FCoverage.empty())
+        FCoverage.resize(0x10000, 0);
+    quint8 &known = FCoverage[Ch];
+    if (known == 0)
+        known = FFace->GlyphIndex(Ch) != 0 ? 1 : 2;
+    return known == 1;
 }
 
 void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS, bool NoShaping)
 {
-    RS = TRemapedString();
+    // Emptied with their room kept: a line costs no allocation.
+    RS.Data.clear();
+    RS.CharWidth.clear();
+    RS.Width = 0;
+    RS.SpacesCount = 0;
+    RS.IsValidCharWidth = true;
+    RS.IsHasLigatures = false;
     if (NoShaping)
         FUnshaped = ShapeText(Text, true, RTL);
-    const std::vector<TPDFShapedGlyph> &glyphs = NoShaping ? FUnshaped : CachedShape(Text, RTL);
+    TShapeEntry *entry = NoShaping ? nullptr : &CachedShape(Text, RTL);
+    const std::vector<TPDFShapedGlyph> &glyphs = entry ? entry->Glyphs : FUnshaped;
     const int count = int(glyphs.size());
     RS.IsHasLigatures = count < Text.size();
     if (FIsLigatureless && RS.IsHasLigatures)
         return;
+    if (entry && entry->Remapped) {
+        RS.Data = entry->RS.Data;
+        RS.CharWidth = entry->RS.CharWidth;
+        RS.Width = entry->RS.Width;
+        RS.SpacesCount = entry->RS.SpacesCount;
+        RS.IsValidCharWidth = entry->RS.IsValidCharWidth;
+        return;
+    }
 
     // Each cluster's text ends where the next cluster (in text order) starts.
     std::vector<int> &starts = FClusterStarts;
@@ -355,6 +408,10 @@ void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS,
         } else if (UsedAlphabetUnicode[used].isEmpty()) {
             UsedAlphabetUnicode[used] = unicode;
         }
+    }
+    if (entry) {
+        entry->RS = RS;
+        entry->Remapped = true;
     }
     if (!FFontDataFetched)
         GetFontData();
@@ -523,10 +580,35 @@ bool IsMark(char32_t Ch)
 
 } // namespace
 
+void SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Primary, const QString &Text, bool RTL,
+                 std::vector<TPDFTextPiece> &Pieces)
+{
+    // Most lines are all in the primary face: one piece, no copy of the text.
+    bool single = !Text.isEmpty();
+    for (qsizetype i = 0; single && i < Text.size();) {
+        const QChar c = Text.at(i);
+        const char32_t ch = c.isHighSurrogate() && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate()
+                                ? QChar::surrogateToUcs4(c, Text.at(i + 1))
+                                : c.unicode();
+        if (ch >= 32 && !Primary->Covers(ch) && !IsDefaultIgnorable(ch) && (i == 0 || !IsMark(ch)))
+            single = false;
+        i += ch > 0xFFFF ? 2 : 1;
+    }
+    if (!single) {
+        Pieces = SplitByFace(Helper, Font, Primary, Text, RTL);
+        return;
+    }
+    Pieces.resize(1);
+    TPDFTextPiece &piece = Pieces.front();
+    piece.Font = Primary;
+    piece.Start = 0;
+    piece.Text = Text;
+    piece.RTL = RTL;
+}
+
 std::vector<TPDFTextPiece> SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Primary,
                                        const QString &Text, bool RTL)
 {
-    const TFontFace &face = Primary->Face();
     const bool bold = Font.Style().Contains(fsBold), italic = Font.Style().Contains(fsItalic);
     // The pieces of Text[From, To) in logical order, each in one face.
     const auto cut = [&](qsizetype From, qsizetype To, bool Backwards) {
@@ -562,7 +644,7 @@ std::vector<TPDFTextPiece> SplitByFace(TPDFObjectsHelper &Helper, const TFont &F
             // Marks stay with the character they sit on.
             if (!IsMark(ch) || i == From) {
                 wanted.clear();
-                if (ch >= 32 && !IsDefaultIgnorable(ch) && face.GlyphIndex(ch) == 0)
+                if (ch >= 32 && !IsDefaultIgnorable(ch) && !Primary->Covers(ch))
                     wanted = TFontService::Instance().FallbackFamily(ch, bold, italic);
             }
             if (wanted != family) {

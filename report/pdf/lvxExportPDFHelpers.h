@@ -72,6 +72,9 @@ public:
     // not subset.
     QByteArray CIDSet() const;
 
+    // The face has a glyph for the character.
+    bool Covers(char32_t Ch);
+
     bool SimulatedBold() const;   // of the current use
     bool SimulatedItalic() const;
 
@@ -102,10 +105,17 @@ private:
     void GetFontData();
     int ToThousandths(int Units) const;
     bool IsUsed(quint16 Glyph, size_t &Index) const;
-    // ShapeText remembered per text: report pages repeat the same texts
-    // (a city, a caption, a column's few values) on every row.
-    // The reference stays valid until the next call.
-    const std::vector<TPDFShapedGlyph> &CachedShape(const QString &Text, bool RTL);
+    // ShapeText remembered per text, with the text's remapping once it was
+    // made: report pages repeat the same texts (a city, a caption, a
+    // column's few values) on every row, and a second remapping of a text
+    // adds nothing to the used glyphs. The reference stays valid until the
+    // next call.
+    struct TShapeEntry {
+        std::vector<TPDFShapedGlyph> Glyphs;
+        bool Remapped = false;
+        TRemapedString RS;
+    };
+    TShapeEntry &CachedShape(const QString &Text, bool RTL);
 
     TFont FSourceFont;
     TFontFaceRef FFace;
@@ -118,7 +128,10 @@ private:
     std::unique_ptr<TrueTypeCollection> FTrueTypeTables;
     TrueTypeFont *Fttf = nullptr;
     std::vector<int> FUsedIndex; // glyph id -> position in UsedAlphabet + 1
-    QHash<QString, std::vector<TPDFShapedGlyph>> FShapes[2]; // left-to-right, right-to-left
+    QHash<QString, TShapeEntry> FShapes[2]; // left-to-right, right-to-left
+    // Per code point of the basic plane: 0 not asked yet, 1 the face has a
+    // glyph for it, 2 it has none.
+    std::vector<quint8> FCoverage;
     bool FLigaturelessFace = false; // of the source font, fixed with it
     // Scratch of RemapString, kept so that a line costs no allocation.
     std::vector<int> FClusterStarts;
@@ -203,6 +216,9 @@ private:
 // direction (right-to-left runs from their end); the pieces are not remapped.
 std::vector<TPDFTextPiece> SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Primary,
                                        const QString &Text, bool RTL);
+// The same into Pieces, whose elements (and their buffers) are reused.
+void SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Primary, const QString &Text, bool RTL,
+                 std::vector<TPDFTextPiece> &Pieces);
 
 // Styles a face name gets only by simulation.
 bool IsNeedsBold(const QString &FontName);
@@ -211,7 +227,11 @@ bool IsLigatureless(const QString &FontName);
 // The characters no glyph is drawn for (joiners, variation selectors ...).
 bool IsDefaultIgnorable(char32_t Ch);
 
-// Glyph strings as upper-case hex, four digits per glyph.
+// Glyph strings as upper-case hex, four digits per glyph; the Append forms
+// write into the caller's buffer.
+void AppendGlyphsHex(QByteArray &Out, const std::vector<quint16> &Data);
+void AppendGlyphsHexJustified(QByteArray &Out, const QString &Text, const std::vector<quint16> &Data,
+                              long double Adjustment);
 QByteArray GlyphsToHex(const std::vector<quint16> &Data);
 QByteArray GlyphsToHexJustified(const QString &Text, const std::vector<quint16> &Data, long double Adjustment);
 QByteArray GlyphsToHexKerned(const std::vector<quint16> &Data, const std::vector<int> &CharWidth, bool SkipFirst,

@@ -3,9 +3,14 @@
 #include "report/pdf/lvxExportHelpers.h"
 #include "report/model/lvxClass.h"
 
+#include "platform/core/SysUtils.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <cmath>
+#include <iomanip>
+#include <limits>
+#include <vector>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -24,6 +29,53 @@ TEST(ExportHelpers, PdfNumberTexts)
         EXPECT_EQ(FloatToPdfText(c.decimals, c.x), QString::fromLatin1(c.text)) << double(c.x);
     EXPECT_EQ(FloatPairToPdfText(1.2346L, -7), QStringLiteral("1.235 -7"));
     EXPECT_EQ(PointToPdfText(lvxPoint(10.5L, 0.25L)), QStringLiteral("10.5 0.25"));
+}
+
+// The quick path of page operands must write what the general fixed-point
+// routine writes, digit for digit, halves and signs included.
+TEST(ExportHelpers, PdfNumbersMatchTheGeneralRoutine)
+{
+    const auto general = [](long double x, int decimals, bool trim) {
+        QByteArray text = FloatToStrFixedBytes(double(x), decimals, 15);
+        if (trim && text.contains('.')) {
+            while (text.endsWith('0'))
+                text.chop(1);
+            if (text.endsWith('.'))
+                text.chop(1);
+        }
+        return text;
+    };
+    std::vector<long double> values = {
+        0, -0.0L, 1e-7L, -1e-7L, 0.005L, -0.005L, 0.0005L, 0.125L, -0.125L, 0.135L, 1.005L, -1.005L, 2.675L,
+        595.275L, 595.27499999999997726L, 0.1249999999999999L, 0.12499999L, 0.375L, 9.995L, 99.9995L, 0.9999999L,
+        -0.0049999L, 12345678.905L, 999999999.995L, 1e9L, -1e9L, 1e13L + 0.125L, 1.7976931348623157e308L,
+        123456789012.345L, 4.5e-5L, 2.5e-3L, 0.75L * 801, 7.9L, 841.89L, 28.8464L, 0.33333333333333L,
+        std::numeric_limits<double>::denorm_min(), std::numeric_limits<long double>::infinity(),
+        std::numeric_limits<long double>::quiet_NaN(),
+    };
+    // Halves of every decimal place in reach, and their neighbours in the
+    // double grid, where double rounding decides.
+    for (int k = -3000; k <= 3000; k += 7)
+        for (const long double scale : {1e-2L, 1e-3L, 1e-4L}) {
+            const double half = double((k + 0.5L) * scale);
+            values.push_back(half);
+            values.push_back(std::nextafter(half, 1e300));
+            values.push_back(std::nextafter(half, -1e300));
+        }
+    quint64 state = 88172645463325252ull; // a fixed sequence: the same values on every run
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        const double magnitude = std::ldexp(double(state % 1000003) / 1000003.0, int(state >> 40) % 60 - 20);
+        values.push_back(state & 1 ? -magnitude : magnitude);
+    }
+    for (const long double x : values)
+        for (int decimals = 0; decimals <= 6; ++decimals)
+            for (const bool trim : {false, true}) {
+                QByteArray fast;
+                PdfAppendNumber(fast, x, decimals, trim);
+                ASSERT_EQ(fast, general(x, decimals, trim))
+                    << std::setprecision(21) << double(x) << " decimals " << decimals << " trim " << trim;
+            }
 }
 
 TEST(ExportHelpers, RotationMatrixAndTurn)
