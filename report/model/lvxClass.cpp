@@ -1109,18 +1109,26 @@ void TlvxComponent::AlignChildren(bool IgnoreInvisible, int MirrorModes)
     // duplicates: an equal key goes before the ones already there.
     QList<std::pair<QString, TlvxView *>> sorted;
     QList<TlvxView *> aligned;
+    bool sideways = false;
     for (TlvxComponent *c : m_objects.List()) {
         auto *view = dynamic_cast<TlvxView *>(c);
         if (!view || view->Align() == baHidden || (IgnoreInvisible && !view->Visible()))
             continue;
         view->DoMirror(MirrorModes);
         aligned.append(view);
-        const QString key = lvxPositionKey(view->Left());
-        auto at = std::lower_bound(sorted.begin(), sorted.end(), key, [](const auto &Item, const QString &Key) {
-            return QString::compare(Item.first, Key, Qt::CaseInsensitive) < 0;
-        });
-        sorted.insert(at, {key, view});
+        const TlvxAlign align = view->Align();
+        sideways = sideways || align == baLeft || align == baRight || align == baWidth;
     }
+    // Only objects aligned to a side look for neighbours in left order: most
+    // pages (every rebuilt page passes here) have none to sort.
+    if (sideways)
+        for (TlvxView *view : aligned) {
+            const QString key = lvxPositionKey(view->Left());
+            auto at = std::lower_bound(sorted.begin(), sorted.end(), key, [](const auto &Item, const QString &Key) {
+                return QString::compare(Item.first, Key, Qt::CaseInsensitive) < 0;
+            });
+            sorted.insert(at, {key, view});
+        }
     const TlvxRect area = GetClientArea();
     const qsizetype n = sorted.size();
     for (qsizetype i = 0; i < n; ++i) {

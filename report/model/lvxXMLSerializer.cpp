@@ -324,6 +324,18 @@ void TlvxXMLSerializer::WriteComponent(TComponent *C, TPersistent *Ancestor)
 
 // ---------------------------------------------------------------- reading
 
+namespace {
+// A memo's text as an attribute holds it. An old document's 8-bit text
+// holds UTF-8 bytes; character references are decoded only after those
+// bytes, or "&#231;" would become a lone, invalid byte.
+QString memoText(QStringView Value, bool FromOldBytes)
+{
+    if (FromOldBytes)
+        return lvxXMLUnescape(QString::fromUtf8(lvxUnicodeToAnsi(Value.toString())));
+    return lvxXMLUnescape(Value.toString());
+}
+} // namespace
+
 void TlvxXMLSerializer::setProperty(TObject *Obj, const TPropInfo *Prop, const QString &Value)
 {
     switch (Prop->Kind()) {
@@ -418,6 +430,18 @@ void TlvxXMLSerializer::applyDiff(const QString &S, TlvxComponent *Obj)
             case 't': set = &TlvxComponent::SetTop; break;
             case 'w': set = &TlvxComponent::SetWidth; break;
             case 'h': set = &TlvxComponent::SetHeight; break;
+            case 'x':
+            case 'u':
+                // The object's own text, which differs from object to object.
+                if (TlvxWideStrings *lines = Obj->SerializedLines()) {
+                    try {
+                        lines->SetText(memoText(Value, Name[0] == QLatin1Char('u') && m_oldFormat));
+                    } catch (const Exception &e) {
+                        AddError(e.Message());
+                    }
+                    return;
+                }
+                break;
             default: break;
             }
             if (set) {
@@ -461,15 +485,8 @@ void TlvxXMLSerializer::setAttribute(TPersistent *Obj, const QString &name, cons
                 element->SetWidth(lvxStrToFloat(value));
             else if (c == QLatin1Char('h'))
                 element->SetHeight(lvxStrToFloat(value));
-            else if ((c == QLatin1Char('x') || c == QLatin1Char('u')) && element->SerializedLines()) {
-                // An old document's 8-bit text holds UTF-8 bytes; character
-                // references are decoded only after those bytes, or
-                // "&#231;" would become a lone, invalid byte.
-                QString text = value;
-                if (c == QLatin1Char('u') && m_oldFormat)
-                    text = QString::fromUtf8(lvxUnicodeToAnsi(text));
-                element->SerializedLines()->SetText(lvxXMLUnescape(text));
-            }
+            else if ((c == QLatin1Char('x') || c == QLatin1Char('u')) && element->SerializedLines())
+                element->SerializedLines()->SetText(memoText(value, c == QLatin1Char('u') && m_oldFormat));
             return;
         }
         if (prop == QLatin1String("PropData")) {
@@ -487,10 +504,7 @@ void TlvxXMLSerializer::setAttribute(TPersistent *Obj, const QString &name, cons
                 return;
             }
             if (element && element->SerializedLines()) {
-                QString text = value;
-                if (m_oldFormat)
-                    text = QString::fromUtf8(lvxUnicodeToAnsi(text));
-                element->SerializedLines()->SetText(lvxXMLUnescape(text));
+                element->SerializedLines()->SetText(memoText(value, m_oldFormat));
                 return;
             }
         }
@@ -510,7 +524,7 @@ void TlvxXMLSerializer::setAttribute(TPersistent *Obj, const QString &name, cons
 struct TlvxParsedAttributes::TEntry {
     // What setAttribute would do with this attribute on an object of the
     // class it was resolved for; Generic runs setAttribute itself.
-    enum TKind { Generic, Skip, Left, Top, Width, Height, Ord, Float, Str, Var };
+    enum TKind { Generic, Skip, Left, Top, Width, Height, Ord, Float, Str, Var, MemoText };
     QString Name, Value;
     TKind Kind = Generic;
     // Sub-objects from the object to the leaf, each with the class it is
@@ -588,9 +602,20 @@ void TlvxXMLSerializer::resolve(TlvxParsedAttributes &Attrs, TPersistent *Obj)
                              : c == QLatin1Char('t') ? E::Top
                              : c == QLatin1Char('w') ? E::Width
                                                      : E::Height;
-                } else if (c != QLatin1Char('x') && c != QLatin1Char('u')) {
+                } else if (c == QLatin1Char('x') || c == QLatin1Char('u')) {
+                    // The same text for every object of the source: decoded once.
+                    if (element->SerializedLines()) {
+                        e.StrValue = memoText(e.Value, c == QLatin1Char('u') && m_oldFormat);
+                        e.Kind = E::MemoText;
+                    }
+                } else {
                     e.Kind = E::Skip;
                 }
+                continue;
+            }
+            if (prop == QLatin1String("Text") && element && element->SerializedLines()) {
+                e.StrValue = memoText(e.Value, m_oldFormat);
+                e.Kind = E::MemoText;
                 continue;
             }
             if (prop == QLatin1String("PropData") || prop == QLatin1String("Text"))
@@ -691,6 +716,12 @@ void TlvxXMLSerializer::applyParsed(TlvxParsedAttributes &Attrs, TPersistent *Ob
             case E::Float: e.Prop->SetFloat(obj, e.FloatValue); break;
             case E::Str: e.Prop->SetStr(obj, e.StrValue); break;
             case E::Var: e.Prop->SetVariant(obj, Variant(e.StrValue)); break;
+            case E::MemoText:
+                if (TlvxWideStrings *lines = static_cast<TlvxComponent *>(obj)->SerializedLines())
+                    lines->SetText(e.StrValue);
+                else
+                    setAttribute(Obj, e.Name, e.Value);
+                break;
             case E::Generic:
             case E::Skip: break;
             }
@@ -815,10 +846,12 @@ TComponent *TlvxXMLSerializer::createComponent(TComponent *Root, TClass Class, b
                                                const std::function<void(TComponent *)> &Fill)
 {
     m_owner = dynamic_cast<TlvxComponent *>(Root);
-    auto *c = dynamic_cast<TComponent *>(Class->Create(Root));
-    if (!c)
+    // Classes are known by their class information: no casts per object.
+    if (!Class->InheritsFrom(TComponent::StaticClass()))
         throw EClassNotFound(QStringLiteral("Class %1 not found").arg(Class->ClassName()));
-    auto *element = dynamic_cast<TlvxComponent *>(c);
+    auto *c = static_cast<TComponent *>(Class->Create(Root));
+    auto *element =
+        Class->InheritsFrom(TlvxComponent::StaticClass()) ? static_cast<TlvxComponent *>(c) : nullptr;
     if (element)
         element->SetIsLoading(true);
     {
@@ -832,7 +865,7 @@ TComponent *TlvxXMLSerializer::createComponent(TComponent *Root, TClass Class, b
     }
     if (element)
         element->SetIsLoading(false);
-    if (!isReport(c))
+    if (!element || !element->IsReport())
         c->Loaded();
     return c;
 }

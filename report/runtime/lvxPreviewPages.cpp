@@ -322,6 +322,7 @@ void TlvxPreviewPages::ClearSourcePages()
     qDeleteAll(m_sourcePages);
     m_sourcePages.clear();
     m_parsedBases.clear();
+    m_sourcePageTexts.clear();
 }
 
 void TlvxPreviewPages::Clear()
@@ -712,6 +713,7 @@ void TlvxPreviewPages::UpdatePageDimensions(TlvxComponent *Page, long double Wid
         if (source->OriginalComponent() != Page)
             continue;
         source->SetSizeAndDimensions(256, Width / PixelsPerMM, Height / PixelsPerMM);
+        m_sourcePageTexts.erase(source);
         // The copy's stored text is the element name plus attributes.
         TlvxXMLItem text;
         const QString base = source->BaseName();
@@ -1040,7 +1042,18 @@ TlvxReportPage *TlvxPreviewPages::RebuildPage(int Index)
             throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
         TlvxReportPage *source = m_sourcePages[n];
         page.reset(CreatePage(source->ClassType()));
-        page->Assign(source);
+        // What Assign does, with the source's side written once.
+        TSourcePageText &text = m_sourcePageTexts[source];
+        if (text.Bytes.isEmpty() || text.Original != source->OriginalComponent()) {
+            TMemoryStream out;
+            source->SaveToStream(&out, false, true, false);
+            text.Bytes = out.Bytes();
+            text.Original = source->OriginalComponent();
+        }
+        TMemoryStream in;
+        in.Write(text.Bytes.constData(), text.Bytes.size());
+        in.SetPosition(0);
+        page->LoadFromStream(&in);
         page->SetName(source->Name());
         if (item->Text().size() > 10)
             serializer.XMLToObj(item->Text(), page.get());

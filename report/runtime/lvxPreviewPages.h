@@ -207,6 +207,14 @@ private:
     // is treated as.
     struct TSourceBase;
     std::unordered_map<const TlvxComponent *, std::unique_ptr<TSourceBase>> m_parsedBases;
+    // Each source page's own properties as a page copies them (Assign
+    // writes them all, for every rebuilt page otherwise), with the template
+    // page linked when written: the link decides whether the name is in.
+    struct TSourcePageText {
+        const TlvxComponent *Original = nullptr;
+        QByteArray Bytes;
+    };
+    std::unordered_map<const TlvxComponent *, TSourcePageText> m_sourcePageTexts;
     std::unique_ptr<TlvxXMLDocument> m_xmlDoc;
     long double m_lastY = 0;
     TlvxView *m_lastObjectOver = nullptr;

@@ -147,8 +147,10 @@ TEST(LvxXMLSerializer, ComponentStrings)
 }
 
 // A text read once and applied to many objects sets what the text itself
-// sets, also for a second class, a value that does not convert and an
-// unclosed quote (which reads on into the text after it).
+// sets, also for a second class, a value that does not convert, an
+// unclosed quote (which reads on into the text after it) and a memo's text
+// in each of its forms, in a current and in an old document (whose 8-bit
+// texts hold UTF-8 bytes).
 TEST(LvxXMLSerializer, AParsedAttributeTextReadsAsTheTextItself)
 {
     struct Case {
@@ -161,21 +163,29 @@ TEST(LvxXMLSerializer, AParsedAttributeTextReadsAsTheTextItself)
         {"TlvxLineView Left=\"3\" Width=\"40\" Frame.Width=\"2\" Diagonal=\"True\"", " t=\"9\""},
         {"TlvxMemoView Left=\"abc\" Width=\"5\" Font.Nada=\"1\" Nada=\"2\"", ""},
         {"TlvxMemoView Width=\"50\" Text=\"open", " x\" Left=\"2\""},
+        {"TlvxMemoView Width=\"50\" Text=\"caf\u00c3\u00a9&#13;&#10;[Nome]\"", " l=\"1\""},
+        {"TlvxMemoView Width=\"50\" x=\"um&#13;&#10;dois\"", " u=\"caf\u00c3\u00a9 &amp;\""},
+        {"TlvxMemoView Width=\"50\" u=\"caf\u00c3\u00a9\"", " x=\"&lt;tr\u00eas&gt;\""},
+        {"TlvxMemoView Width=\"50\" u=\"caf\u00c3\u00a9\"", ""},
     };
     for (const Case &c : cases) {
-        TTestReport report;
-        TlvxXMLSerializer plain;
-        TComponent *expected = plain.ReadComponentStr(&report, c.Base + QLatin1Char(' ') + c.Extra, true);
-        ASSERT_NE(expected, nullptr);
-        const QString want = TlvxXMLSerializer().WriteComponentStr(expected);
         TlvxParsedAttributes parsed(c.Base);
-        // The second read goes through what the first one resolved.
-        for (int round = 0; round < 2; ++round) {
-            TlvxXMLSerializer s;
-            TComponent *got = s.ReadComponentStr(&report, parsed, c.Extra, true);
-            ASSERT_NE(got, nullptr);
-            EXPECT_EQ(TlvxXMLSerializer().WriteComponentStr(got), want) << c.Base.toStdString();
-            EXPECT_EQ(s.Errors(), plain.Errors()) << c.Base.toStdString();
+        for (const bool old : {false, true}) {
+            TTestReport report;
+            TlvxXMLSerializer plain;
+            plain.SetOldFormat(old);
+            TComponent *expected = plain.ReadComponentStr(&report, c.Base + QLatin1Char(' ') + c.Extra, true);
+            ASSERT_NE(expected, nullptr);
+            const QString want = TlvxXMLSerializer().WriteComponentStr(expected);
+            // The second read goes through what the first one resolved.
+            for (int round = 0; round < 2; ++round) {
+                TlvxXMLSerializer s;
+                s.SetOldFormat(old);
+                TComponent *got = s.ReadComponentStr(&report, parsed, c.Extra, true);
+                ASSERT_NE(got, nullptr);
+                EXPECT_EQ(TlvxXMLSerializer().WriteComponentStr(got), want) << c.Base.toStdString() << old;
+                EXPECT_EQ(s.Errors(), plain.Errors()) << c.Base.toStdString();
+            }
         }
     }
 }

@@ -253,6 +253,27 @@ TEST(TlvxPreviewPages, RebuiltPagesCarryTheSourceObjectsWithTheirDifferences)
     EXPECT_EQ(run.pages.GetPageSize(0).Y, 189);
 }
 
+// A rebuilt page copies its source page as the source is at that time,
+// also after the run gave the source a size of its own.
+TEST(TlvxPreviewPages, RebuiltPagesFollowTheirSourcePagesSize)
+{
+    TScriptedRun run;
+    run.AddPage();
+    TlvxReportPage *page = run.pages.GetPage(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->Width(), 794);
+    EXPECT_EQ(page->Name(), QStringLiteral("Page1"));
+    run.pages.UpdatePageDimensions(run.templates[0].get(), 100 * lvxMMToPixels, 50 * lvxMMToPixels);
+    run.pages.Finish();
+    page = run.pages.GetPage(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_NEAR(double(page->PaperWidth()), 100.0, 1e-9);
+    EXPECT_NEAR(double(page->PaperHeight()), 50.0, 1e-9);
+    EXPECT_NEAR(double(page->Width()), 378, 0.5);
+    EXPECT_EQ(page->Name(), QStringLiteral("Page1"));
+    EXPECT_EQ(page->Objects().Count(), 2);
+}
+
 TEST(TlvxPreviewPages, PageCacheKeepsMostRecentFirstPinsOneAndEvictsTheOldest)
 {
     TScriptedRun run;
