@@ -803,20 +803,21 @@ void TlvxComponent::AssignAllWithOriginals(TlvxComponent *Source, bool Streaming
 
 namespace {
 
+// Asked of every object written to a prepared page: the class chain answers
+// faster than dynamic_cast.
 bool isBand(const TObject *o)
 {
-    return dynamic_cast<const TlvxBand *>(o) != nullptr;
+    return o && o->Is<TlvxBand>();
 }
 
 bool isNullBand(const TObject *o)
 {
-    return dynamic_cast<const TlvxNullBand *>(o) != nullptr;
+    return o && o->Is<TlvxNullBand>();
 }
 
 bool isAutoWidthMemo(const TObject *o)
 {
-    auto *memo = dynamic_cast<const TlvxCustomMemoView *>(o);
-    return memo && memo->AutoWidth();
+    return o && o->Is<TlvxCustomMemoView>() && static_cast<const TlvxCustomMemoView *>(o)->AutoWidth();
 }
 
 QString diffAttr(const char *name, const QString &value)

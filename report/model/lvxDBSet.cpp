@@ -796,23 +796,27 @@ Variant TlvxDBDataset::GetValue(const QString &Index)
         AddError(text("dbFldNotFound") + QLatin1Char(' ') + ReferenceText(Index));
         return Variant::Null();
     }
-    auto *field = dynamic_cast<TField *>(fields->Objects(i));
+    // Read for every field of every row: the field's class information
+    // tells its kind without a dynamic_cast per question.
+    TObject *object = fields->Objects(i);
+    auto *field = object && object->Is<TField>() ? static_cast<TField *>(object) : nullptr;
     if (!field) {
         AddError(text("dbFldNotFound") + QLatin1Char(' ') + ReferenceText(ConvertAlias(Index)));
         return Variant::Null();
     }
-    if (dynamic_cast<TFMTBCDField *>(field)) {
+    const TClass kind = field->ClassType();
+    if (kind->InheritsFrom(TFMTBCDField::StaticClass())) {
         if (field->IsNull())
             return Variant::Null();
         return m_bcdToCurrency ? Variant(field->AsCurrency()) : Variant(field->AsFloat());
     }
-    if (dynamic_cast<TLargeintField *>(field))
+    if (kind->InheritsFrom(TLargeintField::StaticClass()))
         return field->IsNull() ? Variant::Null() : Variant(int64_t(field->AsLargeInt()));
-    if (dynamic_cast<TSQLTimeStampField *>(field))
+    if (kind->InheritsFrom(TSQLTimeStampField::StaticClass()))
         return field->IsNull() ? Variant::Null() : Variant::FromDate(field->AsDateTime());
     // A blob's text: wide memos decode their UTF-16, other blobs their
     // bytes; never Null.
-    if (dynamic_cast<TBlobField *>(field))
+    if (kind->InheritsFrom(TBlobField::StaticClass()))
         return Variant(field->AsString());
     return field->AsVariant();
 }

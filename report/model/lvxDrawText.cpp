@@ -478,9 +478,13 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
     std::lock_guard g(FCanvasLock);
     FPlainText.clear();
     FText->Clear();
-    FHTMLTags.Clear();
-    if (!Text || Text->Count() == 0)
+    // The tag lines are not cleared up front: a kept layout copies its own
+    // into the lines already made, and a new one starts from the defaults,
+    // which clear them.
+    if (!Text || Text->Count() == 0) {
+        FHTMLTags.Clear();
         return;
+    }
     TFont *f = FCanvas->Font();
     int w = FOriginalRect.Right - FOriginalRect.Left;
     if ((Rotation >= 90 && Rotation <= 179) || (Rotation >= 270 && Rotation <= 359))

@@ -154,9 +154,11 @@ TlvxCustomFill *lvxCreateFill(TlvxFillType Value)
 
 TlvxFillType lvxGetFillType(const TlvxCustomFill *Fill)
 {
-    if (dynamic_cast<const TlvxGradientFill *>(Fill))
+    // Asked for every view written to a prepared page: the class chain
+    // answers faster than dynamic_cast.
+    if (Fill && Fill->Is<TlvxGradientFill>())
         return ftGradient;
-    if (dynamic_cast<const TlvxGlassFill *>(Fill))
+    if (Fill && Fill->Is<TlvxGlassFill>())
         return ftGlass;
     return ftBrush;
 }
@@ -203,9 +205,8 @@ void TlvxBrushFill::Draw(TCanvas *ACanvas, int X, int Y, int X1, int Y1, long do
 
 QString TlvxBrushFill::Diff(TlvxCustomFill *AFill, const QString &Add)
 {
-    auto *g = dynamic_cast<TlvxBrushFill *>(AFill);
-    if (g && g->ClassType() != ClassType())
-        g = nullptr;
+    // Only a fill of this very class is compared; its class says so without a cast.
+    auto *g = AFill && AFill->ClassType() == ClassType() ? static_cast<TlvxBrushFill *>(AFill) : nullptr;
     QString out;
     if (!g || m_backColor != g->m_backColor)
         out += diffItem(Add + QStringLiteral(".BackColor"), colourText(m_backColor));
@@ -314,9 +315,8 @@ void TlvxGradientFill::Draw(TCanvas *ACanvas, int X, int Y, int X1, int Y1, long
 
 QString TlvxGradientFill::Diff(TlvxCustomFill *AFill, const QString &Add)
 {
-    auto *g = dynamic_cast<TlvxGradientFill *>(AFill);
-    if (g && g->ClassType() != ClassType())
-        g = nullptr;
+    // Only a fill of this very class is compared; its class says so without a cast.
+    auto *g = AFill && AFill->ClassType() == ClassType() ? static_cast<TlvxGradientFill *>(AFill) : nullptr;
     QString out;
     if (!g || m_startColor != g->m_startColor)
         out += diffItem(Add + QStringLiteral(".StartColor"), colourText(m_startColor));
@@ -400,9 +400,8 @@ void TlvxGlassFill::Draw(TCanvas *ACanvas, int X, int Y, int X1, int Y1, long do
 
 QString TlvxGlassFill::Diff(TlvxCustomFill *AFill, const QString &Add)
 {
-    auto *g = dynamic_cast<TlvxGlassFill *>(AFill);
-    if (g && g->ClassType() != ClassType())
-        g = nullptr;
+    // Only a fill of this very class is compared; its class says so without a cast.
+    auto *g = AFill && AFill->ClassType() == ClassType() ? static_cast<TlvxGlassFill *>(AFill) : nullptr;
     QString out;
     if (!g || m_color != g->m_color)
         out += diffItem(Add + QStringLiteral(".Color"), colourText(m_color));

@@ -343,8 +343,11 @@ void TlvxCustomMemoView::ExpandExpressions()
     int i = 1; // 1-based, as the bracket scan counts
     int f = 0;
     while (true) {
-        while (i < s.size() && !QStringView(s).mid(i - 1).startsWith(d1))
-            ++i;
+        // On to the next opening delimiter; without one, to the last character.
+        if (i < s.size()) {
+            const qsizetype at = s.indexOf(d1, i - 1);
+            i = at >= 0 ? int(at) + 1 : int(s.size());
+        }
         int start = i, end = 0;
         QString inner;
         const bool closed = lvxGetBracketedText(s, d1, d2, start, end, inner);
@@ -588,7 +591,8 @@ void TlvxCustomMemoView::MirrorContent(int Modes)
 QString TlvxCustomMemoView::Diff(TlvxComponent *AComponent)
 {
     QString out = TlvxStretcheable::Diff(AComponent);
-    auto *m = dynamic_cast<TlvxCustomMemoView *>(AComponent);
+    auto *m = AComponent && AComponent->Is<TlvxCustomMemoView>() ? static_cast<TlvxCustomMemoView *>(AComponent)
+                                                                 : nullptr;
     if (!m)
         return out;
     auto floatItem = [&](const char *Name, long double A, long double B) {
@@ -613,7 +617,12 @@ QString TlvxCustomMemoView::Diff(TlvxComponent *AComponent)
     QString text = Text();
     if (text.endsWith(QLatin1String("\r\n")))
         text.chop(2);
-    out += diffItem(QStringLiteral("u"), lvxXMLEscape(text));
+    // The text is most of the difference: one allocation for all of it.
+    const QString escaped = lvxXMLEscape(text);
+    out.reserve(out.size() + escaped.size() + 96);
+    out += QLatin1String(" u=\"");
+    out += escaped;
+    out += QLatin1Char('"');
     if (!Hint().isEmpty())
         out += diffItem(QStringLiteral("Hint"), lvxXMLEscape(Hint()));
     floatItem("ParagraphGap", m_paragraphGap, m->m_paragraphGap);

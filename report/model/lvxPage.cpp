@@ -1010,8 +1010,12 @@ TlvxDataSetItem *TlvxReportDataSets::Find(const QString &Name) const
 {
     for (int i = 0; i < Count(); ++i) {
         TlvxDataSet *ds = Items(i)->DataSet();
-        if (ds && (ds->UserName().compare(Name, Qt::CaseInsensitive) == 0
-                   || ds->Name().compare(Name, Qt::CaseInsensitive) == 0))
+        // Asked for every field read: a name of another length never matches,
+        // and one spelt alike needs no case-blind compare.
+        auto same = [&Name](const QString &Other) {
+            return Other.size() == Name.size() && (Other == Name || Other.compare(Name, Qt::CaseInsensitive) == 0);
+        };
+        if (ds && (same(ds->UserName()) || same(ds->Name())))
             return Items(i);
     }
     return nullptr;

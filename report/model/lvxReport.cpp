@@ -1200,7 +1200,7 @@ void TlvxReport::GetDatasetAndField(const QString &ComplexName, TlvxDataSet *&Da
 {
     Dataset = nullptr;
     Field.clear();
-    const int i = ComplexName.indexOf(QLatin1String(".\""));
+    const int i = ComplexName.indexOf(u".\"");
     if (i < 0)
         return;
     // Only a whole reference names a field: its name runs to the quote that
@@ -1208,7 +1208,8 @@ void TlvxReport::GetDatasetAndField(const QString &ComplexName, TlvxDataSet *&Da
     // must name the field in angle brackets), not a field of another name.
     if (ComplexName.indexOf(QLatin1Char('"'), i + 2) != ComplexName.size() - 1)
         return;
-    TlvxDataSetItem *item = m_dataSets->Find(ComplexName.left(i));
+    // The dataset's name is looked up in place, without a copy per field read.
+    TlvxDataSetItem *item = m_dataSets->Find(QString::fromRawData(ComplexName.constData(), i));
     if (!item)
         return;
     Dataset = item->DataSet();
@@ -1280,8 +1281,10 @@ bool TlvxReport::ResolveValue(const QString &Name, Variant &Value)
         }
         return true;
     }
+    // Names of another length never match: the case-blind compare is skipped
+    // for most of the names asked per row.
     for (int i = 0; i < m_sysVariables.size(); ++i)
-        if (m_sysVariables[i].compare(Name, Qt::CaseInsensitive) == 0) {
+        if (m_sysVariables[i].size() == Name.size() && m_sysVariables[i].compare(Name, Qt::CaseInsensitive) == 0) {
             Value = SysVariableValue(i);
             return true;
         }

@@ -133,7 +133,12 @@ QString lvxFloatToStrFixed(long double value, int digits, QChar decimalSeparator
 
 QString lvxFloatToXML(long double value)
 {
-    return FloatToStr(double(value));
+    // Whole numbers, most of a prepared page's places and sizes, read the
+    // same in the general format; they skip the digit conversion.
+    const double v = double(value);
+    if (v != 0 && std::fabs(v) < 1e15 && v == std::trunc(v))
+        return QString::number(qint64(v));
+    return FloatToStr(v);
 }
 
 void lvxSplitString(const QString &text, QStringList &list, QChar separator)
@@ -174,14 +179,21 @@ bool lvxGetBracketedText(const QString &text, const QString &openDelim, const QS
     int depth = 0;
     bool inDouble = false, inSingle = false;
     int p = startPos;
+    // Most characters start neither delimiter: their first character rules
+    // them out before a whole comparison.
+    const QChar open0 = openDelim.isEmpty() ? QChar() : openDelim[0];
+    const QChar close0 = closeDelim.isEmpty() ? QChar() : closeDelim[0];
+    auto startsAt = [&](QStringView at, const QString &delim, QChar first) {
+        return delim.isEmpty() || (at[0] == first && at.startsWith(delim));
+    };
     while (true) {
         const QStringView at = QStringView(text).mid(p - 1);
         if (!inDouble && !inSingle) {
-            if (at.startsWith(openDelim)) {
+            if (startsAt(at, openDelim, open0)) {
                 if (depth == 0)
                     startPos = p;
                 ++depth;
-            } else if (at.startsWith(closeDelim)) {
+            } else if (startsAt(at, closeDelim, close0)) {
                 --depth;
             }
         }

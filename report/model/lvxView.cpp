@@ -642,7 +642,7 @@ void TlvxView::MirrorContent(int Modes)
 QString TlvxView::Diff(TlvxComponent *AComponent)
 {
     QString out = TlvxReportComponent::Diff(AComponent);
-    auto *w = dynamic_cast<TlvxView *>(AComponent);
+    auto *w = AComponent && AComponent->Is<TlvxView>() ? static_cast<TlvxView *>(AComponent) : nullptr;
     if (!w)
         return out;
     if (m_align != w->m_align)
@@ -654,8 +654,8 @@ QString TlvxView::Diff(TlvxComponent *AComponent)
         out += diffItem(QStringLiteral("Visibility"), QString::number(m_visibility.Bits()));
     if (m_tagStr != w->m_tagStr)
         out += diffItem(QStringLiteral("TagStr"), lvxXMLEscape(m_tagStr));
-    if (FillType() != w->FillType())
-        out += diffItem(QStringLiteral("FillType"), QString::number(int(FillType())));
+    if (const TlvxFillType fill = FillType(); fill != w->FillType())
+        out += diffItem(QStringLiteral("FillType"), QString::number(int(fill)));
     out += m_fill->Diff(w->m_fill.get(), QStringLiteral("Fill"));
     out += m_hyperlink->Diff(w->m_hyperlink.get(), QStringLiteral("Hyperlink"));
     return out;

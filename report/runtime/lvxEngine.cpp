@@ -272,7 +272,7 @@ void TlvxShiftEngine::ShiftTree(TlvxShiftItem *Item, TlvxReportComponent *Contai
             obj->SetTop(obj->Top() - (prev - child->FShiftAmount));
         }
         long double newShift;
-        auto *view = dynamic_cast<TlvxView *>(obj);
+        auto *view = Cast<TlvxView>(obj);
         const TlvxShiftMode mode = view ? view->ShiftMode() : smAlways;
         if (mode == smAlways || Shift < 0) {
             obj->SetTop(obj->Top() + Shift);
@@ -307,7 +307,7 @@ void TlvxShiftEngine::ShiftLinear(TlvxShiftStructure *S)
             auto *s = sj->FReportObject;
             if (!s)
                 continue;
-            auto *view = dynamic_cast<TlvxView *>(s);
+            auto *view = Cast<TlvxView>(s);
             const TlvxShiftMode mode = view ? view->ShiftMode() : smAlways;
             if (mode == smDontShift || s->Top() < bottom - growth - Tolerance)
                 continue;
@@ -370,8 +370,16 @@ bool TlvxEngine::Terminated() const { return Report() && Report()->Terminated();
 
 void TlvxEngine::ProcessMessages()
 {
-    if (!(Report() && Report()->EnableThreadSafe()))
-        QCoreApplication::processEvents();
+    if (Report() && Report()->EnableThreadSafe())
+        return;
+    // Polling the platform for every band costs more than the band itself
+    // on long reports; a few milliseconds keep repainting and the cancel
+    // button just as responsive.
+    constexpr qint64 kMessageIntervalNs = 5'000'000;
+    if (FSinceMessages.isValid() && FSinceMessages.nsecsElapsed() < kMessageIntervalNs)
+        return;
+    QCoreApplication::processEvents();
+    FSinceMessages.start();
 }
 
 TlvxBand *TlvxEngine::PageBand(TClass BandClass) const
@@ -533,6 +541,7 @@ bool TlvxEngine::Run(bool ARunDialogs, bool, TlvxPage *APage)
 {
     TlvxComponent *report = Report();
     bool result = false;
+    FSinceMessages.invalidate();
     // A double pass that nothing needs is run as one: the report's option
     // reads False for the run, so the page numbering is that of one pass.
     auto *fullReport = Cast<TlvxReport>(report);

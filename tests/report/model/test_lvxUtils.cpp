@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include "platform/core/Streams.h"
+#include "platform/core/SysUtils.h"
 #include <QFile>
 #include <clocale>
 #include <gtest/gtest.h>
@@ -76,6 +77,7 @@ TEST(LvxUtils, BracketedText)
         {"ab", 1, 1, 1, ""},
         {"", 1, 1, 1, ""},
         {"<%a%>", 1, 1, 5, "a"},
+        {"<%a%b>%>", 1, 1, 8, "a%b>"},
     };
     for (const auto &c : cases) {
         int start = c.start, end = 0;
@@ -143,6 +145,11 @@ TEST(LvxUtils, FloatTexts)
     EXPECT_EQ(lvxFloatToStrFixed(1234.5, 2, '.'), "1234.50");
     EXPECT_EQ(lvxFloatToStrFixed(595.275L, 2, '.'), "595.28"); // as read, not as stored in binary
     EXPECT_EQ(lvxFloatToStrFixed(-0.125, 1, ','), "-0,1");
+    // The XML text of a whole number takes a short way; it must read as the
+    // general float text does, at the edges of that way too.
+    for (long double v : {1.0L, -1.0L, 18.0L, 718.0L, -42.0L, 0.0L, -0.0L, 0.5L, 18.897637795L, 1e14L,
+                          999999999999999.0L, 1e15L, -1e15L, 1e16L, 123456789012345.0L, 1e-7L})
+        EXPECT_EQ(lvxFloatToXML(v), FloatToStr(double(v))) << double(v);
 }
 
 TEST(LvxUtils, CheckerOverlay)
