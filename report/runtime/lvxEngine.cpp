@@ -370,16 +370,8 @@ bool TlvxEngine::Terminated() const { return Report() && Report()->Terminated();
 
 void TlvxEngine::ProcessMessages()
 {
-    if (Report() && Report()->EnableThreadSafe())
-        return;
-    // Polling the platform for every band costs more than the band itself
-    // on long reports; a few milliseconds keep repainting and the cancel
-    // button just as responsive.
-    constexpr qint64 kMessageIntervalNs = 5'000'000;
-    if (FSinceMessages.isValid() && FSinceMessages.nsecsElapsed() < kMessageIntervalNs)
-        return;
-    QCoreApplication::processEvents();
-    FSinceMessages.start();
+    if (!(Report() && Report()->EnableThreadSafe()))
+        QCoreApplication::processEvents();
 }
 
 TlvxBand *TlvxEngine::PageBand(TClass BandClass) const
@@ -541,7 +533,6 @@ bool TlvxEngine::Run(bool ARunDialogs, bool, TlvxPage *APage)
 {
     TlvxComponent *report = Report();
     bool result = false;
-    FSinceMessages.invalidate();
     // A double pass that nothing needs is run as one: the report's option
     // reads False for the run, so the page numbering is that of one pass.
     auto *fullReport = Cast<TlvxReport>(report);

@@ -3,7 +3,6 @@
 // on prepared pages (page and column breaks, headers and footers, groups,
 // keep-together, stretching, splitting and shifting of objects).
 #include "report/model/lvxClass.h"
-#include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
 #include <memory>
@@ -209,8 +208,6 @@ private:
     QList<int> FHBandLinesTree;
     std::unique_ptr<TlvxShiftEngine> FShiftEngine;
     TlvxReportPage *FPage = nullptr;
-    // Since the platform last handled pending messages during this build.
-    QElapsedTimer FSinceMessages;
     long double FPageCurX = 0;
     TlvxBand *FCurBand = nullptr, *FLastBandOnPage = nullptr, *FStartNewPageBand = nullptr;
     TlvxNullBand *FOutputTo = nullptr;
