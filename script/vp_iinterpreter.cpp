@@ -1015,79 +1015,85 @@ Variant TvpDesignator::DoCalc(const Variant *ANewValue)
         if (item->FRefKind == TvpDesignatorItem::rkProc && !item->FRef->FIsMacro)
             return CallProc(static_cast<TvpProcVariable *>(item->FRef), item);
     }
-    // Walk the fast forms too when a derived class falls back here.
-    Variant cur = Variant::Null();
-    TvpCustomVariable *prev = nullptr;
-    const int n = Count();
-    for (int i = 0; i < n; ++i) {
-        TvpDesignatorItem *item = Items(i);
-        TvpCustomVariable *ref = item->FRef;
-        if (item->FRefKind == TvpDesignatorItem::rkUnknown)
-            item->FRefKind = ClassifyRef(ref);
-        const bool last = i == n - 1;
-        if (item->FRefKind == TvpDesignatorItem::rkDesignator) {
-            cur = ref->GetValue();
-            prev = ref;
-            continue;
-        }
-        TvpProcVariable *proc = item->FRefKind == TvpDesignatorItem::rkProc ? static_cast<TvpProcVariable *>(ref) : nullptr;
-        const int frame = proc && proc->Executing() ? proc->SaveLocalVariables() : -1;
-        // The saved frame comes back while an error passes as well (a
-        // second error on the way cannot pass on beside the first).
-        auto restoreOnError = qScopeGuard([proc, frame, item] {
-            if (frame >= 0) {
-                try {
-                    proc->RestoreLocalVariables(frame, false, item);
-                } catch (...) {
-                }
-            }
-        });
-        {
-            const int nparams = std::min(ref->Count(), item->Count());
-            if (nparams == 1) {
-                // One argument: nothing else can read the parameter before
-                // it is assigned.
-                TvpCustomExpression *arg = item->Items(0);
-                Variant v = ref->FIsMacro ? Variant(static_cast<TvpExpression *>(arg)->Source) : arg->GetValue();
-                *ref->Params(0)->PValue() = std::move(v);
-            } else if (nparams > 1) {
-                ArgBuffer buf;
-                Variant *vals = buf.Get(nparams);
-                for (int j = 0; j < nparams; ++j) {
-                    TvpCustomExpression *arg = item->Items(j);
-                    if (ref->FIsMacro)
-                        vals[j] = Variant(static_cast<TvpExpression *>(arg)->Source);
-                    else
-                        vals[j] = arg->GetValue();
-                }
-                // Parameters store what they are given (no typed assignment),
-                // so the computed values move in instead of being copied.
-                for (int j = 0; j < nparams; ++j)
-                    *ref->Params(j)->PValue() = std::move(vals[j]);
-            }
-            if (item->FRefKind == TvpDesignatorItem::rkHelper) {
-                auto *h = static_cast<TvpCustomHelper *>(ref);
-                h->FParentRef = prev;
-                h->FParentValue = cur;
-                h->FProgram = FProgram;
-            }
-            if (last && ANewValue) {
-                ref->SetValue(*ANewValue);
-            } else {
-                ref->FNeedResult = last ? FNeedResult : true;
+    // The general walk stays out of line, so that the call above keeps a
+    // small frame.
+    const auto walk = [this, ANewValue]() __attribute__((noinline)) -> Variant {
+        // Walk the fast forms too when a derived class falls back here.
+        Variant cur = Variant::Null();
+        TvpCustomVariable *prev = nullptr;
+        const int n = Count();
+        for (int i = 0; i < n; ++i) {
+            TvpDesignatorItem *item = Items(i);
+            TvpCustomVariable *ref = item->FRef;
+            if (item->FRefKind == TvpDesignatorItem::rkUnknown)
+                item->FRefKind = ClassifyRef(ref);
+            const bool last = i == n - 1;
+            if (item->FRefKind == TvpDesignatorItem::rkDesignator) {
                 cur = ref->GetValue();
+                prev = ref;
+                continue;
             }
-            if (!proc || proc->HasVarParams())
-                for (int j = 0; j < nparams; ++j)
-                    if (ref->Params(j)->IsVarParam())
-                        item->Items(j)->SetValue(ref->Params(j)->GetValue());
+            TvpProcVariable *proc =
+                item->FRefKind == TvpDesignatorItem::rkProc ? static_cast<TvpProcVariable *>(ref) : nullptr;
+            const int frame = proc && proc->Executing() ? proc->SaveLocalVariables() : -1;
+            // The saved frame comes back while an error passes as well (a
+            // second error on the way cannot pass on beside the first).
+            auto restoreOnError = qScopeGuard([proc, frame, item] {
+                if (frame >= 0) {
+                    try {
+                        proc->RestoreLocalVariables(frame, false, item);
+                    } catch (...) {
+                    }
+                }
+            });
+            {
+                const int nparams = std::min(ref->Count(), item->Count());
+                if (nparams == 1) {
+                    // One argument: nothing else can read the parameter before
+                    // it is assigned.
+                    TvpCustomExpression *arg = item->Items(0);
+                    Variant v = ref->FIsMacro ? Variant(static_cast<TvpExpression *>(arg)->Source) : arg->GetValue();
+                    *ref->Params(0)->PValue() = std::move(v);
+                } else if (nparams > 1) {
+                    ArgBuffer buf;
+                    Variant *vals = buf.Get(nparams);
+                    for (int j = 0; j < nparams; ++j) {
+                        TvpCustomExpression *arg = item->Items(j);
+                        if (ref->FIsMacro)
+                            vals[j] = Variant(static_cast<TvpExpression *>(arg)->Source);
+                        else
+                            vals[j] = arg->GetValue();
+                    }
+                    // Parameters store what they are given (no typed assignment),
+                    // so the computed values move in instead of being copied.
+                    for (int j = 0; j < nparams; ++j)
+                        *ref->Params(j)->PValue() = std::move(vals[j]);
+                }
+                if (item->FRefKind == TvpDesignatorItem::rkHelper) {
+                    auto *h = static_cast<TvpCustomHelper *>(ref);
+                    h->FParentRef = prev;
+                    h->FParentValue = cur;
+                    h->FProgram = FProgram;
+                }
+                if (last && ANewValue) {
+                    ref->SetValue(*ANewValue);
+                } else {
+                    ref->FNeedResult = last ? FNeedResult : true;
+                    cur = ref->GetValue();
+                }
+                if (!proc || proc->HasVarParams())
+                    for (int j = 0; j < nparams; ++j)
+                        if (ref->Params(j)->IsVarParam())
+                            item->Items(j)->SetValue(ref->Params(j)->GetValue());
+            }
+            restoreOnError.dismiss();
+            if (proc)
+                proc->RestoreLocalVariables(frame, false, item);
+            prev = ref;
         }
-        restoreOnError.dismiss();
-        if (proc)
-            proc->RestoreLocalVariables(frame, false, item);
-        prev = ref;
-    }
-    return ANewValue ? Variant::Null() : cur;
+        return ANewValue ? Variant::Null() : cur;
+    };
+    return walk();
 }
 
 Variant TvpVariableDesignator::GetValue()
