@@ -71,6 +71,18 @@ struct DrawerLock {
     DrawerLock &operator=(const DrawerLock &) = delete;
 };
 
+// A line that joining and splitting the memo's lines gives back as it is:
+// no line break and no NUL.
+bool isPlainLine(QStringView Line)
+{
+    for (const QChar c : Line) {
+        const char16_t u = c.unicode();
+        if (u == u'\r' || u == u'\n' || u == 0x2028 || u == 0)
+            return false;
+    }
+    return true;
+}
+
 bool isQuarterTurn(int Angle)
 {
     return Angle == 90 || Angle == 270;
@@ -247,14 +259,30 @@ void TlvxCustomMemoView::RestoreAppearance()
 void TlvxCustomMemoView::BeforePrint()
 {
     TlvxStretcheable::BeforePrint();
-    if (!IsDataField())
-        m_tempMemo = Text();
+    if (IsDataField())
+        return;
+    // One plain line is kept as it is (shared, not copied): setting it back
+    // as text gives that same line. A joined text ends with a line break or
+    // is empty, which tells the two forms apart.
+    if (m_memo->Count() == 1 && !m_memo->GetObject(0)) {
+        QString line = m_memo->Get(0);
+        if (!line.isEmpty() && isPlainLine(line)) {
+            m_tempMemo = std::move(line);
+            return;
+        }
+    }
+    m_tempMemo = Text();
 }
 
 void TlvxCustomMemoView::AfterPrint()
 {
-    if (!IsDataField())
-        SetText(m_tempMemo);
+    if (!IsDataField()) {
+        const bool plainLine = !m_tempMemo.isEmpty() && !m_tempMemo.endsWith(QLatin1Char('\n'));
+        if (plainLine && m_memo->Count() == 1 && !m_memo->GetObject(0))
+            m_memo->Put(0, m_tempMemo);
+        else
+            SetText(m_tempMemo);
+    }
     if (m_highlightActivated)
         RestoreAppearance();
     TlvxStretcheable::AfterPrint();
@@ -332,12 +360,25 @@ void TlvxCustomMemoView::GetData()
 
 void TlvxCustomMemoView::ExpandExpressions()
 {
-    QString s = Text();
     const int comma = m_expressionDelimiters.indexOf(QLatin1Char(','));
     if (comma < 0)
         return;
-    const QString d1 = m_expressionDelimiters.left(comma);
-    const QString d2 = m_expressionDelimiters.mid(comma + 1, 255);
+    // The usual delimiters without a copy per memo and row.
+    const bool square = m_expressionDelimiters == QLatin1String("[,]");
+    const QString d1 = square ? QStringLiteral("[") : m_expressionDelimiters.left(comma);
+    const QString d2 = square ? QStringLiteral("]") : m_expressionDelimiters.mid(comma + 1, 255);
+    // A memo of one plain line is expanded as that line rather than as the
+    // joined text split again afterwards: delimiters without line breaks
+    // cannot reach the line break the joined text would end with.
+    bool oneLine = m_memo->Count() == 1 && !m_memo->GetObject(0) && !d2.isEmpty() && isPlainLine(d1)
+        && isPlainLine(d2);
+    QString s;
+    if (oneLine) {
+        s = m_memo->Get(0);
+        oneLine = isPlainLine(s);
+    }
+    if (!oneLine)
+        s = Text();
     if (d1.isEmpty() || !s.contains(d1))
         return;
     int i = 1; // 1-based, as the bracket scan counts
@@ -362,7 +403,12 @@ void TlvxCustomMemoView::ExpandExpressions()
         if (f < m_formats->Count() - 1)
             ++f;
     }
-    SetText(s);
+    if (!oneLine)
+        SetText(s);
+    else if (isPlainLine(s))
+        m_memo->Put(0, s);
+    else
+        SetText(s + QStringLiteral("\r\n"));
 }
 
 QString TlvxCustomMemoView::CalcAndFormat(const QString &Expr, TlvxFormat *Format)
@@ -391,9 +437,10 @@ QString TlvxCustomMemoView::CalcAndFormat(const QString &Expr, TlvxFormat *Forma
         Format = inlineFormat.get();
     }
 
-    if (expr.compare(QLatin1String("TOTALPAGES#"), Qt::CaseInsensitive) == 0) {
+    // The length rules out most expressions before a case-blind compare.
+    if (expr.size() == 11 && expr.compare(QLatin1String("TOTALPAGES#"), Qt::CaseInsensitive) == 0) {
         m_value = Variant(QStringLiteral("[TotalPages#]"));
-    } else if (expr.compare(QLatin1String("COPYNAME#"), Qt::CaseInsensitive) == 0) {
+    } else if (expr.size() == 9 && expr.compare(QLatin1String("COPYNAME#"), Qt::CaseInsensitive) == 0) {
         m_value = Variant(QStringLiteral("[CopyName#]"));
     } else {
         if (CharsetConversion())
@@ -614,9 +661,16 @@ QString TlvxCustomMemoView::Diff(TlvxComponent *AComponent)
     ordItem("HAlign", m_hAlign, m->m_hAlign);
     floatItem("LineSpacing", m_lineSpacing, m->m_lineSpacing);
     boolItem("UseDefaultCharset", m_useDefaultCharset, m->m_useDefaultCharset);
-    QString text = Text();
-    if (text.endsWith(QLatin1String("\r\n")))
-        text.chop(2);
+    // The joined text without its last line break: a single line is that
+    // line itself, shared rather than joined and cut again.
+    QString text;
+    if (m_memo->Count() == 1) {
+        text = m_memo->Get(0);
+    } else {
+        text = Text();
+        if (text.endsWith(QLatin1String("\r\n")))
+            text.chop(2);
+    }
     // The text is most of the difference: one allocation for all of it.
     const QString escaped = lvxXMLEscape(text);
     out.reserve(out.size() + escaped.size() + 96);

@@ -222,6 +222,49 @@ TEST(LvxMemoView, Expansion)
     EXPECT_EQ(lines(m), QStringLiteral("[1+1] [TotalPages#]"));
 }
 
+// Expansion and the text put back after printing give the lines that
+// joining the memo's lines, expanding and splitting the result again gives,
+// whether a line or a value holds a line break or not.
+TEST(LvxMemoView, ExpansionAndRestoreKeepTheLinesOfTheJoinedText)
+{
+    TMemoReport report;
+    report.Table[QStringLiteral("q")] = Variant(QStringLiteral("x\r\ny"));
+    report.Table[QStringLiteral("r")] = Variant(QStringLiteral("a\r"));
+    report.Table[QStringLiteral("e")] = Variant(QString());
+    struct Case {
+        QStringList lines, expanded, restored;
+    } cases[] = {
+        {{"[1+1] e [2+2]"}, {"2 e 4"}, {"[1+1] e [2+2]"}},
+        {{"[q]!"}, {"x", "y!"}, {"[q]!"}},
+        {{"[r]"}, {"a", ""}, {"[r]"}},
+        {{"[e]"}, {""}, {"[e]"}},
+        {{"sem nada"}, {"sem nada"}, {"sem nada"}},
+        {{""}, {""}, {""}},
+        // A line holding a break of its own splits there, as the joined text does.
+        {{"[1+1]\rz"}, {"2", "z"}, {"[1+1]", "z"}},
+        {{"[1+1]", "[2+2]"}, {"2", "4"}, {"[1+1]", "[2+2]"}},
+        {{"[1+", "1]"}, {"2"}, {"[1+", "1]"}},
+    };
+    auto linesOf = [](TlvxCustomMemoView *m) {
+        QStringList out;
+        for (int i = 0; i < m->Lines()->Count(); ++i)
+            out << m->Lines()->Get(i);
+        return out;
+    };
+    for (const Case &c : cases) {
+        auto *m = new TlvxMemoView(&report);
+        m->Lines()->Clear();
+        for (const QString &l : c.lines)
+            m->Lines()->Add(l);
+        m->BeforePrint();
+        m->GetData();
+        EXPECT_EQ(linesOf(m), c.expanded) << c.lines.join(u'|').toStdString();
+        m->AfterPrint();
+        EXPECT_EQ(linesOf(m), c.restored) << c.lines.join(u'|').toStdString();
+        delete m;
+    }
+}
+
 TEST(LvxMemoView, ExpressionErrorLeavesTheTextUnexpanded)
 {
     TMemoReport report;
