@@ -77,7 +77,8 @@ bool isPlainLine(QStringView Line)
 {
     for (const QChar c : Line) {
         const char16_t u = c.unicode();
-        if (u == u'\r' || u == u'\n' || u == 0x2028 || u == 0)
+        // Most characters lie above CR: one compare rules them in.
+        if (u > u'\r' ? u == 0x2028 : (u == u'\r' || u == u'\n' || u == 0))
             return false;
     }
     return true;
@@ -386,7 +387,7 @@ void TlvxCustomMemoView::ExpandExpressions()
     while (true) {
         // On to the next opening delimiter; without one, to the last character.
         if (i < s.size()) {
-            const qsizetype at = s.indexOf(d1, i - 1);
+            const qsizetype at = d1.size() == 1 ? s.indexOf(d1[0], i - 1) : s.indexOf(d1, i - 1);
             i = at >= 0 ? int(at) + 1 : int(s.size());
         }
         int start = i, end = 0;
@@ -415,7 +416,13 @@ QString TlvxCustomMemoView::CalcAndFormat(const QString &Expr, TlvxFormat *Forma
 {
     QString expr = Expr;
     std::unique_ptr<TlvxFormat> inlineFormat;
-    const int mark = int(Expr.indexOf(QStringLiteral(" #")));
+    // The first " #": found through its '#', which most expressions lack.
+    int mark = -1;
+    for (qsizetype at = Expr.indexOf(QLatin1Char('#'), 1); at > 0; at = Expr.indexOf(QLatin1Char('#'), at + 1))
+        if (Expr[at - 1] == QLatin1Char(' ')) {
+            mark = int(at - 1);
+            break;
+        }
     if (mark >= 0 && !Expr.mid(mark + 2).contains(QLatin1Char(')'))) {
         QString f = Expr.mid(mark + 2);
         expr = Expr.left(mark);

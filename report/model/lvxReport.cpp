@@ -1213,8 +1213,7 @@ void TlvxReport::GetDatasetAndField(const QString &ComplexName, TlvxDataSet *&Da
     if (!item)
         return;
     Dataset = item->DataSet();
-    Field = ComplexName.mid(i + 2);
-    Field.chop(1);
+    Field = ComplexName.mid(i + 2, ComplexName.size() - i - 3);
 }
 
 Variant TlvxReport::SysVariableValue(int Index) const
