@@ -1200,7 +1200,15 @@ void TlvxReport::GetDatasetAndField(const QString &ComplexName, TlvxDataSet *&Da
 {
     Dataset = nullptr;
     Field.clear();
-    const int i = ComplexName.indexOf(u".\"");
+    // The first '.' followed by a quote, found through the '.' alone: a
+    // two-character search costs more for every value a row asks.
+    int i = -1;
+    for (qsizetype at = ComplexName.indexOf(QLatin1Char('.')); at >= 0 && at + 1 < ComplexName.size();
+         at = ComplexName.indexOf(QLatin1Char('.'), at + 1))
+        if (ComplexName[at + 1] == QLatin1Char('"')) {
+            i = int(at);
+            break;
+        }
     if (i < 0)
         return;
     // Only a whole reference names a field: its name runs to the quote that
