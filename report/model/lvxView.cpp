@@ -584,7 +584,9 @@ void TlvxView::EvaluateHyperlink()
     if (!GetGlobalReport())
         return;
     const QChar separator = h->ValuesSeparator.isEmpty() ? QChar() : h->ValuesSeparator.at(0);
-    const QString joint = h->ValuesSeparator.isEmpty() ? QString() : QString(separator);
+    // Asked of every view per row, most without a link: the separator text
+    // is made only for a join.
+    auto joint = [&] { return h->ValuesSeparator.isEmpty() ? QString() : QString(separator); };
     QStringList parts;
     if (h->Value.contains(QLatin1Char('['))) {
         lvxSplitValues(parts, h->Value, separator);
@@ -593,7 +595,7 @@ void TlvxView::EvaluateHyperlink()
         } else {
             for (QString &part : parts)
                 ExpandVariables(part);
-            h->Value = parts.join(joint);
+            h->Value = parts.join(joint());
         }
     }
     if (h->Expression.isEmpty())
@@ -605,7 +607,7 @@ void TlvxView::EvaluateHyperlink()
     }
     for (QString &part : parts)
         part = HyperlinkResult(part, true);
-    h->Value = parts.join(joint);
+    h->Value = parts.join(joint());
 }
 
 void TlvxView::AfterPrint()
