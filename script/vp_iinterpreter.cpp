@@ -243,8 +243,9 @@ void ResetLocals(TvpScript *Prog)
     FProgram->FExitCalled = false;
     FProgram->FTerminated = false;
     FProgram->FIsRunning = true;
-    // Copied and swapped in place: the assignment operator is out of line.
-    QString(FName).swap(FProgram->FProgName);
+    // A view of the procedure's own name: a copy would cost two atomic
+    // reference count changes at every call. ProgName hands out a real copy.
+    QString::fromRawData(FName.constData(), FName.size()).swap(FProgram->FProgName);
     // Put right while an error passes, without catching and throwing it
     // again at every level of a deep recursion. A second error on the way
     // cannot pass on beside the first.
@@ -286,16 +287,20 @@ void TvpProcVariable::ListLocals()
 {
     auto list = std::make_unique<Locals>();
     FHasVarParams = false;
+    bool plain = true;
     for (int i = 0; i < FProgram->Count(); ++i) {
         TvpCustomVariable *v = FProgram->Items(i);
         if (auto *sv = dynamic_cast<TvpStringVariable *>(v)) {
             list->push_back({v, &sv->FStr, false});
+            plain = false;
         } else if (auto *p = dynamic_cast<TvpParamItem *>(v)) {
             list->push_back({v, nullptr, p->IsVarParam()});
+            plain = plain && !p->IsVarParam();
         } else if (dynamic_cast<TvpVariable *>(v)) {
             list->push_back({v, nullptr, false});
         }
     }
+    FPlainLocals = plain;
     for (int i = 0; i < Count(); ++i)
         FHasVarParams = FHasVarParams || Params(i)->IsVarParam();
     if (FLocals && !FFrames.empty())
@@ -327,12 +332,13 @@ void TvpProcVariable::ListLocals()
     // The stored values themselves are saved (not what a value hook would
     // answer), so that restoring them gives each local exactly what it held.
     Variant *out = FSaved.data() + start;
-    for (const Local &l : list) {
-        if (l.Str)
-            *out = Variant(*l.Str);
-        else
-            *out = *l.Var->PValue();
-        ++out;
+    const Local *l = list.data();
+    if (FPlainLocals) [[likely]] {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = *l[i].Var->PValue();
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = l[i].Str ? Variant(*l[i].Str) : *l[i].Var->PValue();
     }
     FSavedTop = start + n;
     return int(FFrames.size() - 1);
@@ -344,6 +350,16 @@ void TvpProcVariable::ListLocals()
     const size_t n = f.List->size();
     const Local *l = f.List->data();
     Variant *v = FSaved.data() + f.Start;
+    // The common frame: the newest, of the current list, all plain values.
+    if (StackIndex + 1 == FFrames.size() && f.List == FLocals.get() && FPlainLocals) [[likely]] {
+        for (size_t i = 0; i < n; ++i)
+            *l[i].Var->PValue() = std::move(v[i]);
+        FSavedTop = f.Start;
+        FFrames.pop_back();
+        if (FFrames.empty()) [[unlikely]]
+            ReleaseFrames();
+        return;
+    }
     for (size_t i = 0; i < n; ++i) {
         if (bSkipVarParams && l[i].VarParam)
             v[i].Clear();
@@ -366,12 +382,16 @@ void TvpProcVariable::ListLocals()
             FFrames[i].Start -= n;
         FFrames.erase(FFrames.begin() + long(StackIndex));
     }
-    if (FFrames.empty()) {
-        FRetiredLocals.clear();
-        // The slots of a deep recursion do not stay once it is over.
-        if (FSaved.size() > 1024) [[unlikely]]
-            std::vector<Variant>().swap(FSaved);
-    }
+    if (FFrames.empty())
+        ReleaseFrames();
+}
+
+void TvpProcVariable::ReleaseFrames()
+{
+    FRetiredLocals.clear();
+    // The slots of a deep recursion do not stay once it is over.
+    if (FSaved.size() > 1024) [[unlikely]]
+        std::vector<Variant>().swap(FSaved);
 }
 
 [[gnu::always_inline]] inline void TvpProcVariable::RestoreLocalVariables(int StackIndex, bool bSkipVarParams,
@@ -435,7 +455,9 @@ TvpStatement::TvpStatement(TvpScript *AProgram, const QString &UnitName, const Q
 [[gnu::always_inline]] inline void TvpStatement::RunLine()
 {
     // The walk of TvpScript::RunLine, here where it can be inlined: most
-    // statements run without any hook set.
+    // statements run without any hook set in the whole process.
+    if (!TvpRunLineHook::AnySet()) [[likely]]
+        return;
     for (TvpScript *s = FProgram; s; s = s->Parent)
         if (s->OnRunLine) [[unlikely]] {
             s->OnRunLine(FProgram, FUnitName, FSourcePos);
@@ -1735,7 +1757,12 @@ void TvpScript::RunLine(const QString &UnitName, const QString &Pos)
 
 QString TvpScript::ProgName() const
 {
-    return FProgRunning ? FProgRunning->FProgName : FProgName;
+    const QString &n = FProgRunning ? FProgRunning->FProgName : FProgName;
+    // The running procedure's name is a view of the procedure's own text:
+    // what leaves here must not depend on the procedure staying alive.
+    if (!n.isEmpty() && !n.data_ptr().isMutable())
+        return QString(n.constData(), n.size());
+    return n;
 }
 
 void TvpScript::SetProgName(const QString &Name)
@@ -2342,8 +2369,7 @@ Variant TvpScript::Evaluate(const QString &Expression)
     temp.OnGetVarValue = scope->OnGetVarValue;
     temp.SyntaxType = SyntaxType;
     temp.ExtendedCharset = ExtendedCharset;
-    TvpRunLineEvent savedRunLine = std::move(OnRunLine);
-    OnRunLine = nullptr;
+    TvpRunLineEvent savedRunLine = OnRunLine.Take();
     struct Restore {
         TvpScript *S;
         TvpRunLineEvent &Saved;

@@ -626,6 +626,27 @@ TEST(VpInterpreter, ILExchangeLinesAndRunningScope)
     EXPECT_EQ(p.S.ProgRunning(), nullptr);
 }
 
+// Statements skip the line hook while no script of the process has one,
+// so setting, clearing and destroying other scripts' hooks must leave this
+// one heard.
+TEST(VpInterpreter, LineHookAmongOtherScripts)
+{
+    Runner a;
+    int heard = 0;
+    a.S.OnRunLine = [&](TvpScript *, const QString &, const QString &) { ++heard; };
+    {
+        Runner b, c;
+        b.S.OnRunLine = [](TvpScript *, const QString &, const QString &) {};
+        c.S.OnRunLine = nullptr;
+        c.S.OnRunLine = nullptr;
+    }
+    a.Run(QStringLiteral("var n: Integer; begin n := 1; n := 2; end."));
+    EXPECT_EQ(heard, 2);
+    a.S.OnRunLine = nullptr;
+    a.S.Execute();
+    EXPECT_EQ(heard, 2);
+}
+
 // "with" is run against host objects in HostFixture.WithStatements.
 TEST(VpInterpreter, CaseBranches)
 {
