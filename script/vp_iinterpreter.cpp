@@ -245,7 +245,8 @@ void ResetLocals(TvpScript *Prog)
     FProgram->FIsRunning = true;
     // A view of the procedure's own name: a copy would cost two atomic
     // reference count changes at every call. ProgName hands out a real copy.
-    QString::fromRawData(FName.constData(), FName.size()).swap(FProgram->FProgName);
+    auto *name = const_cast<char16_t *>(reinterpret_cast<const char16_t *>(FName.constData()));
+    QString(QString::DataPointer(nullptr, name, FName.size())).swap(FProgram->FProgName);
     // Put right while an error passes, without catching and throwing it
     // again at every level of a deep recursion. A second error on the way
     // cannot pass on beside the first.
@@ -258,7 +259,9 @@ void ResetLocals(TvpScript *Prog)
     // The result is made in place, not assigned (a call's hot path).
     Variant result = [this] {
         FProgram->Statement()->Execute();
-        return FIsFunc ? FRefItem->GetValue() : Variant::Null();
+        // The result is the plain variable made with the procedure: called
+        // directly, not through the table.
+        return FIsFunc ? static_cast<TvpVariable *>(FRefItem)->TvpVariable::GetValue() : Variant::Null();
     }();
     onError.dismiss();
     finish();
@@ -629,7 +632,7 @@ void TvpIfStmt::Execute()
     if (IsTrue(ExprValue(Condition)))
         ExecuteList();
     else
-        ElseStmt->Execute();
+        ElseStmt->TvpStatement::Execute(); // always a plain list: a direct call
 }
 
 TvpCaseSelector::~TvpCaseSelector()
@@ -998,8 +1001,37 @@ struct ArgBuffer {
 {
     // DoCalc's walk for a chain that is just a call of a script procedure
     // (the commonest chain after a variable).
-    const int frame = Proc->Executing() ? Proc->SaveLocalVariables() : -1;
-    auto restoreOnError = qScopeGuard([Proc, frame, Item] {
+    // A recursive call of a procedure with a few plain locals (no text, none
+    // passed by reference) keeps them here, on the native stack, which ends
+    // its frames in order by itself; the others go to the procedure's pool.
+    constexpr size_t kInline = 4;
+    TvpCustomVariable *savedVars[kInline];
+    alignas(Variant) unsigned char savedRaw[kInline * sizeof(Variant)];
+    auto *saved = reinterpret_cast<Variant *>(savedRaw);
+    size_t nsaved = 0;
+    int frame = -1;
+    if (Proc->Executing()) {
+        if (Proc->FLocalsVersion != Proc->FProgram->ItemsVersion()) [[unlikely]]
+            Proc->ListLocals();
+        const TvpProcVariable::Locals &list = *Proc->FLocals;
+        if (Proc->FPlainLocals && list.size() <= kInline) [[likely]] {
+            nsaved = list.size();
+            for (size_t i = 0; i < nsaved; ++i) {
+                savedVars[i] = list[i].Var;
+                new (&saved[i]) Variant(*list[i].Var->PValue());
+            }
+        } else {
+            frame = Proc->SaveLocalVariables();
+        }
+    }
+    const auto restoreInline = [&]() noexcept {
+        for (size_t i = 0; i < nsaved; ++i) {
+            *savedVars[i]->PValue() = std::move(saved[i]);
+            saved[i].~Variant();
+        }
+    };
+    auto restoreOnError = qScopeGuard([&] {
+        restoreInline();
         if (frame >= 0) {
             try {
                 Proc->RestoreLocalVariables(frame, false, Item);
@@ -1019,12 +1051,15 @@ struct ArgBuffer {
             *Proc->Params(j)->PValue() = std::move(vals[j]);
     }
     Proc->FNeedResult = FNeedResult;
-    Variant result = Proc->GetValue();
+    // GetValue's body here, one native frame fewer a script call (no class
+    // derives from a script procedure); near the stack's end it moves on.
+    Variant result = vpStackAddress() < vpStackLimit ? Proc->TvpProcVariable::GetValue() : Proc->Run();
     if (Proc->HasVarParams())
         for (int j = 0; j < nparams; ++j)
             if (Proc->Params(j)->IsVarParam())
                 Item->Items(j)->SetValue(Proc->Params(j)->GetValue());
     restoreOnError.dismiss();
+    restoreInline();
     if (frame >= 0)
         Proc->RestoreLocalVariables(frame, false, Item);
     return result;

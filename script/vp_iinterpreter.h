@@ -199,6 +199,8 @@ public:
     TvpScript *Prog() const { return FProgram; }
 
 private:
+    // A designator's call of a procedure runs it in line.
+    friend class TvpDesignator;
     Variant Run();
     void ResetResult();
 

@@ -146,6 +146,18 @@ TEST(VpInterpreter, StatementTable)
          "var r: Integer; function F(n: Integer): Integer; var k: Integer; begin k := n; if n <= 1 then Result := 1 "
          "else Result := n * F(n - 1); if k <> n then Result := -1; end; begin r := F(5); end.",
          "120"},
+        // Run twice: a call takes its short path from its second run on.
+        {"an error crossing recursive calls gives each caller its locals back",
+         "var r: Integer; function F(n: Integer): Integer; var k: Integer; begin k := n * 10; if n = 0 then RaiseException('x'); "
+         "if n = 2 then begin try F(n - 1); except end; Result := k + n; end else Result := F(n - 1); end; "
+         "begin r := F(3); r := F(3); end.",
+         "22"},
+        {"the same with a text local",
+         "var r: Integer; function F(n: Integer): Integer; var k: String; begin k := IntToStr(n * 10); "
+         "if n = 0 then RaiseException('x'); "
+         "if n = 2 then begin try F(n - 1); except end; Result := StrToInt(k) + n; end else Result := F(n - 1); end; "
+         "begin r := F(3); r := F(3); end.",
+         "22"},
         {"function without Result assignment",
          "var r: String; function F: Integer; begin end; function G: String; begin end; begin r := IntToStr(F) + '[' + G + ']'; end.",
          "0[]"},
