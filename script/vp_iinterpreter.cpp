@@ -258,7 +258,8 @@ void ResetLocals(TvpScript *Prog)
     });
     // The result is made in place, not assigned (a call's hot path).
     Variant result = [this] {
-        FProgram->Statement()->Execute();
+        // A program's statement is always a plain list: a direct call.
+        FProgram->Statement()->TvpStatement::Execute();
         // The result is the plain variable made with the procedure: called
         // directly, not through the table.
         return FIsFunc ? static_cast<TvpVariable *>(FRefItem)->TvpVariable::GetValue() : Variant::Null();
@@ -487,7 +488,8 @@ void TvpStatement::ExecuteList()
         current = static_cast<TvpStatement *>(it);
         p->FLastSourcePos = &current->FSourcePos;
         current->Execute();
-        if (p->FBreakCalled || p->FContinueCalled || p->FExitCalled)
+        // One test for the three flags (they are seldom set).
+        if (p->FBreakCalled | p->FContinueCalled | p->FExitCalled)
             break;
     }
     noteError.dismiss();
