@@ -480,6 +480,15 @@ TEST(VpInterpreter, RegistrationAndHooks)
     EXPECT_THROW(s.SetVariables(QStringLiteral("Plain"), Variant(QStringLiteral("abc"))), Exception);
     EXPECT_EQ(s.GetVariables(QStringLiteral("Plain")).ToInt32(), 12);
 
+    // An operator asks the hook too, beside a constant and a parameter.
+    s.Lines = QStringList{QStringLiteral("var r: Integer; function F(p: Integer): Integer; begin Result := Hooked * 100 + p * 10 + 1; end; "
+                                         "begin r := F(2); end.")};
+    ASSERT_TRUE(s.Compile()) << s.ErrorMsg.toStdString();
+    s.Execute();
+    EXPECT_EQ(s.GetVariables(QStringLiteral("r")).ToInt32(), 721);
+    s.Clear();
+    s.AddRTTI();
+
     // Compiling twice without clearing meets its own declarations again.
     s.Lines = QStringList{QStringLiteral("var z: Integer; begin end.")};
     EXPECT_TRUE(s.Compile());
