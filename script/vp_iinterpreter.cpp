@@ -231,6 +231,7 @@ void ResetLocals(TvpScript *Prog)
         FProgram->FExitCalled = false;
         FProgram->FTerminated = false;
         FProgram->FIsRunning = false;
+        FProgram->FProgNameOf = nullptr;
         FProgram->FProgName.clear();
         if (tracked)
             tracked->FProgRunning = oldRunning;
@@ -243,10 +244,9 @@ void ResetLocals(TvpScript *Prog)
     FProgram->FExitCalled = false;
     FProgram->FTerminated = false;
     FProgram->FIsRunning = true;
-    // A view of the procedure's own name: a copy would cost two atomic
-    // reference count changes at every call. ProgName hands out a real copy.
-    auto *name = const_cast<char16_t *>(reinterpret_cast<const char16_t *>(FName.constData()));
-    QString(QString::DataPointer(nullptr, name, FName.size())).swap(FProgram->FProgName);
+    // The name is read through a pointer: a copy would cost two atomic
+    // reference count changes at every call.
+    FProgram->FProgNameOf = &FName;
     // Put right while an error passes, without catching and throwing it
     // again at every level of a deep recursion. A second error on the way
     // cannot pass on beside the first.
@@ -1794,20 +1794,15 @@ void TvpScript::RunLine(const QString &UnitName, const QString &Pos)
 
 QString TvpScript::ProgName() const
 {
-    const QString &n = FProgRunning ? FProgRunning->FProgName : FProgName;
-    // The running procedure's name is a view of the procedure's own text:
-    // what leaves here must not depend on the procedure staying alive.
-    if (!n.isEmpty() && !n.data_ptr().isMutable())
-        return QString(n.constData(), n.size());
-    return n;
+    const TvpScript *s = FProgRunning ? FProgRunning : this;
+    return s->FProgNameOf ? *s->FProgNameOf : s->FProgName;
 }
 
 void TvpScript::SetProgName(const QString &Name)
 {
-    if (FProgRunning)
-        FProgRunning->FProgName = Name;
-    else
-        FProgName = Name;
+    TvpScript *s = FProgRunning ? FProgRunning : this;
+    s->FProgNameOf = nullptr;
+    s->FProgName = Name;
 }
 
 // ---------------------------------------------------------------- host classes

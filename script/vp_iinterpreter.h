@@ -809,6 +809,9 @@ public:
     const QString *FLastSourcePos = nullptr;
     QString LastSourcePos() const { return FLastSourcePos ? *FLastSourcePos : QString(); }
     QString FProgName;
+    // While a procedure runs: its own name, read in place so that a call
+    // does not copy it (the procedure owns this program and outlives it).
+    const QString *FProgNameOf = nullptr;
     TvpScript *FProgRunning = nullptr;
 
 private:

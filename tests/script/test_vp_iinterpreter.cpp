@@ -645,6 +645,7 @@ TEST(VpInterpreter, ILExchangeLinesAndRunningScope)
     EXPECT_EQ(seen.ToInt32(), 42);
     EXPECT_EQ(lines, QStringList({QStringLiteral("8:3"), QStringLiteral("4:3*"), QStringLiteral("5:3*")}));
     EXPECT_EQ(p.S.ProgRunning(), nullptr);
+    EXPECT_TRUE(p.S.ProgName().isEmpty());
 }
 
 // Statements skip the line hook while no script of the process has one,
