@@ -128,6 +128,7 @@ BENCHMARK(BM_LuaModLoop)->UseManualTime()->Iterations(3)->Unit(benchmark::kMilli
 // Script calls: a recursive Fibonacci of 25 (242,785 calls), beside the same
 // function in Lua.
 constexpr int kFib = 25;
+constexpr int kFibCalls = 242785;
 
 void BM_PascalRecursiveCalls(benchmark::State &State)
 {
@@ -139,8 +140,11 @@ void BM_PascalRecursiveCalls(benchmark::State &State)
         return;
     }
     double pascal = 1e9, lua = 1e9;
+    long allocs = 0;
     for (auto _ : State) {
+        const long allocs0 = gAllocations.load();
         const double t = PascalLoopSeconds(s);
+        allocs += gAllocations.load() - allocs0;
         pascal = std::min(pascal, t);
         State.SetIterationTime(t);
         const double l = LuaSeconds(QStringLiteral("local function fib(n) if n < 2 then return n end "
@@ -149,6 +153,7 @@ void BM_PascalRecursiveCalls(benchmark::State &State)
         if (l > 0)
             lua = std::min(lua, l);
     }
+    State.counters["allocs_per_call"] = double(allocs) / double(State.iterations()) / double(kFibCalls);
     if (lua < 1e9)
         State.counters["lua_ratio"] = pascal / lua;
 }

@@ -164,6 +164,15 @@ TvpCustomVariable *OperandSource(TvpExpressionNode *n)
     return n;
 }
 
+// Where an operand's value can be read in place: the exact classes whose
+// reading gives their stored value and nothing else.
+const Variant *PlainValue(TvpCustomVariable *Src)
+{
+    if (Src && (typeid(*Src) == typeid(TvpOperandNode) || typeid(*Src) == typeid(TvpParamItem)))
+        return Src->PValue();
+    return nullptr;
+}
+
 // Sets FDeepSpine on the top of every long chain of left operands below
 // Root, every other operator getting it cleared, and where each operator
 // reads its operands from.
@@ -185,6 +194,8 @@ void MarkDeepSpines(TvpExpressionNode *Root)
             op->FDeepSpine = false;
             op->FLeftSrc = OperandSource(op->FLeft);
             op->FRightSrc = OperandSource(op->FRight);
+            op->FLeftPlain = PlainValue(op->FLeftSrc);
+            op->FRightPlain = PlainValue(op->FRightSrc);
             ++length;
             if (op->FRight)
                 pending.push_back(op->FRight);

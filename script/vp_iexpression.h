@@ -69,11 +69,15 @@ public:
     // Set with FDeepSpine once the tree is complete.
     TvpCustomVariable *FLeftSrc = nullptr;
     TvpCustomVariable *FRightSrc = nullptr;
+    // The stored value of an operand that answers nothing else (a constant
+    // or a parameter), read in place without a virtual call; set with them.
+    const Variant *FLeftPlain = nullptr;
+    const Variant *FRightPlain = nullptr;
 
 protected:
     Variant EvaluateSpine();
-    Variant LeftValue() { return (FLeftSrc ? FLeftSrc : FLeft)->GetValue(); }
-    Variant RightValue() { return (FRightSrc ? FRightSrc : FRight)->GetValue(); }
+    Variant LeftValue() { return FLeftPlain ? *FLeftPlain : (FLeftSrc ? FLeftSrc : FLeft)->GetValue(); }
+    Variant RightValue() { return FRightPlain ? *FRightPlain : (FRightSrc ? FRightSrc : FRight)->GetValue(); }
 };
 
 class TvpExpression : public TvpCustomExpression {

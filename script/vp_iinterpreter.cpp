@@ -231,6 +231,7 @@ void ResetLocals(TvpScript *Prog)
         FProgram->FExitCalled = false;
         FProgram->FTerminated = false;
         FProgram->FIsRunning = false;
+        FProgram->FProgNameOf = nullptr;
         FProgram->FProgName.clear();
         if (tracked)
             tracked->FProgRunning = oldRunning;
@@ -243,8 +244,9 @@ void ResetLocals(TvpScript *Prog)
     FProgram->FExitCalled = false;
     FProgram->FTerminated = false;
     FProgram->FIsRunning = true;
-    // Copied and swapped in place: the assignment operator is out of line.
-    QString(FName).swap(FProgram->FProgName);
+    // The name is read through a pointer: a copy would cost two atomic
+    // reference count changes at every call.
+    FProgram->FProgNameOf = &FName;
     // Put right while an error passes, without catching and throwing it
     // again at every level of a deep recursion. A second error on the way
     // cannot pass on beside the first.
@@ -256,8 +258,11 @@ void ResetLocals(TvpScript *Prog)
     });
     // The result is made in place, not assigned (a call's hot path).
     Variant result = [this] {
-        FProgram->Statement()->Execute();
-        return FIsFunc ? FRefItem->GetValue() : Variant::Null();
+        // A program's statement is always a plain list: a direct call.
+        FProgram->Statement()->TvpStatement::Execute();
+        // The result is the plain variable made with the procedure: called
+        // directly, not through the table.
+        return FIsFunc ? static_cast<TvpVariable *>(FRefItem)->TvpVariable::GetValue() : Variant::Null();
     }();
     onError.dismiss();
     finish();
@@ -286,16 +291,20 @@ void TvpProcVariable::ListLocals()
 {
     auto list = std::make_unique<Locals>();
     FHasVarParams = false;
+    bool plain = true;
     for (int i = 0; i < FProgram->Count(); ++i) {
         TvpCustomVariable *v = FProgram->Items(i);
         if (auto *sv = dynamic_cast<TvpStringVariable *>(v)) {
             list->push_back({v, &sv->FStr, false});
+            plain = false;
         } else if (auto *p = dynamic_cast<TvpParamItem *>(v)) {
             list->push_back({v, nullptr, p->IsVarParam()});
+            plain = plain && !p->IsVarParam();
         } else if (dynamic_cast<TvpVariable *>(v)) {
             list->push_back({v, nullptr, false});
         }
     }
+    FPlainLocals = plain;
     for (int i = 0; i < Count(); ++i)
         FHasVarParams = FHasVarParams || Params(i)->IsVarParam();
     if (FLocals && !FFrames.empty())
@@ -327,12 +336,13 @@ void TvpProcVariable::ListLocals()
     // The stored values themselves are saved (not what a value hook would
     // answer), so that restoring them gives each local exactly what it held.
     Variant *out = FSaved.data() + start;
-    for (const Local &l : list) {
-        if (l.Str)
-            *out = Variant(*l.Str);
-        else
-            *out = *l.Var->PValue();
-        ++out;
+    const Local *l = list.data();
+    if (FPlainLocals) [[likely]] {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = *l[i].Var->PValue();
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            out[i] = l[i].Str ? Variant(*l[i].Str) : *l[i].Var->PValue();
     }
     FSavedTop = start + n;
     return int(FFrames.size() - 1);
@@ -344,6 +354,16 @@ void TvpProcVariable::ListLocals()
     const size_t n = f.List->size();
     const Local *l = f.List->data();
     Variant *v = FSaved.data() + f.Start;
+    // The common frame: the newest, of the current list, all plain values.
+    if (StackIndex + 1 == FFrames.size() && f.List == FLocals.get() && FPlainLocals) [[likely]] {
+        for (size_t i = 0; i < n; ++i)
+            *l[i].Var->PValue() = std::move(v[i]);
+        FSavedTop = f.Start;
+        FFrames.pop_back();
+        if (FFrames.empty()) [[unlikely]]
+            ReleaseFrames();
+        return;
+    }
     for (size_t i = 0; i < n; ++i) {
         if (bSkipVarParams && l[i].VarParam)
             v[i].Clear();
@@ -366,12 +386,16 @@ void TvpProcVariable::ListLocals()
             FFrames[i].Start -= n;
         FFrames.erase(FFrames.begin() + long(StackIndex));
     }
-    if (FFrames.empty()) {
-        FRetiredLocals.clear();
-        // The slots of a deep recursion do not stay once it is over.
-        if (FSaved.size() > 1024) [[unlikely]]
-            std::vector<Variant>().swap(FSaved);
-    }
+    if (FFrames.empty())
+        ReleaseFrames();
+}
+
+void TvpProcVariable::ReleaseFrames()
+{
+    FRetiredLocals.clear();
+    // The slots of a deep recursion do not stay once it is over.
+    if (FSaved.size() > 1024) [[unlikely]]
+        std::vector<Variant>().swap(FSaved);
 }
 
 [[gnu::always_inline]] inline void TvpProcVariable::RestoreLocalVariables(int StackIndex, bool bSkipVarParams,
@@ -435,7 +459,9 @@ TvpStatement::TvpStatement(TvpScript *AProgram, const QString &UnitName, const Q
 [[gnu::always_inline]] inline void TvpStatement::RunLine()
 {
     // The walk of TvpScript::RunLine, here where it can be inlined: most
-    // statements run without any hook set.
+    // statements run without any hook set in the whole process.
+    if (!TvpRunLineHook::AnySet()) [[likely]]
+        return;
     for (TvpScript *s = FProgram; s; s = s->Parent)
         if (s->OnRunLine) [[unlikely]] {
             s->OnRunLine(FProgram, FUnitName, FSourcePos);
@@ -462,7 +488,8 @@ void TvpStatement::ExecuteList()
         current = static_cast<TvpStatement *>(it);
         p->FLastSourcePos = &current->FSourcePos;
         current->Execute();
-        if (p->FBreakCalled || p->FContinueCalled || p->FExitCalled)
+        // One test for the three flags (they are seldom set).
+        if (p->FBreakCalled | p->FContinueCalled | p->FExitCalled)
             break;
     }
     noteError.dismiss();
@@ -607,7 +634,7 @@ void TvpIfStmt::Execute()
     if (IsTrue(ExprValue(Condition)))
         ExecuteList();
     else
-        ElseStmt->Execute();
+        ElseStmt->TvpStatement::Execute(); // always a plain list: a direct call
 }
 
 TvpCaseSelector::~TvpCaseSelector()
@@ -976,8 +1003,37 @@ struct ArgBuffer {
 {
     // DoCalc's walk for a chain that is just a call of a script procedure
     // (the commonest chain after a variable).
-    const int frame = Proc->Executing() ? Proc->SaveLocalVariables() : -1;
-    auto restoreOnError = qScopeGuard([Proc, frame, Item] {
+    // A recursive call of a procedure with a few plain locals (no text, none
+    // passed by reference) keeps them here, on the native stack, which ends
+    // its frames in order by itself; the others go to the procedure's pool.
+    constexpr size_t kInline = 4;
+    TvpCustomVariable *savedVars[kInline];
+    alignas(Variant) unsigned char savedRaw[kInline * sizeof(Variant)];
+    auto *saved = reinterpret_cast<Variant *>(savedRaw);
+    size_t nsaved = 0;
+    int frame = -1;
+    if (Proc->Executing()) {
+        if (Proc->FLocalsVersion != Proc->FProgram->ItemsVersion()) [[unlikely]]
+            Proc->ListLocals();
+        const TvpProcVariable::Locals &list = *Proc->FLocals;
+        if (Proc->FPlainLocals && list.size() <= kInline) [[likely]] {
+            nsaved = list.size();
+            for (size_t i = 0; i < nsaved; ++i) {
+                savedVars[i] = list[i].Var;
+                new (&saved[i]) Variant(*list[i].Var->PValue());
+            }
+        } else {
+            frame = Proc->SaveLocalVariables();
+        }
+    }
+    const auto restoreInline = [&]() noexcept {
+        for (size_t i = 0; i < nsaved; ++i) {
+            *savedVars[i]->PValue() = std::move(saved[i]);
+            saved[i].~Variant();
+        }
+    };
+    auto restoreOnError = qScopeGuard([&] {
+        restoreInline();
         if (frame >= 0) {
             try {
                 Proc->RestoreLocalVariables(frame, false, Item);
@@ -997,12 +1053,15 @@ struct ArgBuffer {
             *Proc->Params(j)->PValue() = std::move(vals[j]);
     }
     Proc->FNeedResult = FNeedResult;
-    Variant result = Proc->GetValue();
+    // GetValue's body here, one native frame fewer a script call (no class
+    // derives from a script procedure); near the stack's end it moves on.
+    Variant result = vpStackAddress() < vpStackLimit ? Proc->TvpProcVariable::GetValue() : Proc->Run();
     if (Proc->HasVarParams())
         for (int j = 0; j < nparams; ++j)
             if (Proc->Params(j)->IsVarParam())
                 Item->Items(j)->SetValue(Proc->Params(j)->GetValue());
     restoreOnError.dismiss();
+    restoreInline();
     if (frame >= 0)
         Proc->RestoreLocalVariables(frame, false, Item);
     return result;
@@ -1735,15 +1794,15 @@ void TvpScript::RunLine(const QString &UnitName, const QString &Pos)
 
 QString TvpScript::ProgName() const
 {
-    return FProgRunning ? FProgRunning->FProgName : FProgName;
+    const TvpScript *s = FProgRunning ? FProgRunning : this;
+    return s->FProgNameOf ? *s->FProgNameOf : s->FProgName;
 }
 
 void TvpScript::SetProgName(const QString &Name)
 {
-    if (FProgRunning)
-        FProgRunning->FProgName = Name;
-    else
-        FProgName = Name;
+    TvpScript *s = FProgRunning ? FProgRunning : this;
+    s->FProgNameOf = nullptr;
+    s->FProgName = Name;
 }
 
 // ---------------------------------------------------------------- host classes
@@ -2342,8 +2401,7 @@ Variant TvpScript::Evaluate(const QString &Expression)
     temp.OnGetVarValue = scope->OnGetVarValue;
     temp.SyntaxType = SyntaxType;
     temp.ExtendedCharset = ExtendedCharset;
-    TvpRunLineEvent savedRunLine = std::move(OnRunLine);
-    OnRunLine = nullptr;
+    TvpRunLineEvent savedRunLine = OnRunLine.Take();
     struct Restore {
         TvpScript *S;
         TvpRunLineEvent &Saved;

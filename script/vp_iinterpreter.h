@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,6 +39,48 @@ struct TMethod;
 using TvpGetVariableValueEvent = std::function<Variant(const QString &VarName, TvpVarType VarTyp, const Variant &OldValue)>;
 using TvpRunLineEvent = std::function<void(TvpScript *Sender, const QString &UnitName, const QString &SourcePos)>;
 using TvpGetUnitEvent = std::function<void(TvpScript *Sender, const QString &UnitName, QString &UnitText)>;
+
+// A script's line hook. The process counts the hooks set, so that while
+// none is a statement skips the walk up its parent scripts.
+class TvpRunLineHook {
+public:
+    TvpRunLineHook() = default;
+    TvpRunLineHook(const TvpRunLineHook &) = delete;
+    TvpRunLineHook &operator=(const TvpRunLineHook &) = delete;
+    ~TvpRunLineHook() { Count(false); }
+    TvpRunLineHook &operator=(TvpRunLineEvent Event)
+    {
+        FEvent = std::move(Event);
+        Count(bool(FEvent));
+        return *this;
+    }
+    // Hands the hook over, leaving none set.
+    TvpRunLineEvent Take()
+    {
+        TvpRunLineEvent e = std::move(FEvent);
+        FEvent = nullptr;
+        Count(false);
+        return e;
+    }
+    explicit operator bool() const { return bool(FEvent); }
+    void operator()(TvpScript *Sender, const QString &UnitName, const QString &SourcePos) const
+    {
+        FEvent(Sender, UnitName, SourcePos);
+    }
+    static bool AnySet() { return FSetCount.load(std::memory_order_relaxed) != 0; }
+
+private:
+    void Count(bool Set)
+    {
+        if (Set != FCounted) {
+            FCounted = Set;
+            FSetCount.fetch_add(Set ? 1 : -1, std::memory_order_relaxed);
+        }
+    }
+    TvpRunLineEvent FEvent;
+    bool FCounted = false;
+    static inline std::atomic<int> FSetCount{0};
+};
 
 // Base of statements, variables, designators and their steps: an owned,
 // ordered list of child objects.
@@ -156,6 +199,8 @@ public:
     TvpScript *Prog() const { return FProgram; }
 
 private:
+    // A designator's call of a procedure runs it in line.
+    friend class TvpDesignator;
     Variant Run();
     void ResetResult();
 
@@ -176,6 +221,9 @@ private:
     };
     using Locals = std::vector<Local>;
     std::unique_ptr<Locals> FLocals;
+    // Whether every local of FLocals keeps a Variant and none is passed by
+    // reference: its frames then restore by moving the values back.
+    bool FPlainLocals = false;
     // Lists replaced while frames saved by them were still in use.
     std::vector<std::unique_ptr<Locals>> FRetiredLocals;
     quint64 FLocalsVersion = ~quint64(0);
@@ -190,6 +238,7 @@ private:
     size_t FSavedTop = 0;
     std::vector<Frame> FFrames;
     void RestoreFrame(size_t StackIndex, bool bSkipVarParams);
+    void ReleaseFrames();
 };
 
 // Base of event bridges: connects a host event to a script procedure.
@@ -733,7 +782,7 @@ public:
     QString SyntaxType = QStringLiteral("PascalScript");
     TvpGetUnitEvent OnGetILUnit;
     TvpGetUnitEvent OnGetUnit;
-    TvpRunLineEvent OnRunLine;
+    TvpRunLineHook OnRunLine;
     TvpGetVariableValueEvent OnGetVarValue;
     void *AddedBy = nullptr;
     bool ClearLocalVars = false;
@@ -760,6 +809,9 @@ public:
     const QString *FLastSourcePos = nullptr;
     QString LastSourcePos() const { return FLastSourcePos ? *FLastSourcePos : QString(); }
     QString FProgName;
+    // While a procedure runs: its own name, read in place so that a call
+    // does not copy it (the procedure owns this program and outlives it).
+    const QString *FProgNameOf = nullptr;
     TvpScript *FProgRunning = nullptr;
 
 private:

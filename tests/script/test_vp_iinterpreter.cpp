@@ -146,6 +146,18 @@ TEST(VpInterpreter, StatementTable)
          "var r: Integer; function F(n: Integer): Integer; var k: Integer; begin k := n; if n <= 1 then Result := 1 "
          "else Result := n * F(n - 1); if k <> n then Result := -1; end; begin r := F(5); end.",
          "120"},
+        // Run twice: a call takes its short path from its second run on.
+        {"an error crossing recursive calls gives each caller its locals back",
+         "var r: Integer; function F(n: Integer): Integer; var k: Integer; begin k := n * 10; if n = 0 then RaiseException('x'); "
+         "if n = 2 then begin try F(n - 1); except end; Result := k + n; end else Result := F(n - 1); end; "
+         "begin r := F(3); r := F(3); end.",
+         "22"},
+        {"the same with a text local",
+         "var r: Integer; function F(n: Integer): Integer; var k: String; begin k := IntToStr(n * 10); "
+         "if n = 0 then RaiseException('x'); "
+         "if n = 2 then begin try F(n - 1); except end; Result := StrToInt(k) + n; end else Result := F(n - 1); end; "
+         "begin r := F(3); r := F(3); end.",
+         "22"},
         {"function without Result assignment",
          "var r: String; function F: Integer; begin end; function G: String; begin end; begin r := IntToStr(F) + '[' + G + ']'; end.",
          "0[]"},
@@ -468,6 +480,15 @@ TEST(VpInterpreter, RegistrationAndHooks)
     EXPECT_THROW(s.SetVariables(QStringLiteral("Plain"), Variant(QStringLiteral("abc"))), Exception);
     EXPECT_EQ(s.GetVariables(QStringLiteral("Plain")).ToInt32(), 12);
 
+    // An operator asks the hook too, beside a constant and a parameter.
+    s.Lines = QStringList{QStringLiteral("var r: Integer; function F(p: Integer): Integer; begin Result := Hooked * 100 + p * 10 + 1; end; "
+                                         "begin r := F(2); end.")};
+    ASSERT_TRUE(s.Compile()) << s.ErrorMsg.toStdString();
+    s.Execute();
+    EXPECT_EQ(s.GetVariables(QStringLiteral("r")).ToInt32(), 721);
+    s.Clear();
+    s.AddRTTI();
+
     // Compiling twice without clearing meets its own declarations again.
     s.Lines = QStringList{QStringLiteral("var z: Integer; begin end.")};
     EXPECT_TRUE(s.Compile());
@@ -624,6 +645,28 @@ TEST(VpInterpreter, ILExchangeLinesAndRunningScope)
     EXPECT_EQ(seen.ToInt32(), 42);
     EXPECT_EQ(lines, QStringList({QStringLiteral("8:3"), QStringLiteral("4:3*"), QStringLiteral("5:3*")}));
     EXPECT_EQ(p.S.ProgRunning(), nullptr);
+    EXPECT_TRUE(p.S.ProgName().isEmpty());
+}
+
+// Statements skip the line hook while no script of the process has one,
+// so setting, clearing and destroying other scripts' hooks must leave this
+// one heard.
+TEST(VpInterpreter, LineHookAmongOtherScripts)
+{
+    Runner a;
+    int heard = 0;
+    a.S.OnRunLine = [&](TvpScript *, const QString &, const QString &) { ++heard; };
+    {
+        Runner b, c;
+        b.S.OnRunLine = [](TvpScript *, const QString &, const QString &) {};
+        c.S.OnRunLine = nullptr;
+        c.S.OnRunLine = nullptr;
+    }
+    a.Run(QStringLiteral("var n: Integer; begin n := 1; n := 2; end."));
+    EXPECT_EQ(heard, 2);
+    a.S.OnRunLine = nullptr;
+    a.S.Execute();
+    EXPECT_EQ(heard, 2);
 }
 
 // "with" is run against host objects in HostFixture.WithStatements.
