@@ -8,7 +8,8 @@
 //
 // Every case runs in a child process so that its peak memory (maximum
 // resident size) and its CPU time are its own. Counters: build_s, pdf_s,
-// total_s (wall), cpu_s (user + system), pages, peak_MiB; the peer case
+// total_s (wall), cpu_s (user + system), pages, peak_MiB, faults (first
+// touches of fresh memory in build and export); the peer case
 // gives peer_s, peer_cpu_s, peer_pages and ratio (peer wall / ours); the
 // 100,000-row file-cache case gives its time and peak against the
 // 10,000-row file-cache case run before it.
@@ -100,6 +101,9 @@ struct Result {
     double build = 0, pdf = 0, cpu = 0;
     int pages = 0;
     long peakKiB = 0;
+    // Fresh memory is the dearest thing a run touches on a virtual machine:
+    // each page's first touch is a fault the host serves.
+    long faults = 0;
     bool ok = false;
     char detail[200] = {};
 };
@@ -162,6 +166,7 @@ Result Scenario(int Rows, bool FileCache, const QString &Db, const QString &Name
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     r.cpu = CpuSeconds(after) - CpuSeconds(before);
+    r.faults = after.ru_minflt - before.ru_minflt;
     r.pages = report.PreviewPages()->Count();
     QString detail;
     r.ok = built && written && EngineBench::CheckBuilt(report, Rows, detail);
@@ -282,6 +287,7 @@ void SetCounters(benchmark::State &State, const Result &R, int Rows)
     State.counters["rows_per_s"] = Rows / std::max(1e-9, total);
     State.counters["pages"] = R.pages;
     State.counters["peak_MiB"] = double(R.peakKiB) / 1024.0;
+    State.counters["faults"] = double(R.faults);
 }
 
 void BM_ReportPdf(benchmark::State &State)
