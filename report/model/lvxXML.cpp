@@ -12,7 +12,10 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -115,12 +118,51 @@ TlvxXMLItem::~TlvxXMLItem()
 {
     Clear();
     detach();
+    delete m_rare;
+}
+
+TlvxXMLItem::Rare &TlvxXMLItem::rare()
+{
+    if (!m_rare)
+        m_rare = new Rare;
+    return *m_rare;
+}
+
+const QString &TlvxXMLItem::Value() const
+{
+    static const QString none;
+    return m_rare ? m_rare->value : none;
+}
+
+void TlvxXMLItem::appendChild(TlvxXMLItem *item)
+{
+    if (m_count == m_capacity) {
+        const quint32 capacity = m_capacity ? m_capacity * 2 : 4;
+        void *grown = std::realloc(m_children, capacity * sizeof(TlvxXMLItem *));
+        if (!grown)
+            throw std::bad_alloc();
+        m_children = static_cast<TlvxXMLItem **>(grown);
+        m_capacity = capacity;
+    }
+    m_children[m_count++] = item;
+}
+
+void TlvxXMLItem::removeChild(int index)
+{
+    std::memmove(m_children + index, m_children + index + 1, (m_count - quint32(index) - 1) * sizeof(TlvxXMLItem *));
+    --m_count;
 }
 
 void TlvxXMLItem::detach()
 {
     if (m_parent) {
-        m_parent->m_items.removeOne(this);
+        // Elements mostly leave from the end: the reader drops its spare
+        // last child, pages are cut back from a position to the end.
+        for (int i = int(m_parent->m_count) - 1; i >= 0; --i)
+            if (m_parent->m_children[i] == this) {
+                m_parent->removeChild(i);
+                break;
+            }
         m_parent->touch();
         m_parent = nullptr;
     }
@@ -131,15 +173,22 @@ void TlvxXMLItem::Clear()
     // Freed from a work list, not recursively: a deep tree would need one
     // stack frame per level. Each item is cut from its parent and children
     // first, so that its destructor finds nothing left to do.
-    QList<TlvxXMLItem *> pending;
-    pending.swap(m_items);
-    while (!pending.isEmpty()) {
-        TlvxXMLItem *item = pending.takeLast();
-        pending.append(item->m_items);
-        item->m_items.clear();
-        item->m_parent = nullptr;
-        delete item;
+    if (m_count > 0) {
+        std::vector<TlvxXMLItem *> pending(m_children, m_children + m_count);
+        while (!pending.empty()) {
+            TlvxXMLItem *item = pending.back();
+            pending.pop_back();
+            pending.insert(pending.end(), item->m_children, item->m_children + item->m_count);
+            std::free(item->m_children);
+            item->m_children = nullptr;
+            item->m_count = item->m_capacity = 0;
+            item->m_parent = nullptr;
+            delete item;
+        }
     }
+    std::free(m_children);
+    m_children = nullptr;
+    m_count = m_capacity = 0;
     touch();
     if (m_unloadable)
         m_loaded = false;
@@ -162,7 +211,7 @@ TlvxXMLItem *TlvxXMLItem::Add(const QString &name)
 void TlvxXMLItem::AddItem(TlvxXMLItem *item)
 {
     item->detach();
-    m_items.append(item);
+    appendChild(item);
     item->m_parent = this;
     touch();
 }
@@ -170,13 +219,15 @@ void TlvxXMLItem::AddItem(TlvxXMLItem *item)
 void TlvxXMLItem::InsertItem(int index, TlvxXMLItem *item)
 {
     AddItem(item);
-    m_items.move(m_items.size() - 1, qBound(0, index, m_items.size() - 1));
+    const int to = qBound(0, index, int(m_count) - 1);
+    std::memmove(m_children + to + 1, m_children + to, (m_count - quint32(to) - 1) * sizeof(TlvxXMLItem *));
+    m_children[to] = item;
 }
 
 int TlvxXMLItem::Find(const QString &name) const
 {
-    for (int i = 0; i < m_items.size(); ++i)
-        if (m_items[i]->m_name.compare(name, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < int(m_count); ++i)
+        if (m_children[i]->m_name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -184,12 +235,15 @@ int TlvxXMLItem::Find(const QString &name) const
 TlvxXMLItem *TlvxXMLItem::FindItem(const QString &name)
 {
     const int i = Find(name);
-    return i >= 0 ? m_items[i] : Add(name);
+    return i >= 0 ? m_children[i] : Add(name);
 }
 
 int TlvxXMLItem::IndexOf(const TlvxXMLItem *item) const
 {
-    return m_items.indexOf(const_cast<TlvxXMLItem *>(item));
+    for (int i = 0; i < int(m_count); ++i)
+        if (m_children[i] == item)
+            return i;
+    return -1;
 }
 
 TlvxXMLItem *TlvxXMLItem::Root()
@@ -202,9 +256,9 @@ TlvxXMLItem *TlvxXMLItem::Root()
 
 TlvxXMLItem *TlvxXMLItem::Items(int index) const
 {
-    if (index < 0 || index >= m_items.size())
+    if (index < 0 || index >= int(m_count))
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return m_items[index];
+    return m_children[index];
 }
 
 int TlvxXMLItem::findProp(const QString &name) const
@@ -595,7 +649,7 @@ TlvxXMLReader::ReadResult TlvxXMLReader::readElement(TlvxXMLItem *item, bool rea
         if (!readChildren) {
             item->m_unloadable = true;
             item->Clear();
-            item->m_offset = offset;
+            item->rare().offset = offset;
             item->m_loaded = false;
             item->m_inTempFile = false;
         }
@@ -644,7 +698,7 @@ void TlvxXMLWriter::WriteItem(TlvxXMLItem *item, int level)
         TStream *from = item->m_inTempFile ? m_tempStream : m_sourceStream;
         if (from) {
             TlvxXMLReader reader(from);
-            reader.SetPosition(item->m_offset);
+            reader.SetPosition(item->Offset());
             reader.ReadRootItem(item, true);
         }
     }
@@ -661,14 +715,14 @@ void TlvxXMLWriter::WriteItem(TlvxXMLItem *item, int level)
     const bool hasChildren = item->Count() > 0;
     if (hasChildren)
         line.append('>');
-    else if (!item->m_value.isEmpty())
-        line.append('>').append(item->m_value.toUtf8()).append("</").append(name).append('>');
+    else if (!item->Value().isEmpty())
+        line.append('>').append(item->Value().toUtf8()).append("</").append(name).append('>');
     else
         line.append("/>");
     WriteLn(line);
     if (hasChildren) {
-        for (TlvxXMLItem *child : std::as_const(item->m_items))
-            WriteItem(child, level + 1);
+        for (quint32 i = 0; i < item->m_count; ++i)
+            WriteItem(item->m_children[i], level + 1);
         WriteLn(indent + "</" + name + '>');
     }
     if (parked) {
@@ -734,7 +788,7 @@ void TlvxXMLDocument::LoadFromStream(TStream *stream, bool allowPartialLoading)
         m_sourceStream = nullptr;
     DeleteTempFile();
     m_root->Clear();
-    m_root->m_offset = 0;
+    m_root->SetOffset(0);
     try {
         TlvxXMLReader reader(stream);
         reader.ReadHeader();
@@ -794,7 +848,7 @@ void TlvxXMLDocument::LoadItem(TlvxXMLItem *item)
         return;
     {
         TlvxXMLReader reader(from);
-        reader.SetPosition(item->m_offset);
+        reader.SetPosition(item->Offset());
         reader.ReadRootItem(item, true);
     }
     item->m_loaded = true;
@@ -815,7 +869,7 @@ void TlvxXMLDocument::UnloadItem(TlvxXMLItem *item)
     CreateTempFile();
     const qint64 end = m_tempStream->Size();
     m_tempStream->SetPosition(end);
-    item->m_offset = end;
+    item->SetOffset(end);
     {
         TlvxXMLWriter writer(m_tempStream);
         writer.SetTempStream(m_tempStream);

@@ -40,7 +40,7 @@ public:
     int IndexOf(const TlvxXMLItem *item) const;
     TlvxXMLItem *Root();
 
-    int Count() const { return m_items.size(); }
+    int Count() const { return int(m_count); }
     // Raises EListError for a bad index.
     TlvxXMLItem *Items(int index) const;
     TlvxXMLItem *operator[](int index) const { return Items(index); }
@@ -51,10 +51,10 @@ public:
     bool PropExists(const QString &name) const;
     void DeleteProp(const QString &name);
 
-    qint64 Offset() const { return m_offset; }
-    void SetOffset(qint64 value) { m_offset = value; }
-    void *Data() const { return m_data; }
-    void SetData(void *value) { m_data = value; }
+    qint64 Offset() const { return m_rare ? m_rare->offset : 0; }
+    void SetOffset(qint64 value) { rare().offset = value; }
+    void *Data() const { return m_rare ? m_rare->data : nullptr; }
+    void SetData(void *value) { rare().data = value; }
     bool Loaded() const { return m_loaded; }
     bool Modified() const { return m_modified; }
     void SetModified(bool value) { m_modified = value; }
@@ -73,10 +73,10 @@ public:
     }
     bool Unloadable() const { return m_unloadable; }
     void SetUnloadable(bool value) { m_unloadable = value; }
-    const QString &Value() const { return m_value; }
+    const QString &Value() const;
     void SetValue(const QString &value)
     {
-        m_value = value;
+        rare().value = value;
         touch();
     }
 
@@ -85,9 +85,20 @@ private:
     friend class TlvxXMLWriter;
     friend class TlvxXMLDocument;
 
+    // What few elements use: a prepared report holds one element per output
+    // object for as long as the report lives, so each one is kept small.
+    struct Rare {
+        qint64 offset = 0;
+        void *data = nullptr;
+        QString value;
+    };
+    Rare &rare();
+
     // Position of the attribute's name in Text, or -1.
     int findProp(const QString &name) const;
     void detach();
+    void appendChild(TlvxXMLItem *item);
+    void removeChild(int index);
     // This element and every one above it differ from their parked copies.
     void touch()
     {
@@ -95,22 +106,24 @@ private:
             i->m_stored = false;
     }
 
-    void *m_data = nullptr;
-    qint64 m_offset = 0;
-    QList<TlvxXMLItem *> m_items;
-    bool m_loaded = true;
-    bool m_modified = false;
     QString m_name;
-    TlvxXMLItem *m_parent = nullptr;
     QString m_text;
-    bool m_unloadable = false;
-    QString m_value;
+    TlvxXMLItem *m_parent = nullptr;
+    // The children: an array of its own rather than a list, whose header
+    // would take a third more room in every element.
+    TlvxXMLItem **m_children = nullptr;
+    quint32 m_count = 0;
+    quint32 m_capacity = 0;
+    Rare *m_rare = nullptr;
+    bool m_loaded : 1 = true;
+    bool m_modified : 1 = false;
+    bool m_unloadable : 1 = false;
     // The parked children live in the document's own temporary file rather
     // than in the stream the document was partially loaded from.
-    bool m_inTempFile = false;
-    // The children parked at m_offset are the ones held now: unloading again
+    bool m_inTempFile : 1 = false;
+    // The children parked at Offset() are the ones held now: unloading again
     // need not write them out anew.
-    bool m_stored = false;
+    bool m_stored : 1 = false;
 };
 
 class TlvxXMLDocument {
