@@ -136,21 +136,24 @@ const QString &TlvxXMLItem::Value() const
 
 void TlvxXMLItem::appendChild(TlvxXMLItem *item)
 {
-    if (m_count == m_capacity) {
-        const quint32 capacity = m_capacity ? m_capacity * 2 : 4;
-        void *grown = std::realloc(m_children, capacity * sizeof(TlvxXMLItem *));
+    const quint32 count = m_children ? m_children->count : 0;
+    if (!m_children || count == m_children->capacity) {
+        const quint32 capacity = count ? count * 2 : 4;
+        void *grown = std::realloc(m_children, sizeof(Children) + capacity * sizeof(TlvxXMLItem *));
         if (!grown)
             throw std::bad_alloc();
-        m_children = static_cast<TlvxXMLItem **>(grown);
-        m_capacity = capacity;
+        m_children = static_cast<Children *>(grown);
+        m_children->count = count;
+        m_children->capacity = capacity;
     }
-    m_children[m_count++] = item;
+    m_children->items()[m_children->count++] = item;
 }
 
 void TlvxXMLItem::removeChild(int index)
 {
-    std::memmove(m_children + index, m_children + index + 1, (m_count - quint32(index) - 1) * sizeof(TlvxXMLItem *));
-    --m_count;
+    TlvxXMLItem **items = m_children->items();
+    std::memmove(items + index, items + index + 1, (m_children->count - quint32(index) - 1) * sizeof(TlvxXMLItem *));
+    --m_children->count;
 }
 
 void TlvxXMLItem::detach()
@@ -158,8 +161,9 @@ void TlvxXMLItem::detach()
     if (m_parent) {
         // Elements mostly leave from the end: the reader drops its spare
         // last child, pages are cut back from a position to the end.
-        for (int i = int(m_parent->m_count) - 1; i >= 0; --i)
-            if (m_parent->m_children[i] == this) {
+        TlvxXMLItem **siblings = m_parent->kids();
+        for (int i = m_parent->Count() - 1; i >= 0; --i)
+            if (siblings[i] == this) {
                 m_parent->removeChild(i);
                 break;
             }
@@ -173,25 +177,23 @@ void TlvxXMLItem::Clear()
     // Freed from a work list, not recursively: a deep tree would need one
     // stack frame per level. Each item is cut from its parent and children
     // first, so that its destructor finds nothing left to do.
-    if (m_count > 0) {
-        std::vector<TlvxXMLItem *> pending(m_children, m_children + m_count);
+    if (Count() > 0) {
+        std::vector<TlvxXMLItem *> pending(kids(), kids() + Count());
         while (!pending.empty()) {
             TlvxXMLItem *item = pending.back();
             pending.pop_back();
-            pending.insert(pending.end(), item->m_children, item->m_children + item->m_count);
+            pending.insert(pending.end(), item->kids(), item->kids() + item->Count());
             std::free(item->m_children);
             item->m_children = nullptr;
-            item->m_count = item->m_capacity = 0;
             item->m_parent = nullptr;
             delete item;
         }
     }
     std::free(m_children);
     m_children = nullptr;
-    m_count = m_capacity = 0;
     touch();
-    if (m_unloadable)
-        m_loaded = false;
+    if (m_rare && m_rare->unloadable)
+        m_rare->loaded = false;
 }
 
 TlvxXMLItem *TlvxXMLItem::Add()
@@ -219,15 +221,18 @@ void TlvxXMLItem::AddItem(TlvxXMLItem *item)
 void TlvxXMLItem::InsertItem(int index, TlvxXMLItem *item)
 {
     AddItem(item);
-    const int to = qBound(0, index, int(m_count) - 1);
-    std::memmove(m_children + to + 1, m_children + to, (m_count - quint32(to) - 1) * sizeof(TlvxXMLItem *));
-    m_children[to] = item;
+    TlvxXMLItem **items = kids();
+    const int last = Count() - 1;
+    const int to = qBound(0, index, last);
+    std::memmove(items + to + 1, items + to, size_t(last - to) * sizeof(TlvxXMLItem *));
+    items[to] = item;
 }
 
 int TlvxXMLItem::Find(const QString &name) const
 {
-    for (int i = 0; i < int(m_count); ++i)
-        if (m_children[i]->m_name.compare(name, Qt::CaseInsensitive) == 0)
+    TlvxXMLItem **items = kids();
+    for (int i = 0; i < Count(); ++i)
+        if (items[i]->m_name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -235,13 +240,14 @@ int TlvxXMLItem::Find(const QString &name) const
 TlvxXMLItem *TlvxXMLItem::FindItem(const QString &name)
 {
     const int i = Find(name);
-    return i >= 0 ? m_children[i] : Add(name);
+    return i >= 0 ? kids()[i] : Add(name);
 }
 
 int TlvxXMLItem::IndexOf(const TlvxXMLItem *item) const
 {
-    for (int i = 0; i < int(m_count); ++i)
-        if (m_children[i] == item)
+    TlvxXMLItem **items = kids();
+    for (int i = 0; i < Count(); ++i)
+        if (items[i] == item)
             return i;
     return -1;
 }
@@ -256,9 +262,9 @@ TlvxXMLItem *TlvxXMLItem::Root()
 
 TlvxXMLItem *TlvxXMLItem::Items(int index) const
 {
-    if (index < 0 || index >= int(m_count))
+    if (index < 0 || index >= Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return m_children[index];
+    return kids()[index];
 }
 
 int TlvxXMLItem::findProp(const QString &name) const
@@ -599,7 +605,7 @@ TlvxXMLReader::ReadResult TlvxXMLReader::readElement(TlvxXMLItem *item, bool rea
         return ReadResult::EndTag;
     }
     // An element reloaded from its offset keeps what it already holds.
-    const bool reloading = !item->m_name.isEmpty() && !item->m_loaded;
+    const bool reloading = !item->m_name.isEmpty() && !item->Loaded();
     bool selfClosing = false;
     if (name.endsWith(QLatin1Char('/'))) {
         name.chop(1);
@@ -647,11 +653,12 @@ TlvxXMLReader::ReadResult TlvxXMLReader::readElement(TlvxXMLItem *item, bool rea
         else
             t.remove(0, kUnloadMarker.size());
         if (!readChildren) {
-            item->m_unloadable = true;
+            TlvxXMLItem::Rare &rare = item->rare();
+            rare.unloadable = true;
             item->Clear();
-            item->rare().offset = offset;
-            item->m_loaded = false;
-            item->m_inTempFile = false;
+            rare.offset = offset;
+            rare.loaded = false;
+            rare.inTempFile = false;
         }
     }
     return ReadResult::Element;
@@ -693,9 +700,9 @@ void TlvxXMLWriter::WriteHeader()
 
 void TlvxXMLWriter::WriteItem(TlvxXMLItem *item, int level)
 {
-    const bool parked = item->m_unloadable && !item->m_loaded;
+    const bool parked = item->Unloadable() && !item->Loaded();
     if (parked) {
-        TStream *from = item->m_inTempFile ? m_tempStream : m_sourceStream;
+        TStream *from = item->m_rare->inTempFile ? m_tempStream : m_sourceStream;
         if (from) {
             TlvxXMLReader reader(from);
             reader.SetPosition(item->Offset());
@@ -707,7 +714,7 @@ void TlvxXMLWriter::WriteItem(TlvxXMLItem *item, int level)
     QByteArray line = indent;
     line.append('<').append(name);
     QByteArray attrs = item->m_text.toUtf8();
-    if (item->m_unloadable)
+    if (item->Unloadable())
         attrs.append(" ld=\"0\"");
     if (!attrs.isEmpty() && attrs[0] != ' ')
         line.append(' ');
@@ -721,13 +728,13 @@ void TlvxXMLWriter::WriteItem(TlvxXMLItem *item, int level)
         line.append("/>");
     WriteLn(line);
     if (hasChildren) {
-        for (quint32 i = 0; i < item->m_count; ++i)
-            WriteItem(item->m_children[i], level + 1);
+        for (int i = 0; i < item->Count(); ++i)
+            WriteItem(item->kids()[i], level + 1);
         WriteLn(indent + "</" + name + '>');
     }
     if (parked) {
         item->Clear();
-        item->m_loaded = false;
+        item->m_rare->loaded = false;
     }
 }
 
@@ -788,7 +795,8 @@ void TlvxXMLDocument::LoadFromStream(TStream *stream, bool allowPartialLoading)
         m_sourceStream = nullptr;
     DeleteTempFile();
     m_root->Clear();
-    m_root->SetOffset(0);
+    if (m_root->m_rare)
+        m_root->m_rare->offset = 0;
     try {
         TlvxXMLReader reader(stream);
         reader.ReadHeader();
@@ -841,9 +849,10 @@ void TlvxXMLDocument::SaveToFile(const QString &fileName)
 
 void TlvxXMLDocument::LoadItem(TlvxXMLItem *item)
 {
-    if (!item->m_unloadable || item->m_loaded)
+    if (!item->Unloadable() || item->Loaded())
         return;
-    TStream *from = item->m_inTempFile ? static_cast<TStream *>(m_tempStream) : m_sourceStream;
+    TlvxXMLItem::Rare &rare = *item->m_rare;
+    TStream *from = rare.inTempFile ? static_cast<TStream *>(m_tempStream) : m_sourceStream;
     if (!from)
         return;
     {
@@ -851,18 +860,19 @@ void TlvxXMLDocument::LoadItem(TlvxXMLItem *item)
         reader.SetPosition(item->Offset());
         reader.ReadRootItem(item, true);
     }
-    item->m_loaded = true;
-    item->m_stored = true;
+    rare.loaded = true;
+    rare.stored = true;
 }
 
 void TlvxXMLDocument::UnloadItem(TlvxXMLItem *item)
 {
-    if (!item->m_loaded || !item->m_unloadable)
+    if (!item->Loaded() || !item->Unloadable())
         return;
+    TlvxXMLItem::Rare &rare = *item->m_rare;
     // Read back and left as it was: its parked copy still holds it (a page
     // the preview or an export only looked at).
-    const bool parked = item->m_inTempFile ? m_tempStream != nullptr : m_sourceStream != nullptr;
-    if (item->m_stored && parked) {
+    const bool parked = rare.inTempFile ? m_tempStream != nullptr : m_sourceStream != nullptr;
+    if (rare.stored && parked) {
         item->Clear();
         return;
     }
@@ -877,5 +887,5 @@ void TlvxXMLDocument::UnloadItem(TlvxXMLItem *item)
         writer.WriteRootItem(item);
     }
     item->Clear();
-    item->m_inTempFile = true;
+    rare.inTempFile = true;
 }

@@ -40,7 +40,7 @@ public:
     int IndexOf(const TlvxXMLItem *item) const;
     TlvxXMLItem *Root();
 
-    int Count() const { return int(m_count); }
+    int Count() const { return m_children ? int(m_children->count) : 0; }
     // Raises EListError for a bad index.
     TlvxXMLItem *Items(int index) const;
     TlvxXMLItem *operator[](int index) const { return Items(index); }
@@ -55,9 +55,14 @@ public:
     void SetOffset(qint64 value) { rare().offset = value; }
     void *Data() const { return m_rare ? m_rare->data : nullptr; }
     void SetData(void *value) { rare().data = value; }
-    bool Loaded() const { return m_loaded; }
-    bool Modified() const { return m_modified; }
-    void SetModified(bool value) { m_modified = value; }
+    // Only an unloadable element is ever unloaded.
+    bool Loaded() const { return !m_rare || m_rare->loaded; }
+    bool Modified() const { return m_rare && m_rare->modified; }
+    void SetModified(bool value)
+    {
+        if (value || m_rare)
+            rare().modified = value;
+    }
     const QString &Name() const { return m_name; }
     void SetName(const QString &value)
     {
@@ -71,8 +76,12 @@ public:
         m_text = value;
         touch();
     }
-    bool Unloadable() const { return m_unloadable; }
-    void SetUnloadable(bool value) { m_unloadable = value; }
+    bool Unloadable() const { return m_rare && m_rare->unloadable; }
+    void SetUnloadable(bool value)
+    {
+        if (value || m_rare)
+            rare().unloadable = value;
+    }
     const QString &Value() const;
     void SetValue(const QString &value)
     {
@@ -85,14 +94,31 @@ private:
     friend class TlvxXMLWriter;
     friend class TlvxXMLDocument;
 
-    // What few elements use: a prepared report holds one element per output
-    // object for as long as the report lives, so each one is kept small.
+    // What few elements use (values, and the parking of unloadable ones): a
+    // prepared report holds one element per output object for as long as the
+    // report lives, so each one keeps only its name, text and links.
     struct Rare {
         qint64 offset = 0;
         void *data = nullptr;
         QString value;
+        bool loaded = true;
+        bool modified = false;
+        bool unloadable = false;
+        // The parked children live in the document's own temporary file
+        // rather than in the stream the document was partially loaded from.
+        bool inTempFile = false;
+        // The children parked at offset are the ones held now: unloading
+        // again need not write them out anew.
+        bool stored = false;
     };
     Rare &rare();
+    // The children's count and room head the array of their pointers.
+    struct alignas(sizeof(void *)) Children {
+        quint32 count;
+        quint32 capacity;
+        TlvxXMLItem **items() { return reinterpret_cast<TlvxXMLItem **>(this + 1); }
+    };
+    TlvxXMLItem **kids() const { return m_children ? m_children->items() : nullptr; }
 
     // Position of the attribute's name in Text, or -1.
     int findProp(const QString &name) const;
@@ -103,27 +129,15 @@ private:
     void touch()
     {
         for (TlvxXMLItem *i = this; i; i = i->m_parent)
-            i->m_stored = false;
+            if (i->m_rare)
+                i->m_rare->stored = false;
     }
 
     QString m_name;
     QString m_text;
     TlvxXMLItem *m_parent = nullptr;
-    // The children: an array of its own rather than a list, whose header
-    // would take a third more room in every element.
-    TlvxXMLItem **m_children = nullptr;
-    quint32 m_count = 0;
-    quint32 m_capacity = 0;
+    Children *m_children = nullptr;
     Rare *m_rare = nullptr;
-    bool m_loaded : 1 = true;
-    bool m_modified : 1 = false;
-    bool m_unloadable : 1 = false;
-    // The parked children live in the document's own temporary file rather
-    // than in the stream the document was partially loaded from.
-    bool m_inTempFile : 1 = false;
-    // The children parked at Offset() are the ones held now: unloading again
-    // need not write them out anew.
-    bool m_stored : 1 = false;
 };
 
 class TlvxXMLDocument {
