@@ -408,23 +408,27 @@ void TlvxPDFExport::Out(const char *Line)
 void TlvxPDFExport::WriteStream(const QByteArray &Data, bool OpenDictionary, bool Protect, bool Compress,
                                 int ObjectNumber)
 {
-    QByteArray bytes = Data;
+    const QByteArray *bytes = &Data;
     QByteArray dictionary;
     if (OpenDictionary)
         dictionary = "<<";
     if (Compress) {
         if (!FCompressor)
             FCompressor = std::make_unique<TZBlockCompressor>(zcFastest);
-        bytes = FCompressor->Compress(Data);
-        dictionary += "/Length " + QByteArray::number(bytes.size()) + "/Filter/FlateDecode";
+        FCompressor->Compress(Data, FZipped);
+        bytes = &FZipped;
+        dictionary += "/Length " + QByteArray::number(bytes->size()) + "/Filter/FlateDecode";
     } else {
-        dictionary += "/Length " + QByteArray::number(bytes.size());
+        dictionary += "/Length " + QByteArray::number(bytes->size());
     }
     PdfWriteLn(dictionary + ">>");
     PdfWriteLn("stream");
-    if (Protect)
-        bytes = rc4(ObjectKey(ObjectNumber), bytes);
-    PdfWrite(bytes);
+    QByteArray encrypted;
+    if (Protect) {
+        encrypted = rc4(ObjectKey(ObjectNumber), *bytes);
+        bytes = &encrypted;
+    }
+    PdfWrite(*bytes);
     PdfWrite("\n");
     PdfWriteLn("endstream");
     PdfWriteLn("endobj");
@@ -530,6 +534,10 @@ bool TlvxPDFExport::Start()
             FTransport->InitFromExport(this);
         }
         FOutStream = FTransport->GetStream(FName);
+    }
+    if (FOutStream) {
+        FBuffered = std::make_unique<TPDFBufferedStream>(FOutStream);
+        FOutStream = FBuffered.get();
     }
     ClearExportState();
     FPOH->OutStream = FOutStream;
@@ -789,6 +797,11 @@ void TlvxPDFExport::Finish()
     PdfWriteLn("%%EOF");
 
     ClearExportState();
+    if (FBuffered) {
+        FBuffered->Flush();
+        FOutStream = FBuffered->Target();
+        FPOH->OutStream = FOutStream;
+    }
     if (!FStream && FTransport) {
         TStream *stream = FOutStream;
         FOutStream = nullptr;
@@ -797,6 +810,7 @@ void TlvxPDFExport::Finish()
     }
     FOutStream = nullptr;
     FPOH->OutStream = nullptr;
+    FBuffered.reset();
 }
 
 // ---------------------------------------------------------------- fonts
