@@ -32,6 +32,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxPDFExport)
@@ -124,12 +125,12 @@ public:
     explicit TContent(QByteArray &Out) : m_out(Out) {}
     TContent &operator<<(const char *Text)
     {
-        m_out.append(Text);
+        PdfAppendBytes(m_out, Text, qsizetype(std::strlen(Text)));
         return *this;
     }
     TContent &operator<<(const QByteArray &Text)
     {
-        m_out.append(Text);
+        PdfAppendBytes(m_out, Text);
         return *this;
     }
     TContent &operator<<(char Ch)
@@ -395,14 +396,14 @@ void TlvxPDFExport::PdfWriteW(const QString &Text)
 
 void TlvxPDFExport::Out(const QByteArray &Line)
 {
-    FOut += Line;
-    FOut += "\r\n";
+    PdfAppendBytes(FOut, Line);
+    PdfAppendBytes(FOut, "\r\n", 2);
 }
 
 void TlvxPDFExport::Out(const char *Line)
 {
-    FOut += Line;
-    FOut += "\r\n";
+    PdfAppendBytes(FOut, Line, qsizetype(std::strlen(Line)));
+    PdfAppendBytes(FOut, "\r\n", 2);
 }
 
 void TlvxPDFExport::WriteStream(const QByteArray &Data, bool OpenDictionary, bool Protect, bool Compress,
@@ -1550,10 +1551,10 @@ void TlvxPDFExport::ExportMemo(TlvxCustomMemoView *Memo)
     if (Memo->ReducedAngle() != 0 || std::min(Memo->GapX(), Memo->GapY()) < 0) {
         ExportVectorText(Memo);
     } else {
-        FOut.append("q\r\n");
+        PdfAppendBytes(FOut, "q\r\n", 3);
         ClipToMemo(Memo);
         ExportMemoLines(Memo);
-        FOut.append("Q\r\n");
+        PdfAppendBytes(FOut, "Q\r\n", 3);
     }
     DrawFrame(Memo->Frame(), ViewRect(Memo));
 }
