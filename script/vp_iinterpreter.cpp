@@ -2041,8 +2041,9 @@ Variant TvpComponentHelper::GetValue()
     return Variant(int32_t(TObject::IsValidHandle(FComponent) ? FComponent : 0));
 }
 
-TvpEventHelper::TvpEventHelper(const QString &AName, TClass AClassRef, const TvpEventClass &AEvent)
-    : TvpCustomHelper(AName, fvtString, QString()), FClassRef(AClassRef), FEvent(AEvent)
+// The class is the caller's to know: an event's value is its handler's name.
+TvpEventHelper::TvpEventHelper(const QString &AName, TClass, const TvpEventClass &AEvent)
+    : TvpCustomHelper(AName, fvtString, QString()), FEvent(AEvent)
 {
 }
 

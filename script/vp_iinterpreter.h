@@ -395,7 +395,6 @@ public:
     void SetValue(const Variant &AValue) override;
 
 private:
-    TClass FClassRef;
     TvpEventClass FEvent;
 };
 

@@ -42,7 +42,6 @@ enum : short {
 };
 constexpr unsigned short kDialect = 3;
 constexpr ISC_STATUS kSegment = 335544366, kSegstrEof = 335544367;
-constexpr int kMjdOf18991230 = 15018;  // the day-zero of TDateTime as a Modified Julian Day
 constexpr int kCharsetUtf8 = 4;
 
 struct FbApi {

@@ -91,7 +91,9 @@ private:
     TStream *OpenFile(const QString &Name);
     void CloseFile(TStream *Stream);
     void WriteLn(TStream *S, const QString &Line);
-    // One HTML document from the prepared matrix.
+    // One HTML document from the prepared matrix. The page hook of the
+    // matrix filter stays visible beside it.
+    using TlvxMatrixExportFilter::WritePage;
     void WritePage(TStream *S);
     void WriteStyles(TStream *S);
     QString StyleText(int Index, const TlvxIEMStyle &Style) const;
