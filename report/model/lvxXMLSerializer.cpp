@@ -418,6 +418,27 @@ void TlvxXMLSerializer::XMLToObj(const QString &S, TPersistent *Obj)
     forEachAttribute(S, [&](const QString &Name, const QString &Value) { setAttribute(Obj, Name, Value); });
 }
 
+namespace {
+// A place or size as a prepared page mostly writes it: a whole number,
+// read here as the general conversion would read it, without its copies.
+bool wholeNumber(QStringView Value, long double &Out)
+{
+    const bool negative = !Value.isEmpty() && Value[0] == QLatin1Char('-');
+    const QStringView digits = negative ? Value.mid(1) : Value;
+    if (digits.isEmpty() || digits.size() > 15)
+        return false;
+    qint64 n = 0;
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        n = n * 10 + (c.unicode() - u'0');
+    }
+    const double v = double(n);
+    Out = negative ? -v : v;
+    return true;
+}
+} // namespace
+
 // A prepared page's difference text: mostly the place and size of an
 // element, which are set straight away; the rest goes the general way.
 void TlvxXMLSerializer::applyDiff(const QString &S, TlvxComponent *Obj)
@@ -446,7 +467,10 @@ void TlvxXMLSerializer::applyDiff(const QString &S, TlvxComponent *Obj)
             }
             if (set) {
                 try {
-                    (Obj->*set)(lvxStrToFloat(Value.toString()));
+                    long double v;
+                    if (!wholeNumber(Value, v))
+                        v = lvxStrToFloat(Value.toString());
+                    (Obj->*set)(v);
                 } catch (const Exception &e) {
                     AddError(e.Message());
                 }
@@ -455,6 +479,20 @@ void TlvxXMLSerializer::applyDiff(const QString &S, TlvxComponent *Obj)
         }
         setAttribute(Obj, Name.toString(), Value.toString());
     });
+}
+
+bool TlvxXMLSerializer::IsPlacementText(const QString &S, bool &SetsText)
+{
+    SetsText = false;
+    bool placement = true;
+    const bool complete = forEachAttributeView(S, [&](QStringView Name, QStringView) {
+        const char16_t c = Name.size() == 1 ? Name[0].unicode() : 0;
+        if (c == 'x' || c == 'u')
+            SetsText = true;
+        else if (c != 'l' && c != 't' && c != 'w' && c != 'h')
+            placement = false;
+    });
+    return complete && placement;
 }
 
 void TlvxXMLSerializer::setAttribute(TPersistent *Obj, const QString &name, const QString &value)

@@ -110,6 +110,12 @@ public:
     // attributes override earlier ones).
     TComponent *ReadComponentStr(TComponent *Root, TlvxParsedAttributes &Base, const QString &Extra,
                                  bool DontFixup = false);
+    // True when the attribute text S sets nothing but an element's place,
+    // size and own text (l, t, w, h, x, u); SetsText tells whether the text
+    // is among them.
+    static bool IsPlacementText(const QString &S, bool &SetsText);
+    // A prepared page's difference text onto an element already read.
+    void ApplyDifference(const QString &S, TlvxComponent *Obj) { applyDiff(S, Obj); }
     void WriteComponent(TComponent *C, TPersistent *Ancestor = nullptr);
     TComponent *ReadComponent(TComponent *Root);
     void ReadPersistentStr(TComponent *Root, TPersistent *Obj, const QString &S);

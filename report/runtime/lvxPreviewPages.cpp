@@ -1,5 +1,6 @@
 #include "report/runtime/lvxPreviewPages.h"
 #include "platform/core/Files.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/TypInfo.h"
@@ -288,11 +289,51 @@ TlvxXMLItem *TlvxOutline::GetCurPosition()
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxPreviewPages)
 
+namespace {
+// What a rebuilt object takes from its parent when it is made: the font.
+struct TFontKey {
+    QString Name;
+    int Height, PixelsPerInch, Orientation;
+    TFontStyles Style;
+    TColor Color;
+    TFontCharset Charset;
+    TFontPitch Pitch;
+    explicit TFontKey(const TFont *F)
+        : Name(F->Name()), Height(F->Height()), PixelsPerInch(F->PixelsPerInch()), Orientation(F->Orientation()),
+          Style(F->Style()), Color(F->Color()), Charset(F->Charset()), Pitch(F->Pitch())
+    {
+    }
+    bool operator==(const TFontKey &) const = default;
+};
+} // namespace
+
 struct TlvxPreviewPages::TSourceBase {
     explicit TSourceBase(TlvxComponent *Source);
+    ~TSourceBase()
+    {
+        for (const TKept &k : Kept)
+            delete k.Object;
+    }
+    TSourceBase(const TSourceBase &) = delete;
+    TSourceBase &operator=(const TSourceBase &) = delete;
     TlvxParsedAttributes Attributes;
     bool IsPicture;
     bool IsMemo;
+    // A plain memo: nothing but its place, size and text set apart from
+    // its source's text leaves it as made.
+    bool Reusable;
+    // Tells this parse from a later one of the same source.
+    quint64 Serial;
+    // The source's object read from its own text alone, unparented: the
+    // place, size and text a kept object goes back to.
+    std::unique_ptr<TlvxComponent> Pristine;
+    // Objects of freed pages waiting for the next page, each with the font
+    // its parent had when it was made.
+    struct TKept {
+        TlvxComponent *Object;
+        TFontKey ParentFont;
+    };
+    std::vector<TKept> Kept;
 };
 
 TlvxPreviewPages::TlvxPreviewPages(TlvxComponent *AReport)
@@ -965,6 +1006,8 @@ void TlvxPreviewPages::DropPage(int CachePos)
     const int index = m_pageCache->Strings(CachePos).toInt(&ok);
     TObject *page = m_pageCache->Objects(CachePos);
     m_pageCache->Delete(CachePos);
+    if (m_reuse && page)
+        KeepReusable(static_cast<TlvxReportPage *>(page));
     // Another instance of the same page may still be cached while building.
     if (ok && m_pageCache->IndexOf(QString::number(index)) < 0)
         UnloadIfCached(PageItem(index));
@@ -1072,7 +1115,13 @@ TlvxReportPage *TlvxPreviewPages::RebuildPage(int Index)
         page->SetName(source->Name());
         if (item->Text().size() > 10)
             serializer.XMLToObj(item->Text(), page.get());
-        RebuildChildren(item, page.get(), serializer);
+        try {
+            RebuildChildren(item, page.get(), serializer);
+        } catch (...) {
+            // The page's objects go with it: none of them may stay marked.
+            m_reusable.clear();
+            throw;
+        }
     }
     page->AlignChildren(false, int(page->MirrorMode().Bits()));
     return page.release();
@@ -1081,8 +1130,78 @@ TlvxReportPage *TlvxPreviewPages::RebuildPage(int Index)
 TlvxPreviewPages::TSourceBase::TSourceBase(TlvxComponent *Source)
     : Attributes(Source->BaseName()),
       IsPicture(Source->ClassType()->InheritsFrom(TlvxPictureView::StaticClass())),
-      IsMemo(Source->ClassType()->InheritsFrom(TlvxCustomMemoView::StaticClass()))
+      IsMemo(Source->ClassType()->InheritsFrom(TlvxCustomMemoView::StaticClass())),
+      Reusable(Source->ClassType() == TlvxMemoView::StaticClass())
 {
+    static quint64 serials = 0;
+    Serial = ++serials;
+}
+
+TlvxComponent *TlvxPreviewPages::ReuseObject(TSourceBase &Base, TlvxComponent *Parent, TlvxXMLItem *Item,
+                                             TlvxXMLSerializer &Serializer)
+{
+    if (Base.Kept.empty())
+        return nullptr;
+    const TFontKey parentFont(Parent->Font());
+    if (!(Base.Kept.back().ParentFont == parentFont))
+        return nullptr;
+    bool setsText = false;
+    if (!TlvxXMLSerializer::IsPlacementText(Item->Text(), setsText))
+        return nullptr;
+    if (!Base.Pristine) {
+        TComponent *made = Serializer.ReadComponentStr(nullptr, Base.Attributes, QString(), true);
+        if (!made || made->ClassType() != TlvxMemoView::StaticClass()) {
+            delete made;
+            Base.Reusable = false;
+            return nullptr;
+        }
+        Base.Pristine.reset(static_cast<TlvxComponent *>(made));
+    }
+    TlvxComponent *c = Base.Kept.back().Object;
+    Base.Kept.pop_back();
+    TlvxComponent *p = Base.Pristine.get();
+    // In the order a new object gets them: parent, source values, difference.
+    c->SetParent(Parent);
+    c->SetIsLoading(true);
+    c->SetBounds(p->Left(), p->Top(), p->Width(), p->Height());
+    if (!setsText)
+        c->SerializedLines()->Assign(p->SerializedLines());
+    Serializer.ApplyDifference(Item->Text(), c);
+    c->SetIsLoading(false);
+    c->Loaded();
+    return c;
+}
+
+void TlvxPreviewPages::KeepReusable(TlvxComponent *Parent)
+{
+    const QList<TlvxComponent *> children = Parent->Objects().List();
+    for (TlvxComponent *c : children) {
+        const auto it = m_reusable.find(c);
+        if (it == m_reusable.end()) {
+            KeepReusable(c);
+            continue;
+        }
+        const TReusable mark = it->second;
+        m_reusable.erase(it);
+        const auto base = m_parsedBases.find(mark.Source);
+        // A source read again since: its older objects are not as the new
+        // parse would make them.
+        if (base == m_parsedBases.end() || base->second->Serial != mark.Serial)
+            continue;
+        base->second->Kept.push_back({c, TFontKey(Parent->Font())});
+        c->SetParent(nullptr);
+    }
+}
+
+void TlvxPreviewPages::EndReuse()
+{
+    m_reuse = false;
+    m_reusable.clear();
+    for (auto &[source, base] : m_parsedBases) {
+        for (const TSourceBase::TKept &k : base->Kept)
+            delete k.Object;
+        base->Kept.clear();
+    }
 }
 
 void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxXMLSerializer &Serializer)
@@ -1092,10 +1211,20 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
         TlvxComponent *source = FindSourceObject(child->Name());
         TComponent *made = nullptr;
         const TSourceBase *known = nullptr;
+        // Only a childless plain memo may be kept for the next page.
+        bool reusable = false;
         if (source) {
             std::unique_ptr<TSourceBase> &base = m_parsedBases[source];
             if (!base || base->Attributes.Source() != source->BaseName())
                 base = std::make_unique<TSourceBase>(source);
+            reusable = m_reuse && base->Reusable && child->Count() == 0;
+            if (reusable)
+                if (TlvxComponent *kept = ReuseObject(*base, Parent, child, Serializer)) {
+                    kept->SetSerializedItem(child);
+                    kept->UpdateBounds();
+                    m_reusable[kept] = {source, base->Serial};
+                    continue;
+                }
             made = Serializer.ReadComponentStr(Parent, base->Attributes, child->Text(), true);
             // Made from the source's own text, so of the source's class.
             if (made && made->ClassType() == source->ClassType())
@@ -1125,6 +1254,8 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
             memo->ApplyPreviewHighlight();
         // A hidden duplicate is consumed: it is freed here, as its maker.
         if (PostProcessor()->LoadValue(c)) {
+            if (m_reuse)
+                m_reusable.erase(c);
             delete c;
             continue;
         }
@@ -1132,6 +1263,19 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
         c->SetSerializedItem(child);
         RebuildChildren(child, c, Serializer);
         c->UpdateBounds();
+        // Kept later only if nothing set here but place, size and text: no
+        // highlight, no value of the post-processor.
+        if (reusable && c->ClassType() == TlvxMemoView::StaticClass()
+            && static_cast<TlvxCustomMemoView *>(c)->Highlights()->Count() == 0 && !PostProcessor()->GetItem(c->Name())) {
+            bool setsText = false;
+            if (TlvxXMLSerializer::IsPlacementText(child->Text(), setsText)) {
+                m_reusable[c] = {source, m_parsedBases[source]->Serial};
+                continue;
+            }
+        }
+        // A freed object's address may come back: no mark of it may stay.
+        if (m_reuse)
+            m_reusable.erase(c);
     }
 }
 
@@ -1803,5 +1947,9 @@ bool TlvxPreviewPages::Print()
 
 bool TlvxPreviewPages::Export(TlvxCustomExportFilter *Filter)
 {
+    // The export reads each page once, in order: the objects of one page
+    // serve the next. Drawing and printing keep pages of their own.
+    m_reuse = true;
+    TScopeGuard endReuse([this] { EndReuse(); });
     return lvxExportPages(this, Filter);
 }

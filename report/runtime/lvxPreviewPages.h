@@ -185,6 +185,14 @@ private:
     void WriteObject(TlvxComponent *Obj, TlvxXMLItem *Parent, bool WholePage);
     TlvxReportPage *RebuildPage(int Index);
     void RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxXMLSerializer &Serializer);
+    struct TSourceBase;
+    // A kept object of Base's source made ready for the difference text
+    // Diff, or nullptr when none is kept or Diff asks for a new one.
+    TlvxComponent *ReuseObject(TSourceBase &Base, TlvxComponent *Parent, TlvxXMLItem *Item,
+                               TlvxXMLSerializer &Serializer);
+    // The reusable objects of a page about to be freed, taken out of it.
+    void KeepReusable(TlvxComponent *Parent);
+    void EndReuse();
     void CopyOutline(TlvxPreviewPages *Other, int PagesBefore);
     TlvxReportPage *CreatePage(TClass PageClass);
     void SaveDocument(TStream *Stream);
@@ -205,8 +213,18 @@ private:
     // Each source object's full attribute text, read once for every object
     // rebuilt from it, and what its class is among those a rebuilt object
     // is treated as.
-    struct TSourceBase;
     std::unordered_map<const TlvxComponent *, std::unique_ptr<TSourceBase>> m_parsedBases;
+    // While pages are exported one after another, the memos of a page that
+    // is freed wait for the next page instead of being freed and made anew:
+    // only those whose difference was place, size and text, so that putting
+    // these back to their source's values makes them as new. The rebuilt
+    // objects that qualify, with their source and its parse.
+    bool m_reuse = false;
+    struct TReusable {
+        const TlvxComponent *Source;
+        quint64 Serial;
+    };
+    std::unordered_map<const TlvxComponent *, TReusable> m_reusable;
     // Each source page's own properties as a page copies them (Assign
     // writes them all, for every rebuilt page otherwise), with the template
     // page linked when written: the link decides whether the name is in.

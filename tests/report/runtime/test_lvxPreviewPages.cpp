@@ -5,6 +5,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Pictures.h"
 #include "platform/forms/Dialogs.h"
+#include "report/model/lvxIOTransport.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxZLib.h"
 #include "report/model/lvxXML.h"
@@ -712,6 +713,132 @@ TEST(TlvxPreviewPages, RepeatedMemoValuesAreHiddenWhenRebuilt)
     TlvxPreviewPages loaded(&other);
     Load(loaded, Saved(run.pages));
     EXPECT_EQ(loaded.GetPage(0)->AllObjects().size(), page->AllObjects().size());
+}
+
+namespace {
+
+// What an export sees of each memo: place, size, text and font.
+QString MemoState(TlvxComponent *C)
+{
+    auto *m = dynamic_cast<TlvxMemoView *>(C);
+    if (!m)
+        return QString();
+    const TFont *f = m->Font();
+    return QStringLiteral("%1 %2,%3 %4x%5 '%6' %7 %8 %9 %10")
+        .arg(m->Name())
+        .arg(double(m->Left()))
+        .arg(double(m->Top()))
+        .arg(double(m->Width()))
+        .arg(double(m->Height()))
+        .arg(m->Text().trimmed())
+        .arg(f->Name())
+        .arg(f->Height())
+        .arg(qint32(f->Color()))
+        .arg(int(f->Style().Contains(fsBold)));
+}
+
+class TOpenTransport : public TlvxCustomIOTransport {
+public:
+    bool OpenFilter() override { return true; }
+};
+
+class TMemoRecordingFilter : public TlvxCustomExportFilter {
+public:
+    TMemoRecordingFilter() { SetShowDialog(false); }
+    bool Start() override { return true; }
+    void StartPage(TlvxReportPage *, int Index) override { Seen.append(QStringLiteral("page %1").arg(Index)); }
+    void ExportObject(TlvxComponent *Obj) override
+    {
+        if (const QString state = MemoState(Obj); !state.isEmpty())
+            Seen.append(state);
+    }
+    void Finish() override {}
+    QStringList Seen;
+};
+
+} // namespace
+
+// The export takes each page's memos over for the next page: whatever
+// one page changed on them (text, place, size, font, a macro filled in by
+// the export itself) must not show on a later page, which looks as if
+// rebuilt on its own.
+TEST(TlvxPreviewPages, ExportedPagesLookAsIfEachWereRebuiltAlone)
+{
+    TScriptedRun run;
+    TlvxBand *band = run.bands[0];
+    auto *memo = new TlvxMemoView(band);
+    memo->SetName("Memo1");
+    memo->SetBounds(400, 2, 60, 16);
+    memo->SetText("modelo");
+    memo->Font()->SetColor(clBlack);
+    auto *total = new TlvxMemoView(band);
+    total->SetName("Memo2");
+    total->SetBounds(500, 2, 60, 16);
+    total->SetText("de [TOTALPAGES#]");
+    total->Font()->SetColor(clBlue);
+    run.pages.Clear();
+    run.pages.AddSourcePage(run.templates[0].get());
+    auto addRows = [&](const std::function<void(int)> &Change) {
+        run.pages.AddPage(run.templates[0].get());
+        for (int r = 0; r < 3; ++r) {
+            band->SetTop(r * 40);
+            Change(r);
+            run.pages.AddObject(band);
+            memo->SetText("modelo");
+            memo->SetBounds(400, 2, 60, 16);
+            memo->Font()->SetColor(clBlack);
+            total->SetText("de [TOTALPAGES#]");
+        }
+        band->SetTop(0);
+    };
+    // Text, place and size of their own.
+    addRows([&](int r) {
+        memo->SetText(QStringLiteral("linha %1").arg(r));
+        memo->SetBounds(410, 4, 70, 30 + r);
+        total->SetText(QStringLiteral("outro %1").arg(r));
+    });
+    // The source's own values back.
+    addRows([](int) {});
+    // A colour of its own on one row, more rows than any page before.
+    addRows([&](int r) {
+        if (r == 1)
+            memo->Font()->SetColor(clRed);
+    });
+    addRows([](int) {});
+    // A band in bold: a memo made under it takes the band's font.
+    band->Font()->SetStyle(TFontStyles{fsBold});
+    addRows([](int) {});
+    band->Font()->SetStyle(TFontStyles{});
+    addRows([](int) {});
+    run.pages.Finish();
+
+    // Each page rebuilt alone, as the export fills it in.
+    QStringList expected;
+    for (int i = 0; i < run.pages.Count(); ++i) {
+        expected.append(QStringLiteral("page %1").arg(i));
+        TlvxReportPage *page = run.pages.GetPage(i);
+        for (TlvxComponent *c : page->AllObjects()) {
+            c->PrepareForExport(run.pages.Count());
+            if (const QString state = MemoState(c); !state.isEmpty())
+                expected.append(state);
+        }
+        run.pages.ClearPageCache();
+    }
+    // The export's own macro, filled in on a page that leaves the text as
+    // its source has it.
+    ASSERT_TRUE(expected.join('\n').contains(QStringLiteral("'de 6'"))) << expected.join('\n').toStdString();
+
+    TOpenTransport transport;
+    TMemoRecordingFilter filter;
+    filter.SetIOTransport(&transport);
+    filter.SetFileName(QStringLiteral("saida.txt"));
+    const std::string wanted = expected.join('\n').toStdString();
+    ASSERT_TRUE(run.pages.Export(&filter));
+    EXPECT_EQ(filter.Seen.join('\n').toStdString(), wanted);
+    // And once more: nothing kept from the first run.
+    filter.Seen.clear();
+    ASSERT_TRUE(run.pages.Export(&filter));
+    EXPECT_EQ(filter.Seen.join('\n').toStdString(), wanted);
 }
 
 namespace {
