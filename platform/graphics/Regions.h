@@ -30,7 +30,9 @@ inline int RoundCoord(double v) { return std::isnan(v) ? 0 : int(std::lround(std
 inline constexpr int PixelLimit = CoordLimit / 2;
 inline int RoundPx(long double v)
 {
-    return std::isnan(v) ? 0 : int(std::rint(std::clamp<long double>(v, -PixelLimit, PixelLimit)));
+    // lrint rounds in the current mode as rint does, but without the two
+    // control-word switches a truncating conversion of a long double costs.
+    return std::isnan(v) ? 0 : int(std::lrint(std::clamp<long double>(v, -PixelLimit, PixelLimit)));
 }
 
 struct TRect {

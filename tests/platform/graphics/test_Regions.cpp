@@ -1,5 +1,6 @@
 #include "platform/graphics/Regions.h"
 #include <climits>
+#include <limits>
 #include <gtest/gtest.h>
 
 TEST(GraphicsRegions, CombineModes)
@@ -80,4 +81,21 @@ TEST(GraphicsRegions, PolygonsAreCutToTheirBox)
     TRegion moved(TRect(0, 0, 10, 10));
     moved.Offset(INT_MAX, 0);
     EXPECT_EQ(moved.Bounds().Right, CoordLimit);
+}
+
+// Pixels round half to even, not a number gives 0, and far values stay
+// within the limit that keeps sums of two pixels in an int.
+TEST(GraphicsRegions, PixelRounding)
+{
+    const struct {
+        long double In;
+        int Out;
+    } cases[] = {
+        {0.5L, 0},       {1.5L, 2},         {2.5L, 2},          {-0.5L, 0},         {-1.5L, -2},
+        {2.4999L, 2},    {-2.5001L, -3},    {1e95L, PixelLimit}, {-1e95L, -PixelLimit},
+        {std::numeric_limits<long double>::infinity(), PixelLimit},
+        {std::numeric_limits<long double>::quiet_NaN(), 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(RoundPx(c.In), c.Out) << double(c.In);
 }
