@@ -777,16 +777,17 @@ void TlvxPDFExport::Finish()
     PdfWriteLn("endobj");
 
     const qint64 xref = FOutStream->Position();
-    const QStringList &entries = FPOH->XRef();
+    const std::vector<qint64> &entries = FPOH->XRef();
     PdfWriteLn("xref");
-    PdfWriteLn("0 " + QByteArray::number(entries.size() + 1));
+    PdfWriteLn("0 " + QByteArray::number(qsizetype(entries.size()) + 1));
     QByteArray table = "0000000000 65535 f\r\n";
-    for (const QString &entry : entries)
-        table += entry.toLatin1() + " 00000 n\r\n";
+    table.reserve(qsizetype(entries.size() + 1) * 20);
+    for (const qint64 offset : entries)
+        table += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n\r\n";
     PdfWrite(table);
     PdfWriteLn("trailer");
     PdfWriteLn("<<");
-    PdfWriteLn("/Size " + QByteArray::number(entries.size() + 1));
+    PdfWriteLn("/Size " + QByteArray::number(qsizetype(entries.size()) + 1));
     PdfWriteLn("/Root " + objRef(catalog));
     PdfWriteLn("/Info " + objRef(info));
     PdfWriteLn("/ID [<" + FFileID + "><" + FFileID + ">]");

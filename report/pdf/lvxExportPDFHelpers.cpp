@@ -768,22 +768,15 @@ void TPDFBufferedStream::SetSize(qint64 NewSize)
 TPDFObjectsHelper::TPDFObjectsHelper() = default;
 TPDFObjectsHelper::~TPDFObjectsHelper() = default;
 
-namespace {
-QString xrefOffset(qint64 Offset)
-{
-    return QString::number(Offset).rightJustified(10, QLatin1Char('0'));
-}
-} // namespace
-
 int TPDFObjectsHelper::UpdateXRef()
 {
-    FXRef.append(xrefOffset(OutStream->Position()));
+    FXRef.push_back(OutStream->Position());
     return int(FXRef.size());
 }
 
 void TPDFObjectsHelper::SetXRef(int Number)
 {
-    FXRef[Number - 1] = xrefOffset(OutStream->Position());
+    FXRef[size_t(Number - 1)] = OutStream->Position();
 }
 
 int TPDFObjectsHelper::GetObjFontNumber(const TFont &Font)

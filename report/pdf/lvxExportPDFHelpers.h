@@ -194,7 +194,8 @@ public:
     int UpdateXRef();
     // Puts the current position into object Number's entry.
     void SetXRef(int Number);
-    const QStringList &XRef() const { return FXRef; }
+    // Each object's offset in the file, by number from 1.
+    const std::vector<qint64> &XRef() const { return FXRef; }
 
     int GetObjFontNumber(const TFont &Font);
     TlvxPDFFont *GetGlobalFont(const TFont &Font);
@@ -237,7 +238,7 @@ public:
     QByteArray EncKey;             // 16 bytes when protected
 
 private:
-    QStringList FXRef;
+    std::vector<qint64> FXRef; // offsets, not their text: the table grows with the pages
     std::vector<std::unique_ptr<TlvxPDFFont>> FFonts;
     std::vector<TlvxPDFFont *> FPageFonts;
     std::vector<TlvxPDFXObject> FXObjects;
