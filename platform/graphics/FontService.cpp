@@ -362,16 +362,43 @@ std::vector<TBidiRun> BidiVisualRuns(const QString &text, bool rightToLeft)
     return runs;
 }
 
+namespace {
+
+// One shaping buffer per thread, emptied for every run: making and freeing
+// one per call costs more than shaping a short text.
+hb_buffer_t *ShapingBuffer()
+{
+    struct Holder {
+        hb_buffer_t *Buffer = hb_buffer_create();
+        ~Holder() { hb_buffer_destroy(Buffer); }
+    };
+    thread_local Holder holder;
+    hb_buffer_reset(holder.Buffer);
+    return holder.Buffer;
+}
+
+} // namespace
+
 std::vector<TShapedGlyph> TFontFace::Shape(const QString &text, bool rightToLeft, bool kerning) const
 {
     std::vector<TShapedGlyph> out;
+    Shape(text, rightToLeft, kerning, out);
+    return out;
+}
+
+void TFontFace::Shape(const QString &text, bool rightToLeft, bool kerning, std::vector<TShapedGlyph> &out) const
+{
+    out.clear();
     if (text.isEmpty())
-        return out;
-    hb_feature_t noKerning;
-    hb_feature_from_string("-kern", -1, &noKerning);
+        return;
+    static const hb_feature_t noKerning = [] {
+        hb_feature_t f;
+        hb_feature_from_string("-kern", -1, &f);
+        return f;
+    }();
     hb_face_t *face = hb_font_get_face(HarfBuzzFont());
-    for (const TBidiRun &run : BidiVisualRuns(text, rightToLeft)) {
-        hb_buffer_t *buf = hb_buffer_create();
+    const auto shapeRun = [&](const TBidiRun &run) {
+        hb_buffer_t *buf = ShapingBuffer();
         // The whole text goes in as context; only the run is shaped, its
         // clusters counting from the text's start.
         hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()),
@@ -386,9 +413,14 @@ std::vector<TShapedGlyph> TFontFace::Shape(const QString &text, bool rightToLeft
             out.push_back({info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].y_advance,
                            pos[i].x_offset, pos[i].y_offset,
                            hb_ot_layout_get_glyph_class(face, info[i].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK});
-        hb_buffer_destroy(buf);
+    };
+    // Most texts are one left-to-right run: no list of runs is made for them.
+    if (!rightToLeft && !HasRightToLeftText(text)) {
+        shapeRun({0, int(text.size()), false});
+        return;
     }
-    return out;
+    for (const TBidiRun &run : BidiVisualRuns(text, rightToLeft))
+        shapeRun(run);
 }
 
 // ---------------------------------------------------------------------------

@@ -100,6 +100,8 @@ public:
     // and each run is shaped in its own. Without Kerning the advances are
     // the glyphs' own, as the text layout measures them.
     std::vector<TShapedGlyph> Shape(const QString &text, bool rightToLeft, bool kerning = true) const;
+    // The same into out, whose room is reused.
+    void Shape(const QString &text, bool rightToLeft, bool kerning, std::vector<TShapedGlyph> &out) const;
 
 private:
     void ReadFace();

@@ -289,7 +289,8 @@ private:
     {
         if (m_filter->DataOnly() && !dynamic_cast<TlvxDataBand *>(Obj->Parent()))
             return;
-        if (auto *view = dynamic_cast<TlvxView *>(Obj); view && !view->Visibility().Contains(vsExport))
+        // The class tables answer without the run-time type search.
+        if (Obj->Is<TlvxView>() && !static_cast<TlvxView *>(Obj)->Visibility().Contains(vsExport))
             return;
         Obj->PrepareForExport(m_pageCount);
         if (!Obj->ExportInternal(m_filter))

@@ -512,11 +512,15 @@ void TlvxCustomMemoView::ExtractMacros()
 {
     if (!m_allowExpressions)
         return;
-    QString s = Text();
     // Every macro starts with a bracket: most texts have none, and the
-    // export asks each memo of every page.
-    if (!s.contains(QLatin1Char('[')))
+    // export asks each memo of every page, so the lines are looked at
+    // before any joined text is made.
+    bool bracket = false;
+    for (int i = 0; i < m_memo->Count() && !bracket; ++i)
+        bracket = m_memo->Get(i).contains(QLatin1Char('['));
+    if (!bracket)
         return;
+    QString s = Text();
     bool changed = false;
     auto replaceAll = [&](const QString &Macro, const QString &With) {
         for (qsizetype at = s.indexOf(Macro, 0, Qt::CaseInsensitive); at >= 0;

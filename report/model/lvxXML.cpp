@@ -12,7 +12,10 @@
 #include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -115,12 +118,55 @@ TlvxXMLItem::~TlvxXMLItem()
 {
     Clear();
     detach();
+    delete m_rare;
+}
+
+TlvxXMLItem::Rare &TlvxXMLItem::rare()
+{
+    if (!m_rare)
+        m_rare = new Rare;
+    return *m_rare;
+}
+
+const QString &TlvxXMLItem::Value() const
+{
+    static const QString none;
+    return m_rare ? m_rare->value : none;
+}
+
+void TlvxXMLItem::appendChild(TlvxXMLItem *item)
+{
+    const quint32 count = m_children ? m_children->count : 0;
+    if (!m_children || count == m_children->capacity) {
+        const quint32 capacity = count ? count * 2 : 4;
+        void *grown = std::realloc(m_children, sizeof(Children) + capacity * sizeof(TlvxXMLItem *));
+        if (!grown)
+            throw std::bad_alloc();
+        m_children = static_cast<Children *>(grown);
+        m_children->count = count;
+        m_children->capacity = capacity;
+    }
+    m_children->items()[m_children->count++] = item;
+}
+
+void TlvxXMLItem::removeChild(int index)
+{
+    TlvxXMLItem **items = m_children->items();
+    std::memmove(items + index, items + index + 1, (m_children->count - quint32(index) - 1) * sizeof(TlvxXMLItem *));
+    --m_children->count;
 }
 
 void TlvxXMLItem::detach()
 {
     if (m_parent) {
-        m_parent->m_items.removeOne(this);
+        // Elements mostly leave from the end: the reader drops its spare
+        // last child, pages are cut back from a position to the end.
+        TlvxXMLItem **siblings = m_parent->kids();
+        for (int i = m_parent->Count() - 1; i >= 0; --i)
+            if (siblings[i] == this) {
+                m_parent->removeChild(i);
+                break;
+            }
         m_parent->touch();
         m_parent = nullptr;
     }
@@ -131,18 +177,23 @@ void TlvxXMLItem::Clear()
     // Freed from a work list, not recursively: a deep tree would need one
     // stack frame per level. Each item is cut from its parent and children
     // first, so that its destructor finds nothing left to do.
-    QList<TlvxXMLItem *> pending;
-    pending.swap(m_items);
-    while (!pending.isEmpty()) {
-        TlvxXMLItem *item = pending.takeLast();
-        pending.append(item->m_items);
-        item->m_items.clear();
-        item->m_parent = nullptr;
-        delete item;
+    if (Count() > 0) {
+        std::vector<TlvxXMLItem *> pending(kids(), kids() + Count());
+        while (!pending.empty()) {
+            TlvxXMLItem *item = pending.back();
+            pending.pop_back();
+            pending.insert(pending.end(), item->kids(), item->kids() + item->Count());
+            std::free(item->m_children);
+            item->m_children = nullptr;
+            item->m_parent = nullptr;
+            delete item;
+        }
     }
+    std::free(m_children);
+    m_children = nullptr;
     touch();
-    if (m_unloadable)
-        m_loaded = false;
+    if (m_rare && m_rare->unloadable)
+        m_rare->loaded = false;
 }
 
 TlvxXMLItem *TlvxXMLItem::Add()
@@ -162,7 +213,7 @@ TlvxXMLItem *TlvxXMLItem::Add(const QString &name)
 void TlvxXMLItem::AddItem(TlvxXMLItem *item)
 {
     item->detach();
-    m_items.append(item);
+    appendChild(item);
     item->m_parent = this;
     touch();
 }
@@ -170,13 +221,18 @@ void TlvxXMLItem::AddItem(TlvxXMLItem *item)
 void TlvxXMLItem::InsertItem(int index, TlvxXMLItem *item)
 {
     AddItem(item);
-    m_items.move(m_items.size() - 1, qBound(0, index, m_items.size() - 1));
+    TlvxXMLItem **items = kids();
+    const int last = Count() - 1;
+    const int to = qBound(0, index, last);
+    std::memmove(items + to + 1, items + to, size_t(last - to) * sizeof(TlvxXMLItem *));
+    items[to] = item;
 }
 
 int TlvxXMLItem::Find(const QString &name) const
 {
-    for (int i = 0; i < m_items.size(); ++i)
-        if (m_items[i]->m_name.compare(name, Qt::CaseInsensitive) == 0)
+    TlvxXMLItem **items = kids();
+    for (int i = 0; i < Count(); ++i)
+        if (items[i]->m_name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
 }
@@ -184,12 +240,16 @@ int TlvxXMLItem::Find(const QString &name) const
 TlvxXMLItem *TlvxXMLItem::FindItem(const QString &name)
 {
     const int i = Find(name);
-    return i >= 0 ? m_items[i] : Add(name);
+    return i >= 0 ? kids()[i] : Add(name);
 }
 
 int TlvxXMLItem::IndexOf(const TlvxXMLItem *item) const
 {
-    return m_items.indexOf(const_cast<TlvxXMLItem *>(item));
+    TlvxXMLItem **items = kids();
+    for (int i = 0; i < Count(); ++i)
+        if (items[i] == item)
+            return i;
+    return -1;
 }
 
 TlvxXMLItem *TlvxXMLItem::Root()
@@ -202,9 +262,9 @@ TlvxXMLItem *TlvxXMLItem::Root()
 
 TlvxXMLItem *TlvxXMLItem::Items(int index) const
 {
-    if (index < 0 || index >= m_items.size())
+    if (index < 0 || index >= Count())
         throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return m_items[index];
+    return kids()[index];
 }
 
 int TlvxXMLItem::findProp(const QString &name) const
@@ -545,7 +605,7 @@ TlvxXMLReader::ReadResult TlvxXMLReader::readElement(TlvxXMLItem *item, bool rea
         return ReadResult::EndTag;
     }
     // An element reloaded from its offset keeps what it already holds.
-    const bool reloading = !item->m_name.isEmpty() && !item->m_loaded;
+    const bool reloading = !item->m_name.isEmpty() && !item->Loaded();
     bool selfClosing = false;
     if (name.endsWith(QLatin1Char('/'))) {
         name.chop(1);
@@ -593,11 +653,12 @@ TlvxXMLReader::ReadResult TlvxXMLReader::readElement(TlvxXMLItem *item, bool rea
         else
             t.remove(0, kUnloadMarker.size());
         if (!readChildren) {
-            item->m_unloadable = true;
+            TlvxXMLItem::Rare &rare = item->rare();
+            rare.unloadable = true;
             item->Clear();
-            item->m_offset = offset;
-            item->m_loaded = false;
-            item->m_inTempFile = false;
+            rare.offset = offset;
+            rare.loaded = false;
+            rare.inTempFile = false;
         }
     }
     return ReadResult::Element;
@@ -639,12 +700,12 @@ void TlvxXMLWriter::WriteHeader()
 
 void TlvxXMLWriter::WriteItem(TlvxXMLItem *item, int level)
 {
-    const bool parked = item->m_unloadable && !item->m_loaded;
+    const bool parked = item->Unloadable() && !item->Loaded();
     if (parked) {
-        TStream *from = item->m_inTempFile ? m_tempStream : m_sourceStream;
+        TStream *from = item->m_rare->inTempFile ? m_tempStream : m_sourceStream;
         if (from) {
             TlvxXMLReader reader(from);
-            reader.SetPosition(item->m_offset);
+            reader.SetPosition(item->Offset());
             reader.ReadRootItem(item, true);
         }
     }
@@ -653,7 +714,7 @@ void TlvxXMLWriter::WriteItem(TlvxXMLItem *item, int level)
     QByteArray line = indent;
     line.append('<').append(name);
     QByteArray attrs = item->m_text.toUtf8();
-    if (item->m_unloadable)
+    if (item->Unloadable())
         attrs.append(" ld=\"0\"");
     if (!attrs.isEmpty() && attrs[0] != ' ')
         line.append(' ');
@@ -661,19 +722,19 @@ void TlvxXMLWriter::WriteItem(TlvxXMLItem *item, int level)
     const bool hasChildren = item->Count() > 0;
     if (hasChildren)
         line.append('>');
-    else if (!item->m_value.isEmpty())
-        line.append('>').append(item->m_value.toUtf8()).append("</").append(name).append('>');
+    else if (!item->Value().isEmpty())
+        line.append('>').append(item->Value().toUtf8()).append("</").append(name).append('>');
     else
         line.append("/>");
     WriteLn(line);
     if (hasChildren) {
-        for (TlvxXMLItem *child : std::as_const(item->m_items))
-            WriteItem(child, level + 1);
+        for (int i = 0; i < item->Count(); ++i)
+            WriteItem(item->kids()[i], level + 1);
         WriteLn(indent + "</" + name + '>');
     }
     if (parked) {
         item->Clear();
-        item->m_loaded = false;
+        item->m_rare->loaded = false;
     }
 }
 
@@ -734,7 +795,8 @@ void TlvxXMLDocument::LoadFromStream(TStream *stream, bool allowPartialLoading)
         m_sourceStream = nullptr;
     DeleteTempFile();
     m_root->Clear();
-    m_root->m_offset = 0;
+    if (m_root->m_rare)
+        m_root->m_rare->offset = 0;
     try {
         TlvxXMLReader reader(stream);
         reader.ReadHeader();
@@ -787,35 +849,37 @@ void TlvxXMLDocument::SaveToFile(const QString &fileName)
 
 void TlvxXMLDocument::LoadItem(TlvxXMLItem *item)
 {
-    if (!item->m_unloadable || item->m_loaded)
+    if (!item->Unloadable() || item->Loaded())
         return;
-    TStream *from = item->m_inTempFile ? static_cast<TStream *>(m_tempStream) : m_sourceStream;
+    TlvxXMLItem::Rare &rare = *item->m_rare;
+    TStream *from = rare.inTempFile ? static_cast<TStream *>(m_tempStream) : m_sourceStream;
     if (!from)
         return;
     {
         TlvxXMLReader reader(from);
-        reader.SetPosition(item->m_offset);
+        reader.SetPosition(item->Offset());
         reader.ReadRootItem(item, true);
     }
-    item->m_loaded = true;
-    item->m_stored = true;
+    rare.loaded = true;
+    rare.stored = true;
 }
 
 void TlvxXMLDocument::UnloadItem(TlvxXMLItem *item)
 {
-    if (!item->m_loaded || !item->m_unloadable)
+    if (!item->Loaded() || !item->Unloadable())
         return;
+    TlvxXMLItem::Rare &rare = *item->m_rare;
     // Read back and left as it was: its parked copy still holds it (a page
     // the preview or an export only looked at).
-    const bool parked = item->m_inTempFile ? m_tempStream != nullptr : m_sourceStream != nullptr;
-    if (item->m_stored && parked) {
+    const bool parked = rare.inTempFile ? m_tempStream != nullptr : m_sourceStream != nullptr;
+    if (rare.stored && parked) {
         item->Clear();
         return;
     }
     CreateTempFile();
     const qint64 end = m_tempStream->Size();
     m_tempStream->SetPosition(end);
-    item->m_offset = end;
+    item->SetOffset(end);
     {
         TlvxXMLWriter writer(m_tempStream);
         writer.SetTempStream(m_tempStream);
@@ -823,5 +887,5 @@ void TlvxXMLDocument::UnloadItem(TlvxXMLItem *item)
         writer.WriteRootItem(item);
     }
     item->Clear();
-    item->m_inTempFile = true;
+    rare.inTempFile = true;
 }

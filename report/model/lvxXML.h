@@ -40,7 +40,7 @@ public:
     int IndexOf(const TlvxXMLItem *item) const;
     TlvxXMLItem *Root();
 
-    int Count() const { return m_items.size(); }
+    int Count() const { return m_children ? int(m_children->count) : 0; }
     // Raises EListError for a bad index.
     TlvxXMLItem *Items(int index) const;
     TlvxXMLItem *operator[](int index) const { return Items(index); }
@@ -51,13 +51,18 @@ public:
     bool PropExists(const QString &name) const;
     void DeleteProp(const QString &name);
 
-    qint64 Offset() const { return m_offset; }
-    void SetOffset(qint64 value) { m_offset = value; }
-    void *Data() const { return m_data; }
-    void SetData(void *value) { m_data = value; }
-    bool Loaded() const { return m_loaded; }
-    bool Modified() const { return m_modified; }
-    void SetModified(bool value) { m_modified = value; }
+    qint64 Offset() const { return m_rare ? m_rare->offset : 0; }
+    void SetOffset(qint64 value) { rare().offset = value; }
+    void *Data() const { return m_rare ? m_rare->data : nullptr; }
+    void SetData(void *value) { rare().data = value; }
+    // Only an unloadable element is ever unloaded.
+    bool Loaded() const { return !m_rare || m_rare->loaded; }
+    bool Modified() const { return m_rare && m_rare->modified; }
+    void SetModified(bool value)
+    {
+        if (value || m_rare)
+            rare().modified = value;
+    }
     const QString &Name() const { return m_name; }
     void SetName(const QString &value)
     {
@@ -71,12 +76,16 @@ public:
         m_text = value;
         touch();
     }
-    bool Unloadable() const { return m_unloadable; }
-    void SetUnloadable(bool value) { m_unloadable = value; }
-    const QString &Value() const { return m_value; }
+    bool Unloadable() const { return m_rare && m_rare->unloadable; }
+    void SetUnloadable(bool value)
+    {
+        if (value || m_rare)
+            rare().unloadable = value;
+    }
+    const QString &Value() const;
     void SetValue(const QString &value)
     {
-        m_value = value;
+        rare().value = value;
         touch();
     }
 
@@ -85,32 +94,50 @@ private:
     friend class TlvxXMLWriter;
     friend class TlvxXMLDocument;
 
+    // What few elements use (values, and the parking of unloadable ones): a
+    // prepared report holds one element per output object for as long as the
+    // report lives, so each one keeps only its name, text and links.
+    struct Rare {
+        qint64 offset = 0;
+        void *data = nullptr;
+        QString value;
+        bool loaded = true;
+        bool modified = false;
+        bool unloadable = false;
+        // The parked children live in the document's own temporary file
+        // rather than in the stream the document was partially loaded from.
+        bool inTempFile = false;
+        // The children parked at offset are the ones held now: unloading
+        // again need not write them out anew.
+        bool stored = false;
+    };
+    Rare &rare();
+    // The children's count and room head the array of their pointers.
+    struct alignas(sizeof(void *)) Children {
+        quint32 count;
+        quint32 capacity;
+        TlvxXMLItem **items() { return reinterpret_cast<TlvxXMLItem **>(this + 1); }
+    };
+    TlvxXMLItem **kids() const { return m_children ? m_children->items() : nullptr; }
+
     // Position of the attribute's name in Text, or -1.
     int findProp(const QString &name) const;
     void detach();
+    void appendChild(TlvxXMLItem *item);
+    void removeChild(int index);
     // This element and every one above it differ from their parked copies.
     void touch()
     {
         for (TlvxXMLItem *i = this; i; i = i->m_parent)
-            i->m_stored = false;
+            if (i->m_rare)
+                i->m_rare->stored = false;
     }
 
-    void *m_data = nullptr;
-    qint64 m_offset = 0;
-    QList<TlvxXMLItem *> m_items;
-    bool m_loaded = true;
-    bool m_modified = false;
     QString m_name;
-    TlvxXMLItem *m_parent = nullptr;
     QString m_text;
-    bool m_unloadable = false;
-    QString m_value;
-    // The parked children live in the document's own temporary file rather
-    // than in the stream the document was partially loaded from.
-    bool m_inTempFile = false;
-    // The children parked at m_offset are the ones held now: unloading again
-    // need not write them out anew.
-    bool m_stored = false;
+    TlvxXMLItem *m_parent = nullptr;
+    Children *m_children = nullptr;
+    Rare *m_rare = nullptr;
 };
 
 class TlvxXMLDocument {

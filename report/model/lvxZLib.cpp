@@ -142,6 +142,13 @@ TZBlockCompressor::~TZBlockCompressor()
 
 QByteArray TZBlockCompressor::Compress(const QByteArray &Data)
 {
+    QByteArray out;
+    Compress(Data, out);
+    return out;
+}
+
+void TZBlockCompressor::Compress(const QByteArray &Data, QByteArray &Out)
+{
     z_stream &z = m_z->z;
     compressCheck(deflateReset(&z));
     z.avail_in = 0;
@@ -151,7 +158,8 @@ QByteArray TZBlockCompressor::Compress(const QByteArray &Data)
     constexpr qint64 kSlice = qint64(1) << 30;
     const char *p = Data.constData();
     qint64 left = Data.size();
-    QByteArray out;
+    QByteArray &out = Out;
+    out.resize(0);
     qint64 done = 0;
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
@@ -170,7 +178,6 @@ QByteArray TZBlockCompressor::Compress(const QByteArray &Data)
         done += room - z.avail_out;
     }
     out.resize(done);
-    return out;
 }
 
 QByteArray lvxDecompressBuffer(const char *in, qint64 inSize, qint64 outEstimate)

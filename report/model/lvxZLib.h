@@ -62,6 +62,9 @@ public:
     TZBlockCompressor &operator=(const TZBlockCompressor &) = delete;
 
     QByteArray Compress(const QByteArray &Data);
+    // The same into Out, whose room is reused: a writer of many streams
+    // keeps one buffer instead of fresh memory for each.
+    void Compress(const QByteArray &Data, QByteArray &Out);
 
 private:
     std::unique_ptr<TZStreamState> m_z;

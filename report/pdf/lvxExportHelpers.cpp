@@ -78,7 +78,7 @@ void PdfAppendNumber(QByteArray &Out, long double x, int decimals, bool Trim)
         if (n > 0 && text[n - 1] == '.')
             --n;
     }
-    Out.append(text, n);
+    PdfAppendBytes(Out, text, n);
 }
 
 QString FloatToPdfText(int decimals, long double x)

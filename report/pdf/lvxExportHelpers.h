@@ -6,6 +6,7 @@
 #include "report/model/lvxClass.h"
 #include <QByteArray>
 #include <QString>
+#include <cstring>
 
 class TBitmap;
 class TObject;
@@ -17,6 +18,19 @@ QString FloatToPdfText(int decimals, long double x);
 // (decimals 0 to 18), without the trailing zeros and "." when Trim is set;
 // writers of page content call it for every operand.
 void PdfAppendNumber(QByteArray &Out, long double x, int decimals, bool Trim);
+// Appends Length bytes. A page's content is millions of short operators and
+// operands, and QByteArray's own append goes through its general insertion,
+// several times the cost of the copy; the room still grows geometrically.
+inline void PdfAppendBytes(QByteArray &Out, const char *Data, qsizetype Length)
+{
+    const qsizetype at = Out.size();
+    Out.resize(at + Length);
+    std::memcpy(Out.data() + at, Data, size_t(Length));
+}
+inline void PdfAppendBytes(QByteArray &Out, const QByteArray &Bytes)
+{
+    PdfAppendBytes(Out, Bytes.constData(), Bytes.size());
+}
 // "a b", each with up to three decimals.
 QString FloatPairToPdfText(long double a, long double b);
 QString PointToPdfText(const TlvxPoint &P);

@@ -32,6 +32,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxPDFExport)
@@ -124,12 +125,12 @@ public:
     explicit TContent(QByteArray &Out) : m_out(Out) {}
     TContent &operator<<(const char *Text)
     {
-        m_out.append(Text);
+        PdfAppendBytes(m_out, Text, qsizetype(std::strlen(Text)));
         return *this;
     }
     TContent &operator<<(const QByteArray &Text)
     {
-        m_out.append(Text);
+        PdfAppendBytes(m_out, Text);
         return *this;
     }
     TContent &operator<<(char Ch)
@@ -395,36 +396,40 @@ void TlvxPDFExport::PdfWriteW(const QString &Text)
 
 void TlvxPDFExport::Out(const QByteArray &Line)
 {
-    FOut += Line;
-    FOut += "\r\n";
+    PdfAppendBytes(FOut, Line);
+    PdfAppendBytes(FOut, "\r\n", 2);
 }
 
 void TlvxPDFExport::Out(const char *Line)
 {
-    FOut += Line;
-    FOut += "\r\n";
+    PdfAppendBytes(FOut, Line, qsizetype(std::strlen(Line)));
+    PdfAppendBytes(FOut, "\r\n", 2);
 }
 
 void TlvxPDFExport::WriteStream(const QByteArray &Data, bool OpenDictionary, bool Protect, bool Compress,
                                 int ObjectNumber)
 {
-    QByteArray bytes = Data;
+    const QByteArray *bytes = &Data;
     QByteArray dictionary;
     if (OpenDictionary)
         dictionary = "<<";
     if (Compress) {
         if (!FCompressor)
             FCompressor = std::make_unique<TZBlockCompressor>(zcFastest);
-        bytes = FCompressor->Compress(Data);
-        dictionary += "/Length " + QByteArray::number(bytes.size()) + "/Filter/FlateDecode";
+        FCompressor->Compress(Data, FZipped);
+        bytes = &FZipped;
+        dictionary += "/Length " + QByteArray::number(bytes->size()) + "/Filter/FlateDecode";
     } else {
-        dictionary += "/Length " + QByteArray::number(bytes.size());
+        dictionary += "/Length " + QByteArray::number(bytes->size());
     }
     PdfWriteLn(dictionary + ">>");
     PdfWriteLn("stream");
-    if (Protect)
-        bytes = rc4(ObjectKey(ObjectNumber), bytes);
-    PdfWrite(bytes);
+    QByteArray encrypted;
+    if (Protect) {
+        encrypted = rc4(ObjectKey(ObjectNumber), *bytes);
+        bytes = &encrypted;
+    }
+    PdfWrite(*bytes);
     PdfWrite("\n");
     PdfWriteLn("endstream");
     PdfWriteLn("endobj");
@@ -530,6 +535,10 @@ bool TlvxPDFExport::Start()
             FTransport->InitFromExport(this);
         }
         FOutStream = FTransport->GetStream(FName);
+    }
+    if (FOutStream) {
+        FBuffered = std::make_unique<TPDFBufferedStream>(FOutStream);
+        FOutStream = FBuffered.get();
     }
     ClearExportState();
     FPOH->OutStream = FOutStream;
@@ -789,6 +798,11 @@ void TlvxPDFExport::Finish()
     PdfWriteLn("%%EOF");
 
     ClearExportState();
+    if (FBuffered) {
+        FBuffered->Flush();
+        FOutStream = FBuffered->Target();
+        FPOH->OutStream = FOutStream;
+    }
     if (!FStream && FTransport) {
         TStream *stream = FOutStream;
         FOutStream = nullptr;
@@ -797,6 +811,7 @@ void TlvxPDFExport::Finish()
     }
     FOutStream = nullptr;
     FPOH->OutStream = nullptr;
+    FBuffered.reset();
 }
 
 // ---------------------------------------------------------------- fonts
@@ -1536,10 +1551,10 @@ void TlvxPDFExport::ExportMemo(TlvxCustomMemoView *Memo)
     if (Memo->ReducedAngle() != 0 || std::min(Memo->GapX(), Memo->GapY()) < 0) {
         ExportVectorText(Memo);
     } else {
-        FOut.append("q\r\n");
+        PdfAppendBytes(FOut, "q\r\n", 3);
         ClipToMemo(Memo);
         ExportMemoLines(Memo);
-        FOut.append("Q\r\n");
+        PdfAppendBytes(FOut, "Q\r\n", 3);
     }
     DrawFrame(Memo->Frame(), ViewRect(Memo));
 }

@@ -20,6 +20,7 @@ class TlvxPictureView;
 class TlvxHyperlink;
 class TStream;
 class TZBlockCompressor;
+class TPDFBufferedStream;
 struct TPDFTextPiece;
 
 enum TPDFStandard { psNone, psPDFA_1a, psPDFA_1b, psPDFA_2a, psPDFA_2b, psPDFA_3a, psPDFA_3b };
@@ -317,7 +318,9 @@ private:
     TStream *FOutStream = nullptr;
     TlvxCustomIOTransport *FTransport = nullptr;
     std::unique_ptr<TPDFObjectsHelper> FPOH;
+    std::unique_ptr<TPDFBufferedStream> FBuffered; // between FOutStream and the caller's or transport's stream
     std::unique_ptr<TZBlockCompressor> FCompressor; // made by the first compressed stream
+    QByteArray FZipped; // a stream's deflated bytes, its room kept from stream to stream
     std::vector<TlvxPDFPage> FPages;
     QStringList FPagesRef;
     QByteArray FOut;

@@ -262,8 +262,16 @@ bool TlvxPDFFont::SimulatedItalic() const
 std::vector<TPDFShapedGlyph> TlvxPDFFont::ShapeText(const QString &Text, bool NoShaping, bool RTL) const
 {
     std::vector<TPDFShapedGlyph> out;
+    ShapeText(Text, NoShaping, RTL, out);
+    return out;
+}
+
+void TlvxPDFFont::ShapeText(const QString &Text, bool NoShaping, bool RTL, std::vector<TPDFShapedGlyph> &Out) const
+{
+    std::vector<TPDFShapedGlyph> &out = Out;
+    out.clear();
     if (Text.isEmpty())
-        return out;
+        return;
     if (NoShaping) {
         // The text's units are glyph ids already.
         out.reserve(size_t(Text.size()));
@@ -271,11 +279,12 @@ std::vector<TPDFShapedGlyph> TlvxPDFFont::ShapeText(const QString &Text, bool No
             const quint16 g = Text.at(i).unicode();
             out.push_back({g, ToThousandths(FFace->GlyphAdvanceUnits(g)), i});
         }
-        return out;
+        return;
     }
     // Kerning stays off: the text layout places characters by their own
     // advances, and each glyph gets one width in the font.
-    const std::vector<TShapedGlyph> shaped = FFace->Shape(Text, RTL, false);
+    std::vector<TShapedGlyph> &shaped = FShaped;
+    FFace->Shape(Text, RTL, false, shaped);
     out.reserve(shaped.size());
     for (size_t i = 0; i < shaped.size(); ++i) {
         const TShapedGlyph &s = shaped[i];
@@ -289,7 +298,6 @@ std::vector<TPDFShapedGlyph> TlvxPDFFont::ShapeText(const QString &Text, bool No
         }
         out.push_back(g);
     }
-    return out;
 }
 
 bool TlvxPDFFont::IsUsed(quint16 Glyph, size_t &Index) const
@@ -302,16 +310,26 @@ bool TlvxPDFFont::IsUsed(quint16 Glyph, size_t &Index) const
 
 TlvxPDFFont::TShapeEntry &TlvxPDFFont::CachedShape(const QString &Text, bool RTL)
 {
-    // Bounded, so that a report of distinct texts does not keep them all.
-    constexpr qsizetype kMaxTexts = 4096;
-    QHash<QString, TShapeEntry> &shapes = FShapes[RTL ? 1 : 0];
-    if (const auto found = shapes.find(Text); found != shapes.end())
-        return found.value();
-    if (shapes.size() >= kMaxTexts)
-        shapes.clear();
-    TShapeEntry entry;
-    entry.Glyphs = ShapeText(Text, false, RTL);
-    return shapes.emplace(Text, std::move(entry)).value();
+    // Slots per direction, and the longest text a slot keeps: the room the
+    // cache holds stays small whatever the report.
+    constexpr size_t kSlots = 1024;
+    constexpr qsizetype kMaxChars = 512;
+    if (Text.size() > kMaxChars) {
+        ShapeText(Text, false, RTL, FLongShape.Glyphs);
+        FLongShape.Remapped = false;
+        return FLongShape;
+    }
+    std::vector<TShapeEntry> &table = FShapes[RTL ? 1 : 0];
+    if (table.empty())
+        table.resize(kSlots);
+    TShapeEntry &entry = table[qHash(Text) & (kSlots - 1)];
+    if (entry.Filled && entry.Text == Text)
+        return entry;
+    entry.Text = Text;
+    entry.Filled = true;
+    entry.Remapped = false;
+    ShapeText(Text, false, RTL, entry.Glyphs);
+    return entry;
 }
 
 bool TlvxPDFFont::Covers(char32_t Ch)
@@ -336,7 +354,7 @@ void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS,
     RS.IsValidCharWidth = true;
     RS.IsHasLigatures = false;
     if (NoShaping)
-        FUnshaped = ShapeText(Text, true, RTL);
+        ShapeText(Text, true, RTL, FUnshaped);
     TShapeEntry *entry = NoShaping ? nullptr : &CachedShape(Text, RTL);
     const std::vector<TPDFShapedGlyph> &glyphs = entry ? entry->Glyphs : FUnshaped;
     const int count = int(glyphs.size());
@@ -669,6 +687,80 @@ std::vector<TPDFTextPiece> SplitByFace(TPDFObjectsHelper &Helper, const TFont &F
         }
     }
     return pieces;
+}
+
+// ---------------------------------------------------------------------------
+
+QUIRAMOR_IMPLEMENT_CLASS(TPDFBufferedStream)
+
+namespace {
+// Large enough that a page's objects mostly go in one write, small enough
+// to stay in the cache.
+constexpr qsizetype kPdfWriteBuffer = 64 * 1024;
+} // namespace
+
+TPDFBufferedStream::TPDFBufferedStream(TStream *Target) : FTarget(Target), FBase(Target->Position())
+{
+    FBuffer.reserve(kPdfWriteBuffer);
+}
+
+TPDFBufferedStream::~TPDFBufferedStream() = default;
+
+void TPDFBufferedStream::Flush()
+{
+    if (FBuffer.isEmpty())
+        return;
+    FTarget->WriteBuffer(FBuffer);
+    FBase += FBuffer.size();
+    FBuffer.resize(0); // keeps its room
+}
+
+qint64 TPDFBufferedStream::Write(const void *Buffer, qint64 Count)
+{
+    if (Count <= 0)
+        return 0;
+    if (FBuffer.size() + Count > kPdfWriteBuffer) {
+        Flush();
+        if (Count >= kPdfWriteBuffer) {
+            FTarget->WriteBuffer(Buffer, Count);
+            FBase += Count;
+            return Count;
+        }
+    }
+    FBuffer.append(static_cast<const char *>(Buffer), qsizetype(Count));
+    return Count;
+}
+
+qint64 TPDFBufferedStream::Read(void *Buffer, qint64 Count)
+{
+    Flush();
+    const qint64 read = FTarget->Read(Buffer, Count);
+    FBase = FTarget->Position();
+    return read;
+}
+
+qint64 TPDFBufferedStream::Seek(qint64 Offset, int Origin)
+{
+    if (Offset == 0 && Origin == soFromCurrent)
+        return FBase + FBuffer.size();
+    Flush();
+    FBase = FTarget->Seek(Offset, Origin);
+    return FBase;
+}
+
+qint64 TPDFBufferedStream::Size()
+{
+    Flush();
+    const qint64 size = FTarget->Size();
+    FBase = FTarget->Position();
+    return size;
+}
+
+void TPDFBufferedStream::SetSize(qint64 NewSize)
+{
+    Flush();
+    FTarget->SetSize(NewSize);
+    FBase = FTarget->Position();
 }
 
 // ---------------------------------------------------------------------------

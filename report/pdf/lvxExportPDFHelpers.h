@@ -2,6 +2,7 @@
 // The PDF writer's shared state (object numbers, fonts, protection) and the
 // PDF font: a report font's face, the glyphs a document uses, the shaping
 // that turns text into glyph ids, and the texts the text operators need.
+#include "platform/core/Streams.h"
 #include "platform/graphics/Colors.h"
 #include "platform/graphics/FontService.h"
 #include "platform/graphics/Graphics.h"
@@ -58,6 +59,8 @@ public:
     void SoftRemapString(const QString &Text, bool RTL, TRemapedString &RS, bool NoShaping, bool PDFA);
     void RemapString(const QString &Text, bool RTL, TRemapedString &RS, bool NoShaping);
     std::vector<TPDFShapedGlyph> ShapeText(const QString &Text, bool NoShaping, bool RTL) const;
+    // The same into Out, whose room is reused.
+    void ShapeText(const QString &Text, bool NoShaping, bool RTL, std::vector<TPDFShapedGlyph> &Out) const;
     // Thousandths of an em to add per space so that RS fills TextWidth points.
     long double SpaceAdjustment(const TRemapedString &RS, long double FontSize, long double TextWidth) const;
 
@@ -108,9 +111,13 @@ private:
     // ShapeText remembered per text, with the text's remapping once it was
     // made: report pages repeat the same texts (a city, a caption, a
     // column's few values) on every row, and a second remapping of a text
-    // adds nothing to the used glyphs. The reference stays valid until the
-    // next call.
+    // adds nothing to the used glyphs. A text has one slot, chosen by its
+    // hash; the next text on that slot takes its place and its buffers, so
+    // the memory stays the same however many distinct texts a report has.
+    // The reference stays valid until the next call.
     struct TShapeEntry {
+        QString Text;
+        bool Filled = false;
         std::vector<TPDFShapedGlyph> Glyphs;
         bool Remapped = false;
         TRemapedString RS;
@@ -128,7 +135,9 @@ private:
     std::unique_ptr<TrueTypeCollection> FTrueTypeTables;
     TrueTypeFont *Fttf = nullptr;
     std::vector<int> FUsedIndex; // glyph id -> position in UsedAlphabet + 1
-    QHash<QString, TShapeEntry> FShapes[2]; // left-to-right, right-to-left
+    std::vector<TShapeEntry> FShapes[2]; // left-to-right, right-to-left; slots made on first use
+    TShapeEntry FLongShape;                // a text too long to keep, shaped anew each time
+    mutable std::vector<TShapedGlyph> FShaped; // ShapeText's scratch
     // Per code point of the basic plane: 0 not asked yet, 1 the face has a
     // glyph for it, 2 it has none.
     std::vector<quint8> FCoverage;
@@ -149,6 +158,31 @@ struct TlvxPDFXObject {
 using TMaskArray = QByteArray;
 
 TlvxPDFXObjectHash PdfStreamMD5(const QByteArray &Bytes);
+
+// Writes go to Target through a buffer: a PDF page is dozens of short
+// lines and a stream, and each write to a file is a system call. Reading the
+// position answers without touching Target; every other seek, a read or a
+// size writes the buffer out first. Nothing is written by the destructor:
+// the writer flushes when it finishes, before Target is closed.
+class TPDFBufferedStream : public TStream {
+    QUIRAMOR_CLASS(TPDFBufferedStream, TStream)
+public:
+    explicit TPDFBufferedStream(TStream *Target);
+    ~TPDFBufferedStream() override;
+
+    qint64 Read(void *Buffer, qint64 Count) override;
+    qint64 Write(const void *Buffer, qint64 Count) override;
+    qint64 Seek(qint64 Offset, int Origin) override;
+    qint64 Size() override;
+    void SetSize(qint64 NewSize) override;
+    void Flush();
+    TStream *Target() const { return FTarget; }
+
+private:
+    TStream *FTarget;
+    QByteArray FBuffer;
+    qint64 FBase = 0; // Target's position, where the buffer's bytes go
+};
 
 // The writer's numbering, fonts, images and protection state for one export.
 class TPDFObjectsHelper {

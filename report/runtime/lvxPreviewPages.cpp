@@ -538,6 +538,21 @@ void TlvxPreviewPages::AddToSourcePage(TlvxComponent *Obj)
     c->SetAliasName(alias);
 }
 
+namespace {
+
+// A difference is built by appending, so its buffer has room to spare. The
+// element, which lives as long as the report, keeps only the characters; the
+// buffer goes back to the allocator, where the next object's difference finds
+// it, so that a run touches little fresh memory.
+QString exactText(QString Text)
+{
+    if (Text.capacity() > Text.size())
+        return QString(Text.constData(), Text.size());
+    return Text;
+}
+
+} // namespace
+
 void TlvxPreviewPages::WriteObject(TlvxComponent *Obj, TlvxXMLItem *Parent, bool WholePage)
 {
     if (!Obj->Visible() || !Obj->lvComponentStyle().Contains(csPreviewVisible))
@@ -549,15 +564,15 @@ void TlvxPreviewPages::WriteObject(TlvxComponent *Obj, TlvxXMLItem *Parent, bool
     TlvxComponent *source = Obj->OriginalComponent();
     if (!source || WholePage) {
         item->SetName(Obj->ClassName());
-        item->SetText(Obj->AllDiff(nullptr));
+        item->SetText(exactText(Obj->AllDiff(nullptr)));
     } else {
         item->SetName(Obj->AliasName());
         if (Engine() && !Engine()->FinalPass())
-            item->SetText(Obj->CompactDiff(source));
+            item->SetText(exactText(Obj->CompactDiff(source)));
         else if (Obj->lvComponentStyle().Contains(csDefaultDiff))
-            item->SetText(Obj->AllDiff(source));
+            item->SetText(exactText(Obj->AllDiff(source)));
         else
-            item->SetText(Obj->Diff(source));
+            item->SetText(exactText(Obj->Diff(source)));
     }
     FXMLSize += item->Name().size() + item->Text().size() + qint64(sizeof(TlvxXMLItem)) + 16;
     for (TlvxComponent *child : Obj->Objects().List())

@@ -160,6 +160,34 @@ TEST_F(PdfFixture, OneLineViewFileHasFiveObjectsAndAConsistentTable)
     ExpectQpdfClean(Save(pdf));
 }
 
+TEST(PdfBufferedStream, PositionsAndBytesMatchUnbufferedWrites)
+{
+    // Short writes, one that crosses the buffer's end, one longer than the
+    // buffer, and a seek back that overwrites: the position read at every
+    // step and the bytes in the end are those of writing straight through.
+    const QByteArray big(200 * 1024, 'b');
+    const std::vector<QByteArray> writes = {"%PDF\r\n", QByteArray(60 * 1024, 'a'), QByteArray(8 * 1024, 'c'),
+                                            big, "tail"};
+    TMemoryStream target;
+    target.WriteBuffer(QByteArray("head"));
+    TMemoryStream direct;
+    direct.WriteBuffer(QByteArray("head"));
+    TPDFBufferedStream buffered(&target);
+    for (const QByteArray &w : writes) {
+        EXPECT_EQ(buffered.Position(), direct.Position());
+        buffered.WriteBuffer(w);
+        direct.WriteBuffer(w);
+        EXPECT_EQ(buffered.Position(), direct.Position()) << w.size();
+    }
+    buffered.SetPosition(4);
+    direct.SetPosition(4);
+    buffered.WriteBuffer(QByteArray("%pdf"));
+    direct.WriteBuffer(QByteArray("%pdf"));
+    EXPECT_EQ(buffered.Size(), direct.Size());
+    buffered.Flush();
+    EXPECT_EQ(target.Bytes(), direct.Bytes());
+}
+
 TEST_F(PdfFixture, StartWithoutFileOrStreamWritesNothing)
 {
     filter->SetStream(nullptr);
@@ -372,6 +400,34 @@ TEST(PdfFont, ToUnicodeCoversEveryCharacterOnceAndJoinersDrawNothing)
             EXPECT_EQ(rs.Data.size(), 2u) << "the joiner draws no glyph";
         }
     }
+}
+
+TEST(PdfFont, RemembersShapesWithoutMixingTexts)
+{
+    // More distinct texts than the font keeps, each asked twice in both
+    // directions, and a text too long to keep: every remapping holds the
+    // glyphs and width of the text's own shape.
+    TFont font;
+    font.SetName(QStringLiteral("Arial"));
+    TlvxPDFFont pdfFont(font);
+    QStringList texts;
+    for (int i = 0; i < 3000; ++i)
+        texts << QStringLiteral("Cliente %1").arg(i);
+    texts << QString(600, QLatin1Char('w')) << QStringLiteral("fi fl");
+    for (int pass = 0; pass < 2; ++pass)
+        for (const QString &text : texts)
+            for (const bool rtl : {false, true}) {
+                TRemapedString rs;
+                pdfFont.SoftRemapString(text, rtl, rs, false, false);
+                std::vector<quint16> glyphs;
+                int width = 0;
+                for (const TPDFShapedGlyph &g : pdfFont.ShapeText(text, false, rtl)) {
+                    glyphs.push_back(g.Glyph);
+                    width += g.Advance == -1 ? 0 : g.Advance;
+                }
+                ASSERT_EQ(rs.Data, glyphs) << text.left(20).toStdString() << " rtl " << rtl;
+                ASSERT_EQ(rs.Width, width) << text.left(20).toStdString() << " rtl " << rtl;
+            }
 }
 
 TEST(PdfFont, NamesWidthsAndGlyphTexts)

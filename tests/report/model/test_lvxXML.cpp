@@ -399,3 +399,56 @@ TEST(LvxXML, ItemTree)
     EXPECT_EQ(root.Count(), 2);
     EXPECT_THROW(root.Items(5), EListError);
 }
+
+// Children live in an array of the element's own: order must survive its
+// growth, removal from any place, insertion and moves between parents.
+TEST(LvxXML, ChildrenKeepOrderThroughGrowthAndRemoval)
+{
+    TlvxXMLItem root;
+    for (int i = 0; i < 40; ++i)
+        root.Add(QString::number(i));
+    auto names = [](const TlvxXMLItem &item) {
+        QStringList out;
+        for (int i = 0; i < item.Count(); ++i)
+            out << item.Items(i)->Name();
+        return out.join(u',');
+    };
+    delete root.Items(0);
+    delete root.Items(19); // "20"
+    delete root.Items(root.Count() - 1);
+    root.InsertItem(5, root.Items(0)); // "1" moves behind "6"
+    root.InsertItem(99, root.Items(1)); // "3", past the end: appended
+    EXPECT_EQ(root.Count(), 37);
+    EXPECT_TRUE(names(root).startsWith("2,4,5,6,1,7,8,"));
+    EXPECT_TRUE(names(root).contains(",19,21,"));
+    EXPECT_TRUE(names(root).endsWith(",37,38,3"));
+    EXPECT_EQ(root.Find("20"), -1);
+
+    TlvxXMLItem other;
+    TlvxXMLItem *moved = root.Items(2);
+    moved->Add("child")->Add("grandchild");
+    other.AddItem(moved);
+    EXPECT_EQ(root.Count(), 36);
+    EXPECT_EQ(root.IndexOf(moved), -1);
+    EXPECT_EQ(moved->Parent(), &other);
+    EXPECT_EQ(moved->Items(0)->Items(0)->Root(), &other);
+    root.Clear();
+    EXPECT_EQ(root.Count(), 0);
+    root.Add("again");
+    EXPECT_EQ(names(root), "again");
+}
+
+TEST(LvxXML, RarelyUsedFieldsDefaultAndKeepValues)
+{
+    TlvxXMLItem item;
+    EXPECT_TRUE(item.Value().isEmpty());
+    EXPECT_EQ(item.Offset(), 0);
+    EXPECT_EQ(item.Data(), nullptr);
+    int marker = 0;
+    item.SetValue("texto");
+    item.SetOffset(1234567890123);
+    item.SetData(&marker);
+    EXPECT_EQ(item.Value(), "texto");
+    EXPECT_EQ(item.Offset(), 1234567890123);
+    EXPECT_EQ(item.Data(), &marker);
+}

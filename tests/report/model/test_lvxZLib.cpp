@@ -52,9 +52,12 @@ TEST(LvxZLib, BlockCompressorRepeatsTheStreamBytes)
     const QByteArray inputs[] = {text, QByteArray(), QByteArray("x"), text.left(70000), text.mid(3, 500)};
     for (TZCompressionLevel level : {zcFastest, zcDefault, zcMax}) {
         TZBlockCompressor compressor(level);
+        QByteArray reused; // keeps the longest stream's room for the shorter ones after it
         for (const auto &in : inputs) {
             const QByteArray z = compressor.Compress(in);
             EXPECT_EQ(z, deflateBytes(in, level)) << "level " << level << ", " << in.size() << " bytes";
+            compressor.Compress(in, reused);
+            EXPECT_EQ(reused, z) << "level " << level << ", " << in.size() << " bytes";
         }
     }
     // Stored blocks split where the output room ends, so only the content
