@@ -783,7 +783,8 @@ bool isAbstractElementClass(TClass Class)
 }
 } // namespace
 
-void TlvxXMLSerializer::readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot)
+void TlvxXMLSerializer::readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot,
+                                    TlvxParsedAttributes *Attributes)
 {
     const QString &name = Item->Name();
     if (name.compare(QLatin1String("LvxCustomData"), Qt::CaseInsensitive) == 0) {
@@ -824,7 +825,10 @@ void TlvxXMLSerializer::readElement(TlvxXMLItem *Item, TlvxComponent *Parent, Tl
     }
     obj->SetIsLoading(true);
     m_loaded.append(obj);
-    XMLToObj(Item->Text(), obj);
+    if (Attributes && Attributes->m_complete && !Attributes->m_className.isEmpty())
+        applyParsed(*Attributes, obj);
+    else
+        XMLToObj(Item->Text(), obj);
     for (int i = 0; i < Item->Count(); ++i) {
         TlvxXMLItem *child = Item->Items(i);
         if (m_handleNestedProperties && obj->lvComponentStyle().Contains(csHandlesNestedProperties)
@@ -859,6 +863,15 @@ void TlvxXMLSerializer::ReadRootComponent(TlvxComponent *Root, TlvxXMLItem *XMLI
         XMLItem = doc->Root();
     }
     readElement(XMLItem, nullptr, Root, true);
+    finishLoading();
+}
+
+void TlvxXMLSerializer::ReadRootComponent(TlvxComponent *Root, TlvxXMLItem *XMLItem,
+                                          TlvxParsedAttributes &RootAttributes)
+{
+    if (!m_owner)
+        m_owner = Root;
+    readElement(XMLItem, nullptr, Root, true, &RootAttributes);
     finishLoading();
 }
 

@@ -97,6 +97,9 @@ public:
                             bool Streaming = false);
     // XMLItem, or a document read from Stream, into Root and its subtree.
     void ReadRootComponent(TlvxComponent *Root, TlvxXMLItem *XMLItem = nullptr);
+    // The same with Root's own attributes from RootAttributes, XMLItem's
+    // class and attribute text parsed once for many roots.
+    void ReadRootComponent(TlvxComponent *Root, TlvxXMLItem *XMLItem, TlvxParsedAttributes &RootAttributes);
     // The attributes of one object, each with its leading blank; Add
     // prefixes every name (sub-objects: "Font.").
     QString ObjToXML(TPersistent *Obj, const QString &Add = QString(), TPersistent *Ancestor = nullptr);
@@ -134,7 +137,8 @@ private:
     TComponent *createComponent(TComponent *Root, const TClassInfo *Class, bool DontFixup,
                                 const std::function<void(TComponent *)> &Fill);
     void writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool SaveChildren, bool Streaming, bool IsRoot);
-    void readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot);
+    void readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot,
+                     TlvxParsedAttributes *Attributes = nullptr);
     void setProperty(TObject *Obj, const TPropInfo *Prop, const QString &Value);
     // One attribute of an attribute text, errors kept in the error list.
     void setAttribute(TPersistent *Obj, const QString &Name, const QString &Value);

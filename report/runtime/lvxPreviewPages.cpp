@@ -1107,11 +1107,10 @@ TlvxReportPage *TlvxPreviewPages::RebuildPage(int Index)
             source->SaveToStream(&out, false, true, false);
             text.Bytes = out.Bytes();
             text.Original = source->OriginalComponent();
+            text.Document.reset();
+            text.Attributes.reset();
         }
-        TMemoryStream in;
-        in.Write(text.Bytes.constData(), text.Bytes.size());
-        in.SetPosition(0);
-        page->LoadFromStream(&in);
+        LoadSourcePage(page.get(), text);
         page->SetName(source->Name());
         if (item->Text().size() > 10)
             serializer.XMLToObj(item->Text(), page.get());
@@ -1125,6 +1124,50 @@ TlvxReportPage *TlvxPreviewPages::RebuildPage(int Index)
     }
     page->AlignChildren(false, int(page->MirrorMode().Bits()));
     return page.release();
+}
+
+TlvxPreviewPages::TSourcePageText::TSourcePageText() = default;
+TlvxPreviewPages::TSourcePageText::~TSourcePageText() = default;
+TlvxPreviewPages::TSourcePageText::TSourcePageText(TSourcePageText &&) noexcept = default;
+
+void TlvxPreviewPages::LoadSourcePage(TlvxReportPage *Page, TSourcePageText &Text)
+{
+    TlvxComponent *report = Page->Report();
+    // Loading under the unit's lock is the page's own business.
+    if (report && report->EnableThreadSafe()) {
+        TMemoryStream in;
+        in.Write(Text.Bytes.constData(), Text.Bytes.size());
+        in.SetPosition(0);
+        Page->LoadFromStream(&in);
+        return;
+    }
+    if (!Text.Document) {
+        TMemoryStream in;
+        in.Write(Text.Bytes.constData(), Text.Bytes.size());
+        in.SetPosition(0);
+        auto document = std::make_unique<TlvxXMLDocument>();
+        document->LoadFromStream(&in, false);
+        TlvxXMLItem *root = document->Root();
+        Text.Attributes = std::make_unique<TlvxParsedAttributes>(root->Name() + QLatin1Char(' ') + root->Text());
+        Text.Document = std::move(document);
+    }
+    TlvxXMLSerializer reader;
+    reader.SetHandleNestedProperties(true);
+    reader.SetOwner(report);
+    reader.SetOldFormat(Text.Document->OldVersion());
+    if (report)
+        reader.OnGetCustomDataEvent = report->GetCustomDataEvent();
+    TScopeGuard lend([report] {
+        if (report)
+            report->SetCurrentSerializer(nullptr);
+    });
+    if (report)
+        report->SetCurrentSerializer(&reader);
+    TScopeGuard errors([&] {
+        if (report && report->ReportErrors())
+            report->ReportErrors()->append(reader.Errors());
+    });
+    reader.ReadRootComponent(Page, Text.Document->Root(), *Text.Attributes);
 }
 
 TlvxPreviewPages::TSourceBase::TSourceBase(TlvxComponent *Source)

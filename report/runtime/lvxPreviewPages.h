@@ -229,9 +229,18 @@ private:
     // writes them all, for every rebuilt page otherwise), with the template
     // page linked when written: the link decides whether the name is in.
     struct TSourcePageText {
+        TSourcePageText();
+        ~TSourcePageText();
+        TSourcePageText(TSourcePageText &&) noexcept;
         const TlvxComponent *Original = nullptr;
         QByteArray Bytes;
+        // Bytes read as a document once, and its page's attributes parsed
+        // once, for every page rebuilt from it.
+        std::unique_ptr<TlvxXMLDocument> Document;
+        std::unique_ptr<TlvxParsedAttributes> Attributes;
     };
+    // Source's own properties into Page, as Page->LoadFromStream(Bytes) sets them.
+    void LoadSourcePage(TlvxReportPage *Page, TSourcePageText &Text);
     std::unordered_map<const TlvxComponent *, TSourcePageText> m_sourcePageTexts;
     std::unique_ptr<TlvxXMLDocument> m_xmlDoc;
     long double m_lastY = 0;
