@@ -1112,7 +1112,8 @@ void TlvxComponent::AlignChildren(bool IgnoreInvisible, int MirrorModes)
     QList<TlvxView *> aligned;
     bool sideways = false;
     for (TlvxComponent *c : m_objects.List()) {
-        auto *view = dynamic_cast<TlvxView *>(c);
+        // By the class table: this runs for every object of every rebuilt page.
+        auto *view = c->ClassType()->InheritsFrom(TlvxView::StaticClass()) ? static_cast<TlvxView *>(c) : nullptr;
         if (!view || view->Align() == baHidden || (IgnoreInvisible && !view->Visible()))
             continue;
         view->DoMirror(MirrorModes);

@@ -407,12 +407,15 @@ void TlvxReportPage::AlignChildren(bool IgnoreInvisible, int MirrorModes)
             continue;
         // Bands that belong to the whole page span it; the others take one
         // column when the page has several.
-        const bool pageWide = dynamic_cast<TlvxNullBand *>(band) || dynamic_cast<TlvxReportSummary *>(band)
-            || dynamic_cast<TlvxPageHeader *>(band) || dynamic_cast<TlvxPageFooter *>(band)
-            || dynamic_cast<TlvxReportTitle *>(band) || dynamic_cast<TlvxOverlay *>(band);
+        // Asked only of a page with columns: every rebuilt page passes here.
+        const auto pageWide = [band] {
+            return dynamic_cast<TlvxNullBand *>(band) || dynamic_cast<TlvxReportSummary *>(band)
+                || dynamic_cast<TlvxPageHeader *>(band) || dynamic_cast<TlvxPageFooter *>(band)
+                || dynamic_cast<TlvxReportTitle *>(band) || dynamic_cast<TlvxOverlay *>(band);
+        };
         if (band->Vertical())
             band->SetHeight(printableHeight - band->Top());
-        else if (m_columns > 1 && !pageWide)
+        else if (m_columns > 1 && !pageWide())
             band->SetWidth(m_columnWidth * lvxMMToPixels);
         else
             band->SetWidth(Width() - band->Left());
