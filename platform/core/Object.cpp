@@ -1,6 +1,7 @@
 #include "platform/core/Object.h"
 #include "platform/core/Exceptions.h"
 #include <QHash>
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -119,11 +120,17 @@ ClassRegistry &Registry()
 } // namespace
 
 TClassInfo::TClassInfo(const char *Name, TClass Parent, TClassFactory Factory, TPublishFunction Publish)
-    : m_name(QString::fromLatin1(Name)), m_parent(Parent), m_factory(Factory), m_publish(Publish)
+    : m_name(QString::fromLatin1(Name)), m_parent(Parent), m_factory(Factory), m_publish(Publish),
+      m_depth(Parent ? Parent->m_depth + 1 : 0)
 {
+    // The parent's information is made first: it is an argument here.
+    if (Parent)
+        std::copy(Parent->m_chain, Parent->m_chain + std::min(Parent->m_depth + 1, kChainDepth), m_chain);
+    if (m_depth < kChainDepth)
+        m_chain[m_depth] = this;
 }
 
-bool TClassInfo::InheritsFrom(TClass Ancestor) const
+bool TClassInfo::InheritsFromDeep(TClass Ancestor) const
 {
     for (TClass c = this; c; c = c->m_parent)
         if (c == Ancestor)

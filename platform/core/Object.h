@@ -51,7 +51,12 @@ public:
     const QString &ClassName() const { return m_name; }
     TClass ClassParent() const { return m_parent; }
     // True for this class and every class derived from it; false for nullptr.
-    bool InheritsFrom(TClass Ancestor) const;
+    bool InheritsFrom(TClass Ancestor) const
+    {
+        if (Ancestor && Ancestor->m_depth < kChainDepth)
+            return Ancestor->m_depth <= m_depth && m_chain[Ancestor->m_depth] == Ancestor;
+        return InheritsFromDeep(Ancestor);
+    }
     // False for abstract classes and classes without a constructor the
     // factory can call.
     bool CanCreate() const { return m_factory != nullptr; }
@@ -63,11 +68,19 @@ public:
     const TPropList &Properties() const;
 
 private:
+    bool InheritsFromDeep(TClass Ancestor) const;
+
     QString m_name;
     TClass m_parent;
     TClassFactory m_factory;
     TPublishFunction m_publish;
     mutable std::atomic<const TPropList *> m_props{nullptr};
+    // The class's ancestors by depth below the root, itself last: a type
+    // test asked for every object of every page is then one look-up
+    // instead of a walk up the chain.
+    static constexpr int kChainDepth = 16;
+    int m_depth = 0;
+    TClass m_chain[kChainDepth] = {};
 };
 
 // The class registry. Lookups ignore case, as templates name classes.

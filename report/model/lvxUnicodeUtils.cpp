@@ -166,7 +166,11 @@ void TlvxWideStrings::SetText(const QString &text)
         const QChar *start = p;
         while (p < end && *p != QLatin1Char('\r') && *p != QLatin1Char('\n') && p->unicode() != 0x2028)
             ++p;
-        Add(QString(start, p - start));
+        // A text of one line is shared, not copied.
+        if (p - start == text.size())
+            Add(text);
+        else
+            Add(QString(start, p - start));
         if (p < end && *p == QLatin1Char('\r'))
             ++p;
         if (p < end && *p == QLatin1Char('\n'))

@@ -1,5 +1,7 @@
 #include "platform/core/Classes.h"
 #include "platform/core/Exceptions.h"
+#include <array>
+#include <deque>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -37,6 +39,33 @@ TEST(Object, ClassInformation)
     EXPECT_FALSE(asBase.InheritsFrom(TComponent::StaticClass()));
     EXPECT_FALSE(TObject::StaticClass()->InheritsFrom(nullptr));
     EXPECT_THROW(plain.As<TComponent>(), EInvalidCast);
+}
+
+// A class tells its ancestors apart at any depth, past the depth it keeps
+// at hand too.
+TEST(Object, InheritsFromAtAnyDepth)
+{
+    static const std::array<const char *, 24> names = {
+        "TD0",  "TD1",  "TD2",  "TD3",  "TD4",  "TD5",  "TD6",  "TD7",  "TD8",  "TD9",  "TD10", "TD11",
+        "TD12", "TD13", "TD14", "TD15", "TD16", "TD17", "TD18", "TD19", "TD20", "TD21", "TD22", "TD23"};
+    std::deque<TClassInfo> chain;
+    std::deque<TClassInfo> side;
+    for (size_t i = 0; i < names.size(); ++i) {
+        chain.emplace_back(names[i], i == 0 ? TObject::StaticClass() : &chain.back(), nullptr, nullptr);
+        // A sibling at every depth: derived from the same parent, never an
+        // ancestor of the chain.
+        side.emplace_back(names[i], chain.back().ClassParent(), nullptr, nullptr);
+    }
+    for (size_t i = 0; i < chain.size(); ++i) {
+        EXPECT_TRUE(chain[i].InheritsFrom(TObject::StaticClass())) << i;
+        EXPECT_FALSE(chain[i].InheritsFrom(TComponent::StaticClass())) << i;
+        EXPECT_FALSE(chain[i].InheritsFrom(nullptr)) << i;
+        for (size_t j = 0; j < chain.size(); ++j) {
+            EXPECT_EQ(chain[i].InheritsFrom(&chain[j]), j <= i) << i << " " << j;
+            EXPECT_FALSE(chain[i].InheritsFrom(&side[j])) << i << " " << j;
+            EXPECT_EQ(side[i].InheritsFrom(&chain[j]), j < i) << i << " " << j;
+        }
+    }
 }
 
 TEST(Object, RegistryCreatesByNameIgnoringCase)
