@@ -370,8 +370,15 @@ bool TlvxEngine::Terminated() const { return Report() && Report()->Terminated();
 
 void TlvxEngine::ProcessMessages()
 {
-    if (!(Report() && Report()->EnableThreadSafe()))
-        QCoreApplication::processEvents();
+    if (Report() && Report()->EnableThreadSafe())
+        return;
+    // Often enough for the preview to repaint and the cancel button to be
+    // seen; the first call of a run always pumps.
+    constexpr qint64 kPumpIntervalMs = 15;
+    if (FPumpTimer.isValid() && !FPumpTimer.hasExpired(kPumpIntervalMs))
+        return;
+    QCoreApplication::processEvents();
+    FPumpTimer.start();
 }
 
 TlvxBand *TlvxEngine::PageBand(TClass BandClass) const
@@ -533,6 +540,7 @@ bool TlvxEngine::Run(bool ARunDialogs, bool, TlvxPage *APage)
 {
     TlvxComponent *report = Report();
     bool result = false;
+    FPumpTimer.invalidate();
     // A double pass that nothing needs is run as one: the report's option
     // reads False for the run, so the page numbering is that of one pass.
     auto *fullReport = Cast<TlvxReport>(report);
