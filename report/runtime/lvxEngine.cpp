@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <cmath>
 
@@ -372,13 +373,16 @@ void TlvxEngine::ProcessMessages()
 {
     if (Report() && Report()->EnableThreadSafe())
         return;
-    // Often enough for the preview to repaint and the cancel button to be
-    // seen; the first call of a run always pumps.
-    constexpr qint64 kPumpIntervalMs = 15;
-    if (FPumpTimer.isValid() && !FPumpTimer.hasExpired(kPumpIntervalMs))
+    // A turn of the event loop costs a system call, and this runs for every
+    // row: a turn every few milliseconds keeps the window and the cancel
+    // button as responsive as one per row.
+    using Clock = std::chrono::steady_clock;
+    thread_local Clock::time_point last;
+    const Clock::time_point now = Clock::now();
+    if (now - last < std::chrono::milliseconds(10))
         return;
+    last = now;
     QCoreApplication::processEvents();
-    FPumpTimer.start();
 }
 
 TlvxBand *TlvxEngine::PageBand(TClass BandClass) const
@@ -540,7 +544,6 @@ bool TlvxEngine::Run(bool ARunDialogs, bool, TlvxPage *APage)
 {
     TlvxComponent *report = Report();
     bool result = false;
-    FPumpTimer.invalidate();
     // A double pass that nothing needs is run as one: the report's option
     // reads False for the run, so the page numbering is that of one pass.
     auto *fullReport = Cast<TlvxReport>(report);

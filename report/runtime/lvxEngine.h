@@ -3,7 +3,6 @@
 // on prepared pages (page and column breaks, headers and footers, groups,
 // keep-together, stretching, splitting and shifting of objects).
 #include "report/model/lvxClass.h"
-#include <QElapsedTimer>
 #include <QList>
 #include <QStringList>
 #include <memory>
@@ -232,7 +231,4 @@ private:
     // entry is the band's object count).
     TlvxBand *FVMasterBand = nullptr;
     QList<int> FVPageList;
-    // When messages were last pumped: a pump costs a poll of the event
-    // sources, too much to pay for every data row.
-    QElapsedTimer FPumpTimer;
 };
