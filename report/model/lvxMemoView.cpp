@@ -958,7 +958,9 @@ void TlvxCustomMemoView::BeginDraw(TCanvas *Canvas, long double ScaleX, long dou
     }
     TlvxStretcheable::BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
     m_textRect = GetTextRect(ScaleX, ScaleY, OffsetX, OffsetY);
-    m_unscaledTextRect = GetTextRect(1, 1, 0, 0);
+    // Measuring draws at scale 1 without offset: both rectangles are one.
+    const bool unscaled = ScaleX == 1 && ScaleY == 1 && OffsetX == 0 && OffsetY == 0;
+    m_unscaledTextRect = unscaled ? m_textRect : GetTextRect(1, 1, 0, 0);
 }
 
 long double TlvxCustomMemoView::CalcHeight()
