@@ -1481,6 +1481,13 @@ private:
     bool IsHighlightStored() const;
     bool CharsetConversion() const;
     void ExpandExpressions();
+    // An expression split from its inline format, as CalcAndFormat reads it.
+    struct TParsedExpression;
+    // The bracket scan of the last text expanded, kept while that text,
+    // its delimiters and its form stay the same.
+    struct TExpansion;
+    static void ParseExpression(const QString &Expr, TParsedExpression &Parsed);
+    QString CalcAndFormatParsed(const TParsedExpression &Parsed, TlvxFormat *Format);
     void SaveAppearance();
     void RestoreAppearance();
     void SetDrawParams(TlvxDrawText *D, TCanvas *Canvas, long double ScaleX, long double ScaleY,
@@ -1518,6 +1525,7 @@ private:
     // Run time.
     QString m_partText;
     QString m_tempMemo;
+    std::unique_ptr<TExpansion> m_expansion;
     std::unique_ptr<TlvxCustomFill> m_savedFill;
     std::unique_ptr<TFont> m_savedFont;
     std::unique_ptr<TlvxFrame> m_savedFrame;

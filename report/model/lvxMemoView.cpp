@@ -84,6 +84,12 @@ bool isPlainLine(QStringView Line)
     return true;
 }
 
+// The memo's text between rows is mostly the very string scanned before.
+bool sameText(const QString &A, const QString &B)
+{
+    return (A.size() == B.size() && A.constData() == B.constData()) || A == B;
+}
+
 bool isQuarterTurn(int Angle)
 {
     return Angle == 90 || Angle == 270;
@@ -97,6 +103,37 @@ QString throughCodePage(const QString &Text, int ToCharset, int BackCharset)
 }
 
 } // namespace
+
+struct TlvxCustomMemoView::TParsedExpression {
+    QString Expr;
+    // The format written after " #" in the expression, when there is one.
+    std::unique_ptr<TlvxFormat> InlineFormat;
+    // 0: evaluated; 1: the page count and 2: the copy name, put in when drawn.
+    int Macro = 0;
+};
+
+struct TlvxCustomMemoView::TExpansion {
+    // What was scanned: the text, the delimiters and whether the text was
+    // the memo's one plain line.
+    QString Template, Delimiters;
+    bool OneLine = false;
+    // Without an expression the text is left as it is.
+    bool Any = false;
+    // Text before each expression, then the text after the last one.
+    struct Piece {
+        QString Before;
+        TParsedExpression Expression;
+    };
+    std::vector<Piece> Pieces;
+    QString Tail;
+
+    bool Matches(const QString &Text, const QString &Delims, bool Line) const
+    {
+        return OneLine == Line && sameText(Template, Text) && sameText(Delimiters, Delims);
+    }
+    // Text is the one plain line scanned last time.
+    bool KnownPlainLine(const QString &Text) const { return OneLine && sameText(Template, Text); }
+};
 
 TlvxCustomMemoView::TlvxCustomMemoView(TComponent *AOwner)
     : TlvxStretcheable(AOwner), m_memo(new TlvxWideStrings), m_formats(new TlvxFormatCollection(this)),
@@ -267,7 +304,7 @@ void TlvxCustomMemoView::BeforePrint()
     // is empty, which tells the two forms apart.
     if (m_memo->Count() == 1 && !m_memo->GetObject(0)) {
         QString line = m_memo->Get(0);
-        if (!line.isEmpty() && isPlainLine(line)) {
+        if (!line.isEmpty() && ((m_expansion && m_expansion->KnownPlainLine(line)) || isPlainLine(line))) {
             m_tempMemo = std::move(line);
             return;
         }
@@ -376,46 +413,86 @@ void TlvxCustomMemoView::ExpandExpressions()
     QString s;
     if (oneLine) {
         s = m_memo->Get(0);
-        oneLine = isPlainLine(s);
+        // The line scanned last time is known to be plain.
+        const bool known = m_expansion && m_expansion->Matches(s, m_expressionDelimiters, true);
+        oneLine = known || isPlainLine(s);
     }
     if (!oneLine)
         s = Text();
-    if (d1.isEmpty() || !s.contains(d1))
-        return;
-    int i = 1; // 1-based, as the bracket scan counts
-    int f = 0;
-    while (true) {
-        // On to the next opening delimiter; without one, to the last character.
-        if (i < s.size()) {
-            const qsizetype at = d1.size() == 1 ? s.indexOf(d1[0], i - 1) : s.indexOf(d1, i - 1);
-            i = at >= 0 ? int(at) + 1 : int(s.size());
+
+    // The text between rows is mostly the same template: its bracket scan
+    // is kept and only the expressions are evaluated again.
+    if (!m_expansion || !m_expansion->Matches(s, m_expressionDelimiters, oneLine)) {
+        auto scan = std::make_unique<TExpansion>();
+        scan->Template = s;
+        scan->Delimiters = m_expressionDelimiters;
+        scan->OneLine = oneLine;
+        scan->Any = !d1.isEmpty() && s.contains(d1);
+        if (scan->Any) {
+            int i = 1; // 1-based, as the bracket scan counts
+            int done = 0; // the template's characters taken so far
+            while (true) {
+                // On to the next opening delimiter; without one, to the last
+                // character. A value put in before this point never takes
+                // part: the scan goes on in the template's own text.
+                if (i < s.size()) {
+                    const qsizetype at = d1.size() == 1 ? s.indexOf(d1[0], i - 1) : s.indexOf(d1, i - 1);
+                    i = at >= 0 ? int(at) + 1 : int(s.size());
+                }
+                int start = i, end = 0;
+                QString inner;
+                const bool closed = lvxGetBracketedText(s, d1, d2, start, end, inner);
+                // An opening delimiter without its closing one leaves the
+                // rest of the text as written rather than evaluating a cut
+                // fragment.
+                if (end == start || !closed)
+                    break;
+                TExpansion::Piece &piece = scan->Pieces.emplace_back();
+                piece.Before = s.mid(done, start - 1 - done);
+                ParseExpression(inner, piece.Expression);
+                done = end;
+                i = end + 1;
+            }
+            scan->Tail = s.mid(done);
         }
-        int start = i, end = 0;
-        QString inner;
-        const bool closed = lvxGetBracketedText(s, d1, d2, start, end, inner);
-        // An opening delimiter without its closing one leaves the rest of
-        // the text as written rather than evaluating a cut fragment.
-        if (end == start || !closed)
-            break;
-        s.remove(start - 1, end - start + 1);
-        const QString value = CalcAndFormat(inner, f < m_formats->Count() ? m_formats->Items(f) : nullptr);
-        s.insert(start - 1, value);
-        i = start + int(value.size());
+        m_expansion = std::move(scan);
+    }
+    const TExpansion &x = *m_expansion;
+    if (!x.Any)
+        return;
+
+    QString result;
+    bool plain = true; // the template's own text is plain in the one-line form
+    int f = 0;
+    for (const TExpansion::Piece &piece : x.Pieces) {
+        const QString value =
+            CalcAndFormatParsed(piece.Expression, f < m_formats->Count() ? m_formats->Items(f) : nullptr);
+        if (oneLine && plain)
+            plain = isPlainLine(value);
+        // A text that is just one expression is its value, shared.
+        if (x.Pieces.size() == 1 && piece.Before.isEmpty() && x.Tail.isEmpty())
+            result = value;
+        else
+            result += piece.Before + value;
         if (f < m_formats->Count() - 1)
             ++f;
     }
+    if (x.Pieces.empty())
+        result = x.Template;
+    else if (!x.Tail.isEmpty())
+        result += x.Tail;
     if (!oneLine)
-        SetText(s);
-    else if (isPlainLine(s))
-        m_memo->Put(0, s);
+        SetText(result);
+    else if (plain)
+        m_memo->Put(0, result);
     else
-        SetText(s + QStringLiteral("\r\n"));
+        SetText(result + QStringLiteral("\r\n"));
 }
 
-QString TlvxCustomMemoView::CalcAndFormat(const QString &Expr, TlvxFormat *Format)
+void TlvxCustomMemoView::ParseExpression(const QString &Expr, TParsedExpression &Parsed)
 {
-    QString expr = Expr;
-    std::unique_ptr<TlvxFormat> inlineFormat;
+    Parsed.Expr = Expr;
+    Parsed.InlineFormat.reset();
     // The first " #": found through its '#', which most expressions lack.
     int mark = -1;
     for (qsizetype at = Expr.indexOf(QLatin1Char('#'), 1); at > 0; at = Expr.indexOf(QLatin1Char('#'), at + 1))
@@ -425,35 +502,57 @@ QString TlvxCustomMemoView::CalcAndFormat(const QString &Expr, TlvxFormat *Forma
         }
     if (mark >= 0 && !Expr.mid(mark + 2).contains(QLatin1Char(')'))) {
         QString f = Expr.mid(mark + 2);
-        expr = Expr.left(mark);
-        inlineFormat = std::make_unique<TlvxFormat>();
+        Parsed.Expr = Expr.left(mark);
+        auto format = std::make_unique<TlvxFormat>();
         const QChar kind = f.isEmpty() ? QChar() : f[0].toLower();
         if (kind == QLatin1Char('n')) {
-            inlineFormat->Kind = fkNumeric;
+            format->Kind = fkNumeric;
             for (QChar &c : f)
                 if (c == QLatin1Char(',') || c == QLatin1Char('-') || c == QLatin1Char('.')) {
-                    inlineFormat->DecimalSeparator = QString(c);
+                    format->DecimalSeparator = QString(c);
                     c = QLatin1Char('.');
                 }
         } else if (kind == QLatin1Char('d') || kind == QLatin1Char('t')) {
-            inlineFormat->Kind = fkDateTime;
+            format->Kind = fkDateTime;
         } else if (kind == QLatin1Char('b')) {
-            inlineFormat->Kind = fkBoolean;
+            format->Kind = fkBoolean;
         }
-        inlineFormat->FormatStr = f.mid(1, 255);
-        Format = inlineFormat.get();
+        format->FormatStr = f.mid(1, 255);
+        Parsed.InlineFormat = std::move(format);
     }
-
+    const QString &expr = Parsed.Expr;
     // The length rules out most expressions before a case-blind compare.
-    if (expr.size() == 11 && expr.compare(QLatin1String("TOTALPAGES#"), Qt::CaseInsensitive) == 0) {
+    if (expr.size() == 11 && expr.compare(QLatin1String("TOTALPAGES#"), Qt::CaseInsensitive) == 0)
+        Parsed.Macro = 1;
+    else if (expr.size() == 9 && expr.compare(QLatin1String("COPYNAME#"), Qt::CaseInsensitive) == 0)
+        Parsed.Macro = 2;
+    else
+        Parsed.Macro = 0;
+}
+
+QString TlvxCustomMemoView::CalcAndFormat(const QString &Expr, TlvxFormat *Format)
+{
+    TParsedExpression parsed;
+    ParseExpression(Expr, parsed);
+    return CalcAndFormatParsed(parsed, Format);
+}
+
+QString TlvxCustomMemoView::CalcAndFormatParsed(const TParsedExpression &Parsed, TlvxFormat *Format)
+{
+    if (Parsed.InlineFormat)
+        Format = Parsed.InlineFormat.get();
+    if (Parsed.Macro == 1) {
         m_value = Variant(QStringLiteral("[TotalPages#]"));
-    } else if (expr.size() == 9 && expr.compare(QLatin1String("COPYNAME#"), Qt::CaseInsensitive) == 0) {
+    } else if (Parsed.Macro == 2) {
         m_value = Variant(QStringLiteral("[CopyName#]"));
     } else {
-        if (CharsetConversion())
-            expr = throughCodePage(expr, Font()->Charset(), DEFAULT_CHARSET);
         TlvxComponent *report = GetGlobalReport();
-        m_value = report ? report->Calc(expr) : Variant::Null();
+        if (!report)
+            m_value = Variant::Null();
+        else if (CharsetConversion())
+            m_value = report->Calc(throughCodePage(Parsed.Expr, Font()->Charset(), DEFAULT_CHARSET));
+        else
+            m_value = report->Calc(Parsed.Expr);
     }
     if (IsZero(m_value))
         return QString();
@@ -859,7 +958,9 @@ void TlvxCustomMemoView::BeginDraw(TCanvas *Canvas, long double ScaleX, long dou
     }
     TlvxStretcheable::BeginDraw(Canvas, ScaleX, ScaleY, OffsetX, OffsetY);
     m_textRect = GetTextRect(ScaleX, ScaleY, OffsetX, OffsetY);
-    m_unscaledTextRect = GetTextRect(1, 1, 0, 0);
+    // Measuring draws at scale 1 without offset: both rectangles are one.
+    const bool unscaled = ScaleX == 1 && ScaleY == 1 && OffsetX == 0 && OffsetY == 0;
+    m_unscaledTextRect = unscaled ? m_textRect : GetTextRect(1, 1, 0, 0);
 }
 
 long double TlvxCustomMemoView::CalcHeight()

@@ -265,6 +265,54 @@ TEST(LvxMemoView, ExpansionAndRestoreKeepTheLinesOfTheJoinedText)
     }
 }
 
+// One memo printed row after row keeps what it scanned of its text only
+// while that text, its form and its delimiters stay the same: a script
+// changing any of them between rows is expanded anew.
+TEST(LvxMemoView, ExpansionFollowsTextChangedBetweenRows)
+{
+    TMemoReport report;
+    report.Table[QStringLiteral("q")] = Variant(QStringLiteral("x\r\ny"));
+    struct Step {
+        QStringList lines;
+        const char *delimiters;
+        QStringList expanded;
+    } steps[] = {
+        {{"[1+1] e [2+2]"}, "[,]", {"2 e 4"}},
+        {{"[1+1] e [2+2]"}, "[,]", {"2 e 4"}},
+        {{"[1+1] e [3+3]"}, "[,]", {"2 e 6"}},
+        {{"[1+1] e [3+3]"}, "<%,%>", {"[1+1] e [3+3]"}},
+        {{"<%1+1%> e [3+3]"}, "<%,%>", {"2 e [3+3]"}},
+        {{"<%1+1%> e [3+3]"}, "[,]", {"<%1+1%> e 6"}},
+        // Two lines, then one of them alone.
+        {{"[1+1]", "[2+2]"}, "[,]", {"2", "4"}},
+        {{"[1+1]"}, "[,]", {"2"}},
+        // A value with a line break after a plain one, in the same text.
+        {{"[q]"}, "[,]", {"x", "y"}},
+        {{"[q]"}, "[,]", {"x", "y"}},
+        {{"sem nada"}, "[,]", {"sem nada"}},
+        {{"[1+"}, "[,]", {"[1+"}},
+    };
+    auto linesOf = [](TlvxCustomMemoView *m) {
+        QStringList out;
+        for (int i = 0; i < m->Lines()->Count(); ++i)
+            out << m->Lines()->Get(i);
+        return out;
+    };
+    auto *m = new TlvxMemoView(&report);
+    for (const Step &step : steps) {
+        m->SetExpressionDelimiters(QString::fromLatin1(step.delimiters));
+        m->Lines()->Clear();
+        for (const QString &l : step.lines)
+            m->Lines()->Add(l);
+        m->BeforePrint();
+        m->GetData();
+        EXPECT_EQ(linesOf(m), step.expanded) << step.lines.join(u'|').toStdString() << " " << step.delimiters;
+        m->AfterPrint();
+        EXPECT_EQ(linesOf(m), step.lines) << step.lines.join(u'|').toStdString();
+    }
+    delete m;
+}
+
 TEST(LvxMemoView, ExpressionErrorLeavesTheTextUnexpanded)
 {
     TMemoReport report;
