@@ -438,6 +438,8 @@ void TlvxPDFExport::SetProtectionFlags(TlvxPDFEncBits Value)
 void TlvxPDFExport::ClearExportState()
 {
     AbandonPage();
+    FDrawerParent = nullptr;
+    FDrawer = nullptr;
     FPages.clear();
     FPagesRef.clear();
     FPOH->Clear();
@@ -666,6 +668,8 @@ long double PageSidePoints(long double Pixels, long double PaperMM)
 void TlvxPDFExport::StartPage(TlvxReportPage *Page, int Index)
 {
     CompletePage();
+    FDrawerParent = nullptr;
+    FDrawer = nullptr;
     FPOH->ClearUsedXObjects();
     FWidth = PageSidePoints(Page->Width(), Page->PaperWidth());
     FHeight = PageSidePoints(Page->Height(), Page->PaperHeight());
@@ -1682,7 +1686,11 @@ void TlvxPDFExport::ExportMemo(TlvxCustomMemoView *Memo)
 
 void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
 {
-    TlvxDrawText *drawer = Memo->GetDrawTextObject();
+    if (!FDrawer || Memo->Parent() != FDrawerParent) {
+        FDrawerParent = Memo->Parent();
+        FDrawer = Memo->GetDrawTextObject();
+    }
+    TlvxDrawText *drawer = FDrawer;
     TMemoLocks locks(drawer);
 
     if (Memo->Highlights()->Count() > 0) {

@@ -363,6 +363,10 @@ private:
     // Waits for the worker and drops its page: the export is being cleared.
     void AbandonPage() noexcept;
     bool FPagePending = false;
+    // The text drawer of the memos of one parent, asked once per parent and
+    // page: finding it walks up to the report.
+    TlvxComponent *FDrawerParent = nullptr;
+    TlvxDrawText *FDrawer = nullptr;
     // Last: it reads FOut until it is destroyed.
     std::unique_ptr<TPageDeflater> FDeflater;
 };
