@@ -512,14 +512,17 @@ void TlvxComponent::ObjectListNotify(TlvxComponent *Item, TlvxListAction Action)
 {
     if (Item->Name().isEmpty())
         return;
+    // Only an index already made follows the tree: one not made yet is
+    // made from the tree when first asked, with the same entries. Making it
+    // here cost every rebuilt page of a preview or export an index nobody
+    // asked for.
+    const TlvxComponent *top = m_parent ? TopParent() : this;
+    NameIndex *index = top->m_sortedObjects.get();
     if (Action == TlvxListAction::Deleted) {
-        if (m_parent || m_sortedObjects) {
-            NameIndex *index = SortedObjects();
-            if (index && !index->entries.isEmpty())
-                RemoveNamesFrom(*index, Item);
-        }
+        if (index && !index->entries.isEmpty())
+            RemoveNamesFrom(*index, Item);
     } else if (Action == TlvxListAction::Added) {
-        if (NameIndex *index = SortedObjects())
+        if (index)
             AddNamesTo(*index, Item);
         Item->m_sortedObjects.reset();
     }
@@ -555,8 +558,12 @@ void TlvxComponent::SetName(const QString &NewName)
 {
     if (NewName.compare(Name(), Qt::CaseInsensitive) == 0)
         return;
-    NameIndex *index = SortedObjects();
+    // The index is made for the check a report's element needs; any other
+    // tree keeps one only once asked (a rebuilt preview page is named too).
+    const TlvxComponent *top = m_parent ? TopParent() : this;
+    NameIndex *index = top->m_sortedObjects.get();
     if (!NewName.isEmpty() && Report()) {
+        index = SortedObjects();
         if (index) {
             TlvxComponent *other = index->object(NewName);
             if (other && other != this)

@@ -89,6 +89,29 @@ TEST(LvxComponent, UniqueNames)
     EXPECT_EQ(band->Name(), "Band1");
 }
 
+// A tree outside any report (a rebuilt preview page) gets its name index
+// only when asked, made from the tree as it is then, and kept up to date
+// from there on.
+TEST(LvxComponent, NameIndexOutsideAReportIsMadeWhenAsked)
+{
+    TTestView page;
+    page.SetName("Page1");
+    auto *band = new TTestView(&page);
+    band->SetName("Band1");
+    auto *first = new TTestView(band);
+    first->SetName("Memo1");
+    auto *again = new TTestView(&page);
+    again->SetName("memo1"); // a page holds many objects of one name
+    EXPECT_EQ(page.IndexedObject("MEMO1"), first);
+    EXPECT_EQ(page.IndexedObject("band1"), band);
+    auto *later = new TTestView(band);
+    later->SetName("Memo2");
+    EXPECT_EQ(page.IndexedObject("Memo2"), later);
+    delete band;
+    EXPECT_EQ(page.IndexedObject("Memo2"), nullptr);
+    EXPECT_EQ(page.IndexedObject("Band1"), nullptr);
+}
+
 TEST(LvxComponent, ClearKeepsInheritedChildrenInTheNameIndex)
 {
     TTestReport report;
