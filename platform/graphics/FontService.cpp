@@ -12,6 +12,7 @@
 #include FT_ADVANCES_H
 #include <hb.h>
 #include <hb-ot.h>
+#include <hb-aat.h>
 
 namespace {
 
@@ -377,6 +378,97 @@ hb_buffer_t *ShapingBuffer()
     return holder.Buffer;
 }
 
+// The glyphs at which a layout lookup can start to act: the coverage of
+// its first input position, in every subtable. Returns false on a table it
+// cannot read through.
+class TLookupStarts {
+public:
+    TLookupStarts(const char *Data, unsigned Size, bool Positioning)
+        : m_data(reinterpret_cast<const quint8 *>(Data)), m_size(Size), m_positioning(Positioning)
+    {
+    }
+
+    bool Collect(unsigned LookupIndex, hb_set_t *Out) const
+    {
+        quint32 list = 0, lookups = 0, lookup = 0, type = 0, subtables = 0;
+        if (!U16(8, list) || !U16(list, lookups) || LookupIndex >= lookups
+            || !U16(list + 2 + 2 * LookupIndex, lookup))
+            return false;
+        lookup += list;
+        if (!U16(lookup, type) || !U16(lookup + 4, subtables))
+            return false;
+        for (quint32 k = 0; k < subtables; ++k) {
+            quint32 offset = 0;
+            if (!U16(lookup + 6 + 2 * k, offset) || !Subtable(type, lookup + offset, Out))
+                return false;
+        }
+        return true;
+    }
+
+private:
+    bool U16(quint32 At, quint32 &Value) const
+    {
+        if (quint64(At) + 2 > m_size)
+            return false;
+        Value = quint32(m_data[At]) << 8 | m_data[At + 1];
+        return true;
+    }
+
+    bool Subtable(quint32 Type, quint32 At, hb_set_t *Out) const
+    {
+        const quint32 extension = m_positioning ? 9 : 7;
+        const quint32 context = m_positioning ? 7 : 5, chain = m_positioning ? 8 : 6;
+        quint32 format = 0, coverage = 0;
+        if (!U16(At, format))
+            return false;
+        if (Type == extension) {
+            quint32 inner = 0, high = 0, low = 0;
+            if (format != 1 || !U16(At + 2, inner) || inner == extension || !U16(At + 4, high) || !U16(At + 6, low))
+                return false;
+            return Subtable(inner, At + (high << 16 | low), Out);
+        }
+        if (Type == context && format == 3) {
+            if (!U16(At + 6, coverage))
+                return false;
+        } else if (Type == chain && format == 3) {
+            quint32 backtrack = 0;
+            if (!U16(At + 2, backtrack) || !U16(At + 6 + 2 * backtrack, coverage))
+                return false;
+        } else if (!U16(At + 2, coverage)) {
+            return false;
+        }
+        return Coverage(At + coverage, Out);
+    }
+
+    bool Coverage(quint32 At, hb_set_t *Out) const
+    {
+        quint32 format = 0, count = 0;
+        if (!U16(At, format) || !U16(At + 2, count))
+            return false;
+        for (quint32 i = 0; i < count; ++i) {
+            if (format == 1) {
+                quint32 glyph = 0;
+                if (!U16(At + 4 + 2 * i, glyph))
+                    return false;
+                hb_set_add(Out, glyph);
+            } else if (format == 2) {
+                quint32 first = 0, last = 0;
+                if (!U16(At + 4 + 6 * i, first) || !U16(At + 6 + 6 * i, last))
+                    return false;
+                if (first <= last)
+                    hb_set_add_range(Out, first, last);
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const quint8 *m_data;
+    quint32 m_size;
+    bool m_positioning;
+};
+
 } // namespace
 
 std::vector<TShapedGlyph> TFontFace::Shape(const QString &text, bool rightToLeft, bool kerning) const
@@ -386,11 +478,92 @@ std::vector<TShapedGlyph> TFontFace::Shape(const QString &text, bool rightToLeft
     return out;
 }
 
+const std::vector<TFontFace::TPlainGlyph> &TFontFace::PlainGlyphs() const
+{
+    std::call_once(m_plainGlyphsOnce, [this] {
+        m_plainGlyphs.assign(256, TPlainGlyph{});
+        hb_font_t *font = HarfBuzzFont();
+        hb_face_t *face = hb_font_get_face(font);
+        // Morphing, kerning and tracking tables of the other layout model
+        // change glyphs and advances in ways this table does not follow.
+        if (hb_aat_layout_has_substitution(face) || hb_aat_layout_has_positioning(face)
+            || hb_aat_layout_has_tracking(face))
+            return;
+        // A lookup acts only where a glyph of its first input coverage
+        // stands (nested lookups only where an outer one acted). A text whose
+        // glyphs all lie outside those of every lookup the shaper applies
+        // keeps its cmap glyphs and their own advances. A plain text is
+        // shaped as Latin, or with no script when it has no letter.
+        static const hb_feature_t noKerning = [] {
+            hb_feature_t f;
+            hb_feature_from_string("-kern", -1, &f);
+            return f;
+        }();
+        hb_set_t *starts = hb_set_create();
+        hb_set_t *lookups = hb_set_create();
+        bool readable = true;
+        for (const hb_tag_t table : {HB_OT_TAG_GSUB, HB_OT_TAG_GPOS}) {
+            hb_set_clear(lookups);
+            for (const hb_script_t script : {HB_SCRIPT_LATIN, HB_SCRIPT_INVALID}) {
+                hb_segment_properties_t props = HB_SEGMENT_PROPERTIES_DEFAULT;
+                props.direction = HB_DIRECTION_LTR;
+                props.script = script;
+                props.language = hb_language_get_default();
+                hb_shape_plan_t *plan = hb_shape_plan_create_cached(face, &props, &noKerning, 1, nullptr);
+                hb_ot_shape_plan_collect_lookups(plan, table, lookups);
+                hb_shape_plan_destroy(plan);
+            }
+            hb_blob_t *blob = hb_face_reference_table(face, table);
+            unsigned size = 0;
+            const char *data = hb_blob_get_data(blob, &size);
+            const TLookupStarts reader(data, size, table == HB_OT_TAG_GPOS);
+            for (hb_codepoint_t i = HB_SET_VALUE_INVALID; readable && hb_set_next(lookups, &i);)
+                readable = reader.Collect(i, starts);
+            hb_blob_destroy(blob);
+        }
+        hb_set_destroy(lookups);
+        if (!readable) {
+            hb_set_destroy(starts);
+            return;
+        }
+        for (char32_t ch = 0x20; ch <= 0xFF; ++ch) {
+            // Controls, and the soft hyphen the shaper hides.
+            if ((ch >= 0x7F && ch < 0xA0) || ch == 0xAD)
+                continue;
+            hb_codepoint_t glyph = 0;
+            if (!hb_font_get_nominal_glyph(font, ch, &glyph) || glyph == 0 || hb_set_has(starts, glyph)
+                || hb_ot_layout_get_glyph_class(face, glyph) == HB_OT_LAYOUT_GLYPH_CLASS_MARK)
+                continue;
+            m_plainGlyphs[ch] = {glyph, int(hb_font_get_glyph_h_advance(font, glyph))};
+        }
+        hb_set_destroy(starts);
+    });
+    return m_plainGlyphs;
+}
+
 void TFontFace::Shape(const QString &text, bool rightToLeft, bool kerning, std::vector<TShapedGlyph> &out) const
 {
     out.clear();
     if (text.isEmpty())
         return;
+    if (!rightToLeft && !kerning) {
+        // Most report texts are plain Latin the layout tables leave alone:
+        // their glyphs and advances come from the table, without the shaper.
+        const std::vector<TPlainGlyph> &plain = PlainGlyphs();
+        const qsizetype n = text.size();
+        const QChar *chars = text.constData();
+        qsizetype i = 0;
+        while (i < n && chars[i].unicode() < 0x100 && plain[chars[i].unicode()].Glyph != 0)
+            ++i;
+        if (i == n) {
+            out.resize(size_t(n));
+            for (qsizetype k = 0; k < n; ++k) {
+                const TPlainGlyph &g = plain[chars[k].unicode()];
+                out[size_t(k)] = {g.Glyph, unsigned(k), g.Advance, 0, 0, 0, false};
+            }
+            return;
+        }
+    }
     static const hb_feature_t noKerning = [] {
         hb_feature_t f;
         hb_feature_from_string("-kern", -1, &f);

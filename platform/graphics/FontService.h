@@ -8,6 +8,7 @@
 #include <QHashFunctions>
 #include <QString>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -107,6 +108,13 @@ private:
     void ReadFace();
     unsigned CmapGlyph(char32_t ch) const;
     hb_font_t *HarfBuzzFont() const;
+    // The characters up to U+00FF that shaping without kerning can only map
+    // to their own glyph and advance: glyph 0 for the others.
+    struct TPlainGlyph {
+        unsigned Glyph = 0;
+        int Advance = 0;
+    };
+    const std::vector<TPlainGlyph> &PlainGlyphs() const;
 
     QString m_fileName;
     int m_faceIndex;
@@ -120,6 +128,8 @@ private:
     mutable std::vector<int> m_unitAdvances;
     mutable std::unordered_map<int, std::vector<int>> m_sizeAdvances;
     mutable hb_font_t *m_hbFont = nullptr;
+    mutable std::vector<TPlainGlyph> m_plainGlyphs;
+    mutable std::once_flag m_plainGlyphsOnce;
     mutable QRawFont m_rawFont;
     mutable bool m_rawFontLoaded = false;
 };

@@ -118,6 +118,22 @@ void TlvxHTMLTagsList::Assign(const TlvxHTMLTagsList &Source)
     }
 }
 
+void TlvxHTMLTagsList::Swap(TlvxHTMLTagsList &Other)
+{
+    std::swap(FAllowTags, Other.FAllowTags);
+    std::swap(FAddY, Other.FAddY);
+    std::swap(FColor, Other.FColor);
+    std::swap(FDefColor, Other.FDefColor);
+    std::swap(FDefSize, Other.FDefSize);
+    std::swap(FDefStyle, Other.FDefStyle);
+    std::swap(FItems, Other.FItems);
+    std::swap(FPosition, Other.FPosition);
+    std::swap(FSize, Other.FSize);
+    std::swap(FStyle, Other.FStyle);
+    std::swap(FDontWRAP, Other.FDontWRAP);
+    std::swap(FSubStyle, Other.FSubStyle);
+}
+
 void TlvxHTMLTagsList::SetDefaults(TColor DefColor, int DefSize, TFontStyles DefStyle)
 {
     FDefColor = FColor = DefColor;
@@ -354,7 +370,10 @@ void TlvxDrawText::SetOptions(bool WordWrap, bool HTMLTags, bool ARTLReading, bo
                               bool Wysiwyg, int ARotation)
 {
     FWordWrap = WordWrap;
-    FHTMLTags.SetAllowTags(HTMLTags);
+    if (FKeptTags)
+        FKeptAllowTags = HTMLTags;
+    else
+        FTagLines.SetAllowTags(HTMLTags);
     RTLReading = ARTLReading;
     FWordBreak = WordBreak;
     FWysiwyg = Wysiwyg;
@@ -434,14 +453,14 @@ struct TLaidTextInputs {
     bool FirstParaBreak = false, WordWrap = false, WordBreak = false, Tags = false;
     size_t Hash = 0;
 
-    bool operator==(const TLaidTextInputs &o) const
+    // All but the source lines, which the caller compares in place.
+    bool SameSettings(const TLaidTextInputs &o) const
     {
         return Hash == o.Hash && Width == o.Width && FirstWidth == o.FirstWidth && Spacing == o.Spacing
                && CodePage == o.CodePage && FirstParaBreak == o.FirstParaBreak && WordWrap == o.WordWrap
                && WordBreak == o.WordBreak && Tags == o.Tags && FontHeight == o.FontHeight
                && FontSize == o.FontSize && Orientation == o.Orientation && Style == o.Style
-               && Charset == o.Charset && Pitch == o.Pitch && Color == o.Color && FontName == o.FontName
-               && Source == o.Source;
+               && Charset == o.Charset && Pitch == o.Pitch && Color == o.Color && FontName == o.FontName;
     }
 };
 
@@ -449,7 +468,8 @@ struct TLaidText : TLaidTextInputs {
     std::vector<QString> Lines;
     std::vector<int> Flags;
     QString PlainText;
-    TlvxHTMLTagsList HTMLTags;
+    // Shared with the drawers that took this layout; never changed.
+    std::shared_ptr<const TlvxHTMLTagsList> HTMLTags;
     quint64 LastUse = 0;
 };
 
@@ -473,16 +493,25 @@ TLayoutCache &LayoutCache()
 
 } // namespace
 
+TlvxHTMLTagsList &TlvxDrawText::Tags()
+{
+    if (FKeptTags) {
+        FTagLines.Assign(*FKeptTags);
+        FTagLines.SetAllowTags(FKeptAllowTags);
+        FKeptTags.reset();
+    }
+    return FTagLines;
+}
+
 void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
 {
     std::lock_guard g(FCanvasLock);
     FPlainText.clear();
     FText->Clear();
-    // The tag lines are not cleared up front: a kept layout copies its own
-    // into the lines already made, and a new one starts from the defaults,
-    // which clear them.
+    // The tag lines are not cleared up front: a kept layout lends its own,
+    // and a new one starts from the defaults, which clear them.
     if (!Text || Text->Count() == 0) {
-        FHTMLTags.Clear();
+        Tags().Clear();
         return;
     }
     TFont *f = FCanvas->Font();
@@ -492,13 +521,11 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
     const int width = Round(6.25L * w);
     const int spacing = Round(6.25L * FCharSpacing);
 
+    const int count = Text->Count();
     TLaidTextInputs key;
     qsizetype chars = 0;
-    key.Source.reserve(size_t(Text->Count()));
-    for (int i = 0; i < Text->Count(); ++i) {
-        key.Source.push_back(Text->Get(i));
-        chars += key.Source.back().size();
-    }
+    for (int i = 0; i < count && chars <= kLayoutCacheMaxChars; ++i)
+        chars += Text->Get(i).size();
     const bool cacheable = chars <= kLayoutCacheMaxChars;
     TLayoutCache &cache = LayoutCache();
     if (cacheable) {
@@ -517,25 +544,36 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
         key.FirstParaBreak = FirstParaBreak;
         key.WordWrap = FWordWrap;
         key.WordBreak = FWordBreak;
-        key.Tags = FHTMLTags.AllowTags();
+        key.Tags = AllowTags();
         size_t h = qHashMulti(0, key.FontName, key.Width, key.FirstWidth, key.FontHeight);
-        for (const QString &line : key.Source)
-            h = qHashMulti(h, line);
+        for (int i = 0; i < count; ++i)
+            h = qHashMulti(h, Text->Get(i));
         key.Hash = h;
-        for (const std::unique_ptr<TLaidText> &e : cache.Entries)
-            if (static_cast<const TLaidTextInputs &>(*e) == key) {
-                e->LastUse = ++cache.Clock;
-                for (size_t k = 0; k < e->Lines.size(); ++k)
-                    AddLine(e->Lines[k], e->Flags[k]);
-                FPlainText = e->PlainText;
-                FHTMLTags.Assign(e->HTMLTags);
-                return;
-            }
+        for (const std::unique_ptr<TLaidText> &e : cache.Entries) {
+            if (!e->SameSettings(key) || e->Source.size() != size_t(count))
+                continue;
+            bool same = true;
+            for (int i = 0; same && i < count; ++i)
+                same = e->Source[size_t(i)] == Text->Get(i);
+            if (!same)
+                continue;
+            e->LastUse = ++cache.Clock;
+            for (size_t k = 0; k < e->Lines.size(); ++k)
+                AddLine(e->Lines[k], e->Flags[k]);
+            FPlainText = e->PlainText;
+            FKeptTags = e->HTMLTags;
+            FKeptAllowTags = key.Tags;
+            return;
+        }
     }
 
-    FHTMLTags.SetDefaults(f->Color(), FFontSize, f->Style());
+    // SetDefaults keeps the AllowTags setting and resets the rest.
+    const bool allowTags = AllowTags();
+    FKeptTags.reset();
+    FTagLines.SetAllowTags(allowTags);
+    FTagLines.SetDefaults(f->Color(), FFontSize, f->Style());
     const TFontStyles saved = f->Style();
-    for (int i = 0; i < Text->Count(); ++i) {
+    for (int i = 0; i < count; ++i) {
         QString line = Text->Get(i);
         if (line.isEmpty())
             line = QStringLiteral(" ");
@@ -569,18 +607,28 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
         entry->Flags.push_back(LineFlag(k));
     }
     entry->PlainText = FPlainText;
-    entry->HTMLTags.Assign(FHTMLTags);
+    // The lines just made move into the entry and are lent back: nothing
+    // is copied unless the drawer reads them.
+    auto tags = std::make_shared<TlvxHTMLTagsList>();
+    tags->Swap(FTagLines);
+    FKeptAllowTags = tags->AllowTags();
+    FKeptTags = tags;
+    entry->HTMLTags = std::move(tags);
     static_cast<TLaidTextInputs &>(*entry) = std::move(key);
+    entry->Source.clear();
+    entry->Source.reserve(size_t(count));
+    for (int i = 0; i < count; ++i)
+        entry->Source.push_back(Text->Get(i));
     entry->LastUse = ++cache.Clock;
     cache.Entries.push_back(std::move(entry));
 }
 
 void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, int FirstWidth)
 {
-    FHTMLTags.NewLine();
+    Tags().NewLine();
     QString s = ALine;
-    FHTMLTags.ExpandHTMLTags(s);
-    FHTMLTags.SetPosition(FHTMLTags.Position() + 2);
+    Tags().ExpandHTMLTags(s);
+    Tags().SetPosition(Tags().Position() + 2);
     // A font of another character set shows the text as its code page
     // holds it ("?" for what the page lacks); the lines keep that text.
     if (const int cp = AnsiCodePage()) {
@@ -589,28 +637,28 @@ void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, in
             s = shown;
     }
     const int n = int(s.size());
-    const int lineIndex = FHTMLTags.Count() - 1;
+    const int lineIndex = Tags().Count() - 1;
     if (n <= 1 || !FWordWrap) {
-        if (FHTMLTags.Count() > 0 && FHTMLTags.Items(lineIndex).Count() > 0
-            && !FHTMLTags.Items(lineIndex).Items(0).Default && FHTMLTags.AllowTags())
-            FCanvas->Font()->SetStyle(FHTMLTags.Items(lineIndex).Items(0).Style);
+        if (Tags().Count() > 0 && Tags().Items(lineIndex).Count() > 0
+            && !Tags().Items(lineIndex).Items(0).Default && AllowTags())
+            FCanvas->Font()->SetStyle(Tags().Items(lineIndex).Items(0).Style);
         AddLine(s, 0);
         return;
     }
     EnsureTempArray(n);
     std::vector<int> &edge = FTempArray;
     std::vector<int> &adv = FAdvances;
-    const int total = FHTMLTags.MeasureRuns(adv, s, FUseDefaultCharset, true, CharSpacing, lineIndex, FCanvas.get());
+    const int total = Tags().MeasureRuns(adv, s, FUseDefaultCharset, true, CharSpacing, lineIndex, FCanvas.get());
     if (total < FirstWidth) {
         AddLine(s, 0);
         return;
     }
     std::copy(adv.begin(), adv.end(), edge.begin());
-    const bool tagsOn = FHTMLTags.AllowTags();
+    const bool tagsOn = AllowTags();
     int lineStart = 0, lastSpace = 0, startEdge = 0, limit = FirstWidth;
     for (int i = 0; i < n; ++i) {
         const int tagIndex = i - lineStart;
-        TlvxHTMLTags &tags = FHTMLTags.Items(FHTMLTags.Count() - 1);
+        TlvxHTMLTags &tags = Tags().Items(Tags().Count() - 1);
         if (s[i] == QLatin1Char(' ')
             && !(tagsOn && tagIndex < tags.Count() && tags.Items(tagIndex).DontWRAP))
             lastSpace = i;
@@ -650,11 +698,11 @@ void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, in
         AddLine(out, skip ? kLineBrokeAtBlank : hyphen ? kLineHyphenated : 0);
         const int kept = next - lineStart - (skip ? 1 : 0);
         if (next < n) {
-            FHTMLTags.SplitLineRuns(kept, hyphen);
+            Tags().SplitLineRuns(kept, hyphen);
             // The blank the line broke at belongs to neither line: drop its
             // tag, so the new line's tags stay aligned with its characters.
             if (skip) {
-                TlvxHTMLTags &nl = FHTMLTags.Items(FHTMLTags.Count() - 1);
+                TlvxHTMLTags &nl = Tags().Items(Tags().Count() - 1);
                 if (nl.Count() > 0) {
                     const bool runStart = !nl.Items(0).Default;
                     nl.Delete(0);
@@ -663,7 +711,7 @@ void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, in
                 }
             }
         } else {
-            TlvxHTMLTags &tl = FHTMLTags.Items(FHTMLTags.Count() - 1);
+            TlvxHTMLTags &tl = Tags().Items(Tags().Count() - 1);
             tl.Truncate(kept);
             if (hyphen && tl.Count() > 0) {
                 TlvxHTMLTag h = tl.Items(tl.Count() - 1);
@@ -717,7 +765,7 @@ void TlvxDrawText::SetParaBreaks(bool FirstParaBreak, bool LastParaBreak)
 QString TlvxDrawText::DeleteTags(const QString &Txt)
 {
     TlvxHTMLTagsList tags;
-    tags.SetAllowTags(FHTMLTags.AllowTags());
+    tags.SetAllowTags(AllowTags());
     QString s = Txt;
     tags.ExpandHTMLTags(s);
     return s;
@@ -761,12 +809,12 @@ long double TlvxDrawText::CalcWidth()
 {
     std::lock_guard g(FCanvasLock);
     const TFontStyles saved = FCanvas->Font()->Style();
-    FCanvas->Font()->SetStyle(FHTMLTags.DefStyle());
+    FCanvas->Font()->SetStyle(Tags().DefStyle());
     long double widest = 0;
     std::vector<int> adv;
     for (int i = 0; i < LineCount(); ++i) {
         const QString line = FText->Get(i);
-        long double w = FHTMLTags.MeasureRuns(adv, line, FUseDefaultCharset, false, 0, i, FCanvas.get())
+        long double w = Tags().MeasureRuns(adv, line, FUseDefaultCharset, false, 0, i, FCanvas.get())
             + Round(6.25L * line.size() * FCharSpacing);
         if (LineFlag(i) & 1)
             w += Round(6.25L * FParagraphGap);
@@ -797,7 +845,7 @@ QString TlvxDrawText::GetOutBoundsText(bool &ParaBreak)
     n = std::clamp(n, 0, LineCount());
     if (n >= LineCount())
         return QString();
-    const TlvxHTMLTag *cut = n < FHTMLTags.Count() && FHTMLTags.Items(n).Count() > 0 ? &FHTMLTags.Items(n).Items(0)
+    const TlvxHTMLTag *cut = n < Tags().Count() && Tags().Items(n).Count() > 0 ? &Tags().Items(n).Items(0)
                                                                                       : nullptr;
     const int pos = cut ? cut->Position : 1;
     TlvxHTMLTag state;
@@ -813,9 +861,9 @@ QString TlvxDrawText::GetOutBoundsText(bool &ParaBreak)
         result.remove(0, 1);
     if (FWordBreak && lastHyphen)
         FPlainText += QLatin1Char('-');
-    if (FHTMLTags.AllowTags() && cut) {
+    if (AllowTags() && cut) {
         QString prefix;
-        if (state.Color != FHTMLTags.DefColor()) {
+        if (state.Color != Tags().DefColor()) {
             const TColor c = state.Color;
             prefix += QStringLiteral("<font color=\"#")
                 + QStringLiteral("%1").arg(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF), 6, 16, QLatin1Char('0')).toUpper()
@@ -864,7 +912,7 @@ void TlvxDrawText::ApplyTag(TCanvas *C, const TlvxHTMLTag &Tag, bool Printer, bo
 void TlvxDrawText::DrawText(TCanvas *C, TlvxHAlign HAlign, TlvxVAlign VAlign, TlvxUnderlinesTextMode Mode)
 {
     const int n = LineCount();
-    if ((n == 0 || FHTMLTags.Count() == 0) && Mode == ulmNone)
+    if ((n == 0 || Tags().Count() == 0) && Mode == ulmNone)
         return;
     std::lock_guard g(FCanvasLock);
     const bool printer = IsPrinterCanvas(C);
@@ -876,8 +924,8 @@ void TlvxDrawText::DrawText(TCanvas *C, TlvxHAlign HAlign, TlvxVAlign VAlign, Tl
     if (FMonoFont)
         cf->SetColor(clBlack);
     const bool rotated = Rotation != 0;
-    if (n > 0 && FHTMLTags.Count() > 0 && FHTMLTags.Items(0).Count() > 0 && !FHTMLTags.Items(0).Items(0).Default)
-        ApplyTag(C, FHTMLTags.Items(0).Items(0), printer, false);
+    if (n > 0 && Tags().Count() > 0 && Tags().Items(0).Count() > 0 && !Tags().Items(0).Items(0).Default)
+        ApplyTag(C, Tags().Items(0).Items(0), printer, false);
     if (rotated)
         cf->SetOrientation(Rotation * 10);
 
@@ -979,7 +1027,7 @@ void TlvxDrawText::DrawText(TCanvas *C, TlvxHAlign HAlign, TlvxVAlign VAlign, Tl
         for (int v = 0; inside(X, Y, v); v -= pitch)
             rule(X, Y, v);
 
-    FCanvas->Font()->SetStyle(FHTMLTags.DefStyle());
+    FCanvas->Font()->SetStyle(Tags().DefStyle());
     for (int i = 0; i < n; ++i) {
         const int flag = LineFlag(i);
         const int indent = (flag & 1) && (HAlign == haLeft || HAlign == haBlock) ? Round(FParagraphGap * FScaleX) : 0;
@@ -1050,13 +1098,13 @@ void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, 
     const int sp600 = Round(FCharSpacing * 6.25L);
     const int spDev = Round(FCharSpacing * FScaleX);
     std::vector<int> adv600;
-    const int w600 = FHTMLTags.MeasureRuns(adv600, line, FUseDefaultCharset, false, sp600, Index, FCanvas.get()) - sp600;
+    const int w600 = Tags().MeasureRuns(adv600, line, FUseDefaultCharset, false, sp600, Index, FCanvas.get()) - sp600;
     // Measuring on the target changes its font style: keep the line's start.
     const TFontStyles startStyle = C->Font()->Style();
     const int startHeight = C->Font()->Height();
     C->Font()->SetHeight(FontHeightFor(C, Printer, FFontSize));
     std::vector<int> &dev = FDevArray;
-    const int wDev = FHTMLTags.MeasureRuns(dev, line, FUseDefaultCharset, false, spDev, Index, C) - spDev;
+    const int wDev = Tags().MeasureRuns(dev, line, FUseDefaultCharset, false, spDev, Index, C) - spDev;
     C->Font()->SetStyle(startStyle);
     C->Font()->SetHeight(startHeight);
 
@@ -1110,16 +1158,16 @@ void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, 
     // spacing or justification changed them.
     const bool passDx = FWysiwyg || justified || spDev != 0;
 
-    const TlvxHTMLTags *tags = Index < FHTMLTags.Count() ? &FHTMLTags.Items(Index) : nullptr;
+    const TlvxHTMLTags *tags = Index < Tags().Count() ? &Tags().Items(Index) : nullptr;
     const int tagCount = tags ? tags->Count() : 0;
     const int ansiPage = AnsiCodePage();
     int j = 0;
     while (j < n) {
         const TlvxHTMLTag *t = j < tagCount ? &tags->Items(j) : nullptr;
-        if (t && FHTMLTags.AllowTags() && (j == 0 || !t->Default))
+        if (t && AllowTags() && (j == 0 || !t->Default))
             ApplyTag(C, *t, Printer, rotated);
         int end = j + 1;
-        while (end < n && !(end < tagCount && !tags->Items(end).Default && FHTMLTags.AllowTags()))
+        while (end < n && !(end < tagCount && !tags->Items(end).Default && AllowTags()))
             ++end;
         const int D = t ? Round(t->AddY * t->Size * FScaleY) : 0;
         const int x = X + Round(D * Sin), y = Y + Round(D * Cos);

@@ -70,6 +70,8 @@ public:
     void Clear();
     // A deep copy of Source's lines and state.
     void Assign(const TlvxHTMLTagsList &Source);
+    // Exchanges lines and state (not the measuring scratch) with Other.
+    void Swap(TlvxHTMLTagsList &Other);
     int Count() const { return int(FItems.size()); }
     TlvxHTMLTags &Items(int Index) { return *FItems[size_t(Index)]; }
     const TlvxHTMLTags &Items(int Index) const { return *FItems[size_t(Index)]; }
@@ -174,7 +176,7 @@ public:
     // The wrap cut a word and ended the line with a hyphen of its own.
     static constexpr int kLineHyphenated = 8;
     QString WrappedText() const;
-    TlvxHTMLTagsList &HTMLTags() { return FHTMLTags; }
+    TlvxHTMLTagsList &HTMLTags() { return Tags(); }
 
     bool UseDefaultCharset() const { return FUseDefaultCharset; }
     void SetUseDefaultCharset(bool Value) { FUseDefaultCharset = Value; }
@@ -189,6 +191,9 @@ public:
     bool RTLReading = false;
 
 private:
+    // The tag lines, copied from a kept layout on first use.
+    TlvxHTMLTagsList &Tags();
+    bool AllowTags() const { return FKeptTags ? FKeptAllowTags : FTagLines.AllowTags(); }
     void WrapLine(const QString &Line, int Width, int CharSpacing, int FirstWidth);
     int BreakWord(const QString &Line, int From, int OverflowAt) const;
     void AddLine(const QString &S, int Flag);
@@ -209,7 +214,12 @@ private:
     std::vector<int> FAdvances; // WrapLine's measures, kept between calls
     std::vector<int> FDevArray;
     int FFontSize = 0;
-    TlvxHTMLTagsList FHTMLTags;
+    TlvxHTMLTagsList FTagLines;
+    // A kept layout's tag lines stand for FTagLines until something reads
+    // them: exports draw most memos without looking at the tags. The
+    // drawer's own AllowTags setting goes with them.
+    std::shared_ptr<const TlvxHTMLTagsList> FKeptTags;
+    bool FKeptAllowTags = false;
     long double FCharSpacing = 0, FLineSpacing = 0;
     int FOptions = 0;
     TRect FOriginalRect;

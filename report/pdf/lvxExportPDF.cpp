@@ -32,8 +32,87 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <mutex>
+#include <thread>
+#include <utility>
+
+// One worker thread for an export: deflates a page's content while the
+// main thread goes on. Take waits for it.
+class TPageDeflater {
+public:
+    TPageDeflater() : m_compressor(zcFastest), m_thread([this] { Run(); }) {}
+    ~TPageDeflater()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_quit = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    TPageDeflater(const TPageDeflater &) = delete;
+    TPageDeflater &operator=(const TPageDeflater &) = delete;
+
+    // Data must stay unchanged until Take or Wait.
+    void Start(const QByteArray &Data)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_data = &Data;
+            m_error = nullptr;
+            m_job = true;
+        }
+        m_changed.notify_all();
+    }
+    // The deflated bytes; the worker's failure is raised here.
+    const QByteArray &Take()
+    {
+        Wait();
+        if (m_error)
+            std::rethrow_exception(std::exchange(m_error, nullptr));
+        return m_out;
+    }
+    void Wait()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_job; });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_quit || m_job; });
+            if (!m_job)
+                return;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                m_compressor.Compress(*m_data, m_out);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            m_error = error;
+            m_job = false;
+            m_changed.notify_all();
+        }
+    }
+
+    TZBlockCompressor m_compressor;
+    QByteArray m_out;
+    const QByteArray *m_data = nullptr;
+    std::exception_ptr m_error;
+    bool m_job = false;
+    bool m_quit = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::thread m_thread; // last: started once the rest is made
+};
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxPDFExport)
 
@@ -358,6 +437,9 @@ void TlvxPDFExport::SetProtectionFlags(TlvxPDFEncBits Value)
 
 void TlvxPDFExport::ClearExportState()
 {
+    AbandonPage();
+    FDrawerParent = nullptr;
+    FDrawer = nullptr;
     FPages.clear();
     FPagesRef.clear();
     FPOH->Clear();
@@ -409,19 +491,26 @@ void TlvxPDFExport::Out(const char *Line)
 void TlvxPDFExport::WriteStream(const QByteArray &Data, bool OpenDictionary, bool Protect, bool Compress,
                                 int ObjectNumber)
 {
-    const QByteArray *bytes = &Data;
+    if (!Compress) {
+        WriteStreamBytes(Data, OpenDictionary, Protect, false, ObjectNumber);
+        return;
+    }
+    if (!FCompressor)
+        FCompressor = std::make_unique<TZBlockCompressor>(zcFastest);
+    FCompressor->Compress(Data, FZipped);
+    WriteStreamBytes(FZipped, OpenDictionary, Protect, true, ObjectNumber);
+}
+
+void TlvxPDFExport::WriteStreamBytes(const QByteArray &Bytes, bool OpenDictionary, bool Protect, bool Compressed,
+                                     int ObjectNumber)
+{
+    const QByteArray *bytes = &Bytes;
     QByteArray dictionary;
     if (OpenDictionary)
         dictionary = "<<";
-    if (Compress) {
-        if (!FCompressor)
-            FCompressor = std::make_unique<TZBlockCompressor>(zcFastest);
-        FCompressor->Compress(Data, FZipped);
-        bytes = &FZipped;
-        dictionary += "/Length " + QByteArray::number(bytes->size()) + "/Filter/FlateDecode";
-    } else {
-        dictionary += "/Length " + QByteArray::number(bytes->size());
-    }
+    dictionary += "/Length " + QByteArray::number(bytes->size());
+    if (Compressed)
+        dictionary += "/Filter/FlateDecode";
     PdfWriteLn(dictionary + ">>");
     PdfWriteLn("stream");
     QByteArray encrypted;
@@ -578,6 +667,9 @@ long double PageSidePoints(long double Pixels, long double PaperMM)
 
 void TlvxPDFExport::StartPage(TlvxReportPage *Page, int Index)
 {
+    CompletePage();
+    FDrawerParent = nullptr;
+    FDrawer = nullptr;
     FPOH->ClearUsedXObjects();
     FWidth = PageSidePoints(Page->Width(), Page->PaperWidth());
     FHeight = PageSidePoints(Page->Height(), Page->PaperHeight());
@@ -621,9 +713,40 @@ void TlvxPDFExport::ExportObject(TlvxComponent *Obj)
 
 void TlvxPDFExport::FinishPage(TlvxReportPage *, int)
 {
+    CompletePage();
+    if (FCompressed) {
+        if (!FDeflater)
+            FDeflater = std::make_unique<TPageDeflater>();
+        FDeflater->Start(FOut);
+        FPagePending = true;
+        return;
+    }
+    WritePageObjects(FOut, false);
+}
+
+void TlvxPDFExport::CompletePage()
+{
+    if (!FPagePending)
+        return;
+    FPagePending = false;
+    WritePageObjects(FDeflater->Take(), true);
+}
+
+void TlvxPDFExport::AbandonPage() noexcept
+{
+    if (!FPagePending)
+        return;
+    FPagePending = false;
+    // Nothing of the page is written any more: a failure of its deflating
+    // has no output left to spoil.
+    FDeflater->Wait();
+}
+
+void TlvxPDFExport::WritePageObjects(const QByteArray &Content, bool Deflated)
+{
     const int content = FPOH->UpdateXRef();
     PdfWriteLn(objHeader(content));
-    WriteStream(FOut, true, FProtection, FCompressed, content);
+    WriteStreamBytes(Content, true, FProtection, Deflated, content);
     FOut.resize(0);
 
     for (int i = 0; i < FPOH->FontCount(); ++i) {
@@ -680,6 +803,7 @@ QByteArray TlvxPDFExport::DateText() const
 
 void TlvxPDFExport::Finish()
 {
+    CompletePage();
     FCreationDateTime = Now();
     for (int i = 0; i < FPOH->FontCount(); ++i)
         WriteFont(FPOH->Font(i));
@@ -1562,7 +1686,11 @@ void TlvxPDFExport::ExportMemo(TlvxCustomMemoView *Memo)
 
 void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
 {
-    TlvxDrawText *drawer = Memo->GetDrawTextObject();
+    if (!FDrawer || Memo->Parent() != FDrawerParent) {
+        FDrawerParent = Memo->Parent();
+        FDrawer = Memo->GetDrawTextObject();
+    }
+    TlvxDrawText *drawer = FDrawer;
     TMemoLocks locks(drawer);
 
     if (Memo->Highlights()->Count() > 0) {

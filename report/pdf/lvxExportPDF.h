@@ -20,6 +20,7 @@ class TlvxPictureView;
 class TlvxHyperlink;
 class TStream;
 class TZBlockCompressor;
+class TPageDeflater;
 class TPDFBufferedStream;
 struct TPDFTextPiece;
 
@@ -278,6 +279,9 @@ protected:
     void PdfWriteW(const QString &Text);
     // The end of a stream object's dictionary, the stream and "endobj".
     void WriteStream(const QByteArray &Data, bool OpenDictionary, bool Protect, bool Compress, int ObjectNumber);
+    // The same for Bytes deflated already (Compressed) or plain.
+    void WriteStreamBytes(const QByteArray &Bytes, bool OpenDictionary, bool Protect, bool Compressed,
+                          int ObjectNumber);
     void WriteFont(TlvxPDFFont *Font);
     QByteArray DateText() const;
     void ClearExportState();
@@ -350,4 +354,19 @@ private:
     // Where a report page (0-based) sits among the exported pages; -1 when
     // it is not exported.
     int ExportedPosition(int ReportPage) const;
+
+    // A finished page's content is deflated on a worker while the next page
+    // is fetched; its objects are written, in the same order and with the
+    // same numbers, when the writer is next used (StartPage or Finish).
+    void WritePageObjects(const QByteArray &Content, bool Deflated);
+    void CompletePage();
+    // Waits for the worker and drops its page: the export is being cleared.
+    void AbandonPage() noexcept;
+    bool FPagePending = false;
+    // The text drawer of the memos of one parent, asked once per parent and
+    // page: finding it walks up to the report.
+    TlvxComponent *FDrawerParent = nullptr;
+    TlvxDrawText *FDrawer = nullptr;
+    // Last: it reads FOut until it is destroyed.
+    std::unique_ptr<TPageDeflater> FDeflater;
 };

@@ -1008,6 +1008,52 @@ TEST_F(PdfPagesFixture, OneLogoIsOneImageObjectPerPage)
     ExpectQpdfClean(path);
 }
 
+// Pages are deflated while the next one is fetched and written when the
+// writer goes on: every page's content stays with its own page, in order,
+// deflated or not, encrypted or not.
+TEST_F(PdfPagesFixture, EachPageKeepsItsOwnContentInOrder)
+{
+    const struct {
+        bool compressed;
+        const char *password;
+    } cases[] = {{true, ""}, {false, ""}, {true, "segredo"}};
+    int n = 0;
+    for (const auto &c : cases) {
+        out.Clear();
+        pages.clear();
+        filter->SetCompressed(c.compressed);
+        filter->SetUserPassword(c.password);
+        filter->SetOwnerPassword(QByteArray());
+        pages.resize(3);
+        for (size_t p = 0; p < pages.size(); ++p) {
+            auto memo = std::make_unique<TlvxMemoView>();
+            memo->SetBounds(40, 40, 500, 24);
+            memo->Font()->SetName(QStringLiteral("Arial"));
+            memo->Font()->SetSize(10);
+            memo->SetText(QString::fromUtf8("Página %1 de 3").arg(p + 1));
+            pages[p].push_back(std::move(memo));
+        }
+        pages[1].push_back(Logo(10, 100, PngBytes(false)));
+        const QByteArray pdf = ExportPages();
+        if (c.compressed)
+            EXPECT_GE(pdf.count("/FlateDecode"), 3);
+        else
+            EXPECT_EQ(pdf.count("/FlateDecode"), 0);
+        REQUIRE_TOOL("qpdf");
+        REQUIRE_TOOL("pdftotext");
+        const QString path = Save(pdf, QStringLiteral("pages%1.pdf").arg(n++));
+        const QStringList password = QStringList{QStringLiteral("--password=") + QLatin1String(c.password)};
+        ExpectQpdfClean(path, password);
+        for (int p = 1; p <= 3; ++p) {
+            const ToolResult text = RunTool(QStringLiteral("pdftotext"),
+                                            {QStringLiteral("-upw"), QLatin1String(c.password), QStringLiteral("-f"),
+                                             QString::number(p), QStringLiteral("-l"), QString::number(p), path,
+                                             QStringLiteral("-")});
+            EXPECT_EQ(text.Out.trimmed(), QString::fromUtf8("Página %1 de 3").arg(p)) << c.compressed << c.password;
+        }
+    }
+}
+
 TEST_F(PdfPagesFixture, TransparentPngGetsASoftMaskOnlyWithTransparency)
 {
     for (const bool transparency : {true, false}) {

@@ -3,6 +3,8 @@
 #include "platform/graphics/FontService.h"
 #include <QColor>
 #include <gtest/gtest.h>
+#include <hb.h>
+#include <random>
 
 TEST(GraphicsColors, ValuesAndConversions)
 {
@@ -100,6 +102,70 @@ TEST(GraphicsFontService, AdvancesAreProportionalAtAnyResolution)
     // Half to even: 0.5 pixel -> 0, 1.5 pixels -> 2.
     EXPECT_EQ(face.Scale(1024, 1), 0);
     EXPECT_EQ(face.Scale(3072, 1), 2);
+}
+
+// Plain Latin text skips the shaper when the layout tables cannot touch it:
+// the glyphs, clusters and advances must be the shaper's own, in faces with
+// ligatures, kerning and marks as well as in plain ones.
+TEST(GraphicsFontService, PlainTextShapesAsTheShaperDoes)
+{
+    const auto reference = [](const TFontFace &face, const QString &text) {
+        hb_blob_t *blob = hb_blob_create(face.FileData().constData(), unsigned(face.FileData().size()),
+                                         HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+        hb_face_t *hbFace = hb_face_create(blob, unsigned(face.FaceIndex()));
+        hb_font_t *font = hb_font_create(hbFace);
+        hb_font_set_scale(font, face.Metrics().UnitsPerEm, face.Metrics().UnitsPerEm);
+        hb_buffer_t *buf = hb_buffer_create();
+        hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()), 0, -1);
+        hb_buffer_guess_segment_properties(buf);
+        hb_buffer_set_direction(buf, HB_DIRECTION_LTR);
+        hb_feature_t noKerning;
+        hb_feature_from_string("-kern", -1, &noKerning);
+        hb_shape(font, buf, &noKerning, 1);
+        unsigned count = 0;
+        const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &count);
+        const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, &count);
+        QStringList out;
+        for (unsigned i = 0; i < count; ++i)
+            out << QStringLiteral("%1@%2+%3/%4,%5").arg(info[i].codepoint).arg(info[i].cluster)
+                       .arg(pos[i].x_advance).arg(pos[i].x_offset).arg(pos[i].y_offset);
+        hb_buffer_destroy(buf);
+        hb_font_destroy(font);
+        hb_face_destroy(hbFace);
+        hb_blob_destroy(blob);
+        return out.join(QLatin1Char(' '));
+    };
+    const auto ours = [](const TFontFace &face, const QString &text) {
+        QStringList out;
+        for (const TShapedGlyph &g : face.Shape(text, false, false))
+            out << QStringLiteral("%1@%2+%3/%4,%5").arg(g.Glyph).arg(g.Cluster).arg(g.XAdvance).arg(g.XOffset)
+                       .arg(g.YOffset);
+        return out.join(QLatin1Char(' '));
+    };
+    QStringList texts = {
+        QStringLiteral("Cliente 1234"), QStringLiteral("office ffi ffl fi fl AV To Wa Yo LT"),
+        QString::fromUtf8("Pagamento à vista: R$ 1.234,56 — São João, Ação nº 7"),
+        QString::fromUtf8("soft­hyphen, x́ and   spaces	 tab"),
+    };
+    QString latin1;
+    for (char16_t ch = 0x20; ch <= 0xFF; ++ch)
+        latin1 += QChar(ch);
+    texts << latin1;
+    for (const QChar ch : latin1)
+        texts << QString(ch);
+    std::mt19937 random(39);
+    for (int i = 0; i < 200; ++i) {
+        QString text;
+        for (int k = 0; k < 12; ++k)
+            text += latin1.at(int(random() % quint32(latin1.size())));
+        texts << text;
+    }
+    for (const char *family : {"Liberation Sans", "Liberation Serif", "DejaVu Sans", "Lato", "Nimbus Roman"})
+        for (const bool bold : {false, true}) {
+            const TFontFace &face = *TFontService::Instance().Resolve(QString::fromLatin1(family), bold, false).Face;
+            for (const QString &text : texts)
+                ASSERT_EQ(ours(face, text), reference(face, text)) << family << " " << bold << " " << text.toStdString();
+        }
 }
 
 TEST(GraphicsFontService, ShapingAndRawFontUseTheSameFace)

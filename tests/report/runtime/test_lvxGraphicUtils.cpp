@@ -723,3 +723,33 @@ TEST(lvxDrawText, AnotherLayoutOfTheSameTextDiffersInEveryInputLikeAFirstOne)
         EXPECT_EQ(LayOut(d, base), baseResult) << c.name;
     }
 }
+
+// A drawer lends the tag lines of a kept layout until they are read; a
+// setting changed in between must act as on lines of its own.
+TEST(lvxDrawText, TagSettingChangedAfterALayoutActsOnItsLines)
+{
+    LayoutInputs in;
+    in.text = QStringLiteral("<b>Total</b> a <i>pagar</i>: <font color=\"#FF0000\">R$ 10,00</font>");
+    const auto widthAfterTagsOff = [&](bool ReadFirst) {
+        TFont font;
+        font.SetName(in.fontName);
+        font.SetSize(in.size);
+        TlvxWideStrings lines;
+        lines.SetText(in.text);
+        const TRect r(0, 0, in.width, 1000);
+        TlvxDrawText d;
+        // The first layout of the text on this thread, then a kept one.
+        for (int pass = 0; pass < 2; ++pass) {
+            d.SetFont(&font);
+            d.SetOptions(in.wordWrap, true, false, in.wordBreak, false, true, 0);
+            d.SetDimensions(1, 1, 1, r, r);
+            d.SetText(&lines);
+        }
+        if (ReadFirst)
+            (void)d.HTMLTags().Count();
+        d.SetOptions(in.wordWrap, false, false, in.wordBreak, false, true, 0);
+        return std::make_pair(d.CalcWidth(), d.HTMLTags().AllowTags());
+    };
+    EXPECT_EQ(widthAfterTagsOff(false), widthAfterTagsOff(true));
+    EXPECT_FALSE(widthAfterTagsOff(false).second);
+}
