@@ -50,7 +50,6 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <optional>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxCustomMemoView)
 QUIRAMOR_IMPLEMENT_CLASS(TlvxMemoView)
@@ -718,11 +717,9 @@ QString TlvxCustomMemoView::Diff(TlvxComponent *AComponent)
     boolItem("WordWrap", m_wordWrap, m->m_wordWrap);
     if (m_formats->Count() == 1) {
         const TlvxFormat *f = m_formats->Items(0);
-        const TlvxFormat *g = m->m_formats->Count() > 0 ? m->m_formats->Items(0) : nullptr;
         // A source without a format compares as the default one.
-        std::optional<TlvxFormat> none;
-        if (!g)
-            g = &none.emplace();
+        static const TlvxFormat none;
+        const TlvxFormat *g = m->m_formats->Count() > 0 ? m->m_formats->Items(0) : &none;
         ordItem("DisplayFormat.Kind", f->Kind, g->Kind);
         if (f->DecimalSeparator != g->DecimalSeparator)
             textItem("DisplayFormat.DecimalSeparator", f->DecimalSeparator);
