@@ -12,7 +12,7 @@
 // touches of fresh memory in build and export); the peer case
 // gives peer_s, peer_cpu_s, peer_pages and ratio (peer wall / ours); the
 // 100,000-row file-cache case gives its time and peak against the
-// 10,000-row file-cache case run before it.
+// 10,000-row file-cache case run before it (the median of five runs).
 // Aims: 3 times faster than the peer and under 1 s for 10,000 rows; at
 // 100,000 rows with the file cache, peak within 1.5 times and time within
 // 11 times the 10,000-row figures.
@@ -32,11 +32,13 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <map>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef QUIRAMOR_BENCH_DIR
 #error "QUIRAMOR_BENCH_DIR names the directory of the peer script"
@@ -294,14 +296,21 @@ void BM_ReportPdf(benchmark::State &State)
 {
     const int rows = int(State.range(0));
     const bool fileCache = State.range(1) != 0;
-    Result r;
+    std::vector<Result> runs;
     for (auto _ : State) {
+        Result r;
         std::string error;
         if (!RunChild(rows, fileCache, r, error)) {
             State.SkipWithError(error.c_str());
             return;
         }
+        runs.push_back(r);
     }
+    // The run of median time: one run of a second swings too much on a
+    // shared machine to carry a ratio.
+    std::sort(runs.begin(), runs.end(),
+              [](const Result &A, const Result &B) { return A.build + A.pdf < B.build + B.pdf; });
+    const Result r = runs[runs.size() / 2];
     SetCounters(State, r, rows);
     Results()[{rows, fileCache}] = r;
     // Growth against the 10,000-row case with the same cache setting.
@@ -366,6 +375,10 @@ BENCHMARK(BM_ReportPdfVsPeer)->ArgName("rows")->Arg(10000)->Iterations(3)->Unit(
 BENCHMARK(BM_ReportPdf)
     ->ArgNames({"rows", "filecache"})
     ->Args({10000, 1})
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReportPdf)
+    ->ArgNames({"rows", "filecache"})
     ->Args({100000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

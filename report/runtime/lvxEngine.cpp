@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <cmath>
 
@@ -370,8 +371,18 @@ bool TlvxEngine::Terminated() const { return Report() && Report()->Terminated();
 
 void TlvxEngine::ProcessMessages()
 {
-    if (!(Report() && Report()->EnableThreadSafe()))
-        QCoreApplication::processEvents();
+    if (Report() && Report()->EnableThreadSafe())
+        return;
+    // A turn of the event loop costs a system call, and this runs for every
+    // row: a turn every few milliseconds keeps the window and the cancel
+    // button as responsive as one per row.
+    using Clock = std::chrono::steady_clock;
+    thread_local Clock::time_point last;
+    const Clock::time_point now = Clock::now();
+    if (now - last < std::chrono::milliseconds(10))
+        return;
+    last = now;
+    QCoreApplication::processEvents();
 }
 
 TlvxBand *TlvxEngine::PageBand(TClass BandClass) const

@@ -320,9 +320,10 @@ struct TlvxPreviewPages::TSourceBase {
     TlvxParsedAttributes Attributes;
     bool IsPicture;
     bool IsMemo;
-    // A plain memo: nothing but its place, size and text set apart from
-    // its source's text leaves it as made.
+    // A plain memo or band: nothing but its place, size and text set apart
+    // from its source's text leaves it as made.
     bool Reusable;
+    bool IsBand;
     // Tells this parse from a later one of the same source.
     quint64 Serial;
     // The source's object read from its own text alone, unparented: the
@@ -1191,11 +1192,30 @@ void TlvxPreviewPages::LoadSourcePage(TlvxReportPage *Page, TSourcePageText &Tex
     reader.ReadRootComponent(Page, Text.Document->Root(), *Text.Attributes);
 }
 
+namespace {
+// The bands whose rebuilt object holds nothing of a page but its place,
+// size and children. An overlay or the container of free objects is left
+// out: they are few and drawn their own way.
+bool isPlainBand(TClass Class)
+{
+    static const TClass plain[] = {
+        TlvxMasterData::StaticClass(),    TlvxDetailData::StaticClass(),    TlvxSubdetailData::StaticClass(),
+        TlvxDataBand4::StaticClass(),     TlvxDataBand5::StaticClass(),     TlvxDataBand6::StaticClass(),
+        TlvxPageHeader::StaticClass(),    TlvxPageFooter::StaticClass(),    TlvxHeader::StaticClass(),
+        TlvxFooter::StaticClass(),        TlvxGroupHeader::StaticClass(),   TlvxGroupFooter::StaticClass(),
+        TlvxReportTitle::StaticClass(),   TlvxReportSummary::StaticClass(), TlvxChild::StaticClass(),
+        TlvxColumnHeader::StaticClass(),  TlvxColumnFooter::StaticClass(),
+    };
+    return std::find(std::begin(plain), std::end(plain), Class) != std::end(plain);
+}
+} // namespace
+
 TlvxPreviewPages::TSourceBase::TSourceBase(TlvxComponent *Source)
     : Attributes(Source->BaseName()),
       IsPicture(Source->ClassType()->InheritsFrom(TlvxPictureView::StaticClass())),
       IsMemo(Source->ClassType()->InheritsFrom(TlvxCustomMemoView::StaticClass())),
-      Reusable(Source->ClassType() == TlvxMemoView::StaticClass())
+      Reusable(Source->ClassType() == TlvxMemoView::StaticClass() || isPlainBand(Source->ClassType())),
+      IsBand(isPlainBand(Source->ClassType()))
 {
     static quint64 serials = 0;
     Serial = ++serials;
@@ -1214,7 +1234,7 @@ TlvxComponent *TlvxPreviewPages::ReuseObject(TSourceBase &Base, TlvxComponent *P
         return nullptr;
     if (!Base.Pristine) {
         TComponent *made = Serializer.ReadComponentStr(nullptr, Base.Attributes, QString(), true);
-        if (!made || made->ClassType() != TlvxMemoView::StaticClass()) {
+        if (!made || made->ClassType() != Base.Kept.back().Object->ClassType()) {
             delete made;
             Base.Reusable = false;
             return nullptr;
@@ -1228,7 +1248,7 @@ TlvxComponent *TlvxPreviewPages::ReuseObject(TSourceBase &Base, TlvxComponent *P
     c->SetParent(Parent);
     c->SetIsLoading(true);
     c->SetBounds(p->Left(), p->Top(), p->Width(), p->Height());
-    if (!setsText)
+    if (!setsText && c->SerializedLines())
         c->SerializedLines()->Assign(p->SerializedLines());
     Serializer.ApplyDifference(Item->Text(), c);
     c->SetIsLoading(false);
@@ -1247,6 +1267,13 @@ void TlvxPreviewPages::KeepReusable(TlvxComponent *Parent)
         }
         const TReusable mark = it->second;
         m_reusable.erase(it);
+        // A band goes only once its own reusable objects are out and
+        // nothing else is left in it.
+        if (c->Objects().Count() > 0) {
+            KeepReusable(c);
+            if (c->Objects().Count() > 0)
+                continue;
+        }
         const auto base = m_parsedBases.find(mark.Source);
         // A source read again since: its older objects are not as the new
         // parse would make them.
@@ -1281,10 +1308,12 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
             std::unique_ptr<TSourceBase> &base = m_parsedBases[source];
             if (!base || base->Attributes.Source() != source->BaseName())
                 base = std::make_unique<TSourceBase>(source);
-            reusable = m_reuse && base->Reusable && child->Count() == 0;
+            reusable = m_reuse && base->Reusable && (base->IsBand || child->Count() == 0);
             if (reusable)
                 if (TlvxComponent *kept = ReuseObject(*base, Parent, child, Serializer)) {
                     kept->SetSerializedItem(child);
+                    if (base->IsBand)
+                        RebuildChildren(child, kept, Serializer);
                     kept->UpdateBounds();
                     m_reusable[kept] = {source, base->Serial};
                     continue;
@@ -1329,8 +1358,10 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
         c->UpdateBounds();
         // Kept later only if nothing set here but place, size and text: no
         // highlight, no value of the post-processor.
-        if (reusable && c->ClassType() == TlvxMemoView::StaticClass()
-            && static_cast<TlvxCustomMemoView *>(c)->Highlights()->Count() == 0 && !PostProcessor()->GetItem(c->Name())) {
+        const bool plain = c->ClassType() == TlvxMemoView::StaticClass()
+            ? static_cast<TlvxCustomMemoView *>(c)->Highlights()->Count() == 0
+            : isPlainBand(c->ClassType());
+        if (reusable && plain && !PostProcessor()->GetItem(c->Name())) {
             bool setsText = false;
             if (TlvxXMLSerializer::IsPlacementText(child->Text(), setsText)) {
                 m_reusable[c] = {source, m_parsedBases[source]->Serial};

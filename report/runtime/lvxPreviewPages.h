@@ -214,10 +214,11 @@ private:
     // rebuilt from it, and what its class is among those a rebuilt object
     // is treated as.
     std::unordered_map<const TlvxComponent *, std::unique_ptr<TSourceBase>> m_parsedBases;
-    // While pages are exported one after another, the memos of a page that
-    // is freed wait for the next page instead of being freed and made anew:
-    // only those whose difference was place, size and text, so that putting
-    // these back to their source's values makes them as new. The rebuilt
+    // While pages are exported one after another, the memos and bands of a
+    // page that is freed wait for the next page instead of being freed and
+    // made anew: only those whose difference was place, size and text, and
+    // bands left empty once their own are out, so that putting these back
+    // to their source's values makes them as new. The rebuilt
     // objects that qualify, with their source and its parse.
     bool m_reuse = false;
     struct TReusable {

@@ -717,9 +717,22 @@ TEST(TlvxPreviewPages, RepeatedMemoValuesAreHiddenWhenRebuilt)
 
 namespace {
 
-// What an export sees of each memo: place, size, text and font.
+// What an export sees of each memo (place, size, text and font) and of
+// each band (place, size and what it holds).
 QString MemoState(TlvxComponent *C)
 {
+    if (auto *b = dynamic_cast<TlvxBand *>(C)) {
+        QStringList held;
+        for (TlvxComponent *o : b->Objects().List())
+            held.append(o->Name());
+        return QStringLiteral("%1 %2,%3 %4x%5 [%6]")
+            .arg(b->Name())
+            .arg(double(b->Left()))
+            .arg(double(b->Top()))
+            .arg(double(b->Width()))
+            .arg(double(b->Height()))
+            .arg(held.join(' '));
+    }
     auto *m = dynamic_cast<TlvxMemoView *>(C);
     if (!m)
         return QString();
@@ -758,14 +771,19 @@ public:
 
 } // namespace
 
-// The export takes each page's memos over for the next page: whatever
-// one page changed on them (text, place, size, font, a macro filled in by
-// the export itself) must not show on a later page, which looks as if
-// rebuilt on its own.
+// The export takes each page's memos and bands over for the next page:
+// whatever one page changed on them (text, place, size, font, a macro
+// filled in by the export itself, what a band holds) must not show on a
+// later page, which looks as if rebuilt on its own.
 TEST(TlvxPreviewPages, ExportedPagesLookAsIfEachWereRebuiltAlone)
 {
     TScriptedRun run;
     TlvxBand *band = run.bands[0];
+    // A band holding a shape, which is made anew on every page, is not
+    // taken over; without it, it is.
+    delete run.shapes[1];
+    TlvxShapeView *shape = run.shapes[0];
+    shape->SetVisible(false);
     auto *memo = new TlvxMemoView(band);
     memo->SetName("Memo1");
     memo->SetBounds(400, 2, 60, 16);
@@ -799,6 +817,14 @@ TEST(TlvxPreviewPages, ExportedPagesLookAsIfEachWereRebuiltAlone)
     });
     // The source's own values back.
     addRows([](int) {});
+    // A band taller on one row, and holding a shape on another.
+    addRows([&](int r) {
+        band->SetHeight(r == 0 ? 60 : 40);
+        shape->SetVisible(r == 2);
+    });
+    shape->SetVisible(false);
+    band->SetHeight(40);
+    addRows([](int) {});
     // A colour of its own on one row, more rows than any page before.
     addRows([&](int r) {
         if (r == 1)
@@ -826,7 +852,7 @@ TEST(TlvxPreviewPages, ExportedPagesLookAsIfEachWereRebuiltAlone)
     }
     // The export's own macro, filled in on a page that leaves the text as
     // its source has it.
-    ASSERT_TRUE(expected.join('\n').contains(QStringLiteral("'de 6'"))) << expected.join('\n').toStdString();
+    ASSERT_TRUE(expected.join('\n').contains(QStringLiteral("'de 8'"))) << expected.join('\n').toStdString();
 
     TOpenTransport transport;
     TMemoRecordingFilter filter;
