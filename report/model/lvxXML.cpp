@@ -875,12 +875,17 @@ void TlvxXMLWriter::FlushBuffer()
         m_stream->SetPosition(m_writePos);
     m_stream->WriteBuffer(m_buffer);
     m_writePos += m_buffer.size();
-    m_buffer.clear();
+    m_buffer.resize(0); // keeps its room for the next lines
 }
 
 void TlvxXMLWriter::WriteLn(const QByteArray &text)
 {
     m_buffer.append(text);
+    endLine();
+}
+
+void TlvxXMLWriter::endLine()
+{
     if (m_autoIndent)
         m_buffer.append("\r\n", 2);
     if (m_buffer.size() > kBufferSize)
@@ -891,6 +896,29 @@ void TlvxXMLWriter::WriteHeader()
 {
     WriteLn(kHeader);
 }
+
+namespace {
+
+// Appends an ASCII text byte for byte; false, with nothing appended, when
+// the text holds anything else (the caller then converts it as a whole).
+bool appendAscii(QByteArray &out, QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        any |= p[i];
+    if (any >= 0x80)
+        return false;
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char *d = out.data() + at;
+    for (qsizetype i = 0; i < n; ++i)
+        d[i] = char(p[i]);
+    return true;
+}
+
+} // namespace
 
 void TlvxXMLWriter::WriteItem(TlvxXMLItem *item, int level)
 {
@@ -903,28 +931,45 @@ void TlvxXMLWriter::WriteItem(TlvxXMLItem *item, int level)
             reader.ReadRootItem(item, true);
         }
     }
-    const QByteArray indent = m_autoIndent ? QByteArray(level * 2, ' ') : QByteArray();
-    const QByteArray name = item->m_name.toLatin1();
-    QByteArray line = indent;
-    line.append('<').append(name);
-    QByteArray attrs = item->m_text.toUtf8();
+    // Every element of a saved or parked report passes here: its line is
+    // written straight into the buffer, without strings of its own.
+    auto appendName = [this, item] {
+        if (!appendAscii(m_buffer, item->m_name))
+            m_buffer.append(item->m_name.toLatin1());
+    };
+    if (m_autoIndent)
+        m_buffer.append(level * 2, ' ');
+    m_buffer.append('<');
+    appendName();
+    const QString &text = item->m_text;
+    if (!text.isEmpty()) {
+        if (text[0] != QLatin1Char(' '))
+            m_buffer.append(' ');
+        if (!appendAscii(m_buffer, text))
+            m_buffer.append(text.toUtf8());
+    }
     if (item->Unloadable())
-        attrs.append(" ld=\"0\"");
-    if (!attrs.isEmpty() && attrs[0] != ' ')
-        line.append(' ');
-    line.append(attrs);
+        m_buffer.append(" ld=\"0\"");
     const bool hasChildren = item->Count() > 0;
-    if (hasChildren)
-        line.append('>');
-    else if (!item->Value().isEmpty())
-        line.append('>').append(item->Value().toUtf8()).append("</").append(name).append('>');
-    else
-        line.append("/>");
-    WriteLn(line);
+    if (hasChildren) {
+        m_buffer.append('>');
+    } else if (!item->Value().isEmpty()) {
+        m_buffer.append('>').append(item->Value().toUtf8()).append("</");
+        appendName();
+        m_buffer.append('>');
+    } else {
+        m_buffer.append("/>");
+    }
+    endLine();
     if (hasChildren) {
         for (int i = 0; i < item->Count(); ++i)
             WriteItem(item->kids()[i], level + 1);
-        WriteLn(indent + "</" + name + '>');
+        if (m_autoIndent)
+            m_buffer.append(level * 2, ' ');
+        m_buffer.append("</");
+        appendName();
+        m_buffer.append('>');
+        endLine();
     }
     if (parked) {
         item->Clear();

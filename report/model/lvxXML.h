@@ -238,6 +238,8 @@ public:
 
 private:
     void WriteLn(const QByteArray &text);
+    // Ends the line just appended to the buffer.
+    void endLine();
     void FlushBuffer();
     void WriteItem(TlvxXMLItem *item, int level);
 
