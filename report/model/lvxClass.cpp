@@ -24,6 +24,8 @@
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/Settings.h"
 #include <QCoreApplication>
+#include <charconv>
+#include <cmath>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -857,24 +859,56 @@ QString FontDiff(const TFont *f, const TFont *g, const QString &prefix)
 QString TlvxComponent::InternalDiff(TlvxComponent *AComponent)
 {
     TlvxComponent *o = AComponent;
-    QString out;
+    // Each object of each row passes here: the attributes go straight into a
+    // buffer that keeps its room between calls, and only the exact result is
+    // fresh memory.
+    thread_local QString scratch;
+    QString &out = scratch;
+    out.resize(0);
+    auto attr = [&](const char *name) {
+        out += QLatin1Char(' ');
+        out += QLatin1String(name);
+        out += QLatin1String("=\"");
+    };
+    auto number = [&](const char *name, long double value) {
+        attr(name);
+        // Whole numbers, most places and sizes, skip the float formatting.
+        const double v = double(value);
+        if (v != 0 && std::fabs(v) < 1e15 && v == std::trunc(v)) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, qint64(v)).ptr;
+            out += QLatin1String(digits, end - digits);
+        } else {
+            out += lvxFloatToXML(value);
+        }
+        out += QLatin1Char('"');
+    };
+    auto flag = [&](const char *name, bool value) {
+        attr(name);
+        out += value ? QLatin1String("1\"") : QLatin1String("0\"");
+    };
     if (IsLeftStored() && lvxFloatsDiffer(m_left, o->m_left))
-        out += diffAttr("l", lvxFloatToXML(m_left));
+        number("l", m_left);
     if (IsTopStored() && (isBand(this) || lvxFloatsDiffer(m_top, o->m_top)))
-        out += diffAttr("t", lvxFloatToXML(m_top));
+        number("t", m_top);
     if (!isAutoWidthMemo(this) && IsWidthStored() && lvxFloatsDiffer(m_width, o->m_width))
-        out += diffAttr("w", lvxFloatToXML(m_width));
+        number("w", m_width);
     if (lvxFloatsDiffer(m_height, o->m_height) && IsHeightStored())
-        out += diffAttr("h", lvxFloatToXML(m_height));
+        number("h", m_height);
     if (m_visible != o->m_visible)
-        out += diffAttr("Visible", m_visible ? QStringLiteral("1") : QStringLiteral("0"));
+        flag("Visible", m_visible);
     if (!m_parentFont)
         out += FontDiff(m_font.get(), o->m_font.get(), QStringLiteral(" "));
     if (m_parentFont != o->m_parentFont)
-        out += diffAttr("ParentFont", m_parentFont ? QStringLiteral("1") : QStringLiteral("0"));
-    if (Tag() != o->Tag())
-        out += diffAttr("Tag", QString::number(Tag()));
-    return out;
+        flag("ParentFont", m_parentFont);
+    if (Tag() != o->Tag()) {
+        attr("Tag");
+        out += QString::number(Tag());
+        out += QLatin1Char('"');
+    }
+    if (out.isEmpty())
+        return QString();
+    return QString(out.constData(), out.size());
 }
 
 QString TlvxComponent::Diff(TlvxComponent *AComponent)

@@ -747,22 +747,48 @@ void TlvxCustomMemoView::MirrorContent(int Modes)
 
 QString TlvxCustomMemoView::Diff(TlvxComponent *AComponent)
 {
-    QString out = TlvxStretcheable::Diff(AComponent);
+    QString base = TlvxStretcheable::Diff(AComponent);
     auto *m = AComponent && AComponent->Is<TlvxCustomMemoView>() ? static_cast<TlvxCustomMemoView *>(AComponent)
                                                                  : nullptr;
     if (!m)
-        return out;
+        return base;
+    // Every memo of every row passes here: the difference is built in one
+    // buffer that keeps its room from memo to memo, and only its exact copy
+    // is fresh memory (the prepared page keeps it).
+    thread_local QString scratch;
+    QString &out = scratch;
+    out.resize(0);
+    out += base;
+    auto attr = [&](const char *Name) {
+        out += QLatin1Char(' ');
+        out += QLatin1String(Name);
+        out += QLatin1String("=\"");
+    };
     auto floatItem = [&](const char *Name, long double A, long double B) {
-        if (lvxFloatsDiffer(A, B))
-            out += diffItem(QLatin1String(Name), lvxFloatToXML(A));
+        if (lvxFloatsDiffer(A, B)) {
+            attr(Name);
+            out += lvxFloatToXML(A);
+            out += QLatin1Char('"');
+        }
     };
     auto ordItem = [&](const char *Name, int A, int B) {
-        if (A != B)
-            out += diffItem(QLatin1String(Name), QString::number(A));
+        if (A != B) {
+            attr(Name);
+            out += QString::number(A);
+            out += QLatin1Char('"');
+        }
     };
     auto boolItem = [&](const char *Name, bool A, bool B) {
-        if (A != B)
-            out += diffItem(QLatin1String(Name), boolText(A));
+        if (A != B) {
+            attr(Name);
+            out += A ? QLatin1Char('1') : QLatin1Char('0');
+            out += QLatin1Char('"');
+        }
+    };
+    auto textItem = [&](const char *Name, const QString &Value) {
+        attr(Name);
+        lvxXMLEscapeTo(out, Value);
+        out += QLatin1Char('"');
     };
     boolItem("AutoWidth", m_autoWidth, m->m_autoWidth);
     floatItem("CharSpacing", m_charSpacing, m->m_charSpacing);
@@ -771,24 +797,17 @@ QString TlvxCustomMemoView::Diff(TlvxComponent *AComponent)
     ordItem("HAlign", m_hAlign, m->m_hAlign);
     floatItem("LineSpacing", m_lineSpacing, m->m_lineSpacing);
     boolItem("UseDefaultCharset", m_useDefaultCharset, m->m_useDefaultCharset);
-    // The joined text without its last line break: a single line is that
-    // line itself, shared rather than joined and cut again.
-    QString text;
-    if (m_memo->Count() == 1) {
-        text = m_memo->Get(0);
-    } else {
-        text = Text();
-        if (text.endsWith(QLatin1String("\r\n")))
-            text.chop(2);
+    // The lines joined by line breaks, without one after the last, escaped
+    // straight into the buffer.
+    attr("u");
+    for (int i = 0, n = m_memo->Count(); i < n; ++i) {
+        if (i > 0)
+            out += QLatin1String("&#13;&#10;");
+        lvxXMLEscapeTo(out, m_memo->Get(i));
     }
-    // The text is most of the difference: one allocation for all of it.
-    const QString escaped = lvxXMLEscape(text);
-    out.reserve(out.size() + escaped.size() + 96);
-    out += QLatin1String(" u=\"");
-    out += escaped;
     out += QLatin1Char('"');
     if (!Hint().isEmpty())
-        out += diffItem(QStringLiteral("Hint"), lvxXMLEscape(Hint()));
+        textItem("Hint", Hint());
     floatItem("ParagraphGap", m_paragraphGap, m->m_paragraphGap);
     ordItem("Rotation", m_rotation, m->m_rotation);
     boolItem("RTLReading", m_rtlReading, m->m_rtlReading);
@@ -796,25 +815,26 @@ QString TlvxCustomMemoView::Diff(TlvxComponent *AComponent)
     ordItem("VAlign", m_vAlign, m->m_vAlign);
     boolItem("WordWrap", m_wordWrap, m->m_wordWrap);
     if (m_formats->Count() == 1) {
-        const TlvxFormat none;
         const TlvxFormat *f = m_formats->Items(0);
+        // A source without a format compares as the default one.
+        static const TlvxFormat none;
         const TlvxFormat *g = m->m_formats->Count() > 0 ? m->m_formats->Items(0) : &none;
         ordItem("DisplayFormat.Kind", f->Kind, g->Kind);
         if (f->DecimalSeparator != g->DecimalSeparator)
-            out += diffItem(QStringLiteral("DisplayFormat.DecimalSeparator"), lvxXMLEscape(f->DecimalSeparator));
+            textItem("DisplayFormat.DecimalSeparator", f->DecimalSeparator);
         if (f->ThousandSeparator != g->ThousandSeparator)
-            out += diffItem(QStringLiteral("DisplayFormat.ThousandSeparator"), lvxXMLEscape(f->ThousandSeparator));
+            textItem("DisplayFormat.ThousandSeparator", f->ThousandSeparator);
         if (f->FormatStr != g->FormatStr)
-            out += diffItem(QStringLiteral("DisplayFormat.FormatStr"), lvxXMLEscape(f->FormatStr));
+            textItem("DisplayFormat.FormatStr", f->FormatStr);
     }
     if (m_firstParaBreak)
-        out += diffItem(QStringLiteral("FirstParaBreak"), QStringLiteral("1"));
+        out += QLatin1String(" FirstParaBreak=\"1\"");
     if (m_lastParaBreak)
-        out += diffItem(QStringLiteral("LastParaBreak"), QStringLiteral("1"));
+        out += QLatin1String(" LastParaBreak=\"1\"");
     // The next part written continues the paragraph this one cut.
     m_firstParaBreak = m_lastParaBreak;
     m_lastParaBreak = false;
-    return out;
+    return QString(out.constData(), out.size());
 }
 
 void TlvxCustomMemoView::WriteNestedProperties(TlvxXMLItem *Item, TlvxComponent *Ancestor)

@@ -11,12 +11,30 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
+#include <mutex>
 #include <unistd.h>
+#include <sys/mman.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUIRAMOR_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUIRAMOR_ASAN 1
+#endif
+#endif
+#ifndef QUIRAMOR_ASAN
+#define QUIRAMOR_ASAN 0
+#endif
+#if QUIRAMOR_ASAN
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -111,6 +129,173 @@ void normalizeAttributes(QString &Text)
 } // namespace
 
 // ---------------------------------------------------------------- item
+
+namespace {
+
+// A prepared report keeps one element per output object for as long as it
+// lives: a 10,000-row report holds over 100,000 of them. They come from large
+// blocks the kernel may back with huge pages, so that holding them costs a
+// handful of page faults instead of one per 4 KiB; a block goes back to the
+// system as soon as none of its elements is alive.
+class ItemPool {
+public:
+    void *allocate()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Block *b = m_current;
+        if (!b || (!b->free && b->used == kSlots)) {
+            b = m_partial ? takePartial() : newBlock();
+            m_current = b;
+        }
+        void *p;
+        if (b->free) {
+            p = b->free;
+            b->free = *static_cast<void **>(p);
+        } else {
+            p = b->slot(b->used++);
+        }
+        ++b->live;
+        unpoison(p);
+        return p;
+    }
+
+    void release(void *p)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Block *b = blockOf(p);
+        const bool wasFull = !b->free && b->used == kSlots;
+        *static_cast<void **>(p) = b->free;
+        b->free = p;
+        poison(p);
+        if (--b->live == 0 && b != m_current) {
+            if (!wasFull)
+                unlinkPartial(b);
+            dropBlock(b);
+            return;
+        }
+        if (wasFull && b != m_current)
+            linkPartial(b);
+    }
+
+private:
+    static constexpr size_t kBlockSize = size_t(2) << 20; // one huge page
+    static constexpr size_t kSlotSize = (sizeof(TlvxXMLItem) + alignof(TlvxXMLItem) - 1) & ~(alignof(TlvxXMLItem) - 1);
+
+    struct Block {
+        Block *prev = nullptr, *next = nullptr; // in the list of blocks with room
+        void *free = nullptr; // released slots, each holding the next one
+        size_t used = 0; // slots ever handed out, in order
+        size_t live = 0;
+        void *slot(size_t i) { return reinterpret_cast<char *>(this) + kHeader + i * kSlotSize; }
+    };
+    static constexpr size_t kHeader = (sizeof(Block) + kSlotSize - 1) / kSlotSize * kSlotSize;
+    static constexpr size_t kSlots = (kBlockSize - kHeader) / kSlotSize;
+
+    static Block *blockOf(void *p) { return reinterpret_cast<Block *>(reinterpret_cast<uintptr_t>(p) & ~(kBlockSize - 1)); }
+
+    // The block is aligned on its size, so that an element finds its block
+    // from its own address and the block is one huge page.
+    static Block *newBlock()
+    {
+        void *raw = mmap(nullptr, 2 * kBlockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED)
+            throw std::bad_alloc();
+        const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+        const uintptr_t aligned = (start + kBlockSize - 1) & ~(kBlockSize - 1);
+        if (aligned > start)
+            munmap(raw, aligned - start);
+        if (const uintptr_t end = start + 2 * kBlockSize; end > aligned + kBlockSize)
+            munmap(reinterpret_cast<void *>(aligned + kBlockSize), end - aligned - kBlockSize);
+#ifdef MADV_HUGEPAGE
+        madvise(reinterpret_cast<void *>(aligned), kBlockSize, MADV_HUGEPAGE);
+#endif
+        auto *b = new (reinterpret_cast<void *>(aligned)) Block;
+#if QUIRAMOR_ASAN
+        // The leak checker looks for live strings inside the elements too.
+        __lsan_register_root_region(b, kBlockSize);
+        ASAN_POISON_MEMORY_REGION(b->slot(0), kSlots * kSlotSize);
+#endif
+        return b;
+    }
+    static void dropBlock(Block *b)
+    {
+#if QUIRAMOR_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(b, kBlockSize);
+        __lsan_unregister_root_region(b, kBlockSize);
+#endif
+        munmap(b, kBlockSize);
+    }
+
+    Block *takePartial()
+    {
+        Block *b = m_partial;
+        unlinkPartial(b);
+        // The block left as current goes among those with room, if it has any.
+        if (m_current && (m_current->free || m_current->used < kSlots))
+            linkPartial(m_current);
+        return b;
+    }
+    void linkPartial(Block *b)
+    {
+        b->prev = nullptr;
+        b->next = m_partial;
+        if (m_partial)
+            m_partial->prev = b;
+        m_partial = b;
+    }
+    void unlinkPartial(Block *b)
+    {
+        (b->prev ? b->prev->next : m_partial) = b->next;
+        if (b->next)
+            b->next->prev = b->prev;
+        b->prev = b->next = nullptr;
+    }
+
+    // Under the address sanitizer a released element stays unreadable until
+    // it is handed out again (all but the link to the next free one).
+    static void poison([[maybe_unused]] void *p)
+    {
+#if QUIRAMOR_ASAN
+        ASAN_POISON_MEMORY_REGION(static_cast<char *>(p) + sizeof(void *), kSlotSize - sizeof(void *));
+#endif
+    }
+    static void unpoison([[maybe_unused]] void *p)
+    {
+#if QUIRAMOR_ASAN
+        ASAN_UNPOISON_MEMORY_REGION(p, kSlotSize);
+#endif
+    }
+
+    std::mutex m_mutex;
+    Block *m_current = nullptr;
+    Block *m_partial = nullptr;
+};
+
+ItemPool &itemPool()
+{
+    // Never destroyed: elements of static documents may outlive it.
+    static ItemPool *pool = new ItemPool;
+    return *pool;
+}
+
+} // namespace
+
+void *TlvxXMLItem::operator new(size_t size)
+{
+    if (size != sizeof(TlvxXMLItem))
+        return ::operator new(size);
+    return itemPool().allocate();
+}
+
+void TlvxXMLItem::operator delete(void *p, size_t size) noexcept
+{
+    if (!p)
+        return;
+    if (size != sizeof(TlvxXMLItem))
+        ::operator delete(p);
+    else
+        itemPool().release(p);
+}
 
 TlvxXMLItem::TlvxXMLItem() = default;
 
@@ -328,6 +513,28 @@ void TlvxXMLItem::DeleteProp(const QString &name)
 
 // ---------------------------------------------------------------- escapes
 
+void lvxXMLEscapeTo(QString &out, QStringView text)
+{
+    const qsizetype n = text.size();
+    qsizetype run = 0; // start of the characters that are copied as they are
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (!isSpecial(c))
+            continue;
+        out.append(text.mid(run, i - run));
+        if (c == QLatin1Char('&') && text.mid(i + 1, 5) == QLatin1String("quot;")) {
+            out.append(QLatin1String("&#34;"));
+            i += 5;
+        } else {
+            out.append(QLatin1String("&#"));
+            out.append(QString::number(c.unicode()));
+            out.append(QLatin1Char(';'));
+        }
+        run = i + 1;
+    }
+    out.append(text.mid(run));
+}
+
 QString lvxXMLEscape(const QString &text)
 {
     const int n = text.size();
@@ -338,20 +545,7 @@ QString lvxXMLEscape(const QString &text)
         return text;
     QString out;
     out.reserve(n + 16);
-    out.append(text.constData(), i);
-    for (; i < n; ++i) {
-        const QChar c = text[i];
-        if (!isSpecial(c)) {
-            out.append(c);
-        } else if (c == QLatin1Char('&') && QStringView(text).mid(i + 1, 5) == QLatin1String("quot;")) {
-            out.append(QLatin1String("&#34;"));
-            i += 5;
-        } else {
-            out.append(QLatin1String("&#"));
-            out.append(QString::number(c.unicode()));
-            out.append(QLatin1Char(';'));
-        }
-    }
+    lvxXMLEscapeTo(out, text);
     return out;
 }
 
@@ -681,12 +875,17 @@ void TlvxXMLWriter::FlushBuffer()
         m_stream->SetPosition(m_writePos);
     m_stream->WriteBuffer(m_buffer);
     m_writePos += m_buffer.size();
-    m_buffer.clear();
+    m_buffer.resize(0); // keeps its room for the next lines
 }
 
 void TlvxXMLWriter::WriteLn(const QByteArray &text)
 {
     m_buffer.append(text);
+    endLine();
+}
+
+void TlvxXMLWriter::endLine()
+{
     if (m_autoIndent)
         m_buffer.append("\r\n", 2);
     if (m_buffer.size() > kBufferSize)
@@ -697,6 +896,29 @@ void TlvxXMLWriter::WriteHeader()
 {
     WriteLn(kHeader);
 }
+
+namespace {
+
+// Appends an ASCII text byte for byte; false, with nothing appended, when
+// the text holds anything else (the caller then converts it as a whole).
+bool appendAscii(QByteArray &out, QStringView text)
+{
+    const char16_t *p = text.utf16();
+    const qsizetype n = text.size();
+    char16_t any = 0;
+    for (qsizetype i = 0; i < n; ++i)
+        any |= p[i];
+    if (any >= 0x80)
+        return false;
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    char *d = out.data() + at;
+    for (qsizetype i = 0; i < n; ++i)
+        d[i] = char(p[i]);
+    return true;
+}
+
+} // namespace
 
 void TlvxXMLWriter::WriteItem(TlvxXMLItem *item, int level)
 {
@@ -709,28 +931,45 @@ void TlvxXMLWriter::WriteItem(TlvxXMLItem *item, int level)
             reader.ReadRootItem(item, true);
         }
     }
-    const QByteArray indent = m_autoIndent ? QByteArray(level * 2, ' ') : QByteArray();
-    const QByteArray name = item->m_name.toLatin1();
-    QByteArray line = indent;
-    line.append('<').append(name);
-    QByteArray attrs = item->m_text.toUtf8();
+    // Every element of a saved or parked report passes here: its line is
+    // written straight into the buffer, without strings of its own.
+    auto appendName = [this, item] {
+        if (!appendAscii(m_buffer, item->m_name))
+            m_buffer.append(item->m_name.toLatin1());
+    };
+    if (m_autoIndent)
+        m_buffer.append(level * 2, ' ');
+    m_buffer.append('<');
+    appendName();
+    const QString &text = item->m_text;
+    if (!text.isEmpty()) {
+        if (text[0] != QLatin1Char(' '))
+            m_buffer.append(' ');
+        if (!appendAscii(m_buffer, text))
+            m_buffer.append(text.toUtf8());
+    }
     if (item->Unloadable())
-        attrs.append(" ld=\"0\"");
-    if (!attrs.isEmpty() && attrs[0] != ' ')
-        line.append(' ');
-    line.append(attrs);
+        m_buffer.append(" ld=\"0\"");
     const bool hasChildren = item->Count() > 0;
-    if (hasChildren)
-        line.append('>');
-    else if (!item->Value().isEmpty())
-        line.append('>').append(item->Value().toUtf8()).append("</").append(name).append('>');
-    else
-        line.append("/>");
-    WriteLn(line);
+    if (hasChildren) {
+        m_buffer.append('>');
+    } else if (!item->Value().isEmpty()) {
+        m_buffer.append('>').append(item->Value().toUtf8()).append("</");
+        appendName();
+        m_buffer.append('>');
+    } else {
+        m_buffer.append("/>");
+    }
+    endLine();
     if (hasChildren) {
         for (int i = 0; i < item->Count(); ++i)
             WriteItem(item->kids()[i], level + 1);
-        WriteLn(indent + "</" + name + '>');
+        if (m_autoIndent)
+            m_buffer.append(level * 2, ' ');
+        m_buffer.append("</");
+        appendName();
+        m_buffer.append('>');
+        endLine();
     }
     if (parked) {
         item->Clear();

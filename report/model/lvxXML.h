@@ -25,6 +25,9 @@ public:
     ~TlvxXMLItem();
     TlvxXMLItem(const TlvxXMLItem &) = delete;
     TlvxXMLItem &operator=(const TlvxXMLItem &) = delete;
+    // Elements come from a pool of their own (see lvxXML.cpp).
+    static void *operator new(size_t size);
+    static void operator delete(void *p, size_t size) noexcept;
 
     // Destroys all children; an unloadable element becomes unloaded.
     void Clear();
@@ -235,6 +238,8 @@ public:
 
 private:
     void WriteLn(const QByteArray &text);
+    // Ends the line just appended to the buffer.
+    void endLine();
     void FlushBuffer();
     void WriteItem(TlvxXMLItem *item, int level);
 
@@ -247,6 +252,8 @@ private:
 };
 
 QString lvxXMLEscape(const QString &text);
+// The same escaping appended to out, for texts built piece by piece.
+void lvxXMLEscapeTo(QString &out, QStringView text);
 // Raises EConvertError for a numeric reference whose digits are no number.
 QString lvxXMLUnescape(const QString &text);
 // A variant as attribute text: Booleans "1"/"0", integers in decimal,

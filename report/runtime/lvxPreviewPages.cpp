@@ -19,6 +19,7 @@
 #include "report/runtime/lvxPrinter.h"
 #include "script/vp_iinterpreter.h"
 #include <QFileInfo>
+#include <QHash>
 #include <QDesktopServices>
 #include <QUrl>
 #include <cmath>
@@ -552,28 +553,48 @@ QString exactText(QString Text)
     return Text;
 }
 
+// Short differences repeat from page to page (a band at the same place, a
+// zero, the same city): an element whose text equals one written lately
+// shares that one instead of holding a copy. The table is keyed on the whole
+// text, so a miss costs one hash and one comparison.
+QString sharedText(QString Text)
+{
+    constexpr qsizetype kLongest = 48;
+    constexpr size_t kSlots = 1024;
+    if (Text.size() > kLongest || Text.isEmpty())
+        return exactText(std::move(Text));
+    thread_local QString recent[kSlots];
+    QString &slot = recent[qHash(QStringView(Text)) & (kSlots - 1)];
+    if (slot == Text)
+        return slot;
+    slot = exactText(std::move(Text));
+    return slot;
+}
+
 } // namespace
 
 void TlvxPreviewPages::WriteObject(TlvxComponent *Obj, TlvxXMLItem *Parent, bool WholePage)
 {
     if (!Obj->Visible() || !Obj->lvComponentStyle().Contains(csPreviewVisible))
         return;
-    if (auto *view = dynamic_cast<TlvxView *>(Obj))
+    if (Obj->Is<TlvxView>()) {
+        auto *view = static_cast<TlvxView *>(Obj);
         if (view->IsPostProcessAllowed())
             view->SaveContentToDictionary(Report(), PostProcessor());
+    }
     TlvxXMLItem *item = Parent->Add();
     TlvxComponent *source = Obj->OriginalComponent();
     if (!source || WholePage) {
         item->SetName(Obj->ClassName());
-        item->SetText(exactText(Obj->AllDiff(nullptr)));
+        item->SetText(sharedText(Obj->AllDiff(nullptr)));
     } else {
         item->SetName(Obj->AliasName());
         if (Engine() && !Engine()->FinalPass())
-            item->SetText(exactText(Obj->CompactDiff(source)));
+            item->SetText(sharedText(Obj->CompactDiff(source)));
         else if (Obj->lvComponentStyle().Contains(csDefaultDiff))
-            item->SetText(exactText(Obj->AllDiff(source)));
+            item->SetText(sharedText(Obj->AllDiff(source)));
         else
-            item->SetText(exactText(Obj->Diff(source)));
+            item->SetText(sharedText(Obj->Diff(source)));
     }
     FXMLSize += item->Name().size() + item->Text().size() + qint64(sizeof(TlvxXMLItem)) + 16;
     for (TlvxComponent *child : Obj->Objects().List())

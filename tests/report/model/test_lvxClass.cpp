@@ -181,6 +181,11 @@ TEST(LvxComponent, DifferenceText)
     built->SetVisible(false);
     built->SetTag(7);
     EXPECT_EQ(built->InternalDiff(tpl), " l=\"12,5\" h=\"8\" Visible=\"0\" Tag=\"7\"");
+    built->SetLeft(-3);
+    built->SetTop(1e15); // beyond whole-number shortcut: general format
+    EXPECT_TRUE(built->InternalDiff(tpl).startsWith(" l=\"-3\" t=\"1E15\" h=\"8\""));
+    built->SetLeft(12.5);
+    built->SetTop(2);
     built->Caption = "x";
     EXPECT_EQ(built->AllDiff(tpl), "Tag=\"7\" Left=\"12,5\" Height=\"8\" Visible=\"False\" Caption=\"x\"  l=\"12,5\" h=\"8\" Visible=\"0\" Tag=\"7\"");
 }

@@ -677,6 +677,12 @@ TEST(LvxMemoView, DiffWritesAttributesInOrder)
     EXPECT_FALSE(copy.LastParaBreak());
     copy.SetText(QString());
     EXPECT_TRUE(copy.Diff(&source).endsWith(QStringLiteral(" FirstParaBreak=\"1\"")));
+    // The lines joined without a break after the last one; an empty last
+    // line keeps the break before it.
+    copy.SetFirstParaBreak(false);
+    copy.SetHint(QString());
+    copy.SetText(QStringLiteral("x<y\r\n\r\n"));
+    EXPECT_TRUE(copy.Diff(&source).contains(QStringLiteral(" u=\"x&#60;y&#13;&#10;\" Rotation=")));
 }
 
 TEST(LvxMemoView, TemplateRoundTrip)

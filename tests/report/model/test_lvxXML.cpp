@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -436,6 +437,39 @@ TEST(LvxXML, ChildrenKeepOrderThroughGrowthAndRemoval)
     EXPECT_EQ(root.Count(), 0);
     root.Add("again");
     EXPECT_EQ(names(root), "again");
+}
+
+// Elements live in large blocks that are handed back once empty: a report's
+// worth of elements, freed in an order that empties some blocks and leaves
+// others partly used, must keep the survivors whole and serve new elements
+// from the room left.
+TEST(LvxXML, ManyElementsFreedAndMadeAgainKeepTheirContents)
+{
+    constexpr int kCount = 100000; // several blocks
+    auto root = std::make_unique<TlvxXMLItem>();
+    for (int i = 0; i < kCount; ++i)
+        root->Add(QString::number(i))->SetText(QStringLiteral("t=\"%1\"").arg(i));
+    std::vector<TlvxXMLItem *> keep;
+    for (int i = 0; i < kCount; ++i) {
+        TlvxXMLItem *item = root->Items(i);
+        // The first half goes entirely (whole blocks empty); of the rest
+        // every third one stays.
+        if (i >= kCount / 2 && i % 3 == 0)
+            keep.push_back(item);
+    }
+    auto other = std::make_unique<TlvxXMLItem>();
+    for (TlvxXMLItem *item : keep)
+        other->AddItem(item);
+    root.reset();
+    ASSERT_EQ(other->Count(), int(keep.size()));
+    for (int i = 0; i < kCount; ++i)
+        other->Add(QStringLiteral("n%1").arg(i));
+    for (int i = 0; i < int(keep.size()); ++i) {
+        const int n = kCount / 2 + ((kCount / 2) % 3 ? 3 - (kCount / 2) % 3 : 0) + 3 * i;
+        ASSERT_EQ(other->Items(i)->Name(), QString::number(n));
+        ASSERT_EQ(other->Items(i)->Text(), QStringLiteral("t=\"%1\"").arg(n));
+    }
+    EXPECT_EQ(other->Items(other->Count() - 1)->Name(), QStringLiteral("n%1").arg(kCount - 1));
 }
 
 TEST(LvxXML, RarelyUsedFieldsDefaultAndKeepValues)
