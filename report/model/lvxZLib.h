@@ -46,7 +46,6 @@ public:
 
 private:
     void writeBuffer(qint64 count);
-    bool m_finished = false;
 };
 
 // Deflates blocks one after another, each into its own complete zlib
