@@ -1,10 +1,13 @@
 // The TrueType reader (fonts and collections) and the subsetter the PDF
 // export embeds fonts with. The first byte chooses a glyph-id subset (as
-// shaped text gives) or a character subset.
+// shaped text gives) or a character subset. The same bytes then go to the
+// shaper, whose plain-text path reads the layout tables itself.
 #include "FuzzCommon.h"
 #include "report/pdf/lvxTrueTypeFont.h"
 #include "platform/core/Exceptions.h"
+#include "platform/graphics/FontService.h"
 #include "platform/graphics/Graphics.h"
+#include <memory>
 #include <vector>
 
 QUIRAMOR_FUZZ_INIT
@@ -33,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         for (quint16 g : face->GlyphIndices())
             (void)face->Width(g);
+    } catch (const Exception &) {
+    }
+    try {
+        auto bytes = std::make_shared<const QByteArray>(reinterpret_cast<const char *>(font.data()), qsizetype(font.size()));
+        TFontFace face(QStringLiteral("fuzz"), 0, bytes);
+        std::vector<TShapedGlyph> glyphs;
+        face.Shape(QStringLiteral("Fuzz 1ç!"), false, false, glyphs);
     } catch (const Exception &) {
     }
     return 0;
