@@ -263,7 +263,8 @@ const std::vector<int> &TFontFace::AdvancesAtSize(int ppem) const
 void TFontFace::TextAdvances(const QString &text, int ppem, std::vector<int> &advances) const
 {
     const std::vector<int> &table = AdvancesAtSize(ppem);
-    std::vector<unsigned> glyphs;
+    // Every memo line is measured: its glyphs go through room kept per thread.
+    thread_local std::vector<unsigned> glyphs;
     GlyphIndices(text, glyphs);
     advances.resize(glyphs.size());
     const qsizetype n = text.size();

@@ -499,18 +499,68 @@ TlvxHTMLTagsList &TlvxDrawText::Tags()
         FTagLines.Assign(*FKeptTags);
         FTagLines.SetAllowTags(FKeptAllowTags);
         FKeptTags.reset();
+    } else if (FLazyTags) {
+        FLazyTags = false;
+        // As SetText and WrapLine make them, with the tag setting of the
+        // layout; a setting changed since stays in force.
+        const bool allowNow = FTagLines.AllowTags();
+        FTagLines.SetAllowTags(FLazyAllowTags);
+        FTagLines.SetDefaults(FLazyColor, FLazySize, FLazyStyle);
+        FTagLines.NewLine();
+        QString s = FLazyLine;
+        FTagLines.ExpandHTMLTags(s);
+        FTagLines.SetPosition(FTagLines.Position() + 2);
+        FTagLines.SetAllowTags(allowNow);
     }
     return FTagLines;
+}
+
+bool TlvxDrawText::SetPlainLine(const QString &Line, int CharSpacing, int FirstWidth)
+{
+    // A longer text seldom fits one line, and measuring it before the
+    // cache would cost more than the cache's look-up.
+    constexpr qsizetype kMaxChars = 64;
+    const bool allowTags = AllowTags();
+    if (Line.size() > kMaxChars || (allowTags && Line.contains(QLatin1Char('<'))) || AnsiCodePage() != 0)
+        return false;
+    static const QString blank = QStringLiteral(" ");
+    const QString &s = Line.isEmpty() ? blank : Line;
+    TFont *f = FCanvas->Font();
+    if (s.size() > 1 && FWordWrap) {
+        // What MeasureRuns sums for a line whose characters all have the
+        // default attributes; WrapLine keeps a line narrower than this whole.
+        std::vector<int> &adv = FAdvances;
+        FCanvas->CharAdvances(s, adv);
+        int total = 0;
+        for (qsizetype j = 0; j < s.size(); ++j)
+            total += adv[size_t(j)] + CharSpacing;
+        if (total >= FirstWidth)
+            return false;
+    }
+    FKeptTags.reset();
+    FTagLines.SetAllowTags(allowTags);
+    FLazyTags = true;
+    FLazyAllowTags = allowTags;
+    FLazyLine = s;
+    FLazyColor = f->Color();
+    FLazySize = FFontSize;
+    FLazyStyle = f->Style();
+    FPlainText.resize(0);
+    FPlainText += s;
+    FPlainText += QLatin1String("\r\n");
+    AddLine(s, 3);
+    return true;
 }
 
 void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
 {
     std::lock_guard g(FCanvasLock);
-    FPlainText.clear();
     FText->Clear();
+    FLazyTags = false;
     // The tag lines are not cleared up front: a kept layout lends its own,
     // and a new one starts from the defaults, which clear them.
     if (!Text || Text->Count() == 0) {
+        FPlainText.clear();
         Tags().Clear();
         return;
     }
@@ -522,6 +572,12 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
     const int spacing = Round(6.25L * FCharSpacing);
 
     const int count = Text->Count();
+    // Most memos hold one short line, new on every row: neither the cache
+    // nor the wrap can help it.
+    if (count == 1
+        && SetPlainLine(Text->Get(0), spacing, FirstParaBreak ? width : Round(6.25L * (w - FParagraphGap))))
+        return;
+    FPlainText.clear();
     TLaidTextInputs key;
     qsizetype chars = 0;
     for (int i = 0; i < count && chars <= kLayoutCacheMaxChars; ++i)

@@ -195,6 +195,10 @@ private:
     TlvxHTMLTagsList &Tags();
     bool AllowTags() const { return FKeptTags ? FKeptAllowTags : FTagLines.AllowTags(); }
     void WrapLine(const QString &Line, int Width, int CharSpacing, int FirstWidth);
+    // Lays out a one-line text that needs no wrap the way WrapLine would,
+    // without measuring more than once or making tag lines; false (nothing
+    // changed) when it does not apply.
+    bool SetPlainLine(const QString &Line, int CharSpacing, int FirstWidth);
     int BreakWord(const QString &Line, int From, int OverflowAt) const;
     void AddLine(const QString &S, int Flag);
     void SetLineFlag(int Index, int Flag);
@@ -220,6 +224,14 @@ private:
     // drawer's own AllowTags setting goes with them.
     std::shared_ptr<const TlvxHTMLTagsList> FKeptTags;
     bool FKeptAllowTags = false;
+    // A plain line laid out without its tag lines: Tags() makes them from
+    // the line and the defaults in force then, when something reads them.
+    bool FLazyTags = false;
+    bool FLazyAllowTags = false;
+    QString FLazyLine;
+    TColor FLazyColor = 0;
+    int FLazySize = 0;
+    TFontStyles FLazyStyle;
     long double FCharSpacing = 0, FLineSpacing = 0;
     int FOptions = 0;
     TRect FOriginalRect;

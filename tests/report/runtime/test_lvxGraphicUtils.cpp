@@ -728,8 +728,11 @@ TEST(lvxDrawText, AnotherLayoutOfTheSameTextDiffersInEveryInputLikeAFirstOne)
 // setting changed in between must act as on lines of its own.
 TEST(lvxDrawText, TagSettingChangedAfterALayoutActsOnItsLines)
 {
+    // A tagged text, and a plain one, whose tag lines are made when read.
+    for (const QString &text : {QStringLiteral("<b>Total</b> a <i>pagar</i>: <font color=\"#FF0000\">R$ 10,00</font>"),
+                                QStringLiteral("Total a pagar: R$ 10,00")}) {
     LayoutInputs in;
-    in.text = QStringLiteral("<b>Total</b> a <i>pagar</i>: <font color=\"#FF0000\">R$ 10,00</font>");
+    in.text = text;
     const auto widthAfterTagsOff = [&](bool ReadFirst) {
         TFont font;
         font.SetName(in.fontName);
@@ -750,6 +753,88 @@ TEST(lvxDrawText, TagSettingChangedAfterALayoutActsOnItsLines)
         d.SetOptions(in.wordWrap, false, false, in.wordBreak, false, true, 0);
         return std::make_pair(d.CalcWidth(), d.HTMLTags().AllowTags());
     };
-    EXPECT_EQ(widthAfterTagsOff(false), widthAfterTagsOff(true));
-    EXPECT_FALSE(widthAfterTagsOff(false).second);
+    EXPECT_EQ(widthAfterTagsOff(false), widthAfterTagsOff(true)) << text.toStdString();
+    EXPECT_FALSE(widthAfterTagsOff(false).second) << text.toStdString();
+    }
+}
+
+// A text of one line that fits its box skips the wrap: its line, flags and
+// tag lines must be what the wrap makes of the same text as the first
+// paragraph of two, on either side of a box exactly as wide as the text.
+TEST(lvxDrawText, ALineThatFitsIsLaidOutAsTheWrapLaysItOut)
+{
+    using TagFields = std::tuple<int, int, int, quint32, TColor, bool, bool, bool, int>;
+    struct Paragraph {
+        QStringList lines;
+        std::vector<int> flags;
+        std::vector<std::vector<TagFields>> tags;
+        QString inBounds;
+        bool operator==(const Paragraph &) const = default;
+    };
+    const auto layOut = [](const QStringList &Source, bool Tags, long double Spacing, long double Gap) {
+        TFont font;
+        font.SetName(QStringLiteral("Arial"));
+        font.SetSize(10);
+        TlvxDrawText d;
+        d.SetFont(&font);
+        d.SetOptions(true, Tags, false, false, false, true, 0);
+        d.SetGaps(Gap, Spacing, 0);
+        const TRect r(0, 0, 1000, 1000);
+        d.SetDimensions(1, 1, 1, r, r);
+        TlvxWideStrings lines;
+        for (const QString &l : Source)
+            lines.Add(l);
+        d.SetText(&lines);
+        Paragraph p;
+        for (int i = 0; i < d.Text().Count(); ++i) {
+            p.lines << d.Text().Get(i);
+            p.flags.push_back(d.LineFlag(i));
+            auto &tags = p.tags.emplace_back();
+            const TlvxHTMLTags &line = d.HTMLTags().Items(i);
+            for (int k = 0; k < line.Count(); ++k) {
+                const TlvxHTMLTag &t = line.Items(k);
+                tags.emplace_back(t.Position, t.Size, t.AddY, t.Style.Bits(), t.Color, t.Default, t.Small,
+                                  t.DontWRAP, int(t.SubType));
+            }
+            if (d.LineFlag(i) & 2)
+                break;
+        }
+        p.inBounds = d.GetInBoundsText().section(QStringLiteral("\r\n"), 0, 0);
+        return p;
+    };
+    // The text's width as the wrap measures it, in layout units.
+    const auto measure = [](const QString &Text, int Spacing) {
+        TFont font;
+        font.SetName(QStringLiteral("Arial"));
+        font.SetSize(10);
+        TlvxDrawText d;
+        d.SetFont(&font);
+        std::vector<int> adv;
+        d.Canvas()->CharAdvances(Text, adv);
+        int total = 0;
+        for (int a : adv)
+            total += a + Spacing;
+        return total;
+    };
+    const QString texts[] = {QString(), QStringLiteral("x"), QStringLiteral("Cliente 1234"),
+                             QStringLiteral("R$ 1.234,56"), QStringLiteral("  dois  espaços "),
+                             QStringLiteral("a < b"), QStringLiteral("Pagável em qualquer banco até o vencimento")};
+    for (const QString &text : texts)
+        for (const bool tags : {true, false})
+            for (const long double spacing : {0.0L, 1.0L}) {
+                const int total = measure(text.isEmpty() ? QStringLiteral(" ") : text, RoundPx(6.25L * spacing));
+                for (const int delta : {-7, -1, 0, 1, 4000}) {
+                    // The paragraph gap narrows the first line to total + delta.
+                    const long double gap = 1000 - (total + delta) / 6.25L;
+                    const Paragraph one = layOut({text}, tags, spacing, gap);
+                    const Paragraph two = layOut({text, QStringLiteral("fim")}, tags, spacing, gap);
+                    const std::string what = text.toStdString() + (tags ? " tags" : "") + " spacing "
+                                             + std::to_string(double(spacing)) + " delta " + std::to_string(delta);
+                    EXPECT_EQ(one, two) << what;
+                    // The box exactly as wide as the text still holds it.
+                    if (delta >= 0) {
+                        EXPECT_EQ(one.lines.size(), 1) << what;
+                    }
+                }
+            }
 }
