@@ -9,6 +9,7 @@
 #include "report/model/lvxUtils.h"
 
 #include <QImage>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -16,62 +17,127 @@ namespace {
 
 constexpr double kPow10[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
 
+// "00" to "99": the digits are written two at a time.
+constexpr auto kDigitPairs = [] {
+    std::array<char, 200> t{};
+    for (int i = 0; i < 100; ++i) {
+        t[size_t(2 * i)] = char('0' + i / 10);
+        t[size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return t;
+}();
+
+// The Count lowest digits of n, zeros in front, written backwards ending at
+// End; returns their start.
+char *writeDigits(uint32_t n, int Count, char *End)
+{
+    char *p = End;
+    for (; Count >= 2; Count -= 2) {
+        p -= 2;
+        std::memcpy(p, &kDigitPairs[2 * (n % 100)], 2);
+        n /= 100;
+    }
+    if (Count > 0)
+        *--p = char('0' + n % 10);
+    return p;
+}
+
+// All the digits of n (at least one), written backwards ending at End.
+char *writeNumber(uint32_t n, char *End)
+{
+    char *p = End;
+    while (n >= 100) {
+        p -= 2;
+        std::memcpy(p, &kDigitPairs[2 * (n % 100)], 2);
+        n /= 100;
+    }
+    if (n >= 10) {
+        p -= 2;
+        std::memcpy(p, &kDigitPairs[2 * n], 2);
+    } else {
+        *--p = char('0' + n);
+    }
+    return p;
+}
+
 // The general routine takes the exact decimal digits of the double and
 // rounds twice: to 15 significant digits, then to the decimals. Both moves
 // stay within 5.01e-15 of the value, and the scaled value below is within
 // 1.2e-16 of the exact one (it stays under 2^53, so its whole part and
 // fraction are exact), so wherever it is farther than 1e-14 from a half,
 // plain rounding gives the same digits. Below 1e9 the 15 digits reach past
-// 6 decimals. Returns false where the general routine must decide.
-bool fastFixed(double Value, int Decimals, char *Out, int &Length)
+// 6 decimals. The digits are written backwards, ending at End; returns
+// their start, or nullptr where the general routine must decide.
+char *fastFixed(double Value, int Decimals, bool Trim, char *End)
 {
     const double a = std::fabs(Value);
     if (Decimals < 0 || Decimals > 6 || !(a < 1e9))
-        return false;
+        return nullptr;
     const double t = a * kPow10[Decimals];
-    const double whole = std::floor(t);
-    const double fraction = t - whole;
+    // t is below 2^53 and not negative: the conversion is its floor, and
+    // the fraction below is exact.
+    const uint64_t whole = uint64_t(t);
+    const double fraction = t - double(whole);
     if (std::fabs(fraction - 0.5) <= t * 1e-14 + 1e-15)
-        return false;
-    uint64_t n = uint64_t(whole) + (fraction > 0.5 ? 1 : 0);
-    const bool zero = n == 0; // "-0.00" is never written
-    char digits[24];
-    int count = 0;
-    do {
-        digits[count++] = char('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (count <= Decimals)
-        digits[count++] = '0';
-    char *p = Out;
-    if (Value < 0 && !zero)
-        *p++ = '-';
-    for (int i = count - 1; i >= Decimals; --i)
-        *p++ = digits[i];
-    if (Decimals > 0) {
-        *p++ = '.';
-        for (int i = Decimals - 1; i >= 0; --i)
-            *p++ = digits[i];
+        return nullptr;
+    const uint64_t n = whole + (fraction > 0.5 ? 1 : 0);
+    const bool negative = Value < 0 && n != 0; // "-0.00" is never written
+    // The whole part stays at most 1e9 and the fraction below 1e6: both fit
+    // 32 bits. Divisions by constants are multiplications.
+    uint32_t whole32 = 0, decimals = 0;
+    switch (Decimals) {
+    case 0: whole32 = uint32_t(n); break;
+    case 1: whole32 = uint32_t(n / 10), decimals = uint32_t(n % 10); break;
+    case 2: whole32 = uint32_t(n / 100), decimals = uint32_t(n % 100); break;
+    case 3: whole32 = uint32_t(n / 1000), decimals = uint32_t(n % 1000); break;
+    case 4: whole32 = uint32_t(n / 10000), decimals = uint32_t(n % 10000); break;
+    case 5: whole32 = uint32_t(n / 100000), decimals = uint32_t(n % 100000); break;
+    default: whole32 = uint32_t(n / 1000000), decimals = uint32_t(n % 1000000); break;
     }
-    Length = int(p - Out);
-    return true;
+    int count = Decimals;
+    // Trailing zeros of the fraction dropped as digits: the same text as
+    // dropping them, and then a bare point, from the written number.
+    if (Trim)
+        while (count > 0 && decimals % 10 == 0) {
+            decimals /= 10;
+            --count;
+        }
+    char *p = End;
+    if (count > 0) {
+        p = writeDigits(decimals, count, p);
+        *--p = '.';
+    }
+    p = writeNumber(whole32, p);
+    if (negative)
+        *--p = '-';
+    return p;
 }
 
 } // namespace
 
+int PdfFastNumber(char *Out, long double x, int decimals, bool Trim)
+{
+    char buf[kPdfFastNumberRoom];
+    char *end = buf + sizeof buf;
+    const char *start = fastFixed(double(x), decimals, Trim, end);
+    if (!start)
+        return -1;
+    const int n = int(end - start);
+    std::memcpy(Out, start, size_t(n));
+    return n;
+}
+
 void PdfAppendNumber(QByteArray &Out, long double x, int decimals, bool Trim)
 {
-    char buf[40];
-    int n = 0;
-    QByteArray general;
-    const char *text = buf;
-    if (fastFixed(double(x), decimals, buf, n)) {
-        text = buf;
-    } else {
-        general = FloatToStrFixedBytes(double(x), decimals, 15);
-        text = general.constData();
-        n = int(general.size());
+    char buf[kPdfFastNumberRoom];
+    char *end = buf + sizeof buf;
+    if (const char *start = fastFixed(double(x), decimals, Trim, end)) {
+        PdfAppendBytes(Out, start, end - start);
+        return;
     }
+    const QByteArray general = FloatToStrFixedBytes(double(x), decimals, 15);
+    const char *text = general.constData();
+    qsizetype n = general.size();
     if (Trim && decimals > 0) {
         while (n > 0 && text[n - 1] == '0')
             --n;

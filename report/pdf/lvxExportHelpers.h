@@ -18,6 +18,11 @@ QString FloatToPdfText(int decimals, long double x);
 // (decimals 0 to 18), without the trailing zeros and "." when Trim is set;
 // writers of page content call it for every operand.
 void PdfAppendNumber(QByteArray &Out, long double x, int decimals, bool Trim);
+// The same text into Out (room for kPdfFastNumberRoom bytes) for the values
+// most operands have; returns its length, or -1 where only
+// PdfAppendNumber can write it.
+constexpr int kPdfFastNumberRoom = 24;
+int PdfFastNumber(char *Out, long double x, int decimals, bool Trim);
 // Appends Length bytes. A page's content is millions of short operators and
 // operands, and QByteArray's own append goes through its general insertion,
 // several times the cost of the copy; the room still grows geometrically.

@@ -238,6 +238,79 @@ private:
     QByteArray &m_out;
 };
 
+// Like TContent, but gathers its pieces in a local buffer and appends them
+// at once when it goes: a memo writes dozens of short pieces, and each
+// append to the page's content costs more than the copy. Nothing else may
+// write to Out while one lives.
+class TContentRun {
+public:
+    explicit TContentRun(QByteArray &Out) : m_out(Out) {}
+    ~TContentRun() { Flush(); }
+    TContentRun(const TContentRun &) = delete;
+    TContentRun &operator=(const TContentRun &) = delete;
+    TContentRun &operator<<(const char *Text)
+    {
+        Put(Text, qsizetype(std::strlen(Text)));
+        return *this;
+    }
+    TContentRun &operator<<(const QByteArray &Text)
+    {
+        Put(Text.constData(), Text.size());
+        return *this;
+    }
+    TContentRun &operator<<(char Ch)
+    {
+        Put(&Ch, 1);
+        return *this;
+    }
+    TContentRun &F2(long double X) { return Number(X, 2, false); }
+    TContentRun &F3(long double X) { return Number(X, 3, true); }
+    TContentRun &Point(long double X, long double Y)
+    {
+        F2(X) << ' ';
+        return F2(Y);
+    }
+    TContentRun &Ln() { return *this << "\r\n"; }
+    void Flush()
+    {
+        if (m_length > 0)
+            PdfAppendBytes(m_out, m_buffer, m_length);
+        m_length = 0;
+    }
+
+private:
+    static constexpr qsizetype kRoom = 256;
+    void Put(const char *Data, qsizetype Length)
+    {
+        if (m_length + Length > kRoom) {
+            Flush();
+            if (Length > kRoom) {
+                PdfAppendBytes(m_out, Data, Length);
+                return;
+            }
+        }
+        std::memcpy(m_buffer + m_length, Data, size_t(Length));
+        m_length += Length;
+    }
+    TContentRun &Number(long double X, int Decimals, bool Trim)
+    {
+        if (m_length + kPdfFastNumberRoom > kRoom)
+            Flush();
+        const int n = PdfFastNumber(m_buffer + m_length, X, Decimals, Trim);
+        if (n >= 0) {
+            m_length += n;
+        } else {
+            Flush();
+            PdfAppendNumber(m_out, X, Decimals, Trim);
+        }
+        return *this;
+    }
+
+    QByteArray &m_out;
+    char m_buffer[kRoom];
+    qsizetype m_length = 0;
+};
+
 // Holds the text drawer's lock and then the PDF lock; releases in reverse.
 class TMemoLocks {
 public:
@@ -443,6 +516,7 @@ void TlvxPDFExport::ClearExportState()
     FPages.clear();
     FPagesRef.clear();
     FPOH->Clear();
+    FLastPageFont = nullptr;
     FOut.clear();
     FAnnots.clear();
     FAnnotsRef.clear();
@@ -943,7 +1017,13 @@ void TlvxPDFExport::Finish()
 
 TlvxPDFFont *TlvxPDFExport::PageFont(const TFont &Font)
 {
-    TlvxPDFFont *font = FPOH->Font(FPOH->GetObjFontNumber(Font));
+    // Memos after memo ask for the same font: its look-up is kept.
+    if (!FLastPageFont || Font.Style() != FLastPageFontStyle || Font.Name() != FLastPageFontName) {
+        FLastPageFont = FPOH->Font(FPOH->GetObjFontNumber(Font));
+        FLastPageFontName = Font.Name();
+        FLastPageFontStyle = Font.Style();
+    }
+    TlvxPDFFont *font = FLastPageFont;
     font->FFontName = font->Name;
     const long double size = Font.Size();
     font->FSize = std::trunc((size - size * 0.00357L) * 10) / 10;
@@ -1101,9 +1181,28 @@ void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, bool Jus
             AppendGlyphsHexJustified(FOut, piece.Text, piece.RS.Data, Adjustment);
             out << ">] TJ\r\n";
         } else {
-            out << '<';
-            AppendGlyphsHex(FOut, piece.RS.Data);
-            out << "> Tj\r\n";
+            // "<", the glyphs, "> Tj" and the line end in one append,
+            // the glyphs a byte (two digits) at a time.
+            static constexpr auto pairs = [] {
+                std::array<char, 512> t{};
+                constexpr char hex[] = "0123456789ABCDEF";
+                for (int b = 0; b < 256; ++b) {
+                    t[size_t(2 * b)] = hex[b >> 4];
+                    t[size_t(2 * b + 1)] = hex[b & 15];
+                }
+                return t;
+            }();
+            const std::vector<quint16> &glyphs = piece.RS.Data;
+            const qsizetype at = FOut.size();
+            FOut.resize(at + 1 + qsizetype(glyphs.size()) * 4 + 6);
+            char *p = FOut.data() + at;
+            *p++ = '<';
+            for (const quint16 g : glyphs) {
+                std::memcpy(p, &pairs[size_t(2 * (g >> 8))], 2);
+                std::memcpy(p + 2, &pairs[size_t(2 * (g & 0xFF))], 2);
+                p += 4;
+            }
+            std::memcpy(p, "> Tj\r\n", 6);
         }
     }
 }
@@ -1122,12 +1221,22 @@ long double TlvxPDFExport::PdfY(long double Y) const
 
 TlvxRect TlvxPDFExport::ViewRect(TlvxView *View) const
 {
+    return ViewRect(View, View->AbsLeft(), View->AbsTop());
+}
+
+TlvxRect TlvxPDFExport::ViewRect(TlvxView *View, long double AbsLeft, long double AbsTop) const
+{
     const long double shadow = View->ShadowSize();
-    return {PdfX(View->AbsLeft()), PdfY(View->AbsTop()), PdfX(View->AbsLeft() + View->Width() - shadow),
-            PdfY(View->AbsTop() + View->Height() - shadow)};
+    return {PdfX(AbsLeft), PdfY(AbsTop), PdfX(AbsLeft + View->Width() - shadow),
+            PdfY(AbsTop + View->Height() - shadow)};
 }
 
 TlvxRect TlvxPDFExport::FrameRect(TlvxView *View, bool Inner) const
+{
+    return FrameRect(View, Inner, View->AbsLeft(), View->AbsTop());
+}
+
+TlvxRect TlvxPDFExport::FrameRect(TlvxView *View, bool Inner, long double AbsLeft, long double AbsTop) const
 {
     TlvxFrame *frame = View->Frame();
     const auto adjust = [&](TlvxFrameType Side) -> long double {
@@ -1139,9 +1248,9 @@ TlvxRect TlvxPDFExport::FrameRect(TlvxView *View, bool Inner) const
         return Inner ? -(w / 2 + outer) : outer;
     };
     const long double shadow = shadowOf(frame);
-    return {PdfX(View->AbsLeft() - adjust(ftLeft)), PdfY(View->AbsTop() - adjust(ftTop)),
-            PdfX(View->AbsLeft() + View->Width() + adjust(ftRight) - shadow),
-            PdfY(View->AbsTop() + View->Height() + adjust(ftBottom) - shadow)};
+    return {PdfX(AbsLeft - adjust(ftLeft)), PdfY(AbsTop - adjust(ftTop)),
+            PdfX(AbsLeft + View->Width() + adjust(ftRight) - shadow),
+            PdfY(AbsTop + View->Height() + adjust(ftBottom) - shadow)};
 }
 
 QByteArray TlvxPDFExport::ColorText(TColor Color)
@@ -1401,9 +1510,16 @@ void TlvxPDFExport::ClipToShape(TlvxView *View)
 
 void TlvxPDFExport::DrawFill(TlvxView *View)
 {
-    Out("q");
     TlvxCustomFill *fill = View->Fill();
-    if (fill && fill->Is<TlvxBrushFill>()) {
+    const bool brushed = fill && fill->Is<TlvxBrushFill>();
+    // Most views are not filled: nothing is drawn between the two operators.
+    if (brushed && static_cast<TlvxBrushFill *>(fill)->BackColor() == clNone
+        && static_cast<TlvxBrushFill *>(fill)->Style() < bsHorizontal) {
+        PdfAppendBytes(FOut, "q\r\nQ\r\n", 6);
+        return;
+    }
+    Out("q");
+    if (brushed) {
         auto *brush = static_cast<TlvxBrushFill *>(fill);
         if (brush->BackColor() != clNone)
             FillShape(View, brush->BackColor());
@@ -1523,7 +1639,12 @@ void TlvxPDFExport::DrawHatch(TlvxView *View, TColor Color, TBrushStyle Style)
 
 void TlvxPDFExport::ClipToMemo(TlvxCustomMemoView *Memo)
 {
-    TlvxRect r = FrameRect(Memo, false);
+    ClipToMemo(Memo, Memo->AbsLeft(), Memo->AbsTop());
+}
+
+void TlvxPDFExport::ClipToMemo(TlvxCustomMemoView *Memo, long double AbsLeft, long double AbsTop)
+{
+    TlvxRect r = FrameRect(Memo, false, AbsLeft, AbsTop);
     if (Memo->Is<TlvxDMPMemoView>()) {
         // Half a character cell (9.6 x 17 pixels) around: the grid's text
         // reaches past the box it snaps to.
@@ -1532,10 +1653,11 @@ void TlvxPDFExport::ClipToMemo(TlvxCustomMemoView *Memo)
         r.Top += 8.5L * kPointsPerPixel;
         r.Bottom -= 8.5L * kPointsPerPixel;
     }
-    TContent(FOut).F3(r.Left) << ' ';
-    TContent(FOut).F3(r.Bottom) << ' ';
-    TContent(FOut).F3(r.Right - r.Left) << ' ';
-    TContent(FOut).F3(r.Top - r.Bottom) << " re\r\nW\r\nn\r\n";
+    TContentRun out(FOut);
+    out.F3(r.Left) << ' ';
+    out.F3(r.Bottom) << ' ';
+    out.F3(r.Right - r.Left) << ' ';
+    out.F3(r.Top - r.Bottom) << " re\r\nW\r\nn\r\n";
 }
 
 void TlvxPDFExport::BeginClip(TlvxView *Obj)
@@ -1588,7 +1710,7 @@ void TlvxPDFExport::DrawFrameLine(TlvxFrameLine *Line, TlvxFrameType Side, const
         case ftLeft: a = {Rect.Left - Shift, Rect.Bottom - Grow}; b = {Rect.Left - Shift, Rect.Top + Grow}; break;
         case ftRight: a = {Rect.Right + Shift, Rect.Bottom - Grow}; b = {Rect.Right + Shift, Rect.Top + Grow}; break;
         }
-        TContent out(FOut);
+        TContentRun out(FOut);
         out.F2(w) << " w 2 J " << FrameLineColorText(Line->Color()) << " RG ";
         out.Point(a.X, a.Y) << " m ";
         out.Point(b.X, b.Y) << " l S";
@@ -1673,18 +1795,25 @@ void TlvxPDFExport::ExportViaEMF(TlvxView *View)
 void TlvxPDFExport::ExportMemo(TlvxCustomMemoView *Memo)
 {
     DrawFill(Memo);
+    // Its place on the page, found once: each look walks up its parents.
+    const long double absLeft = Memo->AbsLeft(), absTop = Memo->AbsTop();
     if (Memo->ReducedAngle() != 0 || std::min(Memo->GapX(), Memo->GapY()) < 0) {
         ExportVectorText(Memo);
     } else {
         PdfAppendBytes(FOut, "q\r\n", 3);
-        ClipToMemo(Memo);
-        ExportMemoLines(Memo);
+        ClipToMemo(Memo, absLeft, absTop);
+        ExportMemoLines(Memo, absLeft, absTop);
         PdfAppendBytes(FOut, "Q\r\n", 3);
     }
-    DrawFrame(Memo->Frame(), ViewRect(Memo));
+    TlvxFrame *frame = Memo->Frame();
+    // Most memos have no frame: nothing is drawn between the two operators.
+    if (!frame->DropShadow() && frame->Typ() == TlvxFrameTypes())
+        PdfAppendBytes(FOut, "q\r\nQ\r\n", 6);
+    else
+        DrawFrame(frame, ViewRect(Memo, absLeft, absTop));
 }
 
-void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
+void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLeft, long double AbsTop)
 {
     if (!FDrawer || Memo->Parent() != FDrawerParent) {
         FDrawerParent = Memo->Parent();
@@ -1711,7 +1840,7 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
     drawer->SetGaps(Memo->ParagraphGap(), Memo->CharSpacing(), Memo->LineSpacing());
 
     const long double fw = frame->Width();
-    int left = RoundPx(Memo->AbsLeft()), top = RoundPx(Memo->AbsTop());
+    int left = RoundPx(AbsLeft), top = RoundPx(AbsTop);
     int right = left + RoundPx(std::ceil(width)), bottom = top + RoundPx(std::ceil(height));
     if (frame->Typ().Contains(ftLeft))
         left += RoundPx((fw - 1) / 2);
@@ -1732,7 +1861,7 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
         const int count = int(std::trunc(height / lineHeight));
         NeedViewRectTexts();
         for (int k = 1; k <= count; ++k) {
-            const QByteArray y = PdfF2(PdfY(Memo->AbsTop() + gapY + 1 + k * lineHeight - lineSpacing));
+            const QByteArray y = PdfF2(PdfY(AbsTop + gapY + 1 + k * lineHeight - lineSpacing));
             Out(ColorText(frame->Color()) + " RG");
             Out(PdfF2(fw * kPointsPerPixel) + " w");
             Out(stLeft + ' ' + y + " m");
@@ -1777,14 +1906,14 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
         }
         const long double L = size * rs.Width / kPointsPerPixel / 1000;
         const long double available = width - 2 * gapX - pg;
-        long double x = Memo->AbsLeft() + gapX + pg;
+        long double x = AbsLeft + gapX + pg;
         if (Memo->HAlign() == haRight)
             x += available - L;
         else if (Memo->HAlign() == haCenter)
             x += (available - L) / 2;
         const long double X = PdfX(x) - s * (line.size() - 1);
 
-        const long double d = Memo->AbsTop() + gapY - 0.1L * size;
+        const long double d = AbsTop + gapY - 0.1L * size;
         const long double H = height - 2 * gapY;
         long double y = 0;
         switch (Memo->VAlign()) {
@@ -1794,12 +1923,14 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
         }
         const long double Y = PdfY(y);
 
-        TContent out(FOut);
-        (out << "BT\r\n" << font->FFontName << ' ').F2(size) << " Tf\r\n[] 0 d\r\n";
-        out << ColorText(font->FColor) << " rg\r\n";
-        if (s != 0)
-            out.F2(s) << " Tc\r\n";
-        out.Point(X, Y) << " Td\r\n";
+        {
+            TContentRun out(FOut);
+            (out << "BT\r\n" << font->FFontName << ' ').F2(size) << " Tf\r\n[] 0 d\r\n";
+            out << ColorText(font->FColor) << " rg\r\n";
+            if (s != 0)
+                out.F2(s) << " Tc\r\n";
+            out.Point(X, Y) << " Td\r\n";
+        }
         if (font->SimulatedItalic())
             Out(SimulatedItalicText(*font) + ' ' + PdfF3(X) + ' ' + PdfF3(Y) + " Tm");
         const bool bold = font->SimulatedBold();
@@ -1807,7 +1938,7 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo)
             Out(SimulatedBoldText(*font));
         const bool justify = Memo->HAlign() == haBlock && wrapped && !(flag & 2) && rs.SpacesCount > 0;
         OutPieces(pieces, justify, justify ? font->SpaceAdjustment(rs, size, available * kPointsPerPixel) : 0);
-        out << (bold ? "ET\r\n0 Tr\r\n" : "ET\r\n");
+        TContent(FOut) << (bold ? "ET\r\n0 Tr\r\n" : "ET\r\n");
         if (!style.Contains(fsUnderline) && !style.Contains(fsStrikeOut))
             continue;
 

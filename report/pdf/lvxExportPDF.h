@@ -207,6 +207,9 @@ public:
     long double PdfY(long double Y) const;
     TlvxRect ViewRect(TlvxView *View) const;
     TlvxRect FrameRect(TlvxView *View, bool Inner) const;
+    // The same for a view whose place on the page (AbsLeft, AbsTop) is known.
+    TlvxRect ViewRect(TlvxView *View, long double AbsLeft, long double AbsTop) const;
+    TlvxRect FrameRect(TlvxView *View, bool Inner, long double AbsLeft, long double AbsTop) const;
     QByteArray ColorText(TColor Color);
     static QByteArray FrameLineColorText(TColor Color);
     static QByteArray DashPattern(TlvxFrameStyle Style, long double Width);
@@ -216,6 +219,7 @@ public:
     void DrawFill(TlvxView *View);
     void DrawFrame(TlvxFrame *Frame, const TlvxRect &Rect);
     void ClipToMemo(TlvxCustomMemoView *Memo);
+    void ClipToMemo(TlvxCustomMemoView *Memo, long double AbsLeft, long double AbsTop);
     // The PDF font of a view's font, set up for this use.
     TlvxPDFFont *PageFont(const TFont &Font);
     TPDFObjectsHelper *ObjectsHelper() const { return FPOH.get(); }
@@ -245,7 +249,7 @@ protected:
     void ExportCheckBox(TlvxCheckBoxView *Box);
     void ExportViaEMF(TlvxView *View);
     void ExportMemo(TlvxCustomMemoView *Memo);
-    void ExportMemoLines(TlvxCustomMemoView *Memo);
+    void ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLeft, long double AbsTop);
     void ExportVectorText(TlvxCustomMemoView *Memo);
     void ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_ExtTextOut &Record);
     // The glyph operators of a line's pieces, each after its font when that
@@ -338,6 +342,10 @@ private:
     QByteArray FEncKey, FOPass, FUPass;
     QByteArray FFileID;
     TColor FLastColor = clNone;
+    // The font PageFont found last, by the report font's name and style.
+    TlvxPDFFont *FLastPageFont = nullptr;
+    QString FLastPageFontName;
+    TFontStyles FLastPageFontStyle;
     QByteArray FLastColorText;
     TDateTime FCreationDateTime = 0;
 

@@ -332,7 +332,7 @@ TlvxPDFFont::TShapeEntry &TlvxPDFFont::CachedShape(const QString &Text, bool RTL
     return entry;
 }
 
-bool TlvxPDFFont::Covers(char32_t Ch)
+bool TlvxPDFFont::LookUpCoverage(char32_t Ch)
 {
     if (Ch > 0xFFFF)
         return FFace->GlyphIndex(Ch) != 0;
@@ -342,6 +342,17 @@ bool TlvxPDFFont::Covers(char32_t Ch)
     if (known == 0)
         known = FFace->GlyphIndex(Ch) != 0 ? 1 : 2;
     return known == 1;
+}
+
+const quint8 *TlvxPDFFont::Latin1Cuts()
+{
+    if (FLatin1Cuts.empty()) {
+        // No Latin-1 character is a mark, so none stays with the one before.
+        FLatin1Cuts.resize(256);
+        for (char32_t ch = 0; ch < 256; ++ch)
+            FLatin1Cuts[ch] = ch >= 32 && !Covers(ch) && !IsDefaultIgnorable(ch) ? 1 : 0;
+    }
+    return FLatin1Cuts.data();
 }
 
 void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS, bool NoShaping)
@@ -603,7 +614,14 @@ void SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Prim
 {
     // Most lines are all in the primary face: one piece, no copy of the text.
     bool single = !Text.isEmpty();
+    const quint8 *latin1Cuts = Primary->Latin1Cuts();
+    const char16_t *units = reinterpret_cast<const char16_t *>(Text.utf16());
     for (qsizetype i = 0; single && i < Text.size();) {
+        if (units[i] < 256) {
+            single = !latin1Cuts[units[i]];
+            ++i;
+            continue;
+        }
         const QChar c = Text.at(i);
         const char32_t ch = c.isHighSurrogate() && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate()
                                 ? QChar::surrogateToUcs4(c, Text.at(i + 1))

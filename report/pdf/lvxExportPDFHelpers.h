@@ -76,7 +76,16 @@ public:
     QByteArray CIDSet() const;
 
     // The face has a glyph for the character.
-    bool Covers(char32_t Ch);
+    bool Covers(char32_t Ch)
+    {
+        // Asked for every character of every line: answered in place once known.
+        if (Ch < FCoverage.size() && FCoverage[Ch] != 0)
+            return FCoverage[Ch] == 1;
+        return LookUpCoverage(Ch);
+    }
+    // Per Latin-1 character: 1 when a line holding it must be cut by face
+    // (a printable character the face lacks), else 0.
+    const quint8 *Latin1Cuts();
 
     bool SimulatedBold() const;   // of the current use
     bool SimulatedItalic() const;
@@ -108,6 +117,7 @@ private:
     void GetFontData();
     int ToThousandths(int Units) const;
     bool IsUsed(quint16 Glyph, size_t &Index) const;
+    bool LookUpCoverage(char32_t Ch);
     // ShapeText remembered per text, with the text's remapping once it was
     // made: report pages repeat the same texts (a city, a caption, a
     // column's few values) on every row, and a second remapping of a text
@@ -141,6 +151,7 @@ private:
     // Per code point of the basic plane: 0 not asked yet, 1 the face has a
     // glyph for it, 2 it has none.
     std::vector<quint8> FCoverage;
+    std::vector<quint8> FLatin1Cuts; // made on first use
     bool FLigaturelessFace = false; // of the source font, fixed with it
     // Scratch of RemapString, kept so that a line costs no allocation.
     std::vector<int> FClusterStarts;

@@ -75,6 +75,11 @@ TEST(ExportHelpers, PdfNumbersMatchTheGeneralRoutine)
                 PdfAppendNumber(fast, x, decimals, trim);
                 ASSERT_EQ(fast, general(x, decimals, trim))
                     << std::setprecision(21) << double(x) << " decimals " << decimals << " trim " << trim;
+                char buffer[kPdfFastNumberRoom];
+                const int n = PdfFastNumber(buffer, x, decimals, trim);
+                if (n >= 0)
+                    ASSERT_EQ(QByteArray(buffer, n), fast)
+                        << std::setprecision(21) << double(x) << " decimals " << decimals << " trim " << trim;
             }
 }
 
