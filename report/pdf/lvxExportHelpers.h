@@ -18,9 +18,9 @@ QString FloatToPdfText(int decimals, long double x);
 // (decimals 0 to 18), without the trailing zeros and "." when Trim is set;
 // writers of page content call it for every operand.
 void PdfAppendNumber(QByteArray &Out, long double x, int decimals, bool Trim);
-// The same text into Out (room for kPdfFastNumberRoom bytes) for the values
-// most operands have; returns its length, or -1 where only
-// PdfAppendNumber can write it.
+// The same text into Out (kPdfFastNumberRoom bytes, all of which may be
+// written) for the values most operands have; returns its length, or -1
+// where only PdfAppendNumber can write it.
 constexpr int kPdfFastNumberRoom = 24;
 int PdfFastNumber(char *Out, long double x, int decimals, bool Trim);
 // Appends Length bytes. A page's content is millions of short operators and

@@ -382,14 +382,21 @@ void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS,
     }
 
     // Each cluster's text ends where the next cluster (in text order) starts.
+    // Most text has a glyph per character, in order: cluster k is then
+    // character k, and nothing needs sorting.
+    bool oneToOne = count == Text.size();
+    for (int k = 0; oneToOne && k < count; ++k)
+        oneToOne = glyphs[size_t(k)].Cluster == (RTL ? count - 1 - k : k);
     std::vector<int> &starts = FClusterStarts;
     starts.clear();
-    for (const TPDFShapedGlyph &g : glyphs)
-        starts.push_back(g.Cluster);
-    std::sort(starts.begin(), starts.end());
-    starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    if (!oneToOne) {
+        for (const TPDFShapedGlyph &g : glyphs)
+            starts.push_back(g.Cluster);
+        std::sort(starts.begin(), starts.end());
+        starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+    }
     std::vector<char> &clusterTaken = FClusterTaken;
-    clusterTaken.assign(starts.size(), 0);
+    clusterTaken.assign(oneToOne ? size_t(count) : starts.size(), 0);
 
     RS.CharWidth.assign(glyphs.size(), 0);
     RS.Data.reserve(glyphs.size());
@@ -405,8 +412,12 @@ void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS,
             ++RS.SpacesCount;
 
         const int cluster = std::clamp(g.Cluster, 0, int(Text.size()) - 1);
-        const size_t c = size_t(std::lower_bound(starts.begin(), starts.end(), g.Cluster) - starts.begin());
-        const int end = c + 1 < starts.size() ? starts[c + 1] : int(Text.size());
+        size_t c = size_t(g.Cluster);
+        int end = g.Cluster + 1;
+        if (!oneToOne) {
+            c = size_t(std::lower_bound(starts.begin(), starts.end(), g.Cluster) - starts.begin());
+            end = c + 1 < starts.size() ? starts[c + 1] : int(Text.size());
+        }
         // Joiners, selectors and the like draw nothing: the shaper leaves an
         // empty glyph of no width for them.
         if (!NoShaping && g.Advance == 0 && hasDefaultIgnorable(Text, cluster, end))
