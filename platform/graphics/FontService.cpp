@@ -210,8 +210,17 @@ void TFontFace::GlyphIndices(const QString &text, std::vector<unsigned> &glyphs)
     const qsizetype n = text.size();
     glyphs.assign(size_t(n), 0);
     const char16_t *s = reinterpret_cast<const char16_t *>(text.utf16());
+    if (m_bmpGlyphs.empty())
+        m_bmpGlyphs.assign(0x10000, kUnmapped);
     for (qsizetype i = 0; i < n; ++i) {
         char32_t ch = s[i];
+        // The basic plane's answers are read in place: every memo line
+        // comes through here.
+        if (!QChar::isSurrogate(ch)) {
+            const quint32 known = m_bmpGlyphs[ch];
+            glyphs[size_t(i)] = known != kUnmapped ? known : GlyphIndex(ch);
+            continue;
+        }
         if (QChar::isHighSurrogate(ch) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
             glyphs[size_t(i)] = GlyphIndex(QChar::surrogateToUcs4(s[i], s[i + 1]));
             ++i;
