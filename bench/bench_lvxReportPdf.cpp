@@ -11,8 +11,9 @@
 // total_s (wall), cpu_s (user + system), pages, peak_MiB, faults (first
 // touches of fresh memory in build and export); the peer case
 // gives peer_s, peer_cpu_s, peer_pages and ratio (peer wall / ours); the
-// 100,000-row file-cache case gives its time and peak against the
-// 10,000-row file-cache case run before it (the median of five runs).
+// 100,000-row file-cache case (the median of three runs) gives its time and
+// peak against the 10,000-row file-cache case run before it (the median of
+// five).
 // Aims: 3 times faster than the peer and under 1 s for 10,000 rows; at
 // 100,000 rows with the file cache, peak within 1.5 times and time within
 // 11 times the 10,000-row figures.
@@ -381,7 +382,7 @@ BENCHMARK(BM_ReportPdf)
 BENCHMARK(BM_ReportPdf)
     ->ArgNames({"rows", "filecache"})
     ->Args({100000, 1})
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 // Started as the program starts, so that its memory is served the same way.
