@@ -1928,7 +1928,8 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
 
     for (int i = 0; i < n; ++i) {
         const QString line = lines.Get(i);
-        if (line.trimmed().isEmpty())
+        // Blank lines draw nothing; asked without making a trimmed copy.
+        if (std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); }))
             continue;
         const int flag = wrapped ? drawer->LineFlag(i) : 0;
         long double pg = 0;
