@@ -796,15 +796,23 @@ int TlvxDBDataset::FieldIndex(const QString &Index)
     // text (a template's field reference). A slot holds that text's buffer,
     // so it can be neither freed nor changed while kept: the same buffer is
     // the same name. A case-blind search of the list costs several times
-    // more than this look.
+    // more than this look. Four slots share a set, so that a few names whose
+    // buffers fall in one set do not push each other out on every row.
     if (!Index.isSharedWith(Index)) // raw data or a literal: no buffer to hold
         return FieldsList()->IndexOf(Index);
-    TFieldSlot &slot = m_fieldSlots[(quintptr(Index.constData()) >> 4) % m_fieldSlots.size()];
-    if (!slot.Name.isSharedWith(Index) || slot.Name.constData() != Index.constData()
-        || slot.Name.size() != Index.size()) {
-        slot.Name = Index;
-        slot.Index = FieldsList()->IndexOf(Index);
-    }
+    constexpr size_t kWays = 4;
+    const size_t set = (quintptr(Index.constData()) >> 4) % (m_fieldSlots.size() / kWays);
+    TFieldSlot *ways = m_fieldSlots.data() + set * kWays;
+    for (size_t w = 0; w < kWays; ++w)
+        if (ways[w].Name.isSharedWith(Index) && ways[w].Name.constData() == Index.constData()
+            && ways[w].Name.size() == Index.size())
+            return ways[w].Index;
+    // The way a new name takes, in turn.
+    uint8_t &next = m_fieldSlotNext[set];
+    TFieldSlot &slot = ways[next];
+    next = uint8_t((next + 1) % kWays);
+    slot.Name = Index;
+    slot.Index = FieldsList()->IndexOf(Index);
     return slot.Index;
 }
 

@@ -348,4 +348,5 @@ private:
         int Index = -1;
     };
     std::array<TFieldSlot, 32> m_fieldSlots;
+    std::array<uint8_t, 8> m_fieldSlotNext{};
 };

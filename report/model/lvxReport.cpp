@@ -1223,11 +1223,12 @@ int splitFieldReference(const QString &ComplexName)
 }
 
 // The same few expression texts are asked for on every row: their split is
-// kept, keyed on the text's own buffer. The entry holds that buffer, so it
+// kept, keyed on the text's own buffer. An entry holds that buffer, so it
 // can be neither freed nor changed in place while kept (a shared text is
 // copied before any change): the same buffer is the same characters. Only
 // short texts are kept, so that holding one never makes its owner copy a
-// long text.
+// long text. Four entries share a set, so that a few texts whose buffers
+// fall in one set do not push each other out on every row.
 struct TFieldSplit {
     QString Text;
     int NameLength = -1;
@@ -1235,7 +1236,13 @@ struct TFieldSplit {
 };
 
 constexpr qsizetype kSplitMaxLength = 128;
-constexpr size_t kSplitSlots = 128;
+constexpr size_t kSplitWays = 4;
+constexpr size_t kSplitSets = 32;
+
+struct TFieldSplitSet {
+    std::array<TFieldSplit, kSplitWays> Ways;
+    uint8_t Next = 0; // the way a new text takes, in turn
+};
 
 const TFieldSplit *cachedFieldSplit(const QString &ComplexName)
 {
@@ -1243,14 +1250,17 @@ const TFieldSplit *cachedFieldSplit(const QString &ComplexName)
     // (a text is shared with itself only when it has one).
     if (!ComplexName.isSharedWith(ComplexName) || ComplexName.size() > kSplitMaxLength)
         return nullptr;
-    thread_local std::array<TFieldSplit, kSplitSlots> kept;
-    TFieldSplit &e = kept[(quintptr(ComplexName.constData()) >> 4) % kSplitSlots];
-    if (!e.Text.isSharedWith(ComplexName) || e.Text.constData() != ComplexName.constData()
-        || e.Text.size() != ComplexName.size()) {
-        e.Text = ComplexName;
-        e.NameLength = splitFieldReference(ComplexName);
-        e.Field = e.NameLength < 0 ? QString() : ComplexName.mid(e.NameLength + 2, ComplexName.size() - e.NameLength - 3);
-    }
+    thread_local std::array<TFieldSplitSet, kSplitSets> kept;
+    TFieldSplitSet &set = kept[(quintptr(ComplexName.constData()) >> 4) % kSplitSets];
+    for (TFieldSplit &e : set.Ways)
+        if (e.Text.isSharedWith(ComplexName) && e.Text.constData() == ComplexName.constData()
+            && e.Text.size() == ComplexName.size())
+            return &e;
+    TFieldSplit &e = set.Ways[set.Next];
+    set.Next = uint8_t((set.Next + 1) % kSplitWays);
+    e.Text = ComplexName;
+    e.NameLength = splitFieldReference(ComplexName);
+    e.Field = e.NameLength < 0 ? QString() : ComplexName.mid(e.NameLength + 2, ComplexName.size() - e.NameLength - 3);
     return &e;
 }
 
@@ -1337,13 +1347,23 @@ bool TlvxReport::ResolveValue(const QString &Name, Variant &Value)
         }
         return true;
     }
-    // Names of another length never match: the case-blind compare is skipped
-    // for most of the names asked per row.
-    for (int i = 0; i < m_sysVariables.size(); ++i)
-        if (m_sysVariables[i].size() == Name.size() && m_sysVariables[i].compare(Name, Qt::CaseInsensitive) == 0) {
+    // Names of another length, or whose first characters are two ASCII
+    // characters that differ in any case, never match: the case-blind
+    // compare is skipped for most of the names asked per row.
+    const char16_t first = Name.isEmpty() ? 0 : Name.front().unicode();
+    auto asciiLower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c | 0x20) : c; };
+    for (int i = 0; i < m_sysVariables.size(); ++i) {
+        const QString &sys = m_sysVariables[i];
+        if (sys.size() != Name.size())
+            continue;
+        const char16_t own = sys.isEmpty() ? 0 : sys.front().unicode();
+        if (own < 0x80 && first < 0x80 && asciiLower(own) != asciiLower(first))
+            continue;
+        if (sys.compare(Name, Qt::CaseInsensitive) == 0) {
             Value = SysVariableValue(i);
             return true;
         }
+    }
     {
         Variant v;
         if (OnGetValue)
