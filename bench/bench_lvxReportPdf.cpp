@@ -11,8 +11,9 @@
 // total_s (wall), cpu_s (user + system), pages, peak_MiB, faults (first
 // touches of fresh memory in build and export); the peer case
 // gives peer_s, peer_cpu_s, peer_pages and ratio (peer wall / ours); the
-// 100,000-row file-cache case gives its time and peak against the
-// 10,000-row file-cache case run before it (the median of five runs).
+// 100,000-row file-cache case (the median of three runs) gives its time and
+// peak against the 10,000-row file-cache case run before it (the median of
+// five).
 // Aims: 3 times faster than the peer and under 1 s for 10,000 rows; at
 // 100,000 rows with the file cache, peak within 1.5 times and time within
 // 11 times the 10,000-row figures.
@@ -20,6 +21,7 @@
 // QUIRAMOR_BENCH_OUT=<dir> keeps the PDF and the prepared document (lp3) of
 // each case there, to compare outputs between builds.
 #include "EngineBenchReport.h"
+#include "platform/os/HeapPages.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "report/pdf/lvxExportPDF.h"
@@ -380,5 +382,17 @@ BENCHMARK(BM_ReportPdf)
 BENCHMARK(BM_ReportPdf)
     ->ArgNames({"rows", "filecache"})
     ->Args({100000, 1})
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+
+// Started as the program starts, so that its memory is served the same way.
+int main(int argc, char **argv)
+{
+    RestartWithLargeHeapPages(argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

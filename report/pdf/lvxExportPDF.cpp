@@ -31,6 +31,8 @@
 #include <QDateTime>
 #include <QUuid>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -39,8 +41,31 @@
 #include <thread>
 #include <utility>
 
+namespace {
+
+// Waits by polling for up to two milliseconds: a page's deflating and the
+// gap between pages are shorter than that, and a thread put to sleep costs
+// a system call and an interrupt to wake, dear on a virtual machine.
+template <typename Done>
+bool SpinUntil(Done IsDone)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
+    for (unsigned i = 1;; ++i) {
+        if (IsDone())
+            return true;
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if (i % 64 == 0 && std::chrono::steady_clock::now() > limit)
+            return false;
+    }
+}
+
+} // namespace
+
 // One worker thread for an export: deflates a page's content while the
-// main thread goes on. Take waits for it.
+// main thread goes on. Take waits for it. Either side wakes the other only
+// when it has gone to sleep.
 class TPageDeflater {
 public:
     TPageDeflater() : m_compressor(zcFastest), m_thread([this] { Run(); }) {}
@@ -48,7 +73,7 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            m_quit = true;
+            m_quit.store(true, std::memory_order_release);
         }
         m_changed.notify_all();
         m_thread.join();
@@ -59,13 +84,16 @@ public:
     // Data must stay unchanged until Take or Wait.
     void Start(const QByteArray &Data)
     {
+        bool wake = false;
         {
             std::lock_guard lock(m_mutex);
             m_data = &Data;
             m_error = nullptr;
-            m_job = true;
+            m_job.store(true, std::memory_order_release);
+            wake = m_workerAsleep;
         }
-        m_changed.notify_all();
+        if (wake)
+            m_changed.notify_all();
     }
     // The deflated bytes; the worker's failure is raised here.
     const QByteArray &Take()
@@ -77,17 +105,28 @@ public:
     }
     void Wait()
     {
+        if (SpinUntil([this] { return !m_job.load(std::memory_order_acquire); }))
+            return;
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_job; });
+        m_ownerAsleep = true;
+        m_changed.wait(lock, [this] { return !m_job.load(std::memory_order_relaxed); });
+        m_ownerAsleep = false;
     }
 
 private:
     void Run()
     {
-        std::unique_lock lock(m_mutex);
         for (;;) {
-            m_changed.wait(lock, [this] { return m_quit || m_job; });
-            if (!m_job)
+            SpinUntil([this] {
+                return m_job.load(std::memory_order_acquire) || m_quit.load(std::memory_order_acquire);
+            });
+            std::unique_lock lock(m_mutex);
+            m_workerAsleep = true;
+            m_changed.wait(lock, [this] {
+                return m_quit.load(std::memory_order_relaxed) || m_job.load(std::memory_order_relaxed);
+            });
+            m_workerAsleep = false;
+            if (!m_job.load(std::memory_order_relaxed))
                 return;
             lock.unlock();
             std::exception_ptr error;
@@ -98,8 +137,11 @@ private:
             }
             lock.lock();
             m_error = error;
-            m_job = false;
-            m_changed.notify_all();
+            m_job.store(false, std::memory_order_release);
+            const bool wake = m_ownerAsleep;
+            lock.unlock();
+            if (wake)
+                m_changed.notify_all();
         }
     }
 
@@ -107,8 +149,10 @@ private:
     QByteArray m_out;
     const QByteArray *m_data = nullptr;
     std::exception_ptr m_error;
-    bool m_job = false;
-    bool m_quit = false;
+    std::atomic<bool> m_job{false};
+    std::atomic<bool> m_quit{false};
+    bool m_workerAsleep = false; // both under m_mutex
+    bool m_ownerAsleep = false;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::thread m_thread; // last: started once the rest is made
