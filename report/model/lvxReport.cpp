@@ -1274,13 +1274,15 @@ void TlvxReport::GetDatasetAndField(const QString &ComplexName, TlvxDataSet *&Da
     const int i = split ? split->NameLength : splitFieldReference(ComplexName);
     if (i < 0)
         return;
+    // Taken before anything else may reuse the kept entry.
+    QString field = split ? split->Field : ComplexName.mid(i + 2, ComplexName.size() - i - 3);
     // The dataset is looked up by name every time: the report's datasets
     // and their names may change between two reads.
     TlvxDataSetItem *item = m_dataSets->Find(QString::fromRawData(ComplexName.constData(), i));
     if (!item)
         return;
     Dataset = item->DataSet();
-    Field = split ? split->Field : ComplexName.mid(i + 2, ComplexName.size() - i - 3);
+    Field = std::move(field);
 }
 
 Variant TlvxReport::SysVariableValue(int Index) const
