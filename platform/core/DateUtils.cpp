@@ -205,11 +205,23 @@ TDateTime Now()
 
 namespace {
 
-QString Pad(int v, int width)
+// v's decimal text (a sign first when negative) led by zeros up to width,
+// put straight into Out: a report formats a date per row, and a text per
+// part costs more than the formatting.
+void AppendPadded(QString &Out, int v, int width)
 {
-    QString s = IntToStr(v);
-    if (s.size() < width) s.prepend(QString(width - s.size(), QLatin1Char('0')));
-    return s;
+    char16_t digits[12];
+    int len = 0;
+    unsigned u = v < 0 ? 0u - unsigned(v) : unsigned(v);
+    do {
+        digits[11 - len++] = char16_t(u'0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0)
+        digits[11 - len++] = u'-';
+    for (int k = len; k < width; ++k)
+        Out += QLatin1Char('0');
+    Out.append(reinterpret_cast<const QChar *>(digits + 12 - len), len);
 }
 
 bool StartsAt(const QString &s, int i, const char *word)
@@ -262,16 +274,16 @@ void AppendFormat(QString &out, const QString &fmt, TDateTime dt, DateParts &p,
         while (i + count < n && fmt[i + count] == ch) ++count;
         switch (token) {
         case 'Y':
-            out += count <= 2 ? Pad(p.year % 100, 2) : Pad(p.year, 4);
+            AppendPadded(out, count <= 2 ? p.year % 100 : p.year, count <= 2 ? 2 : 4);
             i += count;
             break;
         case 'M':
-            if (count <= 2) out += Pad(p.month, count);
+            if (count <= 2) AppendPadded(out, p.month, count);
             else if (p.month >= 1) out += count == 3 ? fs.ShortMonthNames[p.month - 1] : fs.LongMonthNames[p.month - 1];
             i += count;
             break;
         case 'D':
-            if (count <= 2) out += Pad(p.day, count);
+            if (count <= 2) AppendPadded(out, p.day, count);
             else if (count == 3) out += fs.ShortDayNames[p.dow - 1];
             else if (count == 4) out += fs.LongDayNames[p.dow - 1];
             else AppendFormat(out, count == 5 ? fs.ShortDateFormat : fs.LongDateFormat, dt, p, fs, depth + 1);
@@ -284,20 +296,20 @@ void AppendFormat(QString &out, const QString &fmt, TDateTime dt, DateParts &p,
                 h %= 12;
                 if (h == 0) h = 12;
             }
-            out += Pad(h, std::min(count, 2));
+            AppendPadded(out, h, std::min(count, 2));
             i += count;
             break;
         }
         case 'N':
-            out += Pad(p.min, std::min(count, 2));
+            AppendPadded(out, p.min, std::min(count, 2));
             i += count;
             break;
         case 'S':
-            out += Pad(p.sec, std::min(count, 2));
+            AppendPadded(out, p.sec, std::min(count, 2));
             i += count;
             break;
         case 'Z':
-            out += Pad(p.msec, std::min(count, 3));
+            AppendPadded(out, p.msec, std::min(count, 3));
             i += count;
             break;
         case 'T':
@@ -363,6 +375,8 @@ QString FormatDateTime(const QString &fmt, TDateTime dt, const TFormatSettings &
     DecodeDateTime(dt, y, m, d, h, n, s, z);
     DateParts p{y, m, d, h, n, s, z, DayOfWeek(dt)};
     QString out;
+    // Room for the usual date and time at once.
+    out.reserve(fmt.size() + 24);
     AppendFormat(out, fmt.isEmpty() ? QStringLiteral("c") : fmt, dt, p, fs, 0);
     return out;
 }

@@ -251,7 +251,18 @@ int64_t StrToInt64Def(const QString &s, int64_t def)
 
 QString IntToStr(int64_t value)
 {
-    return QString::number(value);
+    // The digits written straight into the text: reports turn a number into
+    // text for every row, and the general routine costs several times more.
+    char16_t digits[20];
+    qsizetype at = 20;
+    uint64_t u = value < 0 ? uint64_t(0) - uint64_t(value) : uint64_t(value);
+    do {
+        digits[--at] = char16_t(u'0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (value < 0)
+        digits[--at] = u'-';
+    return QString(reinterpret_cast<const QChar *>(digits + at), 20 - at);
 }
 
 QString UIntToStr(uint64_t value)

@@ -619,6 +619,9 @@ void TlvxDBDataset::GetFieldList(TStrings *List)
 void TlvxDBDataset::RefreshFieldObjects()
 {
     TStringList *fields = FieldsList();
+    // The only place the list's names change: positions found before may
+    // now name other fields.
+    m_fieldSlots.fill(TFieldSlot());
     GetFieldList(fields);
     for (int i = 0; i < fields->Count(); ++i)
         fields->PutObject(i, m_ds ? m_ds->FindField(ConvertAlias(fields->Get(i))) : nullptr);
@@ -787,11 +790,37 @@ int TlvxDBDataset::RecordCount()
     return CheckedDataSet()->RecordCount();
 }
 
+int TlvxDBDataset::FieldIndex(const QString &Index)
+{
+    // Every row asks for the same few names, mostly through the very same
+    // text (a template's field reference). A slot holds that text's buffer,
+    // so it can be neither freed nor changed while kept: the same buffer is
+    // the same name. A case-blind search of the list costs several times
+    // more than this look. Four slots share a set, so that a few names whose
+    // buffers fall in one set do not push each other out on every row.
+    if (!Index.isSharedWith(Index)) // raw data or a literal: no buffer to hold
+        return FieldsList()->IndexOf(Index);
+    constexpr size_t kWays = 4;
+    const size_t set = (quintptr(Index.constData()) >> 4) % (m_fieldSlots.size() / kWays);
+    TFieldSlot *ways = m_fieldSlots.data() + set * kWays;
+    for (size_t w = 0; w < kWays; ++w)
+        if (ways[w].Name.isSharedWith(Index) && ways[w].Name.constData() == Index.constData()
+            && ways[w].Name.size() == Index.size())
+            return ways[w].Index;
+    // The way a new name takes, in turn.
+    uint8_t &next = m_fieldSlotNext[set];
+    TFieldSlot &slot = ways[next];
+    next = uint8_t((next + 1) % kWays);
+    slot.Name = Index;
+    slot.Index = FieldsList()->IndexOf(Index);
+    return slot.Index;
+}
+
 Variant TlvxDBDataset::GetValue(const QString &Index)
 {
     OpenIfNeeded();
     TStringList *fields = FieldsList();
-    const int i = fields->IndexOf(Index);
+    const int i = FieldIndex(Index);
     if (i < 0) {
         AddError(text("dbFldNotFound") + QLatin1Char(' ') + ReferenceText(Index));
         return Variant::Null();

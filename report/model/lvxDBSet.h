@@ -8,6 +8,7 @@
 #include "platform/core/Lists.h"
 #include "platform/data/DataSet.h"
 #include <memory>
+#include <array>
 #include <mutex>
 
 class TStrings;
@@ -320,6 +321,9 @@ private:
             Open();
     }
     void RefreshFieldObjects();
+    // The position of a field's name in the fields list, looked up once per
+    // name text (see GetValue).
+    int FieldIndex(const QString &Index);
     void BeforeCloseWork(TDataSet *DataSet);
     void RestoreHandlers();
     // UserName."Name", the form a template uses.
@@ -337,4 +341,12 @@ private:
     // handlers they stand in for.
     TDataSet *m_chained = nullptr;
     TDataSetNotifyEvent m_saveOpenEvent, m_saveCloseEvent, m_saveAfterRefresh;
+    // Name texts already looked up in the fields list, with their position;
+    // emptied whenever the list's names are read anew.
+    struct TFieldSlot {
+        QString Name;
+        int Index = -1;
+    };
+    std::array<TFieldSlot, 32> m_fieldSlots;
+    std::array<uint8_t, 8> m_fieldSlotNext{};
 };

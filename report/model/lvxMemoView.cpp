@@ -50,6 +50,9 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxCustomMemoView)
 QUIRAMOR_IMPLEMENT_CLASS(TlvxMemoView)
@@ -75,8 +78,25 @@ struct DrawerLock {
 // no line break and no NUL.
 bool isPlainLine(QStringView Line)
 {
-    for (const QChar c : Line) {
-        const char16_t u = c.unicode();
+    const char16_t *p = Line.utf16();
+    const char16_t *const end = p + Line.size();
+#if defined(__SSE2__)
+    // Eight characters at a time while none lies below CR + 1 or is a line
+    // separator: every value of a row is asked, and most are plain. A block
+    // holding such a character is left to the exact test below.
+    const __m128i belowLimit = _mm_set1_epi16(u'\r' + 1);
+    const __m128i separator = _mm_set1_epi16(short(0x2028));
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i atOrAbove = _mm_cmpeq_epi16(_mm_subs_epu16(belowLimit, v), zero);
+        const __m128i isSeparator = _mm_cmpeq_epi16(v, separator);
+        if (_mm_movemask_epi8(_mm_andnot_si128(isSeparator, atOrAbove)) != 0xFFFF)
+            break;
+    }
+#endif
+    for (; p < end; ++p) {
+        const char16_t u = *p;
         // Most characters lie above CR: one compare rules them in.
         if (u > u'\r' ? u == 0x2028 : (u == u'\r' || u == u'\n' || u == 0))
             return false;

@@ -26,6 +26,7 @@
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/Settings.h"
 #include <QCoreApplication>
+#include <array>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -1196,12 +1197,14 @@ void TlvxReport::CopySubreportPage(TlvxComponent *Source, TlvxComponent *Target,
 
 // ----- evaluation
 
-void TlvxReport::GetDatasetAndField(const QString &ComplexName, TlvxDataSet *&Dataset, QString &Field) const
+namespace {
+
+// Where a text splits into a dataset's name and a field's name; -1 when the
+// text is not one whole field reference.
+int splitFieldReference(const QString &ComplexName)
 {
-    Dataset = nullptr;
-    Field.clear();
     // The first '.' followed by a quote, found through the '.' alone: a
-    // two-character search costs more for every value a row asks.
+    // two-character search costs more.
     int i = -1;
     for (qsizetype at = ComplexName.indexOf(QLatin1Char('.')); at >= 0 && at + 1 < ComplexName.size();
          at = ComplexName.indexOf(QLatin1Char('.'), at + 1))
@@ -1210,18 +1213,76 @@ void TlvxReport::GetDatasetAndField(const QString &ComplexName, TlvxDataSet *&Da
             break;
         }
     if (i < 0)
-        return;
+        return -1;
     // Only a whole reference names a field: its name runs to the quote that
     // ends the text. Anything after that quote makes an expression (which
     // must name the field in angle brackets), not a field of another name.
     if (ComplexName.indexOf(QLatin1Char('"'), i + 2) != ComplexName.size() - 1)
+        return -1;
+    return i;
+}
+
+// The same few expression texts are asked for on every row: their split is
+// kept, keyed on the text's own buffer. An entry holds that buffer, so it
+// can be neither freed nor changed in place while kept (a shared text is
+// copied before any change): the same buffer is the same characters. Only
+// short texts are kept, so that holding one never makes its owner copy a
+// long text. Four entries share a set, so that a few texts whose buffers
+// fall in one set do not push each other out on every row.
+struct TFieldSplit {
+    QString Text;
+    int NameLength = -1;
+    QString Field;
+};
+
+constexpr qsizetype kSplitMaxLength = 128;
+constexpr size_t kSplitWays = 4;
+constexpr size_t kSplitSets = 32;
+
+struct TFieldSplitSet {
+    std::array<TFieldSplit, kSplitWays> Ways;
+    uint8_t Next = 0; // the way a new text takes, in turn
+};
+
+const TFieldSplit *cachedFieldSplit(const QString &ComplexName)
+{
+    // Texts over raw data or literals have no buffer of their own to hold
+    // (a text is shared with itself only when it has one).
+    if (!ComplexName.isSharedWith(ComplexName) || ComplexName.size() > kSplitMaxLength)
+        return nullptr;
+    thread_local std::array<TFieldSplitSet, kSplitSets> kept;
+    TFieldSplitSet &set = kept[(quintptr(ComplexName.constData()) >> 4) % kSplitSets];
+    for (TFieldSplit &e : set.Ways)
+        if (e.Text.isSharedWith(ComplexName) && e.Text.constData() == ComplexName.constData()
+            && e.Text.size() == ComplexName.size())
+            return &e;
+    TFieldSplit &e = set.Ways[set.Next];
+    set.Next = uint8_t((set.Next + 1) % kSplitWays);
+    e.Text = ComplexName;
+    e.NameLength = splitFieldReference(ComplexName);
+    e.Field = e.NameLength < 0 ? QString() : ComplexName.mid(e.NameLength + 2, ComplexName.size() - e.NameLength - 3);
+    return &e;
+}
+
+} // namespace
+
+void TlvxReport::GetDatasetAndField(const QString &ComplexName, TlvxDataSet *&Dataset, QString &Field) const
+{
+    Dataset = nullptr;
+    Field.clear();
+    const TFieldSplit *split = cachedFieldSplit(ComplexName);
+    const int i = split ? split->NameLength : splitFieldReference(ComplexName);
+    if (i < 0)
         return;
-    // The dataset's name is looked up in place, without a copy per field read.
+    // Taken before anything else may reuse the kept entry.
+    QString field = split ? split->Field : ComplexName.mid(i + 2, ComplexName.size() - i - 3);
+    // The dataset is looked up by name every time: the report's datasets
+    // and their names may change between two reads.
     TlvxDataSetItem *item = m_dataSets->Find(QString::fromRawData(ComplexName.constData(), i));
     if (!item)
         return;
     Dataset = item->DataSet();
-    Field = ComplexName.mid(i + 2, ComplexName.size() - i - 3);
+    Field = std::move(field);
 }
 
 Variant TlvxReport::SysVariableValue(int Index) const
@@ -1288,13 +1349,23 @@ bool TlvxReport::ResolveValue(const QString &Name, Variant &Value)
         }
         return true;
     }
-    // Names of another length never match: the case-blind compare is skipped
-    // for most of the names asked per row.
-    for (int i = 0; i < m_sysVariables.size(); ++i)
-        if (m_sysVariables[i].size() == Name.size() && m_sysVariables[i].compare(Name, Qt::CaseInsensitive) == 0) {
+    // Names of another length, or whose first characters are two ASCII
+    // characters that differ in any case, never match: the case-blind
+    // compare is skipped for most of the names asked per row.
+    const char16_t first = Name.isEmpty() ? 0 : Name.front().unicode();
+    auto asciiLower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c | 0x20) : c; };
+    for (int i = 0; i < m_sysVariables.size(); ++i) {
+        const QString &sys = m_sysVariables[i];
+        if (sys.size() != Name.size())
+            continue;
+        const char16_t own = sys.isEmpty() ? 0 : sys.front().unicode();
+        if (own < 0x80 && first < 0x80 && asciiLower(own) != asciiLower(first))
+            continue;
+        if (sys.compare(Name, Qt::CaseInsensitive) == 0) {
             Value = SysVariableValue(i);
             return true;
         }
+    }
     {
         Variant v;
         if (OnGetValue)

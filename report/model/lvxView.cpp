@@ -581,7 +581,9 @@ QString TlvxView::HyperlinkResult(const QString &Expression, bool NullAsEmpty)
 void TlvxView::EvaluateHyperlink()
 {
     TlvxHyperlink *h = m_hyperlink.get();
-    if (!GetGlobalReport())
+    // Most views have no link to work out: that is told before the report
+    // is looked for up the parents.
+    if ((h->Expression.isEmpty() && !h->Value.contains(QLatin1Char('['))) || !GetGlobalReport())
         return;
     const QChar separator = h->ValuesSeparator.isEmpty() ? QChar() : h->ValuesSeparator.at(0);
     // Asked of every view per row, most without a link: the separator text

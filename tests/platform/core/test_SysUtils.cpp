@@ -323,6 +323,15 @@ TEST(SysUtils, Rounding)
     EXPECT_EQ(MulDiv(1, 1, 0), -1);
 }
 
+TEST(SysUtils, IntegerTexts)
+{
+    struct Case { int64_t value; const char *text; };
+    const Case cases[] = {{0, "0"}, {7, "7"}, {-7, "-7"}, {10, "10"}, {-100, "-100"},
+                          {INT64_MAX, "9223372036854775807"}, {INT64_MIN, "-9223372036854775808"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(IntToStr(c.value), Q(c.text));
+}
+
 TEST(SysUtils, Strings)
 {
     EXPECT_EQ(Trim(Q("\t a b \r\n")), Q("a b"));

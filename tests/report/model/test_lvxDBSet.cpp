@@ -656,6 +656,57 @@ TEST_F(DBSetTest, ReadingAClosedDataset)
     EXPECT_TRUE(report.Errors.isEmpty());
 }
 
+// A template reads its references through the same texts on every row: what
+// a text names is found anew once the dataset reopens with other fields or
+// another dataset takes its name.
+TEST_F(DBSetTest, AReferenceFollowsWhatItNamesNow)
+{
+    TlvxReport r;
+    r.EngineOptions()->SetConvertNulls(false);
+    TlvxUserDataSet other;
+    other.OnGetValue = [](const QString &Name, Variant &V) { V = QStringLiteral("outro:") + Name; };
+    r.DataSets()->Add(link);
+    r.DataSets()->Add(&other);
+    // Texts of their own, as a loaded template holds them (not literals).
+    const QString ref = QString::fromUtf8("Receber.\"REC_DOCUMENTO\"");
+    const QString field = QString::fromUtf8("REC_DOCUMENTO");
+    const QString all = QStringLiteral("SELECT * FROM RECEBER ORDER BY REC_CODIGO");
+    struct Step { QString sql, linkName, otherName, expected; };
+    const Step steps[] = {
+        {all, QStringLiteral("Receber"), QStringLiteral("Outro"), QStringLiteral("DOC-1")},
+        // The name now stands at another place, for another column.
+        {QStringLiteral("SELECT REC_DOCUMENTO AS DOC, REC_CODIGO AS REC_DOCUMENTO FROM RECEBER ORDER BY REC_CODIGO"),
+         QStringLiteral("Receber"), QStringLiteral("Outro"), QStringLiteral("1")},
+        // Gone from the fields: Null, and the field is reported missing.
+        {QStringLiteral("SELECT REC_CODIGO FROM RECEBER ORDER BY REC_CODIGO"), QStringLiteral("Receber"),
+         QStringLiteral("Outro"), QString()},
+        {all, QStringLiteral("Receber"), QStringLiteral("Outro"), QStringLiteral("DOC-1")},
+        // Another dataset answers to the name.
+        {all, QStringLiteral("Antigo"), QStringLiteral("Receber"), QStringLiteral("outro:REC_DOCUMENTO")},
+        {all, QStringLiteral("Receber"), QStringLiteral("Outro"), QStringLiteral("DOC-1")},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE((step.sql + QLatin1Char(' ') + step.linkName).toStdString());
+        link->Finalize();
+        receber->Close();
+        receber->SetSQL(step.sql);
+        link->SetUserName(step.linkName);
+        other.SetUserName(step.otherName);
+        link->Initialize();
+        link->First();
+        const Variant v = r.Calc(ref);
+        EXPECT_EQ(v.IsNull() ? QString() : v.ToString(), step.expected);
+        // The dataset's own reading by the same field text agrees.
+        if (step.linkName == QLatin1String("Receber")) {
+            const Variant direct = link->Value(field);
+            EXPECT_EQ(direct.IsNull() ? QString() : direct.ToString(), step.expected);
+        }
+    }
+    link->Finalize();
+    EXPECT_EQ(report.Errors, (QStringList{QStringLiteral("Memo1: Campo não encontrado: Receber.\"REC_DOCUMENTO\""),
+                                          QStringLiteral("Memo1: Campo não encontrado: Receber.\"REC_DOCUMENTO\"")}));
+}
+
 TEST_F(DBSetTest, NoBoundDatasetFailsTheRun)
 {
     TlvxDBDataset loose(&form);

@@ -313,6 +313,41 @@ TEST(LvxMemoView, ExpansionFollowsTextChangedBetweenRows)
     delete m;
 }
 
+// A one-line memo keeps its value as its single line only when no line
+// break is in it, wherever in a long value the break stands.
+TEST(LvxMemoView, ALineBreakAnywhereInAValueSplitsTheMemo)
+{
+    TMemoReport report;
+    auto *m = new TlvxMemoView(&report);
+    struct Char { char16_t c; bool breaks; };
+    const Char chars[] = {{u'\n', true}, {u'\r', true}, {0, true}, {0x2028, true},
+                          {u'\t', false}, {0x0E, false}, {0x2029, false}, {0xFFFF, false}};
+    for (const Char &ch : chars)
+        for (int at : {0, 7, 8, 9, 15, 16, 23, 30}) {
+            QString value(31, QLatin1Char('a'));
+            value[at] = QChar(ch.c);
+            report.Table[QStringLiteral("q")] = Variant(value);
+            m->Lines()->Clear();
+            m->Lines()->Add(QStringLiteral("[q]"));
+            m->BeforePrint();
+            m->GetData();
+            QStringList expected{value};
+            if (ch.breaks) {
+                TlvxWideStrings split;
+                split.SetText(value + QStringLiteral("\r\n"));
+                expected.clear();
+                for (int i = 0; i < split.Count(); ++i)
+                    expected << split.Get(i);
+            }
+            QStringList got;
+            for (int i = 0; i < m->Lines()->Count(); ++i)
+                got << m->Lines()->Get(i);
+            EXPECT_EQ(got, expected) << int(ch.c) << " at " << at;
+            m->AfterPrint();
+        }
+    delete m;
+}
+
 TEST(LvxMemoView, ExpressionErrorLeavesTheTextUnexpanded)
 {
     TMemoReport report;
