@@ -12,8 +12,8 @@
 // touches of fresh memory in build and export); the peer case
 // gives peer_s, peer_cpu_s, peer_pages and ratio (peer wall / ours); the
 // 100,000-row file-cache case (the median of three runs) gives its time and
-// peak against the 10,000-row file-cache case run before it (the median of
-// five).
+// peak against the median of three 10,000-row file-cache runs, each run
+// just before one of its own.
 // Aims: 3 times faster than the peer and under 1 s for 10,000 rows; at
 // 100,000 rows with the file cache, peak within 1.5 times and time within
 // 11 times the 10,000-row figures.
@@ -274,13 +274,6 @@ bool RunPeer(const QString &Python, int Rows, PeerResult &R, std::string &Error)
     return true;
 }
 
-// The last result per (rows, file cache), for the ratios between cases.
-std::map<std::pair<int, bool>, Result> &Results()
-{
-    static std::map<std::pair<int, bool>, Result> results;
-    return results;
-}
-
 void SetCounters(benchmark::State &State, const Result &R, int Rows)
 {
     const double total = R.build + R.pdf;
@@ -294,34 +287,43 @@ void SetCounters(benchmark::State &State, const Result &R, int Rows)
     State.counters["faults"] = double(R.faults);
 }
 
+// The run of median time: one run of a second swings too much on a shared
+// machine to carry a ratio.
+Result MedianRun(std::vector<Result> Runs)
+{
+    std::sort(Runs.begin(), Runs.end(),
+              [](const Result &A, const Result &B) { return A.build + A.pdf < B.build + B.pdf; });
+    return Runs[Runs.size() / 2];
+}
+
 void BM_ReportPdf(benchmark::State &State)
 {
     const int rows = int(State.range(0));
     const bool fileCache = State.range(1) != 0;
-    std::vector<Result> runs;
+    // A larger case runs the 10,000-row case with the same cache setting
+    // before each of its runs, so that both see the machine as it is then:
+    // the state of a shared machine drifts over the seconds a large run
+    // takes, and the growth is their ratio.
+    const bool withBase = rows != 10000;
+    std::vector<Result> runs, base;
     for (auto _ : State) {
-        Result r;
+        Result r, b;
         std::string error;
-        if (!RunChild(rows, fileCache, r, error)) {
+        if ((withBase && !RunChild(10000, fileCache, b, error)) || !RunChild(rows, fileCache, r, error)) {
             State.SkipWithError(error.c_str());
             return;
         }
         runs.push_back(r);
+        if (withBase)
+            base.push_back(b);
     }
-    // The run of median time: one run of a second swings too much on a
-    // shared machine to carry a ratio.
-    std::sort(runs.begin(), runs.end(),
-              [](const Result &A, const Result &B) { return A.build + A.pdf < B.build + B.pdf; });
-    const Result r = runs[runs.size() / 2];
+    const Result r = MedianRun(runs);
     SetCounters(State, r, rows);
-    Results()[{rows, fileCache}] = r;
-    // Growth against the 10,000-row case with the same cache setting.
-    if (rows != 10000)
-        if (auto it = Results().find({10000, fileCache}); it != Results().end()) {
-            const Result &small = it->second;
-            State.counters["time_x_10k"] = (r.build + r.pdf) / std::max(1e-9, small.build + small.pdf);
-            State.counters["peak_x_10k"] = double(r.peakKiB) / double(std::max(1L, small.peakKiB));
-        }
+    if (withBase) {
+        const Result small = MedianRun(base);
+        State.counters["time_x_10k"] = (r.build + r.pdf) / std::max(1e-9, small.build + small.pdf);
+        State.counters["peak_x_10k"] = double(r.peakKiB) / double(std::max(1L, small.peakKiB));
+    }
 }
 
 // Ours and the peer, alternating, on the same file; the medians give the
@@ -377,7 +379,7 @@ BENCHMARK(BM_ReportPdfVsPeer)->ArgName("rows")->Arg(10000)->Iterations(3)->Unit(
 BENCHMARK(BM_ReportPdf)
     ->ArgNames({"rows", "filecache"})
     ->Args({10000, 1})
-    ->Iterations(5)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReportPdf)
     ->ArgNames({"rows", "filecache"})
