@@ -4,7 +4,6 @@
 // Also the engine benchmark's 10,000-row report (about 700 pages), built
 // once and then written as a PDF file; the aim is under 0.3 s per write.
 #include "EngineBenchReport.h"
-#include "platform/os/HeapPages.h"
 #include "platform/core/Streams.h"
 #include "report/model/lvxClass.h"
 #include "report/pdf/lvxExportPDF.h"
@@ -174,14 +173,7 @@ BENCHMARK(BM_PdfExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPdfWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineReportPdf)->ArgName("rows")->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Started as the program starts, so that its memory is served the same way.
 int main(int argc, char **argv)
 {
-    RestartWithLargeHeapPages(argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return EngineBench::RunAsProgram(argc, argv);
 }

@@ -21,7 +21,6 @@
 // QUIRAMOR_BENCH_OUT=<dir> keeps the PDF and the prepared document (lp3) of
 // each case there, to compare outputs between builds.
 #include "EngineBenchReport.h"
-#include "platform/os/HeapPages.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "report/pdf/lvxExportPDF.h"
@@ -387,14 +386,7 @@ BENCHMARK(BM_ReportPdf)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-// Started as the program starts, so that its memory is served the same way.
 int main(int argc, char **argv)
 {
-    RestartWithLargeHeapPages(argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return EngineBench::RunAsProgram(argc, argv);
 }
