@@ -96,6 +96,9 @@ TEST(HeapPages, RestartsOnceAndGivesTheEnvironmentBack)
         if (c.given)
             env.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromLatin1(c.given));
         env.insert(QString::fromLatin1(kProbeOut), file);
+        // The probe is about its start, not its leaks: the leak checker's
+        // own tracer must not decide its exit code.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=HeapPages.ProbeIfAsked")});
