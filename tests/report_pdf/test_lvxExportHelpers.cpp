@@ -77,9 +77,10 @@ TEST(ExportHelpers, PdfNumbersMatchTheGeneralRoutine)
                     << std::setprecision(21) << double(x) << " decimals " << decimals << " trim " << trim;
                 char buffer[kPdfFastNumberRoom];
                 const int n = PdfFastNumber(buffer, x, decimals, trim);
-                if (n >= 0)
+                if (n >= 0) {
                     ASSERT_EQ(QByteArray(buffer, n), fast)
                         << std::setprecision(21) << double(x) << " decimals " << decimals << " trim " << trim;
+                }
             }
 }
 
