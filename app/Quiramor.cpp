@@ -6,7 +6,6 @@
 #include "platform/core/Exceptions.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/GuardedApplication.h"
-#include "platform/os/HeapPages.h"
 #include "platform/os/VersionInfo.h"
 
 #include <QFont>
@@ -19,7 +18,6 @@ QUIRAMOR_VERSAO_DE(QUIRAMOR_VERSAO)
 
 int main(int argc, char **argv)
 {
-    RestartWithLargeHeapPages(argv);
     // Floating-point faults never trap; the value rules decide the results.
     std::fenv_t ambiente;
     std::feholdexcept(&ambiente);

@@ -10,12 +10,10 @@
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxReportOptions.h"
 #include "platform/core/Streams.h"
-#include "platform/os/HeapPages.h"
 #include "script/vp_ipascal.h"
 
 #include <QDir>
 #include <QString>
-#include <benchmark/benchmark.h>
 
 namespace EngineBench {
 
@@ -221,18 +219,5 @@ private:
             V = Variant::Null();
     }
 };
-
-// The main of a benchmark that runs the program's reports: started as the
-// program starts, so that its memory is served the same way.
-inline int RunAsProgram(int argc, char **argv)
-{
-    RestartWithLargeHeapPages(argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
 
 } // namespace EngineBench

@@ -172,8 +172,3 @@ void BM_EngineReportPdf(benchmark::State &State)
 BENCHMARK(BM_PdfExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QPdfWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineReportPdf)->ArgName("rows")->Arg(10000)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    return EngineBench::RunAsProgram(argc, argv);
-}

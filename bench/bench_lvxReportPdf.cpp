@@ -385,8 +385,3 @@ BENCHMARK(BM_ReportPdf)
     ->Args({100000, 1})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-
-int main(int argc, char **argv)
-{
-    return EngineBench::RunAsProgram(argc, argv);
-}
