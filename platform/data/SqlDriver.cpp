@@ -174,7 +174,16 @@ TSqlValue TPackedRows::Value(quint64 start, int column) const
     case tagText: {
         quint32 n;
         std::memcpy(&n, p, sizeof n);
-        return QString::fromUtf8(p + sizeof n, qsizetype(n));
+        const char *text = p + sizeof n;
+        if (size_t(column) >= m_lastTexts.size())
+            m_lastTexts.resize(size_t(column) + 1);
+        TLastText &last = m_lastTexts[size_t(column)];
+        if (last.Kept && last.Bytes.size() == n && std::memcmp(last.Bytes.data(), text, n) == 0)
+            return last.Text;
+        last.Bytes.assign(text, n);
+        last.Text = QString::fromUtf8(text, qsizetype(n));
+        last.Kept = true;
+        return last.Text;
     }
     case tagBlob: {
         quint32 n;

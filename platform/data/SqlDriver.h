@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -63,6 +64,16 @@ private:
     char *Slot(char tag, size_t payload);
     void AddBytes(char tag, const void *data, int size);
     const char *Row(quint64 start) const { return m_blocks[size_t(start >> 32)].get() + (start & 0xFFFFFFFFu); }
+
+    // Per column, the last text read and its bytes: a column repeating the
+    // same text row after row hands out one shared string instead of
+    // decoding and allocating it again for every read.
+    struct TLastText {
+        std::string Bytes;
+        QString Text;
+        bool Kept = false;
+    };
+    mutable std::vector<TLastText> m_lastTexts;
 
     // The row being built sits right after the used part of the last block.
     std::vector<std::unique_ptr<char[]>> m_blocks;

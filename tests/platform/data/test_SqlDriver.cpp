@@ -4,6 +4,7 @@
 #include "platform/data/SqlDriver.h"
 
 #include <QElapsedTimer>
+#include <cstring>
 #include <QThread>
 
 using SqlDriverTest = DataFileTest;
@@ -187,5 +188,34 @@ TEST(PackedRowsTest, ValuesSurviveBlockBoundaries)
         EXPECT_EQ(packed.Unpack(starts[i], 5), want) << i;
         for (int c = 0; c < 5; ++c)
             EXPECT_EQ(packed.IsNull(starts[i], c), SqlIsNull(want[size_t(c)])) << i << "/" << c;
+    }
+}
+
+TEST(PackedRowsTest, RepeatedTextsReadAsTheirOwnBytes)
+{
+    // A column repeating its text is served from the last one read: what is
+    // handed out must still be that row's text, empty and non-ASCII included.
+    const char *texts[] = {"ação", "ação", "", "", "b", "ação", "açã", "açãx", "", "b"};
+    TPackedRows packed;
+    std::vector<quint64> starts;
+    for (const char *t : texts) {
+        packed.Begin(2);
+        packed.AddUtf8(t, int(std::strlen(t)));
+        packed.AddUtf8("fixo", 4);
+        starts.push_back(packed.End());
+    }
+    // Forward, then in an order that jumps back and forth.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < starts.size(); ++i)
+        order.push_back(i);
+    for (size_t i : {9, 0, 2, 1, 3, 6, 7, 5, 4, 8})
+        order.push_back(i);
+    for (size_t i : order) {
+        const QString want = QString::fromUtf8(texts[i], qsizetype(std::strlen(texts[i])));
+        const TSqlValue got = packed.Value(starts[i], 0);
+        ASSERT_EQ(got.index(), 3u) << i;
+        EXPECT_EQ(std::get<QString>(got), want) << i;
+        EXPECT_EQ(std::get<QString>(got).isNull(), want.isNull()) << i;
+        EXPECT_EQ(std::get<QString>(packed.Value(starts[i], 1)), QStringLiteral("fixo")) << i;
     }
 }
