@@ -13,6 +13,8 @@
 #include "script/vp_xml.h"
 #include <QPoint>
 #include <QScopeGuard>
+#include <QVarLengthArray>
+#include <string_view>
 #include <algorithm>
 #include <iterator>
 #include <typeinfo>
@@ -1368,8 +1370,20 @@ void vpRegisterBindingModules(TvpRTTIModuleClass ReportClasses, TvpRTTIModuleCla
 
 QUIRAMOR_IMPLEMENT_CLASS(TvpScript)
 
+namespace {
+// Versions are unique across every script of the process: a script and its
+// version name one state of its names even after another script has taken
+// its place in memory.
+quint64 NextItemsVersion()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+} // namespace
+
 TvpScript::TvpScript(TComponent *AOwner) : TComponent(AOwner), IncludePath{QString()}
 {
+    FItemsVersion = NextItemsVersion();
     FStatement = new TvpStatement(this, QString(), QString());
 }
 
@@ -1388,17 +1402,45 @@ size_t TvpScript::SortedEnd() const
     return FBulk ? FSorted : FItems.size();
 }
 
-int TvpScript::LowerBound(const QString &Upper) const
+namespace {
+
+// Code-unit order, as QString's own operator< gives it, compared in line:
+// a name is looked up by halving some thousand rows.
+std::u16string_view units(QStringView s) { return {s.utf16(), size_t(s.size())}; }
+
+// A name upper-cased as AnsiUpperCase does it; an ASCII name goes into Buf
+// instead of a new string.
+QStringView upperName(const QString &Name, QVarLengthArray<char16_t, 64> &Buf, QString &Other)
+{
+    const qsizetype n = Name.size();
+    const auto *p = reinterpret_cast<const char16_t *>(Name.constData());
+    Buf.resize(n);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i];
+        if (c >= 0x80) {
+            Other = AnsiUpperCase(Name);
+            return Other;
+        }
+        Buf[i] = c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+    }
+    return QStringView(Buf.constData(), n);
+}
+
+} // namespace
+
+int TvpScript::LowerBound(QStringView Upper) const
 {
     const auto end = FItems.begin() + long(SortedEnd());
-    auto it = std::lower_bound(FItems.begin(), end, Upper, [](const Row &r, const QString &u) { return r.Upper < u; });
+    const std::u16string_view u = units(Upper);
+    auto it = std::lower_bound(FItems.begin(), end, u,
+                               [](const Row &r, std::u16string_view v) { return units(r.Upper) < v; });
     return int(it - FItems.begin());
 }
 
 void TvpScript::InsertRow(const QString &Name, Row R)
 {
     R.Upper = AnsiUpperCase(Name);
-    ++FItemsVersion;
+    FItemsVersion = NextItemsVersion();
     if (FBulk) {
         if (R.Var)
             FTailVars.insert(R.Upper, R.Var);
@@ -1412,7 +1454,7 @@ void TvpScript::InsertRow(const QString &Name, Row R)
 void TvpScript::EraseRow(size_t Index)
 {
     FItems.erase(FItems.begin() + long(Index));
-    ++FItemsVersion;
+    FItemsVersion = NextItemsVersion();
     if (!FBulk)
         return;
     if (Index < FSorted) {
@@ -1494,24 +1536,35 @@ void TvpScript::Remove(TvpCustomVariable *Item)
         }
 }
 
-TvpCustomVariable *TvpScript::FindLocal(const QString &Name) const
+TvpCustomVariable *TvpScript::FindUpper(QStringView Upper) const
 {
-    const QString u = AnsiUpperCase(Name);
     // Rows still waiting to be sorted are newer than every sorted row.
     if (FBulk)
-        if (auto it = FTailVars.constFind(u); it != FTailVars.constEnd())
+        if (auto it = FTailVars.constFind(Upper.toString()); it != FTailVars.constEnd())
             return *it;
     const size_t end = SortedEnd();
-    for (size_t i = size_t(LowerBound(u)); i < end && FItems[i].Upper == u; ++i)
+    const std::u16string_view u = units(Upper);
+    for (size_t i = size_t(LowerBound(Upper)); i < end && units(FItems[i].Upper) == u; ++i)
         if (FItems[i].Var)
             return FItems[i].Var;
     return nullptr;
 }
 
+TvpCustomVariable *TvpScript::FindLocal(const QString &Name) const
+{
+    QVarLengthArray<char16_t, 64> buf;
+    QString other;
+    return FindUpper(upperName(Name, buf, other));
+}
+
 TvpCustomVariable *TvpScript::Find(const QString &Name) const
 {
+    // Upper-cased once for the whole chain of scripts.
+    QVarLengthArray<char16_t, 64> buf;
+    QString other;
+    const QStringView u = upperName(Name, buf, other);
     for (const TvpScript *s = this; s; s = s->Parent)
-        if (TvpCustomVariable *v = s->FindLocal(Name))
+        if (TvpCustomVariable *v = s->FindUpper(u))
             return v;
     return nullptr;
 }

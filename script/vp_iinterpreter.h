@@ -821,7 +821,8 @@ private:
         TvpCustomEvent *Event = nullptr;
     };
     size_t SortedEnd() const;
-    int LowerBound(const QString &Upper) const;
+    int LowerBound(QStringView Upper) const;
+    TvpCustomVariable *FindUpper(QStringView Upper) const;
     void InsertRow(const QString &Name, Row Row);
     void EraseRow(size_t Index);
     void FreeRow(size_t Index);

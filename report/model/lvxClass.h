@@ -3701,6 +3701,8 @@ private:
     TlvxXMLSerializer *m_xmlSerializer = nullptr;
     TvpCustomVariable *m_localValue = nullptr;
     TvpCustomVariable *m_selfValue = nullptr;
+    // The report's own Get, for telling whether a script has replaced it.
+    TvpCustomVariable *m_getMethod = nullptr;
     bool m_terminated = false;
     bool m_streamLoaded = true;
     bool m_loadingParent = false;

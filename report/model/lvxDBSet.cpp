@@ -796,12 +796,15 @@ int TlvxDBDataset::FieldIndex(const QString &Index)
     // text (a template's field reference). A slot holds that text's buffer,
     // so it can be neither freed nor changed while kept: the same buffer is
     // the same name. A case-blind search of the list costs several times
-    // more than this look. Four slots share a set, so that a few names whose
-    // buffers fall in one set do not push each other out on every row.
+    // more than this look. Eight slots share a set, so that the names of a
+    // row (a report reads some ten) never push each other out on every row,
+    // wherever their buffers happen to lie.
     if (!Index.isSharedWith(Index)) // raw data or a literal: no buffer to hold
         return FieldsList()->IndexOf(Index);
-    constexpr size_t kWays = 4;
-    const size_t set = (quintptr(Index.constData()) >> 4) % (m_fieldSlots.size() / kWays);
+    constexpr size_t kWays = 8;
+    constexpr size_t kSets = std::tuple_size_v<decltype(m_fieldSlots)> / kWays;
+    static_assert(kSets <= std::tuple_size_v<decltype(m_fieldSlotNext)>);
+    const size_t set = size_t((quint64(quintptr(Index.constData())) * 0x9E3779B97F4A7C15ull) >> 32) % kSets;
     TFieldSlot *ways = m_fieldSlots.data() + set * kWays;
     for (size_t w = 0; w < kWays; ++w)
         if (ways[w].Name.isSharedWith(Index) && ways[w].Name.constData() == Index.constData()

@@ -1233,7 +1233,36 @@ struct TFieldSplit {
     QString Text;
     int NameLength = -1;
     QString Field;
+    // For a text that is one field reference in angle brackets and nothing
+    // else: the reference, which the script passes to Get as it is.
+    QString Bracketed;
+    // Script look-ups asked for this text on every row, kept with the
+    // script and its version they were made in: that script found no name
+    // like the text (NotNamed), and what it found as Get.
+    const TvpScript *NotNamedIn = nullptr;
+    quint64 NotNamedVersion = 0;
+    const TvpScript *GetIn = nullptr;
+    quint64 GetVersion = 0;
+    const TvpCustomVariable *Get = nullptr;
 };
+
+// The text between the brackets of "<Dataset."Field">" when that is the
+// whole text; empty otherwise. Such a text compiles to a call of Get with
+// the reference as a string literal. Texts whose brackets, quotes or
+// backslashes the script's reader would take apart are left to it.
+QString bracketedReference(const QString &Text)
+{
+    if (Text.size() < 3 || Text.front() != QLatin1Char('<') || Text.back() != QLatin1Char('>'))
+        return QString();
+    const QStringView inner = QStringView(Text).sliced(1, Text.size() - 2);
+    for (QChar c : inner) {
+        const char16_t u = c.unicode();
+        if (u < 32 || u == u'<' || u == u'>' || u == u'[' || u == u']' || u == u'\\' || u == u'\'')
+            return QString();
+    }
+    QString reference = inner.toString();
+    return splitFieldReference(reference) < 0 ? QString() : reference;
+}
 
 constexpr qsizetype kSplitMaxLength = 128;
 constexpr size_t kSplitWays = 4;
@@ -1244,14 +1273,16 @@ struct TFieldSplitSet {
     uint8_t Next = 0; // the way a new text takes, in turn
 };
 
-const TFieldSplit *cachedFieldSplit(const QString &ComplexName)
+TFieldSplit *cachedFieldSplit(const QString &ComplexName)
 {
     // Texts over raw data or literals have no buffer of their own to hold
     // (a text is shared with itself only when it has one).
     if (!ComplexName.isSharedWith(ComplexName) || ComplexName.size() > kSplitMaxLength)
         return nullptr;
     thread_local std::array<TFieldSplitSet, kSplitSets> kept;
-    TFieldSplitSet &set = kept[(quintptr(ComplexName.constData()) >> 4) % kSplitSets];
+    // The address's bits mixed: buffers made one after another lie a fixed
+    // distance apart, which a plain modulo would crowd into a few sets.
+    TFieldSplitSet &set = kept[size_t((quint64(quintptr(ComplexName.constData())) * 0x9E3779B97F4A7C15ull) >> 32) % kSplitSets];
     for (TFieldSplit &e : set.Ways)
         if (e.Text.isSharedWith(ComplexName) && e.Text.constData() == ComplexName.constData()
             && e.Text.size() == ComplexName.size())
@@ -1261,7 +1292,25 @@ const TFieldSplit *cachedFieldSplit(const QString &ComplexName)
     e.Text = ComplexName;
     e.NameLength = splitFieldReference(ComplexName);
     e.Field = e.NameLength < 0 ? QString() : ComplexName.mid(e.NameLength + 2, ComplexName.size() - e.NameLength - 3);
+    e.Bracketed = bracketedReference(ComplexName);
+    e.NotNamedIn = e.GetIn = nullptr;
+    e.Get = nullptr;
     return &e;
+}
+
+// Script.Find(Name), the answer kept in Split while Script and its names
+// stay as they were. Only a script without parents is kept: its own names
+// are all a look-up sees.
+const TvpCustomVariable *findGet(const TvpScript *Script, TFieldSplit *Split)
+{
+    if (!Split || Script->Parent)
+        return Script->Find(QStringLiteral("Get"));
+    if (Split->GetIn != Script || Split->GetVersion != Script->ItemsVersion()) {
+        Split->Get = Script->Find(QStringLiteral("Get"));
+        Split->GetIn = Script;
+        Split->GetVersion = Script->ItemsVersion();
+    }
+    return Split->Get;
 }
 
 } // namespace
@@ -1394,11 +1443,20 @@ bool TlvxReport::ResolveValue(const QString &Name, Variant &Value)
     }
     if (events && events->OnGetScriptValue)
         return false;
+    // Most names asked here per row are expressions, never a script's name:
+    // once the script has answered no for one, it is not asked again until
+    // its names change.
+    TFieldSplit *split = m_script->Parent ? nullptr : cachedFieldSplit(Name);
+    if (split && split->NotNamedIn == m_script.get() && split->NotNamedVersion == m_script->ItemsVersion())
+        return false;
     if (TvpCustomVariable *item = m_script->Find(Name)) {
         if (!dynamic_cast<TvpProcVariable *>(item) && !dynamic_cast<TvpMethodHelper *>(item)) {
             Value = item->GetValue();
             return true;
         }
+    } else if (split) {
+        split->NotNamedIn = m_script.get();
+        split->NotNamedVersion = m_script->ItemsVersion();
     }
     return false;
 }
@@ -1411,7 +1469,24 @@ Variant TlvxReport::Calc(const QString &Expr, TvpScript *AScript)
     const bool marker = AScript == CalcMarker();
     TvpScript *script = (!AScript || marker) ? m_script.get() : AScript;
     QString error;
-    result = m_expressionCache->Calc(Expr, error, script);
+    // A field in angle brackets, alone, is asked for on every row by
+    // aggregates: while Get is the report's own, its call is made here
+    // rather than through the interpreter, with the same value or error.
+    TFieldSplit *split = cachedFieldSplit(Expr);
+    const QString *reference = split && !split->Bracketed.isEmpty() ? &split->Bracketed : nullptr;
+    TlvxLV2Events *events = lvxLV2Events();
+    if (reference && m_getMethod && !(events && events->OnGetValue) && findGet(script, split) == m_getMethod) {
+        // Held: the kept split may be replaced while the value is read.
+        const QString name = *reference;
+        try {
+            result = DoGet(name);
+        } catch (const Exception &e) {
+            result = Variant();
+            error = e.Message();
+        }
+    } else {
+        result = m_expressionCache->Calc(Expr, error, script);
+    }
     if (error.isEmpty())
         return result;
     // The variant operators' text for a float division by zero.
@@ -1798,6 +1873,7 @@ bool TlvxReport::PrepareScript(TlvxReport *ActiveReport)
             events->OnPrepareScript(ActiveReport);
     m_localValue = m_script->FindLocal(QStringLiteral("Value"));
     m_selfValue = m_script->FindLocal(QStringLiteral("Self"));
+    m_getMethod = m_script->FindLocal(QStringLiteral("Get"));
 
     m_script->Lines = stringsToList(m_scriptText.get());
     m_script->SyntaxType = m_scriptLanguage;

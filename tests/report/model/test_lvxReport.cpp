@@ -410,6 +410,93 @@ TEST_F(ReportTest, CalcResolvesNamesBeforeCompiling)
     EXPECT_EQ(r.Errors()[0], QStringLiteral("Variável ou campo de dados desconhecido: Ninguem"));
 }
 
+// A field in angle brackets alone is read without the interpreter: it must
+// give what the same reference inside an expression gives.
+TEST_F(ReportTest, BracketedFieldGivesWhatTheScriptGives)
+{
+    TlvxUserDataSet ds;
+    ds.SetUserName(QStringLiteral("Dados"));
+    ds.OnGetValue = [](const QString &Field, Variant &V) {
+        if (Field == QLatin1String("Texto"))
+            V = QStringLiteral("Ação");
+        else if (Field == QLatin1String("Inteiro"))
+            V = int32_t(42);
+        else if (Field == QLatin1String("Grande"))
+            V = int64_t(1) << 40;
+        else if (Field == QLatin1String("Real"))
+            V = 2.5;
+        else if (Field == QLatin1String("Data"))
+            V = Variant::FromDate(45000.25);
+        else if (Field == QLatin1String("Logico"))
+            V = true;
+        else if (Field == QLatin1String("Vazio"))
+            V = QString();
+        else if (Field == QLatin1String("Falha"))
+            throw Exception(QStringLiteral("leitura falhou"));
+        else
+            V = Variant::Null();
+    };
+    struct Outcome {
+        Variant Value;
+        QString Error;
+        QStringList Errors;
+    };
+    auto calc = [](TlvxReport &r, const QString &Expr) {
+        Outcome o;
+        r.Errors().clear();
+        try {
+            o.Value = r.Calc(Expr);
+        } catch (const Exception &e) {
+            o.Error = e.Message();
+        }
+        o.Errors = r.Errors();
+        return o;
+    };
+    // The script's own names, the dataset's among them, change nothing.
+    for (const auto &[language, script] :
+         {std::pair{"PascalScript", "begin\r\nend."}, std::pair{"C++Script", "{\r\n}"},
+          std::pair{"PascalScript", "var Dados: Integer;\r\n\r\nfunction Texto: String;\r\nbegin\r\n  Result := "
+                                    "'x';\r\nend;\r\n\r\nbegin\r\n  Dados := 7;\r\nend."}})
+        for (bool convertNulls : {true, false}) {
+            TlvxReport r;
+            r.DataSets()->Add(&ds);
+            r.SetScriptLanguage(QLatin1String(language));
+            r.ScriptText()->SetText(QLatin1String(script));
+            r.EngineOptions()->SetConvertNulls(convertNulls);
+            r.SetCurObject(QStringLiteral("Memo1"));
+            ASSERT_TRUE(r.PrepareScript()) << r.Errors().join(QLatin1Char('|')).toStdString();
+            for (const char *field : {"Texto", "Inteiro", "Grande", "Real", "Data", "Logico", "Vazio", "Nulo", "Falha",
+                                      "Campo com espaço"}) {
+                for (const QString &ref : {QStringLiteral("Dados.\"%1\"").arg(QLatin1String(field)),
+                                           QStringLiteral("Outro.\"%1\"").arg(QLatin1String(field))}) {
+                    const QString where = QLatin1String(language) + QLatin1Char(' ') + ref
+                        + (convertNulls ? QStringLiteral(" convertendo nulos") : QString()) + QLatin1Char(' ')
+                        + QLatin1String(script);
+                    const Outcome alone = calc(r, QLatin1Char('<') + ref + QLatin1Char('>'));
+                    const Outcome inside = calc(r, QStringLiteral("(<") + ref + QStringLiteral(">)"));
+                    EXPECT_EQ(alone.Value.VarType(), inside.Value.VarType()) << where.toStdString();
+                    EXPECT_TRUE(VarEquals(alone.Value, inside.Value) || (alone.Value.IsNull() && inside.Value.IsNull())
+                                || (alone.Value.IsEmpty() && inside.Value.IsEmpty()))
+                        << where.toStdString();
+                    EXPECT_EQ(alone.Error, inside.Error) << where.toStdString();
+                    EXPECT_EQ(alone.Errors, inside.Errors) << where.toStdString();
+                }
+            }
+        }
+}
+
+// A name the script lacked is looked up again once the script's names change.
+TEST_F(ReportTest, CalcSeesANameAddedToTheScriptAfterAMiss)
+{
+    TlvxReport r;
+    ASSERT_TRUE(r.PrepareScript());
+    const QString name = QString::fromLatin1("NomeNovo"); // a text of its own, asked again as the same text
+    EXPECT_THROW(r.Calc(name), Exception);
+    EXPECT_THROW(r.Calc(name), Exception);
+    r.Script()->AddVariable(QStringLiteral("NomeNovo"), QStringLiteral("Integer"), int32_t(7));
+    EXPECT_EQ(r.Calc(name).ToInt32(), 7);
+}
+
 TEST_F(ReportTest, CalcErrorsAreCollectedWithTheObjectOrRaisedWithThePrefix)
 {
     TlvxReport r;
