@@ -375,7 +375,101 @@ private:
     TlvxDrawText *m_drawer;
 };
 
+// One line of a memo's text as laid out and remapped: all of it but its
+// place on the page.
+struct TMemoLine {
+    bool Blank = true;        // nothing drawn
+    int Flag = 0;             // the drawer's line flag where the text wrapped
+    long double Gap = 0;      // paragraph indent
+    long double Width = 0;    // pixels
+    qsizetype Chars = 0;
+    QByteArray Glyphs;        // the glyph operators
+};
+
+// Everything the layout and the remapping of a memo's text read, but its
+// lines, which are compared where they are.
+struct TMemoTextKey {
+    size_t Hash = 0;
+    TlvxDrawText *Drawer = nullptr; // its measuring canvas's other settings stay as made
+    QString FontName;
+    int FontSize = 0;
+    TFontStyles Style;
+    TColor Color = 0;
+    TFontCharset Charset = 0;
+    bool MonoFont = false, DefaultCharset = false, OldLineHeight = false;
+    long double Width = 0, GapX = 0, ParagraphGap = 0, CharSpacing = 0, LineSpacing = 0;
+    int BoxWidth = 0;
+    TlvxHAlign HAlign = haLeft;
+    bool FirstParaBreak = false, WordWrap = false, Tags = false, RTL = false, WordBreak = false, Clipped = false,
+         Wysiwyg = false, PDFA = false;
+
+    bool operator==(const TMemoTextKey &) const = default;
+};
+
+// A text's hash, four UTF-16 units at a step: it is taken for every memo.
+size_t hashUnits(size_t Seed, const QString &Text)
+{
+    const char16_t *p = reinterpret_cast<const char16_t *>(Text.utf16());
+    qsizetype n = Text.size();
+    uint64_t h = (uint64_t(Seed) ^ uint64_t(n)) * 0x9E3779B97F4A7C15ull;
+    const auto mix = [&h](uint64_t W) {
+        h = (h ^ W) * 0x100000001B3ull;
+        h ^= h >> 29;
+    };
+    for (; n >= 4; n -= 4, p += 4) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        mix(w);
+    }
+    uint64_t tail = 0;
+    std::memcpy(&tail, p, size_t(n) * sizeof(char16_t));
+    mix(tail);
+    // Every bit of the text reaches the low bits that pick a slot.
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    return size_t(h);
+}
+
 } // namespace
+
+// A memo's text as laid out and remapped, with what it was made from.
+struct TlvxPDFExport::TMemoText {
+    TMemoTextKey Key;
+    std::vector<QString> Source; // the memo's lines
+    bool Filled = false;
+    long double LineHeight = 0;
+    bool Wrapped = false;
+    int Count = 0;
+    std::vector<TMemoLine> Lines; // Count of them; the rest keep their room
+};
+
+// Report pages repeat their texts (a column's few values, a caption, a long
+// note on every row): a text laid out and remapped once is taken from here
+// after. A text has one slot, chosen by its hash, and the next text on the
+// slot reuses its room: the memory stays the same however many texts a
+// report has. A text takes a slot only when it comes a second time, so
+// that the texts of one row (a number, a name) do not push out those that
+// repeat; until then it is laid out in the scratch.
+struct TlvxPDFExport::TMemoTexts {
+    static constexpr size_t kSlots = 2048;
+    static constexpr size_t kSeen = 8192;
+    static constexpr qsizetype kMaxChars = 1024;
+    std::vector<TMemoText> Slots{kSlots};
+    std::vector<quint32> Seen = std::vector<quint32>(kSeen, 0); // a mark of each text's hash met last
+    TMemoText Scratch;
+
+    // The slot for a text of hash Hash that is not kept, or the scratch.
+    TMemoText &Place(size_t Hash)
+    {
+        quint32 &seen = Seen[(Hash >> 11) & (kSeen - 1)];
+        const quint32 mark = quint32(uint64_t(Hash) >> 32) | 1;
+        if (seen == mark)
+            return Slots[Hash & (kSlots - 1)];
+        seen = mark;
+        return Scratch;
+    }
+};
 
 // ---------------------------------------------------------------- enumerations
 
@@ -557,6 +651,8 @@ void TlvxPDFExport::ClearExportState()
     AbandonPage();
     FDrawerParent = nullptr;
     FDrawer = nullptr;
+    // Its pieces point at this export's fonts.
+    FMemoTexts.reset();
     FPages.clear();
     FPagesRef.clear();
     FPOH->Clear();
@@ -1211,18 +1307,19 @@ const std::vector<TPDFTextPiece> &TlvxPDFExport::TextPieces(const TFont &Font, T
     return FPieces;
 }
 
-void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, bool Justify, long double Adjustment)
+void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, bool Justify, long double Adjustment,
+                              QByteArray &Out)
 {
     const TlvxPDFFont *current = Pieces.empty() ? nullptr : Pieces.front().Font;
     for (const TPDFTextPiece &piece : Pieces) {
-        TContent out(FOut);
+        TContent out(Out);
         if (piece.Font != current) {
             (out << piece.Font->FFontName << ' ').F2(piece.Font->FSize) << " Tf\r\n";
             current = piece.Font;
         }
         if (Justify) {
             out << "[<";
-            AppendGlyphsHexJustified(FOut, piece.Text, piece.RS.Data, Adjustment);
+            AppendGlyphsHexJustified(Out, piece.Text, piece.RS.Data, Adjustment);
             out << ">] TJ\r\n";
         } else {
             // "<", the glyphs, "> Tj" and the line end in one append,
@@ -1237,9 +1334,9 @@ void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, bool Jus
                 return t;
             }();
             const std::vector<quint16> &glyphs = piece.RS.Data;
-            const qsizetype at = FOut.size();
-            FOut.resize(at + 1 + qsizetype(glyphs.size()) * 4 + 6);
-            char *p = FOut.data() + at;
+            const qsizetype at = Out.size();
+            Out.resize(at + 1 + qsizetype(glyphs.size()) * 4 + 6);
+            char *p = Out.data() + at;
             *p++ = '<';
             for (const quint16 g : glyphs) {
                 std::memcpy(p, &pairs[size_t(2 * (g >> 8))], 2);
@@ -1878,11 +1975,6 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
     const long double width = Memo->Width() - shadow, height = Memo->Height() - shadow;
     const long double gapX = Memo->GapX(), gapY = Memo->GapY();
 
-    drawer->SetFont(Memo->Font());
-    drawer->SetOptions(Memo->WordWrap(), Memo->AllowHTMLTags(), Memo->RTLReading(), Memo->WordBreak(),
-                       Memo->Clipped(), Memo->Wysiwyg(), 0);
-    drawer->SetGaps(Memo->ParagraphGap(), Memo->CharSpacing(), Memo->LineSpacing());
-
     const long double fw = frame->Width();
     int left = RoundPx(AbsLeft), top = RoundPx(AbsTop);
     int right = left + RoundPx(std::ceil(width)), bottom = top + RoundPx(std::ceil(height));
@@ -1896,10 +1988,63 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
         bottom -= RoundPx(fw / 2);
     const int gx = RoundPx(gapX), gy = RoundPx(gapY);
     const TRect box(left + gx, top + gy, right - gx + 1, bottom - gy + 1);
-    drawer->SetDimensions(1, 1, 1, box, box);
-    drawer->SetText(Memo->Lines(), Memo->FirstParaBreak());
 
-    const long double lineHeight = drawer->LineHeight();
+    const TFont *memoFont = Memo->Font();
+    TMemoTextKey key;
+    key.Drawer = drawer;
+    key.FontName = memoFont->Name();
+    key.FontSize = memoFont->Size();
+    key.Style = memoFont->Style();
+    key.Color = memoFont->Color();
+    key.Charset = memoFont->Charset();
+    key.MonoFont = drawer->UseMonoFont();
+    key.DefaultCharset = drawer->UseDefaultCharset();
+    key.OldLineHeight = drawer->UseOldLineHeight();
+    key.Width = width;
+    key.GapX = gapX;
+    key.ParagraphGap = Memo->ParagraphGap();
+    key.CharSpacing = Memo->CharSpacing();
+    key.LineSpacing = Memo->LineSpacing();
+    key.BoxWidth = box.Right - box.Left;
+    key.HAlign = Memo->HAlign();
+    key.FirstParaBreak = Memo->FirstParaBreak();
+    key.WordWrap = Memo->WordWrap();
+    key.Tags = Memo->AllowHTMLTags();
+    key.RTL = Memo->RTLReading();
+    key.WordBreak = Memo->WordBreak();
+    key.Clipped = Memo->Clipped();
+    key.Wysiwyg = Memo->Wysiwyg();
+    key.PDFA = IsPDFA();
+
+    if (!FMemoTexts)
+        FMemoTexts = std::make_unique<TMemoTexts>();
+    const TlvxWideStrings *source = Memo->Lines();
+    const int sourceCount = source->Count();
+    size_t h = size_t(key.FontSize) * 31 + size_t(key.BoxWidth);
+    qsizetype chars = 0;
+    for (int i = 0; i < sourceCount && chars <= TMemoTexts::kMaxChars; ++i) {
+        const QString line = source->Get(i);
+        chars += line.size() + 1;
+        h = hashUnits(h, line);
+    }
+    key.Hash = h;
+    TMemoText *text = &FMemoTexts->Slots[h & (TMemoTexts::kSlots - 1)];
+    bool same = chars <= TMemoTexts::kMaxChars && text->Filled && text->Key == key
+                && text->Source.size() == size_t(sourceCount);
+    for (int i = 0; same && i < sourceCount; ++i)
+        same = text->Source[size_t(i)] == source->Get(i);
+    if (!same) {
+        text = chars <= TMemoTexts::kMaxChars ? &FMemoTexts->Place(h) : &FMemoTexts->Scratch;
+        text->Filled = false;
+        text->Key = std::move(key);
+        text->Source.resize(size_t(sourceCount));
+        for (int i = 0; i < sourceCount; ++i)
+            text->Source[size_t(i)] = source->Get(i);
+        LayMemoText(Memo, *text, box);
+        text->Filled = text != &FMemoTexts->Scratch;
+    }
+
+    const long double lineHeight = text->LineHeight;
     const long double lineSpacing = Memo->LineSpacing();
     if (Memo->UnderlinesTextMode() != ulmNone && lineHeight > 0) {
         const int count = int(std::trunc(height / lineHeight));
@@ -1914,49 +2059,33 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
         }
     }
 
-    const TlvxWideStrings &lines = drawer->Text();
-    const int n = lines.Count();
-    const bool wrapped = n != Memo->Lines()->Count();
+    const int n = text->Count;
     TlvxPDFFont *font = PageFont(*Memo->Font());
     const long double cs = Memo->CharSpacing() * kPointsPerPixel;
     if (cs != 0)
         Out(PdfF2(cs) + " Tc");
     const long double size = font->FSize;
     const long double underlineOffset = 0.12L * size, strikeOffset = 0.28L * size;
-    drawer->SetGaps(0, Memo->CharSpacing(), lineSpacing);
     const TFontStyles style = Memo->Font()->Style();
 
     for (int i = 0; i < n; ++i) {
-        const QString line = lines.Get(i);
-        // Blank lines draw nothing; asked without making a trimmed copy.
-        if (std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); }))
+        const TMemoLine &line = text->Lines[size_t(i)];
+        if (line.Blank)
             continue;
-        const int flag = wrapped ? drawer->LineFlag(i) : 0;
-        long double pg = 0;
-        if (!wrapped)
-            pg = i == 0 ? Memo->ParagraphGap() : 0;
-        else if (flag & 1)
-            pg = Memo->ParagraphGap();
         long double s = 0;
         if (Memo->HAlign() == haRight)
             s = cs;
         else if (Memo->HAlign() == haCenter)
             s = cs / 2;
 
-        const std::vector<TPDFTextPiece> &pieces = TextPieces(*Memo->Font(), font, line, Memo->RTLReading());
-        TRemapedString rs; // the whole line's width and spaces
-        for (const TPDFTextPiece &piece : pieces) {
-            rs.Width += piece.RS.Width;
-            rs.SpacesCount += piece.RS.SpacesCount;
-        }
-        const long double L = size * rs.Width / kPointsPerPixel / 1000;
-        const long double available = width - 2 * gapX - pg;
-        long double x = AbsLeft + gapX + pg;
+        const long double L = line.Width;
+        const long double available = width - 2 * gapX - line.Gap;
+        long double x = AbsLeft + gapX + line.Gap;
         if (Memo->HAlign() == haRight)
             x += available - L;
         else if (Memo->HAlign() == haCenter)
             x += (available - L) / 2;
-        const long double X = PdfX(x) - s * (line.size() - 1);
+        const long double X = PdfX(x) - s * (line.Chars - 1);
 
         const long double d = AbsTop + gapY - 0.1L * size;
         const long double H = height - 2 * gapY;
@@ -1981,8 +2110,7 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
         const bool bold = font->SimulatedBold();
         if (bold)
             Out(SimulatedBoldText(*font));
-        const bool justify = Memo->HAlign() == haBlock && wrapped && !(flag & 2) && rs.SpacesCount > 0;
-        OutPieces(pieces, justify, justify ? font->SpaceAdjustment(rs, size, available * kPointsPerPixel) : 0);
+        PdfAppendBytes(FOut, line.Glyphs);
         TContent(FOut) << (bold ? "ET\r\n0 Tr\r\n" : "ET\r\n");
         if (!style.Contains(fsUnderline) && !style.Contains(fsStrikeOut))
             continue;
@@ -2005,6 +2133,61 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
             Out(point(end, Y + strikeOffset) + " l");
             Out("S");
         }
+    }
+}
+
+void TlvxPDFExport::LayMemoText(TlvxCustomMemoView *Memo, TMemoText &Text, const TRect &Box)
+{
+    TlvxDrawText *drawer = FDrawer;
+    drawer->SetFont(Memo->Font());
+    drawer->SetOptions(Memo->WordWrap(), Memo->AllowHTMLTags(), Memo->RTLReading(), Memo->WordBreak(),
+                       Memo->Clipped(), Memo->Wysiwyg(), 0);
+    drawer->SetGaps(Memo->ParagraphGap(), Memo->CharSpacing(), Memo->LineSpacing());
+    drawer->SetDimensions(1, 1, 1, Box, Box);
+    drawer->SetText(Memo->Lines(), Memo->FirstParaBreak());
+    Text.LineHeight = drawer->LineHeight();
+
+    const TlvxWideStrings &lines = drawer->Text();
+    const int n = lines.Count();
+    Text.Count = n;
+    Text.Wrapped = n != Memo->Lines()->Count();
+    TlvxPDFFont *font = PageFont(*Memo->Font());
+    const long double size = font->FSize;
+    const long double width = Memo->Width() - shadowOf(Memo->Frame());
+    const long double gapX = Memo->GapX();
+    drawer->SetGaps(0, Memo->CharSpacing(), Memo->LineSpacing());
+    if (Text.Lines.size() < size_t(n))
+        Text.Lines.resize(size_t(n));
+
+    for (int i = 0; i < n; ++i) {
+        TMemoLine &out = Text.Lines[size_t(i)];
+        const QString line = lines.Get(i);
+        out.Glyphs.resize(0);
+        // Blank lines draw nothing; asked without making a trimmed copy.
+        out.Blank = std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
+        if (out.Blank)
+            continue;
+        const int flag = Text.Wrapped ? drawer->LineFlag(i) : 0;
+        long double pg = 0;
+        if (!Text.Wrapped)
+            pg = i == 0 ? Memo->ParagraphGap() : 0;
+        else if (flag & 1)
+            pg = Memo->ParagraphGap();
+        out.Flag = flag;
+        out.Gap = pg;
+        out.Chars = line.size();
+
+        const std::vector<TPDFTextPiece> &pieces = TextPieces(*Memo->Font(), font, line, Memo->RTLReading());
+        TRemapedString rs; // the whole line's width and spaces
+        for (const TPDFTextPiece &piece : pieces) {
+            rs.Width += piece.RS.Width;
+            rs.SpacesCount += piece.RS.SpacesCount;
+        }
+        out.Width = size * rs.Width / kPointsPerPixel / 1000;
+        const long double available = width - 2 * gapX - pg;
+        const bool justify = Memo->HAlign() == haBlock && Text.Wrapped && !(flag & 2) && rs.SpacesCount > 0;
+        OutPieces(pieces, justify, justify ? font->SpaceAdjustment(rs, size, available * kPointsPerPixel) : 0,
+                  out.Glyphs);
     }
 }
 
@@ -2057,7 +2240,7 @@ void TlvxPDFExport::ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_Ext
         Out(SimulatedBoldText(*font));
     const bool stretch = glyphs >= 2 && rs.SpacesCount > 0;
     OutPieces(pieces, stretch,
-              stretch ? font->SpaceAdjustment(rs, font->FSize, Record.TextLength() * kPointsPerPixel) : 0);
+              stretch ? font->SpaceAdjustment(rs, font->FSize, Record.TextLength() * kPointsPerPixel) : 0, FOut);
     Out("ET");
     if (bold)
         Out("0 Tr");
