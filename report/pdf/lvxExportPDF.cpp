@@ -438,6 +438,7 @@ struct TlvxPDFExport::TMemoText {
     TMemoTextKey Key;
     std::vector<QString> Source; // the memo's lines
     bool Filled = false;
+    QByteArray Head; // what starts each line's text object: font, colour, spacing
     long double LineHeight = 0;
     bool Wrapped = false;
     int Count = 0;
@@ -458,6 +459,12 @@ struct TlvxPDFExport::TMemoTexts {
     std::vector<TMemoText> Slots{kSlots};
     std::vector<quint32> Seen = std::vector<quint32>(kSeen, 0); // a mark of each text's hash met last
     TMemoText Scratch;
+    // The head made last and what it was made from.
+    QByteArray Head;
+    const TlvxPDFFont *HeadFont = nullptr;
+    QByteArray HeadName;
+    long double HeadSize = 0, HeadSpacing = 0;
+    TColor HeadColor = clNone;
 
     // The slot for a text of hash Hash that is not kept, or the scratch.
     TMemoText &Place(size_t Hash)
@@ -2099,10 +2106,7 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
 
         {
             TContentRun out(FOut);
-            (out << "BT\r\n" << font->FFontName << ' ').F2(size) << " Tf\r\n[] 0 d\r\n";
-            out << ColorText(font->FColor) << " rg\r\n";
-            if (s != 0)
-                out.F2(s) << " Tc\r\n";
+            out << text->Head;
             out.Point(X, Y) << " Td\r\n";
         }
         if (font->SimulatedItalic())
@@ -2156,6 +2160,29 @@ void TlvxPDFExport::LayMemoText(TlvxCustomMemoView *Memo, TMemoText &Text, const
     const long double width = Memo->Width() - shadowOf(Memo->Frame());
     const long double gapX = Memo->GapX();
     drawer->SetGaps(0, Memo->CharSpacing(), Memo->LineSpacing());
+    {
+        // Most memos of a page share their font and colour: the last head
+        // is taken again.
+        const long double cs = Memo->CharSpacing() * kPointsPerPixel;
+        const long double s = Memo->HAlign() == haRight ? cs : Memo->HAlign() == haCenter ? cs / 2 : 0;
+        TMemoTexts &texts = *FMemoTexts;
+        if (texts.HeadFont != font || texts.HeadName != font->FFontName || texts.HeadSize != size
+            || texts.HeadColor != font->FColor || texts.HeadSpacing != s || texts.Head.isEmpty()) {
+            texts.Head.clear();
+            TContentRun out(texts.Head);
+            (out << "BT\r\n" << font->FFontName << ' ').F2(size) << " Tf\r\n[] 0 d\r\n";
+            out << ColorText(font->FColor) << " rg\r\n";
+            if (s != 0)
+                out.F2(s) << " Tc\r\n";
+            out.Flush();
+            texts.HeadFont = font;
+            texts.HeadName = font->FFontName;
+            texts.HeadSize = size;
+            texts.HeadColor = font->FColor;
+            texts.HeadSpacing = s;
+        }
+        Text.Head = texts.Head;
+    }
     if (Text.Lines.size() < size_t(n))
         Text.Lines.resize(size_t(n));
 
