@@ -162,9 +162,6 @@ QUIRAMOR_IMPLEMENT_CLASS(TlvxPDFExport)
 
 namespace {
 
-// The PDF unit's lock: one memo's text is written at a time.
-std::mutex g_pdfLock;
-
 constexpr long double kPointsPerPixel = 0.75L;
 constexpr long double kPointsPerMM = 72.0L / 25.4L;
 
@@ -355,19 +352,13 @@ private:
     qsizetype m_length = 0;
 };
 
-// Holds the text drawer's lock and then the PDF lock; releases in reverse.
+// Holds the text drawers' lock while a memo's text is written. That lock is
+// one for every drawer and thread, so one memo's text is written at a time;
+// a lock of this unit's own, always taken inside it, would add nothing.
 class TMemoLocks {
 public:
-    explicit TMemoLocks(TlvxDrawText *Drawer) : m_drawer(Drawer)
-    {
-        m_drawer->Lock();
-        g_pdfLock.lock();
-    }
-    ~TMemoLocks()
-    {
-        g_pdfLock.unlock();
-        m_drawer->Unlock();
-    }
+    explicit TMemoLocks(TlvxDrawText *Drawer) : m_drawer(Drawer) { m_drawer->Lock(); }
+    ~TMemoLocks() { m_drawer->Unlock(); }
     TMemoLocks(const TMemoLocks &) = delete;
     TMemoLocks &operator=(const TMemoLocks &) = delete;
 
@@ -1983,18 +1974,23 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
     const long double gapX = Memo->GapX(), gapY = Memo->GapY();
 
     const long double fw = frame->Width();
-    int left = RoundPx(AbsLeft), top = RoundPx(AbsTop);
-    int right = left + RoundPx(std::ceil(width)), bottom = top + RoundPx(std::ceil(height));
-    if (frame->Typ().Contains(ftLeft))
-        left += RoundPx((fw - 1) / 2);
-    if (frame->Typ().Contains(ftRight))
-        right -= RoundPx(fw / 2);
-    if (frame->Typ().Contains(ftTop))
-        top += RoundPx((fw - 1) / 2);
-    if (frame->Typ().Contains(ftBottom))
-        bottom -= RoundPx(fw / 2);
-    const int gx = RoundPx(gapX), gy = RoundPx(gapY);
-    const TRect box(left + gx, top + gy, right - gx + 1, bottom - gy + 1);
+    const TlvxFrameTypes sides = frame->Typ();
+    const int gx = RoundPx(gapX);
+    // The text box's width, which is all of the box the layout reads: the
+    // box itself is made only for a text laid out anew.
+    const int frameLeft = sides.Contains(ftLeft) ? RoundPx((fw - 1) / 2) : 0;
+    const int frameRight = sides.Contains(ftRight) ? RoundPx(fw / 2) : 0;
+    const int boxWidth = RoundPx(std::ceil(width)) - frameRight - frameLeft - 2 * gx + 1;
+    const auto box = [&] {
+        const int left = RoundPx(AbsLeft) + frameLeft, right = RoundPx(AbsLeft) + RoundPx(std::ceil(width)) - frameRight;
+        int top = RoundPx(AbsTop), bottom = top + RoundPx(std::ceil(height));
+        if (sides.Contains(ftTop))
+            top += RoundPx((fw - 1) / 2);
+        if (sides.Contains(ftBottom))
+            bottom -= RoundPx(fw / 2);
+        const int gy = RoundPx(gapY);
+        return TRect(left + gx, top + gy, right - gx + 1, bottom - gy + 1);
+    };
 
     const TFont *memoFont = Memo->Font();
     TMemoTextKey key;
@@ -2012,7 +2008,7 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
     key.ParagraphGap = Memo->ParagraphGap();
     key.CharSpacing = Memo->CharSpacing();
     key.LineSpacing = Memo->LineSpacing();
-    key.BoxWidth = box.Right - box.Left;
+    key.BoxWidth = boxWidth;
     key.HAlign = Memo->HAlign();
     key.FirstParaBreak = Memo->FirstParaBreak();
     key.WordWrap = Memo->WordWrap();
@@ -2047,7 +2043,7 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
         text->Source.resize(size_t(sourceCount));
         for (int i = 0; i < sourceCount; ++i)
             text->Source[size_t(i)] = source->Get(i);
-        LayMemoText(Memo, *text, box);
+        LayMemoText(Memo, *text, box());
         text->Filled = text != &FMemoTexts->Scratch;
     }
 
