@@ -4,6 +4,7 @@
 #include "platform/core/DateUtils.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/TextHash.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
@@ -396,31 +397,6 @@ struct TMemoTextKey {
 
     bool operator==(const TMemoTextKey &) const = default;
 };
-
-// A text's hash, four UTF-16 units at a step: it is taken for every memo.
-size_t hashUnits(size_t Seed, const QString &Text)
-{
-    const char16_t *p = reinterpret_cast<const char16_t *>(Text.utf16());
-    qsizetype n = Text.size();
-    uint64_t h = (uint64_t(Seed) ^ uint64_t(n)) * 0x9E3779B97F4A7C15ull;
-    const auto mix = [&h](uint64_t W) {
-        h = (h ^ W) * 0x100000001B3ull;
-        h ^= h >> 29;
-    };
-    for (; n >= 4; n -= 4, p += 4) {
-        uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        mix(w);
-    }
-    uint64_t tail = 0;
-    std::memcpy(&tail, p, size_t(n) * sizeof(char16_t));
-    mix(tail);
-    // Every bit of the text reaches the low bits that pick a slot.
-    h ^= h >> 33;
-    h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    return size_t(h);
-}
 
 } // namespace
 
@@ -2028,7 +2004,7 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
     for (int i = 0; i < sourceCount && chars <= TMemoTexts::kMaxChars; ++i) {
         const QString line = source->Get(i);
         chars += line.size() + 1;
-        h = hashUnits(h, line);
+        h = TextHash(h, line);
     }
     key.Hash = h;
     TMemoText *text = &FMemoTexts->Slots[h & (TMemoTexts::kSlots - 1)];
