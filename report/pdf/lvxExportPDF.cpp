@@ -338,7 +338,9 @@ private:
     {
         if (m_length + kPdfFastNumberRoom > kRoom)
             Flush();
-        const int n = PdfFastNumber(m_buffer + m_length, X, Decimals, Trim);
+        // This unit's own texts: kept per thread, found without a call.
+        thread_local TPdfNumberTexts texts;
+        const int n = texts.Write(m_buffer + m_length, double(X), Decimals, Trim);
         if (n >= 0) {
             m_length += n;
         } else {
