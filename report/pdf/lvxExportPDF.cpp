@@ -627,6 +627,7 @@ void TlvxPDFExport::ClearExportState()
     AbandonPage();
     FDrawerParent = nullptr;
     FDrawer = nullptr;
+    FDrawerGrandParent = nullptr;
     // Its pieces point at this export's fonts.
     FMemoTexts.reset();
     FPages.clear();
@@ -860,6 +861,7 @@ void TlvxPDFExport::StartPage(TlvxReportPage *Page, int Index)
     CompletePage();
     FDrawerParent = nullptr;
     FDrawer = nullptr;
+    FDrawerGrandParent = nullptr;
     FPOH->ClearUsedXObjects();
     FWidth = PageSidePoints(Page->Width(), Page->PaperWidth());
     FHeight = PageSidePoints(Page->Height(), Page->PaperHeight());
@@ -1933,8 +1935,19 @@ void TlvxPDFExport::ExportMemo(TlvxCustomMemoView *Memo)
 void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLeft, long double AbsTop)
 {
     if (!FDrawer || Memo->Parent() != FDrawerParent) {
-        FDrawerParent = Memo->Parent();
-        FDrawer = Memo->GetDrawTextObject();
+        // A memo's drawer is its report's, found from the first report
+        // among it and its parents, or else from the first report page
+        // among its parents: past a parent that is neither, only the
+        // parent's parent decides.
+        TlvxComponent *parent = Memo->Parent();
+        TlvxComponent *grandParent = parent && !parent->IsReport()
+                                             && !dynamic_cast<const TlvxReportPage *>(parent)
+                                         ? parent->Parent()
+                                         : nullptr;
+        if (!FDrawer || !grandParent || grandParent != FDrawerGrandParent)
+            FDrawer = Memo->GetDrawTextObject();
+        FDrawerParent = parent;
+        FDrawerGrandParent = grandParent;
     }
     TlvxDrawText *drawer = FDrawer;
     TMemoLocks locks(drawer);

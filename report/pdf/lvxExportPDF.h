@@ -376,6 +376,10 @@ private:
     // page: finding it walks up to the report.
     TlvxComponent *FDrawerParent = nullptr;
     TlvxDrawText *FDrawer = nullptr;
+    // The parent's parent, when the parent was neither a report nor a
+    // report page: the drawer then follows from it alone (a band after band
+    // of one page asks no more).
+    TlvxComponent *FDrawerGrandParent = nullptr;
     // Memo texts as laid out and remapped, by everything that went into them.
     struct TMemoText;
     struct TMemoTexts;
