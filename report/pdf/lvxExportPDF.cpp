@@ -408,6 +408,11 @@ struct TlvxPDFExport::TMemoText {
     std::vector<QString> Source; // the memo's lines
     bool Filled = false;
     QByteArray Head; // what starts each line's text object: font, colour, spacing
+    // The PDF font and its size; a font that simulates bold or italic is set
+    // up again for each use, as those follow its use.
+    TlvxPDFFont *Font = nullptr;
+    long double FontSize = 0;
+    bool Simulated = false;
     long double LineHeight = 0;
     bool Wrapped = false;
     int Count = 0;
@@ -2027,15 +2032,21 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
                 && text->Source.size() == size_t(sourceCount);
     for (int i = 0; same && i < sourceCount; ++i)
         same = text->Source[size_t(i)] == source->Get(i);
+    TlvxPDFFont *font = nullptr;
     if (!same) {
+        font = PageFont(*Memo->Font());
         text = chars <= TMemoTexts::kMaxChars ? &FMemoTexts->Place(h) : &FMemoTexts->Scratch;
         text->Filled = false;
         text->Key = std::move(key);
         text->Source.resize(size_t(sourceCount));
         for (int i = 0; i < sourceCount; ++i)
             text->Source[size_t(i)] = source->Get(i);
-        LayMemoText(Memo, *text, box());
+        LayMemoText(Memo, *text, box(), font);
         text->Filled = text != &FMemoTexts->Scratch;
+    } else {
+        // A kept text writes its own font operators: its PDF font is set up
+        // anew only where the drawing asks the use's style.
+        font = text->Simulated ? PageFont(*Memo->Font()) : text->Font;
     }
 
     const long double lineHeight = text->LineHeight;
@@ -2054,11 +2065,10 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
     }
 
     const int n = text->Count;
-    TlvxPDFFont *font = PageFont(*Memo->Font());
     const long double cs = Memo->CharSpacing() * kPointsPerPixel;
     if (cs != 0)
         Out(PdfF2(cs) + " Tc");
-    const long double size = font->FSize;
+    const long double size = text->FontSize;
     const long double underlineOffset = 0.12L * size, strikeOffset = 0.28L * size;
     const TFontStyles style = Memo->Font()->Style();
 
@@ -2096,9 +2106,9 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
             out << text->Head;
             out.Point(X, Y) << " Td\r\n";
         }
-        if (font->SimulatedItalic())
+        if (text->Simulated && font->SimulatedItalic())
             Out(SimulatedItalicText(*font) + ' ' + PdfF3(X) + ' ' + PdfF3(Y) + " Tm");
-        const bool bold = font->SimulatedBold();
+        const bool bold = text->Simulated && font->SimulatedBold();
         if (bold)
             Out(SimulatedBoldText(*font));
         PdfAppendBytes(FOut, line.Glyphs);
@@ -2127,7 +2137,7 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
     }
 }
 
-void TlvxPDFExport::LayMemoText(TlvxCustomMemoView *Memo, TMemoText &Text, const TRect &Box)
+void TlvxPDFExport::LayMemoText(TlvxCustomMemoView *Memo, TMemoText &Text, const TRect &Box, TlvxPDFFont *Font)
 {
     TlvxDrawText *drawer = FDrawer;
     drawer->SetFont(Memo->Font());
@@ -2142,8 +2152,11 @@ void TlvxPDFExport::LayMemoText(TlvxCustomMemoView *Memo, TMemoText &Text, const
     const int n = lines.Count();
     Text.Count = n;
     Text.Wrapped = n != Memo->Lines()->Count();
-    TlvxPDFFont *font = PageFont(*Memo->Font());
+    TlvxPDFFont *font = Font;
     const long double size = font->FSize;
+    Text.Font = font;
+    Text.FontSize = size;
+    Text.Simulated = font->SimulatedItalic() || font->SimulatedBold();
     const long double width = Memo->Width() - shadowOf(Memo->Frame());
     const long double gapX = Memo->GapX();
     drawer->SetGaps(0, Memo->CharSpacing(), Memo->LineSpacing());

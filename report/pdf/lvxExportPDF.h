@@ -384,8 +384,9 @@ private:
     struct TMemoText;
     struct TMemoTexts;
     std::unique_ptr<TMemoTexts> FMemoTexts;
-    // Fills Text's layout from the memo (its key already set).
-    void LayMemoText(TlvxCustomMemoView *Memo, TMemoText &Text, const TRect &Box);
+    // Fills Text's layout from the memo (its key already set), Font being
+    // its font's PDF font set up for this use.
+    void LayMemoText(TlvxCustomMemoView *Memo, TMemoText &Text, const TRect &Box, TlvxPDFFont *Font);
     // Last: it reads FOut until it is destroyed.
     std::unique_ptr<TPageDeflater> FDeflater;
 };

@@ -719,8 +719,9 @@ QByteArray PageContent(const std::vector<TlvxView *> &Views)
 TEST(PdfExport, AMemoDrawsTheSameAfterMemosLikeIt)
 {
     // Each case changes one thing of the same wrapping memo. Drawn after
-    // three of the first (the text met again is taken as it was laid out)
-    // it must give what it gives after one.
+    // three of the first (the text met again is taken as it was laid out),
+    // and then met again itself, it must give each time what it gives when
+    // drawn once after one.
     const auto memo = [](const std::function<void(TlvxMemoView &)> &Change) {
         auto m = std::make_unique<TlvxMemoView>();
         m->SetBounds(40, 200, 120, 60);
@@ -735,6 +736,7 @@ TEST(PdfExport, AMemoDrawsTheSameAfterMemosLikeIt)
     const struct {
         const char *Name;
         std::function<void(TlvxMemoView &)> Change;
+        const char *Drawn = nullptr; // an operator the memo's drawing must hold
     } cases[] = {
         {"same", nullptr},
         {"text", [](TlvxMemoView &m) { m.SetText(QStringLiteral("uma linha longa que vai quebrar em varias linhas aqua")); }},
@@ -742,11 +744,19 @@ TEST(PdfExport, AMemoDrawsTheSameAfterMemosLikeIt)
         {"size", [](TlvxMemoView &m) { m.Font()->SetSize(12); }},
         {"bold", [](TlvxMemoView &m) { m.Font()->SetStyle({fsBold}); }},
         {"underline", [](TlvxMemoView &m) { m.Font()->SetStyle({fsUnderline}); }},
+        {"simulated bold", [](TlvxMemoView &m) {
+             m.Font()->SetName(QStringLiteral("Arial Black"));
+             m.Font()->SetStyle({fsBold});
+         }, "2 Tr"},
+        {"simulated italic", [](TlvxMemoView &m) {
+             m.Font()->SetName(QStringLiteral("Tahoma"));
+             m.Font()->SetStyle({fsItalic});
+         }, " Tm\r\n"},
         {"colour", [](TlvxMemoView &m) { m.Font()->SetColor(clRed); }},
         {"face", [](TlvxMemoView &m) { m.Font()->SetName(QStringLiteral("Courier New")); }},
         {"width", [](TlvxMemoView &m) { m.SetWidth(150); }},
         {"place and height", [](TlvxMemoView &m) { m.SetBounds(70, 330, 120, 90); }},
-        {"block", [](TlvxMemoView &m) { m.SetHAlign(haBlock); }},
+        {"block", [](TlvxMemoView &m) { m.SetHAlign(haBlock); }, "] TJ"},
         {"right", [](TlvxMemoView &m) { m.SetHAlign(haRight); }},
         {"centre", [](TlvxMemoView &m) { m.SetHAlign(haCenter); }},
         {"bottom", [](TlvxMemoView &m) { m.SetVAlign(vaBottom); }},
@@ -776,12 +786,15 @@ TEST(PdfExport, AMemoDrawsTheSameAfterMemosLikeIt)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
         const std::unique_ptr<TlvxMemoView> other = memo(c.Change);
-        // After the first drawn once, which numbers the fonts the same way.
-        const QByteArray others = PageContent({first.get(), other.get(), other.get(), other.get()}).mid(once.size());
-        ASSERT_TRUE(others.contains("BT\r\n"));
+        // Drawn once after the first, which numbers the fonts the same way.
+        const QByteArray fresh = PageContent({first.get(), other.get()}).mid(once.size());
+        ASSERT_TRUE(fresh.contains("BT\r\n"));
+        if (c.Drawn) {
+            EXPECT_TRUE(fresh.contains(c.Drawn)) << fresh.toStdString();
+        }
         const QByteArray after =
             PageContent({first.get(), first.get(), first.get(), other.get(), other.get(), other.get()});
-        EXPECT_EQ(after, firsts + others);
+        EXPECT_EQ(after, firsts + fresh + fresh + fresh);
     }
 }
 
