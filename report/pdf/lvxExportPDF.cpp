@@ -1946,7 +1946,7 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
         // parent's parent decides.
         TlvxComponent *parent = Memo->Parent();
         TlvxComponent *grandParent = parent && !parent->IsReport()
-                                             && !dynamic_cast<const TlvxReportPage *>(parent)
+                                             && !parent->Is<TlvxReportPage>()
                                          ? parent->Parent()
                                          : nullptr;
         if (!FDrawer || !grandParent || grandParent != FDrawerGrandParent)
