@@ -430,7 +430,8 @@ struct TlvxPDFExport::TMemoTexts {
     static constexpr size_t kSlots = 2048;
     static constexpr size_t kSeen = 8192;
     static constexpr qsizetype kMaxChars = 1024;
-    std::vector<TMemoText> Slots{kSlots};
+    // Made when a text first takes them: most slots of a report stay empty.
+    std::vector<std::unique_ptr<TMemoText>> Slots{kSlots};
     std::vector<quint32> Seen = std::vector<quint32>(kSeen, 0); // a mark of each text's hash met last
     TMemoText Scratch;
     // The head made last and what it was made from.
@@ -445,8 +446,12 @@ struct TlvxPDFExport::TMemoTexts {
     {
         quint32 &seen = Seen[(Hash >> 11) & (kSeen - 1)];
         const quint32 mark = quint32(uint64_t(Hash) >> 32) | 1;
-        if (seen == mark)
-            return Slots[Hash & (kSlots - 1)];
+        if (seen == mark) {
+            std::unique_ptr<TMemoText> &slot = Slots[Hash & (kSlots - 1)];
+            if (!slot)
+                slot = std::make_unique<TMemoText>();
+            return *slot;
+        }
         seen = mark;
         return Scratch;
     }
@@ -2027,8 +2032,8 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
         h = TextHash(h, line);
     }
     key.Hash = h;
-    TMemoText *text = &FMemoTexts->Slots[h & (TMemoTexts::kSlots - 1)];
-    bool same = chars <= TMemoTexts::kMaxChars && text->Filled && text->Key == key
+    TMemoText *text = FMemoTexts->Slots[h & (TMemoTexts::kSlots - 1)].get();
+    bool same = chars <= TMemoTexts::kMaxChars && text && text->Filled && text->Key == key
                 && text->Source.size() == size_t(sourceCount);
     for (int i = 0; same && i < sourceCount; ++i)
         same = text->Source[size_t(i)] == source->Get(i);
