@@ -1,5 +1,6 @@
 #include "report/model/lvxDrawText.h"
 #include "platform/core/CodePages.h"
+#include "platform/core/TextHash.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/FontService.h"
 #include "platform/graphics/Regions.h"
@@ -601,9 +602,9 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
         key.WordWrap = FWordWrap;
         key.WordBreak = FWordBreak;
         key.Tags = AllowTags();
-        size_t h = qHashMulti(0, key.FontName, key.Width, key.FirstWidth, key.FontHeight);
+        size_t h = TextHash(qHashMulti(0, key.Width, key.FirstWidth, key.FontHeight), key.FontName);
         for (int i = 0; i < count; ++i)
-            h = qHashMulti(h, Text->Get(i));
+            h = TextHash(h, Text->Get(i));
         key.Hash = h;
         for (const std::unique_ptr<TLaidText> &e : cache.Entries) {
             if (!e->SameSettings(key) || e->Source.size() != size_t(count))

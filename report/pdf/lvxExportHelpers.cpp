@@ -113,46 +113,30 @@ char *fastFixed(double Value, int Decimals, bool Trim, char *End)
     return p;
 }
 
-// The texts written last, by the double they were written from: page after
-// page repeats the same columns, rows and sizes, so most operands were
-// written before. A value has one slot, chosen by its bits; the next value
-// on the slot takes it.
-struct TNumberSlot {
-    uint64_t Bits = 0;
-    int Mode = -1; // decimals * 2 + Trim; -1 empty
-    int Length = 0;
-    char Text[kPdfFastNumberRoom];
-};
-constexpr int kNumberSlotBits = 9;
-constexpr size_t kNumberSlots = size_t(1) << kNumberSlotBits;
-
 // The text of Value into Out (kPdfFastNumberRoom bytes); its length, or -1
 // where the general routine must decide.
 int cachedFixed(double Value, int Decimals, bool Trim, char *Out)
 {
-    thread_local std::array<TNumberSlot, kNumberSlots> table;
-    uint64_t bits;
-    std::memcpy(&bits, &Value, sizeof bits);
-    const int mode = Decimals * 2 + (Trim ? 1 : 0);
-    TNumberSlot &slot = table[size_t(((bits ^ uint64_t(mode)) * 0x9E3779B97F4A7C15ull) >> (64 - kNumberSlotBits))];
-    if (slot.Bits == bits && slot.Mode == mode) {
-        std::memcpy(Out, slot.Text, sizeof slot.Text);
-        return slot.Length;
-    }
-    char *end = slot.Text + sizeof slot.Text;
+    thread_local TPdfNumberTexts texts;
+    return texts.Write(Out, Value, Decimals, Trim);
+}
+
+} // namespace
+
+int TPdfNumberTexts::Fill(Slot &S, char *Out, double Value, int Decimals, bool Trim, uint64_t Bits, int Mode)
+{
+    char *end = S.Text + sizeof S.Text;
     const char *start = fastFixed(Value, Decimals, Trim, end);
     if (!start)
         return -1;
     const int n = int(end - start);
-    std::memmove(slot.Text, start, size_t(n));
-    slot.Bits = bits;
-    slot.Mode = mode;
-    slot.Length = n;
-    std::memcpy(Out, slot.Text, sizeof slot.Text);
+    std::memmove(S.Text, start, size_t(n));
+    S.Bits = Bits;
+    S.Mode = Mode;
+    S.Length = n;
+    std::memcpy(Out, S.Text, sizeof S.Text);
     return n;
 }
-
-} // namespace
 
 int PdfFastNumber(char *Out, long double x, int decimals, bool Trim)
 {

@@ -6,6 +6,7 @@
 #include "report/model/lvxClass.h"
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <cstring>
 
 class TBitmap;
@@ -23,6 +24,38 @@ void PdfAppendNumber(QByteArray &Out, long double x, int decimals, bool Trim);
 // where only PdfAppendNumber can write it.
 constexpr int kPdfFastNumberRoom = 24;
 int PdfFastNumber(char *Out, long double x, int decimals, bool Trim);
+// The texts PdfFastNumber wrote last, by the double they were written from:
+// page after page repeats the same columns, rows and sizes, so most operands
+// were written before. A value has one slot, chosen by its bits; the next
+// value on the slot takes it. Found in place, as a page's writer asks for
+// every operand.
+class TPdfNumberTexts {
+public:
+    // As PdfFastNumber, for Value.
+    int Write(char *Out, double Value, int Decimals, bool Trim)
+    {
+        uint64_t bits;
+        std::memcpy(&bits, &Value, sizeof bits);
+        const int mode = Decimals * 2 + (Trim ? 1 : 0);
+        Slot &slot = m_slots[size_t(((bits ^ uint64_t(mode)) * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits))];
+        if (slot.Bits == bits && slot.Mode == mode) {
+            std::memcpy(Out, slot.Text, sizeof slot.Text);
+            return slot.Length;
+        }
+        return Fill(slot, Out, Value, Decimals, Trim, bits, mode);
+    }
+
+private:
+    struct Slot {
+        uint64_t Bits = 0;
+        int Mode = -1; // decimals * 2 + Trim; -1 empty
+        int Length = 0;
+        char Text[kPdfFastNumberRoom] = {};
+    };
+    static constexpr int kSlotBits = 9;
+    int Fill(Slot &S, char *Out, double Value, int Decimals, bool Trim, uint64_t Bits, int Mode);
+    Slot m_slots[size_t(1) << kSlotBits];
+};
 // Appends Length bytes. A page's content is millions of short operators and
 // operands, and QByteArray's own append goes through its general insertion,
 // several times the cost of the copy; the room still grows geometrically.

@@ -4,6 +4,7 @@
 #include "platform/core/DateUtils.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
+#include "platform/core/TextHash.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
@@ -161,9 +162,6 @@ private:
 QUIRAMOR_IMPLEMENT_CLASS(TlvxPDFExport)
 
 namespace {
-
-// The PDF unit's lock: one memo's text is written at a time.
-std::mutex g_pdfLock;
 
 constexpr long double kPointsPerPixel = 0.75L;
 constexpr long double kPointsPerMM = 72.0L / 25.4L;
@@ -340,7 +338,9 @@ private:
     {
         if (m_length + kPdfFastNumberRoom > kRoom)
             Flush();
-        const int n = PdfFastNumber(m_buffer + m_length, X, Decimals, Trim);
+        // This unit's own texts: kept per thread, found without a call.
+        thread_local TPdfNumberTexts texts;
+        const int n = texts.Write(m_buffer + m_length, double(X), Decimals, Trim);
         if (n >= 0) {
             m_length += n;
         } else {
@@ -355,19 +355,13 @@ private:
     qsizetype m_length = 0;
 };
 
-// Holds the text drawer's lock and then the PDF lock; releases in reverse.
+// Holds the text drawers' lock while a memo's text is written. That lock is
+// one for every drawer and thread, so one memo's text is written at a time;
+// a lock of this unit's own, always taken inside it, would add nothing.
 class TMemoLocks {
 public:
-    explicit TMemoLocks(TlvxDrawText *Drawer) : m_drawer(Drawer)
-    {
-        m_drawer->Lock();
-        g_pdfLock.lock();
-    }
-    ~TMemoLocks()
-    {
-        g_pdfLock.unlock();
-        m_drawer->Unlock();
-    }
+    explicit TMemoLocks(TlvxDrawText *Drawer) : m_drawer(Drawer) { m_drawer->Lock(); }
+    ~TMemoLocks() { m_drawer->Unlock(); }
     TMemoLocks(const TMemoLocks &) = delete;
     TMemoLocks &operator=(const TMemoLocks &) = delete;
 
@@ -375,7 +369,93 @@ private:
     TlvxDrawText *m_drawer;
 };
 
+// One line of a memo's text as laid out and remapped: all of it but its
+// place on the page.
+struct TMemoLine {
+    bool Blank = true;        // nothing drawn
+    int Flag = 0;             // the drawer's line flag where the text wrapped
+    long double Gap = 0;      // paragraph indent
+    long double Width = 0;    // pixels
+    qsizetype Chars = 0;
+    QByteArray Glyphs;        // the glyph operators
+};
+
+// Everything the layout and the remapping of a memo's text read, but its
+// lines, which are compared where they are.
+struct TMemoTextKey {
+    size_t Hash = 0;
+    TlvxDrawText *Drawer = nullptr; // its measuring canvas's other settings stay as made
+    QString FontName;
+    int FontSize = 0;
+    TFontStyles Style;
+    TColor Color = 0;
+    TFontCharset Charset = 0;
+    bool MonoFont = false, DefaultCharset = false, OldLineHeight = false;
+    long double Width = 0, GapX = 0, ParagraphGap = 0, CharSpacing = 0, LineSpacing = 0;
+    int BoxWidth = 0;
+    TlvxHAlign HAlign = haLeft;
+    bool FirstParaBreak = false, WordWrap = false, Tags = false, RTL = false, WordBreak = false, Clipped = false,
+         Wysiwyg = false, PDFA = false;
+
+    bool operator==(const TMemoTextKey &) const = default;
+};
+
 } // namespace
+
+// A memo's text as laid out and remapped, with what it was made from.
+struct TlvxPDFExport::TMemoText {
+    TMemoTextKey Key;
+    std::vector<QString> Source; // the memo's lines
+    bool Filled = false;
+    QByteArray Head; // what starts each line's text object: font, colour, spacing
+    // The PDF font and its size; a font that simulates bold or italic is set
+    // up again for each use, as those follow its use.
+    TlvxPDFFont *Font = nullptr;
+    long double FontSize = 0;
+    bool Simulated = false;
+    long double LineHeight = 0;
+    bool Wrapped = false;
+    int Count = 0;
+    std::vector<TMemoLine> Lines; // Count of them; the rest keep their room
+};
+
+// Report pages repeat their texts (a column's few values, a caption, a long
+// note on every row): a text laid out and remapped once is taken from here
+// after. A text has one slot, chosen by its hash, and the next text on the
+// slot reuses its room: the memory stays the same however many texts a
+// report has. A text takes a slot only when it comes a second time, so
+// that the texts of one row (a number, a name) do not push out those that
+// repeat; until then it is laid out in the scratch.
+struct TlvxPDFExport::TMemoTexts {
+    static constexpr size_t kSlots = 2048;
+    static constexpr size_t kSeen = 8192;
+    static constexpr qsizetype kMaxChars = 1024;
+    // Made when a text first takes them: most slots of a report stay empty.
+    std::vector<std::unique_ptr<TMemoText>> Slots{kSlots};
+    std::vector<quint32> Seen = std::vector<quint32>(kSeen, 0); // a mark of each text's hash met last
+    TMemoText Scratch;
+    // The head made last and what it was made from.
+    QByteArray Head;
+    const TlvxPDFFont *HeadFont = nullptr;
+    QByteArray HeadName;
+    long double HeadSize = 0, HeadSpacing = 0;
+    TColor HeadColor = clNone;
+
+    // The slot for a text of hash Hash that is not kept, or the scratch.
+    TMemoText &Place(size_t Hash)
+    {
+        quint32 &seen = Seen[(Hash >> 11) & (kSeen - 1)];
+        const quint32 mark = quint32(uint64_t(Hash) >> 32) | 1;
+        if (seen == mark) {
+            std::unique_ptr<TMemoText> &slot = Slots[Hash & (kSlots - 1)];
+            if (!slot)
+                slot = std::make_unique<TMemoText>();
+            return *slot;
+        }
+        seen = mark;
+        return Scratch;
+    }
+};
 
 // ---------------------------------------------------------------- enumerations
 
@@ -557,6 +637,9 @@ void TlvxPDFExport::ClearExportState()
     AbandonPage();
     FDrawerParent = nullptr;
     FDrawer = nullptr;
+    FDrawerGrandParent = nullptr;
+    // Its pieces point at this export's fonts.
+    FMemoTexts.reset();
     FPages.clear();
     FPagesRef.clear();
     FPOH->Clear();
@@ -788,6 +871,7 @@ void TlvxPDFExport::StartPage(TlvxReportPage *Page, int Index)
     CompletePage();
     FDrawerParent = nullptr;
     FDrawer = nullptr;
+    FDrawerGrandParent = nullptr;
     FPOH->ClearUsedXObjects();
     FWidth = PageSidePoints(Page->Width(), Page->PaperWidth());
     FHeight = PageSidePoints(Page->Height(), Page->PaperHeight());
@@ -1211,18 +1295,19 @@ const std::vector<TPDFTextPiece> &TlvxPDFExport::TextPieces(const TFont &Font, T
     return FPieces;
 }
 
-void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, bool Justify, long double Adjustment)
+void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, bool Justify, long double Adjustment,
+                              QByteArray &Out)
 {
     const TlvxPDFFont *current = Pieces.empty() ? nullptr : Pieces.front().Font;
     for (const TPDFTextPiece &piece : Pieces) {
-        TContent out(FOut);
+        TContent out(Out);
         if (piece.Font != current) {
             (out << piece.Font->FFontName << ' ').F2(piece.Font->FSize) << " Tf\r\n";
             current = piece.Font;
         }
         if (Justify) {
             out << "[<";
-            AppendGlyphsHexJustified(FOut, piece.Text, piece.RS.Data, Adjustment);
+            AppendGlyphsHexJustified(Out, piece.Text, piece.RS.Data, Adjustment);
             out << ">] TJ\r\n";
         } else {
             // "<", the glyphs, "> Tj" and the line end in one append,
@@ -1237,9 +1322,9 @@ void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, bool Jus
                 return t;
             }();
             const std::vector<quint16> &glyphs = piece.RS.Data;
-            const qsizetype at = FOut.size();
-            FOut.resize(at + 1 + qsizetype(glyphs.size()) * 4 + 6);
-            char *p = FOut.data() + at;
+            const qsizetype at = Out.size();
+            Out.resize(at + 1 + qsizetype(glyphs.size()) * 4 + 6);
+            char *p = Out.data() + at;
             *p++ = '<';
             for (const quint16 g : glyphs) {
                 std::memcpy(p, &pairs[size_t(2 * (g >> 8))], 2);
@@ -1860,8 +1945,19 @@ void TlvxPDFExport::ExportMemo(TlvxCustomMemoView *Memo)
 void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLeft, long double AbsTop)
 {
     if (!FDrawer || Memo->Parent() != FDrawerParent) {
-        FDrawerParent = Memo->Parent();
-        FDrawer = Memo->GetDrawTextObject();
+        // A memo's drawer is its report's, found from the first report
+        // among it and its parents, or else from the first report page
+        // among its parents: past a parent that is neither, only the
+        // parent's parent decides.
+        TlvxComponent *parent = Memo->Parent();
+        TlvxComponent *grandParent = parent && !parent->IsReport()
+                                             && !parent->Is<TlvxReportPage>()
+                                         ? parent->Parent()
+                                         : nullptr;
+        if (!FDrawer || !grandParent || grandParent != FDrawerGrandParent)
+            FDrawer = Memo->GetDrawTextObject();
+        FDrawerParent = parent;
+        FDrawerGrandParent = grandParent;
     }
     TlvxDrawText *drawer = FDrawer;
     TMemoLocks locks(drawer);
@@ -1878,28 +1974,87 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
     const long double width = Memo->Width() - shadow, height = Memo->Height() - shadow;
     const long double gapX = Memo->GapX(), gapY = Memo->GapY();
 
-    drawer->SetFont(Memo->Font());
-    drawer->SetOptions(Memo->WordWrap(), Memo->AllowHTMLTags(), Memo->RTLReading(), Memo->WordBreak(),
-                       Memo->Clipped(), Memo->Wysiwyg(), 0);
-    drawer->SetGaps(Memo->ParagraphGap(), Memo->CharSpacing(), Memo->LineSpacing());
-
     const long double fw = frame->Width();
-    int left = RoundPx(AbsLeft), top = RoundPx(AbsTop);
-    int right = left + RoundPx(std::ceil(width)), bottom = top + RoundPx(std::ceil(height));
-    if (frame->Typ().Contains(ftLeft))
-        left += RoundPx((fw - 1) / 2);
-    if (frame->Typ().Contains(ftRight))
-        right -= RoundPx(fw / 2);
-    if (frame->Typ().Contains(ftTop))
-        top += RoundPx((fw - 1) / 2);
-    if (frame->Typ().Contains(ftBottom))
-        bottom -= RoundPx(fw / 2);
-    const int gx = RoundPx(gapX), gy = RoundPx(gapY);
-    const TRect box(left + gx, top + gy, right - gx + 1, bottom - gy + 1);
-    drawer->SetDimensions(1, 1, 1, box, box);
-    drawer->SetText(Memo->Lines(), Memo->FirstParaBreak());
+    const TlvxFrameTypes sides = frame->Typ();
+    const int gx = RoundPx(gapX);
+    // The text box's width, which is all of the box the layout reads: the
+    // box itself is made only for a text laid out anew.
+    const int frameLeft = sides.Contains(ftLeft) ? RoundPx((fw - 1) / 2) : 0;
+    const int frameRight = sides.Contains(ftRight) ? RoundPx(fw / 2) : 0;
+    const int boxWidth = RoundPx(std::ceil(width)) - frameRight - frameLeft - 2 * gx + 1;
+    const auto box = [&] {
+        const int left = RoundPx(AbsLeft) + frameLeft, right = RoundPx(AbsLeft) + RoundPx(std::ceil(width)) - frameRight;
+        int top = RoundPx(AbsTop), bottom = top + RoundPx(std::ceil(height));
+        if (sides.Contains(ftTop))
+            top += RoundPx((fw - 1) / 2);
+        if (sides.Contains(ftBottom))
+            bottom -= RoundPx(fw / 2);
+        const int gy = RoundPx(gapY);
+        return TRect(left + gx, top + gy, right - gx + 1, bottom - gy + 1);
+    };
 
-    const long double lineHeight = drawer->LineHeight();
+    const TFont *memoFont = Memo->Font();
+    TMemoTextKey key;
+    key.Drawer = drawer;
+    key.FontName = memoFont->Name();
+    key.FontSize = memoFont->Size();
+    key.Style = memoFont->Style();
+    key.Color = memoFont->Color();
+    key.Charset = memoFont->Charset();
+    key.MonoFont = drawer->UseMonoFont();
+    key.DefaultCharset = drawer->UseDefaultCharset();
+    key.OldLineHeight = drawer->UseOldLineHeight();
+    key.Width = width;
+    key.GapX = gapX;
+    key.ParagraphGap = Memo->ParagraphGap();
+    key.CharSpacing = Memo->CharSpacing();
+    key.LineSpacing = Memo->LineSpacing();
+    key.BoxWidth = boxWidth;
+    key.HAlign = Memo->HAlign();
+    key.FirstParaBreak = Memo->FirstParaBreak();
+    key.WordWrap = Memo->WordWrap();
+    key.Tags = Memo->AllowHTMLTags();
+    key.RTL = Memo->RTLReading();
+    key.WordBreak = Memo->WordBreak();
+    key.Clipped = Memo->Clipped();
+    key.Wysiwyg = Memo->Wysiwyg();
+    key.PDFA = IsPDFA();
+
+    if (!FMemoTexts)
+        FMemoTexts = std::make_unique<TMemoTexts>();
+    const TlvxWideStrings *source = Memo->Lines();
+    const int sourceCount = source->Count();
+    size_t h = size_t(key.FontSize) * 31 + size_t(key.BoxWidth);
+    qsizetype chars = 0;
+    for (int i = 0; i < sourceCount && chars <= TMemoTexts::kMaxChars; ++i) {
+        const QString line = source->Get(i);
+        chars += line.size() + 1;
+        h = TextHash(h, line);
+    }
+    key.Hash = h;
+    TMemoText *text = FMemoTexts->Slots[h & (TMemoTexts::kSlots - 1)].get();
+    bool same = chars <= TMemoTexts::kMaxChars && text && text->Filled && text->Key == key
+                && text->Source.size() == size_t(sourceCount);
+    for (int i = 0; same && i < sourceCount; ++i)
+        same = text->Source[size_t(i)] == source->Get(i);
+    TlvxPDFFont *font = nullptr;
+    if (!same) {
+        font = PageFont(*Memo->Font());
+        text = chars <= TMemoTexts::kMaxChars ? &FMemoTexts->Place(h) : &FMemoTexts->Scratch;
+        text->Filled = false;
+        text->Key = std::move(key);
+        text->Source.resize(size_t(sourceCount));
+        for (int i = 0; i < sourceCount; ++i)
+            text->Source[size_t(i)] = source->Get(i);
+        LayMemoText(Memo, *text, box(), font);
+        text->Filled = text != &FMemoTexts->Scratch;
+    } else {
+        // A kept text writes its own font operators: its PDF font is set up
+        // anew only where the drawing asks the use's style.
+        font = text->Simulated ? PageFont(*Memo->Font()) : text->Font;
+    }
+
+    const long double lineHeight = text->LineHeight;
     const long double lineSpacing = Memo->LineSpacing();
     if (Memo->UnderlinesTextMode() != ulmNone && lineHeight > 0) {
         const int count = int(std::trunc(height / lineHeight));
@@ -1914,49 +2069,32 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
         }
     }
 
-    const TlvxWideStrings &lines = drawer->Text();
-    const int n = lines.Count();
-    const bool wrapped = n != Memo->Lines()->Count();
-    TlvxPDFFont *font = PageFont(*Memo->Font());
+    const int n = text->Count;
     const long double cs = Memo->CharSpacing() * kPointsPerPixel;
     if (cs != 0)
         Out(PdfF2(cs) + " Tc");
-    const long double size = font->FSize;
+    const long double size = text->FontSize;
     const long double underlineOffset = 0.12L * size, strikeOffset = 0.28L * size;
-    drawer->SetGaps(0, Memo->CharSpacing(), lineSpacing);
     const TFontStyles style = Memo->Font()->Style();
 
     for (int i = 0; i < n; ++i) {
-        const QString line = lines.Get(i);
-        // Blank lines draw nothing; asked without making a trimmed copy.
-        if (std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); }))
+        const TMemoLine &line = text->Lines[size_t(i)];
+        if (line.Blank)
             continue;
-        const int flag = wrapped ? drawer->LineFlag(i) : 0;
-        long double pg = 0;
-        if (!wrapped)
-            pg = i == 0 ? Memo->ParagraphGap() : 0;
-        else if (flag & 1)
-            pg = Memo->ParagraphGap();
         long double s = 0;
         if (Memo->HAlign() == haRight)
             s = cs;
         else if (Memo->HAlign() == haCenter)
             s = cs / 2;
 
-        const std::vector<TPDFTextPiece> &pieces = TextPieces(*Memo->Font(), font, line, Memo->RTLReading());
-        TRemapedString rs; // the whole line's width and spaces
-        for (const TPDFTextPiece &piece : pieces) {
-            rs.Width += piece.RS.Width;
-            rs.SpacesCount += piece.RS.SpacesCount;
-        }
-        const long double L = size * rs.Width / kPointsPerPixel / 1000;
-        const long double available = width - 2 * gapX - pg;
-        long double x = AbsLeft + gapX + pg;
+        const long double L = line.Width;
+        const long double available = width - 2 * gapX - line.Gap;
+        long double x = AbsLeft + gapX + line.Gap;
         if (Memo->HAlign() == haRight)
             x += available - L;
         else if (Memo->HAlign() == haCenter)
             x += (available - L) / 2;
-        const long double X = PdfX(x) - s * (line.size() - 1);
+        const long double X = PdfX(x) - s * (line.Chars - 1);
 
         const long double d = AbsTop + gapY - 0.1L * size;
         const long double H = height - 2 * gapY;
@@ -1970,19 +2108,15 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
 
         {
             TContentRun out(FOut);
-            (out << "BT\r\n" << font->FFontName << ' ').F2(size) << " Tf\r\n[] 0 d\r\n";
-            out << ColorText(font->FColor) << " rg\r\n";
-            if (s != 0)
-                out.F2(s) << " Tc\r\n";
+            out << text->Head;
             out.Point(X, Y) << " Td\r\n";
         }
-        if (font->SimulatedItalic())
+        if (text->Simulated && font->SimulatedItalic())
             Out(SimulatedItalicText(*font) + ' ' + PdfF3(X) + ' ' + PdfF3(Y) + " Tm");
-        const bool bold = font->SimulatedBold();
+        const bool bold = text->Simulated && font->SimulatedBold();
         if (bold)
             Out(SimulatedBoldText(*font));
-        const bool justify = Memo->HAlign() == haBlock && wrapped && !(flag & 2) && rs.SpacesCount > 0;
-        OutPieces(pieces, justify, justify ? font->SpaceAdjustment(rs, size, available * kPointsPerPixel) : 0);
+        PdfAppendBytes(FOut, line.Glyphs);
         TContent(FOut) << (bold ? "ET\r\n0 Tr\r\n" : "ET\r\n");
         if (!style.Contains(fsUnderline) && !style.Contains(fsStrikeOut))
             continue;
@@ -2005,6 +2139,87 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
             Out(point(end, Y + strikeOffset) + " l");
             Out("S");
         }
+    }
+}
+
+void TlvxPDFExport::LayMemoText(TlvxCustomMemoView *Memo, TMemoText &Text, const TRect &Box, TlvxPDFFont *Font)
+{
+    TlvxDrawText *drawer = FDrawer;
+    drawer->SetFont(Memo->Font());
+    drawer->SetOptions(Memo->WordWrap(), Memo->AllowHTMLTags(), Memo->RTLReading(), Memo->WordBreak(),
+                       Memo->Clipped(), Memo->Wysiwyg(), 0);
+    drawer->SetGaps(Memo->ParagraphGap(), Memo->CharSpacing(), Memo->LineSpacing());
+    drawer->SetDimensions(1, 1, 1, Box, Box);
+    drawer->SetText(Memo->Lines(), Memo->FirstParaBreak());
+    Text.LineHeight = drawer->LineHeight();
+
+    const TlvxWideStrings &lines = drawer->Text();
+    const int n = lines.Count();
+    Text.Count = n;
+    Text.Wrapped = n != Memo->Lines()->Count();
+    TlvxPDFFont *font = Font;
+    const long double size = font->FSize;
+    Text.Font = font;
+    Text.FontSize = size;
+    Text.Simulated = font->SimulatedItalic() || font->SimulatedBold();
+    const long double width = Memo->Width() - shadowOf(Memo->Frame());
+    const long double gapX = Memo->GapX();
+    drawer->SetGaps(0, Memo->CharSpacing(), Memo->LineSpacing());
+    {
+        // Most memos of a page share their font and colour: the last head
+        // is taken again.
+        const long double cs = Memo->CharSpacing() * kPointsPerPixel;
+        const long double s = Memo->HAlign() == haRight ? cs : Memo->HAlign() == haCenter ? cs / 2 : 0;
+        TMemoTexts &texts = *FMemoTexts;
+        if (texts.HeadFont != font || texts.HeadName != font->FFontName || texts.HeadSize != size
+            || texts.HeadColor != font->FColor || texts.HeadSpacing != s || texts.Head.isEmpty()) {
+            texts.Head.clear();
+            TContentRun out(texts.Head);
+            (out << "BT\r\n" << font->FFontName << ' ').F2(size) << " Tf\r\n[] 0 d\r\n";
+            out << ColorText(font->FColor) << " rg\r\n";
+            if (s != 0)
+                out.F2(s) << " Tc\r\n";
+            out.Flush();
+            texts.HeadFont = font;
+            texts.HeadName = font->FFontName;
+            texts.HeadSize = size;
+            texts.HeadColor = font->FColor;
+            texts.HeadSpacing = s;
+        }
+        Text.Head = texts.Head;
+    }
+    if (Text.Lines.size() < size_t(n))
+        Text.Lines.resize(size_t(n));
+
+    for (int i = 0; i < n; ++i) {
+        TMemoLine &out = Text.Lines[size_t(i)];
+        const QString line = lines.Get(i);
+        out.Glyphs.resize(0);
+        // Blank lines draw nothing; asked without making a trimmed copy.
+        out.Blank = std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
+        if (out.Blank)
+            continue;
+        const int flag = Text.Wrapped ? drawer->LineFlag(i) : 0;
+        long double pg = 0;
+        if (!Text.Wrapped)
+            pg = i == 0 ? Memo->ParagraphGap() : 0;
+        else if (flag & 1)
+            pg = Memo->ParagraphGap();
+        out.Flag = flag;
+        out.Gap = pg;
+        out.Chars = line.size();
+
+        const std::vector<TPDFTextPiece> &pieces = TextPieces(*Memo->Font(), font, line, Memo->RTLReading());
+        TRemapedString rs; // the whole line's width and spaces
+        for (const TPDFTextPiece &piece : pieces) {
+            rs.Width += piece.RS.Width;
+            rs.SpacesCount += piece.RS.SpacesCount;
+        }
+        out.Width = size * rs.Width / kPointsPerPixel / 1000;
+        const long double available = width - 2 * gapX - pg;
+        const bool justify = Memo->HAlign() == haBlock && Text.Wrapped && !(flag & 2) && rs.SpacesCount > 0;
+        OutPieces(pieces, justify, justify ? font->SpaceAdjustment(rs, size, available * kPointsPerPixel) : 0,
+                  out.Glyphs);
     }
 }
 
@@ -2057,7 +2272,7 @@ void TlvxPDFExport::ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_Ext
         Out(SimulatedBoldText(*font));
     const bool stretch = glyphs >= 2 && rs.SpacesCount > 0;
     OutPieces(pieces, stretch,
-              stretch ? font->SpaceAdjustment(rs, font->FSize, Record.TextLength() * kPointsPerPixel) : 0);
+              stretch ? font->SpaceAdjustment(rs, font->FSize, Record.TextLength() * kPointsPerPixel) : 0, FOut);
     Out("ET");
     if (bold)
         Out("0 Tr");

@@ -252,9 +252,10 @@ protected:
     void ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLeft, long double AbsTop);
     void ExportVectorText(TlvxCustomMemoView *Memo);
     void ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_ExtTextOut &Record);
-    // The glyph operators of a line's pieces, each after its font when that
-    // changes; with Justify the spaces get Adjustment (thousandths of an em).
-    void OutPieces(const std::vector<TPDFTextPiece> &Pieces, bool Justify, long double Adjustment);
+    // The glyph operators of a line's pieces into Out, each after its font
+    // when that changes; with Justify the spaces get Adjustment (thousandths
+    // of an em).
+    void OutPieces(const std::vector<TPDFTextPiece> &Pieces, bool Justify, long double Adjustment, QByteArray &Out);
     void ExportPicture(TlvxView *View);
     QByteArray BuildColorMask(TlvxView *View, TColor Color, int Width, int Height, long double Scale,
                               const TlvxPoint &Origin);
@@ -375,6 +376,17 @@ private:
     // page: finding it walks up to the report.
     TlvxComponent *FDrawerParent = nullptr;
     TlvxDrawText *FDrawer = nullptr;
+    // The parent's parent, when the parent was neither a report nor a
+    // report page: the drawer then follows from it alone (a band after band
+    // of one page asks no more).
+    TlvxComponent *FDrawerGrandParent = nullptr;
+    // Memo texts as laid out and remapped, by everything that went into them.
+    struct TMemoText;
+    struct TMemoTexts;
+    std::unique_ptr<TMemoTexts> FMemoTexts;
+    // Fills Text's layout from the memo (its key already set), Font being
+    // its font's PDF font set up for this use.
+    void LayMemoText(TlvxCustomMemoView *Memo, TMemoText &Text, const TRect &Box, TlvxPDFFont *Font);
     // Last: it reads FOut until it is destroyed.
     std::unique_ptr<TPageDeflater> FDeflater;
 };

@@ -36,6 +36,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -681,6 +682,120 @@ TEST_F(PdfFixture, MemoAlignmentSpacingAndJustification)
     REQUIRE_TOOL("pdftotext");
     const ToolResult text = RunTool(QStringLiteral("pdftotext"), {Save(pdf), QStringLiteral("-")});
     EXPECT_TRUE(text.Out.simplified().contains(QLatin1String("uma linha longa que"))) << text.Out.toStdString();
+}
+
+namespace {
+
+// The content stream of one uncompressed page holding Views, in order.
+QByteArray PageContent(const std::vector<TlvxView *> &Views)
+{
+    std::unique_ptr<TlvxPDFExport> filter(TlvxCustomExportFilter::CreateNoRegister<TlvxPDFExport>());
+    TMemoryStream out;
+    filter->SetStream(&out);
+    filter->SetCompressed(false);
+    TlvxReportPage page;
+    page.SetPaperWidth(210);
+    page.SetPaperHeight(297);
+    EXPECT_TRUE(filter->Start());
+    filter->StartPage(&page, 0);
+    for (TlvxView *view : Views)
+        filter->ExportObject(view);
+    filter->FinishPage(&page, 0);
+    filter->Finish();
+    // The page's content is the file's first stream.
+    const QByteArray pdf = out.Bytes();
+    const qsizetype length = pdf.indexOf("/Length ");
+    const qsizetype data = pdf.indexOf("stream\r\n", length);
+    if (length < 0 || data < 0)
+        return QByteArray();
+    qsizetype end = length + 8;
+    while (end < pdf.size() && pdf[end] >= '0' && pdf[end] <= '9')
+        ++end;
+    return pdf.mid(data + 8, pdf.mid(length + 8, end - length - 8).toLongLong());
+}
+
+} // namespace
+
+TEST(PdfExport, AMemoDrawsTheSameAfterMemosLikeIt)
+{
+    // Each case changes one thing of the same wrapping memo. Drawn after
+    // three of the first (the text met again is taken as it was laid out),
+    // and then met again itself, it must give each time what it gives when
+    // drawn once after one.
+    const auto memo = [](const std::function<void(TlvxMemoView &)> &Change) {
+        auto m = std::make_unique<TlvxMemoView>();
+        m->SetBounds(40, 200, 120, 60);
+        m->Font()->SetName(QStringLiteral("Arial"));
+        m->Font()->SetSize(10);
+        m->Font()->SetColor(clBlack);
+        m->SetText(QStringLiteral("uma linha longa que vai quebrar em varias linhas aqui"));
+        if (Change)
+            Change(*m);
+        return m;
+    };
+    const struct {
+        const char *Name;
+        std::function<void(TlvxMemoView &)> Change;
+        const char *Drawn = nullptr; // an operator the memo's drawing must hold
+    } cases[] = {
+        {"same", nullptr},
+        {"text", [](TlvxMemoView &m) { m.SetText(QStringLiteral("uma linha longa que vai quebrar em varias linhas aqua")); }},
+        {"two lines", [](TlvxMemoView &m) { m.SetText(QStringLiteral("uma linha longa que vai\r\nquebrar em varias linhas aqui")); }},
+        {"size", [](TlvxMemoView &m) { m.Font()->SetSize(12); }},
+        {"bold", [](TlvxMemoView &m) { m.Font()->SetStyle({fsBold}); }},
+        {"underline", [](TlvxMemoView &m) { m.Font()->SetStyle({fsUnderline}); }},
+        {"simulated bold", [](TlvxMemoView &m) {
+             m.Font()->SetName(QStringLiteral("Arial Black"));
+             m.Font()->SetStyle({fsBold});
+         }, "2 Tr"},
+        {"simulated italic", [](TlvxMemoView &m) {
+             m.Font()->SetName(QStringLiteral("Tahoma"));
+             m.Font()->SetStyle({fsItalic});
+         }, " Tm\r\n"},
+        {"colour", [](TlvxMemoView &m) { m.Font()->SetColor(clRed); }},
+        {"face", [](TlvxMemoView &m) { m.Font()->SetName(QStringLiteral("Courier New")); }},
+        {"width", [](TlvxMemoView &m) { m.SetWidth(150); }},
+        {"place and height", [](TlvxMemoView &m) { m.SetBounds(70, 330, 120, 90); }},
+        {"block", [](TlvxMemoView &m) { m.SetHAlign(haBlock); }, "] TJ"},
+        {"right", [](TlvxMemoView &m) { m.SetHAlign(haRight); }},
+        {"centre", [](TlvxMemoView &m) { m.SetHAlign(haCenter); }},
+        {"bottom", [](TlvxMemoView &m) { m.SetVAlign(vaBottom); }},
+        {"char spacing", [](TlvxMemoView &m) { m.SetCharSpacing(1); }},
+        {"paragraph gap", [](TlvxMemoView &m) { m.SetParagraphGap(12); }},
+        {"first paragraph break", [](TlvxMemoView &m) {
+             m.SetParagraphGap(12);
+             m.SetFirstParaBreak(true);
+         }},
+        {"line spacing", [](TlvxMemoView &m) { m.SetLineSpacing(5); }},
+        {"gap", [](TlvxMemoView &m) { m.SetGapX(6); }},
+        {"no wrap", [](TlvxMemoView &m) { m.SetWordWrap(false); }},
+        {"word break", [](TlvxMemoView &m) {
+             m.SetText(QStringLiteral("paralelepipedo-anticonstitucionalissimamente"));
+             m.SetWordBreak(true);
+         }},
+        {"right to left", [](TlvxMemoView &m) { m.SetRTLReading(true); }},
+        {"frame", [](TlvxMemoView &m) {
+             m.Frame()->SetTyp({ftLeft, ftRight});
+             m.Frame()->SetWidth(4);
+         }},
+        {"underlined lines", [](TlvxMemoView &m) { m.SetUnderlinesTextMode(ulmUnderlinesAll); }},
+    };
+    const std::unique_ptr<TlvxMemoView> first = memo(nullptr);
+    const QByteArray once = PageContent({first.get()});
+    const QByteArray firsts = PageContent({first.get(), first.get(), first.get()});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::unique_ptr<TlvxMemoView> other = memo(c.Change);
+        // Drawn once after the first, which numbers the fonts the same way.
+        const QByteArray fresh = PageContent({first.get(), other.get()}).mid(once.size());
+        ASSERT_TRUE(fresh.contains("BT\r\n"));
+        if (c.Drawn) {
+            EXPECT_TRUE(fresh.contains(c.Drawn)) << fresh.toStdString();
+        }
+        const QByteArray after =
+            PageContent({first.get(), first.get(), first.get(), other.get(), other.get(), other.get()});
+        EXPECT_EQ(after, firsts + fresh + fresh + fresh);
+    }
 }
 
 TEST(PdfDialog, StandardRulesAndQualityRefusal)
