@@ -2121,7 +2121,10 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
         if (!style.Contains(fsUnderline) && !style.Contains(fsStrikeOut))
             continue;
 
-        const QByteArray color = ColorText(font->FColor);
+        // The memo's own colour: a kept text does not set up its PDF font,
+        // which may hold the colour of the memo that used it last.
+        const TColor memoColor = Memo->Font()->Color();
+        const QByteArray color = ColorText(memoColor == clNone ? clBlack : memoColor);
         const QByteArray lineWidth = PdfF2(0.08L * size) + " w";
         const long double end = X + L * kPointsPerPixel;
         if (style.Contains(fsUnderline)) {

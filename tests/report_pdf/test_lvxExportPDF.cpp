@@ -798,6 +798,31 @@ TEST(PdfExport, AMemoDrawsTheSameAfterMemosLikeIt)
     }
 }
 
+TEST(PdfExport, AKeptMemoTextLinesItsTextInItsOwnColour)
+{
+    // An underlined or struck text met again, after a memo of the same face
+    // in another colour, still draws its lines in its own colour.
+    for (const TFontStyle style : {fsUnderline, fsStrikeOut}) {
+        SCOPED_TRACE(int(style));
+        TlvxMemoView kept, other;
+        for (TlvxMemoView *m : {&kept, &other}) {
+            m->SetBounds(40, 200, 120, 30);
+            m->Font()->SetName(QStringLiteral("Arial"));
+            m->Font()->SetSize(10);
+        }
+        kept.Font()->SetColor(clRed);
+        kept.Font()->SetStyle({style});
+        kept.SetText(QStringLiteral("vencido"));
+        other.Font()->SetColor(clBlue);
+        other.Font()->SetStyle({style});
+        other.SetText(QStringLiteral("pago"));
+        const QByteArray before = PageContent({&kept, &kept, &other});
+        // Drawn alone, past what every page starts with.
+        const QByteArray alone = PageContent({&kept}).mid(PageContent({}).size());
+        EXPECT_EQ(PageContent({&kept, &kept, &other, &kept}), before + alone);
+    }
+}
+
 TEST(PdfDialog, StandardRulesAndQualityRefusal)
 {
     TlvxPDFExport filter;
