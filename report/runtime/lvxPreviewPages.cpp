@@ -1229,8 +1229,9 @@ TlvxComponent *TlvxPreviewPages::ReuseObject(TSourceBase &Base, TlvxComponent *P
     const TFontKey parentFont(Parent->Font());
     if (!(Base.Kept.back().ParentFont == parentFont))
         return nullptr;
-    bool setsText = false;
-    if (!TlvxXMLSerializer::IsPlacementText(Item->Text(), setsText))
+    // Split once here and applied below from the parts.
+    TlvxXMLSerializer::TPlacement placement;
+    if (!TlvxXMLSerializer::SplitPlacement(Item->Text(), placement))
         return nullptr;
     if (!Base.Pristine) {
         TComponent *made = Serializer.ReadComponentStr(nullptr, Base.Attributes, QString(), true);
@@ -1248,9 +1249,9 @@ TlvxComponent *TlvxPreviewPages::ReuseObject(TSourceBase &Base, TlvxComponent *P
     c->SetParent(Parent);
     c->SetIsLoading(true);
     c->SetBounds(p->Left(), p->Top(), p->Width(), p->Height());
-    if (!setsText && c->SerializedLines())
+    if (!placement.SetsText && c->SerializedLines())
         c->SerializedLines()->Assign(p->SerializedLines());
-    Serializer.ApplyDifference(Item->Text(), c);
+    Serializer.ApplyPlacement(placement, c);
     c->SetIsLoading(false);
     c->Loaded();
     return c;
