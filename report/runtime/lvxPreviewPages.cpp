@@ -23,6 +23,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -553,18 +554,45 @@ QString exactText(QString Text)
     return Text;
 }
 
-// Short differences repeat from page to page (a band at the same place, a
-// zero, the same city): an element whose text equals one written lately
-// shares that one instead of holding a copy. The table is keyed on the whole
-// text, so a miss costs one hash and one comparison.
+// The slot of a text in the table below: its size and its first, middle
+// and last four characters, so that a long text costs no more than a short
+// one. Texts that differ elsewhere only share a slot; equality is tested in
+// full.
+size_t sampleSlot(QStringView Text)
+{
+    constexpr quint64 kMul = 0x9E3779B97F4A7C15ull;
+    const char16_t *p = Text.utf16();
+    const qsizetype n = Text.size();
+    quint64 h = quint64(n) * kMul;
+    auto mix = [&h](quint64 v) { h = (h ^ v) * kMul; };
+    if (n >= 4) {
+        quint64 first, middle, last;
+        std::memcpy(&first, p, 8);
+        std::memcpy(&middle, p + (n - 4) / 2, 8);
+        std::memcpy(&last, p + n - 4, 8);
+        mix(first);
+        mix(middle);
+        mix(last);
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            mix(p[i]);
+    }
+    return size_t(h ^ (h >> 31));
+}
+
+// Differences repeat from page to page (a band at the same place, a zero,
+// the same city, a text that is the same on every row): an element whose
+// text equals one written lately shares that one instead of holding a copy.
+// The table is keyed on the whole text, so a miss costs a few characters'
+// mix and at most one comparison.
 QString sharedText(QString Text)
 {
-    constexpr qsizetype kLongest = 48;
+    constexpr qsizetype kLongest = 1024;
     constexpr size_t kSlots = 1024;
     if (Text.size() > kLongest || Text.isEmpty())
         return exactText(std::move(Text));
     thread_local QString recent[kSlots];
-    QString &slot = recent[qHash(QStringView(Text)) & (kSlots - 1)];
+    QString &slot = recent[sampleSlot(Text) & (kSlots - 1)];
     if (slot == Text)
         return slot;
     slot = exactText(std::move(Text));
