@@ -843,9 +843,13 @@ QString FontDiff(const TFont *f, const TFont *g, const QString &prefix)
     auto add = [&](const char *name, const QString &value) {
         out += prefix + QLatin1String(name) + QStringLiteral("=\"") + value + QLatin1Char('"');
     };
-    if (f->Name() != g->Name())
+    // Every element of every row passes here with its source's font: a
+    // shared name and equal height and resolution tell the same before the
+    // comparisons that cost a call.
+    const QString &name = f->Name();
+    if (!(name.constData() == g->Name().constData() && name.size() == g->Name().size()) && name != g->Name())
         add("Font.Name", lvxXMLEscape(f->Name()));
-    if (f->Size() != g->Size())
+    if ((f->Height() != g->Height() || f->PixelsPerInch() != g->PixelsPerInch()) && f->Size() != g->Size())
         add("Font.Size", QString::number(f->Size()));
     if (f->Color() != g->Color())
         add("Font.Color", QString::number(f->Color()));

@@ -408,9 +408,17 @@ template <typename F> bool forEachAttributeView(QStringView S, F &&Each)
             ++q1;
         if (q1 >= n)
             return false;
-        qsizetype q2 = S.indexOf(QLatin1Char('"'), q1 + 1);
-        if (q2 < 0)
-            q2 = n;
+        // Most values are a number or a short text: a few characters are
+        // looked at one by one before a general search takes over.
+        qsizetype q2 = q1 + 1;
+        const qsizetype near = qMin(n, q2 + 16);
+        while (q2 < near && d[q2] != QLatin1Char('"'))
+            ++q2;
+        if (q2 == near && q2 < n) {
+            q2 = S.indexOf(QLatin1Char('"'), q2);
+            if (q2 < 0)
+                q2 = n;
+        }
         Each(name, S.mid(q1 + 1, q2 - q1 - 1));
         i = q2 + 1;
     }

@@ -120,6 +120,7 @@ void TlvxDictionary::Add(const QString &Name, const QString &SourceName, TObject
         return;
     m_names->Add(Name);
     m_sourceIndex.insert(Name.toLower(), m_sourceNames->AddObject(SourceName, Obj));
+    ForgetHits();
 }
 
 QString TlvxDictionary::AddUnique(const QString &Base, const QString &SourceName, TObject *Obj)
@@ -158,8 +159,25 @@ int TlvxDictionary::SourceIndex(const QString &Name) const
 
 TObject *TlvxDictionary::GetObject(const QString &Name) const
 {
+    // Only a text of its own memory is kept: one over another's memory
+    // could change without being written to.
+    const bool owned = Name.data_ptr().isMutable();
+    THit &hit = m_hits[(quint64(quintptr(Name.constData())) * 0x9E3779B97F4A7C15ull) >> 59];
+    if (owned && hit.Name.constData() == Name.constData() && hit.Name.size() == Name.size())
+        return hit.Object;
     const int i = SourceIndex(Name);
-    return i < 0 ? nullptr : m_sourceNames->Objects(i);
+    TObject *object = i < 0 ? nullptr : m_sourceNames->Objects(i);
+    if (owned) {
+        hit.Name = Name;
+        hit.Object = object;
+    }
+    return object;
+}
+
+void TlvxDictionary::ForgetHits()
+{
+    for (THit &hit : m_hits)
+        hit = THit();
 }
 
 QString TlvxDictionary::GetSourceName(const QString &Name) const
@@ -173,6 +191,7 @@ void TlvxDictionary::Clear()
     m_names->Clear();
     m_sourceNames->Clear();
     m_sourceIndex.clear();
+    ForgetHits();
 }
 
 // --- outline ------------------------------------------------------------------

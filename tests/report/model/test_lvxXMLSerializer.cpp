@@ -206,6 +206,8 @@ TEST(LvxXMLSerializer, APlacementSplitOnceSetsWhatTheTextSets)
         {"  l =\"8\"   u=\"sem fim", true, true},
         {" u=\"caf\u00c3\u00a9 de sempre, uma linha s\u00c3\u00b3\"", true, true},
         {" x=\"\"", true, true},
+        {" u=\"mais de dezesseis caracteres\" l=\"2\"", true, true},
+        {" l=\"2\" u=\"mais de dezesseis caracteres e sem fim", true, true},
         {" x=\"a\tb\u2028c\"", true, true},
         {" l=\"4\" Font.Name=\"Arial\"", false, false},
         {" l=\"4\" Text=\"x\"", false, false},
