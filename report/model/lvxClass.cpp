@@ -875,16 +875,27 @@ QString TlvxComponent::InternalDiff(TlvxComponent *AComponent)
         out += QLatin1String("=\"");
     };
     auto number = [&](const char *name, long double value) {
-        attr(name);
-        // Whole numbers, most places and sizes, skip the float formatting.
+        // Whole numbers, most places and sizes, skip the float formatting
+        // and go in as one run: blank, name, equals, quotes and digits.
         const double v = double(value);
         if (v != 0 && std::fabs(v) < 1e15 && v == std::trunc(v)) {
             char digits[24];
             const auto end = std::to_chars(digits, digits + sizeof digits, qint64(v)).ptr;
-            out += QLatin1String(digits, end - digits);
-        } else {
-            out += lvxFloatToXML(value);
+            char16_t run[48];
+            char16_t *r = run;
+            *r++ = u' ';
+            for (const char *c = name; *c; ++c)
+                *r++ = char16_t(uchar(*c));
+            *r++ = u'=';
+            *r++ = u'"';
+            for (const char *c = digits; c != end; ++c)
+                *r++ = char16_t(*c);
+            *r++ = u'"';
+            out.append(reinterpret_cast<const QChar *>(run), r - run);
+            return;
         }
+        attr(name);
+        out += lvxFloatToXML(value);
         out += QLatin1Char('"');
     };
     auto flag = [&](const char *name, bool value) {
