@@ -902,11 +902,12 @@ QString TlvxComponent::InternalDiff(TlvxComponent *AComponent)
         attr(name);
         out += value ? QLatin1String("1\"") : QLatin1String("0\"");
     };
-    if (IsLeftStored() && lvxFloatsDiffer(m_left, o->m_left))
+    // The values first: mostly equal, they spare the questions to the class.
+    if (lvxFloatsDiffer(m_left, o->m_left) && IsLeftStored())
         number("l", m_left);
     if (IsTopStored() && (isBand(this) || lvxFloatsDiffer(m_top, o->m_top)))
         number("t", m_top);
-    if (!isAutoWidthMemo(this) && IsWidthStored() && lvxFloatsDiffer(m_width, o->m_width))
+    if (lvxFloatsDiffer(m_width, o->m_width) && IsWidthStored() && !isAutoWidthMemo(this))
         number("w", m_width);
     if (lvxFloatsDiffer(m_height, o->m_height) && IsHeightStored())
         number("h", m_height);
