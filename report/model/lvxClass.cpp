@@ -843,9 +843,13 @@ QString FontDiff(const TFont *f, const TFont *g, const QString &prefix)
     auto add = [&](const char *name, const QString &value) {
         out += prefix + QLatin1String(name) + QStringLiteral("=\"") + value + QLatin1Char('"');
     };
-    if (f->Name() != g->Name())
+    // Every element of every row passes here with its source's font: a
+    // shared name and equal height and resolution tell the same before the
+    // comparisons that cost a call.
+    const QString &name = f->Name();
+    if (!(name.constData() == g->Name().constData() && name.size() == g->Name().size()) && name != g->Name())
         add("Font.Name", lvxXMLEscape(f->Name()));
-    if (f->Size() != g->Size())
+    if ((f->Height() != g->Height() || f->PixelsPerInch() != g->PixelsPerInch()) && f->Size() != g->Size())
         add("Font.Size", QString::number(f->Size()));
     if (f->Color() != g->Color())
         add("Font.Color", QString::number(f->Color()));
@@ -871,27 +875,39 @@ QString TlvxComponent::InternalDiff(TlvxComponent *AComponent)
         out += QLatin1String("=\"");
     };
     auto number = [&](const char *name, long double value) {
-        attr(name);
-        // Whole numbers, most places and sizes, skip the float formatting.
+        // Whole numbers, most places and sizes, skip the float formatting
+        // and go in as one run: blank, name, equals, quotes and digits.
         const double v = double(value);
         if (v != 0 && std::fabs(v) < 1e15 && v == std::trunc(v)) {
             char digits[24];
             const auto end = std::to_chars(digits, digits + sizeof digits, qint64(v)).ptr;
-            out += QLatin1String(digits, end - digits);
-        } else {
-            out += lvxFloatToXML(value);
+            char16_t run[48];
+            char16_t *r = run;
+            *r++ = u' ';
+            for (const char *c = name; *c; ++c)
+                *r++ = char16_t(uchar(*c));
+            *r++ = u'=';
+            *r++ = u'"';
+            for (const char *c = digits; c != end; ++c)
+                *r++ = char16_t(*c);
+            *r++ = u'"';
+            out.append(reinterpret_cast<const QChar *>(run), r - run);
+            return;
         }
+        attr(name);
+        out += lvxFloatToXML(value);
         out += QLatin1Char('"');
     };
     auto flag = [&](const char *name, bool value) {
         attr(name);
         out += value ? QLatin1String("1\"") : QLatin1String("0\"");
     };
-    if (IsLeftStored() && lvxFloatsDiffer(m_left, o->m_left))
+    // The values first: mostly equal, they spare the questions to the class.
+    if (lvxFloatsDiffer(m_left, o->m_left) && IsLeftStored())
         number("l", m_left);
     if (IsTopStored() && (isBand(this) || lvxFloatsDiffer(m_top, o->m_top)))
         number("t", m_top);
-    if (!isAutoWidthMemo(this) && IsWidthStored() && lvxFloatsDiffer(m_width, o->m_width))
+    if (lvxFloatsDiffer(m_width, o->m_width) && IsWidthStored() && !isAutoWidthMemo(this))
         number("w", m_width);
     if (lvxFloatsDiffer(m_height, o->m_height) && IsHeightStored())
         number("h", m_height);

@@ -819,7 +819,8 @@ QString TlvxCustomMemoView::Diff(TlvxComponent *AComponent)
     boolItem("UseDefaultCharset", m_useDefaultCharset, m->m_useDefaultCharset);
     // The lines joined by line breaks, without one after the last, escaped
     // straight into the buffer.
-    attr("u");
+    // Written for every memo: one append of the attribute's start.
+    out += QStringView(u" u=\"");
     for (int i = 0, n = m_memo->Count(); i < n; ++i) {
         if (i > 0)
             out += QLatin1String("&#13;&#10;");

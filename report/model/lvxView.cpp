@@ -643,11 +643,63 @@ void TlvxView::MirrorContent(int Modes)
         swap(ftTop, ftBottom, m_frame->TopLine(), m_frame->BottomLine());
 }
 
+namespace {
+
+// Each test below is one of the comparisons the differences make, taken
+// exactly: where they all hold, every difference of the frame, fill and
+// link is empty.
+bool sameFrameLine(const TlvxFrameLine *A, const TlvxFrameLine *B)
+{
+    return A->Color() == B->Color() && A->Style() == B->Style() && A->Width() == B->Width();
+}
+
+bool sameFrame(const TlvxFrame *A, const TlvxFrame *B)
+{
+    return A->Color() == B->Color() && A->DropShadow() == B->DropShadow() && A->ShadowColor() == B->ShadowColor() &&
+           A->ShadowWidth() == B->ShadowWidth() && A->Style() == B->Style() && A->Typ() == B->Typ() &&
+           A->Width() == B->Width() && sameFrameLine(A->LeftLine(), B->LeftLine()) &&
+           sameFrameLine(A->TopLine(), B->TopLine()) && sameFrameLine(A->RightLine(), B->RightLine()) &&
+           sameFrameLine(A->BottomLine(), B->BottomLine());
+}
+
+// Only the plain brush is told apart here; other fills take their own way.
+bool sameBrush(const TlvxCustomFill *A, const TlvxCustomFill *B)
+{
+    const TClass brush = TlvxBrushFill::StaticClass();
+    if (!A || !B || A->ClassType() != brush || B->ClassType() != brush)
+        return false;
+    auto *a = static_cast<const TlvxBrushFill *>(A);
+    auto *b = static_cast<const TlvxBrushFill *>(B);
+    return a->BackColor() == b->BackColor() && a->ForeColor() == b->ForeColor() && a->Style() == b->Style();
+}
+
+// Texts of a link are mostly empty: their sizes tell before a call does.
+bool sameText(const QString &A, const QString &B)
+{
+    return A.size() == B.size() && (A.isEmpty() || A == B);
+}
+
+bool sameHyperlink(const TlvxHyperlink *A, const TlvxHyperlink *B)
+{
+    return A->Kind == B->Kind && sameText(A->DetailReport, B->DetailReport) &&
+           sameText(A->DetailPage, B->DetailPage) && sameText(A->ReportVariable, B->ReportVariable) &&
+           sameText(A->TabCaption, B->TabCaption) && sameText(A->Value, B->Value) &&
+           sameText(A->ValuesSeparator, B->ValuesSeparator);
+}
+
+} // namespace
+
 QString TlvxView::Diff(TlvxComponent *AComponent)
 {
     QString out = TlvxReportComponent::Diff(AComponent);
     auto *w = AComponent && AComponent->Is<TlvxView>() ? static_cast<TlvxView *>(AComponent) : nullptr;
     if (!w)
+        return out;
+    // Most views of a row keep their source's look: telling so takes a few
+    // comparisons, where the differences below build texts to find nothing.
+    if (m_align == w->m_align && m_cursor == w->m_cursor && m_visibility == w->m_visibility &&
+        sameText(m_tagStr, w->m_tagStr) && sameBrush(m_fill.get(), w->m_fill.get()) &&
+        sameFrame(m_frame.get(), w->m_frame.get()) && sameHyperlink(m_hyperlink.get(), w->m_hyperlink.get()))
         return out;
     if (m_align != w->m_align)
         out += diffItem(QStringLiteral("Align"), QString::number(int(m_align)));

@@ -20,6 +20,9 @@
 #include <mutex>
 #include <unistd.h>
 #include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUIRAMOR_ASAN 1
@@ -513,14 +516,41 @@ void TlvxXMLItem::DeleteProp(const QString &name)
 
 // ---------------------------------------------------------------- escapes
 
+namespace {
+// The position of the first character from From on that must be escaped,
+// or the size. Every memo's text of every row is scanned here, mostly
+// without one: eight characters are tested at a time.
+qsizetype firstSpecial(QStringView text, qsizetype from)
+{
+    const qsizetype n = text.size();
+    qsizetype i = from;
+#if defined(__SSE2__)
+    const char16_t *p = text.utf16();
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lf = _mm_set1_epi16(u'\n'), cr = _mm_set1_epi16(u'\r'), quote = _mm_set1_epi16(u'"');
+    const __m128i amp = _mm_set1_epi16(u'&'), lt = _mm_set1_epi16(u'<'), gt = _mm_set1_epi16(u'>');
+    for (; n - i >= 8; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        __m128i hit = _mm_or_si128(_mm_cmpeq_epi16(v, zero), _mm_cmpeq_epi16(v, lf));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, quote)));
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi16(v, amp), _mm_cmpeq_epi16(v, lt)));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, gt));
+        if (_mm_movemask_epi8(hit))
+            break;
+    }
+#endif
+    while (i < n && !isSpecial(text[i]))
+        ++i;
+    return i;
+}
+} // namespace
+
 void lvxXMLEscapeTo(QString &out, QStringView text)
 {
     const qsizetype n = text.size();
     qsizetype run = 0; // start of the characters that are copied as they are
-    for (qsizetype i = 0; i < n; ++i) {
+    for (qsizetype i = firstSpecial(text, 0); i < n; i = firstSpecial(text, i + 1)) {
         const QChar c = text[i];
-        if (!isSpecial(c))
-            continue;
         out.append(text.mid(run, i - run));
         if (c == QLatin1Char('&') && text.mid(i + 1, 5) == QLatin1String("quot;")) {
             out.append(QLatin1String("&#34;"));
@@ -537,11 +567,8 @@ void lvxXMLEscapeTo(QString &out, QStringView text)
 
 QString lvxXMLEscape(const QString &text)
 {
-    const int n = text.size();
-    int i = 0;
-    while (i < n && !isSpecial(text[i]))
-        ++i;
-    if (i == n)
+    const qsizetype n = text.size();
+    if (firstSpecial(text, 0) == n)
         return text;
     QString out;
     out.reserve(n + 16);

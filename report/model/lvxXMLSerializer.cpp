@@ -19,6 +19,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -381,24 +384,41 @@ namespace {
 template <typename F> bool forEachAttributeView(QStringView S, F &&Each)
 {
     const qsizetype n = S.size();
+    const QChar *d = S.data();
     qsizetype i = 0;
     while (i < n) {
-        while (i < n && S[i] == QLatin1Char(' '))
+        while (i < n && d[i] == QLatin1Char(' '))
             ++i;
         if (i >= n)
             break;
-        const qsizetype eq = S.indexOf(QLatin1Char('='), i);
-        if (eq < 0)
+        // Names and the quote after them are a few characters away: a plain
+        // loop finds them sooner than a general search would start.
+        qsizetype eq = i;
+        while (eq < n && d[eq] != QLatin1Char('='))
+            ++eq;
+        if (eq >= n)
             return false;
-        const QStringView name = S.mid(i, eq - i).trimmed();
+        QStringView name = S.mid(i, eq - i);
+        if (!name.isEmpty() && (name.front().isSpace() || name.back().isSpace()))
+            name = name.trimmed();
         if (name.isEmpty())
             return false;
-        const qsizetype q1 = S.indexOf(QLatin1Char('"'), eq + 1);
-        if (q1 < 0)
+        qsizetype q1 = eq + 1;
+        while (q1 < n && d[q1] != QLatin1Char('"'))
+            ++q1;
+        if (q1 >= n)
             return false;
-        qsizetype q2 = S.indexOf(QLatin1Char('"'), q1 + 1);
-        if (q2 < 0)
-            q2 = n;
+        // Most values are a number or a short text: a few characters are
+        // looked at one by one before a general search takes over.
+        qsizetype q2 = q1 + 1;
+        const qsizetype near = qMin(n, q2 + 16);
+        while (q2 < near && d[q2] != QLatin1Char('"'))
+            ++q2;
+        if (q2 == near && q2 < n) {
+            q2 = S.indexOf(QLatin1Char('"'), q2);
+            if (q2 < 0)
+                q2 = n;
+        }
         Each(name, S.mid(q1 + 1, q2 - q1 - 1));
         i = q2 + 1;
     }
@@ -419,6 +439,36 @@ void TlvxXMLSerializer::XMLToObj(const QString &S, TPersistent *Obj)
 }
 
 namespace {
+// An attribute value that reads as one line as it stands: no reference to
+// decode, no line break and no NUL.
+bool isPlainValue(QStringView Value)
+{
+    const char16_t *p = Value.utf16();
+    const char16_t *const end = p + Value.size();
+#if defined(__SSE2__)
+    // Eight characters at a time while none lies below CR + 1, is an
+    // ampersand or a line separator; a block holding one is left to the
+    // exact test below.
+    const __m128i belowLimit = _mm_set1_epi16(u'\r' + 1);
+    const __m128i ampersand = _mm_set1_epi16(u'&');
+    const __m128i separator = _mm_set1_epi16(short(0x2028));
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 8; p += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i atOrAbove = _mm_cmpeq_epi16(_mm_subs_epu16(belowLimit, v), zero);
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi16(v, separator), _mm_cmpeq_epi16(v, ampersand));
+        if (_mm_movemask_epi8(_mm_andnot_si128(special, atOrAbove)) != 0xFFFF)
+            break;
+    }
+#endif
+    for (; p < end; ++p) {
+        const char16_t u = *p;
+        if (u > u'&' ? u == 0x2028 : (u == u'&' || u == u'\r' || u == u'\n' || u == 0))
+            return false;
+    }
+    return true;
+}
+
 // A place or size as a prepared page mostly writes it: a whole number,
 // read here as the general conversion would read it, without its copies.
 bool wholeNumber(QStringView Value, long double &Out)
@@ -439,60 +489,109 @@ bool wholeNumber(QStringView Value, long double &Out)
 }
 } // namespace
 
-// A prepared page's difference text: mostly the place and size of an
-// element, which are set straight away; the rest goes the general way.
-void TlvxXMLSerializer::applyDiff(const QString &S, TlvxComponent *Obj)
+// One attribute of a prepared page's difference text: mostly the place and
+// size of an element, which are set straight away; the rest goes the
+// general way.
+void TlvxXMLSerializer::applyDiffAttribute(TlvxComponent *Obj, QStringView Name, QStringView Value)
 {
-    forEachAttributeView(S, [&](QStringView Name, QStringView Value) {
-        if (Name.size() == 1) {
-            void (TlvxComponent::*set)(long double) = nullptr;
-            switch (Name[0].unicode()) {
-            case 'l': set = &TlvxComponent::SetLeft; break;
-            case 't': set = &TlvxComponent::SetTop; break;
-            case 'w': set = &TlvxComponent::SetWidth; break;
-            case 'h': set = &TlvxComponent::SetHeight; break;
-            case 'x':
-            case 'u':
-                // The object's own text, which differs from object to object.
-                if (TlvxWideStrings *lines = Obj->SerializedLines()) {
-                    try {
-                        lines->SetText(memoText(Value, Name[0] == QLatin1Char('u') && m_oldFormat));
-                    } catch (const Exception &e) {
-                        AddError(e.Message());
-                    }
+    if (Name.size() == 1) {
+        void (TlvxComponent::*set)(long double) = nullptr;
+        switch (Name[0].unicode()) {
+        case 'l': set = &TlvxComponent::SetLeft; break;
+        case 't': set = &TlvxComponent::SetTop; break;
+        case 'w': set = &TlvxComponent::SetWidth; break;
+        case 'h': set = &TlvxComponent::SetHeight; break;
+        case 'x':
+        case 'u':
+            // The object's own text, which differs from object to object.
+            if (TlvxWideStrings *lines = Obj->SerializedLines()) {
+                // Mostly one line with nothing to decode: then it is that
+                // line as it stands, copied once.
+                if (!(Name[0] == QLatin1Char('u') && m_oldFormat) && isPlainValue(Value)) {
+                    lines->Clear();
+                    if (!Value.isEmpty())
+                        lines->Add(Value.toString());
                     return;
                 }
-                break;
-            default: break;
-            }
-            if (set) {
                 try {
-                    long double v;
-                    if (!wholeNumber(Value, v))
-                        v = lvxStrToFloat(Value.toString());
-                    (Obj->*set)(v);
+                    lines->SetText(memoText(Value, Name[0] == QLatin1Char('u') && m_oldFormat));
                 } catch (const Exception &e) {
                     AddError(e.Message());
                 }
                 return;
             }
+            break;
+        default: break;
         }
-        setAttribute(Obj, Name.toString(), Value.toString());
-    });
+        if (set) {
+            try {
+                long double v;
+                if (!wholeNumber(Value, v))
+                    v = lvxStrToFloat(Value.toString());
+                (Obj->*set)(v);
+            } catch (const Exception &e) {
+                AddError(e.Message());
+            }
+            return;
+        }
+    }
+    setAttribute(Obj, Name.toString(), Value.toString());
 }
+
+void TlvxXMLSerializer::applyDiff(const QString &S, TlvxComponent *Obj)
+{
+    forEachAttributeView(S, [&](QStringView Name, QStringView Value) { applyDiffAttribute(Obj, Name, Value); });
+}
+
+namespace {
+// 0 for a name that is not one of an element's place, size or text.
+char16_t placementName(QStringView Name)
+{
+    if (Name.size() != 1)
+        return 0;
+    const char16_t c = Name[0].unicode();
+    return c == 'l' || c == 't' || c == 'w' || c == 'h' || c == 'x' || c == 'u' ? c : 0;
+}
+} // namespace
 
 bool TlvxXMLSerializer::IsPlacementText(const QString &S, bool &SetsText)
 {
     SetsText = false;
     bool placement = true;
     const bool complete = forEachAttributeView(S, [&](QStringView Name, QStringView) {
-        const char16_t c = Name.size() == 1 ? Name[0].unicode() : 0;
+        const char16_t c = placementName(Name);
         if (c == 'x' || c == 'u')
             SetsText = true;
-        else if (c != 'l' && c != 't' && c != 'w' && c != 'h')
+        else if (!c)
             placement = false;
     });
     return complete && placement;
+}
+
+bool TlvxXMLSerializer::SplitPlacement(const QString &S, TPlacement &Out)
+{
+    Out.Count = 0;
+    Out.SetsText = false;
+    bool placement = true;
+    const bool complete = forEachAttributeView(S, [&](QStringView Name, QStringView Value) {
+        const char16_t c = placementName(Name);
+        if (!c || Out.Count == TPlacement::Most) {
+            placement = false;
+            return;
+        }
+        if (c == 'x' || c == 'u')
+            Out.SetsText = true;
+        Out.Names[Out.Count] = Name;
+        Out.Values[Out.Count] = Value;
+        ++Out.Count;
+    });
+    return complete && placement;
+}
+
+void TlvxXMLSerializer::ApplyPlacement(const TPlacement &P, TlvxComponent *Obj)
+{
+    for (int i = 0; i < P.Count; ++i)
+        applyDiffAttribute(Obj, P.Names[i], P.Values[i]);
 }
 
 void TlvxXMLSerializer::setAttribute(TPersistent *Obj, const QString &name, const QString &value)

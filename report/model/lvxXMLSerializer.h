@@ -117,8 +117,20 @@ public:
     // size and own text (l, t, w, h, x, u); SetsText tells whether the text
     // is among them.
     static bool IsPlacementText(const QString &S, bool &SetsText);
-    // A prepared page's difference text onto an element already read.
-    void ApplyDifference(const QString &S, TlvxComponent *Obj) { applyDiff(S, Obj); }
+    // Such a text split once, its parts pointing into the text, to be
+    // applied while the text lives.
+    struct TPlacement {
+        static constexpr int Most = 8;
+        QStringView Names[Most], Values[Most];
+        int Count = 0;
+        bool SetsText = false;
+    };
+    // The same test as IsPlacementText, the parts kept; false also for a
+    // text of more than TPlacement::Most attributes.
+    static bool SplitPlacement(const QString &S, TPlacement &Out);
+    // The parts onto an element already read, as a prepared page's
+    // difference text sets them.
+    void ApplyPlacement(const TPlacement &P, TlvxComponent *Obj);
     void WriteComponent(TComponent *C, TPersistent *Ancestor = nullptr);
     TComponent *ReadComponent(TComponent *Root);
     void ReadPersistentStr(TComponent *Root, TPersistent *Obj, const QString &S);
@@ -143,6 +155,7 @@ private:
     // One attribute of an attribute text, errors kept in the error list.
     void setAttribute(TPersistent *Obj, const QString &Name, const QString &Value);
     void applyDiff(const QString &S, TlvxComponent *Obj);
+    void applyDiffAttribute(TlvxComponent *Obj, QStringView Name, QStringView Value);
     void resolve(TlvxParsedAttributes &Attrs, TPersistent *Obj);
     void applyParsed(TlvxParsedAttributes &Attrs, TPersistent *Obj);
     void finishLoading();

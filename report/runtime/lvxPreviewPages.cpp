@@ -23,6 +23,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -119,6 +120,7 @@ void TlvxDictionary::Add(const QString &Name, const QString &SourceName, TObject
         return;
     m_names->Add(Name);
     m_sourceIndex.insert(Name.toLower(), m_sourceNames->AddObject(SourceName, Obj));
+    ForgetHits();
 }
 
 QString TlvxDictionary::AddUnique(const QString &Base, const QString &SourceName, TObject *Obj)
@@ -157,8 +159,25 @@ int TlvxDictionary::SourceIndex(const QString &Name) const
 
 TObject *TlvxDictionary::GetObject(const QString &Name) const
 {
+    // Only a text of its own memory is kept: one over another's memory
+    // could change without being written to.
+    const bool owned = Name.data_ptr().isMutable();
+    THit &hit = m_hits[(quint64(quintptr(Name.constData())) * 0x9E3779B97F4A7C15ull) >> 59];
+    if (owned && hit.Name.constData() == Name.constData() && hit.Name.size() == Name.size())
+        return hit.Object;
     const int i = SourceIndex(Name);
-    return i < 0 ? nullptr : m_sourceNames->Objects(i);
+    TObject *object = i < 0 ? nullptr : m_sourceNames->Objects(i);
+    if (owned) {
+        hit.Name = Name;
+        hit.Object = object;
+    }
+    return object;
+}
+
+void TlvxDictionary::ForgetHits()
+{
+    for (THit &hit : m_hits)
+        hit = THit();
 }
 
 QString TlvxDictionary::GetSourceName(const QString &Name) const
@@ -172,6 +191,7 @@ void TlvxDictionary::Clear()
     m_names->Clear();
     m_sourceNames->Clear();
     m_sourceIndex.clear();
+    ForgetHits();
 }
 
 // --- outline ------------------------------------------------------------------
@@ -553,18 +573,45 @@ QString exactText(QString Text)
     return Text;
 }
 
-// Short differences repeat from page to page (a band at the same place, a
-// zero, the same city): an element whose text equals one written lately
-// shares that one instead of holding a copy. The table is keyed on the whole
-// text, so a miss costs one hash and one comparison.
+// The slot of a text in the table below: its size and its first, middle
+// and last four characters, so that a long text costs no more than a short
+// one. Texts that differ elsewhere only share a slot; equality is tested in
+// full.
+size_t sampleSlot(QStringView Text)
+{
+    constexpr quint64 kMul = 0x9E3779B97F4A7C15ull;
+    const char16_t *p = Text.utf16();
+    const qsizetype n = Text.size();
+    quint64 h = quint64(n) * kMul;
+    auto mix = [&h](quint64 v) { h = (h ^ v) * kMul; };
+    if (n >= 4) {
+        quint64 first, middle, last;
+        std::memcpy(&first, p, 8);
+        std::memcpy(&middle, p + (n - 4) / 2, 8);
+        std::memcpy(&last, p + n - 4, 8);
+        mix(first);
+        mix(middle);
+        mix(last);
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            mix(p[i]);
+    }
+    return size_t(h ^ (h >> 31));
+}
+
+// Differences repeat from page to page (a band at the same place, a zero,
+// the same city, a text that is the same on every row): an element whose
+// text equals one written lately shares that one instead of holding a copy.
+// The table is keyed on the whole text, so a miss costs a few characters'
+// mix and at most one comparison.
 QString sharedText(QString Text)
 {
-    constexpr qsizetype kLongest = 48;
+    constexpr qsizetype kLongest = 1024;
     constexpr size_t kSlots = 1024;
     if (Text.size() > kLongest || Text.isEmpty())
         return exactText(std::move(Text));
     thread_local QString recent[kSlots];
-    QString &slot = recent[qHash(QStringView(Text)) & (kSlots - 1)];
+    QString &slot = recent[sampleSlot(Text) & (kSlots - 1)];
     if (slot == Text)
         return slot;
     slot = exactText(std::move(Text));
@@ -1229,8 +1276,9 @@ TlvxComponent *TlvxPreviewPages::ReuseObject(TSourceBase &Base, TlvxComponent *P
     const TFontKey parentFont(Parent->Font());
     if (!(Base.Kept.back().ParentFont == parentFont))
         return nullptr;
-    bool setsText = false;
-    if (!TlvxXMLSerializer::IsPlacementText(Item->Text(), setsText))
+    // Split once here and applied below from the parts.
+    TlvxXMLSerializer::TPlacement placement;
+    if (!TlvxXMLSerializer::SplitPlacement(Item->Text(), placement))
         return nullptr;
     if (!Base.Pristine) {
         TComponent *made = Serializer.ReadComponentStr(nullptr, Base.Attributes, QString(), true);
@@ -1248,9 +1296,9 @@ TlvxComponent *TlvxPreviewPages::ReuseObject(TSourceBase &Base, TlvxComponent *P
     c->SetParent(Parent);
     c->SetIsLoading(true);
     c->SetBounds(p->Left(), p->Top(), p->Width(), p->Height());
-    if (!setsText && c->SerializedLines())
+    if (!placement.SetsText && c->SerializedLines())
         c->SerializedLines()->Assign(p->SerializedLines());
-    Serializer.ApplyDifference(Item->Text(), c);
+    Serializer.ApplyPlacement(placement, c);
     c->SetIsLoading(false);
     c->Loaded();
     return c;

@@ -43,9 +43,18 @@ public:
 
 private:
     int SourceIndex(const QString &Name) const;
+    void ForgetHits();
     std::unique_ptr<TStringList> m_names;       // sorted, duplicates ignored
     QHash<QString, int> m_sourceIndex;          // alias -> index into m_sourceNames
     std::unique_ptr<TStringList> m_sourceNames; // object = the source object
+    // Objects found lately, each by the very text it was asked with, held
+    // so that nothing else can change that text: the stored elements of one
+    // source share their name's text, so most lookups end here.
+    struct THit {
+        QString Name;
+        TObject *Object = nullptr;
+    };
+    mutable THit m_hits[32]; // as many as the slot's five bits tell apart
 };
 
 // Bookmarks of the prepared pages: nested "item" elements with "text",

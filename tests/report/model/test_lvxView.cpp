@@ -10,6 +10,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Metafile.h"
 #include <QImage>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -428,6 +429,52 @@ TEST(LvxView, DifferenceText)
     EXPECT_EQ(b2->Diff(templ).toStdString(), expected.toStdString());
     EXPECT_TRUE(templ->lvComponentStyle().Contains(csPreviewVisible));
     EXPECT_FALSE(templ->lvComponentStyle().Contains(csDefaultDiff));
+}
+
+// A view that keeps its source's look is told so by a shorter way; any one
+// change of frame, fill, link or flags must still come out.
+TEST(LvxView, DifferenceOfTheLookAloneComesOut)
+{
+    struct Case {
+        const char *What;
+        std::function<void(TlvxView *)> Change;
+        QString Expected;
+    };
+    const Case cases[] = {
+        {"same", [](TlvxView *) {}, ""},
+        {"one line's colour", [](TlvxView *v) { v->Frame()->LeftLine()->SetColor(clRed); },
+         " Frame.LeftLine.Color=\"255\""},
+        {"a line's width below the tolerance", [](TlvxView *v) { v->Frame()->BottomLine()->SetWidth(1.00001L); },
+         ""},
+        {"shadow width", [](TlvxView *v) { v->Frame()->SetShadowWidth(5); },
+         " Frame.ShadowWidth=\"" + lvxFloatToXML(5) + "\""},
+        {"sides", [](TlvxView *v) { v->Frame()->SetTyp({ftTop}); }, " Frame.Typ=\"4\""},
+        {"fill's fore colour",
+         [](TlvxView *v) { static_cast<TlvxBrushFill *>(v->Fill())->SetForeColor(clRed); },
+         " Fill.ForeColor=\"255\""},
+        {"link value", [](TlvxView *v) { v->Hyperlink()->Value = "x"; }, " Hyperlink.Value=\"x\""},
+        {"link kind", [](TlvxView *v) { v->Hyperlink()->Kind = hkPageNumber; }, " Hyperlink.Kind=\"2\""},
+        {"link expression, never written", [](TlvxView *v) { v->Hyperlink()->Expression = "[a]"; }, ""},
+        {"tag text", [](TlvxView *v) { v->SetTagStr("t"); }, " TagStr=\"t\""},
+        {"cursor", [](TlvxView *v) { v->SetCursor(3); }, " Cursor=\"3\""},
+        {"visibility", [](TlvxView *v) { v->SetVisibility({vsExport}); }, " Visibility=\"2\""},
+    };
+    for (const Case &c : cases) {
+        TTestReport report;
+        auto *templ = new TlvxShapeView(&report);
+        auto *built = new TlvxShapeView(&report);
+        c.Change(built);
+        EXPECT_EQ(built->Diff(templ).toStdString(), c.Expected.toStdString()) << c.What;
+    }
+    // Two equal fills of another kind go the general way and find nothing.
+    TTestReport report;
+    auto *templ = new TlvxShapeView(&report);
+    auto *built = new TlvxShapeView(&report);
+    templ->SetFillType(ftGlass);
+    built->SetFillType(ftGlass);
+    EXPECT_EQ(built->Diff(templ), "");
+    static_cast<TlvxGlassFill *>(built->Fill())->SetHatch(true);
+    EXPECT_EQ(built->Diff(templ), " Fill.Hatch=\"1\"");
 }
 
 TEST(LvxView, TemplateRoundTrip)

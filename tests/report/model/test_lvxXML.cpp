@@ -191,12 +191,19 @@ TEST(LvxXML, EscapeAndUnescape)
         {QString("x") + QChar(0) + "y", "x&#0;y"},
         {QString(40, 'z') + QChar(0), QString(40, 'z') + "&#0;"}, // long strings too
         {QString::fromUtf8("ção ☃"), QString::fromUtf8("ção ☃")},
+        // Long texts are scanned in blocks: a character to escape at a
+        // block's edges, several in one block, one only in the short tail.
+        {"abcdefg<hijklmno>qrstuvw\"", "abcdefg&#60;hijklmno&#62;qrstuvw&#34;"},
+        {"abcdefgh&ijklmnopq\n", "abcdefgh&#38;ijklmnopq&#10;"},
+        {"<>&\"\r\nabcdefghijklmnop<", "&#60;&#62;&#38;&#34;&#13;&#10;abcdefghijklmnop&#60;"},
+        {QString::fromUtf8("çãõáéíóúâêô 0123456789 ;:=?@"), QString::fromUtf8("çãõáéíóúâêô 0123456789 ;:=?@")},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(lvxXMLEscape(c.plain), c.escaped);
         EXPECT_EQ(lvxXMLUnescape(c.escaped), c.plain);
     }
     EXPECT_EQ(lvxXMLEscape("&quot;"), "&#34;");
+    EXPECT_EQ(lvxXMLEscape("abcdefg&quot;abcdefgh"), "abcdefg&#34;abcdefgh");
     struct U {
         const char *in, *out;
     } un[] = {

@@ -190,6 +190,64 @@ TEST(LvxXMLSerializer, AParsedAttributeTextReadsAsTheTextItself)
     }
 }
 
+// A reused element gets its place, size and text from the parts split once;
+// it must end as a fresh read of the same text would make it.
+TEST(LvxXMLSerializer, APlacementSplitOnceSetsWhatTheTextSets)
+{
+    const QString base = "TlvxMemoView Left=\"3\" Top=\"4\" Width=\"50\" Height=\"9\" Text=\"antes\"";
+    struct Case {
+        QString Text;
+        bool Placement, SetsText;
+    };
+    const Case cases[] = {
+        {" l=\"4\" t=\"7.5\" w=\"-2\" h=\"0\"", true, false},
+        {" u=\"um&#13;&#10;dois &amp; tr&#234;s\"", true, true},
+        {" x=\"&lt;a&gt;\" h=\"12\"", true, true},
+        {"  l =\"8\"   u=\"sem fim", true, true},
+        {" u=\"caf\u00c3\u00a9 de sempre, uma linha s\u00c3\u00b3\"", true, true},
+        {" x=\"\"", true, true},
+        {" u=\"mais de dezesseis caracteres\" l=\"2\"", true, true},
+        {" l=\"2\" u=\"mais de dezesseis caracteres e sem fim", true, true},
+        {" x=\"a\tb\u2028c\"", true, true},
+        {" l=\"4\" Font.Name=\"Arial\"", false, false},
+        {" l=\"4\" Text=\"x\"", false, false},
+        {" l=\"4\" t", false, false},
+        {" =\"4\"", false, false},
+        {" l=\"4\" t=4", false, false},
+        {"", true, false},
+    };
+    for (const Case &c : cases) {
+        bool setsText = false;
+        EXPECT_EQ(TlvxXMLSerializer::IsPlacementText(c.Text, setsText), c.Placement) << c.Text.toStdString();
+        EXPECT_EQ(setsText, c.SetsText) << c.Text.toStdString();
+        TlvxXMLSerializer::TPlacement parts;
+        ASSERT_EQ(TlvxXMLSerializer::SplitPlacement(c.Text, parts), c.Placement) << c.Text.toStdString();
+        if (!c.Placement)
+            continue;
+        EXPECT_EQ(parts.SetsText, c.SetsText);
+        for (const bool old : {false, true}) {
+            TTestReport report;
+            TlvxXMLSerializer s;
+            s.SetOldFormat(old);
+            TComponent *expected = s.ReadComponentStr(&report, base + c.Text, true);
+            auto *got = static_cast<TlvxComponent *>(s.ReadComponentStr(&report, base, true));
+            ASSERT_NE(expected, nullptr);
+            ASSERT_NE(got, nullptr);
+            s.ApplyPlacement(parts, got);
+            EXPECT_EQ(TlvxXMLSerializer().WriteComponentStr(got), TlvxXMLSerializer().WriteComponentStr(expected))
+                << c.Text.toStdString() << old;
+        }
+    }
+    // More parts than kept: told apart from a placement, though it is one.
+    QString many;
+    for (int i = 0; i <= TlvxXMLSerializer::TPlacement::Most; ++i)
+        many += QStringLiteral(" l=\"%1\"").arg(i);
+    bool setsText = false;
+    EXPECT_TRUE(TlvxXMLSerializer::IsPlacementText(many, setsText));
+    TlvxXMLSerializer::TPlacement parts;
+    EXPECT_FALSE(TlvxXMLSerializer::SplitPlacement(many, parts));
+}
+
 TEST(LvxXMLSerializer, CollectionsAsChildElements)
 {
     TlvxCollection items(TTestItem::StaticClass());

@@ -204,6 +204,24 @@ TEST(TlvxDictionary, AliasesTakeTheFirstFreeNumberOfTheirBase)
     EXPECT_EQ(d.GetObject("x1"), nullptr);
 }
 
+// An alias asked again with the same text is answered from what was found
+// last; the dictionary read anew must not answer with the old object.
+TEST(TlvxDictionary, AnAliasAskedAgainFollowsTheDictionary)
+{
+    TlvxDictionary d;
+    TObject first, second;
+    const QString alias = d.AddUnique("m", "Page0.Memo1", &first);
+    EXPECT_EQ(d.GetObject(alias), &first);
+    EXPECT_EQ(d.GetObject(alias), &first);
+    EXPECT_EQ(d.GetObject(QStringLiteral("M1")), &first);
+    d.Clear();
+    EXPECT_EQ(d.GetObject(alias), nullptr);
+    d.Add(alias, "Page0.Memo1", &second);
+    EXPECT_EQ(d.GetObject(alias), &second);
+    // Another text of the same characters finds the same.
+    EXPECT_EQ(d.GetObject(QString(alias.constData(), alias.size())), &second);
+}
+
 TEST(TlvxPreviewPages, SourcePagesGetAliasesAndBandsGetB)
 {
     TScriptedRun run(2);
