@@ -82,6 +82,12 @@ TEST(SysUtils, FloatTexts)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(FloatToStr(c.value, kBR), Q(c.text));
     }
+    // Whole numbers take a shortcut: the same text as the general form.
+    for (double v : {-0.0, 1.0, -1.0, 45000.0, 999999999999999.0, -999999999999999.0, 1e15, -1e15, 9007199254740992.0,
+                     -123456789.0, 0.5, std::nan("")}) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(FloatToStr(v, kBR), FloatToStrF(v, TFloatFormat::ffGeneral, 15, 0, kBR));
+    }
     struct FCase { double value; TFloatFormat f; int precision, digits; const char *text; };
     const FCase forms[] = {
         {1234.5678, TFloatFormat::ffFixed, 15, 2, "1234,57"},
