@@ -418,18 +418,18 @@ void TlvxCustomMemoView::GetData()
 
 void TlvxCustomMemoView::ExpandExpressions()
 {
-    const int comma = m_expressionDelimiters.indexOf(QLatin1Char(','));
+    // The usual delimiters without a copy or a scan per memo and row.
+    const bool square = m_expressionDelimiters == QLatin1String("[,]");
+    const int comma = square ? 1 : int(m_expressionDelimiters.indexOf(QLatin1Char(',')));
     if (comma < 0)
         return;
-    // The usual delimiters without a copy per memo and row.
-    const bool square = m_expressionDelimiters == QLatin1String("[,]");
     const QString d1 = square ? QStringLiteral("[") : m_expressionDelimiters.left(comma);
     const QString d2 = square ? QStringLiteral("]") : m_expressionDelimiters.mid(comma + 1, 255);
     // A memo of one plain line is expanded as that line rather than as the
     // joined text split again afterwards: delimiters without line breaks
     // cannot reach the line break the joined text would end with.
-    bool oneLine = m_memo->Count() == 1 && !m_memo->GetObject(0) && !d2.isEmpty() && isPlainLine(d1)
-        && isPlainLine(d2);
+    bool oneLine = m_memo->Count() == 1 && !m_memo->GetObject(0)
+        && (square || (!d2.isEmpty() && isPlainLine(d1) && isPlainLine(d2)));
     QString s;
     if (oneLine) {
         s = m_memo->Get(0);
