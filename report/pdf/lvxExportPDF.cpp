@@ -386,7 +386,8 @@ struct TMemoTextKey {
     size_t Hash = 0;
     TlvxDrawText *Drawer = nullptr; // its measuring canvas's other settings stay as made
     QString FontName;
-    int FontSize = 0;
+    int FontSize = 0, FontHeight = 0, Orientation = 0;
+    TFontPitch Pitch = fpDefault;
     TFontStyles Style;
     TColor Color = 0;
     TFontCharset Charset = 0;
@@ -1998,6 +1999,9 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
     key.Drawer = drawer;
     key.FontName = memoFont->Name();
     key.FontSize = memoFont->Size();
+    key.FontHeight = memoFont->Height();
+    key.Orientation = memoFont->Orientation();
+    key.Pitch = memoFont->Pitch();
     key.Style = memoFont->Style();
     key.Color = memoFont->Color();
     key.Charset = memoFont->Charset();

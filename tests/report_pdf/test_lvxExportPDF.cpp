@@ -753,6 +753,7 @@ TEST(PdfExport, AMemoDrawsTheSameAfterMemosLikeIt)
              m.Font()->SetStyle({fsItalic});
          }, " Tm\r\n"},
         {"colour", [](TlvxMemoView &m) { m.Font()->SetColor(clRed); }},
+        {"pitch", [](TlvxMemoView &m) { m.Font()->SetPitch(fpFixed); }},
         {"face", [](TlvxMemoView &m) { m.Font()->SetName(QStringLiteral("Courier New")); }},
         {"width", [](TlvxMemoView &m) { m.SetWidth(150); }},
         {"place and height", [](TlvxMemoView &m) { m.SetBounds(70, 330, 120, 90); }},
