@@ -370,7 +370,8 @@ QString FloatToStr(double value, const TFormatSettings &fs)
     // A whole number of at most 15 digits is exact in a double and prints
     // as its plain digits in the general form: reports print such values
     // (dates as day numbers, counts) on every row.
-    if (std::fabs(value) < 1e15 && value == std::trunc(value)) return IntToStr(int64_t(value));
+    if (std::fabs(value) < 1e15 && value == std::trunc(value))
+        return IntToStr(int64_t(value));
     return DigitsToText(DecimalDigits::FromDouble(value), TFloatFormat::ffGeneral, 15, 0, fs);
 }
 
