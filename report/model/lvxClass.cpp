@@ -28,6 +28,7 @@
 #include <cmath>
 #include <QCursor>
 #include <QDir>
+#include <QVarLengthArray>
 #include <QFile>
 #include <QStringBuilder>
 #include <QFileInfo>
@@ -1072,6 +1073,9 @@ const TEnumInfo &TlvxMirrorControlModeInfo()
 
 void TlvxComponent::DoMirror(int Modes)
 {
+    // No mode mirrors nothing; every object of every rebuilt page passes here.
+    if (Modes == 0)
+        return;
     const TlvxMirrorControlModes modes = TlvxMirrorControlModes::FromBits(quint32(Modes));
     if (modes.Contains(mcmOnlySelected) && !IsSelected())
         return;
@@ -1163,10 +1167,13 @@ void TlvxComponent::GetContainedComponents(const TlvxRect &R, TClass AClass, QLi
 
 void TlvxComponent::AlignChildren(bool IgnoreInvisible, int MirrorModes)
 {
+    // Most objects of a page hold none: nothing to place or mirror.
+    if (m_objects.Count() == 0)
+        return;
     // Sorted by left position like a sorted string list that accepts
     // duplicates: an equal key goes before the ones already there.
     QList<std::pair<QString, TlvxView *>> sorted;
-    QList<TlvxView *> aligned;
+    QVarLengthArray<TlvxView *, 32> aligned;
     bool sideways = false;
     for (TlvxComponent *c : m_objects.List()) {
         // By the class table: this runs for every object of every rebuilt page.

@@ -508,6 +508,13 @@ void TlvxXMLSerializer::applyDiffAttribute(TlvxComponent *Obj, QStringView Name,
                 // Mostly one line with nothing to decode: then it is that
                 // line as it stands, copied once.
                 if (!(Name[0] == QLatin1Char('u') && m_oldFormat) && isPlainValue(Value)) {
+                    // A reused object's one line mostly stays, or changes
+                    // its text only.
+                    if (lines->Count() == 1 && !Value.isEmpty() && !lines->GetObject(0)) {
+                        if (QStringView(lines->Get(0)) != Value)
+                            lines->Put(0, Value.toString());
+                        return;
+                    }
                     lines->Clear();
                     if (!Value.isEmpty())
                         lines->Add(Value.toString());

@@ -1313,7 +1313,7 @@ void TlvxPreviewPages::KeepReusable(TlvxComponent *Parent)
             KeepReusable(c);
             continue;
         }
-        const TReusable mark = it->second;
+        const TReusable mark = it.value();
         m_reusable.erase(it);
         // A band goes only once its own reusable objects are out and
         // nothing else is left in it.
@@ -1396,7 +1396,7 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
         // A hidden duplicate is consumed: it is freed here, as its maker.
         if (PostProcessor()->LoadValue(c)) {
             if (m_reuse)
-                m_reusable.erase(c);
+                m_reusable.remove(c);
             delete c;
             continue;
         }
@@ -1418,7 +1418,7 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
         }
         // A freed object's address may come back: no mark of it may stay.
         if (m_reuse)
-            m_reusable.erase(c);
+            m_reusable.remove(c);
     }
 }
 

@@ -234,7 +234,9 @@ private:
         const TlvxComponent *Source;
         quint64 Serial;
     };
-    std::unordered_map<const TlvxComponent *, TReusable> m_reusable;
+    // Marked and unmarked for every object of every page: a table that keeps
+    // its room after a removal, so that page after page allocates nothing.
+    QHash<const TlvxComponent *, TReusable> m_reusable;
     // Each source page's own properties as a page copies them (Assign
     // writes them all, for every rebuilt page otherwise), with the template
     // page linked when written: the link decides whether the name is in.

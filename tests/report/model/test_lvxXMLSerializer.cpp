@@ -191,10 +191,15 @@ TEST(LvxXMLSerializer, AParsedAttributeTextReadsAsTheTextItself)
 }
 
 // A reused element gets its place, size and text from the parts split once;
-// it must end as a fresh read of the same text would make it.
+// it must end as a fresh read of the same text would make it, whatever
+// lines it held before.
 TEST(LvxXMLSerializer, APlacementSplitOnceSetsWhatTheTextSets)
 {
-    const QString base = "TlvxMemoView Left=\"3\" Top=\"4\" Width=\"50\" Height=\"9\" Text=\"antes\"";
+    const QString bases[] = {
+        "TlvxMemoView Left=\"3\" Top=\"4\" Width=\"50\" Height=\"9\" Text=\"antes\"",
+        "TlvxMemoView Left=\"3\" Top=\"4\" Width=\"50\" Height=\"9\" Text=\"um&#13;&#10;dois\"",
+        "TlvxMemoView Left=\"3\" Top=\"4\" Width=\"50\" Height=\"9\"",
+    };
     struct Case {
         QString Text;
         bool Placement, SetsText;
@@ -206,6 +211,8 @@ TEST(LvxXMLSerializer, APlacementSplitOnceSetsWhatTheTextSets)
         {"  l =\"8\"   u=\"sem fim", true, true},
         {" u=\"caf\u00c3\u00a9 de sempre, uma linha s\u00c3\u00b3\"", true, true},
         {" x=\"\"", true, true},
+        {" u=\"antes\"", true, true},
+        {" x=\"dois\"", true, true},
         {" u=\"mais de dezesseis caracteres\" l=\"2\"", true, true},
         {" l=\"2\" u=\"mais de dezesseis caracteres e sem fim", true, true},
         {" x=\"a\tb\u2028c\"", true, true},
@@ -225,6 +232,7 @@ TEST(LvxXMLSerializer, APlacementSplitOnceSetsWhatTheTextSets)
         if (!c.Placement)
             continue;
         EXPECT_EQ(parts.SetsText, c.SetsText);
+        for (const QString &base : bases)
         for (const bool old : {false, true}) {
             TTestReport report;
             TlvxXMLSerializer s;
@@ -235,7 +243,7 @@ TEST(LvxXMLSerializer, APlacementSplitOnceSetsWhatTheTextSets)
             ASSERT_NE(got, nullptr);
             s.ApplyPlacement(parts, got);
             EXPECT_EQ(TlvxXMLSerializer().WriteComponentStr(got), TlvxXMLSerializer().WriteComponentStr(expected))
-                << c.Text.toStdString() << old;
+                << base.toStdString() << c.Text.toStdString() << old;
         }
     }
     // More parts than kept: told apart from a placement, though it is one.
