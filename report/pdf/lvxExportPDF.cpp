@@ -41,6 +41,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <sched.h>
 
 namespace {
 
@@ -62,6 +63,16 @@ bool SpinUntil(Done IsDone)
     }
 }
 
+// Polling pays only while the other thread runs on a processor of its own:
+// on a single one it takes the time the other needs to finish.
+bool PollingPays()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return CPU_COUNT(&set) > 1;
+    return std::thread::hardware_concurrency() > 1;
+}
+
 } // namespace
 
 // One worker thread for an export: deflates a page's content while the
@@ -69,7 +80,7 @@ bool SpinUntil(Done IsDone)
 // when it has gone to sleep.
 class TPageDeflater {
 public:
-    TPageDeflater() : m_compressor(zcFastest), m_thread([this] { Run(); }) {}
+    TPageDeflater() : m_compressor(zcFastest), m_poll(PollingPays()), m_thread([this] { Run(); }) {}
     ~TPageDeflater()
     {
         {
@@ -106,7 +117,7 @@ public:
     }
     void Wait()
     {
-        if (SpinUntil([this] { return !m_job.load(std::memory_order_acquire); }))
+        if (m_poll && SpinUntil([this] { return !m_job.load(std::memory_order_acquire); }))
             return;
         std::unique_lock lock(m_mutex);
         m_ownerAsleep = true;
@@ -118,9 +129,10 @@ private:
     void Run()
     {
         for (;;) {
-            SpinUntil([this] {
-                return m_job.load(std::memory_order_acquire) || m_quit.load(std::memory_order_acquire);
-            });
+            if (m_poll)
+                SpinUntil([this] {
+                    return m_job.load(std::memory_order_acquire) || m_quit.load(std::memory_order_acquire);
+                });
             std::unique_lock lock(m_mutex);
             m_workerAsleep = true;
             m_changed.wait(lock, [this] {
@@ -147,6 +159,7 @@ private:
     }
 
     TZBlockCompressor m_compressor;
+    const bool m_poll;
     QByteArray m_out;
     const QByteArray *m_data = nullptr;
     std::exception_ptr m_error;
