@@ -92,6 +92,14 @@ bool SaiDoCampo(const QEvent *event)
     return event->type() == QEvent::FocusOut && MudancaEntreCampos(event);
 }
 
+QString TextoComTecla(const QLineEdit *campo, const QString &digitado)
+{
+    QString texto = campo->text();
+    if (campo->hasSelectedText())
+        return texto.replace(campo->selectionStart(), campo->selectedText().size(), digitado);
+    return texto.insert(campo->cursorPosition(), digitado);
+}
+
 bool TeclaMoedaRecusada(const QLineEdit *campo, const QKeyEvent *tecla)
 {
     if (tecla->key() == Qt::Key_Backspace)
@@ -101,12 +109,14 @@ bool TeclaMoedaRecusada(const QLineEdit *campo, const QKeyEvent *tecla)
         return false;
     if (c.isDigit() && c.unicode() < 128)
         return false;
+    // Judged by the text the key leaves: typed over a selection, the
+    // selected comma or sign is gone.
+    const QString resultado = TextoComTecla(campo, QString(c));
     if (c == FormatSettings().DecimalSeparator)
-        return campo->text().contains(c);
+        return resultado.count(c) > 1;
     if (c == QLatin1Char('+') || c == QLatin1Char('-')) {
-        // Typing over a selection starts where the selection starts.
-        const int inicio = campo->hasSelectedText() ? campo->selectionStart() : campo->cursorPosition();
-        return inicio != 0;
+        static const QRegularExpression sinalForaDoInicio(QStringLiteral(".[+-]"));
+        return !(resultado.startsWith(c) && !resultado.contains(sinalForaDoInicio));
     }
     return true;
 }

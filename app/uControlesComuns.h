@@ -34,6 +34,9 @@ bool SaiDoCampo(const QEvent *event);
 // the start. Returns true when the key must be dropped. Keys that type no
 // character (arrows, Tab, Delete) are never dropped.
 bool TeclaMoedaRecusada(const QLineEdit *campo, const QKeyEvent *tecla);
+// The field's text once the typed text replaces its selection, or is
+// inserted at the caret when nothing is selected.
+QString TextoComTecla(const QLineEdit *campo, const QString &digitado);
 // Digits and backspace only.
 bool TeclaDigitoRecusada(const QKeyEvent *tecla);
 

@@ -10,8 +10,30 @@
 #include "platform/forms/EventGuard.h"
 
 #include <QFormLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr int kColunaValor = 2; // REC_VR_TOTAL among the grid's columns
+
+// The grid's editor of an amount takes pasted text as the amount fields do.
+class EditorDeValor : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *pai, const QStyleOptionViewItem &opcao, const QModelIndex &indice) const override
+    {
+        QWidget *editor = QStyledItemDelegate::createEditor(pai, opcao, indice);
+        if (auto *campo = qobject_cast<QLineEdit *>(editor))
+            FiltraColagemMoeda(campo);
+        return editor;
+    }
+};
+
+} // namespace
 
 TformGeradorCarnesEditar::TformGeradorCarnesEditar(QWidget *parent) : TForm(parent)
 {
@@ -22,6 +44,7 @@ TformGeradorCarnesEditar::TformGeradorCarnesEditar(QWidget *parent) : TForm(pare
     Grade->setObjectName(QStringLiteral("Grade"));
     Grade->SetDataSource(fonte);
     Grade->SetColumns({QStringLiteral("REC_PARCELA"), QStringLiteral("REC_DT_VENCIMENTO"), QStringLiteral("REC_VR_TOTAL")});
+    Grade->setItemDelegateForColumn(kColunaValor, new EditorDeValor(Grade));
     ed_vencimento = new TDBEdit(this);
     ed_vencimento->SetDataSource(fonte);
     ed_vencimento->SetDataField(QStringLiteral("REC_DT_VENCIMENTO"));
@@ -30,6 +53,7 @@ TformGeradorCarnesEditar::TformGeradorCarnesEditar(QWidget *parent) : TForm(pare
     ed_valor->SetDataField(QStringLiteral("REC_VR_TOTAL"));
     PintaCampo(ed_vencimento, false);
     PintaCampo(ed_valor, false);
+    FiltraColagemMoeda(ed_valor);
     Navegador = new TDBNavigator(this);
     Navegador->SetDataSource(fonte);
     Navegador->SetVisibleButtons({nbPrior, nbNext, nbEdit, nbPost});
@@ -52,6 +76,15 @@ TformGeradorCarnesEditar::TformGeradorCarnesEditar(QWidget *parent) : TForm(pare
 void TformGeradorCarnesEditar::bntConfirmarClick()
 {
     close();
+}
+
+bool TformGeradorCarnesEditar::FormKeyPress(QKeyEvent *event)
+{
+    // The amount is typed as in every money field, below the grid or in it.
+    auto *campo = qobject_cast<QLineEdit *>(focusWidget());
+    const bool editorDeValor = campo && campo->parentWidget() == Grade->viewport()
+                               && Grade->currentIndex().column() == kColunaValor;
+    return (campo == ed_valor || editorDeValor) && TeclaMoedaRecusada(campo, event);
 }
 
 void TformGeradorCarnesEditar::done(int resultado)

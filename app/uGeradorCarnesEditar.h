@@ -20,4 +20,5 @@ public:
 
 protected:
     void done(int resultado) override;
+    bool FormKeyPress(QKeyEvent *event) override;
 };

@@ -1,6 +1,7 @@
 #include "platform/forms/DBControls.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/MaskUtils.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/Fields.h"
 #include "platform/forms/DateEdit.h"
@@ -97,6 +98,15 @@ bool IsText(const TField *f)
     }
 }
 
+// Puts the control's row in edit mode as a key is typed. Doing so announces
+// the record again; the text just typed (over a selection, too) must not
+// give way to the field's old text, so the control shows nothing meanwhile.
+bool EditKeepingText(TFieldDataLink &link, bool &showing)
+{
+    const auto quiet = ScopedValue(showing, true);
+    return link.Field() && link.Edit();
+}
+
 } // namespace
 
 TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
@@ -110,7 +120,7 @@ TDBEdit::TDBEdit(QWidget *parent) : QLineEdit(parent)
     connect(this, &QLineEdit::textEdited, this, GuardSlot([this](const QString &typed) {
         if (m_showing)
             return;
-        if (!m_link.Field() || !m_link.Edit()) {
+        if (!EditKeepingText(m_link, m_showing)) {
             ShowField(); // a read-only or closed dataset takes no typing
             return;
         }
@@ -227,7 +237,7 @@ void TDBComboBox::Typed(const QString &typed)
 {
     if (m_showing)
         return;
-    if (!m_link.Field() || !m_link.Edit()) {
+    if (!EditKeepingText(m_link, m_showing)) {
         ShowField();
         return;
     }
@@ -408,9 +418,18 @@ public:
         TDataSet *ds = m_link.DataSet();
         if (!ds || !m_link.Active() || m_reading)
             return;
+        // The column keeps its place, across a rebuild too: a cell clicked on
+        // another row is the one that typing then edits, not the row's first.
         m_selecting = true;
-        m_grid->selectRow(ds->RecNo() - 1);
+        m_grid->selectionModel()->setCurrentIndex(index(ds->RecNo() - 1, std::min(m_column, columnCount({}) - 1)),
+                                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         m_selecting = false;
+    }
+
+    void ColumnChosen(int column)
+    {
+        if (!m_selecting && column >= 0)
+            m_column = column;
     }
 
     void RowChosen(int row)
@@ -453,6 +472,7 @@ private:
     std::vector<QVector<QString>> m_rows;
     bool m_reading = false;
     bool m_selecting = false;
+    int m_column = 0; // the column of the cell the user chose last
 };
 
 TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDBGridModel(this))
@@ -463,6 +483,9 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDBGridModel
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                     | QAbstractItemView::AnyKeyPressed);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    // Told before the row: choosing the row may rebuild the grid.
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            GuardSlot([this](const QModelIndex &current) { m_model->ColumnChosen(current.column()); }));
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             GuardSlot([this](const QModelIndex &current) { m_model->RowChosen(current.row()); }));
 }

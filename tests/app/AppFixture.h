@@ -43,6 +43,17 @@ inline void DigitaTexto(QWidget *w, const QString &texto)
         QTest::sendKeyEvent(QTest::Click, w, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+// Ctrl+A, then the text typed over what it selected; each key goes where
+// the focus is then (a grid hands the keys after the first to its editor).
+inline void DigitaSobreTudo(QWidget *w, const QString &texto)
+{
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    for (QChar c : texto) {
+        QWidget *foco = QApplication::focusWidget();
+        QTest::sendKeyEvent(QTest::Click, foco ? foco : w, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -625,3 +625,63 @@ TEST_F(CarnesTest, ColarPassaPeloMesmoFiltroDaDigitacao)
         EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|") + QString::fromUtf8(c.mensagem)}) << c.total;
     }
 }
+
+TEST_F(CarnesTest, DigitadoSobreSelecaoSubstituiOValor)
+{
+    // Ctrl+A then keys, as a user corrects an amount: the keys replace the
+    // selection and each one is judged by the text it leaves.
+    carnes->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(carnes));
+    const struct { QLineEdit *TformGeradorCarnes::*campo; const char *antes, *digitado, *fica; } casos[] = {
+        {&TformGeradorCarnes::ed_valor_total, "1234,56", ",995", ",995"},
+        {&TformGeradorCarnes::ed_valor_total, "1234,56", "-5,5,", "-5,5"},
+        {&TformGeradorCarnes::ed_valor_total, "-12,5", "+1-", "+1"},
+        {&TformGeradorCarnes::ed_parcelas, "12", "3a", "3"},
+    };
+    for (const auto &c : casos) {
+        QLineEdit *campo = carnes->*c.campo;
+        campo->setText(QString::fromUtf8(c.antes));
+        campo->setFocus();
+        QApplication::processEvents();
+        DigitaSobreTudo(campo, QString::fromUtf8(c.digitado));
+        EXPECT_EQ(campo->text(), QString::fromUtf8(c.fica)) << c.antes << " <- " << c.digitado;
+    }
+}
+
+TEST_F(CarnesTest, EdicaoDasParcelasSubstituiOValorSelecionado)
+{
+    // Installments of 100 corrected to 99,99 in the amount field below the
+    // grid and in the grid's editor, each with its text selected.
+    Preenche("ANA", "3", "300", QDate(2027, 3, 10), 4);
+    carnes->bntConfirmarClick();
+    ASSERT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    TformGeradorCarnesEditar editar(carnes);
+    editar.show();
+    editar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editar));
+    ASSERT_EQ(janela->qReceber->RecNo(), 3); // the last one generated
+    editar.ed_valor->setFocus();
+    QApplication::processEvents();
+    DigitaSobreTudo(editar.ed_valor, QStringLiteral("99,9,9a"));
+    EXPECT_EQ(editar.ed_valor->text(), QStringLiteral("99,99"));
+    // Posted; then the first installment's amount clicked in the grid and
+    // typed over.
+    for (QPushButton *b : editar.Navegador->findChildren<QPushButton *>())
+        if (b->toolTip() == QStringLiteral("Gravar"))
+            b->click();
+    QApplication::processEvents(); // the grid laid out again after the post
+    TDBGrid *grade = editar.Grade;
+    QTest::mouseClick(grade->viewport(), Qt::LeftButton, {}, grade->visualRect(grade->model()->index(0, 2)).center());
+    QApplication::processEvents();
+    DigitaSobreTudo(grade, QStringLiteral("99,9,9a"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    editar.bntConfirmarClick();
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    const QString palavras = QStringLiteral("noventa e nove reais e noventa e nove centavos");
+    EXPECT_EQ(Linhas("SELECT REC_PARCELA, REC_VR_TOTAL, REC_OBS FROM RECEBER ORDER BY REC_CODIGO"),
+              QStringList({QStringLiteral("1/3|99.99|") + palavras, QStringLiteral("2/3|100.0|cem reais"),
+                           QStringLiteral("3/3|99.99|") + palavras}));
+}
+
+

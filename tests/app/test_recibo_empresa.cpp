@@ -462,3 +462,35 @@ TEST_F(AppTest, EmpresaEstadoPelasLetrasESetas)
     QTest::keyClick(outra.ed_estado, Qt::Key_Down);
     EXPECT_EQ(outra.ed_estado->currentText(), QStringLiteral("SE"));
 }
+
+TEST_F(ReciboTest, ValorSelecionadoESubstituidoPeloQueSeDigita)
+{
+    // The shown amount selected with Ctrl+A and typed over, before and after
+    // a first confirmation: what is typed replaces it, every key counted.
+    for (bool jaConfirmado : {false, true}) {
+        SCOPED_TRACE(jaConfirmado ? "after a confirmation" : "before confirming");
+        Exec("DELETE FROM RECIBOS");
+        mensagens.clear();
+        std::unique_ptr<TformModuloRecibo> r(Abre());
+        r->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(r.get()));
+        Preenche(r.get(), "1234,56");
+        if (jaConfirmado) {
+            r->bntConfirmarClick();
+            r->activateWindow(); // back from the preview
+            ASSERT_TRUE(QTest::qWaitForWindowActive(r.get()));
+        }
+        EXPECT_EQ(r->ed_valor->text(), QStringLiteral("1.234,56"));
+        r->ed_valor->setFocus();
+        QApplication::processEvents();
+        DigitaSobreTudo(r->ed_valor, QStringLiteral(",995"));
+        EXPECT_EQ(r->ed_valor->text(), QStringLiteral(",995"));
+        QTest::keyClick(r->ed_valor, Qt::Key_Tab);
+        QApplication::processEvents();
+        EXPECT_EQ(r->DBEdit9->text(), QStringLiteral("um real"));
+        r->bntConfirmarClick();
+        EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+        EXPECT_EQ(Linhas("SELECT RECIBO_VALOR, RECIBO_EXTENSO FROM RECIBOS"), QStringList{QStringLiteral("1.0|um real")});
+        r->close();
+    }
+}
