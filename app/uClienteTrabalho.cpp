@@ -32,8 +32,11 @@ const char *const kEstados[][2] = {
 const char *const kCamposCopiados[] = {"CLI_DOC_FIN", "CLI_LOGADOURO", "CLI_NUMERO", "CLI_COMPLEMENTO",
                                        "CLI_BAIRRO", "CLI_CEP", "CLI_CIDADE", "CLI_ESTADO"};
 
-const char *const kCamposLimpos[] = {"CLI_NOME", "CLI_DOC_FIN", "CLI_LOGADOURO", "CLI_NUMERO", "CLI_COMPLEMENTO",
-                                     "CLI_BAIRRO", "CLI_CEP", "CLI_AV1", "CLI_AV2"};
+// The identity document (IE) goes with the rest of the previous client's
+// data: kept, it printed on the next client's note. Only the town and state,
+// which most clients of a shop share, are kept.
+const char *const kCamposLimpos[] = {"CLI_NOME",   "CLI_DOC_FIN", "CLI_DOC_ID", "CLI_LOGADOURO", "CLI_NUMERO",
+                                     "CLI_COMPLEMENTO", "CLI_BAIRRO", "CLI_CEP", "CLI_AV1",    "CLI_AV2"};
 
 TQuery *Clientes() { return formProgramaGerador->qClientes; }
 

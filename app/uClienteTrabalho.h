@@ -21,7 +21,7 @@ void PreencheListaNomes(TReadOnlyQuery *busca, QComboBox *lista);
 void CopiaClienteEncontrado(TReadOnlyQuery *busca, const QString &nome);
 // Puts the working record in edit mode (insert when the table is empty).
 void EditaRegistroTrabalho();
-// Empties the fields of the previous document's client.
+// Empties the fields of the previous document's client, all but town and state.
 void LimpaRegistroTrabalho();
 // The CPF/CNPJ check on leaving the document field.
 void VerificaDocumento(QLineEdit *campo, QLabel *status);

@@ -316,11 +316,13 @@ void TformGeradorCarnes::bntConfirmarClick()
     try {
         ed_nome->clearFocus(); // pushes what is being typed into the record
         EditaRegistroTrabalho();
-        // A document the model hides the identity field for carries none:
-        // the previous client's kept IE must not reach this client's bill.
-        if (ed_id->isHidden())
-            Clientes()->FieldByName(QStringLiteral("CLI_DOC_ID"))->Clear();
         Clientes()->UpdateRecord();
+        // A field the model hides is neither printed nor kept, whatever it
+        // held before the model changed (guarantors on a Promissória, the
+        // IE on a Duplicata).
+        for (TDBEdit *oculto : {ed_av1, ed_av2, ed_id})
+            if (TField *campo = oculto->Field(); campo && oculto->isHidden())
+                campo->Clear();
         Clientes()->Post();
         TQuery *executa = formProgramaGerador->qExecuta;
         executa->Close();

@@ -108,7 +108,8 @@ protected:
         ImpressaoTest::TearDown();
     }
     // Installments of R$ 1.234,55 (ten unless told) for one client, monthly
-    // from 10/03/2027, with the guarantors and CEP given.
+    // from 10/03/2027, with the guarantors and CEP given (null: as the window
+    // holds them).
     void Confirma(int modelo, int parcelas = 10, const char *av1 = "MARIA DOS SANTOS - CPF 987.654.321-00",
                   const char *av2 = "", const char *cep = "04567-000")
     {
@@ -124,7 +125,8 @@ protected:
             {"CLI_AV1", av1},                        {"CLI_AV2", av2},
         };
         for (const auto &f : campos)
-            c->FieldByName(QLatin1String(f.campo))->SetAsString(QString::fromUtf8(f.valor));
+            if (f.valor)
+                c->FieldByName(QLatin1String(f.campo))->SetAsString(QString::fromUtf8(f.valor));
         carnes->ed_documento->setText(QStringLiteral("NF 4521"));
         const int centavos = parcelas * 123455;
         carnes->ed_parcelas->setText(QString::number(parcelas));

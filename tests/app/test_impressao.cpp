@@ -145,6 +145,9 @@ TEST_F(CarneImpressoTest, PromissoriaNaoImprimeOsAvalistasQueAJanelaEsconde)
         EXPECT_FALSE(texto.contains(QLatin1String(oculto))) << oculto;
     // The issuer's signature line and the cut line of each note.
     EXPECT_EQ(linhas(0), 3 * 2);
+    // Nor are they kept for the next document.
+    EXPECT_EQ(Linhas("SELECT COALESCE(CLI_AV1, '') || '|' || COALESCE(CLI_AV2, '') FROM CLIENTES"),
+              QStringList{QStringLiteral("|")});
     Desenha(QStringLiteral("Promissoria"));
     EsqueceEntrega();
 }
@@ -294,6 +297,51 @@ TEST_F(CarneImpressoTest, DuplicataDeClienteNovoSemOIEDoAnterior)
     ASSERT_EQ(Paginas(), 1);
     EXPECT_FALSE(TodoTexto().contains(QStringLiteral("111.222.333"))) << TodoTexto().toStdString();
     EXPECT_EQ(Linhas("SELECT COALESCE(CLI_DOC_ID, '') FROM CLIENTES"), QStringList{QString()});
+}
+
+TEST_F(CarneImpressoTest, ClienteNovoSoHerdaCidadeEEstado)
+{
+    // A Promissória for a client whose IE and guarantors were typed into the
+    // window; the window reopened for the next client starts without them,
+    // and a guarantor the Promissória hides is neither printed nor kept.
+    auto digita = [](QWidget *campo, const char *texto) {
+        campo->setFocus();
+        QApplication::processEvents();
+        DigitaSobreTudo(campo, QString::fromUtf8(texto));
+    };
+    carnes->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(carnes.get()));
+    carnes->ed_modelo->setCurrentIndex(0);
+    digita(carnes->ed_av1, "MARIA DOS SANTOS");
+    digita(carnes->ed_id, "IE 987.654.321.000");
+    Confirma(1, 1, nullptr, nullptr);
+    Constroi();
+    EXPECT_TRUE(TodoTexto().contains(QStringLiteral("IE 987.654.321.000")));
+    EXPECT_FALSE(TodoTexto().contains(QStringLiteral("MARIA DOS SANTOS")));
+    EXPECT_EQ(Linhas("SELECT COALESCE(CLI_AV1, '') || '|' || COALESCE(CLI_AV2, '') FROM CLIENTES"),
+              QStringList{QStringLiteral("|")});
+    EsqueceEntrega();
+
+    carnes = std::make_unique<TformGeradorCarnes>(janela);
+    carnes->show();
+    carnes->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(carnes.get()));
+    EXPECT_EQ(carnes->ed_id->text(), QString());
+    EXPECT_EQ(carnes->ed_cidade->text(), QStringLiteral("SÃO PAULO"));
+    EXPECT_EQ(carnes->ed_estado->currentText(), QStringLiteral("SP"));
+    carnes->ed_nome->setFocus();
+    QApplication::processEvents();
+    QTest::keyClicks(carnes->ed_nome->lineEdit(), QStringLiteral("BEATRIZ LIMA"));
+    carnes->ed_parcelas->setText(QStringLiteral("1"));
+    carnes->ed_valor_total->setText(QStringLiteral("50"));
+    carnes->bntConfirmarClick();
+    Constroi();
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    ASSERT_EQ(Paginas(), 1);
+    EXPECT_TRUE(TodoTexto().contains(QStringLiteral("BEATRIZ LIMA")));
+    EXPECT_FALSE(TodoTexto().contains(QStringLiteral("987.654.321"))) << TodoTexto().toStdString();
+    EXPECT_EQ(Linhas("SELECT CLI_NOME, COALESCE(CLI_DOC_ID, ''), CLI_CIDADE FROM CLIENTES"),
+              QStringList{QStringLiteral("BEATRIZ LIMA||SÃO PAULO")});
 }
 
 TEST_F(CarneImpressoTest, PdfDoProgramaLevaAsFontes)
