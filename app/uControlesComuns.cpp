@@ -187,27 +187,35 @@ namespace {
 
 class ValidadorMoeda : public QValidator {
 public:
-    using QValidator::QValidator;
+    ValidadorMoeda(QObject *pai, int limite) : QValidator(pai), m_limite(limite) {}
     State validate(QString &texto, int &pos) const override
     {
-        // What typing gives, and amounts being mended by hand ("1.500,00").
+        // What typing gives, and, without a limit, amounts being mended by
+        // hand ("1.500,00").
         static const QRegularExpression digitado(QStringLiteral("^[+-]?[0-9.]*(,[0-9]*)?$"));
-        if (digitado.match(texto).hasMatch())
-            return Acceptable;
+        static const QRegularExpression soDigitado(QStringLiteral("^[+-]?[0-9]*(,[0-9]*)?$"));
+        if ((m_limite > 0 ? soDigitado : digitado).match(texto).hasMatch())
+            return m_limite > 0 && texto.size() > m_limite ? Invalid : Acceptable;
         double valor = 0;
         if (!LeMoeda(texto, valor))
             return Invalid;
-        texto = FormatFloat(QStringLiteral("0.00"), valor);
+        const QString lido = FormatFloat(QStringLiteral("0.00"), valor);
+        if (m_limite > 0 && lido.size() > m_limite)
+            return Invalid;
+        texto = lido;
         pos = int(texto.size());
         return Acceptable;
     }
+
+private:
+    int m_limite;
 };
 
 } // namespace
 
-void FiltraColagemMoeda(QLineEdit *campo)
+void FiltraColagemMoeda(QLineEdit *campo, int limite)
 {
-    campo->setValidator(new ValidadorMoeda(campo));
+    campo->setValidator(new ValidadorMoeda(campo, limite));
 }
 
 void FiltraColagemDigitos(QLineEdit *campo)

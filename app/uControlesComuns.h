@@ -53,7 +53,9 @@ bool LeMoeda(const QString &texto, double &valor);
 double ArredondaCentavos(double valor);
 // Money fields keep what typing allows; a pasted amount ("R$ 1.500,00")
 // becomes the digits typing would have given, other pasted text is refused.
-void FiltraColagemMoeda(QLineEdit *campo);
+// With a limit, only typed text (no thousands points) of at most that many
+// characters is kept.
+void FiltraColagemMoeda(QLineEdit *campo, int limite = 0);
 // Digits only, pasted text included.
 void FiltraColagemDigitos(QLineEdit *campo);
 

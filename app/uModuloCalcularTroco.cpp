@@ -60,15 +60,24 @@ TformModuloCalcularTroco::TformModuloCalcularTroco(QWidget *parent) : TForm(pare
     lb_troco = new QLabel(this);
     lb_troco->setObjectName(QStringLiteral("lb_troco"));
     PintaTexto(lb_troco, QColor(255, 0, 0));
+    lbAviso = new QLabel(this);
+    lbAviso->setObjectName(QStringLiteral("lbAviso"));
+    lbAviso->setAlignment(Qt::AlignCenter);
+    QFont menor = font();
+    menor.setPixelSize(16);
+    lbAviso->setFont(menor);
+    PintaTexto(lbAviso, QColor(255, 0, 0));
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lbVendaRecebido);
     layout->addWidget(Grupo(this, QStringLiteral("VALOR DA VENDA"), edVenda));
     layout->addWidget(Grupo(this, QStringLiteral("VALOR RECEBIDO"), edRecebido));
     layout->addWidget(Grupo(this, QStringLiteral("TROCO"), lb_troco));
+    layout->addWidget(lbAviso);
     setTabOrder(edVenda, edRecebido);
 
     for (QLineEdit *campo : {edVenda, edRecebido}) {
+        FiltraColagemMoeda(campo, kMaxDigitado); // pasted as if typed
         campo->installEventFilter(this);
         connect(campo, &QLineEdit::textChanged, this, GuardSlot([this] { atualizar(); }));
     }
@@ -79,7 +88,19 @@ void TformModuloCalcularTroco::FormShow()
     (edVenda->text().isEmpty() ? edVenda : edRecebido)->setFocus();
     lbVendaRecebido->clear();
     lb_troco->clear();
+    lbAviso->clear();
 }
+
+namespace {
+
+// An amount as the window reads it: a negative one is no amount of money
+// handed over or charged, and its change would be wrong.
+bool LeValor(const QString &texto, double &valor)
+{
+    return TryStrToFloat(SemPrefixo(texto), valor) && valor >= 0;
+}
+
+} // namespace
 
 void TformModuloCalcularTroco::atualizar()
 {
@@ -87,14 +108,16 @@ void TformModuloCalcularTroco::atualizar()
     const QString recebido = edRecebido->text();
     double v = 0;
     double r = 0;
+    lbAviso->clear();
     if (venda.isEmpty() || recebido.isEmpty() || venda == QLatin1String("0")
-        || recebido == QLatin1String("0") || !TryStrToFloat(SemPrefixo(venda), v)
-        || !TryStrToFloat(SemPrefixo(recebido), r)) {
+        || recebido == QLatin1String("0") || !LeValor(venda, v) || !LeValor(recebido, r)) {
         lb_troco->clear();
         return;
     }
     const QString mascara = QStringLiteral("#,##0.00");
     lb_troco->setText(QStringLiteral("R$") + FormatFloat(mascara, r - v));
+    if (r < v)
+        lbAviso->setText(QStringLiteral("RECEBIDO MENOR QUE A VENDA: FALTAM R$") + FormatFloat(mascara, v - r));
     lbVendaRecebido->setText(QStringLiteral("R$") + FormatFloat(mascara, r) + QStringLiteral(" - R$")
                              + FormatFloat(mascara, v));
 }
@@ -111,12 +134,16 @@ void TformModuloCalcularTroco::SaiValor(QLineEdit *campo)
     if (campo->text().isEmpty())
         return;
     double valor = 0;
-    if (!TryStrToFloat(SemPrefixo(campo->text()), valor)) {
+    if (!LeValor(campo->text(), valor)) {
         MessageBox(this, QStringLiteral("ATENÇÃO: Valor parece inválido."), QStringLiteral("Mensagem"),
                    MB_OK | MB_ICONINFORMATION);
         return;
     }
+    // The program's own text is no typing: the paste rules stay out of it.
+    const QValidator *regras = campo->validator();
+    campo->setValidator(nullptr);
     campo->setText(TextoMoeda(valor).remove(QLatin1Char('.')));
+    campo->setValidator(regras);
 }
 
 bool TformModuloCalcularTroco::eventFilter(QObject *watched, QEvent *event)

@@ -11,6 +11,7 @@ public:
     QLineEdit *edVenda;
     QLineEdit *edRecebido;
     QLabel *lb_troco;
+    QLabel *lbAviso; // says when the amount received falls short of the sale
     QLabel *lbVendaRecebido;
 
     void atualizar();

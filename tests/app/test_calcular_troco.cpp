@@ -1,10 +1,13 @@
 #include "app/uModuloCalcularTroco.h"
 #include "platform/forms/Dialogs.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "common/QtPrint.h"
 
 namespace {
 
@@ -110,4 +113,60 @@ TEST_F(Calculadora, LimiteValeSoParaODigitado)
     QTest::keyClicks(janela.edRecebido, QStringLiteral("9"));
     EXPECT_EQ(janela.edRecebido->text(), QStringLiteral("9"));
     EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(Calculadora, ColarSegueAsRegrasDaDigitacao)
+{
+    // Pasted over the selected text with Ctrl+V: what typing refuses is
+    // refused whole, and the field keeps what it held.
+    const struct { const char *antes, *colado, *fica; } casos[] = {
+        {"12", "1234567890123456789012345678901234567890", "12"},
+        {"12", "abc", "12"},
+        {"12", "1,2,3", "12"},
+        {"12", "123456789,012", "12"},
+        {"12", "1234,56", "1234,56"},
+        {"12", "R$ 1.500,00", "1500,00"},
+    };
+    for (const auto &c : casos) {
+        janela.edVenda->setText(QString::fromUtf8(c.antes));
+        janela.edVenda->setFocus();
+        QApplication::processEvents();
+        QApplication::clipboard()->setText(QString::fromUtf8(c.colado));
+        QTest::keyClick(janela.edVenda, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(janela.edVenda, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(janela.edVenda->text(), QString::fromUtf8(c.fica)) << c.colado;
+    }
+    // Pasted after the text, the limit counts the whole result.
+    janela.edVenda->setText(QStringLiteral("1234567890"));
+    janela.edVenda->end(false);
+    QApplication::clipboard()->setText(QStringLiteral("123"));
+    QTest::keyClick(janela.edVenda, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(janela.edVenda->text(), QStringLiteral("1234567890"));
+    EXPECT_LT(janela.width(), 800);
+}
+
+TEST_F(Calculadora, RecebidoMenorAvisaENegativoNaoETroco)
+{
+    // Less received than the sale is said in words; a negative amount gives
+    // no change and is refused on leaving its field, as any unreadable one.
+    const struct { const char *venda, *recebido, *troco, *aviso; bool invalido; } casos[] = {
+        {"12,30", "20", "R$7,70", "", false},
+        {"12,30", "12,30", "R$0,00", "", false},
+        {"12,50", "10", "R$-2,50", "RECEBIDO MENOR QUE A VENDA: FALTAM R$2,50", false},
+        {"50", "-5", "", "", true},
+        {"-50", "5", "", "", true},
+    };
+    for (const auto &c : casos) {
+        mensagens.clear();
+        janela.edVenda->clear();
+        janela.edRecebido->clear();
+        Digita(janela.edVenda, QString::fromUtf8(c.venda));
+        Digita(janela.edRecebido, QString::fromUtf8(c.recebido));
+        EXPECT_EQ(janela.lb_troco->text(), QString::fromUtf8(c.troco)) << c.recebido;
+        EXPECT_EQ(janela.lbAviso->text(), QString::fromUtf8(c.aviso)) << c.recebido;
+        QTest::keyClick(janela.edRecebido, Qt::Key_Tab);
+        EXPECT_EQ(mensagens, c.invalido ? QStringList{QStringLiteral("Mensagem|ATENÇÃO: Valor parece inválido.")}
+                                        : QStringList{})
+            << c.venda << " " << c.recebido;
+    }
 }
