@@ -1,0 +1,198 @@
+// Cells of the spreadsheet and text-document exports as their readers take
+// them: dates as dates, amounts in the report's format, wrapped texts whole
+// and dashed lines dashed. Slow (each conversion starts the office).
+#include "report/export/lvxExportODF.h"
+#include "report/export/lvxExportXML.h"
+#include "report_export_calc/OfficeConvert.h"
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+using exportfixture::Pages;
+using officeconvert::Convert;
+using officeconvert::ConvertedFile;
+
+namespace {
+
+const QString kLongText = QStringLiteral("Venda de móveis planejados: cozinha com observação nº 7 com acentuação çãéõü.");
+
+TlvxMemoView *Formatted(Pages &p, long double L, long double T, const QString &Text, TlvxFormatKind Kind,
+                        const QString &Format)
+{
+    TlvxMemoView *m = p.Memo(L, T, 150, 20, Text);
+    m->DisplayFormat()->Kind = Kind;
+    m->DisplayFormat()->FormatStr = Format;
+    if (Kind == fkNumeric) {
+        m->DisplayFormat()->DecimalSeparator = QStringLiteral(",");
+        m->DisplayFormat()->ThousandSeparator = QStringLiteral(".");
+    }
+    return m;
+}
+
+// A slice of an installment list: a date by its display format, a date
+// field's plain text, a text that is no date, amounts with and without a
+// currency, a description that wraps, an address whose lines break, and a
+// dashed cut line.
+void Fill(Pages &p)
+{
+    p.Memo(0, 0, 150, 20, QStringLiteral("Vencimento"));
+    p.Memo(150, 0, 150, 20, QStringLiteral("Valor"));
+    p.Memo(300, 0, 160, 20, QStringLiteral("Descrição"));
+    Formatted(p, 0, 20, QStringLiteral("02/01/2026"), fkDateTime, QStringLiteral("dd/mm/yyyy"));
+    Formatted(p, 150, 20, QStringLiteral("1.244,57"), fkNumeric, QStringLiteral("#,##0.00"));
+    // As tall as the report makes it: no room for a line more.
+    TlvxMemoView *description = p.Memo(300, 20, 160, 80, kLongText);
+    description->SetHeight(description->CalcHeight());
+    p.Memo(0, 40, 150, 20, QStringLiteral("15/03/2026"));
+    Formatted(p, 150, 40, QStringLiteral("R$ 102,90"), fkNumeric, QStringLiteral("#,##0.00"));
+    p.Memo(0, 60, 150, 20, QStringLiteral("Janeiro 2026"));
+    auto *cut = p.Add<TlvxLineView>(0, 110, 460, 0);
+    cut->Frame()->SetTyp({ftTop});
+    cut->Frame()->SetStyle(fsDash);
+    p.Memo(0, 120, 150, 20, QStringLiteral("Recorte"));
+    p.Memo(0, 140, 300, 40, QStringLiteral("Rua das Flores, 12\nCEP 01234-567"))->SetWordWrap(false);
+}
+
+template <class F> QString ExportTo(Pages &p, const QString &File)
+{
+    std::unique_ptr<F> filter(TlvxCustomExportFilter::CreateNoRegister<F>());
+    filter->SetShowProgress(false);
+    filter->SetShowDialog(false);
+    filter->SetFileName(File);
+    EXPECT_TRUE(p.Export(filter.get()));
+    return File;
+}
+
+// The cells of a workbook as openpyxl reads them, by text (line breaks read
+// as blanks): type, value, number format and wrapping.
+QJsonObject CellsOf(const QString &Xlsx)
+{
+    static const char *const script = R"(
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+cells = {}
+for row in ws.iter_rows():
+    for c in row:
+        if c.value is None:
+            continue
+        key = c.value.isoformat() if c.is_date else str(c.value).replace('\n', ' ')
+        cells[key] = {'type': c.data_type, 'date': bool(c.is_date), 'format': c.number_format,
+                               'wrap': bool(c.alignment.wrap_text),
+                               'value': c.value.isoformat() if c.is_date else str(c.value)}
+json.dump(cells, sys.stdout)
+)";
+    const auto r = exportfixture::RunTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QLatin1String(script), Xlsx});
+    if (r.Code != 0 && r.Out.contains(QLatin1String("No module named"))) {
+        testtools::Missing("python3-openpyxl is not installed (tools/install-deps.sh installs it)");
+        return {};
+    }
+    EXPECT_EQ(r.Code, 0) << r.Out.toStdString();
+    return QJsonDocument::fromJson(r.Out.toUtf8()).object();
+}
+
+QString Of(const QJsonObject &Cells, const QString &Cell, const char *What)
+{
+    return Cells.value(Cell).toObject().value(QLatin1String(What)).toVariant().toString();
+}
+
+// Dates by a date display format or as a date field's text are date cells in
+// day/month/year; other texts stay texts; numbers stay numbers.
+void ExpectDatesAndNumbers(const QJsonObject &Cells)
+{
+    struct Case {
+        const char *value, *type;
+        bool date;
+    } const cases[] = {
+        {"2026-01-02T00:00:00", "d", true},
+        {"2026-03-15T00:00:00", "d", true},
+        {"Janeiro 2026", "s", false},
+        {"1244.57", "n", false},
+    };
+    for (const Case &c : cases) {
+        const QString key = QLatin1String(c.value);
+        EXPECT_EQ(Of(Cells, key, "type"), QLatin1String(c.type)) << c.value;
+        EXPECT_EQ(Of(Cells, key, "date") == QLatin1String("true"), c.date) << c.value;
+        if (c.date) {
+            EXPECT_TRUE(Of(Cells, key, "format").toLower().endsWith(QLatin1String("dd/mm/yyyy"))) << c.value;
+        }
+    }
+}
+
+// The printed page shows the wrapped description's last line: its row is
+// tall enough.
+void ExpectAllLinesShown(const QString &Pdf)
+{
+    if (Pdf.isEmpty() || !testtools::NeedTool("pdftotext"))
+        return;
+    const auto r = exportfixture::RunTool(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
+    EXPECT_TRUE(r.Out.simplified().contains(QStringLiteral("acentuação çãéõü."))) << r.Out.toStdString();
+}
+
+} // namespace
+
+TEST(ExportedCells, XmlSpreadsheetHasDateCellsAndWrapsWhatWraps)
+{
+    REQUIRE_OFFICE();
+    QTemporaryDir dir;
+    Pages p;
+    Fill(p);
+    const QString file = ExportTo<TlvxXMLExport>(p, dir.filePath(QStringLiteral("book.xml")));
+    // The office's filter for this format that reads the wrap flag.
+    const QString filter = QStringLiteral("MS Excel 2003 XML");
+    const QString xlsx = ConvertedFile(file, QStringLiteral("xlsx"), QStringLiteral("xlsx"), dir.path(), filter);
+    ASSERT_FALSE(xlsx.isEmpty());
+    const QJsonObject cells = CellsOf(xlsx);
+    ExpectDatesAndNumbers(cells);
+    EXPECT_TRUE(Of(cells, QStringLiteral("1244.57"), "format").contains(QLatin1String("#,##0.00")));
+    EXPECT_EQ(Of(cells, kLongText, "wrap"), QStringLiteral("true"));
+    EXPECT_EQ(Of(cells, QStringLiteral("Rua das Flores, 12 CEP 01234-567"), "wrap"), QStringLiteral("true"));
+    ExpectAllLinesShown(ConvertedFile(file, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path(), filter));
+}
+
+TEST(ExportedCells, SpreadsheetShowsDatesAndAmountsAsTheReport)
+{
+    REQUIRE_OFFICE();
+    QTemporaryDir dir;
+    Pages p;
+    Fill(p);
+    const QString file = ExportTo<TlvxODSExport>(p, dir.filePath(QStringLiteral("sheet.ods")));
+    const QString xlsx = ConvertedFile(file, QStringLiteral("xlsx"), QStringLiteral("xlsx"), dir.path());
+    ASSERT_FALSE(xlsx.isEmpty());
+    const QJsonObject cells = CellsOf(xlsx);
+    ExpectDatesAndNumbers(cells);
+    EXPECT_EQ(Of(cells, QStringLiteral("102.9"), "type"), QStringLiteral("n"));
+    // As shown: the report's separators and currency text.
+    const QString csv = QString::fromUtf8(Convert(file, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"),
+                                                  QStringLiteral("csv"), dir.path()));
+    for (const char *shown : {"02/01/2026", "15/03/2026", "\"1.244,57\"", "\"R$ 102,90\""})
+        EXPECT_TRUE(csv.contains(QLatin1String(shown))) << shown << "\n" << csv.toStdString();
+}
+
+TEST(ExportedCells, TextDocumentShowsAmountsWrappedTextsAndDashedLines)
+{
+    REQUIRE_OFFICE();
+    QTemporaryDir dir;
+    Pages p;
+    Fill(p);
+    const QString file = ExportTo<TlvxODTExport>(p, dir.filePath(QStringLiteral("doc.odt")));
+    const QString txt = QString::fromUtf8(Convert(file, QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("txt"), dir.path()));
+    for (const char *shown : {"1.244,57", "R$ 102,90", "02/01/2026"})
+        EXPECT_TRUE(txt.contains(QString::fromUtf8(shown))) << shown << "\n" << txt.toStdString();
+    ExpectAllLinesShown(ConvertedFile(file, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path()));
+    // The cut line's border as Writer keeps it.
+    const QString flat = QString::fromUtf8(Convert(file, QStringLiteral("fodt"), QStringLiteral("fodt"), dir.path()));
+    EXPECT_TRUE(flat.contains(QRegularExpression(QStringLiteral("fo:border-top=\"[^\"]* dashed "))))
+        << flat.toStdString();
+}
+
+TEST(ExportedCells, SpreadsheetKeepsDashedLines)
+{
+    REQUIRE_OFFICE();
+    QTemporaryDir dir;
+    Pages p;
+    Fill(p);
+    const QString file = ExportTo<TlvxODSExport>(p, dir.filePath(QStringLiteral("lines.ods")));
+    const QString flat = QString::fromUtf8(Convert(file, QStringLiteral("fods"), QStringLiteral("fods"), dir.path()));
+    EXPECT_TRUE(flat.contains(QRegularExpression(QStringLiteral("fo:border-top=\"[^\"]* dashed "))))
+        << flat.toStdString();
+}
