@@ -652,6 +652,8 @@ void TlvxODFExport::WriteContent()
 {
     FRowStyleNames.clear();
     FAffixStyles.clear();
+    FEmptyParagraphStyle = false;
+    FGrowingRow = false;
     FStyles.clear();
     TlvxXMLDocument doc;
     doc.SetAutoIndent(false);
@@ -889,7 +891,8 @@ bool TlvxODFExport::EndsWrappedText(int Row)
         const TlvxIEMObject *obj = FMatrix->GetObject(x, Row);
         int ox = 0, oy = 0, dx = 0, dy = 0;
         FMatrix->GetObjectPos(index, ox, oy, dx, dy);
-        if (obj->IsText && obj->Style && obj->Style->WordWrap && oy + dy - 1 == Row)
+        if (obj->IsText && obj->Style && obj->Style->WordWrap && oy + dy - 1 == Row
+            && !obj->Memo()->Text().trimmed().isEmpty())
             return true;
     }
     return false;
@@ -899,8 +902,9 @@ void TlvxODFExport::WriteRow(TlvxXMLItem *Table, int Row, bool PageBreak)
 {
     // A text document lays out wrapped text with its own fonts and cell
     // margins, which may take a line more than the report did: a row that
-    // ends such a text is a least height, so that no line is hidden.
+    // ends such a text has its height as a minimum, so that no line is hidden.
     const bool grows = IsText() && EndsWrappedText(Row);
+    FGrowingRow = grows;
     const QString name = QStringLiteral("ro") + RowHeight(Row) + (grows ? QStringLiteral("m") : QString())
         + (PageBreak ? QStringLiteral("b") : QString());
     if (!FRowStyleNames.contains(name)) {
@@ -931,7 +935,7 @@ void TlvxODFExport::WriteRow(TlvxXMLItem *Table, int Row, bool PageBreak)
         }
         flush();
         if (!obj)
-            row->Add(QStringLiteral("table:table-cell"));
+            AddEmptyParagraph(row->Add(QStringLiteral("table:table-cell")));
         else
             WriteCell(row, obj, index);
     }
@@ -1022,9 +1026,30 @@ void TlvxODFExport::WriteNumber(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
         Cell->SetProp(QStringLiteral("table:style-name"), AffixedCellStyle(Obj->StyleIndex, prefix, suffix));
 }
 
+void TlvxODFExport::AddEmptyParagraph(TlvxXMLItem *Cell)
+{
+    // A cell without a paragraph gets one of the default 12-point style,
+    // which would make a growing row taller than the report's.
+    if (!FGrowingRow)
+        return;
+    if (!FEmptyParagraphStyle) {
+        TlvxXMLItem *st = AddStyle(FStyleNode, QStringLiteral("pe"), "paragraph");
+        st->SetProp(QStringLiteral("style:parent-style-name"), QStringLiteral("Standard"));
+        Props(st->Add(QStringLiteral("style:paragraph-properties")),
+              {{"fo:margin-top", QStringLiteral("0cm")}, {"fo:margin-bottom", QStringLiteral("0cm")}});
+        Props(st->Add(QStringLiteral("style:text-properties")),
+              {{"fo:font-size", QStringLiteral("1pt")}, {"style:font-size-asian", QStringLiteral("1pt")},
+               {"style:font-size-complex", QStringLiteral("1pt")}});
+        FEmptyParagraphStyle = true;
+    }
+    Cell->Add(QStringLiteral("text:p"))->SetProp(QStringLiteral("text:style-name"), QStringLiteral("pe"));
+}
+
 void TlvxODFExport::WriteText(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
 {
     Cell->SetProp(QStringLiteral("office:value-type"), QStringLiteral("string"));
+    if (Obj->Memo()->Count() == 0)
+        AddEmptyParagraph(Cell);
     const bool link = !Obj->URL.isEmpty() && Obj->URL[0] != QLatin1Char('#') && Obj->URL[0] != QLatin1Char('@');
     const TlvxWideStrings *memo = Obj->Memo();
     for (int i = 0; i < memo->Count(); ++i) {

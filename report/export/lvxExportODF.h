@@ -112,6 +112,9 @@ private:
     void WriteNumber(TlvxXMLItem *Cell, TlvxIEMObject *Obj);
     void WriteDate(TlvxXMLItem *Cell, TlvxIEMObject *Obj, TDateTime Date);
     void WriteText(TlvxXMLItem *Cell, TlvxIEMObject *Obj);
+    // In a row that grows, a cell with no text holds a paragraph too small
+    // to make it grow.
+    void AddEmptyParagraph(TlvxXMLItem *Cell);
     void WriteSpans(TlvxXMLItem *Parent, const QString &Line, TlvxIEMObject *Obj);
     QString SpanStyleName(TColor Color, TFontStyles Style);
     QString ColumnWidth(int Column) const;
@@ -137,6 +140,8 @@ private:
     QStringList FRowStyleNames;
     // Cell styles of numbers with a text around them, by style and texts.
     QHash<QString, QString> FAffixStyles;
+    bool FEmptyParagraphStyle = false; // "pe" declared
+    bool FGrowingRow = false;          // the row being written grows
     std::vector<TSpanStyle> FStyles;
     TlvxXMLItem *FStyleNode = nullptr;
     TlvxCustomIOTransport *FTempFilter = nullptr; // the temporary container

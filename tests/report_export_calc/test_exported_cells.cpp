@@ -32,7 +32,7 @@ TlvxMemoView *Formatted(Pages &p, long double L, long double T, const QString &T
 // A slice of an installment list: a date by its display format, a date
 // field's plain text, a text that is no date, amounts with and without a
 // currency, a description that wraps, an address whose lines break, and a
-// dashed cut line.
+// dashed cut line, and a note in small print on a short row.
 void Fill(Pages &p)
 {
     p.Memo(0, 0, 150, 20, QStringLiteral("Vencimento"));
@@ -40,9 +40,19 @@ void Fill(Pages &p)
     p.Memo(300, 0, 160, 20, QStringLiteral("Descrição"));
     Formatted(p, 0, 20, QStringLiteral("02/01/2026"), fkDateTime, QStringLiteral("dd/mm/yyyy"));
     Formatted(p, 150, 20, QStringLiteral("1.244,57"), fkNumeric, QStringLiteral("#,##0.00"));
-    // As tall as the report makes it: no room for a line more.
+    // As tall as the report makes it, and the narrowest that keeps its
+    // lines: a reader whose text is a little wider needs a line more.
     TlvxMemoView *description = p.Memo(300, 20, 160, 80, kLongText);
-    description->SetHeight(description->CalcHeight());
+    const long double tall = description->CalcHeight();
+    for (long double w = 160; w > 60; --w) {
+        description->SetWidth(w - 1);
+        if (description->CalcHeight() > tall) {
+            description->SetWidth(w);
+            break;
+        }
+    }
+    description->SetHeight(tall);
+    p.Memo(300, 20 + tall, description->Width(), 20, QStringLiteral("Fim"));
     p.Memo(0, 40, 150, 20, QStringLiteral("15/03/2026"));
     Formatted(p, 150, 40, QStringLiteral("R$ 102,90"), fkNumeric, QStringLiteral("#,##0.00"));
     p.Memo(0, 60, 150, 20, QStringLiteral("Janeiro 2026"));
@@ -50,7 +60,9 @@ void Fill(Pages &p)
     cut->Frame()->SetTyp({ftTop});
     cut->Frame()->SetStyle(fsDash);
     p.Memo(0, 120, 150, 20, QStringLiteral("Recorte"));
-    p.Memo(0, 140, 300, 40, QStringLiteral("Rua das Flores, 12\nCEP 01234-567"))->SetWordWrap(false);
+    p.Memo(0, 140, 150, 40, QStringLiteral("Rua das Flores, 12\nCEP 01234-567"))->SetWordWrap(false);
+    p.Memo(0, 190, 150, 10, QStringLiteral("Nota"))->Font()->SetSize(6);
+    p.Memo(0, 200, 150, 20, QStringLiteral("Final"));
 }
 
 template <class F> QString ExportTo(Pages &p, const QString &File)
@@ -118,14 +130,39 @@ void ExpectDatesAndNumbers(const QJsonObject &Cells)
     }
 }
 
-// The printed page shows the wrapped description's last line: its row is
-// tall enough.
-void ExpectAllLinesShown(const QString &Pdf)
+// The printed page shows the address on two lines.
+void ExpectAddressOnTwoLines(const QString &Pdf)
 {
     if (Pdf.isEmpty() || !testtools::NeedTool("pdftotext"))
         return;
     const auto r = exportfixture::RunTool(QStringLiteral("pdftotext"), {Pdf, QStringLiteral("-")});
-    EXPECT_TRUE(r.Out.simplified().contains(QStringLiteral("acentuação çãéõü."))) << r.Out.toStdString();
+    EXPECT_TRUE(r.Out.contains(QStringLiteral("Rua das Flores, 12\nCEP 01234-567"))) << r.Out.toStdString();
+}
+
+// The printed page shows the wrapped description's last line above the text
+// below it: a row too short clips the line there (the clipped text would
+// still be in the page's text, so its place is what tells).
+// A row that may grow takes no more room than its texts need: the short
+// row of the note keeps its 10 pixels (the document's cells count 38.5 to
+// the centimetre).
+void ExpectRowsHoldTheirText(const QString &Pdf)
+{
+    if (Pdf.isEmpty() || !testtools::NeedTool("pdftotext"))
+        return;
+    const auto boxes = exportfixture::RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), Pdf, QStringLiteral("-")});
+    const auto edge = [&](const QString &Word, const char *Edge) {
+        const QRegularExpression re(QStringLiteral("<word [^>]*%1=\"([0-9.]+)\"[^>]*>%2</word>")
+                                        .arg(QLatin1String(Edge), QRegularExpression::escape(Word)));
+        const QRegularExpressionMatch m = re.match(boxes.Out);
+        return m.hasMatch() ? m.captured(1).toDouble() : -1.0;
+    };
+    const double lastLineBottom = edge(QStringLiteral("çãéõü."), "yMax"), nextTop = edge(QStringLiteral("Fim"), "yMin");
+    ASSERT_GT(lastLineBottom, 0) << boxes.Out.toStdString();
+    // A glyph box may reach a little into the next line; a clipped line lies
+    // a whole line lower.
+    EXPECT_LE(lastLineBottom, nextTop + 2) << boxes.Out.toStdString();
+    EXPECT_NEAR(edge(QStringLiteral("Final"), "yMin") - edge(QStringLiteral("Nota"), "yMin"), 10 / 38.5 * 72 / 2.54, 1.0)
+        << boxes.Out.toStdString();
 }
 
 } // namespace
@@ -145,8 +182,7 @@ TEST(ExportedCells, XmlSpreadsheetHasDateCellsAndWrapsWhatWraps)
     ExpectDatesAndNumbers(cells);
     EXPECT_TRUE(Of(cells, QStringLiteral("1244.57"), "format").contains(QLatin1String("#,##0.00")));
     EXPECT_EQ(Of(cells, kLongText, "wrap"), QStringLiteral("true"));
-    EXPECT_EQ(Of(cells, QStringLiteral("Rua das Flores, 12 CEP 01234-567"), "wrap"), QStringLiteral("true"));
-    ExpectAllLinesShown(ConvertedFile(file, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path(), filter));
+    ExpectAddressOnTwoLines(ConvertedFile(file, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path(), filter));
 }
 
 TEST(ExportedCells, SpreadsheetShowsDatesAndAmountsAsTheReport)
@@ -178,7 +214,9 @@ TEST(ExportedCells, TextDocumentShowsAmountsWrappedTextsAndDashedLines)
     const QString txt = QString::fromUtf8(Convert(file, QStringLiteral("txt:Text (encoded):UTF8"), QStringLiteral("txt"), dir.path()));
     for (const char *shown : {"1.244,57", "R$ 102,90", "02/01/2026"})
         EXPECT_TRUE(txt.contains(QString::fromUtf8(shown))) << shown << "\n" << txt.toStdString();
-    ExpectAllLinesShown(ConvertedFile(file, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path()));
+    const QString pdf = ConvertedFile(file, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path());
+    ExpectAddressOnTwoLines(pdf);
+    ExpectRowsHoldTheirText(pdf);
     // The cut line's border as Writer keeps it.
     const QString flat = QString::fromUtf8(Convert(file, QStringLiteral("fodt"), QStringLiteral("fodt"), dir.path()));
     EXPECT_TRUE(flat.contains(QRegularExpression(QStringLiteral("fo:border-top=\"[^\"]* dashed "))))
