@@ -1,13 +1,24 @@
 #pragma once
-// A file converted by LibreOffice headless, with a private profile in the
-// test's folder and an English C locale, so that what the office shows does
-// not depend on the machine.
+// Exported files converted by LibreOffice headless, with a private profile in
+// the test's folder and an English C locale, so that what the office shows
+// does not depend on the machine.
 #include "platform/os/CalcAutomation.h"
 #include "report_export/ExportFixture.h"
 #include <QFileInfo>
 #include <QProcessEnvironment>
 
 namespace officeconvert {
+
+// The pages exported by a filter of class F into File, without dialogs.
+template <class F> QString ExportTo(exportfixture::Pages &p, const QString &File)
+{
+    std::unique_ptr<F> filter(TlvxCustomExportFilter::CreateNoRegister<F>());
+    filter->SetShowProgress(false);
+    filter->SetShowDialog(false);
+    filter->SetFileName(File);
+    EXPECT_TRUE(p.Export(filter.get()));
+    return File;
+}
 
 #define REQUIRE_OFFICE()                                                                                              \
     if (CalcProgram().isEmpty())                                                                                      \

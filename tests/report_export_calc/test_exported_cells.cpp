@@ -11,6 +11,7 @@
 using exportfixture::Pages;
 using officeconvert::Convert;
 using officeconvert::ConvertedFile;
+using officeconvert::ExportTo;
 
 namespace {
 
@@ -63,16 +64,6 @@ void Fill(Pages &p)
     p.Memo(0, 140, 150, 40, QStringLiteral("Rua das Flores, 12\nCEP 01234-567"))->SetWordWrap(false);
     p.Memo(0, 190, 150, 10, QStringLiteral("Nota"))->Font()->SetSize(6);
     p.Memo(0, 200, 150, 20, QStringLiteral("Final"));
-}
-
-template <class F> QString ExportTo(Pages &p, const QString &File)
-{
-    std::unique_ptr<F> filter(TlvxCustomExportFilter::CreateNoRegister<F>());
-    filter->SetShowProgress(false);
-    filter->SetShowDialog(false);
-    filter->SetFileName(File);
-    EXPECT_TRUE(p.Export(filter.get()));
-    return File;
 }
 
 // The cells of a workbook as openpyxl reads them, by text (line breaks read
@@ -165,6 +156,13 @@ void ExpectRowsHoldTheirText(const QString &Pdf)
         << boxes.Out.toStdString();
 }
 
+// The cut line's border as the office keeps it, in its flat document.
+void ExpectDashedCutLine(const QByteArray &Flat)
+{
+    EXPECT_TRUE(QString::fromUtf8(Flat).contains(QRegularExpression(QStringLiteral("fo:border-top=\"[^\"]* dashed "))))
+        << Flat.toStdString();
+}
+
 } // namespace
 
 TEST(ExportedCells, XmlSpreadsheetHasDateCellsAndWrapsWhatWraps)
@@ -185,7 +183,7 @@ TEST(ExportedCells, XmlSpreadsheetHasDateCellsAndWrapsWhatWraps)
     ExpectAddressOnTwoLines(ConvertedFile(file, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path(), filter));
 }
 
-TEST(ExportedCells, SpreadsheetShowsDatesAndAmountsAsTheReport)
+TEST(ExportedCells, SpreadsheetShowsDatesAmountsAndDashesAsTheReport)
 {
     REQUIRE_OFFICE();
     QTemporaryDir dir;
@@ -202,6 +200,7 @@ TEST(ExportedCells, SpreadsheetShowsDatesAndAmountsAsTheReport)
                                                   QStringLiteral("csv"), dir.path()));
     for (const char *shown : {"02/01/2026", "15/03/2026", "\"1.244,57\"", "\"R$ 102,90\""})
         EXPECT_TRUE(csv.contains(QLatin1String(shown))) << shown << "\n" << csv.toStdString();
+    ExpectDashedCutLine(Convert(file, QStringLiteral("fods"), QStringLiteral("fods"), dir.path()));
 }
 
 TEST(ExportedCells, TextDocumentShowsAmountsWrappedTextsAndDashedLines)
@@ -217,20 +216,5 @@ TEST(ExportedCells, TextDocumentShowsAmountsWrappedTextsAndDashedLines)
     const QString pdf = ConvertedFile(file, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path());
     ExpectAddressOnTwoLines(pdf);
     ExpectRowsHoldTheirText(pdf);
-    // The cut line's border as Writer keeps it.
-    const QString flat = QString::fromUtf8(Convert(file, QStringLiteral("fodt"), QStringLiteral("fodt"), dir.path()));
-    EXPECT_TRUE(flat.contains(QRegularExpression(QStringLiteral("fo:border-top=\"[^\"]* dashed "))))
-        << flat.toStdString();
-}
-
-TEST(ExportedCells, SpreadsheetKeepsDashedLines)
-{
-    REQUIRE_OFFICE();
-    QTemporaryDir dir;
-    Pages p;
-    Fill(p);
-    const QString file = ExportTo<TlvxODSExport>(p, dir.filePath(QStringLiteral("lines.ods")));
-    const QString flat = QString::fromUtf8(Convert(file, QStringLiteral("fods"), QStringLiteral("fods"), dir.path()));
-    EXPECT_TRUE(flat.contains(QRegularExpression(QStringLiteral("fo:border-top=\"[^\"]* dashed "))))
-        << flat.toStdString();
+    ExpectDashedCutLine(Convert(file, QStringLiteral("fodt"), QStringLiteral("fodt"), dir.path()));
 }

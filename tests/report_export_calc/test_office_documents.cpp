@@ -5,6 +5,7 @@
 
 using exportfixture::Pages;
 using officeconvert::Convert;
+using officeconvert::ExportTo;
 
 namespace {
 
@@ -20,16 +21,6 @@ void Fill(Pages &p)
     auto *shape = p.Add<TlvxShapeView>(0, 40, 150, 40);
     shape->SetShape(skEllipse);
     shape->SetColor(clRed);
-}
-
-template <class F> QString ExportTo(Pages &p, const QString &File)
-{
-    std::unique_ptr<F> filter(TlvxCustomExportFilter::CreateNoRegister<F>());
-    filter->SetShowProgress(false);
-    filter->SetShowDialog(false);
-    filter->SetFileName(File);
-    EXPECT_TRUE(p.Export(filter.get()));
-    return File;
 }
 
 } // namespace
