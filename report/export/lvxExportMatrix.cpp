@@ -136,7 +136,7 @@ bool TlvxIEMStyle::SameAs(const TlvxIEMStyle &O) const
     return SameFont(*Font, *O.Font) && HAlign == O.HAlign && VAlign == O.VAlign && FrameTyp == O.FrameTyp
         && SameLine(*LeftLine, *O.LeftLine) && SameLine(*TopLine, *O.TopLine) && SameLine(*RightLine, *O.RightLine)
         && SameLine(*BottomLine, *O.BottomLine) && Color == O.Color && f.Kind == g.Kind
-        && f.DecimalSeparator == g.DecimalSeparator && f.ThousandSeparator == g.ThousandSeparator && f.FormatStr == g.FormatStr && LineSpacing == O.LineSpacing
+        && f.DecimalSeparator == g.DecimalSeparator && f.FormatStr == g.FormatStr && LineSpacing == O.LineSpacing
         && GapX == O.GapX && GapY == O.GapY && ParagraphGap == O.ParagraphGap && CharSpacing == O.CharSpacing
         && Charset == O.Charset && WordBreak == O.WordBreak && Rotation == O.Rotation && WordWrap == O.WordWrap
         && BrushStyle == O.BrushStyle;
