@@ -12,6 +12,7 @@ pkgs=(
   qt6-translations-l10n
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   python3-fonttools python3-reportlab
+  python3-openpyxl
   xvfb xauth locales
   clang libclang-rt-dev
   qpdf poppler-utils

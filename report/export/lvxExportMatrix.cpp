@@ -1,4 +1,5 @@
 #include "report/export/lvxExportMatrix.h"
+#include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Graphics.h"
@@ -71,6 +72,13 @@ bool lvxTextToNumber(const QString &Text, const QString &DecimalSeparator, const
     return ok;
 }
 
+bool lvxTextToDate(const QString &Text, TDateTime &Value)
+{
+    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})\\s*$"));
+    const QRegularExpressionMatch m = re.match(Text);
+    return m.hasMatch() && TryEncodeDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt(), Value);
+}
+
 // ---------------------------------------------------------------- style
 
 TlvxIEMStyle::TlvxIEMStyle()
@@ -109,6 +117,17 @@ void TlvxIEMStyle::Assign(const TlvxIEMStyle *Style)
     Charset = Style->Charset;
     SetDisplayFormat(Style->DisplayFormat());
     WordWrap = Style->WordWrap;
+}
+
+const QString &TlvxIEMStyle::DateFormat()
+{
+    static const QString format = QStringLiteral("dd/mm/yyyy");
+    return format;
+}
+
+bool TlvxIEMStyle::IsDate() const
+{
+    return FDisplayFormat->Kind == fkDateTime && FDisplayFormat->FormatStr == DateFormat();
 }
 
 bool TlvxIEMStyle::SameAs(const TlvxIEMStyle &O) const
@@ -669,6 +688,25 @@ void TlvxIEMatrix::Prepare()
     CutObjects();
     if (FramesOptimization)
         OptimizeFrames();
+    if (DateCells)
+        TypeDateCells();
+}
+
+void TlvxIEMatrix::TypeDateCells()
+{
+    for (const auto &rec : FIEMObjectList) {
+        TlvxIEMObject *obj = rec->Obj.get();
+        if (!obj->IsText || !obj->Style || obj->Style->IsDate())
+            continue;
+        const TlvxFormatKind kind = obj->Style->DisplayFormat()->Kind;
+        TDateTime date = 0;
+        // A plain text that reads as a date is what a date field shows.
+        if ((kind == fkText || kind == fkDateTime) && lvxTextToDate(obj->Memo()->Text(), date))
+            Restyle(obj, [](TlvxIEMStyle &s) {
+                s.DisplayFormat()->Kind = fkDateTime;
+                s.DisplayFormat()->FormatStr = TlvxIEMStyle::DateFormat();
+            });
+    }
 }
 
 void TlvxIEMatrix::AddAreaFill()

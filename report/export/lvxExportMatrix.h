@@ -27,6 +27,10 @@ class TStringList;
 bool lvxTextToNumber(const QString &Text, const QString &DecimalSeparator, const QString &ThousandSeparator,
                      double &Value);
 
+// Text a cell shows as a calendar date in the short day/month/year form
+// ("02/01/2026"), with blanks around at most; false for anything else.
+bool lvxTextToDate(const QString &Text, TDateTime &Value);
+
 // One candidate column or row boundary.
 struct TlvxIEMPos {
     long double Value = 0;
@@ -56,6 +60,9 @@ public:
 
     TlvxFormat *DisplayFormat() const { return FDisplayFormat.get(); }
     void SetDisplayFormat(const TlvxFormat *Value);
+    // The date format that the cells showing a date take (DateCells).
+    bool IsDate() const;
+    static const QString &DateFormat();
 
     std::unique_ptr<TFont> Font;
     long double LineSpacing = 0;
@@ -220,6 +227,10 @@ public:
     bool BrushAsBitmap = true;
     bool EMFPictures = false;
     bool DotMatrix = false;
+    // Text cells that show a date, by a date display format or as the text
+    // of a date field, take the date format, so that spreadsheets can write
+    // them as dates.
+    bool DateCells = false;
     TlvxComponent *Report = nullptr;
 
 private:
@@ -248,6 +259,7 @@ private:
     void CutObjects();
     void CutPiece(int RecIndex, int x, int y, int dx, int dy);
     void OptimizeFrames();
+    void TypeDateCells();
     void Tick();
     void UnloadPrevious(TlvxIEMObject *Next);
 

@@ -160,6 +160,57 @@ bool HasNumberStyle(const TlvxIEMStyle *S)
     return f && f->Kind == fkNumeric && f->FormatStr != QLatin1String("%g");
 }
 
+// The border style of a frame line: the dashes and dots of the report's
+// line as the format's own dash styles.
+QString BorderStyle(TlvxFrameStyle Style)
+{
+    switch (Style) {
+    case fsDash:
+    case fsDashDot:
+    case fsDashDotDot: return QStringLiteral("dashed");
+    case fsDot:
+    case fsAltDot:
+    case fsSquare: return QStringLiteral("dotted");
+    case fsDouble: return QStringLiteral("double");
+    default: return QStringLiteral("solid");
+    }
+}
+
+// The text a number cell shows before and after its number ("R$ " of
+// "R$ 1.234,56"); the sign belongs to the value.
+void NumberAffixes(const QString &Line, QString &Prefix, QString &Suffix)
+{
+    qsizetype first = -1, last = -1;
+    for (qsizetype i = 0; i < Line.size(); ++i)
+        if (Line[i].isDigit()) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    if (first < 0) {
+        Prefix.clear();
+        Suffix.clear();
+        return;
+    }
+    Prefix = Line.left(first).remove(QLatin1Char('-')).remove(QLatin1Char('+'));
+    Suffix = Line.mid(last + 1);
+}
+
+// A date style that shows day/month/year with two, two and four digits.
+void WriteDateStyle(TlvxXMLItem *Styles, const QString &Name)
+{
+    TlvxXMLItem *ds = Styles->Add(QStringLiteral("number:date-style"));
+    ds->SetProp(QStringLiteral("style:name"), Name);
+    const auto part = [ds](const char *Element) {
+        ds->Add(QLatin1String(Element))->SetProp(QStringLiteral("number:style"), QStringLiteral("long"));
+    };
+    part("number:day");
+    ds->Add(QStringLiteral("number:text"))->SetValue(QStringLiteral("/"));
+    part("number:month");
+    ds->Add(QStringLiteral("number:text"))->SetValue(QStringLiteral("/"));
+    part("number:year");
+}
+
 } // namespace
 
 // ----------------------------------------------------------------- filter
@@ -238,6 +289,7 @@ void TlvxODFExport::SetupMatrix(TlvxIEMatrix &Matrix)
     Matrix.EMFPictures = true;
     Matrix.Inaccuracy = FWysiwyg ? 0.5L : 10;
     Matrix.DeleteHTMLTags = false;
+    Matrix.DateCells = true;
     FPageStyle.clear();
 }
 
@@ -564,9 +616,12 @@ QString TlvxODFExport::NumberValue(const QString &Line, const QString &FormatDec
 
 void TlvxODFExport::NumberStyleOf(const QString &Format, int &DecimalPlaces, bool &Grouping)
 {
-    Grouping = Format.endsWith(QLatin1Char('m')) || Format.endsWith(QLatin1Char('n'));
-    DecimalPlaces = 0;
     const qsizetype dot = Format.indexOf(QLatin1Char('.'));
+    // A picture pattern groups by its comma ("#,##0.00"), as the report
+    // shows it.
+    Grouping = Format.endsWith(QLatin1Char('m')) || Format.endsWith(QLatin1Char('n'))
+        || (!Format.contains(QLatin1Char('%')) && Format.left(dot < 0 ? Format.size() : dot).contains(QLatin1Char(',')));
+    DecimalPlaces = 0;
     if (dot < 0)
         return;
     if (Format.contains(QLatin1Char('%'))) {
@@ -596,6 +651,9 @@ QString TlvxODFExport::RowHeight(int Row) const
 void TlvxODFExport::WriteContent()
 {
     FRowStyleNames.clear();
+    FAffixStyles.clear();
+    FEmptyParagraphStyle = false;
+    FGrowingRow = false;
     FStyles.clear();
     TlvxXMLDocument doc;
     doc.SetAutoIndent(false);
@@ -651,20 +709,16 @@ void TlvxODFExport::WriteAutomaticStyles(TlvxXMLItem *Styles)
     AddStyle(Styles, QStringLiteral("ceb"), "table-cell")->SetProp(QStringLiteral("style:display"), QStringLiteral("false"));
     for (int i = 0; i < FMatrix->StylesCount(); ++i) {
         const TlvxIEMStyle *s = FMatrix->GetStyleById(i);
-        if (!HasNumberStyle(s))
-            continue;
-        int places = 0;
-        bool grouping = false;
-        NumberStyleOf(s->DisplayFormat()->FormatStr, places, grouping);
-        TlvxXMLItem *ns = Styles->Add(QStringLiteral("number:number-style"));
-        ns->SetProp(QStringLiteral("style:name"), QStringLiteral("N") + QString::number(i));
-        TlvxXMLItem *num = ns->Add(QStringLiteral("number:number"));
-        Props(num, {{"number:decimal-places", QString::number(places)}, {"number:min-integer-digits", QStringLiteral("1")}});
-        if (grouping)
-            num->SetProp(QStringLiteral("number:grouping"), QStringLiteral("true"));
+        if (HasNumberStyle(s))
+            WriteNumberStyle(Styles, QStringLiteral("N") + QString::number(i), s, QString(), QString());
+        else if (s->IsDate())
+            WriteDateStyle(Styles, QStringLiteral("N") + QString::number(i));
     }
-    for (int i = 0; i < FMatrix->StylesCount(); ++i)
-        WriteCellStyle(Styles, i, HasNumberStyle(FMatrix->GetStyleById(i)));
+    for (int i = 0; i < FMatrix->StylesCount(); ++i) {
+        const TlvxIEMStyle *s = FMatrix->GetStyleById(i);
+        WriteCellStyle(Styles, i, QStringLiteral("ce") + QString::number(i),
+                       HasNumberStyle(s) || s->IsDate() ? QStringLiteral("N") + QString::number(i) : QString());
+    }
     if (IsText()) {
         AddStyle(Styles, QStringLiteral("pb"), "paragraph")->SetProp(QStringLiteral("style:display"), QStringLiteral("false"));
         for (int i = 0; i < FMatrix->StylesCount(); ++i)
@@ -680,13 +734,51 @@ void TlvxODFExport::WriteAutomaticStyles(TlvxXMLItem *Styles)
            {"style:mirror", QStringLiteral("none")}});
 }
 
-void TlvxODFExport::WriteCellStyle(TlvxXMLItem *Styles, int Index, bool NumberStyle)
+void TlvxODFExport::WriteNumberStyle(TlvxXMLItem *Styles, const QString &Name, const TlvxIEMStyle *Style,
+                                     const QString &Prefix, const QString &Suffix)
+{
+    const TlvxFormat *f = Style->DisplayFormat();
+    int places = 0;
+    bool grouping = false;
+    NumberStyleOf(f->FormatStr, places, grouping);
+    TlvxXMLItem *ns = Styles->Add(QStringLiteral("number:number-style"));
+    ns->SetProp(QStringLiteral("style:name"), Name);
+    // The separators of a number style are those of its language: the
+    // decimal comma the report shows is the Brazilian one, with "." grouping.
+    const QString decimal = f->DecimalSeparator.isEmpty() ? QString(FormatSettings().DecimalSeparator) : f->DecimalSeparator;
+    const bool comma = decimal == QLatin1String(",");
+    Props(ns, {{"number:language", comma ? QStringLiteral("pt") : QStringLiteral("en")},
+               {"number:country", comma ? QStringLiteral("BR") : QStringLiteral("US")}});
+    if (!Prefix.isEmpty())
+        ns->Add(QStringLiteral("number:text"))->SetValue(TextEscape(Prefix));
+    TlvxXMLItem *num = ns->Add(QStringLiteral("number:number"));
+    Props(num, {{"number:decimal-places", QString::number(places)}, {"number:min-integer-digits", QStringLiteral("1")}});
+    if (grouping)
+        num->SetProp(QStringLiteral("number:grouping"), QStringLiteral("true"));
+    if (!Suffix.isEmpty())
+        ns->Add(QStringLiteral("number:text"))->SetValue(TextEscape(Suffix));
+}
+
+QString TlvxODFExport::AffixedCellStyle(int Index, const QString &Prefix, const QString &Suffix)
+{
+    const QString key = QString::number(Index) + QChar(0x1F) + Prefix + QChar(0x1F) + Suffix;
+    auto found = FAffixStyles.constFind(key);
+    if (found != FAffixStyles.constEnd())
+        return *found;
+    const QString tail = QString::number(Index) + QLatin1Char('-') + QString::number(FAffixStyles.size() + 1);
+    WriteNumberStyle(FStyleNode, QStringLiteral("N") + tail, FMatrix->GetStyleById(Index), Prefix, Suffix);
+    WriteCellStyle(FStyleNode, Index, QStringLiteral("ce") + tail, QStringLiteral("N") + tail);
+    FAffixStyles.insert(key, QStringLiteral("ce") + tail);
+    return QStringLiteral("ce") + tail;
+}
+
+void TlvxODFExport::WriteCellStyle(TlvxXMLItem *Styles, int Index, const QString &Name, const QString &DataStyle)
 {
     const TlvxIEMStyle *s = FMatrix->GetStyleById(Index);
-    TlvxXMLItem *st = AddStyle(Styles, QStringLiteral("ce") + QString::number(Index), "table-cell");
+    TlvxXMLItem *st = AddStyle(Styles, Name, "table-cell");
     st->SetProp(QStringLiteral("style:parent-style-name"), QStringLiteral("Standard"));
-    if (NumberStyle)
-        st->SetProp(QStringLiteral("style:data-style-name"), QStringLiteral("N") + QString::number(Index));
+    if (!DataStyle.isEmpty())
+        st->SetProp(QStringLiteral("style:data-style-name"), DataStyle);
     if (!IsText()) {
         FontAttributes(st->Add(QStringLiteral("style:text-properties")), s->Font.get());
         ParagraphAttributes(st->Add(QStringLiteral("style:paragraph-properties")), s);
@@ -705,8 +797,7 @@ void TlvxODFExport::WriteCellStyle(TlvxXMLItem *Styles, int Index, bool NumberSt
         const TlvxFrameLine *line = side == ftLeft ? s->LeftLine.get() : side == ftRight ? s->RightLine.get()
                                    : side == ftTop ? s->TopLine.get() : s->BottomLine.get();
         cell->SetProp(QLatin1String(attr), Fixed(line->Width() / kPixelsPerCm) + QStringLiteral("cm ")
-                                              + (line->Style() == fsDouble ? QStringLiteral("double") : QStringLiteral("solid"))
-                                              + QLatin1Char(' ') + lvxColorToHTML(line->Color()));
+                                              + BorderStyle(line->Style()) + QLatin1Char(' ') + lvxColorToHTML(line->Color()));
     }
     if (s->WordWrap)
         cell->SetProp(QStringLiteral("fo:wrap-option"), QStringLiteral("wrap"));
@@ -791,15 +882,37 @@ void TlvxODFExport::WriteTable(TlvxXMLItem *Body, int Page, int From, int To)
     }
 }
 
+bool TlvxODFExport::EndsWrappedText(int Row)
+{
+    for (int x = 0; x < FMatrix->Width() - 1; ++x) {
+        const int index = FMatrix->GetCell(x, Row);
+        if (index < 0)
+            continue;
+        const TlvxIEMObject *obj = FMatrix->GetObject(x, Row);
+        int ox = 0, oy = 0, dx = 0, dy = 0;
+        FMatrix->GetObjectPos(index, ox, oy, dx, dy);
+        if (obj->IsText && obj->Style && obj->Style->WordWrap && oy + dy - 1 == Row
+            && !obj->Memo()->Text().trimmed().isEmpty())
+            return true;
+    }
+    return false;
+}
+
 void TlvxODFExport::WriteRow(TlvxXMLItem *Table, int Row, bool PageBreak)
 {
-    const QString name = QStringLiteral("ro") + RowHeight(Row) + (PageBreak ? QStringLiteral("b") : QString());
+    // A text document lays out wrapped text with its own fonts and cell
+    // margins, which may take a line more than the report did: a row that
+    // ends such a text has its height as a minimum, so that no line is hidden.
+    const bool grows = IsText() && EndsWrappedText(Row);
+    FGrowingRow = grows;
+    const QString name = QStringLiteral("ro") + RowHeight(Row) + (grows ? QStringLiteral("m") : QString())
+        + (PageBreak ? QStringLiteral("b") : QString());
     if (!FRowStyleNames.contains(name)) {
         FRowStyleNames << name;
         FRowStyleNames.sort();
         Props(AddStyle(FStyleNode, name, "table-row")->Add(QStringLiteral("style:table-row-properties")),
               {{"fo:break-before", PageBreak ? QStringLiteral("page") : QStringLiteral("auto")},
-               {"style:row-height", RowHeight(Row) + QStringLiteral("cm")}});
+               {grows ? "style:min-row-height" : "style:row-height", RowHeight(Row) + QStringLiteral("cm")}});
     }
     TlvxXMLItem *row = Table->Add(QStringLiteral("table:table-row"));
     row->SetProp(QStringLiteral("table:style-name"), name);
@@ -822,7 +935,7 @@ void TlvxODFExport::WriteRow(TlvxXMLItem *Table, int Row, bool PageBreak)
         }
         flush();
         if (!obj)
-            row->Add(QStringLiteral("table:table-cell"));
+            AddEmptyParagraph(row->Add(QStringLiteral("table:table-cell")));
         else
             WriteCell(row, obj, index);
     }
@@ -838,12 +951,25 @@ void TlvxODFExport::WriteCell(TlvxXMLItem *Row, TlvxIEMObject *Obj, int ObjIndex
     cell->SetProp(QStringLiteral("table:style-name"), QStringLiteral("ce") + QString::number(Obj->StyleIndex));
     if (dx > 1 || dy > 1)
         Props(cell, {{"table:number-columns-spanned", QString::number(dx)}, {"table:number-rows-spanned", QString::number(dy)}});
+    TDateTime date = 0;
     if (!Obj->IsText)
         WritePicture(cell, Obj);
     else if (Obj->Style && Obj->Style->DisplayFormat() && Obj->Style->DisplayFormat()->Kind == fkNumeric)
         WriteNumber(cell, Obj);
+    else if (Obj->Style && Obj->Style->IsDate() && lvxTextToDate(Obj->Memo()->Text(), date))
+        WriteDate(cell, Obj, date);
     else
         WriteText(cell, Obj);
+}
+
+void TlvxODFExport::WriteDate(TlvxXMLItem *Cell, TlvxIEMObject *Obj, TDateTime Date)
+{
+    Props(Cell, {{"office:value-type", QStringLiteral("date")},
+                 {"office:date-value", FormatDateTime(QStringLiteral("yyyy-mm-dd"), Date)}});
+    TlvxXMLItem *p = Cell->Add(QStringLiteral("text:p"));
+    if (IsText())
+        p->SetProp(QStringLiteral("text:style-name"), QStringLiteral("p") + QString::number(Obj->StyleIndex));
+    p->SetValue(ConvertText(Obj->Memo()->Text().trimmed()));
 }
 
 void TlvxODFExport::WritePicture(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
@@ -876,6 +1002,7 @@ void TlvxODFExport::WritePicture(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
 void TlvxODFExport::WriteNumber(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
 {
     const TlvxWideStrings *memo = Obj->Memo();
+    QString shown;
     for (int i = 0; i < memo->Count(); ++i) {
         const QString raw = memo->Get(i);
         if (raw.isEmpty())
@@ -889,12 +1016,40 @@ void TlvxODFExport::WriteNumber(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
         if (IsText())
             p->SetProp(QStringLiteral("text:style-name"), QStringLiteral("p") + QString::number(Obj->StyleIndex));
         p->SetValue(line);
+        shown = raw.trimmed();
     }
+    // The value is shown through the number style: the text around the
+    // number (a currency) goes into a style of its own.
+    QString prefix, suffix;
+    NumberAffixes(shown, prefix, suffix);
+    if (HasNumberStyle(Obj->Style) && (!prefix.isEmpty() || !suffix.isEmpty()))
+        Cell->SetProp(QStringLiteral("table:style-name"), AffixedCellStyle(Obj->StyleIndex, prefix, suffix));
+}
+
+void TlvxODFExport::AddEmptyParagraph(TlvxXMLItem *Cell)
+{
+    // A cell without a paragraph gets one of the default 12-point style,
+    // which would make a growing row taller than the report's.
+    if (!FGrowingRow)
+        return;
+    if (!FEmptyParagraphStyle) {
+        TlvxXMLItem *st = AddStyle(FStyleNode, QStringLiteral("pe"), "paragraph");
+        st->SetProp(QStringLiteral("style:parent-style-name"), QStringLiteral("Standard"));
+        Props(st->Add(QStringLiteral("style:paragraph-properties")),
+              {{"fo:margin-top", QStringLiteral("0cm")}, {"fo:margin-bottom", QStringLiteral("0cm")}});
+        Props(st->Add(QStringLiteral("style:text-properties")),
+              {{"fo:font-size", QStringLiteral("1pt")}, {"style:font-size-asian", QStringLiteral("1pt")},
+               {"style:font-size-complex", QStringLiteral("1pt")}});
+        FEmptyParagraphStyle = true;
+    }
+    Cell->Add(QStringLiteral("text:p"))->SetProp(QStringLiteral("text:style-name"), QStringLiteral("pe"));
 }
 
 void TlvxODFExport::WriteText(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
 {
     Cell->SetProp(QStringLiteral("office:value-type"), QStringLiteral("string"));
+    if (Obj->Memo()->Count() == 0)
+        AddEmptyParagraph(Cell);
     const bool link = !Obj->URL.isEmpty() && Obj->URL[0] != QLatin1Char('#') && Obj->URL[0] != QLatin1Char('@');
     const TlvxWideStrings *memo = Obj->Memo();
     for (int i = 0; i < memo->Count(); ++i) {

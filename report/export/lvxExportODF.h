@@ -6,6 +6,7 @@
 #include "report/export/lvxMatrixExportFilter.h"
 #include "report/export/lvxImageConverter.h"
 #include "platform/core/TypInfo.h"
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -94,7 +95,14 @@ private:
     // The content document.
     void WriteContent();
     void WriteAutomaticStyles(TlvxXMLItem *Styles);
-    void WriteCellStyle(TlvxXMLItem *Styles, int Index, bool HasNumberStyle);
+    // The cell style of matrix style Index under Name, showing values
+    // through the data style DataStyle when one is given.
+    void WriteCellStyle(TlvxXMLItem *Styles, int Index, const QString &Name, const QString &DataStyle);
+    void WriteNumberStyle(TlvxXMLItem *Styles, const QString &Name, const TlvxIEMStyle *Style, const QString &Prefix,
+                          const QString &Suffix);
+    // The cell style of matrix style Index whose number shows with a text
+    // before or after it, declared on first use.
+    QString AffixedCellStyle(int Index, const QString &Prefix, const QString &Suffix);
     void WriteParagraphStyle(TlvxXMLItem *Styles, int Index);
     void WriteBody(TlvxXMLItem *Body);
     void WriteTable(TlvxXMLItem *Body, int Page, int From, int To);
@@ -102,12 +110,18 @@ private:
     void WriteCell(TlvxXMLItem *Row, TlvxIEMObject *Obj, int ObjIndex);
     void WritePicture(TlvxXMLItem *Cell, TlvxIEMObject *Obj);
     void WriteNumber(TlvxXMLItem *Cell, TlvxIEMObject *Obj);
+    void WriteDate(TlvxXMLItem *Cell, TlvxIEMObject *Obj, TDateTime Date);
     void WriteText(TlvxXMLItem *Cell, TlvxIEMObject *Obj);
+    // In a row that grows, a cell with no text holds a paragraph too small
+    // to make it grow.
+    void AddEmptyParagraph(TlvxXMLItem *Cell);
     void WriteSpans(TlvxXMLItem *Parent, const QString &Line, TlvxIEMObject *Obj);
     QString SpanStyleName(TColor Color, TFontStyles Style);
     QString ColumnWidth(int Column) const;
     QString RowHeight(int Row) const;
     bool RowEmpty(int Row);
+    // Whether a text that wraps has its last row at Row.
+    bool EndsWrappedText(int Row);
 
     bool FExportPageBreaks = true;
     bool FExportStyles = true;
@@ -124,6 +138,10 @@ private:
     // the matrix page record that first had it.
     std::vector<std::pair<QString, int>> FPageStyle;
     QStringList FRowStyleNames;
+    // Cell styles of numbers with a text around them, by style and texts.
+    QHash<QString, QString> FAffixStyles;
+    bool FEmptyParagraphStyle = false; // "pe" declared
+    bool FGrowingRow = false;          // the row being written grows
     std::vector<TSpanStyle> FStyles;
     TlvxXMLItem *FStyleNode = nullptr;
     TlvxCustomIOTransport *FTempFilter = nullptr; // the temporary container

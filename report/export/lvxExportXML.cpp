@@ -1,4 +1,5 @@
 #include "report/export/lvxExportXML.h"
+#include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/XmlChars.h"
@@ -18,6 +19,9 @@ QUIRAMOR_IMPLEMENT_CLASS(TlvxXMLExport)
 namespace {
 
 constexpr int kMaxSheetName = 31;
+// Column widths and row heights are points; the report's pixels are 1/96
+// inch. A narrower cell than the report's cuts or rewraps its text.
+constexpr long double kPointsPerPixel = 0.75L;
 
 QString Fixed2(long double Value)
 {
@@ -142,6 +146,7 @@ void TlvxXMLExport::SetupMatrix(TlvxIEMatrix &Matrix)
     Matrix.EmptyLines = FEmptyLines;
     Matrix.Inaccuracy = FWysiwyg ? 0.5L : 10;
     Matrix.DeleteHTMLTags = true;
+    Matrix.DateCells = true;
     FExportPageBreaks = FExportPageBreaks && FEmptyLines;
 }
 
@@ -269,6 +274,14 @@ void TlvxXMLExport::WriteStyles()
     static const char *const kH90[] = {"Left", "Right", "Center"};             // from VAlign
     static const char *const kV270[] = {"Top", "Bottom", "Center", "Justify"}; // from HAlign
     static const char *const kH270[] = {"Right", "Left", "Center"};            // from VAlign
+    // A text of several lines wraps at its breaks in the report, whatever
+    // its view's wrap flag.
+    std::vector<bool> severalLines(size_t(FMatrix->StylesCount()), false);
+    for (int i = 0; i < FMatrix->ObjectsCount(); ++i) {
+        const TlvxIEMObject *obj = FMatrix->GetObjectById(i);
+        if (obj->IsText && obj->Memo()->Count() > 1)
+            severalLines[size_t(obj->StyleIndex)] = true;
+    }
     WriteLn(QStringLiteral("<Styles>"));
     for (int i = 0; i < FMatrix->StylesCount(); ++i) {
         TlvxIEMStyle *s = FMatrix->GetStyleById(i);
@@ -305,7 +318,7 @@ void TlvxXMLExport::WriteStyles()
         else if (r >= 270 && r <= 359)
             rotate = QStringLiteral("ss:Rotate=\"") + QString::number(r - 360) + QLatin1Char('"');
         WriteLn(QStringLiteral("<Alignment ss:Horizontal=\"") + h + QStringLiteral("\" ss:Vertical=\"") + v
-                + QStringLiteral("\" ss:WrapText=\"") + (s->WordWrap ? QLatin1Char('1') : QLatin1Char('0'))
+                + QStringLiteral("\" ss:WrapText=\"") + (s->WordWrap || severalLines[size_t(i)] ? QLatin1Char('1') : QLatin1Char('0'))
                 + QStringLiteral("\" ") + rotate + QStringLiteral("/>"));
         WriteLn(QStringLiteral("<Borders>"));
         const struct {
@@ -330,6 +343,8 @@ void TlvxXMLExport::WriteStyles()
         if (f->Kind == fkNumeric && !f->FormatStr.isEmpty() && f->FormatStr != QLatin1String("%2.2n"))
             WriteLn(QStringLiteral("<NumberFormat ss:Format=\"") + Escape(ConvertFormat(f->FormatStr))
                     + QStringLiteral("\"/>"));
+        else if (s->IsDate())
+            WriteLn(QStringLiteral("<NumberFormat ss:Format=\"") + TlvxIEMStyle::DateFormat() + QStringLiteral("\"/>"));
         WriteLn(QStringLiteral("</Style>"));
     }
     WriteLn(QStringLiteral("</Styles>"));
@@ -380,13 +395,13 @@ void TlvxXMLExport::OpenSheet(const QString &Name)
             + QStringLiteral("\" x:FullColumns=\"1\" x:FullRows=\"1\">"));
     for (int x = 0; x < FMatrix->Width() - 1; ++x)
         WriteLn(QStringLiteral("<Column ss:AutoFitWidth=\"0\" ss:Width=\"")
-                + Fixed2((FMatrix->GetXPosById(x + 1) - FMatrix->GetXPosById(x)) / 1.6L) + QStringLiteral("\"/>"));
+                + Fixed2((FMatrix->GetXPosById(x + 1) - FMatrix->GetXPosById(x)) * kPointsPerPixel) + QStringLiteral("\"/>"));
 }
 
 void TlvxXMLExport::WriteRow(int r)
 {
     WriteLn(QStringLiteral("<Row ss:Height=\"")
-            + Fixed2((FMatrix->GetYPosById(r + 1) - FMatrix->GetYPosById(r)) / 1.376L) + QStringLiteral("\">"));
+            + Fixed2((FMatrix->GetYPosById(r + 1) - FMatrix->GetYPosById(r)) * kPointsPerPixel) + QStringLiteral("\">"));
     const bool pageEnds =
         FPageCounter < FMatrix->PagesCount() && FMatrix->GetYPosById(r) >= FMatrix->GetPageBreak(FPageCounter);
     const bool rowsFull = FRowsCount > 0 && r + 1 - FRowsOfEarlierSheets >= FRowsCount;
@@ -435,6 +450,12 @@ void TlvxXMLExport::WriteRow(int r)
 void TlvxXMLExport::WriteCellData(const QString &Text, TlvxIEMStyle *Style)
 {
     const TlvxFormat *f = Style ? Style->DisplayFormat() : nullptr;
+    TDateTime date = 0;
+    if (Style && Style->IsDate() && lvxTextToDate(Text, date)) {
+        WriteLn(QStringLiteral("<Data ss:Type=\"DateTime\">") + FormatDateTime(QStringLiteral("yyyy-mm-dd"), date)
+                + QStringLiteral("T00:00:00.000</Data>"));
+        return;
+    }
     if (f && f->Kind == fkNumeric && LooksNumeric(Text)) {
         const TFormatSettings &fs = FormatSettings();
         QString shown = Text;

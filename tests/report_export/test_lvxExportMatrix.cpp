@@ -1,6 +1,7 @@
 #include "ExportFixture.h"
 #include "report/export/lvxExportMatrix.h"
 #include "report/model/lvxUnicodeUtils.h"
+#include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
 #include "platform/graphics/Pictures.h"
 #include <QColor>
@@ -318,4 +319,41 @@ TEST(MatrixNumbers, TextToNumberAcceptsOnlyRealNumbers)
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
         }
     }
+}
+
+TEST(MatrixDates, TextToDateAcceptsOnlyRealCalendarDates)
+{
+    struct Case {
+        const char *text;
+        bool ok;
+        int year, month, day;
+    } cases[] = {{"02/01/2026", true, 2026, 1, 2},  {" 29/02/2024\r\n", true, 2024, 2, 29}, {"2/1/2026", true, 2026, 1, 2},
+                 {"29/02/2026", false, 0, 0, 0},    {"02/13/2026", false, 0, 0, 0},         {"02/01/26", false, 0, 0, 0},
+                 {"02/01/2026 10:30", false, 0, 0, 0}, {"Venc. 02/01/2026", false, 0, 0, 0}, {"", false, 0, 0, 0}};
+    for (const Case &c : cases) {
+        TDateTime v = 0;
+        EXPECT_EQ(lvxTextToDate(QString::fromUtf8(c.text), v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, EncodeDate(c.year, c.month, c.day)) << c.text;
+        }
+    }
+}
+
+// A date shown by a date display format or as a plain text (a date field's)
+// takes the one date style; other texts and numbers keep theirs.
+TEST_F(MatrixTest, DateCellsTakeTheDateStyle)
+{
+    m.DateCells = true;
+    TlvxMemoView *formatted = p.Memo(0, 0, 100, 20, QStringLiteral("02/01/2026"));
+    formatted->DisplayFormat()->Kind = fkDateTime;
+    formatted->DisplayFormat()->FormatStr = QStringLiteral("dd/mm/yy");
+    p.Memo(0, 20, 100, 20, QStringLiteral("15/03/2026"));
+    p.Memo(0, 40, 100, 20, QStringLiteral("Janeiro 2026"));
+    TlvxMemoView *number = p.Memo(0, 60, 100, 20, QStringLiteral("02/01/2026"));
+    number->DisplayFormat()->Kind = fkNumeric;
+    Feed();
+    std::vector<bool> dates;
+    for (const Cell &c : Cells())
+        dates.push_back(c.Obj->Style->IsDate());
+    EXPECT_EQ(dates, (std::vector<bool>{true, true, false, false}));
 }

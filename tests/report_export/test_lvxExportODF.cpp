@@ -71,7 +71,7 @@ TEST(OdfText, NumberStyles)
         const char *format;
         int places;
         bool grouping;
-    } const cases[] = {{"#,##0.00", 2, false}, {"%2.2n", 2, true}, {"#,##0", 0, false}, {"%2.3m", 3, true}, {"%g", 0, false}};
+    } const cases[] = {{"#,##0.00", 2, true}, {"%2.2n", 2, true}, {"#,##0", 0, true}, {"0.00", 2, false}, {"%2.3m", 3, true}, {"%2.2f", 2, false}, {"%g", 0, false}};
     for (const Case &c : cases) {
         int places = -1;
         bool grouping = false;
@@ -234,7 +234,8 @@ TEST_F(OdfTest, CellsNumbersSpansAndLinks)
     EXPECT_TRUE(c.contains(QStringLiteral("office:value-type=\"float\" office:value=\"1234.56\"><text:p>R$ 1.234,56</text:p>")))
         << c.toStdString();
     EXPECT_TRUE(c.contains(QStringLiteral("<table:covered-table-cell table:style-name=\"ceb\"/>")));
-    EXPECT_TRUE(c.contains(QStringLiteral("<number:number number:decimal-places=\"2\" number:min-integer-digits=\"1\"/>")));
+    EXPECT_TRUE(c.contains(QStringLiteral("<number:number number:decimal-places=\"2\" number:min-integer-digits=\"1\" number:grouping=\"true\"/>")))
+        << c.toStdString();
     EXPECT_TRUE(c.contains(QStringLiteral("<text:a xlink:href=\"http://a.example/\">site</text:a>")));
     EXPECT_TRUE(c.contains(QStringLiteral("<text:p>anchor</text:p>")));
     EXPECT_FALSE(c.contains(QStringLiteral("1 & 2")));

@@ -1,37 +1,13 @@
 // The OpenDocument exports opened by LibreOffice: the texts and numbers
 // must come back. Slow (each conversion starts the office).
-#include "platform/os/CalcAutomation.h"
 #include "report/export/lvxExportODF.h"
-#include "report_export/ExportFixture.h"
-#include <QFileInfo>
-#include <QProcessEnvironment>
+#include "report_export_calc/OfficeConvert.h"
 
 using exportfixture::Pages;
+using officeconvert::Convert;
+using officeconvert::ExportTo;
 
 namespace {
-
-#define REQUIRE_OFFICE()                                                                                              \
-    if (CalcProgram().isEmpty())                                                                                      \
-    SKIP_MISSING("no LibreOffice (tools/install-deps.sh installs it)")
-
-// The converted file's bytes, or empty when the office could not convert.
-QByteArray Convert(const QString &Path, const QString &Filter, const QString &Ext, const QString &Folder)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(CalcProgram(), {QStringLiteral("-env:UserInstallation=file://") + Folder + QStringLiteral("/profile"),
-                            QStringLiteral("--headless"), QStringLiteral("--convert-to"), Filter,
-                            QStringLiteral("--outdir"), Folder + QStringLiteral("/out"), Path});
-    p.waitForFinished(180000);
-    const QByteArray result = exportfixture::ReadFile(Folder + QStringLiteral("/out/") + QFileInfo(Path).completeBaseName()
-                                                      + QLatin1Char('.') + Ext);
-    EXPECT_FALSE(result.isEmpty()) << p.readAll().toStdString();
-    return result;
-}
 
 void Fill(Pages &p)
 {
@@ -47,16 +23,6 @@ void Fill(Pages &p)
     shape->SetColor(clRed);
 }
 
-template <class F> QString ExportTo(Pages &p, const QString &File)
-{
-    std::unique_ptr<F> filter(TlvxCustomExportFilter::CreateNoRegister<F>());
-    filter->SetShowProgress(false);
-    filter->SetShowDialog(false);
-    filter->SetFileName(File);
-    EXPECT_TRUE(p.Export(filter.get()));
-    return File;
-}
-
 } // namespace
 
 TEST(OfficeDocuments, SpreadsheetOpensInCalcWithTextsAndNumbers)
@@ -69,7 +35,8 @@ TEST(OfficeDocuments, SpreadsheetOpensInCalcWithTextsAndNumbers)
     const QString csv = QString::fromUtf8(
         Convert(file, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false"), QStringLiteral("csv"), dir.path()));
     EXPECT_TRUE(csv.contains(QStringLiteral("Cliente,Valor"))) << csv.toStdString();
-    EXPECT_TRUE(csv.contains(QStringLiteral("Maria & José  <sócia>,1234.56"))) << csv.toStdString();
+    // The value, written with the decimal comma of its number style.
+    EXPECT_TRUE(csv.contains(QStringLiteral("Maria & José  <sócia>,\"1234,56\""))) << csv.toStdString();
 }
 
 TEST(OfficeDocuments, TextDocumentOpensInWriterWithTextsAndPicture)
@@ -83,9 +50,9 @@ TEST(OfficeDocuments, TextDocumentOpensInWriterWithTextsAndPicture)
     // An empty text is a document the office could not read: a failure.
     ASSERT_FALSE(txt.isEmpty());
     EXPECT_TRUE(txt.contains(QStringLiteral("Maria & José  <sócia>"))) << txt.toStdString();
-    // Writer shows a number cell by its value and number style (grouped, in
-    // the document's English locale).
-    EXPECT_TRUE(txt.contains(QStringLiteral("1,234.56"))) << txt.toStdString();
+    // Writer shows a number cell by its value and number style: the report's
+    // separators and currency text, whatever the document's language.
+    EXPECT_TRUE(txt.contains(QStringLiteral("R$ 1.234,56"))) << txt.toStdString();
     const QByteArray pdf = Convert(file, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path());
     if (testtools::NeedTool("pdfimages")) {
         const auto r = exportfixture::RunTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), dir.filePath(QStringLiteral("out/doc.pdf"))});
