@@ -349,7 +349,7 @@ TEST(TlvxPreviewPages, DoublePassRestartGivesLogicalNumbersAndTotals)
     EXPECT_EQ(t, std::vector<int>({2, 2, 3, 3, 3}));
 }
 
-TEST(TlvxPreviewPages, AnchorsLaterDuplicateWinsAndShiftMovesToTheNextPage)
+TEST(TlvxPreviewPages, AnchorsLaterDuplicateWinsAndTheLastShiftsNothing)
 {
     TScriptedRun run;
     run.AddPage();
@@ -365,11 +365,29 @@ TEST(TlvxPreviewPages, AnchorsLaterDuplicateWinsAndShiftMovesToTheNextPage)
     EXPECT_EQ(run.pages.FindAnchorRoot()->Items(0)->Prop("top"), QStringLiteral("11"));
     run.pages.ShiftAnchors(2, 0); // the last: nothing follows
     EXPECT_EQ(run.pages.GetAnchorPage("b"), 2);
-    run.pages.ShiftAnchors(0, 5);
-    EXPECT_EQ(run.pages.GetAnchorPage("b"), 3);
-    EXPECT_EQ(run.pages.FindAnchor("b")->Prop("top"), QStringLiteral("5"));
     run.pages.DeleteAnchors(0);
     EXPECT_EQ(run.pages.GetAnchorCurPosition(), 0);
+}
+
+// Shifted anchors lie on the page being built: the next one when their block
+// moved past a page break, the same one when it only moved down the page.
+TEST(TlvxPreviewPages, ShiftedAnchorsLieOnThePageBeingBuilt)
+{
+    for (const bool pageBreak : {true, false}) {
+        TScriptedRun run;
+        run.AddPage();
+        run.pages.AddAnchor("a");
+        run.engine.SetCurY(40);
+        run.pages.AddAnchor("b");
+        run.pages.AddAnchor("c");
+        if (pageBreak)
+            run.AddPage();
+        run.pages.ShiftAnchors(0, 70);
+        EXPECT_EQ(run.pages.GetAnchorPage("a"), 1);
+        EXPECT_EQ(run.pages.GetAnchorPage("b"), pageBreak ? 2 : 1);
+        EXPECT_EQ(run.pages.GetAnchorPage("c"), pageBreak ? 2 : 1);
+        EXPECT_EQ(run.pages.FindAnchor("c")->Prop("top"), QStringLiteral("70"));
+    }
 }
 
 TEST(TlvxPreviewPages, OutlineLevelsShiftAndDelete)
