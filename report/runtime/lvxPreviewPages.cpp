@@ -643,7 +643,9 @@ void TlvxPreviewPages::WriteObject(TlvxComponent *Obj, TlvxXMLItem *Parent, bool
         else
             item->SetText(sharedText(Obj->Diff(source)));
     }
-    FXMLSize += item->Name().size() + item->Text().size() + qint64(sizeof(TlvxXMLItem)) + 16;
+    // In bytes, as the element's own size and the limit are: a text takes
+    // two bytes a character.
+    FXMLSize += (item->Name().size() + item->Text().size()) * qint64(sizeof(QChar)) + qint64(sizeof(TlvxXMLItem)) + 16;
     for (TlvxComponent *child : Obj->Objects().List())
         WriteObject(child, item, WholePage);
 }
