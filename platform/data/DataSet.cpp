@@ -357,6 +357,12 @@ void TDataSet::Restart()
     FetchForward();
 }
 
+void TDataSet::FetchAll()
+{
+    if (m_forward && !m_fetchedAll)
+        ReadRest();
+}
+
 void TDataSet::ReadRest()
 {
     if (!m_forward)

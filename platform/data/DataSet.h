@@ -88,6 +88,10 @@ public:
     void OpenForward();
     // Opened forward and still reading so.
     bool Forward() const { return m_forward; }
+    // Reading forward, a query's run stopped before its end keeps the data
+    // file's read lock, which holds up every writer: the rest of the rows
+    // are read as Open reads them, and the run is over.
+    void FetchAll();
     void Close();
     bool Active() const { return m_state != dsInactive; }
     void SetActive(bool Value);

@@ -728,7 +728,6 @@ void TlvxComponent::LoadFromStream(TStream *Stream)
     TlvxXMLSerializer serializer(Stream);
     serializer.SetHandleNestedProperties(true);
     serializer.SetOwner(report);
-    serializer.SetTemplateClassesOnly(report == this);
     if (report)
         serializer.OnGetCustomDataEvent = report->GetCustomDataEvent();
     TScopeGuard lend([report] {

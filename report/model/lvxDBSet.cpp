@@ -690,8 +690,12 @@ void TlvxDBDataset::Finalize()
             ds->FreeBookmark(m_bookmark);
         }
         m_bookmark.clear();
+        // A run that stopped early (a page limit, a cancel) leaves the
+        // dataset open where it stopped, but not its query's run.
         if (CloseDataSource())
             Close();
+        else if (ds->Active())
+            ds->FetchAll();
     } catch (...) {
         // The application gets its handlers back even when the cursor
         // cannot return.

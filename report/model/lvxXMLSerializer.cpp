@@ -902,8 +902,11 @@ void TlvxXMLSerializer::readElement(TlvxXMLItem *Item, TlvxComponent *Parent, Tl
     TClass cls = nullptr;
     if (!inherited) {
         cls = GetClass(name);
-        // The root is the object being read into, made already.
-        if (!cls || (m_templateClassesOnly && !IsRoot && isAbstractElementClass(cls))) {
+        // Every class is known by name, the abstract bases too; an element
+        // names only a class it can be made of, whatever is read (a report,
+        // a page or an object loaded by a script). The root is the object
+        // being read into, made already.
+        if (!cls || (!IsRoot && isAbstractElementClass(cls))) {
             AddError(lvxResources()->Get(QStringLiteral("xrCantFindClass")) + QLatin1Char(' ') + name);
             return;
         }

@@ -81,11 +81,6 @@ public:
     void SetSaveAncestorOnly(bool Value) { m_saveAncestorOnly = Value; }
     bool IgnoreName() const { return m_ignoreName; }
     void SetIgnoreName(bool Value) { m_ignoreName = Value; }
-    // A report's template names only classes an element can be made of: the
-    // abstract bases (TlvxBand, TlvxView and the like) are reported as
-    // unknown classes instead of being created.
-    bool TemplateClassesOnly() const { return m_templateClassesOnly; }
-    void SetTemplateClassesOnly(bool Value) { m_templateClassesOnly = Value; }
 
     TGetAncestorEvent OnGetAncestor;
     TCustomDataEvent OnGetCustomDataEvent;
@@ -173,7 +168,6 @@ private:
     bool m_handleNestedProperties = false;
     bool m_saveAncestorOnly = false;
     bool m_ignoreName = false;
-    bool m_templateClassesOnly = false;
 };
 
 // A reference outside the report: the owner's components, then (for a

@@ -2232,24 +2232,30 @@ void TlvxEngine::SplitBand(TlvxBand *Band)
             h = std::max(h, o->Top() + o->Height());
         }
         // A part with nothing in it on a fresh page would repeat forever:
-        // cut whatever is first at the page end instead.
+        // cut whatever is first at the page end instead. It keeps its cut
+        // height until the part is written, so that it prints inside the page.
         const bool freshPage = FCurY <= FFirstColumnY + Tolerance || FCurY <= HeaderHeight() + Tolerance;
+        TlvxComponent *cut = nullptr;
+        long double cutFullHeight = 0;
         if (placedNow.isEmpty() && freshPage && !remaining.isEmpty()) {
             TlvxComponent *first = remaining.first();
             for (TlvxComponent *o : remaining)
                 if (o->Top() < first->Top())
                     first = o;
             const long double fullHeight = first->Height();
-            const long double top = std::max<long double>(0, first->Top());
+            // Pushed past this part as a whole, it starts the part instead,
+            // where the next part would have shown it.
+            const long double top = first->Top() < freeSpace ? std::max<long double>(0, first->Top()) : 0;
             first->SetTop(top);
-            first->SetHeight(std::max<long double>(0, freeSpace - top));
+            first->SetHeight(std::min(fullHeight, std::max<long double>(0, freeSpace - top)));
             auto *rc = Cast<TlvxReportComponent>(first);
             Band->Objects().Add(rc ? rc->GetSaveToComponent() : first);
             h = std::max(h, first->Top() + first->Height());
             remaining.removeAll(first);
             if (auto *st = Cast<TlvxStretcheable>(first))
                 st->FSaveHeight = fullHeight;
-            first->SetHeight(fullHeight);
+            cut = first;
+            cutFullHeight = fullHeight;
             anyPlaced = true;
         }
         Band->SetHeight(h);
@@ -2265,6 +2271,8 @@ void TlvxEngine::SplitBand(TlvxBand *Band)
         Band->SetLeft(FCurX);
         Band->SetTop(FCurY);
         PreviewPages()->AddObject(Band);
+        if (cut)
+            cut->SetHeight(cutFullHeight);
         SetCurY(FCurY + Band->Height());
         FCurBand = Band;
         if (!remaining.isEmpty())

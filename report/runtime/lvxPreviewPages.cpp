@@ -643,7 +643,9 @@ void TlvxPreviewPages::WriteObject(TlvxComponent *Obj, TlvxXMLItem *Parent, bool
         else
             item->SetText(sharedText(Obj->Diff(source)));
     }
-    FXMLSize += item->Name().size() + item->Text().size() + qint64(sizeof(TlvxXMLItem)) + 16;
+    // In bytes, as the element's own size and the limit are: a text takes
+    // two bytes a character.
+    FXMLSize += (item->Name().size() + item->Text().size()) * qint64(sizeof(QChar)) + qint64(sizeof(TlvxXMLItem)) + 16;
     for (TlvxComponent *child : Obj->Objects().List())
         WriteObject(child, item, WholePage);
 }
@@ -995,9 +997,13 @@ void TlvxPreviewPages::ShiftAnchors(int From, int NewTop)
     if (From + 1 < 0 || From + 1 >= root->Count())
         return;
     const int base = IntAttr(root->Items(From + 1), "top");
+    // They lie where the moved block now is: the page being built, which is
+    // the next page after a page break but the same one when the block only
+    // moved down it (a repeated child's rows) or to another column.
+    const QString page = QString::number(FCurPage);
     for (int i = From + 1; i < root->Count(); ++i) {
         TlvxXMLItem *item = root->Items(i);
-        item->SetProp(QStringLiteral("page"), QString::number(IntAttr(item, "page") + 1));
+        item->SetProp(QStringLiteral("page"), page);
         item->SetProp(QStringLiteral("top"), QString::number(NewTop + IntAttr(item, "top") - base));
     }
 }

@@ -479,6 +479,23 @@ TEST_F(DBSetTest, WalksTheApplicationDatasetThroughItsDataSource)
     EXPECT_FALSE(receber->Active());
 }
 
+// A run that stops early (a page limit, a cancel) holds no read lock on the
+// data file once it ends, and the dataset it leaves open reads on.
+TEST_F(DBSetTest, ARunStoppedEarlyKeepsNoQueryRunning)
+{
+    link->Initialize();
+    link->First();
+    link->Next();
+    link->Finalize();
+    ASSERT_TRUE(receber->Active());
+    Exec("UPDATE RECEBER SET REC_OBS = 'pago' WHERE REC_CODIGO = 10");
+    EXPECT_EQ(receber->RecNo(), 2);
+    QStringList docs;
+    for (; !receber->Eof(); receber->Next())
+        docs << receber->FieldByName(QStringLiteral("REC_DOCUMENTO"))->AsString();
+    EXPECT_EQ(docs, Docs({2, 3, 4, 5, 6, 7, 8, 9, 10}));
+}
+
 TEST_F(DBSetTest, Ranges)
 {
     struct Case { TlvxRangeBegin b; TlvxRangeEnd e; int count; int startAt; QStringList docs; int after; };

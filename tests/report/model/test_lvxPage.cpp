@@ -212,6 +212,16 @@ TEST_F(LvxPage, AlignChildrenSpansBandsOverThePrintableArea)
     data->SetWidth(100);
     page.AlignChildren(true, int(TlvxMirrorControlModes{mcmRTLBands}.Bits()));
     EXPECT_NEAR(double(data->Left()), double(printableWidth - 10 - (printableWidth - 10)), 1e-9);
+
+    // Each band, and each object in it, is mirrored once: a second mirror
+    // would put them back where they were.
+    data->SetTop(20);
+    data->SetHeight(30);
+    auto *shape = new TlvxShapeView(data);
+    shape->SetBounds(10, 0, 20, 10);
+    page.AlignChildren(true, int(TlvxMirrorControlModes{mcmBTTBands, mcmRTLObjects}.Bits()));
+    EXPECT_NEAR(double(data->Top()), double(277 * lvxMMToPixels - 50), 1e-9);
+    EXPECT_NEAR(double(shape->Left()), double(data->Width() - 30), 1e-9);
 }
 
 TEST_F(LvxPage, FindBandAndSubreportLink)

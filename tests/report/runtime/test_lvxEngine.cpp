@@ -320,11 +320,9 @@ TEST(LvxEngine, EmptyPartOnAFreshPageIsCutInsteadOfLoopingForever)
     v->Content = 90;
     f.View<TTallView>(md, QStringLiteral("W"), 95, 10);
     ASSERT_TRUE(f.Engine.Run(false));
-    // Two pages, each view printed once.
-    EXPECT_EQ(f.Pages.Count(), 2);
-    const QString dump = QString::fromStdString(f.Pages.Dump());
-    EXPECT_EQ(dump.count(QStringLiteral("V@")), 1) << dump.toStdString();
-    EXPECT_EQ(dump.count(QStringLiteral("W@")), 1) << dump.toStdString();
+    // Two pages, each view printed once and inside its page: pushed past the
+    // page as a whole, a view starts the next part.
+    EXPECT_EQ(f.Pages.Dump(), Joined({"MD@0+90   V@0+90", "MD@0+10   W@0+10"}));
 }
 
 TEST(LvxEngine, ShiftEngines)

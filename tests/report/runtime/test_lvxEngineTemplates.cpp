@@ -740,6 +740,17 @@ TEST_F(EngineTemplates, AbstractBasesAreNotMadeFromATemplate)
     EXPECT_EQ(R.FindObject(QStringLiteral("B1")), nullptr);
     EXPECT_EQ(R.FindObject(QStringLiteral("V1")), nullptr);
     EXPECT_NE(R.FindObject(QStringLiteral("D4")), nullptr);
+
+    // A page read on its own, as a script may do, refuses them as well.
+    auto *page = dynamic_cast<TlvxReportPage *>(R.FindObject(QStringLiteral("Pagina1")));
+    ASSERT_NE(page, nullptr);
+    TStringStream pageText(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><TlvxReportPage Name=\"Pagina1\">"
+                                          "<TlvxBand Name=\"B3\"/><TlvxDataBand4 Name=\"D5\"/></TlvxReportPage>"));
+    R.ReportErrors()->clear();
+    page->LoadFromStream(&pageText);
+    EXPECT_EQ(*R.ReportErrors(), QStringList({QStringLiteral("Classe não encontrada TlvxBand")}));
+    EXPECT_EQ(R.FindObject(QStringLiteral("B3")), nullptr);
+    EXPECT_NE(R.FindObject(QStringLiteral("D5")), nullptr);
     Boxes.clear(); // the load's error box
 }
 

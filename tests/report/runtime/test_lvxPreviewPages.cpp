@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 
 // A small stand-in for the report: its option groups and the published
 // values the prepared report document carries.
@@ -349,7 +350,7 @@ TEST(TlvxPreviewPages, DoublePassRestartGivesLogicalNumbersAndTotals)
     EXPECT_EQ(t, std::vector<int>({2, 2, 3, 3, 3}));
 }
 
-TEST(TlvxPreviewPages, AnchorsLaterDuplicateWinsAndShiftMovesToTheNextPage)
+TEST(TlvxPreviewPages, AnchorsLaterDuplicateWinsAndTheLastShiftsNothing)
 {
     TScriptedRun run;
     run.AddPage();
@@ -365,11 +366,29 @@ TEST(TlvxPreviewPages, AnchorsLaterDuplicateWinsAndShiftMovesToTheNextPage)
     EXPECT_EQ(run.pages.FindAnchorRoot()->Items(0)->Prop("top"), QStringLiteral("11"));
     run.pages.ShiftAnchors(2, 0); // the last: nothing follows
     EXPECT_EQ(run.pages.GetAnchorPage("b"), 2);
-    run.pages.ShiftAnchors(0, 5);
-    EXPECT_EQ(run.pages.GetAnchorPage("b"), 3);
-    EXPECT_EQ(run.pages.FindAnchor("b")->Prop("top"), QStringLiteral("5"));
     run.pages.DeleteAnchors(0);
     EXPECT_EQ(run.pages.GetAnchorCurPosition(), 0);
+}
+
+// Shifted anchors lie on the page being built: the next one when their block
+// moved past a page break, the same one when it only moved down the page.
+TEST(TlvxPreviewPages, ShiftedAnchorsLieOnThePageBeingBuilt)
+{
+    for (const bool pageBreak : {true, false}) {
+        TScriptedRun run;
+        run.AddPage();
+        run.pages.AddAnchor("a");
+        run.engine.SetCurY(40);
+        run.pages.AddAnchor("b");
+        run.pages.AddAnchor("c");
+        if (pageBreak)
+            run.AddPage();
+        run.pages.ShiftAnchors(0, 70);
+        EXPECT_EQ(run.pages.GetAnchorPage("a"), 1);
+        EXPECT_EQ(run.pages.GetAnchorPage("b"), pageBreak ? 2 : 1);
+        EXPECT_EQ(run.pages.GetAnchorPage("c"), pageBreak ? 2 : 1);
+        EXPECT_EQ(run.pages.FindAnchor("c")->Prop("top"), QStringLiteral("70"));
+    }
 }
 
 TEST(TlvxPreviewPages, OutlineLevelsShiftAndDelete)
@@ -554,6 +573,36 @@ TEST(TlvxPreviewPages, FileCacheUnloadsPagesFromTheThirdOnAndDeletesItsFile)
     EXPECT_EQ(loaded.GetPage(5)->Objects().Count(), 20);
     run.pages.Clear();
     EXPECT_TRUE(QDir(dir.path()).entryList({"lv*"}, QDir::Files).isEmpty());
+}
+
+// The memory bound counts the texts in bytes, as it counts the elements:
+// pages go to the file once what they hold passes the limit, not twice that.
+TEST(TlvxPreviewPages, FileCacheCountsTheTextsInBytes)
+{
+    QTemporaryDir dir;
+    TScriptedRun run;
+    run.report.EngineOptions()->SetUseFileCache(true);
+    run.report.EngineOptions()->SetMaxMemSize(1);
+    run.report.EngineOptions()->SetTempDir(dir.path());
+    run.pages.Initialize();
+    run.AddPage(0, 20);
+    TlvxXMLItem *pages = run.pages.XMLDoc()->Root()->FindItem("previewpages");
+    qint64 bytes = 0;
+    std::function<void(TlvxXMLItem *)> count = [&](TlvxXMLItem *Item) {
+        for (int i = 0; i < Item->Count(); ++i) {
+            TlvxXMLItem *o = Item->Items(i);
+            bytes += (o->Name().size() + o->Text().size()) * qint64(sizeof(QChar)) + qint64(sizeof(TlvxXMLItem)) + 16;
+            count(o);
+        }
+    };
+    count(pages->Items(0));
+    while (bytes <= 1048576) {
+        run.AddPage(0, 20);
+        count(pages->Items(pages->Count() - 1));
+    }
+    ASSERT_TRUE(pages->Items(2)->Loaded());
+    run.AddPage(0, 20);
+    EXPECT_FALSE(pages->Items(2)->Loaded()) << pages->Count() << " pages";
 }
 
 TEST(TlvxPreviewPages, WithoutTheFileCacheNothingIsUnloaded)
