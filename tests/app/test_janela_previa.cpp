@@ -95,3 +95,25 @@ TEST_F(JanelaPreviaTest, CadaFalhaDeExportacaoTemSuaPropriaCaixa)
         EXPECT_TRUE(form->isVisible());
     }
 }
+
+TEST_F(JanelaPreviaTest, JanelaDeProgressoFechaAntesDaCaixaDeErro)
+{
+    Abre();
+    // What the user sees when the box comes up.
+    QStringList vistas;
+    SetMessageBoxHook([&](const QString &texto, const QString &, unsigned) {
+        vistas << (ProgressoVisivel() ? QStringLiteral("progresso por cima|") : QStringLiteral("|")) + texto;
+        return IDOK;
+    });
+    TlvxHTMLExport *html = janela->lvxHTMLExport1;
+    html->SetShowDialog(false);
+    html->SetOpenAfterExport(false);
+    html->SetShowProgress(true);
+    html->SetFileName(m_dir.filePath(QStringLiteral("nao-existe/saida.html")));
+    Exporta(html);
+    ASSERT_FALSE(vistas.isEmpty());
+    for (const QString &v : vistas)
+        EXPECT_TRUE(v.startsWith(u'|')) << v.toStdString();
+    EXPECT_FALSE(ProgressoVisivel());
+    EXPECT_TRUE(form->isEnabled());
+}
