@@ -117,3 +117,62 @@ TEST_F(JanelaPreviaTest, JanelaDeProgressoFechaAntesDaCaixaDeErro)
     EXPECT_FALSE(ProgressoVisivel());
     EXPECT_TRUE(form->isEnabled());
 }
+
+TEST_F(JanelaPreviaTest, DbasePedeONomeDoArquivoUmaVezComNomesDeCampoValidos)
+{
+    Abre();
+    const QString destino = m_dir.filePath(QStringLiteral("carne.dbf"));
+    TlvxDBFExport *dbf = janela->lvxDBFExport1;
+    dbf->SetShowDialog(true);
+    dbf->SetOpenAfterExport(false);
+    // The user answers each window as it comes: OK in the options, the
+    // file's name in the save dialog.
+    int pedidosDeNome = 0;
+    QStringList tiposDeArquivo;
+    QTimer usuario;
+    usuario.setInterval(20);
+    QObject::connect(&usuario, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *opcoes = dynamic_cast<TlvxDBFExportDialog *>(modal)) {
+            opcoes->OpenCB->setChecked(false);
+            opcoes->OkB->click();
+        } else if (auto *d = qobject_cast<QFileDialog *>(modal)) {
+            ++pedidosDeNome;
+            tiposDeArquivo << d->selectedNameFilter();
+            d->selectFile(destino);
+            QMetaObject::invokeMethod(d, "accept");
+        }
+    });
+    usuario.start();
+    Exporta(dbf);
+    usuario.stop();
+    EXPECT_EQ(pedidosDeNome, 1);
+    for (const QString &tipo : tiposDeArquivo)
+        EXPECT_TRUE(tipo.contains(QStringLiteral("*.dbf"))) << tipo.toStdString();
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    ASSERT_TRUE(QFile::exists(destino));
+
+    // The booklet's table read by the program that reads dBASE files: every
+    // field name a dBASE name, none twice.
+    const QString python = QStringLiteral("/usr/bin/python3");
+    QProcess leitor;
+    leitor.start(QFile::exists(python) ? python : QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import dbfread,sys\nt=dbfread.DBF(sys.argv[1])\nprint('\\n'.join(t.field_names))"),
+                  destino});
+    ASSERT_TRUE(leitor.waitForFinished(30000));
+    if (leitor.exitCode() != 0 && leitor.readAllStandardError().contains("No module named")) {
+        testtools::Missing("python3-dbfread is not installed (tools/install-deps.sh installs it)");
+        return;
+    }
+    ASSERT_EQ(leitor.exitCode(), 0);
+    const QStringList nomes = QString::fromUtf8(leitor.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(nomes.isEmpty());
+    const QRegularExpression valido(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,9}$"));
+    QSet<QString> vistos;
+    for (const QString &nome : nomes) {
+        EXPECT_TRUE(valido.match(nome).hasMatch()) << nome.toStdString();
+        EXPECT_FALSE(vistos.contains(nome.toUpper())) << nome.toStdString();
+        vistos.insert(nome.toUpper());
+    }
+}
