@@ -176,3 +176,44 @@ TEST_F(JanelaPreviaTest, DbasePedeONomeDoArquivoUmaVezComNomesDeCampoValidos)
         vistos.insert(nome.toUpper());
     }
 }
+
+TEST_F(JanelaPreviaTest, ArquivoDanificadoAbertoDeixaAPreviaComoEstava)
+{
+    Abre();
+    TlvxPreview *p = form->Preview();
+    p->SetPageNo(2);
+    const int paginas = p->PageCount();
+    const QString texto = TodoTexto();
+    const QString status = form->StatusPanels[0]->text();
+    ASSERT_GT(paginas, 1);
+    const struct {
+        const char *nome, *conteudo;
+    } danificados[] = {
+        {"cortado.lp3", "<?xml version=\"1.0\"?><preparedreport><pages><page0 width=\""},
+        {"sem-paginas.lp3", "<?xml version=\"1.0\"?><preparedreport><dictionary><x name=\"Nada\"/></dictionary>"
+                            "</preparedreport>"},
+    };
+    for (const auto &d : danificados) {
+        SCOPED_TRACE(d.nome);
+        const QString caminho = m_dir.filePath(QString::fromLatin1(d.nome));
+        QFile f(caminho);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(d.conteudo);
+        f.close();
+        mensagens.clear();
+        QTimer::singleShot(0, [caminho] {
+            auto *dialogo = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialogo, nullptr);
+            dialogo->selectFile(caminho);
+            QMetaObject::invokeMethod(dialogo, "accept");
+        });
+        form->OpenB->click();
+        QApplication::processEvents();
+        EXPECT_EQ(mensagens.size(), 1);
+        EXPECT_EQ(p->PageCount(), paginas);
+        EXPECT_EQ(p->PageNo(), 2);
+        EXPECT_EQ(TodoTexto(), texto);
+        EXPECT_EQ(form->StatusPanels[0]->text(), status);
+        EXPECT_FALSE(p->Locked());
+    }
+}
