@@ -811,6 +811,8 @@ void TlvxPreview::InternalOnProgressStop(TlvxComponent *, TlvxProgressType, int)
         form->SetMessageText(QString(), false);
     }
     UpdateFormButtons();
+    if (TlvxPreviewForm *form = Form(); form && !FRunning)
+        form->BuildStopped();
 }
 
 void TlvxPreview::UpdateFormButtons()

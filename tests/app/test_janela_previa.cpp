@@ -217,3 +217,51 @@ TEST_F(JanelaPreviaTest, ArquivoDanificadoAbertoDeixaAPreviaComoEstava)
         EXPECT_FALSE(p->Locked());
     }
 }
+
+TEST_F(JanelaPreviaTest, FecharDuranteOCarneLongoParaAConstrucaoEFecha)
+{
+    const struct {
+        const char *como;
+        std::function<void(QWidget *)> fecha;
+    } casos[] = {
+        {"X da barra de título", [](QWidget *w) { w->close(); }},
+        {"Esc", [](QWidget *w) { QTest::keyClick(w, Qt::Key_Escape); }},
+    };
+    for (const auto &caso : casos) {
+        SCOPED_TRACE(caso.como);
+        QPointer<QWidget> janelaPrevia;
+        lvxSetPreviewFormMaker([&](TlvxReport *r) -> QWidget * {
+            janelaPrevia = lvxPreviewFormMaker()(r);
+            return janelaPrevia;
+        });
+        TlvxReport *r = Relatorio();
+        int ultimaPagina = 0;
+        bool ficouAberta = false;
+        r->OnProgress = [&](TlvxReport *, TlvxProgressType tipo, int pagina) {
+            if (tipo != ptRunning)
+                return;
+            ultimaPagina = pagina;
+            if (pagina == 5 && janelaPrevia)
+                caso.fecha(janelaPrevia);
+        };
+        // Should the window stay, it is closed once the booklet is done.
+        r->OnProgressStop = [&](TlvxReport *, TlvxProgressType tipo, int) {
+            if (tipo != ptRunning)
+                return;
+            QTimer::singleShot(300, [&] {
+                if (janelaPrevia && janelaPrevia->isVisible()) {
+                    ficouAberta = true;
+                    janelaPrevia->close();
+                }
+            });
+        };
+        Confirma(0, 120);
+        QTest::qWait(400);
+        r->OnProgress = nullptr;
+        r->OnProgressStop = nullptr;
+        EXPECT_FALSE(ficouAberta);
+        EXPECT_TRUE(janelaPrevia.isNull());
+        EXPECT_LT(ultimaPagina, 10);
+        EXPECT_FALSE(r->Engine()->Running());
+    }
+}
