@@ -12,6 +12,7 @@
 #include "platform/os/Shell.h"
 #include "report/export/lvxExportMatrix.h"
 #include "report/model/lvxChm.h"
+#include "report/model/lvxIOTransport.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include <QCheckBox>
@@ -47,12 +48,13 @@ void PutLE32(QByteArray &Out, int Offset, uint32_t Value)
 constexpr char kDriverAnsi = 0x03;
 constexpr char kDriverOem = 0x02;
 
-// A view's name as a dBASE field name: only ASCII letters, digits and "_",
-// a letter first; empty when nothing of it is left.
+// A name as a dBASE field name: only ASCII letters, digits and "_", a
+// letter first, accents dropped ("Preço" is "Preco"); empty when nothing of
+// it is left.
 QByteArray DbfName(const QString &Name)
 {
     QByteArray out;
-    for (const QChar c : Name) {
+    for (const QChar c : Name.normalized(QString::NormalizationForm_KD)) {
         const char16_t u = c.unicode();
         const bool letter = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
         if (letter || (!out.isEmpty() && ((u >= '0' && u <= '9') || u == '_')))
@@ -121,9 +123,9 @@ void TlvxDBFExport::SetFieldPrefix(const QString &Value)
 
 QByteArray TlvxDBFExport::FieldName(int k) const
 {
-    const QString name =
-        FFieldNames->Count() >= k ? FFieldNames->Get(k - 1) : FFieldPrefix + QString::number(k);
-    return UnicodeToCodePage(name, CP_ACP).left(kNameLength);
+    const QByteArray name =
+        DbfName(FFieldNames->Count() >= k ? FFieldNames->Get(k - 1) : FFieldPrefix + QString::number(k));
+    return name.isEmpty() ? "CAMPO" + QByteArray::number(k) : name;
 }
 
 std::vector<QByteArray> TlvxDBFExport::TableFieldNames(int Fields) const
@@ -134,11 +136,8 @@ std::vector<QByteArray> TlvxDBFExport::TableFieldNames(int Fields) const
         QByteArray name;
         if (FFieldNames->Count() < k && FFieldPrefix.isEmpty() && FMatrix)
             name = DbfName(ColumnViewName(*FMatrix, k - 1));
-        if (name.isEmpty()) {
-            names.push_back(FieldName(k));
-            taken.insert(names.back().toUpper());
-            continue;
-        }
+        if (name.isEmpty())
+            name = FieldName(k);
         // "Assinatura1" and "Assinatura2" both cut to "Assinatura".
         const QByteArray base = name;
         for (int n = 2; taken.contains(name.toUpper()); ++n) {
@@ -204,6 +203,11 @@ int TlvxDBFExport::ShowModal()
         FName = form.sd->FileName;
     }
     return mrOk;
+}
+
+TlvxCustomIOTransport *TlvxDBFExport::CreateDefaultIOTransport()
+{
+    return static_cast<TlvxCustomIOTransport *>(lvxDefaultIOTransportClass->Create(nullptr));
 }
 
 bool TlvxDBFExport::Start()

@@ -26,13 +26,18 @@ public:
     // Also creates the file, failing with the reason it cannot be made.
     bool Start() override;
     void OpenResult() override {}
+    // The file was chosen in the options form and is written here: the run
+    // asks for no name again.
+    TlvxCustomIOTransport *CreateDefaultIOTransport() override;
 
-    // The name of field k (from 1): a line of FieldNames, else the prefix and k.
+    // The name of field k (from 1) as a dBASE name: a line of FieldNames,
+    // else the prefix and k; "CAMPO" and k when nothing of it is left.
     QByteArray FieldName(int k) const;
     // The names of the table's fields: FieldName where FieldNames or
     // FieldPrefix say, else the name the report gives the view that fills the
-    // column (as a dBASE name: letters, digits and "_", a letter first, 10 at
-    // most, unique), else the column's number. Valid after the grid is made.
+    // column, else "CAMPO" and k. Each is a dBASE name (letters, digits and
+    // "_", a letter first, 10 at most) and no two are the same. Valid after
+    // the grid is made.
     std::vector<QByteArray> TableFieldNames(int Fields) const;
 
     bool OEMCodepage() const { return FOEMCodepage; }

@@ -304,19 +304,18 @@ private:
     int m_pageCount;
 };
 
+// The report keeps the message in its list for whoever reads it later; the
+// box shows only this run's failure, since those of earlier runs, and of the
+// build, were shown when they happened.
 void addReportError(TlvxComponent *Report, const QString &Message)
 {
-    QStringList *errors = Report ? Report->ReportErrors() : nullptr;
-    if (!errors) {
-        lvxReportError(Report, lvxResources()->Get(QStringLiteral("clErrors")) + QLatin1Char('\n') + Message);
-        return;
+    if (QStringList *errors = Report ? Report->ReportErrors() : nullptr) {
+        if (!errors->contains(Message)) {
+            errors->append(Message);
+            errors->sort();
+        }
     }
-    if (!errors->contains(Message)) {
-        errors->append(Message);
-        errors->sort();
-    }
-    lvxReportError(Report, lvxResources()->Get(QStringLiteral("clErrors")) + QLatin1Char('\n')
-                               + errors->join(QLatin1Char('\n')));
+    lvxReportError(Report, lvxResources()->Get(QStringLiteral("clErrors")) + QLatin1Char('\n') + Message);
 }
 
 // The pages of the list (every page when it is empty), each between its

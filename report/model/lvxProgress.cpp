@@ -121,9 +121,19 @@ void TlvxProgress::SetTerminated(bool Value)
         hide();
 }
 
+void TlvxProgress::HideAll()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *progress = dynamic_cast<TlvxProgress *>(w); progress && progress->isVisible()) {
+            progress->m_keepFormDisabled = true;
+            progress->hide();
+        }
+}
+
 void TlvxProgress::hideEvent(QHideEvent *Event)
 {
-    enableActiveForm();
+    if (!m_keepFormDisabled)
+        enableActiveForm();
     QWidget::hideEvent(Event);
 }
 

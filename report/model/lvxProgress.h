@@ -29,6 +29,11 @@ public:
     // True closes (hides) the window.
     void SetTerminated(bool Value);
 
+    // Closes every progress window shown: one kept in front would cover an
+    // error box and hide its text until the box is answered. The window it
+    // disabled stays so until the work ends and the progress window goes.
+    static void HideAll();
+
     QLabel *LMessage() const { return m_label; }
     QProgressBar *Bar() const { return m_bar; }
     QPushButton *CancelB() const { return m_cancel; }
@@ -51,5 +56,6 @@ private:
     int m_position = 0;
     QString m_message;
     bool m_showProgress = true;
+    bool m_keepFormDisabled = false;
     QPoint m_dragOffset;
 };

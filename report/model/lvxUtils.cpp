@@ -13,6 +13,7 @@
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
 #include "report/model/lvxClass.h"
+#include "report/model/lvxProgress.h"
 #include "report/model/lvxRes.h"
 #include <QGuiApplication>
 #include <QScreen>
@@ -265,6 +266,7 @@ QString lvxColorToHTML(qint32 color)
 
 void lvxErrorBox(const QString &text)
 {
+    TlvxProgress::HideAll();
     MessageBox(nullptr, text, lvxResources()->Get(QStringLiteral("mbError")), MB_OK | MB_ICONERROR);
 }
 

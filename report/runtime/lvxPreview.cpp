@@ -1,5 +1,6 @@
 #include "report/runtime/lvxPreview.h"
 #include "platform/core/ScopeGuard.h"
+#include "platform/core/Streams.h"
 #include "platform/forms/EventGuard.h"
 #include "report/runtime/lvxCtrls.h"
 #include "report/runtime/lvxPreviewForm.h"
@@ -810,6 +811,8 @@ void TlvxPreview::InternalOnProgressStop(TlvxComponent *, TlvxProgressType, int)
         form->SetMessageText(QString(), false);
     }
     UpdateFormButtons();
+    if (TlvxPreviewForm *form = Form(); form && !FRunning)
+        form->BuildStopped();
 }
 
 void TlvxPreview::UpdateFormButtons()
@@ -919,17 +922,32 @@ void TlvxPreview::LoadFromFile(const QString &FileName)
 {
     if (FRunning || !FPreviewPages)
         return;
+    // Reading replaces the pages as it goes; the document shown is kept
+    // aside so that a file that cannot be read costs the user nothing.
+    TMemoryStream shown;
+    if (FPreviewPages->Count() > 0)
+        FPreviewPages->SaveToStream(&shown);
+    const int shownPageNo = FPageNo;
+    int pageNo = 1;
     Lock();
-    TScopeGuard finish([this] {
-        FPageNo = 1;
-        FWorkspace->SetPageNo(1);
-        FThumbnail->SetPageNo(1);
+    TScopeGuard finish([this, &pageNo] {
+        FPageNo = pageNo;
+        FWorkspace->SetPageNo(pageNo);
+        FThumbnail->SetPageNo(pageNo);
         UpdateOutline();
         Unlock();
-        SetPageNo(1);
+        SetPageNo(pageNo);
+    });
+    TScopeGuard putBack([this, &shown, &pageNo, shownPageNo] {
+        pageNo = shownPageNo;
+        if (shown.Size() == 0)
+            return;
+        shown.SetPosition(0);
+        FPreviewPages->LoadFromStream(&shown);
     });
     ShowMessage(lvxResources()->Get(QStringLiteral("clLoading")));
-    FPreviewPages->LoadFromFile(FileName, false);
+    if (FPreviewPages->LoadFromFile(FileName, false))
+        putBack.Dismiss();
 }
 
 void TlvxPreview::PageSetupDlg()

@@ -12,6 +12,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/forms/Forms.h"
 
+#include <utility>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -607,6 +608,19 @@ void TlvxPreviewForm::CancelBClick()
         close();
 }
 
+void TlvxPreviewForm::CloseWhenStopped()
+{
+    FCloseWhenStopped = true;
+    FPreview->Cancel();
+}
+
+void TlvxPreviewForm::BuildStopped()
+{
+    if (!std::exchange(FCloseWhenStopped, false))
+        return;
+    close();
+}
+
 void TlvxPreviewForm::SwitchToFullScreen()
 {
     QWidget *frame = Frame();
@@ -687,9 +701,10 @@ void TlvxPreviewForm::RightMenuPopup()
 void TlvxPreviewForm::done(int Result)
 {
     Guarded([&] {
-        // A build cannot be left by closing; the close button cancels it.
-        if (FPreview->Running())
+        if (FPreview->Running()) {
+            CloseWhenStopped();
             return;
+        }
         FIsClosing = true;
         if (TlvxReport *report = Report())
             if (report->OnClosePreview)
@@ -703,7 +718,7 @@ void TlvxPreviewForm::done(int Result)
 void TlvxPreviewForm::reject()
 {
     if (FPreview->Running()) {
-        FPreview->Cancel();
+        CloseWhenStopped();
         return;
     }
     QDialog::reject();
@@ -737,6 +752,7 @@ void TlvxPreviewForm::closeEvent(QCloseEvent *Event)
     Guarded([&] {
         if (FPreview->Running()) {
             Event->ignore();
+            CloseWhenStopped();
             return;
         }
         QDialog::closeEvent(Event);
@@ -748,7 +764,12 @@ void TlvxPreviewForm::keyPressEvent(QKeyEvent *Event)
     Guarded([&] {
         switch (Event->key()) {
         case Qt::Key_Escape:
-            CancelBClick();
+            // Esc closes the window, a build or not; the close button's
+            // "Cancelar" stops a build and keeps what it made.
+            if (FPreview->Running())
+                CloseWhenStopped();
+            else
+                close();
             return;
         case Qt::Key_F11:
             SwitchToFullScreen();

@@ -59,6 +59,8 @@ public:
     // Enter in the page box: go to the typed page.
     void PageEEnter();
     void CancelBClick();
+    // The build has ended: a close asked for while it ran happens now.
+    void BuildStopped();
 
     TlvxPreview *Preview() const { return FPreview; }
     TlvxReport *Report() const;
@@ -112,6 +114,9 @@ private:
     // The window that carries border and state: the MDI sub-window or this.
     QWidget *Frame() const;
     void SetFrameFlags(Qt::WindowFlags Flags);
+    // Closing while a build runs stops the build; the window closes once
+    // the build has ended (it cannot go while the build is on the stack).
+    void CloseWhenStopped();
 
     TlvxPreview *FPreview;
     std::unique_ptr<TStringList> FFilterList;
@@ -122,6 +127,7 @@ private:
     Qt::WindowFlags FOldBS;
     QPointer<QMdiSubWindow> FMDIWindow;
     bool FMinimizingApplication = false;
+    bool FCloseWhenStopped = false;
     TlvxCustomExportFilter *FPDFExport = nullptr;
     TlvxCustomExportFilter *FEmailExport = nullptr;
     // The tool bar's panels; their widgets sit in the tool bar.

@@ -69,7 +69,7 @@ TEST_F(DbfTest, HeaderDescriptorsAndRecords)
     EXPECT_EQ(LE(b, 10, 2), 511u);
     for (int k = 0; k < 2; ++k) {
         const QByteArray d = b.mid(32 + 32 * k, 32);
-        EXPECT_EQ(d.left(11), QByteArray(QByteArray::number(k + 1) + QByteArray(10, '\0'))) << k;
+        EXPECT_EQ(d.left(11), QByteArray("CAMPO" + QByteArray::number(k + 1) + QByteArray(5, '\0'))) << k;
         EXPECT_EQ(d[11], 'C');
         EXPECT_EQ(LE(d, 12, 4), uint32_t(255 * k + 1));
         EXPECT_EQ(uchar(d[16]), 255);
@@ -104,6 +104,47 @@ TEST_F(DbfTest, FieldNames)
     EXPECT_EQ(filter->FieldName(2), QByteArray("COLUNA2"));
     filter->SetFieldNames(nullptr);
     EXPECT_EQ(filter->FieldName(1), QByteArray("COLUNA1"));
+}
+
+TEST_F(DbfTest, EveryFieldNameIsADbaseName)
+{
+    // Names typed by the user, a prefix, or nothing: each field gets a name
+    // that starts with a letter, has at most 10 letters, digits or "_", and
+    // is not another's (readers ignore case).
+    const struct {
+        QStringList typed;
+        const char *prefix;
+        QList<QByteArray> names;
+    } cases[] = {
+        {{}, "", {"CAMPO1", "CAMPO2", "CAMPO3"}},
+        {{}, "1x", {"x1", "x2", "x3"}},
+        {{}, "--", {"CAMPO1", "CAMPO2", "CAMPO3"}},
+        {{"Preço Unitário", "2ª via", "Nome"}, "", {"PrecoUnita", "avia", "Nome"}},
+        {{"Nome", "NOME", "nome"}, "", {"Nome", "NOME_2", "nome_3"}},
+        {{"123", "Valor Total"}, "", {"CAMPO1", "ValorTotal", "CAMPO3"}},
+        {{"CAMPO2"}, "", {"CAMPO2", "CAMPO2_2", "CAMPO3"}},
+    };
+    for (int k = 0; k < 3; ++k)
+        p.Memo(100 * k, 0, 100, 20, QStringLiteral("v%1").arg(k));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.join(u',').toStdString() + " / " + c.prefix);
+        TStringList typed;
+        for (const QString &t : c.typed)
+            typed.Add(t);
+        filter->SetFieldNames(&typed);
+        filter->SetFieldPrefix(QString::fromUtf8(c.prefix));
+        TMemoryStream table;
+        filter->SetStream(&table);
+        ASSERT_TRUE(p.Export(filter.get()));
+        const QByteArray b = table.Bytes();
+        ASSERT_EQ(LE(b, 8, 2), uint32_t(32 * 3 + 33));
+        QList<QByteArray> names;
+        for (int k = 0; k < 3; ++k) {
+            QByteArray d = b.mid(32 + 32 * k, 11);
+            names << d.left(d.indexOf('\0'));
+        }
+        EXPECT_EQ(names, c.names);
+    }
 }
 
 TEST_F(DbfTest, SpansLongTextAndLineBreaks)
@@ -165,7 +206,7 @@ TEST_F(DbfTest, ReadsBackThroughDbfread)
         const QStringList lines = r.Out.split(QLatin1Char('\n'));
         ASSERT_EQ(lines.size(), 5);
         EXPECT_EQ(lines[0], QStringLiteral("2026-03-07"));
-        EXPECT_EQ(lines[1], QStringLiteral("Cliente|Valor_Pago|Assinatura|Assinatu_2|5"));
+        EXPECT_EQ(lines[1], QStringLiteral("Cliente|Valor_Pago|Assinatura|Assinatu_2|CAMPO5"));
         EXPECT_EQ(lines[2], QStringLiteral("c0|c1|c2|c3|c4"));
         EXPECT_EQ(lines[4], QString(255, QLatin1Char('y')) + QStringLiteral("|Conceição|||"));
     }

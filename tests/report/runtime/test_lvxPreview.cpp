@@ -743,32 +743,48 @@ TEST_F(PreviewTest, ModelessWindowClosesWithItsReport)
     EXPECT_TRUE(form.isNull());
 }
 
-TEST_F(PreviewTest, WindowRefusesToCloseWhileBuildingAndItsButtonCancels)
+TEST_F(PreviewTest, ClosingWhileBuildingStopsTheBuildAndClosesTheButtonOnlyCancels)
 {
     TlvxReport r;
     Fill(r, {QStringLiteral("um"), QStringLiteral("dois"), QStringLiteral("três")});
     ASSERT_TRUE(r.PrepareReport(true));
     auto form = Window(r);
     EXPECT_EQ(form->CancelB->text(), QStringLiteral("Fechar"));
-    // Attempts to close while the second page is being added.
-    QStringList during;
-    r.OnProgress = [&](TlvxReport *, TlvxProgressType, int Progress) {
-        if (Progress != 2)
-            return;
-        form->close();
-        QTest::keyClick(form.get(), Qt::Key_Escape);
-        during << form->CancelB->text() << (form->isVisible() ? "aberta" : "fechada")
-               << (form->PrintB->isEnabled() ? "ativo" : "inativo") << (r.Terminated() ? "cancelada" : "seguindo");
+    // Each while the second page is being added: the window stays until the
+    // build has stopped, then the button leaves it open and closing closes it.
+    const struct {
+        const char *how;
+        std::function<void(TlvxPreviewForm *)> act;
+        const char *after;
+    } cases[] = {
+        {"Cancelar", [](TlvxPreviewForm *f) { f->CancelB->click(); }, "aberta"},
+        {"title bar", [](TlvxPreviewForm *f) { f->close(); }, "fechada"},
+        {"Esc", [](TlvxPreviewForm *f) { QTest::keyClick(f, Qt::Key_Escape); }, "fechada"},
     };
-    r.PrepareReport(true);
-    EXPECT_EQ(during, (QStringList{"Cancelar", "aberta", "inativo", "cancelada"}));
-    EXPECT_FALSE(form->Preview()->Running());
-    EXPECT_EQ(form->CancelB->text(), QStringLiteral("Fechar"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        form->show();
+        QStringList during;
+        r.OnProgress = [&](TlvxReport *, TlvxProgressType, int Progress) {
+            if (Progress != 2)
+                return;
+            c.act(form.get());
+            during << form->CancelB->text() << (form->isVisible() ? "aberta" : "fechada")
+                   << (form->PrintB->isEnabled() ? "ativo" : "inativo") << (r.Terminated() ? "cancelada" : "seguindo");
+        };
+        r.PrepareReport(true);
+        EXPECT_EQ(during, (QStringList{"Cancelar", "aberta", "inativo", "cancelada"}));
+        EXPECT_FALSE(form->Preview()->Running());
+        EXPECT_EQ(form->CancelB->text(), QStringLiteral("Fechar"));
+        EXPECT_EQ(form->isVisible() ? "aberta" : "fechada", std::string(c.after));
+    }
 
     r.OnProgress = nullptr;
+    form->show();
     ASSERT_TRUE(r.PrepareReport(true));
     EXPECT_EQ(form->Preview()->PageCount(), 3);
     EXPECT_TRUE(form->PrintB->isEnabled());
+    EXPECT_TRUE(form->isVisible());
     form->CancelB->click();
     EXPECT_FALSE(form->isVisible());
     r.SetPreview(nullptr);
