@@ -299,6 +299,9 @@ TEST_F(PdfFixture, CharactersTheFontLacksComeFromAFallbackFace)
     AddMemo(cjk);
     // A tagged memo goes through its metafile.
     AddMemo(QString::fromUtf8("<b>\u053E</b>\u0578\u057E \u0565\u0580\u0563"))->SetAllowHTMLTags(true);
+    // A line all in the fallback face: its glyphs are not the memo font's.
+    const QString whole = QString::fromUtf8("\u0540\u0561\u0575\u0565\u0580\u0565\u0576");
+    AddMemo(whole);
     const QString path = Save(Export());
     ExpectQpdfClean(path);
     const ToolResult text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
@@ -311,6 +314,7 @@ TEST_F(PdfFixture, CharactersTheFontLacksComeFromAFallbackFace)
     }
     EXPECT_FALSE(text.Out.contains(QString::fromUtf8("\u4E2D\u4E2D"))) << text.Out.toStdString();
     EXPECT_TRUE(text.Out.contains(QString::fromUtf8("\u053E\u0578\u057E \u0565\u0580\u0563"))) << text.Out.toStdString();
+    EXPECT_TRUE(text.Out.contains(whole)) << text.Out.toStdString();
 
     const ToolResult fonts = RunTool(QStringLiteral("pdffonts"), {path});
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\\n[A-Z]{6}\\+DejaVuSans +CID TrueType +Identity-H +yes +yes +yes"))
