@@ -1390,23 +1390,32 @@ void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, const Tl
     // The text object starts in Head, its simple form where it has one: a
     // line that opens in a fallback face selects that face first.
     const TlvxPDFFont *current = Head;
-    bool currentGlyphs = false;
+    bool currentGlyphs = false; // beside a simple font: its subset is selected
     for (const TPDFTextPiece &piece : Pieces) {
         TContent out(Out);
-        const bool glyphs = piece.Font->Simple && !piece.Simple;
-        if (piece.Font->Simple && (piece.Simple ? piece.Codes.isEmpty() : piece.RS.Data.empty()))
-            continue;
-        if (piece.Font != current || glyphs != currentGlyphs) {
-            (out << (glyphs ? piece.Font->GlyphName : piece.Font->FFontName) << ' ').F2(piece.Font->FSize)
-                << " Tf\r\n";
+        if (piece.Font->Simple) {
+            // Its codes, or glyphs of its subset; the subset is not written
+            // for a piece that draws nothing.
+            const bool glyphs = !piece.Simple;
+            if (glyphs ? piece.RS.Data.empty() : piece.Codes.isEmpty())
+                continue;
+            if (piece.Font != current || glyphs != currentGlyphs) {
+                (out << (glyphs ? piece.Font->GlyphName : piece.Font->FFontName) << ' ').F2(piece.Font->FSize)
+                    << " Tf\r\n";
+                current = piece.Font;
+                currentGlyphs = glyphs;
+            }
+            if (!glyphs) {
+                out << (Justify ? "[<" : "<");
+                AppendCodesHex(Out, piece.Codes, Justify, Adjustment);
+                out << (Justify ? ">] TJ\r\n" : "> Tj\r\n");
+                continue;
+            }
+        } else if (piece.Font != current) {
+            (out << piece.Font->FFontName << ' ').F2(piece.Font->FSize) << " Tf\r\n";
             current = piece.Font;
-            currentGlyphs = glyphs;
         }
-        if (piece.Simple) {
-            out << (Justify ? "[<" : "<");
-            AppendCodesHex(Out, piece.Codes, Justify, Adjustment);
-            out << (Justify ? ">] TJ\r\n" : "> Tj\r\n");
-        } else if (Justify) {
+        if (Justify) {
             out << "[<";
             AppendGlyphsHexJustified(Out, piece.Text, piece.RS.Data, Adjustment);
             out << ">] TJ\r\n";
