@@ -1747,6 +1747,11 @@ TEST_F(PdfFixture, FontsThatAreNotEmbeddedAreSimpleWinAnsiFontsAnyReaderCanRead)
     out.Clear();
     filter->SetEmbeddedFonts(true);
     const QString embeddedPath = Save(Export(), QStringLiteral("embedded.pdf"));
+    // And encrypted, where the options leave the fonts out of such a file.
+    out.Clear();
+    filter->SetUserPassword("segredo");
+    filter->SetEmbedFontsIfProtected(false);
+    const QString protectedPath = Save(Export(), QStringLiteral("protected.pdf"));
     // Characters WinAnsi lacks are named in the free codes of the faces that
     // draw them (Times, and the fallback face for Armenian).
     EXPECT_EQ(pdf.count("/Encoding /WinAnsiEncoding\r\n"), 2);
@@ -1790,8 +1795,14 @@ TEST_F(PdfFixture, FontsThatAreNotEmbeddedAreSimpleWinAnsiFontsAnyReaderCanRead)
     // Laid out as the embedded file is: the same widths put every word,
     // right-aligned amounts and justified lines included, at the same place.
     const QStringList layout = {QStringLiteral("-layout"), QStringLiteral("-")};
-    EXPECT_EQ(RunReader(QStringLiteral("pdftotext"), QStringList{path} + layout).Out.toStdString(),
+    const QString laidOut = RunReader(QStringLiteral("pdftotext"), QStringList{path} + layout).Out;
+    EXPECT_EQ(laidOut.toStdString(),
               RunReader(QStringLiteral("pdftotext"), QStringList{embeddedPath} + layout).Out.toStdString());
+    const ReaderResult opened = RunReader(QStringLiteral("pdftotext"),
+                                          QStringList{QStringLiteral("-upw"), QStringLiteral("segredo"), protectedPath}
+                                              + layout);
+    EXPECT_EQ(opened.Out.toStdString(), laidOut.toStdString());
+    EXPECT_TRUE(opened.Err.isEmpty()) << opened.Err.toStdString();
 
     REQUIRE_TOOL("gs");
     // Ghostscript puts faces of its own in place of fonts that are not
