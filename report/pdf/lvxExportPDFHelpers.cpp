@@ -779,12 +779,47 @@ void SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Prim
     piece.Simple = false;
 }
 
+namespace {
+
+// Most lines are all in the encoding: the piece stays whole, its codes
+// written in place. False when some character is not (no character written
+// right to left is).
+bool encodeWhole(TlvxPDFFont &Font, TPDFTextPiece &Piece)
+{
+    if (Piece.RTL)
+        return false;
+    const qsizetype n = Piece.Text.size();
+    const char16_t *text = reinterpret_cast<const char16_t *>(Piece.Text.utf16());
+    Piece.Codes.resize(n);
+    char *codes = Piece.Codes.data();
+    int width = 0, spaces = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t next = i + 1 < n ? text[i + 1] : 0;
+        // A character with marks or joiners after it is shaped with them.
+        if ((next >= 0x300 || next == 0xAD) && (IsMark(next) || IsDefaultIgnorable(next)))
+            return false;
+        quint8 code = 0;
+        if (QChar::isSurrogate(text[i]) || !Font.SimpleCode(text[i], code))
+            return false;
+        codes[i] = char(code);
+        width += Font.CodeWidth(code);
+        spaces += code == ' ';
+    }
+    Piece.Simple = true;
+    Piece.RS.Data.clear();
+    Piece.RS.CharWidth.clear();
+    Piece.RS.Width = width;
+    Piece.RS.SpacesCount = spaces;
+    return true;
+}
+
+} // namespace
+
 void SplitBySimpleEncoding(std::vector<TPDFTextPiece> &Pieces, std::vector<TPDFTextPiece> &Scratch)
 {
     Scratch.clear();
     for (TPDFTextPiece &piece : Pieces) {
-        if (!piece.Font->Simple || piece.Text.isEmpty()) {
-            piece.Simple = false;
+        if (!piece.Font->Simple || piece.Text.isEmpty() || encodeWhole(*piece.Font, piece)) {
             Scratch.push_back(std::move(piece));
             continue;
         }
@@ -821,7 +856,7 @@ void SplitBySimpleEncoding(std::vector<TPDFTextPiece> &Pieces, std::vector<TPDFT
                 add(run.Start, end, true, false);
                 continue;
             }
-            // A character with marks or joiners after it is shaped with them.
+            // Cut where characters leave or enter the encoding, as above.
             qsizetype start = run.Start;
             bool simple = false;
             for (qsizetype i = run.Start; i < end; ++i) {
