@@ -15,7 +15,7 @@ pkgs=(
   python3-openpyxl
   xvfb xauth locales
   clang libclang-rt-dev
-  qpdf poppler-utils
+  qpdf poppler-utils ghostscript mupdf-tools
   python3-aiosmtpd openssl
   tidy libxml2-utils libreoffice-calc-nogui libreoffice-core-nogui
   libtiff-tools imagemagick libwmf-bin

@@ -859,7 +859,9 @@ void TEMFtoPDFExport::DoExtTextOutW()
         PaintPath(0);
 
     PutLine(QByteArray("BT"));
-    PutLine(pdfFont->Name + ' ' + QByteArray::number(font->Size()) + " Tf");
+    // Recorded text keeps the metafile's glyphs and advances: it is drawn in
+    // glyph ids, through the embedded subset where the font is not embedded.
+    PutLine(pdfFont->GlyphName + ' ' + QByteArray::number(font->Size()) + " Tf");
     PutLine(QByteArray("[] 0 d"));
     PutLine(PdfColor3(pdfFont->FColor) + " rg");
     PutLine(Pt(P) + QStringLiteral(" Td"));
@@ -898,7 +900,7 @@ void TEMFtoPDFExport::DoExtTextOutW()
         const TlvxPDFFont *current = pdfFont;
         for (const TPDFTextPiece &piece : pieces) {
             if (piece.Font != current) {
-                PutLine(piece.Font->Name + ' ' + QByteArray::number(font->Size()) + " Tf");
+                PutLine(piece.Font->GlyphName + ' ' + QByteArray::number(font->Size()) + " Tf");
                 current = piece.Font;
             }
             const size_t from = size_t(piece.Start), count = size_t(piece.Text.size());

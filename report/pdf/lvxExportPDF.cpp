@@ -971,6 +971,9 @@ void TlvxPDFExport::WritePageObjects(const QByteArray &Content, bool Deflated)
             font->Reference = FPOH->UpdateXRef();
             font->Saved = true;
         }
+        // Beside a simple font, its embedded subset once a text needed it.
+        if (font->Simple && !font->GlyphReference && !font->UsedAlphabet.empty())
+            font->GlyphReference = FPOH->UpdateXRef();
     }
 
     const int page = FPOH->UpdateXRef();
@@ -990,8 +993,12 @@ void TlvxPDFExport::WritePageObjects(const QByteArray &Content, bool Deflated)
         PdfWriteLn("/Group << /Type /Group /S /Transparency /CS /DeviceRGB >>");
     PdfWriteLn("/Resources <<");
     QByteArray fonts = "/Font << ";
-    for (int i = 0; i < FPOH->FontCount(); ++i)
-        fonts += FPOH->Font(i)->Name + ' ' + objRef(FPOH->Font(i)->Reference) + ' ';
+    for (int i = 0; i < FPOH->FontCount(); ++i) {
+        const TlvxPDFFont *font = FPOH->Font(i);
+        fonts += font->Name + ' ' + objRef(font->Reference) + ' ';
+        if (font->Simple && font->GlyphReference)
+            fonts += font->GlyphName + ' ' + objRef(font->GlyphReference) + ' ';
+    }
     PdfWriteLn(fonts + ">>");
     FPOH->OutUsedXObjects();
     PdfWriteLn("/ProcSet [/PDF /Text /ImageC ]");
@@ -1176,23 +1183,76 @@ TlvxPDFFont *TlvxPDFExport::PageFont(const TFont &Font)
 
 void TlvxPDFExport::WriteFont(TlvxPDFFont *Font)
 {
-    if (FEmbeddedFonts)
-        Font->PackTTFFont();
-    const QByteArray name = Font->GetFontName(FEmbeddedFonts);
-    int fontFile = 0;
-    if (FEmbeddedFonts) {
-        fontFile = FPOH->UpdateXRef();
-        PdfWriteLn(objHeader(fontFile));
-        WriteStream(Font->FontData(), true, FProtection, FCompressed, fontFile);
+    if (!Font->Simple) {
+        WriteCompositeFont(Font, Font->Reference);
+        return;
+    }
+    WriteSimpleFont(Font);
+    if (Font->GlyphReference)
+        WriteCompositeFont(Font, Font->GlyphReference);
+}
+
+void TlvxPDFExport::WriteSimpleFont(TlvxPDFFont *Font)
+{
+    const QByteArray name = Font->GetFontName(false);
+    const int descriptor = WriteFontDescriptor(Font, name, 0, false);
+
+    // The codes from the first used to the last; a font only the subset
+    // drew still says what a space is.
+    int first = 256, last = -1;
+    for (int c = 0; c < 256; ++c)
+        if (Font->CodeChar(quint8(c))) {
+            first = std::min(first, c);
+            last = c;
+        }
+    if (last < 0) {
+        quint8 space = 0;
+        Font->SimpleCode(u' ', space);
+        first = last = space;
+    }
+    QByteArray widths = "/Widths [";
+    QByteArray differences;
+    int next = -1; // the code the names listed so far would give the next one
+    for (int c = first; c <= last; ++c) {
+        const char16_t ch = Font->CodeChar(quint8(c));
+        widths += QByteArray::number(ch ? Font->CodeWidth(quint8(c)) : 0) + (c < last ? " " : "");
+        quint8 own = 0;
+        if (!ch || WinAnsiCode(ch, own))
+            continue;
+        if (c != next)
+            differences += ' ' + QByteArray::number(c);
+        differences += " /uni" + QByteArray::number(ch, 16).toUpper().rightJustified(4, '0');
+        next = c + 1;
     }
 
+    FPOH->SetXRef(Font->Reference);
+    PdfWriteLn(objHeader(Font->Reference));
+    PdfWriteLn("<<");
+    PdfWriteLn("/Type /Font");
+    PdfWriteLn("/Subtype /TrueType");
+    PdfWriteLn("/BaseFont /" + name);
+    PdfWriteLn("/FirstChar " + QByteArray::number(first));
+    PdfWriteLn("/LastChar " + QByteArray::number(last));
+    PdfWriteLn(widths + "]");
+    if (differences.isEmpty())
+        PdfWriteLn("/Encoding /WinAnsiEncoding");
+    else
+        PdfWriteLn("/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [" + differences
+                   + " ] >>");
+    PdfWriteLn("/FontDescriptor " + objRef(descriptor));
+    PdfWriteLn(">>");
+    PdfWriteLn("endobj");
+}
+
+int TlvxPDFExport::WriteFontDescriptor(TlvxPDFFont *Font, const QByteArray &Name, int FontFile, bool Composite)
+{
     const TFontFaceMetrics &m = Font->Face().Metrics();
     const auto k = [&](int Units) { return QByteArray::number(Font->Face().Scale(Units, 1000)); };
     const int descriptor = FPOH->UpdateXRef();
     PdfWriteLn(objHeader(descriptor));
     PdfWriteLn("<<");
     PdfWriteLn("/Type /FontDescriptor");
-    PdfWriteLn("/FontName /" + name);
+    PdfWriteLn("/FontName /" + Name);
     PdfWriteLn("/Flags 32");
     PdfWriteLn("/FontBBox [" + k(m.XMin) + ' ' + k(m.YMin) + ' ' + k(m.XMax) + ' ' + k(m.YMax) + " ]");
     PdfWriteLn("/ItalicAngle " + QByteArray::number(qRound(m.ItalicAngle)));
@@ -1210,10 +1270,10 @@ void TlvxPDFExport::WriteFont(TlvxPDFFont *Font)
     PdfWriteLn("/AvgWidth " + k(m.AvgCharWidth));
     PdfWriteLn("/MxWidth " + k(m.MaxAdvance));
     PdfWriteLn("/MissingWidth " + k(m.AvgCharWidth));
-    if (FEmbeddedFonts)
-        PdfWriteLn("/FontFile2 " + objRef(fontFile));
+    if (FontFile)
+        PdfWriteLn("/FontFile2 " + objRef(FontFile));
     // PDF/A-1 asks a subset to list the glyphs it holds.
-    const QByteArray cidSet = FEmbeddedFonts && IsPDFA_1() ? Font->CIDSet() : QByteArray();
+    const QByteArray cidSet = Composite && IsPDFA_1() ? Font->CIDSet() : QByteArray();
     const int cidSetNumber = cidSet.isEmpty() ? 0 : descriptor + 1;
     if (cidSetNumber)
         PdfWriteLn("/CIDSet " + objRef(cidSetNumber));
@@ -1225,6 +1285,18 @@ void TlvxPDFExport::WriteFont(TlvxPDFFont *Font)
         PdfWriteLn(objHeader(n));
         WriteStream(cidSet, true, FProtection, FCompressed, n);
     }
+    return descriptor;
+}
+
+void TlvxPDFExport::WriteCompositeFont(TlvxPDFFont *Font, int Reference)
+{
+    // Glyph ids mean nothing without the face: this form is always embedded.
+    Font->PackTTFFont();
+    const QByteArray name = Font->GetFontName(true);
+    const int fontFile = FPOH->UpdateXRef();
+    PdfWriteLn(objHeader(fontFile));
+    WriteStream(Font->FontData(), true, FProtection, FCompressed, fontFile);
+    const int descriptor = WriteFontDescriptor(Font, name, fontFile, true);
 
     // Each glyph maps to its cluster's whole text, so that ligatures and
     // characters beyond the basic plane copy right.
@@ -1282,8 +1354,8 @@ void TlvxPDFExport::WriteFont(TlvxPDFFont *Font)
     PdfWriteLn(">>");
     PdfWriteLn("endobj");
 
-    FPOH->SetXRef(Font->Reference);
-    PdfWriteLn(objHeader(Font->Reference));
+    FPOH->SetXRef(Reference);
+    PdfWriteLn(objHeader(Reference));
     PdfWriteLn("<<");
     PdfWriteLn("/Type /Font");
     PdfWriteLn("/Subtype /Type0");
@@ -1304,18 +1376,42 @@ const std::vector<TPDFTextPiece> &TlvxPDFExport::TextPieces(const TFont &Font, T
                                                             const QString &Text, bool RTL)
 {
     SplitByFace(*FPOH, Font, Primary, Text, RTL, FPieces);
+    if (!FPOH->EmbeddedFonts)
+        SplitBySimpleEncoding(FPieces, FSimplePieces);
     for (TPDFTextPiece &piece : FPieces)
-        piece.Font->SoftRemapString(piece.Text, piece.RTL, piece.RS, false, IsPDFA());
+        if (!piece.Simple)
+            piece.Font->SoftRemapString(piece.Text, piece.RTL, piece.RS, false, IsPDFA());
     return FPieces;
 }
 
-void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, bool Justify, long double Adjustment,
-                              QByteArray &Out)
+void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, const TlvxPDFFont *Head, bool Justify,
+                              long double Adjustment, QByteArray &Out)
 {
-    const TlvxPDFFont *current = Pieces.empty() ? nullptr : Pieces.front().Font;
+    // The text object starts in Head, its simple form where it has one: a
+    // line that opens in a fallback face selects that face first.
+    const TlvxPDFFont *current = Head;
+    bool currentGlyphs = false; // beside a simple font: its subset is selected
     for (const TPDFTextPiece &piece : Pieces) {
         TContent out(Out);
-        if (piece.Font != current) {
+        if (piece.Font->Simple) {
+            // Its codes, or glyphs of its subset; the subset is not written
+            // for a piece that draws nothing.
+            const bool glyphs = !piece.Simple;
+            if (glyphs ? piece.RS.Data.empty() : piece.Codes.isEmpty())
+                continue;
+            if (piece.Font != current || glyphs != currentGlyphs) {
+                (out << (glyphs ? piece.Font->GlyphName : piece.Font->FFontName) << ' ').F2(piece.Font->FSize)
+                    << " Tf\r\n";
+                current = piece.Font;
+                currentGlyphs = glyphs;
+            }
+            if (!glyphs) {
+                out << (Justify ? "[<" : "<");
+                AppendCodesHex(Out, piece.Codes, Justify, Adjustment);
+                out << (Justify ? ">] TJ\r\n" : "> Tj\r\n");
+                continue;
+            }
+        } else if (piece.Font != current) {
             (out << piece.Font->FFontName << ' ').F2(piece.Font->FSize) << " Tf\r\n";
             current = piece.Font;
         }
@@ -2238,7 +2334,7 @@ void TlvxPDFExport::LayMemoText(TlvxCustomMemoView *Memo, TMemoText &Text, const
         out.Width = size * rs.Width / kPointsPerPixel / 1000;
         const long double available = width - 2 * gapX - pg;
         const bool justify = Memo->HAlign() == haBlock && Text.Wrapped && !(flag & 2) && rs.SpacesCount > 0;
-        OutPieces(pieces, justify, justify ? font->SpaceAdjustment(rs, size, available * kPointsPerPixel) : 0,
+        OutPieces(pieces, font, justify, justify ? font->SpaceAdjustment(rs, size, available * kPointsPerPixel) : 0,
                   out.Glyphs);
     }
 }
@@ -2283,7 +2379,7 @@ void TlvxPDFExport::ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_Ext
     for (const TPDFTextPiece &piece : pieces) {
         rs.Width += piece.RS.Width;
         rs.SpacesCount += piece.RS.SpacesCount;
-        glyphs += piece.RS.Data.size();
+        glyphs += piece.Simple ? size_t(piece.Codes.size()) : piece.RS.Data.size();
     }
     if (font->SimulatedItalic())
         Out(SimulatedItalicText(*font) + ' ' + PointToPdfText(D).toLatin1() + " Tm");
@@ -2291,7 +2387,7 @@ void TlvxPDFExport::ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_Ext
     if (bold)
         Out(SimulatedBoldText(*font));
     const bool stretch = glyphs >= 2 && rs.SpacesCount > 0;
-    OutPieces(pieces, stretch,
+    OutPieces(pieces, font, stretch,
               stretch ? font->SpaceAdjustment(rs, font->FSize, Record.TextLength() * kPointsPerPixel) : 0, FOut);
     Out("ET");
     if (bold)

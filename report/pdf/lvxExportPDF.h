@@ -255,7 +255,8 @@ protected:
     // The glyph operators of a line's pieces into Out, each after its font
     // when that changes; with Justify the spaces get Adjustment (thousandths
     // of an em).
-    void OutPieces(const std::vector<TPDFTextPiece> &Pieces, bool Justify, long double Adjustment, QByteArray &Out);
+    void OutPieces(const std::vector<TPDFTextPiece> &Pieces, const TlvxPDFFont *Head, bool Justify,
+                   long double Adjustment, QByteArray &Out);
     void ExportPicture(TlvxView *View);
     QByteArray BuildColorMask(TlvxView *View, TColor Color, int Width, int Height, long double Scale,
                               const TlvxPoint &Origin);
@@ -288,6 +289,10 @@ protected:
     void WriteStreamBytes(const QByteArray &Bytes, bool OpenDictionary, bool Protect, bool Compressed,
                           int ObjectNumber);
     void WriteFont(TlvxPDFFont *Font);
+    void WriteSimpleFont(TlvxPDFFont *Font);
+    void WriteCompositeFont(TlvxPDFFont *Font, int Reference);
+    // Returns its number; the composite form adds the CIDSet PDF/A-1 asks.
+    int WriteFontDescriptor(TlvxPDFFont *Font, const QByteArray &Name, int FontFile, bool Composite);
     QByteArray DateText() const;
     void ClearExportState();
 
@@ -334,6 +339,7 @@ private:
     QStringList FPagesRef;
     QByteArray FOut;
     std::vector<TPDFTextPiece> FPieces; // of the line being written, reused
+    std::vector<TPDFTextPiece> FSimplePieces; // their cuts by encoding, reused
     long double FWidth = 0, FHeight = 0, FMarginLeft = 0, FMarginTop = 0;
     TlvxRect FPageRect;
     QByteArray stLeft, stTop, stRight, stBottom;

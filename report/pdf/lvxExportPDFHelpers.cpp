@@ -1,5 +1,6 @@
 #include "report/pdf/lvxExportPDFHelpers.h"
 
+#include "platform/core/CodePages.h"
 #include "platform/core/Streams.h"
 #include "report/model/lvxUtils.h"
 #include "platform/graphics/Pictures.h"
@@ -162,23 +163,50 @@ void AppendGlyphsHex(QByteArray &Out, const std::vector<quint16> &Data)
     }
 }
 
+namespace {
+
+// The whole part of a justified line's adjustment after each space, the
+// fractions carried on so that the spaces add up to the whole.
+class TSpaceAdjuster {
+public:
+    explicit TSpaceAdjuster(long double Adjustment) : a(std::trunc(Adjustment)), f(Adjustment - a) {}
+    void AfterSpace(QByteArray &Out)
+    {
+        const long long t = (long long)(a + std::trunc(carry + f));
+        if (t != 0) {
+            Out += '>';
+            Out += QByteArray::number(t);
+            Out += '<';
+        }
+        carry = (carry + f) - std::trunc(carry + f);
+    }
+
+private:
+    long double a, f, carry = 0;
+};
+
+} // namespace
+
 void AppendGlyphsHexJustified(QByteArray &Out, const QString &Text, const std::vector<quint16> &Data,
                               long double Adjustment)
 {
-    const long double a = std::trunc(Adjustment);
-    const long double f = Adjustment - a;
-    long double carry = 0;
+    TSpaceAdjuster spaces(Adjustment);
     for (size_t i = 0; i < Data.size(); ++i) {
         appendGlyphHex(Out, Data[i]);
-        if (qsizetype(i) < Text.size() && Text.at(qsizetype(i)) == QLatin1Char(' ')) {
-            const long long t = (long long)(a + std::trunc(carry + f));
-            if (t != 0) {
-                Out += '>';
-                Out += QByteArray::number(t);
-                Out += '<';
-            }
-            carry = (carry + f) - std::trunc(carry + f);
-        }
+        if (qsizetype(i) < Text.size() && Text.at(qsizetype(i)) == QLatin1Char(' '))
+            spaces.AfterSpace(Out);
+    }
+}
+
+void AppendCodesHex(QByteArray &Out, const QByteArray &Codes, bool Justify, long double Adjustment)
+{
+    TSpaceAdjuster spaces(Adjustment);
+    for (const char c : Codes) {
+        const auto b = quint8(c);
+        Out.append(kHex[b >> 4]);
+        Out.append(kHex[b & 15]);
+        if (Justify && b == ' ')
+            spaces.AfterSpace(Out);
     }
 }
 
@@ -353,6 +381,103 @@ const quint8 *TlvxPDFFont::Latin1Cuts()
             FLatin1Cuts[ch] = ch >= 32 && !Covers(ch) && !IsDefaultIgnorable(ch) ? 1 : 0;
     }
     return FLatin1Cuts.data();
+}
+
+namespace {
+
+// WinAnsi's own characters of the codes 128 to 159, and the codes it leaves
+// free (the controls, and the five codes the code page does not define).
+struct TWinAnsiTables {
+    std::vector<std::pair<char16_t, quint8>> High; // by character
+    std::vector<quint8> Free;
+    TWinAnsiTables()
+    {
+        QByteArray bytes;
+        for (int b = 0x80; b < 0xA0; ++b)
+            bytes.append(char(b));
+        const QString chars = CodePageToUnicode(bytes, 1252);
+        for (int i = 1; i < 0x20; ++i)
+            Free.push_back(quint8(i));
+        Free.push_back(0x7F);
+        for (int i = 0; i < chars.size(); ++i) {
+            const char16_t ch = chars.at(i).unicode();
+            if (ch == 0x80 + i)
+                Free.push_back(quint8(0x80 + i));
+            else
+                High.emplace_back(ch, quint8(0x80 + i));
+        }
+        std::sort(High.begin(), High.end());
+    }
+};
+
+const TWinAnsiTables &winAnsi()
+{
+    static const TWinAnsiTables tables;
+    return tables;
+}
+
+// A character a substituted face draws right from its name alone: no mark,
+// control or joiner, and none of the scripts that need shaping.
+bool isDifferenceCandidate(char16_t Ch)
+{
+    if (!((Ch >= 0x100 && Ch < 0x590) || (Ch >= 0x1E00 && Ch < 0x2C00)))
+        return false;
+    switch (QChar::category(char32_t(Ch))) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_PrivateUse:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return false;
+    default:
+        return !IsDefaultIgnorable(Ch);
+    }
+}
+
+} // namespace
+
+bool WinAnsiCode(char16_t Ch, quint8 &Code)
+{
+    // The soft hyphen draws nothing where the line did not break there.
+    if ((Ch >= 0x20 && Ch < 0x7F) || (Ch >= 0xA0 && Ch <= 0xFF && Ch != 0xAD)) {
+        Code = quint8(Ch);
+        return true;
+    }
+    const std::vector<std::pair<char16_t, quint8>> &high = winAnsi().High;
+    const auto it = std::lower_bound(high.begin(), high.end(), std::make_pair(Ch, quint8(0)));
+    if (it == high.end() || it->first != Ch)
+        return false;
+    Code = it->second;
+    return true;
+}
+
+bool TlvxPDFFont::SimpleCode(char16_t Ch, quint8 &Code)
+{
+    if (!WinAnsiCode(Ch, Code)) {
+        const auto taken = std::find_if(FDifferences.begin(), FDifferences.end(),
+                                        [&](const auto &d) { return d.first == Ch; });
+        if (taken != FDifferences.end()) {
+            Code = taken->second;
+        } else {
+            const std::vector<quint8> &free = winAnsi().Free;
+            if (FDifferences.size() >= free.size() || !isDifferenceCandidate(Ch) || !Covers(Ch))
+                return false;
+            Code = free[FDifferences.size()];
+            FDifferences.emplace_back(Ch, Code);
+        }
+    }
+    if (FCodeChar[Code] == 0) {
+        if (!Covers(Ch))
+            return false;
+        FCodeChar[Code] = Ch;
+        FCodeWidth[Code] = ToThousandths(FFace->GlyphAdvanceUnits(FFace->GlyphIndex(Ch)));
+    }
+    return true;
 }
 
 void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS, bool NoShaping)
@@ -651,6 +776,105 @@ void SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Prim
     piece.Start = 0;
     piece.Text = Text;
     piece.RTL = RTL;
+    piece.Simple = false;
+}
+
+namespace {
+
+// Most lines are all in the encoding: the piece stays whole, its codes
+// written in place. False when some character is not (no character written
+// right to left is).
+bool encodeWhole(TlvxPDFFont &Font, TPDFTextPiece &Piece)
+{
+    if (Piece.RTL)
+        return false;
+    const qsizetype n = Piece.Text.size();
+    const char16_t *text = reinterpret_cast<const char16_t *>(Piece.Text.utf16());
+    Piece.Codes.resize(n);
+    char *codes = Piece.Codes.data();
+    int width = 0, spaces = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t next = i + 1 < n ? text[i + 1] : 0;
+        // A character with marks or joiners after it is shaped with them.
+        if ((next >= 0x300 || next == 0xAD) && (IsMark(next) || IsDefaultIgnorable(next)))
+            return false;
+        quint8 code = 0;
+        if (QChar::isSurrogate(text[i]) || !Font.SimpleCode(text[i], code))
+            return false;
+        codes[i] = char(code);
+        width += Font.CodeWidth(code);
+        spaces += code == ' ';
+    }
+    Piece.Simple = true;
+    Piece.RS.Data.clear();
+    Piece.RS.CharWidth.clear();
+    Piece.RS.Width = width;
+    Piece.RS.SpacesCount = spaces;
+    return true;
+}
+
+} // namespace
+
+void SplitBySimpleEncoding(std::vector<TPDFTextPiece> &Pieces, std::vector<TPDFTextPiece> &Scratch)
+{
+    Scratch.clear();
+    for (TPDFTextPiece &piece : Pieces) {
+        if (!piece.Font->Simple || piece.Text.isEmpty() || encodeWhole(*piece.Font, piece)) {
+            Scratch.push_back(std::move(piece));
+            continue;
+        }
+        const QString &text = piece.Text;
+        TlvxPDFFont &font = *piece.Font;
+        const auto add = [&](qsizetype From, qsizetype To, bool RTL, bool Simple) {
+            TPDFTextPiece part;
+            part.Font = piece.Font;
+            part.Start = piece.Start + int(From);
+            part.Text = text.mid(From, To - From);
+            part.RTL = RTL;
+            part.Simple = Simple;
+            if (Simple) {
+                part.Codes.reserve(To - From);
+                for (qsizetype i = From; i < To; ++i) {
+                    quint8 code = 0;
+                    font.SimpleCode(text.at(i).unicode(), code);
+                    part.Codes.append(char(code));
+                    part.RS.Width += font.CodeWidth(code);
+                    if (code == ' ')
+                        ++part.RS.SpacesCount;
+                }
+            }
+            Scratch.push_back(std::move(part));
+        };
+        std::vector<TBidiRun> runs;
+        if (piece.RTL || HasRightToLeftText(text))
+            runs = BidiVisualRuns(text, piece.RTL);
+        else
+            runs.push_back({0, int(text.size()), false});
+        for (const TBidiRun &run : runs) {
+            const qsizetype end = run.Start + run.Length;
+            if (run.RightToLeft) {
+                add(run.Start, end, true, false);
+                continue;
+            }
+            // Cut where characters leave or enter the encoding, as above.
+            qsizetype start = run.Start;
+            bool simple = false;
+            for (qsizetype i = run.Start; i < end; ++i) {
+                const QChar next = i + 1 < end ? text.at(i + 1) : QChar();
+                quint8 code = 0;
+                const bool s = !text.at(i).isSurrogate() && !IsMark(next.unicode()) && !IsDefaultIgnorable(next.unicode())
+                               && font.SimpleCode(text.at(i).unicode(), code);
+                if (i > start && s != simple) {
+                    add(start, i, false, simple);
+                    start = i;
+                }
+                simple = s;
+            }
+            if (end > start)
+                add(start, end, false, simple);
+        }
+    }
+    std::swap(Pieces, Scratch);
 }
 
 std::vector<TPDFTextPiece> SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Primary,
@@ -832,6 +1056,8 @@ TlvxPDFFont *TPDFObjectsHelper::GetGlobalFont(const TFont &Font)
             return f.get();
     auto font = std::make_unique<TlvxPDFFont>(Font);
     font->Name = "/F" + QByteArray::number(qsizetype(FFonts.size()));
+    font->Simple = !EmbeddedFonts;
+    font->GlyphName = font->Simple ? font->Name + 'G' : font->Name;
     FFonts.push_back(std::move(font));
     return FFonts.back().get();
 }

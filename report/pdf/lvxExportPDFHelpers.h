@@ -37,6 +37,10 @@ struct TPDFTextPiece {
     int Start = 0;                 // UTF-16 index of its text in the line
     QString Text;
     bool RTL = false;
+    // Drawn in the font's simple encoding (Codes, one byte per character);
+    // RS then holds only the width and the spaces.
+    bool Simple = false;
+    QByteArray Codes;
     TRemapedString RS;
 };
 
@@ -74,6 +78,22 @@ public:
     // their components and glyph 0), high bit first; empty when the font was
     // not subset.
     QByteArray CIDSet() const;
+
+    // A font that is not embedded is written as a simple TrueType font in
+    // WinAnsi, so that any reader can put a face of its own in its place;
+    // what that encoding cannot say goes through an embedded subset of the
+    // face, the resource GlyphName, object GlyphReference.
+    bool Simple = false;
+    QByteArray GlyphName;
+    int GlyphReference = 0;
+    // The byte the character has in the simple encoding: its WinAnsi code,
+    // else a code WinAnsi leaves free, named in /Differences, taken on first
+    // use while one is left. False for what must be shaped or is not in the
+    // face.
+    bool SimpleCode(char16_t Ch, quint8 &Code);
+    // The codes used so far (0 for a free one) and their widths.
+    char16_t CodeChar(quint8 Code) const { return FCodeChar[Code]; }
+    int CodeWidth(quint8 Code) const { return FCodeWidth[Code]; }
 
     // The face has a glyph for the character.
     bool Covers(char32_t Ch)
@@ -157,6 +177,9 @@ private:
     std::vector<int> FClusterStarts;
     std::vector<char> FClusterTaken;
     std::vector<TPDFShapedGlyph> FUnshaped;
+    std::array<char16_t, 256> FCodeChar{};
+    std::array<int, 256> FCodeWidth{};
+    std::vector<std::pair<char16_t, quint8>> FDifferences; // in the order taken
 };
 
 // An image object of the current page: its number and the MD5 of its bytes.
@@ -266,6 +289,15 @@ std::vector<TPDFTextPiece> SplitByFace(TPDFObjectsHelper &Helper, const TFont &F
 void SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Primary, const QString &Text, bool RTL,
                  std::vector<TPDFTextPiece> &Pieces);
 
+// Beside a font that is not embedded: each piece cut where its characters
+// leave or enter the font's simple encoding, runs of one direction kept in
+// their visual order (right-to-left runs and shaped text stay glyph pieces).
+// Pieces of embedded fonts pass as they are. Scratch keeps its room.
+void SplitBySimpleEncoding(std::vector<TPDFTextPiece> &Pieces, std::vector<TPDFTextPiece> &Scratch);
+
+// The character's own code in WinAnsi.
+bool WinAnsiCode(char16_t Ch, quint8 &Code);
+
 // Styles a face name gets only by simulation.
 bool IsNeedsBold(const QString &FontName);
 bool IsNeedsItalic(const QString &FontName);
@@ -278,6 +310,9 @@ bool IsDefaultIgnorable(char32_t Ch);
 void AppendGlyphsHex(QByteArray &Out, const std::vector<quint16> &Data);
 void AppendGlyphsHexJustified(QByteArray &Out, const QString &Text, const std::vector<quint16> &Data,
                               long double Adjustment);
+// Simple codes as hex, two digits per code; Justify: the codes of a
+// justified line, each space followed by its share of Adjustment.
+void AppendCodesHex(QByteArray &Out, const QByteArray &Codes, bool Justify, long double Adjustment);
 QByteArray GlyphsToHex(const std::vector<quint16> &Data);
 QByteArray GlyphsToHexJustified(const QString &Text, const std::vector<quint16> &Data, long double Adjustment);
 QByteArray GlyphsToHexKerned(const std::vector<quint16> &Data, const std::vector<int> &CharWidth, bool SkipFirst,

@@ -285,7 +285,9 @@ TEST(EMFtoPDFTest, TextIsOneTextObjectAtTheAlignedOrigin)
     EXPECT_EQ(Convert(File({Font(1, -20), Select(1), Text(QString(), 10, 10)})).Content, kPrologue + "Q\r\n");
 
     const QByteArray left = Body(Convert(File({Font(1, -20), Select(1), Text(QStringLiteral("Ab"), 10, 10)})).Content);
-    EXPECT_TRUE(left.startsWith("q\r\nBT\r\n/F0 20 Tf\r\n[] 0 d\r\n0 0 0 rg\r\n10 71.6 Td\r\n")) << left.toStdString();
+    // Recorded text keeps its glyphs: where fonts are not embedded it is
+    // drawn in the font's embedded subset, not in its simple form /F0.
+    EXPECT_TRUE(left.startsWith("q\r\nBT\r\n/F0G 20 Tf\r\n[] 0 d\r\n0 0 0 rg\r\n10 71.6 Td\r\n")) << left.toStdString();
     EXPECT_TRUE(left.contains("] TJ\r\nET\r\nQ\r\n")) << left.toStdString();
 
     // Right-aligned (TA_RIGHT) text starts its length (2 x 7) to the left.

@@ -218,7 +218,8 @@ TEST_F(PdfFixture, OneFontPerNameAndStyle)
     EXPECT_TRUE(pdf.contains("/F0 9.90 Tf"));
     EXPECT_TRUE(pdf.contains("/F0 11.90 Tf"));
     EXPECT_TRUE(pdf.contains("/F1 9.90 Tf"));
-    EXPECT_EQ(pdf.count("/Subtype /Type0"), 2);
+    EXPECT_EQ(pdf.count("/Subtype /TrueType"), 2);
+    EXPECT_EQ(pdf.count("/Subtype /Type0"), 0) << "every character in WinAnsi: no subset beside them";
     EXPECT_TRUE(pdf.contains("/BaseFont /Arial,Bold"));
 
     REQUIRE_TOOL("pdffonts");
@@ -298,6 +299,9 @@ TEST_F(PdfFixture, CharactersTheFontLacksComeFromAFallbackFace)
     AddMemo(cjk);
     // A tagged memo goes through its metafile.
     AddMemo(QString::fromUtf8("<b>\u053E</b>\u0578\u057E \u0565\u0580\u0563"))->SetAllowHTMLTags(true);
+    // A line all in the fallback face: its glyphs are not the memo font's.
+    const QString whole = QString::fromUtf8("\u0540\u0561\u0575\u0565\u0580\u0565\u0576");
+    AddMemo(whole);
     const QString path = Save(Export());
     ExpectQpdfClean(path);
     const ToolResult text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
@@ -310,6 +314,7 @@ TEST_F(PdfFixture, CharactersTheFontLacksComeFromAFallbackFace)
     }
     EXPECT_FALSE(text.Out.contains(QString::fromUtf8("\u4E2D\u4E2D"))) << text.Out.toStdString();
     EXPECT_TRUE(text.Out.contains(QString::fromUtf8("\u053E\u0578\u057E \u0565\u0580\u0563"))) << text.Out.toStdString();
+    EXPECT_TRUE(text.Out.contains(whole)) << text.Out.toStdString();
 
     const ToolResult fonts = RunTool(QStringLiteral("pdffonts"), {path});
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\\n[A-Z]{6}\\+DejaVuSans +CID TrueType +Identity-H +yes +yes +yes"))
@@ -968,6 +973,7 @@ TEST_F(PdfFixture, DotMatrixMemosClipHalfACellWider)
 TEST_F(PdfFixture, MixedDirectionsAreWrittenInVisualRuns)
 {
     filter->SetCompressed(false);
+    filter->SetEmbeddedFonts(true); // every character a glyph id
     // The memo's text and its reading direction, and the glyphs from left
     // to right on the page: each word reads in its own direction.
     const struct {
@@ -1004,6 +1010,7 @@ TEST_F(PdfFixture, MixedDirectionsAreWrittenInVisualRuns)
 TEST_F(PdfFixture, PiecesInAFallbackFaceFollowTheDirectionOfTheirRun)
 {
     filter->SetCompressed(false);
+    filter->SetEmbeddedFonts(true); // every character a glyph id
     // Hebrew from the memo's face, Arabic from a fallback face: the
     // right-to-left stretch shows the Arabic word at its left.
     AddMemo(QString::fromUtf8("abc \u05E9\u05DC\u05D5\u05DD \u0633\u0644\u0627\u0645 def"));
@@ -1689,4 +1696,133 @@ TEST_F(PdfFixture, TaggedMemoTextComesThroughItsMetafile)
     const ToolResult render = RunTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"), path,
                                                                   dir.filePath(QStringLiteral("tagged"))});
     EXPECT_FALSE(render.Out.contains(QLatin1String("Error"), Qt::CaseInsensitive)) << render.Out.toStdString();
+}
+
+namespace {
+
+// Runs a reader and keeps its standard error apart: the warnings a reader
+// gives about a file are part of what it thinks of it.
+struct ReaderResult {
+    int Code = -1;
+    QString Out, Err;
+};
+
+ReaderResult RunReader(const QString &Program, const QStringList &Args)
+{
+    QProcess p;
+    p.start(Program, Args);
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+} // namespace
+
+TEST_F(PdfFixture, FontsThatAreNotEmbeddedAreSimpleWinAnsiFontsAnyReaderCanRead)
+{
+    // A report's texts in the default settings: a title, dates and amounts
+    // (right-aligned, bold), a justified note, a character WinAnsi lacks,
+    // and words no simple encoding can say (a fallback face, Arabic).
+    ASSERT_FALSE(filter->EmbeddedFonts());
+    const QString title = QString::fromUtf8("Relatório de Recebimentos — Março/2026");
+    const QStringList cells = {QStringLiteral("Data"), QStringLiteral("02/01/2026"), QStringLiteral("Valor"),
+                               QStringLiteral("1.244,57"), QStringLiteral("R$ 102,90")};
+    const QString foreign = QString::fromUtf8("Łódź → Ø≤5");
+    const QString fallback = QString::fromUtf8("Arm: \u0532\u0561\u0580\u0565\u0582 ok");
+    const QString arabic = QString::fromUtf8("\u0645\u0631\u062D\u0628\u0627");
+    AddMemo(title, QStringLiteral("Arial"), 14, {fsBold});
+    for (const QString &cell : cells)
+        AddMemo(cell)->SetHAlign(haRight);
+    TlvxMemoView *note = AddMemo(QString::fromUtf8("Observação: pagamento em atraso será cobrado com juros e multa "
+                                                   "conforme contrato assinado pelas partes."));
+    note->SetBounds(40, 400, 200, 80);
+    note->SetHAlign(haBlock);
+    AddMemo(foreign, QStringLiteral("Times New Roman"));
+    AddMemo(fallback);
+    AddMemo(arabic);
+    const QString mixed = QString::fromUtf8("abc \u05E9\u05DC\u05D5\u05DD 123 def");
+    AddMemo(mixed);
+    const QByteArray pdf = Export();
+    // The same pages with every font embedded, to read side by side.
+    out.Clear();
+    filter->SetEmbeddedFonts(true);
+    const QString embeddedPath = Save(Export(), QStringLiteral("embedded.pdf"));
+    // And encrypted, where the options leave the fonts out of such a file.
+    out.Clear();
+    filter->SetUserPassword("segredo");
+    filter->SetEmbedFontsIfProtected(false);
+    const QString protectedPath = Save(Export(), QStringLiteral("protected.pdf"));
+    // Characters WinAnsi lacks are named in the free codes of the faces that
+    // draw them (Times, and the fallback face for Armenian).
+    EXPECT_EQ(pdf.count("/Encoding /WinAnsiEncoding\r\n"), 2);
+    EXPECT_EQ(pdf.count("/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences ["), 2);
+    EXPECT_TRUE(pdf.contains("/Differences [ 1 /uni0141 /uni017A /uni2192 /uni2264 ] >>"))
+        << "Ł, ź, → and ≤ from the first free code, in the order they came";
+    const QString path = Save(pdf);
+    ExpectQpdfClean(path);
+
+    REQUIRE_TOOL("pdffonts");
+    // Every font not embedded is a simple TrueType font on WinAnsi (which
+    // the reader calls Custom where /Differences change it); what does not
+    // fit goes through subsets that are embedded.
+    const ReaderResult fonts = RunReader(QStringLiteral("pdffonts"), {path});
+    const QStringList rows = fonts.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    ASSERT_FALSE(rows.isEmpty()) << fonts.Out.toStdString();
+    int simple = 0;
+    for (const QString &row : rows) {
+        const QStringList f = row.simplified().split(QLatin1Char(' '));
+        ASSERT_GE(f.size(), 7) << row.toStdString();
+        const bool embedded = f[f.size() - 5] == QLatin1String("yes");
+        if (!embedded) {
+            EXPECT_TRUE(row.contains(QLatin1String(" TrueType "))) << row.toStdString();
+            const bool arial = row.startsWith(QLatin1String("Arial"));
+            EXPECT_TRUE(row.contains(QLatin1String(arial ? " WinAnsi " : " Custom "))) << row.toStdString();
+            ++simple;
+        } else {
+            EXPECT_TRUE(row.contains(QLatin1String("Identity-H"))) << row.toStdString();
+        }
+    }
+    EXPECT_EQ(simple, 4) << "Arial, Arial bold, Times, the fallback face\n" << fonts.Out.toStdString();
+
+    REQUIRE_TOOL("pdftotext");
+    const ReaderResult text = RunReader(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    EXPECT_EQ(text.Code, 0);
+    EXPECT_FALSE(text.Err.contains(QLatin1String("identity encoding"), Qt::CaseInsensitive)) << text.Err.toStdString();
+    for (const QString &expected : QStringList{title, foreign, fallback, arabic} + cells)
+        EXPECT_TRUE(text.Out.contains(expected)) << expected.toStdString() << "\n" << text.Out.toStdString();
+    EXPECT_TRUE(text.Out.simplified().contains(QString::fromUtf8("Observação: pagamento em atraso")))
+        << text.Out.toStdString();
+    // Laid out as the embedded file is: the same widths put every word,
+    // right-aligned amounts and justified lines included, at the same place.
+    const QStringList layout = {QStringLiteral("-layout"), QStringLiteral("-")};
+    const QString laidOut = RunReader(QStringLiteral("pdftotext"), QStringList{path} + layout).Out;
+    EXPECT_EQ(laidOut.toStdString(),
+              RunReader(QStringLiteral("pdftotext"), QStringList{embeddedPath} + layout).Out.toStdString());
+    const ReaderResult opened = RunReader(QStringLiteral("pdftotext"),
+                                          QStringList{QStringLiteral("-upw"), QStringLiteral("segredo"), protectedPath}
+                                              + layout);
+    EXPECT_EQ(opened.Out.toStdString(), laidOut.toStdString());
+    EXPECT_TRUE(opened.Err.isEmpty()) << opened.Err.toStdString();
+
+    REQUIRE_TOOL("gs");
+    // Ghostscript puts faces of its own in place of fonts that are not
+    // embedded: what it reads is what a reader without the fonts shows.
+    const QString txt = dir.filePath(QStringLiteral("gs.txt"));
+    const ReaderResult gs = RunReader(QStringLiteral("gs"), {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"),
+                                                             QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
+                                                             QStringLiteral("-sDEVICE=txtwrite"),
+                                                             QStringLiteral("-sOutputFile=") + txt, path});
+    EXPECT_EQ(gs.Code, 0) << gs.Err.toStdString();
+    QFile f(txt);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString drawn = QString::fromUtf8(f.readAll());
+    for (const QString &expected : QStringList{title, QString::fromUtf8("Łódź")} + cells)
+        EXPECT_TRUE(drawn.contains(expected)) << expected.toStdString() << "\n" << drawn.toStdString();
+
+    REQUIRE_TOOL("mutool");
+    const ReaderResult mu = RunReader(QStringLiteral("mutool"), {QStringLiteral("draw"), QStringLiteral("-F"),
+                                                                 QStringLiteral("txt"), QStringLiteral("-o"),
+                                                                 dir.filePath(QStringLiteral("mu.txt")), path});
+    EXPECT_EQ(mu.Code, 0) << mu.Err.toStdString();
+    EXPECT_FALSE(mu.Err.contains(QLatin1String("identity encoding"), Qt::CaseInsensitive)) << mu.Err.toStdString();
 }
