@@ -808,6 +808,13 @@ QByteArray TlvxPDFExport::Utf16BEText(const QString &Text)
     return out;
 }
 
+// A string the format wants in ASCII (font registry names), encrypted like
+// every other string of a protected file.
+QByteArray TlvxPDFExport::PdfAsciiString(const QByteArray &Text, int ObjectNumber) const
+{
+    return '(' + EscapeString(FProtection ? EncryptString(Text, ObjectNumber) : Text) + ')';
+}
+
 QByteArray TlvxPDFExport::PdfString(const QString &Text, int ObjectNumber) const
 {
     QByteArray bytes = Utf16BEText(Text);
@@ -1332,7 +1339,8 @@ void TlvxPDFExport::WriteCompositeFont(TlvxPDFFont *Font, int Reference)
     const int systemInfo = FPOH->UpdateXRef();
     PdfWriteLn(objHeader(systemInfo));
     PdfWriteLn("<<");
-    PdfWriteLn("/Registry (Adobe) /Ordering (Identity) /Supplement 0");
+    PdfWriteLn("/Registry " + PdfAsciiString("Adobe", systemInfo) + " /Ordering " + PdfAsciiString("Identity", systemInfo)
+               + " /Supplement 0");
     PdfWriteLn(">>");
     PdfWriteLn("endobj");
 

@@ -197,6 +197,7 @@ public:
     static QByteArray Utf16BEText(const QString &Text);
     // "(...)": the text as UTF-16 with its mark, encrypted when protected.
     QByteArray PdfString(const QString &Text, int ObjectNumber) const;
+    QByteArray PdfAsciiString(const QByteArray &Text, int ObjectNumber) const;
     const QByteArray &OPass() const { return FOPass; }
     const QByteArray &UPass() const { return FUPass; }
     const QByteArray &EncKey() const { return FEncKey; }

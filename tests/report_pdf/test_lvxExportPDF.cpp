@@ -1314,13 +1314,15 @@ TEST_F(PdfPagesFixture, LinkDestinationsAndUris)
     ExpectQpdfClean(path);
 }
 
-TEST_F(PdfPagesFixture, UriOfAnEncryptedFileIsEncryptedToo)
+TEST_F(PdfPagesFixture, UriAndFontNamesOfAnEncryptedFileAreEncryptedToo)
 {
     REQUIRE_TOOL("qpdf");
     filter->SetUserPassword("senha");
+    filter->SetEmbeddedFonts(true);
     pages.resize(1);
     auto memo = std::make_unique<TlvxMemoView>();
     memo->SetBounds(10, 10, 200, 20);
+    memo->SetText(QStringLiteral("Recibo"));
     memo->SetURL(QString::fromUtf8("http://exemplo.com.br/a\u00E7\u00E3o"));
     pages[0].push_back(std::move(memo));
     const QByteArray pdf = ExportPages();
@@ -1332,7 +1334,12 @@ TEST_F(PdfPagesFixture, UriOfAnEncryptedFileIsEncryptedToo)
     ASSERT_EQ(r.Code, 0) << r.Out.toStdString();
     QFile f(plain);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll().contains("/URI (http://exemplo.com.br/a%C3%A7%C3%A3o)"));
+    const QByteArray decrypted = f.readAll();
+    EXPECT_TRUE(decrypted.contains("/URI (http://exemplo.com.br/a%C3%A7%C3%A3o)"));
+    // The embedded font's registry names are strings too: left in clear they
+    // would decrypt into garbage.
+    EXPECT_TRUE(decrypted.contains("/Registry (Adobe)"));
+    EXPECT_TRUE(decrypted.contains("/Ordering (Identity)"));
     if (testtools::NeedTool("pdfinfo")) {
         const ToolResult urls = RunTool(QStringLiteral("pdfinfo"),
                                         {QStringLiteral("-upw"), QStringLiteral("senha"), QStringLiteral("-url"), path});
