@@ -11,6 +11,7 @@
 #include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Files.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSource.h"
@@ -42,6 +43,7 @@
 #include "report/export/lvxExportODF.h"
 #include "report/export/lvxExportText.h"
 
+#include <utility>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -154,8 +156,12 @@ QPushButton *Botao(QWidget *pai, const char *nome, const QString &texto)
 TformProgramaGerador::TformProgramaGerador(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("formProgramaGerador"));
+    // A window that cannot be made frees the components it made so far:
+    // they are not its widgets' children.
+    TScopeGuard solta([this] { delete Componentes; });
     CriaComponentes();
     CriaJanela();
+    solta.Dismiss();
 }
 
 TformProgramaGerador::~TformProgramaGerador()
@@ -648,6 +654,22 @@ TformProgramaGerador *IniciaPrograma()
     formProgramaGerador = new TformProgramaGerador;
     formBanco = new TformBanco(nullptr);
     return formProgramaGerador;
+}
+
+void EncerraPrograma()
+{
+    delete std::exchange(formProgramaGerador, nullptr);
+    delete std::exchange(formBanco, nullptr);
+    FinalizaMotores();
+}
+
+int ExecutaPrograma()
+{
+    int resultado = 1;
+    if (Guarded([] { IniciaPrograma()->show(); }))
+        resultado = QApplication::exec();
+    Guarded(EncerraPrograma);
+    return resultado;
 }
 
 QString PastaDados()
