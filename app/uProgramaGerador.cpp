@@ -555,11 +555,16 @@ void TformProgramaGerador::FormShow()
         fs.ShortDateFormat = QStringLiteral("dddd\", \"dd\" de \"mmmm\" de \"yyyy");
         PainelStatus[2]->setText(DateToStr(Date()));
         fs.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
-        PainelStatus[1]->setText(qEmpresa->IsEmpty() ? QString()
-                                                     : qEmpresa->FieldByName(QStringLiteral("EMP_APELIDO"))->AsString());
+        MostraApelidoEmpresa();
     } catch (const Exception &e) {
         ShowException(e.Message());
     }
+}
+
+void TformProgramaGerador::MostraApelidoEmpresa()
+{
+    PainelStatus[1]->setText(qEmpresa->IsEmpty() ? QString()
+                                                 : qEmpresa->FieldByName(QStringLiteral("EMP_APELIDO"))->AsString());
 }
 
 void TformProgramaGerador::LimparTudo1Click()

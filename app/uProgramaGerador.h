@@ -40,6 +40,8 @@ public:
 
     // The show step: global strings, connection, datasets, status bar.
     void FormShow();
+    // The company's short name in the status bar, as the data file has it.
+    void MostraApelidoEmpresa();
     // "*** Limpar Tudo ***": empties RECEBER, CLIENTES and RECIBOS.
     void LimparTudo1Click();
     void AtualizaPropaganda();

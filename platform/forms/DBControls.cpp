@@ -303,7 +303,8 @@ public:
     int columnCount(const QModelIndex &) const override { return int(m_fields.size()); }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role != Qt::DisplayRole && role != Qt::EditRole)
+        if ((role != Qt::DisplayRole && role != Qt::EditRole) || !index.isValid()
+            || index.row() >= int(m_rows.size()))
             return {};
         return Answer(QVariant(), [&]() -> QVariant {
             // The cell being edited is on the current row: its edit text, not

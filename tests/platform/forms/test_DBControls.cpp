@@ -69,15 +69,15 @@ TEST_F(DBEditTest, AMaskedFieldTakesOnlyItsPlaces)
 }
 
 namespace {
-// A column whose text cannot be made while Fail is on, as a damaged value
-// in the data file fails.
+// A column whose text cannot be made on one row, as a damaged value in the
+// data file fails.
 class TFailingField : public TStringField {
 public:
     using TStringField::TStringField;
-    bool Fail = false;
+    int FailingRow = 0;
     QString GetText(bool ForDisplay) const override
     {
-        if (Fail)
+        if (DataSet()->RecNo() == FailingRow)
             throw EConvertError(QStringLiteral("valor ilegível"));
         return TStringField::GetText(ForDisplay);
     }
@@ -113,15 +113,10 @@ TEST_F(DBEditTest, AGridOutlivesARowThatCannotBeRead)
         return 1;
     });
 
-    q.SetRecNo(2);
-    falha->Fail = true;
-    EXPECT_THROW(q.Refresh(), EConvertError);
-    EXPECT_FALSE(q.ControlsDisabled());
-    EXPECT_EQ(resetsBegun, resetsEnded);
-    EXPECT_EQ(q.RecNo(), 2);
-
     // Qt's own calls get an answer, never the exception; the failure is
-    // shown once after the paint.
+    // shown once, after the paint.
+    q.SetRecNo(2);
+    falha->FailingRow = 2;
     const QModelIndex cell = model->index(1, 1);
     QVariant answer;
     EXPECT_NO_THROW(answer = model->data(cell, Qt::EditRole));
@@ -133,8 +128,14 @@ TEST_F(DBEditTest, AGridOutlivesARowThatCannotBeRead)
     QApplication::processEvents();
     EXPECT_EQ(boxes, QStringList{QStringLiteral("valor ilegível")});
 
+    // A walk over the rows that fails half-way leaves nothing switched off.
+    EXPECT_THROW(q.Refresh(), EConvertError);
+    EXPECT_FALSE(q.ControlsDisabled());
+    EXPECT_EQ(resetsBegun, resetsEnded);
+    EXPECT_EQ(q.RecNo(), 2);
+
     // Mended, the grid follows its dataset again.
-    falha->Fail = false;
+    falha->FailingRow = 0;
     Exec("INSERT INTO CLIENTES (CLI_NOME) VALUES ('Davi')");
     q.Refresh();
     ASSERT_EQ(model->rowCount(), 4);
