@@ -131,6 +131,6 @@ TEST(LvxIOTransportDialog, OpensInTheFolderLastChosenNotTheWorkingFolder)
     }
     QDir::setCurrent(cwd);
     ASSERT_EQ(started.size(), 2);
-    EXPECT_NE(started[0], QDir(dados.path()).absolutePath());
+    EXPECT_NE(started[0], QDir(dados.path()).absolutePath()) << started[0].toStdString();
     EXPECT_EQ(started[1], QDir(escolhida.path()).absolutePath());
 }
