@@ -43,7 +43,6 @@
 #include "report/export/lvxExportODF.h"
 #include "report/export/lvxExportText.h"
 
-#include <utility>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -60,6 +59,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 #include <cmath>
 
 TformProgramaGerador *formProgramaGerador = nullptr;
