@@ -1,7 +1,6 @@
 // Program main block: the application object, the engines' process-wide
 // parts, the main window, the database module, then the message loop; at the
 // end the windows go before the engines' process-wide parts.
-#include "app/uBanco.h"
 #include "app/uProgramaGerador.h"
 #include "platform/core/Exceptions.h"
 #include "platform/forms/Dialogs.h"
@@ -10,7 +9,6 @@
 
 #include <QFont>
 #include <cfenv>
-#include <memory>
 
 // Expands the build's "major,minor,release,build" into the version section.
 #define QUIRAMOR_VERSAO_DE(partes) QUIRAMOR_FILE_VERSION(partes)
@@ -32,14 +30,5 @@ int main(int argc, char **argv)
     } catch (const Exception &e) {
         ShowException(e.Message()); // the main window then says the file is missing
     }
-    std::unique_ptr<TformProgramaGerador> janela(IniciaPrograma());
-    janela->show();
-    const int resultado = app.exec();
-    // The windows go first; the database module's connection after them.
-    janela.reset();
-    formProgramaGerador = nullptr;
-    delete formBanco;
-    formBanco = nullptr;
-    FinalizaMotores();
-    return resultado;
+    return ExecutaPrograma();
 }

@@ -133,6 +133,8 @@ void TformGeradorEmpresa::bntSalvarCadastroClick()
         MostraErroTecnico(this, QStringLiteral("Erro ao salvar cadastro."), e.Message());
         return;
     }
+    // The main window shows what was saved, not what it read at start-up.
+    formProgramaGerador->MostraApelidoEmpresa();
     MessageBox(this, QStringLiteral("Parabéns! Seus dados foram atualizado com sucesso!"), QStringLiteral("Mensagem"),
                MB_OK | MB_ICONINFORMATION);
     close();

@@ -11,6 +11,7 @@
 #include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Files.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/SysUtils.h"
 #include "platform/data/Connection.h"
 #include "platform/data/DataSource.h"
@@ -58,6 +59,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 #include <cmath>
 
 TformProgramaGerador *formProgramaGerador = nullptr;
@@ -154,8 +156,12 @@ QPushButton *Botao(QWidget *pai, const char *nome, const QString &texto)
 TformProgramaGerador::TformProgramaGerador(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("formProgramaGerador"));
+    // A window that cannot be made frees the components it made so far:
+    // they are not its widgets' children.
+    TScopeGuard solta([this] { delete Componentes; });
     CriaComponentes();
     CriaJanela();
+    solta.Dismiss();
 }
 
 TformProgramaGerador::~TformProgramaGerador()
@@ -549,11 +555,16 @@ void TformProgramaGerador::FormShow()
         fs.ShortDateFormat = QStringLiteral("dddd\", \"dd\" de \"mmmm\" de \"yyyy");
         PainelStatus[2]->setText(DateToStr(Date()));
         fs.ShortDateFormat = QStringLiteral("dd/mm/yyyy");
-        PainelStatus[1]->setText(qEmpresa->IsEmpty() ? QString()
-                                                     : qEmpresa->FieldByName(QStringLiteral("EMP_APELIDO"))->AsString());
+        MostraApelidoEmpresa();
     } catch (const Exception &e) {
         ShowException(e.Message());
     }
+}
+
+void TformProgramaGerador::MostraApelidoEmpresa()
+{
+    PainelStatus[1]->setText(qEmpresa->IsEmpty() ? QString()
+                                                 : qEmpresa->FieldByName(QStringLiteral("EMP_APELIDO"))->AsString());
 }
 
 void TformProgramaGerador::LimparTudo1Click()
@@ -648,6 +659,22 @@ TformProgramaGerador *IniciaPrograma()
     formProgramaGerador = new TformProgramaGerador;
     formBanco = new TformBanco(nullptr);
     return formProgramaGerador;
+}
+
+void EncerraPrograma()
+{
+    delete std::exchange(formProgramaGerador, nullptr);
+    delete std::exchange(formBanco, nullptr);
+    FinalizaMotores();
+}
+
+int ExecutaPrograma()
+{
+    int resultado = 1;
+    if (Guarded([] { IniciaPrograma()->show(); }))
+        resultado = QApplication::exec();
+    Guarded(EncerraPrograma);
+    return resultado;
 }
 
 QString PastaDados()

@@ -40,6 +40,8 @@ public:
 
     // The show step: global strings, connection, datasets, status bar.
     void FormShow();
+    // The company's short name in the status bar, as the data file has it.
+    void MostraApelidoEmpresa();
     // "*** Limpar Tudo ***": empties RECEBER, CLIENTES and RECIBOS.
     void LimparTudo1Click();
     void AtualizaPropaganda();
@@ -49,7 +51,7 @@ public:
     // Loads a template and shows it through the report component.
     void Imprime(const QString &modelo);
 
-    TComponent *Componentes; // owner of the non-visual components
+    TComponent *Componentes = nullptr; // owner of the non-visual components
     TDBConnection *Conexao;
     TQuery *qEmpresa, *qClientes, *qReceber, *qRecibos, *qExecuta;
     TDataSource *dsEmpresa, *dsClientes, *dsReceber, *dsRecibos;
@@ -119,6 +121,14 @@ extern TformProgramaGerador *formProgramaGerador;
 // main window's show step has set the global strings). Returns the main
 // window, not yet shown; the caller owns it and formBanco.
 TformProgramaGerador *IniciaPrograma();
+// The end of the run: the windows, the database module's connection after
+// them, then the engines' process-wide parts. What start-up left half made
+// goes too.
+void EncerraPrograma();
+// The run after the application object is made: start-up, the message loop,
+// shutdown. A failure at either end is shown in the error box, as inside
+// the loop; a start-up that failed ends the run with 1.
+int ExecutaPrograma();
 // Qt's own texts (file dialogs, standard buttons, context menus) in
 // Brazilian Portuguese, from the translations the system installs; false
 // when they are not installed (the texts then stay in English).

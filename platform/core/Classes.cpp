@@ -10,7 +10,7 @@
 namespace {
 [[noreturn]] void ListIndexError(int Index)
 {
-    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    throw EListError(QStringLiteral("Índice de lista fora dos limites (%1)").arg(Index));
 }
 } // namespace
 
@@ -34,7 +34,7 @@ void TPersistent::AssignTo(TPersistent *Dest)
 void TPersistent::AssignError(const TPersistent *Source) const
 {
     const QString source = Source ? Source->ClassName() : QStringLiteral("nil");
-    throw EConvertError(QStringLiteral("Cannot assign a %1 to a %2").arg(source, ClassName()));
+    throw EConvertError(QStringLiteral("Não é possível atribuir %1 a %2").arg(source, ClassName()));
 }
 
 QString TPersistent::GetNamePath() const
@@ -62,7 +62,7 @@ TFiler::~TFiler() = default;
 namespace {
 [[noreturn]] void InvalidValue()
 {
-    throw EReadError(QStringLiteral("Invalid property value"));
+    throw EReadError(QStringLiteral("Valor de propriedade inválido"));
 }
 
 // The 80-bit extended format, built by hand so that it does not depend on
@@ -129,7 +129,7 @@ void TWriter::DefineBinaryProperty(const QString &Name, TStreamProc, TStreamProc
     TMemoryStream data;
     WriteData(&data);
     if (data.Size() > std::numeric_limits<qint32>::max())
-        throw EWriteError(QStringLiteral("Property %1 is too large").arg(Name));
+        throw EWriteError(QStringLiteral("A propriedade %1 é grande demais").arg(Name));
     WriteName(Name);
     WriteValue(vaBinary);
     uchar size[4];
@@ -148,7 +148,7 @@ void TWriter::WriteName(const QString &Name)
 {
     const QByteArray bytes = Name.toUtf8();
     if (bytes.isEmpty() || bytes.size() > 255)
-        throw EWriteError(QStringLiteral("Invalid property name: %1").arg(Name));
+        throw EWriteError(QStringLiteral("Nome de propriedade inválido: %1").arg(Name));
     const uchar length = uchar(bytes.size());
     m_stream->WriteBuffer(&length, 1);
     m_stream->WriteBuffer(bytes);
@@ -217,7 +217,7 @@ void TWriter::WriteIdent(const QString &Ident)
 {
     const QByteArray bytes = Ident.toUtf8();
     if (bytes.size() > 255)
-        throw EWriteError(QStringLiteral("Invalid identifier: %1").arg(Ident));
+        throw EWriteError(QStringLiteral("Identificador inválido: %1").arg(Ident));
     WriteValue(vaIdent);
     const uchar length = uchar(bytes.size());
     m_stream->WriteBuffer(&length, 1);
@@ -232,7 +232,7 @@ void TReader::ReadProperties(TPersistent *Instance)
         Instance->DefineProperties(this);
         if (!m_propName.isEmpty()) {
             m_propName.clear();
-            throw EReadError(QStringLiteral("Property %1 does not exist").arg(name));
+            throw EReadError(QStringLiteral("A propriedade %1 não existe").arg(name));
         }
     }
 }
@@ -263,7 +263,7 @@ QByteArray TReader::ReadBytes(qint64 Count)
 {
     // A count from damaged data must not turn into a huge allocation.
     if (Count < 0 || Count > m_stream->Size() - m_stream->Position())
-        throw EReadError(QStringLiteral("Stream read error"));
+        throw EReadError(QStringLiteral("Erro de leitura do fluxo de dados"));
     QByteArray bytes(qsizetype(Count), Qt::Uninitialized);
     m_stream->ReadBuffer(bytes.data(), Count);
     return bytes;
@@ -286,7 +286,7 @@ TValueType TReader::ReadValue()
 {
     const uchar tag = uchar(ReadBytes(1).at(0));
     if (tag > vaDouble)
-        throw EReadError(QStringLiteral("Invalid stream format"));
+        throw EReadError(QStringLiteral("Formato de fluxo de dados inválido"));
     return TValueType(tag);
 }
 
@@ -623,7 +623,7 @@ void TComponent::SetName(const QString &NewName)
     if (m_name == NewName)
         return;
     if (!NewName.isEmpty() && !IsValidIdent(NewName))
-        throw EComponentError(QStringLiteral("'%1' is not a valid component name").arg(NewName));
+        throw EComponentError(QStringLiteral("'%1' não é um nome de componente válido").arg(NewName));
     if (m_owner)
         m_owner->ValidateRename(this, m_name, NewName);
     else
@@ -642,7 +642,7 @@ void TComponent::ValidateRename(TComponent *AComponent, const QString &CurName, 
         return;
     TComponent *found = FindComponent(NewName);
     if (found && found != AComponent)
-        throw EComponentError(QStringLiteral("A component named %1 already exists").arg(NewName));
+        throw EComponentError(QStringLiteral("Já existe um componente chamado %1").arg(NewName));
 }
 
 void TComponent::SetState(TComponentStateFlag Flag, bool On)

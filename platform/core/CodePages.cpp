@@ -161,7 +161,7 @@ private:
 
 [[noreturn]] void UnknownCodePage(int codePage)
 {
-    throw EConvertError(QStringLiteral("Unsupported code page %1").arg(codePage));
+    throw EConvertError(QStringLiteral("Página de código %1 não suportada").arg(codePage));
 }
 
 // Runs iconv over the whole input; an input unit it cannot convert is

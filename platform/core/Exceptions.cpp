@@ -12,5 +12,5 @@ void Exception::SetMessage(const QString &message)
 
 void AbstractError()
 {
-    throw EAbstractError(QStringLiteral("Abstract Error"));
+    throw EAbstractError(QStringLiteral("Erro de método abstrato"));
 }

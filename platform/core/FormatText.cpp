@@ -32,12 +32,12 @@ namespace {
 
 [[noreturn]] void InvalidFormat(const QString &fmt)
 {
-    throw EConvertError(QStringLiteral("Format '%1' invalid or incompatible with argument").arg(fmt));
+    throw EConvertError(QStringLiteral("Formato '%1' inválido ou incompatível com o argumento").arg(fmt));
 }
 
 [[noreturn]] void ArgumentMissing(const QString &fmt)
 {
-    throw EConvertError(QStringLiteral("No argument for format '%1'").arg(fmt));
+    throw EConvertError(QStringLiteral("Falta o argumento do formato '%1'").arg(fmt));
 }
 
 bool IsIntegerArg(const TFormatArg &a)

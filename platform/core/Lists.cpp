@@ -13,7 +13,7 @@ namespace {
 
 [[noreturn]] void ListError(const char *message, int data)
 {
-    throw EListError(QString::fromLatin1(message).arg(data));
+    throw EListError(QString::fromUtf8(message).arg(data));
 }
 
 } // namespace
@@ -28,7 +28,7 @@ TList::~TList() = default;
 void TList::CheckIndex(int index) const
 {
     if (index < 0 || index >= Count())
-        ListError("List index out of bounds (%1)", index);
+        ListError("Índice de lista fora dos limites (%1)", index);
 }
 
 int TList::Add(void *item)
@@ -40,7 +40,7 @@ int TList::Add(void *item)
 void TList::Insert(int index, void *item)
 {
     if (index < 0 || index > Count())
-        ListError("List index out of bounds (%1)", index);
+        ListError("Índice de lista fora dos limites (%1)", index);
     m_items.insert(m_items.begin() + index, item);
 }
 
@@ -103,14 +103,14 @@ void TList::Sort(CompareFunc compare)
 void TList::SetCount(int count)
 {
     if (count < 0)
-        ListError("List count out of bounds (%1)", count);
+        ListError("Contagem de lista fora dos limites (%1)", count);
     m_items.resize(size_t(count), nullptr);
 }
 
 void TList::SetCapacity(int capacity)
 {
     if (capacity < Count())
-        ListError("List capacity out of bounds (%1)", capacity);
+        ListError("Capacidade de lista fora dos limites (%1)", capacity);
     if (size_t(capacity) > m_items.capacity())
         m_items.reserve(size_t(capacity));
     else
@@ -147,7 +147,7 @@ TStrings::~TStrings() = default;
 
 void TStrings::Error(const char *message, int data)
 {
-    throw EStringListError(QString::fromLatin1(message).arg(data));
+    throw EStringListError(QString::fromUtf8(message).arg(data));
 }
 
 void TStrings::Put(int index, const QString &s)
@@ -214,7 +214,7 @@ void TStrings::Move(int curIndex, int newIndex)
     // Both positions are checked first so that a bad target loses nothing.
     const QString s = Get(curIndex);
     if (newIndex < 0 || newIndex >= Count())
-        Error("List index out of bounds (%1)", newIndex);
+        Error("Índice de lista fora dos limites (%1)", newIndex);
     TObject *object = GetObject(curIndex);
     TStringsUpdate update(*this);
     Delete(curIndex);
@@ -553,13 +553,13 @@ TStringList::~TStringList()
 void TStringList::CheckIndex(int index) const
 {
     if (index < 0 || index >= Count())
-        Error("List index out of bounds (%1)", index);
+        Error("Índice de lista fora dos limites (%1)", index);
 }
 
 void TStringList::CheckNotSorted() const
 {
     if (m_sorted)
-        throw EStringListError(QStringLiteral("Operation not allowed on sorted list"));
+        throw EStringListError(QStringLiteral("Operação não permitida em lista ordenada"));
 }
 
 QString TStringList::Get(int index) const
@@ -603,7 +603,7 @@ int TStringList::AddObject(const QString &s, TObject *object)
         if (m_duplicates == dupIgnore)
             return index;
         if (m_duplicates == dupError)
-            throw EStringListError(QStringLiteral("String list does not allow duplicates"));
+            throw EStringListError(QStringLiteral("A lista de textos não permite duplicatas"));
     }
     InsertItem(index, s, object);
     return index;
@@ -618,7 +618,7 @@ void TStringList::InsertObject(int index, const QString &s, TObject *object)
 {
     CheckNotSorted();
     if (index < 0 || index > Count())
-        Error("List index out of bounds (%1)", index);
+        Error("Índice de lista fora dos limites (%1)", index);
     InsertItem(index, s, object);
 }
 
@@ -779,7 +779,7 @@ void TStringList::SetCaseSensitive(bool caseSensitive)
 void TStringList::SetCapacity(int capacity)
 {
     if (capacity < Count())
-        Error("List capacity out of bounds (%1)", capacity);
+        Error("Capacidade de lista fora dos limites (%1)", capacity);
     if (size_t(capacity) > m_items.capacity())
         m_items.reserve(size_t(capacity));
 }

@@ -47,7 +47,7 @@ public:
             chunk[index & (kChunkSize - 1)].generation.store(1, std::memory_order_relaxed);
             m_used.store(m_used + 1, std::memory_order_release);
         } else {
-            throw EOutOfMemory(QStringLiteral("Too many objects"));
+            throw EOutOfMemory(QStringLiteral("Objetos demais"));
         }
         Slot &slot = SlotAt(index);
         slot.object.store(object, std::memory_order_release);
@@ -141,7 +141,7 @@ bool TClassInfo::InheritsFromDeep(TClass Ancestor) const
 TObject *TClassInfo::Create(TObject *AOwner) const
 {
     if (!m_factory)
-        throw EAbstractError(QStringLiteral("Cannot create an instance of the abstract class %1").arg(m_name));
+        throw EAbstractError(QStringLiteral("Não é possível criar uma instância da classe abstrata %1").arg(m_name));
     return m_factory(AOwner);
 }
 
@@ -154,7 +154,7 @@ void RegisterClass(TClass Class)
     if (it != registry.byName.cend()) {
         if (*it == Class)
             return;
-        throw EFilerError(QStringLiteral("A class named %1 already exists").arg(Class->ClassName()));
+        throw EFilerError(QStringLiteral("Já existe uma classe chamada %1").arg(Class->ClassName()));
     }
     registry.byName.insert(key, Class);
     ++registry.generation;
@@ -185,13 +185,13 @@ TClass FindClass(const QString &ClassName)
 {
     TClass result = GetClass(ClassName);
     if (!result)
-        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(ClassName));
+        throw EClassNotFound(QStringLiteral("Classe %1 não encontrada").arg(ClassName));
     return result;
 }
 
 void RaiseInvalidCast()
 {
-    throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+    throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
 }
 
 TObject::TObject() : m_handle(Handles().Allocate(this)) {}
@@ -220,7 +220,7 @@ TObject *TObject::FromHandle(quint32 Handle)
         return nullptr;
     TObject *object = Handles().Lookup(Handle);
     if (!object)
-        throw EInvalidHandle(QStringLiteral("Invalid object handle: %1").arg(Handle));
+        throw EInvalidHandle(QStringLiteral("Identificador de objeto inválido: %1").arg(Handle));
     return object;
 }
 

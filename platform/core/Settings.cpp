@@ -149,7 +149,7 @@ void TSettingsStore::PrepareFile()
     }
     const int fd = ::open(QFile::encodeName(FileName()).constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw EIniFileException(QStringLiteral("Unable to write to %1. %2")
+        throw EIniFileException(QStringLiteral("Não foi possível gravar em %1. %2")
                                     .arg(FileName(), QString::fromLocal8Bit(std::strerror(errno))));
     ::close(fd);
 }

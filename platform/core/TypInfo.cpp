@@ -57,7 +57,7 @@ qint64 TEnumInfo::StringToSet(const QString &Text) const
             continue;
         const int value = ValueOf(name);
         if (value < 0 || value >= 32)
-            throw EPropertyError(QStringLiteral("Invalid property element: %1").arg(name));
+            throw EPropertyError(QStringLiteral("Elemento de propriedade inválido: %1").arg(name));
         bits |= qint64(1) << value;
     }
     return bits;
@@ -73,7 +73,7 @@ const TEnumInfo &BooleanInfo()
 
 void RaiseInvalidPropertyValue(const TPropInfo *Info)
 {
-    throw EPropertyError(QStringLiteral("Invalid property value: %1").arg(Info->Name()));
+    throw EPropertyError(QStringLiteral("Valor de propriedade inválido: %1").arg(Info->Name()));
 }
 
 bool TPropInfo::IsStored(const TObject *Instance) const
@@ -86,9 +86,9 @@ bool TPropInfo::IsStored(const TObject *Instance) const
 const TObject *TPropInfo::Check(const TObject *Instance, bool Ordinal, TTypeKind Kind) const
 {
     if (Ordinal ? !IsOrdinal() : m_kind != Kind)
-        throw EPropertyError(QStringLiteral("Invalid property type: %1").arg(m_name));
+        throw EPropertyError(QStringLiteral("Tipo de propriedade inválido: %1").arg(m_name));
     if (!Instance)
-        throw EPropertyError(QStringLiteral("Property %1 of a nil object").arg(m_name));
+        throw EPropertyError(QStringLiteral("Propriedade %1 de um objeto nulo").arg(m_name));
     if (!Instance->InheritsFrom(m_declaringClass))
         RaiseInvalidCast();
     return Instance;
@@ -98,7 +98,7 @@ TObject *TPropInfo::CheckWrite(TObject *Instance, bool Ordinal, TTypeKind Kind) 
 {
     Check(Instance, Ordinal, Kind);
     if (!m_hasSetter)
-        throw EPropertyError(QStringLiteral("Property %1 is read-only").arg(m_name));
+        throw EPropertyError(QStringLiteral("A propriedade %1 é somente leitura").arg(m_name));
     return Instance;
 }
 
@@ -179,7 +179,7 @@ TPropDecl &TPropDecl::NoDefault()
 void TPropDecl::SetDefault(qint64 Value)
 {
     if (!m_info->IsOrdinal())
-        throw EPropertyError(QStringLiteral("Invalid property type: %1").arg(m_info->Name()));
+        throw EPropertyError(QStringLiteral("Tipo de propriedade inválido: %1").arg(m_info->Name()));
     m_info->m_hasDefault = true;
     m_info->m_default = Value;
 }
@@ -232,7 +232,7 @@ TPropInfo *TPropListBuilder::Redeclare(const QString &Name)
 {
     const TPropInfo *inherited = m_list.m_parent ? m_list.m_parent->Find(Name) : nullptr;
     if (!inherited)
-        throw EPropertyError(QStringLiteral("Property %1 does not exist").arg(Name));
+        throw EPropertyError(QStringLiteral("A propriedade %1 não existe").arg(Name));
     TClass declaring = inherited->m_declaringClass;
     TPropInfo *info = Place(std::unique_ptr<TPropInfo>(new TPropInfo(*inherited)));
     // Accessors still cast to the declaring class; checks use it too.

@@ -402,7 +402,7 @@ void TQuery::InternalPost(bool Inserting, const TSqlRow *OldRow, TSqlRow &Row)
 {
     const QString table = UpdateTable();
     if (table.isEmpty() || m_readOnly)
-        DatabaseError(QStringLiteral("Cannot modify a read-only dataset"), this);
+        DatabaseError(QStringLiteral("Não é possível modificar um conjunto de dados somente leitura"), this);
     const std::vector<int> cols = TableColumns(table);
     int keyColumn = -1, keys = 0;
     for (int i : cols)
@@ -476,7 +476,7 @@ void TQuery::InternalDelete(const TSqlRow &Row)
 {
     const QString table = UpdateTable();
     if (table.isEmpty() || m_readOnly)
-        DatabaseError(QStringLiteral("Cannot modify a read-only dataset"), this);
+        DatabaseError(QStringLiteral("Não é possível modificar um conjunto de dados somente leitura"), this);
     TSqlRow params;
     const QString where = KeyCondition(TableColumns(table), Row, params);
     TWriteScope scope(Driver());

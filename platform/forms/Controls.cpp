@@ -316,7 +316,7 @@ void TControl::SetParent(TWinControl *AParent)
         return;
     for (TWinControl *p = AParent; p; p = p->Parent())
         if (p == this)
-            throw EInvalidOperation(QStringLiteral("A control cannot have itself as its parent"));
+            throw EInvalidOperation(QStringLiteral("Um controle não pode ser o seu próprio pai"));
     if (m_parent)
         m_parent->RemoveControl(this);
     m_parent = AParent;
@@ -508,7 +508,7 @@ void TWinControl::Publish(TPublisher<TWinControl> &P)
 TControl *TWinControl::Controls(int Index) const
 {
     if (Index < 0 || Index >= ControlCount())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+        throw EListError(QStringLiteral("Índice de lista fora dos limites (%1)").arg(Index));
     return m_controls[size_t(Index)];
 }
 
@@ -531,7 +531,7 @@ void TWinControl::RemoveControl(TControl *AControl)
 void TWinControl::SetFocus()
 {
     if (!Widget()->isVisible() || !Widget()->isEnabled())
-        throw EInvalidOperation(QStringLiteral("Cannot focus a disabled or invisible window"));
+        throw EInvalidOperation(QStringLiteral("Não é possível focar uma janela desativada ou invisível"));
     Widget()->setFocus(Qt::OtherFocusReason);
 }
 

@@ -312,22 +312,27 @@ public:
     int columnCount(const QModelIndex &) const override { return int(m_fields.size()); }
     QVariant data(const QModelIndex &index, int role) const override
     {
-        if (role != Qt::DisplayRole && role != Qt::EditRole)
+        if ((role != Qt::DisplayRole && role != Qt::EditRole) || !index.isValid()
+            || index.row() >= int(m_rows.size()))
             return {};
-        // The cell being edited is on the current row: its edit text, not
-        // its display text (money without thousands separators).
-        TDataSet *ds = m_link.DataSet();
-        if (role == Qt::EditRole && ds && index.row() + 1 == ds->RecNo())
-            return m_fields[index.column()]->Text();
-        return m_rows[index.row()][index.column()];
+        return Answer(QVariant(), [&]() -> QVariant {
+            // The cell being edited is on the current row: its edit text, not
+            // its display text (money without thousands separators).
+            TDataSet *ds = m_link.DataSet();
+            if (role == Qt::EditRole && ds && index.row() + 1 == ds->RecNo())
+                return m_fields[index.column()]->Text();
+            return m_rows[index.row()][index.column()];
+        });
     }
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
-        Qt::ItemFlags f = QAbstractTableModel::flags(index);
-        if (index.isValid() && !m_link.ReadOnly() && !m_fields[index.column()]->ReadOnly()
-            && m_fields[index.column()]->FieldKind() == fkData)
-            f |= Qt::ItemIsEditable;
-        return f;
+        const Qt::ItemFlags f = QAbstractTableModel::flags(index);
+        return Answer(f, [&] {
+            if (index.isValid() && !m_link.ReadOnly() && !m_fields[index.column()]->ReadOnly()
+                && m_fields[index.column()]->FieldKind() == fkData)
+                return f | Qt::ItemIsEditable;
+            return f;
+        });
     }
     // A typed cell goes into its row's field; the row stays in edit mode
     // until it is posted or left, as with the data-aware edits.
@@ -348,11 +353,13 @@ public:
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override
     {
-        if (o == Qt::Horizontal && role == Qt::DisplayRole && section < int(m_fields.size()))
-            return m_fields[section]->DisplayName();
-        if (o == Qt::Horizontal && role == Qt::TextAlignmentRole)
-            return int(Qt::AlignCenter);
-        return QAbstractTableModel::headerData(section, o, role);
+        return Answer(QVariant(), [&]() -> QVariant {
+            if (o == Qt::Horizontal && role == Qt::DisplayRole && section < int(m_fields.size()))
+                return m_fields[section]->DisplayName();
+            if (o == Qt::Horizontal && role == Qt::TextAlignmentRole)
+                return int(Qt::AlignCenter);
+            return QAbstractTableModel::headerData(section, o, role);
+        });
     }
 
     void SetColumns(const QStringList &names)
@@ -362,41 +369,21 @@ public:
     }
     TDataLink &Link() { return m_link; }
 
+    // Every step is undone however the walk ends: a row that cannot be read
+    // must not leave the grid deaf to its dataset, the dataset's controls
+    // off or the view waiting for a reset that never ends.
     void Rebuild()
     {
         if (m_reading)
             return; // our own walk over the rows announces itself when it ends
+        m_failureShown = false;
         beginResetModel();
-        m_rows.clear();
-        m_fields.clear();
-        TDataSet *ds = m_link.DataSet();
-        if (m_link.Active() && ds) {
-            if (m_names.isEmpty()) {
-                for (int i = 0; i < ds->FieldCount(); ++i)
-                    if (ds->Fields(i)->Visible())
-                        m_fields.push_back(ds->Fields(i));
-            } else {
-                for (const QString &n : m_names)
-                    if (TField *f = ds->FindField(n))
-                        m_fields.push_back(f);
-            }
-            if (ds->State() == dsBrowse) {
-                m_reading = true;
-                const int current = ds->RecNo();
-                ds->DisableControls();
-                for (ds->First(); !ds->Eof(); ds->Next())
-                    m_rows.push_back(CurrentTexts());
-                if (current > 0)
-                    ds->SetRecNo(current);
-                ds->EnableControls();
-                m_reading = false;
-
-            } else {
-                m_rows.assign(std::max(ds->RecordCount(), ds->RecNo()), QVector<QString>(int(m_fields.size())));
-                RefreshCurrent(false);
-            }
+        {
+            TScopeGuard endReset([this] { endResetModel(); });
+            m_rows.clear();
+            m_fields.clear();
+            ReadRows();
         }
-        endResetModel();
         SelectCurrent();
     }
 
@@ -405,6 +392,7 @@ public:
         TDataSet *ds = m_link.DataSet();
         if (!ds || m_reading)
             return;
+        m_failureShown = false;
         const int row = ds->RecNo() - 1;
         if (row < 0 || row >= int(m_rows.size()))
             return;
@@ -456,6 +444,59 @@ private:
         TDBGridModel *m_model;
     };
 
+    void ReadRows()
+    {
+        TDataSet *ds = m_link.DataSet();
+        if (!m_link.Active() || !ds)
+            return;
+        if (m_names.isEmpty()) {
+            for (int i = 0; i < ds->FieldCount(); ++i)
+                if (ds->Fields(i)->Visible())
+                    m_fields.push_back(ds->Fields(i));
+        } else {
+            for (const QString &n : m_names)
+                if (TField *f = ds->FindField(n))
+                    m_fields.push_back(f);
+        }
+        if (ds->State() != dsBrowse) {
+            m_rows.assign(std::max(ds->RecordCount(), ds->RecNo()), QVector<QString>(int(m_fields.size())));
+            RefreshCurrent(false);
+            return;
+        }
+        // Undone in the reverse order: back to the row the user was on while
+        // the controls are still off, then the controls, then the flag.
+        auto reading = ScopedValue(m_reading, true);
+        const int current = ds->RecNo();
+        ds->DisableControls();
+        TScopeGuard enable([ds] { ds->EnableControls(); });
+        TScopeGuard back([ds, current] {
+            if (current > 0)
+                ds->SetRecNo(current);
+        });
+        for (ds->First(); !ds->Eof(); ds->Next())
+            m_rows.push_back(CurrentTexts());
+    }
+
+    // Qt asks for cells and headers while it paints, through frames that
+    // must not be unwound: a failure is answered with the fallback and shown
+    // once, after the paint, until the rows are read again (a box per cell
+    // would come back with every repaint).
+    template <typename R, typename F>
+    R Answer(R Fallback, F &&Step) const noexcept
+    {
+        try {
+            return std::forward<F>(Step)();
+        } catch (...) {
+            if (!m_failureShown) {
+                m_failureShown = true;
+                Guarded([&] {
+                    QTimer::singleShot(0, m_grid, [e = std::current_exception()] { HandleException(e); });
+                });
+            }
+            return Fallback;
+        }
+    }
+
     QVector<QString> CurrentTexts() const
     {
         QVector<QString> texts;
@@ -473,6 +514,7 @@ private:
     bool m_reading = false;
     bool m_selecting = false;
     int m_column = 0; // the column of the cell the user chose last
+    mutable bool m_failureShown = false;
 };
 
 TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDBGridModel(this))

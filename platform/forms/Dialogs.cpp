@@ -192,6 +192,26 @@ TOpenDialog::TOpenDialog(TComponent *AOwner) : TCommonDialog(AOwner), m_files(st
 
 TOpenDialog::~TOpenDialog() = default;
 
+namespace {
+QString &LastFileDialogFolder()
+{
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+QString FileDialogFolder()
+{
+    const QString &last = LastFileDialogFolder();
+    return !last.isEmpty() ? last : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+void RememberFileDialogFolder(const QString &FileName)
+{
+    if (!FileName.isEmpty())
+        LastFileDialogFolder() = QFileInfo(FileName).absolutePath();
+}
+
 TStrings *TOpenDialog::Files() const
 {
     return m_files.get();
@@ -233,25 +253,20 @@ bool TOpenDialog::Execute()
     }
     if (!DefaultExt.isEmpty())
         d.setDefaultSuffix(DefaultExt.startsWith(QLatin1Char('.')) ? DefaultExt.mid(1) : DefaultExt);
-    // A bare name starts where the user last chose a file in this run, at
-    // first in the documents folder, never in the working folder (which is
-    // the program's data folder).
-    static QString lastFolder;
     const QFileInfo current(FileName);
     if (!InitialDir.isEmpty())
         d.setDirectory(InitialDir);
     else if (!FileName.isEmpty() && current.isAbsolute())
         d.setDirectory(current.absolutePath());
     else
-        d.setDirectory(!lastFolder.isEmpty() ? lastFolder
-                                             : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        d.setDirectory(FileDialogFolder());
     if (!FileName.isEmpty())
         d.selectFile(current.fileName());
     if (d.exec() != QDialog::Accepted)
         return false;
     const QStringList chosen = d.selectedFiles();
     if (!chosen.isEmpty())
-        lastFolder = QFileInfo(chosen.first()).absolutePath();
+        RememberFileDialogFolder(chosen.first());
     m_files->SetList(chosen);
     FileName = chosen.value(0);
     if (!filters.isEmpty())

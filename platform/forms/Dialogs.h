@@ -62,6 +62,13 @@ using TPrintDialogOptions = TSet<TPrintDialogOption>;
 // The framework's "Text|*.txt|All|*.*" filter as Qt's "Text (*.txt);;All (*.*)".
 QStringList FilterToQt(const QString &Filter);
 
+// Where a file dialog opens when its caller names no folder: the folder of
+// the last file the user chose in this run, at first the documents folder;
+// never the working folder, which is the program's hidden data folder.
+QString FileDialogFolder();
+// Remembers the folder of a file the user chose, for the next dialog.
+void RememberFileDialogFolder(const QString &FileName);
+
 class TCommonDialog : public TComponent {
     QUIRAMOR_CLASS(TCommonDialog, TComponent)
 public:

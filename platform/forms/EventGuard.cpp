@@ -17,11 +17,11 @@ void HandleException(std::exception_ptr Error) noexcept
         } catch (const Exception &e) {
             ShowException(e.Message());
         } catch (const std::bad_alloc &) {
-            ShowException(QStringLiteral("Out of memory"));
+            ShowException(QStringLiteral("Memória insuficiente"));
         } catch (const std::exception &e) {
             ShowException(QString::fromUtf8(e.what()));
         } catch (...) {
-            ShowException(QStringLiteral("Unknown exception"));
+            ShowException(QStringLiteral("Erro desconhecido"));
         }
     } catch (...) {
     }

@@ -297,7 +297,7 @@ void TCustomForm::Center()
 int TCustomForm::ShowModal()
 {
     if (QDialog::isVisible() || !QDialog::isEnabled())
-        throw EInvalidOperation(QStringLiteral("Cannot make a visible window modal"));
+        throw EInvalidOperation(QStringLiteral("Não é possível tornar modal uma janela visível"));
     if (m_position == poScreenCenter || m_position == poDesktopCenter)
         Center();
     m_modalResult = mrNone;

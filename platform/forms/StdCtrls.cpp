@@ -725,7 +725,7 @@ int TCustomListBox::SelCount() const
 void TCustomListBox::CheckIndex(int Index) const
 {
     if (Index < 0 || Index >= List()->count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+        throw EListError(QStringLiteral("Índice de lista fora dos limites (%1)").arg(Index));
 }
 
 bool TCustomListBox::Selected(int Index) const

@@ -185,7 +185,7 @@ void TCanvas::BrushChanged()
 namespace {
 [[noreturn]] void NoSurface()
 {
-    throw EInvalidOperation(QStringLiteral("Canvas does not allow drawing"));
+    throw EInvalidOperation(QStringLiteral("A tela não permite desenhar"));
 }
 } // namespace
 

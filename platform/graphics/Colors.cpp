@@ -137,6 +137,6 @@ TColor StringToColor(const QString &text)
     else
         value = t.toLongLong(&ok, 10);
     if (!ok || value < -2147483648LL || value > 0xFFFFFFFFLL)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw EConvertError(QStringLiteral("'%1' não é um valor inteiro válido").arg(text));
     return TColor(quint32(value));
 }

@@ -22,7 +22,7 @@ FT_Library Library()
     static FT_Library library = [] {
         FT_Library lib = nullptr;
         if (FT_Init_FreeType(&lib) != 0)
-            throw EInvalidOperation(QStringLiteral("Font engine unavailable"));
+            throw EInvalidOperation(QStringLiteral("Mecanismo de fontes indisponível"));
         return lib;
     }();
     return library;
@@ -80,7 +80,7 @@ TFontFace::TFontFace(const QString &fileName, int faceIndex, std::shared_ptr<con
     FT_Face face = nullptr;
     if (FT_New_Memory_Face(Library(), reinterpret_cast<const FT_Byte *>(m_data->constData()),
                            FT_Long(m_data->size()), faceIndex, &face) != 0)
-        throw EInvalidOperation(QStringLiteral("Cannot read font file \"%1\"").arg(fileName));
+        throw EInvalidOperation(QStringLiteral("Não foi possível ler o arquivo de fonte \"%1\"").arg(fileName));
     m_ftFace = face;
     if (FT_Select_Charmap(face, FT_ENCODING_UNICODE) != 0)
         FT_Select_Charmap(face, FT_ENCODING_MS_SYMBOL);
@@ -645,7 +645,7 @@ TFontFaceRef TFontService::FaceFromFile(const QString &fileName, int faceIndex)
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly)) {
             m_files.erase(fileName);
-            throw EFOpenError(QStringLiteral("Cannot open file \"%1\"").arg(fileName));
+            throw EFOpenError(QStringLiteral("Não foi possível abrir o arquivo \"%1\"").arg(fileName));
         }
         data = std::make_shared<const QByteArray>(file.readAll());
     }
@@ -734,7 +734,7 @@ const TResolvedFont &TFontService::Resolve(const QString &name, bool bold, bool 
     if (!chosen) {
         if (set)
             FcFontSetDestroy(set);
-        throw EInvalidOperation(QStringLiteral("No font installed for \"%1\"").arg(name));
+        throw EInvalidOperation(QStringLiteral("Nenhuma fonte instalada para \"%1\"").arg(name));
     }
     FcChar8 *file = nullptr;
     int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;

@@ -26,7 +26,7 @@ constexpr quint32 kStockWhiteBrush = kEmfStockObject | 0, kStockBlackPen = kEmfS
 
 [[noreturn]] void Invalid(const char *what)
 {
-    throw EInvalidGraphic(QStringLiteral("Metafile is not valid: %1").arg(QLatin1String(what)));
+    throw EInvalidGraphic(QStringLiteral("Metarquivo inválido: %1").arg(QString::fromUtf8(what)));
 }
 
 // Little-endian record builder; sizes end padded to a multiple of 4.
@@ -87,13 +87,13 @@ QByteArray LE32(std::initializer_list<qint64> values)
 quint32 ReadU32(const QByteArray &d, qsizetype off)
 {
     if (off < 0 || off + 4 > d.size())
-        Invalid("field beyond the record");
+        Invalid("campo além do registro");
     return LoadU32(d.constData() + off);
 }
 qint16 ReadI16(const QByteArray &d, qsizetype off)
 {
     if (off < 0 || off + 2 > d.size())
-        Invalid("field beyond the record");
+        Invalid("campo além do registro");
     return LoadI16(d.constData() + off);
 }
 
@@ -157,25 +157,25 @@ float TEmfRecord::F32(qsizetype Offset) const
 std::vector<TEmfRecord> ReadEmfRecords(const QByteArray &Data)
 {
     if (Data.size() < 88)
-        Invalid("too short for a header");
+        Invalid("curto demais para um cabeçalho");
     if (ReadU32(Data, 0) != EMR_HEADER || ReadU32(Data, 40) != kEmfSignature)
-        Invalid("no header");
+        Invalid("sem cabeçalho");
     const quint32 declared = ReadU32(Data, 48);
     if (declared > quint32(Data.size()))
-        Invalid("truncated");
+        Invalid("truncado");
     const qsizetype end = declared >= 88 ? qsizetype(declared) : Data.size();
     std::vector<TEmfRecord> records;
     qsizetype off = 0;
     while (off + 8 <= end) {
         const quint32 type = ReadU32(Data, off), size = ReadU32(Data, off + 4);
         if (size < 8 || size % 4 != 0 || qsizetype(size) > end - off)
-            Invalid("bad record size");
+            Invalid("tamanho de registro danificado");
         records.push_back({type, Data.mid(off, size)});
         off += size;
         if (type == EMR_EOF)
             return records;
     }
-    Invalid("no end-of-file record");
+    Invalid("sem registro de fim de arquivo");
 }
 
 // --- TMetafileCanvas -------------------------------------------------------
@@ -944,7 +944,7 @@ void DrawDeviceBits(TCanvas &c, QByteArray info, const char *bits, qsizetype cbB
     const bool topDown = height < 0;
     const qint64 full = std::abs(height);
     if (full > 65535)
-        Invalid("bitmap too large");
+        Invalid("bitmap grande demais");
     if (startScan >= full || scans == 0)
         return;
     const qint64 lines = std::min<qint64>(scans, full - startScan);
@@ -989,7 +989,7 @@ private:
     {
         const qint32 v = r.I32(off);
         if (v < -(1 << 27) || v >= (1 << 27))
-            Invalid("coordinate out of range");
+            Invalid("coordenada fora do intervalo");
         return v;
     }
     TRegion DeviceRegion(const TRegion &region) const;
@@ -1053,7 +1053,7 @@ std::vector<TPoint> TEmfPlayer::Points(const TEmfRecord &r, qsizetype countAt, q
     const quint32 count = r.U32(countAt);
     const qsizetype each = small ? 4 : 8;
     if (count > quint32((r.Data.size() - pointsAt) / each))
-        Invalid("point count beyond the record");
+        Invalid("contagem de pontos além do registro");
     std::vector<TPoint> pts(count);
     for (quint32 i = 0; i < count; ++i) {
         const qsizetype off = pointsAt + qsizetype(i) * each;
@@ -1170,7 +1170,7 @@ void TEmfPlayer::Text(const TEmfRecord &r, bool wide, qsizetype at)
     const qsizetype charBytes = wide ? 2 : 1;
     if (n > quint32(r.Data.size()) || offString > quint32(r.Data.size())
         || qsizetype(offString) + qsizetype(n) * charBytes > r.Data.size())
-        Invalid("text beyond the record");
+        Invalid("texto além do registro");
     QString text;
     if (wide) {
         text.resize(qsizetype(n));
@@ -1181,7 +1181,7 @@ void TEmfPlayer::Text(const TEmfRecord &r, bool wide, qsizetype at)
     std::vector<int> dx;
     if (offDx != 0 && n > 0) {
         if (offDx > quint32(r.Data.size()) || qsizetype(offDx) + qsizetype(n) * 4 * stride > r.Data.size())
-            Invalid("advances beyond the record");
+            Invalid("avanços além do registro");
         dx.resize(n);
         for (quint32 i = 0; i < n; ++i)
             dx[i] = C(r, qsizetype(offDx) + qsizetype(i) * 4 * stride);
@@ -1203,7 +1203,7 @@ void TEmfPlayer::SmallText(const TEmfRecord &r)
     const qsizetype at = (options & kNoRect) ? 36 : 52;
     const qsizetype charBytes = (options & kSmallChars) ? 1 : 2;
     if (n > quint32(r.Data.size()) || at + qsizetype(n) * charBytes > r.Data.size())
-        Invalid("text beyond the record");
+        Invalid("texto além do registro");
     QString text;
     std::vector<int> none;
     if (charBytes == 1) {
@@ -1228,7 +1228,7 @@ void TEmfPlayer::PolyDraw(const TEmfRecord &r, bool small)
     const std::vector<TPoint> pts = Points(r, 24, 28, small);
     const qsizetype typesAt = 28 + qsizetype(pts.size()) * (small ? 4 : 8);
     if (typesAt + qsizetype(pts.size()) > r.Data.size())
-        Invalid("point types beyond the record");
+        Invalid("tipos de ponto além do registro");
     const uchar *types = reinterpret_cast<const uchar *>(r.Data.constData() + typesAt);
     // A type out of place fails the whole call before anything is drawn.
     for (size_t i = 0; i < pts.size(); ++i) {
@@ -1276,7 +1276,7 @@ QImage TEmfPlayer::Bitmap(const TEmfRecord &r, qsizetype at, bool alpha, bool mo
         return QImage();
     const qsizetype size = r.Data.size();
     if (cbBmi < 12 || offBmi > size || cbBmi > size - offBmi || offBits > size || cbBits > size - offBits)
-        Invalid("bitmap beyond the record");
+        Invalid("bitmap além do registro");
     QByteArray info = r.Data.mid(offBmi, cbBmi);
     if (mono) {
         // A mask or monochrome brush: its two colours as black and white
@@ -1390,7 +1390,7 @@ void TEmfPlayer::DeviceBits(const TEmfRecord &r)
         return;
     if (cbBmi < 12 || offBmi > r.Data.size() || cbBmi > r.Data.size() - offBmi || offBits > r.Data.size()
         || cbBits > r.Data.size() - offBits)
-        Invalid("bitmap beyond the record");
+        Invalid("bitmap além do registro");
     DrawDeviceBits(*m_c, r.Data.mid(offBmi, cbBmi), r.Data.constData() + offBits, cbBits, C(r, 24), C(r, 28),
                    C(r, 32), C(r, 36), C(r, 40), C(r, 44), r.U32(68), r.U32(72));
 }
@@ -1438,10 +1438,10 @@ std::vector<TRect> TEmfPlayer::RegionAt(const TEmfRecord &r, qsizetype cbAt, qsi
     // the rectangles.
     const quint32 cb = r.U32(cbAt);
     if (cb < 32 || dataAt > r.Data.size() || cb > quint32(r.Data.size() - dataAt))
-        Invalid("region beyond the record");
+        Invalid("região além do registro");
     const quint32 count = r.U32(dataAt + 8);
     if (count > (cb - 32) / 16)
-        Invalid("region beyond the record");
+        Invalid("região além do registro");
     std::vector<TRect> rects;
     rects.reserve(count);
     for (quint32 i = 0; i < count; ++i)
@@ -1493,7 +1493,7 @@ void TEmfPlayer::PolyPoly(const TEmfRecord &r, bool small, bool closed)
     const qsizetype each = small ? 4 : 8;
     if (nPolys > quint32(r.Data.size()) || total > quint32(r.Data.size())
         || 32 + qsizetype(nPolys) * 4 + qsizetype(total) * each > r.Data.size())
-        Invalid("points beyond the record");
+        Invalid("pontos além do registro");
     std::vector<std::vector<TPoint>> polys;
     qsizetype at = 32 + qsizetype(nPolys) * 4;
     quint64 used = 0;
@@ -1501,7 +1501,7 @@ void TEmfPlayer::PolyPoly(const TEmfRecord &r, bool small, bool closed)
         const quint32 count = r.U32(32 + 4 * qsizetype(i));
         used += count;
         if (used > total)
-            Invalid("points beyond the record");
+            Invalid("pontos além do registro");
         std::vector<TPoint> poly(count);
         for (quint32 k = 0; k < count; ++k, at += each)
             poly[k] = small ? TPoint{ReadI16(r.Data, at), ReadI16(r.Data, at + 2)} : TPoint{C(r, at), C(r, at + 4)};
@@ -1624,7 +1624,7 @@ void TEmfPlayer::ScaleExtent(const TEmfRecord &r, QSize &ext)
     const double cx = std::nearbyint(double(ext.width()) * double(xNum) / double(xDenom));
     const double cy = std::nearbyint(double(ext.height()) * double(yNum) / double(yDenom));
     if (std::abs(cx) >= (1 << 30) || std::abs(cy) >= (1 << 30))
-        Invalid("extent out of range");
+        Invalid("extensão fora do intervalo");
     ext = QSize(int(cx), int(cy));
     UpdateTransform();
 }
@@ -1658,7 +1658,7 @@ void TEmfPlayer::AngleArc(const TEmfRecord &r)
     const int radius = C(r, 16);
     const double start = r.F32(20), sweep = r.F32(24);
     if (!std::isfinite(start) || !std::isfinite(sweep))
-        Invalid("angle out of range");
+        Invalid("ângulo fora do intervalo");
     const double a0 = start * M_PI / 180, total = std::clamp(sweep, -3600.0, 3600.0) * M_PI / 180;
     const int segments = std::max(1, int(std::ceil(std::abs(total) / (M_PI / 2))));
     const double step = total / segments, k = 4.0 / 3.0 * std::tan(step / 4);
@@ -1746,7 +1746,7 @@ void TEmfPlayer::ExtCreatePen(const TEmfRecord &r)
     if (style == 7) {
         const quint32 entries = r.U32(48);
         if (entries > quint32(std::max<qsizetype>(0, r.Data.size() - 52) / 4))
-            Invalid("pen style beyond the record");
+            Invalid("estilo de caneta além do registro");
         for (quint32 i = 0; i < entries; ++i)
             o.UserStyle.push_back(C(r, 52 + 4 * qsizetype(i)));
     }
@@ -1769,11 +1769,11 @@ void TEmfPlayer::CreateFont(const TEmfRecord &r)
     o.Kind = 3;
     o.Height = r.I32(12);
     if (o.Height < -(1 << 16) || o.Height > (1 << 16))
-        Invalid("font height out of range");
+        Invalid("altura da fonte fora do intervalo");
     o.Escapement = r.I32(20) % 3600;
     o.Weight = r.I32(28);
     if (r.Data.size() < 104)
-        Invalid("font record too short");
+        Invalid("registro de fonte curto demais");
     o.Italic = r.Data.at(32) != 0;
     o.Underline = r.Data.at(33) != 0;
     o.StrikeOut = r.Data.at(34) != 0;
@@ -1863,7 +1863,7 @@ void TEmfPlayer::PolyText(const TEmfRecord &r, bool wide)
     // Text blocks of 40 bytes each after the count.
     const quint32 count = r.U32(36);
     if (count > quint32((r.Data.size() - 40) / 40))
-        Invalid("text beyond the record");
+        Invalid("texto além do registro");
     for (quint32 i = 0; i < count; ++i)
         Text(r, wide, 40 + 40 * qsizetype(i));
 }
@@ -1925,7 +1925,7 @@ void PlayEnhMetaFile(const QByteArray &Data, TCanvas *ACanvas, const TRect &Dest
     const std::vector<TEmfRecord> records = ReadEmfRecords(Data);
     const TEmfRecord &h = records.front();
     if (h.Data.size() < 88)
-        Invalid("header too short");
+        Invalid("cabeçalho curto demais");
     // The frame in reference-device pixels.
     const double devCx = h.I32(72), devCy = h.I32(76), mmCx = h.I32(80), mmCy = h.I32(84);
     double l, t, r, b;
@@ -2054,7 +2054,7 @@ void TMetafile::LoadFromData(const QByteArray &Data)
         hgt = double(h.I32(20)) - h.I32(12) + 1;
     }
     if (w > kMaxSide || hgt > kMaxSide)
-        Invalid("bad frame");
+        Invalid("moldura danificada");
     m_data = Data.left(end >= 88 ? end : Data.size());
     m_wmf.clear();
     m_enhanced = true;
@@ -2080,7 +2080,7 @@ QImage TMetafile::ToImage() const
     if (m_data.isEmpty() || m_width <= 0 || m_height <= 0)
         return QImage();
     if (qint64(m_width) * m_height > kMaxPixels)
-        throw EOutOfMemory(QStringLiteral("Out of memory"));
+        throw EOutOfMemory(QStringLiteral("Memória insuficiente"));
     QImage image(m_width, m_height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     {
@@ -2099,7 +2099,7 @@ public:
     qint16 P(int i) const
     {
         if (i < 0 || 6 + 2 * qsizetype(i) + 2 > m_size)
-            throw EInvalidGraphic(QStringLiteral("Metafile is not valid: parameter beyond the record"));
+            throw EInvalidGraphic(QStringLiteral("Metarquivo inválido: parâmetro além do registro"));
         return LoadI16(m_d.constData() + m_at + 6 + 2 * i);
     }
     quint32 U32(int i) const { return quint16(P(i)) | quint32(quint16(P(i + 1))) << 16; }
@@ -2107,7 +2107,7 @@ public:
     QByteArray ParamBytes(qsizetype offset, qsizetype count) const
     {
         if (offset < 0 || count < 0 || 6 + offset + count > m_size)
-            throw EInvalidGraphic(QStringLiteral("Metafile is not valid: data beyond the record"));
+            throw EInvalidGraphic(QStringLiteral("Metarquivo inválido: dados além do registro"));
         return m_d.mid(m_at + 6 + offset, count);
     }
     qsizetype ParamSize() const { return m_size - 6; }
@@ -2176,10 +2176,10 @@ TPoint WPt(const TWmfReader &r, int xAt, int yAt) { return {r.P(xAt), r.P(yAt)};
 qsizetype WmfDibInfoSize(const QByteArray &dib)
 {
     if (dib.size() < 12)
-        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bitmap too short"));
+        throw EInvalidGraphic(QStringLiteral("Metarquivo inválido: bitmap curto demais"));
     const quint32 headerSize = qFromLittleEndian<quint32>(dib.constData());
     if (headerSize < 12 || headerSize > quint32(dib.size()) || (headerSize > 12 && headerSize < 40))
-        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bad bitmap"));
+        throw EInvalidGraphic(QStringLiteral("Metarquivo inválido: bitmap danificado"));
     qsizetype info = headerSize;
     if (headerSize >= 40) {
         const int bpp = qFromLittleEndian<quint16>(dib.constData() + 14);
@@ -2195,14 +2195,14 @@ qsizetype WmfDibInfoSize(const QByteArray &dib)
             info += 3 * (qsizetype(1) << bpp);
     }
     if (info > dib.size())
-        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bad bitmap"));
+        throw EInvalidGraphic(QStringLiteral("Metarquivo inválido: bitmap danificado"));
     return info;
 }
 
 QImage WmfDib(const QByteArray &dib)
 {
     if (dib.size() < 40)
-        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bitmap too short"));
+        throw EInvalidGraphic(QStringLiteral("Metarquivo inválido: bitmap curto demais"));
     const qsizetype info = WmfDibInfoSize(dib);
     return DecodeDib(dib.constData(), info, dib.constData() + info, dib.size() - info);
 }
@@ -2235,7 +2235,7 @@ std::vector<TRect> WmfRegion(const TWmfReader &r)
     for (int i = 0; i < scans; ++i) {
         const int count = quint16(r.P(at)), top = r.P(at + 1), bottom = r.P(at + 2);
         if (count % 2)
-            throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bad region"));
+            throw EInvalidGraphic(QStringLiteral("Metarquivo inválido: região danificada"));
         for (int k = 0; k < count; k += 2)
             rects.emplace_back(r.P(at + 3 + k), top, r.P(at + 4 + k), bottom);
         at += 4 + count;
@@ -2469,7 +2469,7 @@ void TWmfPlayer::Poly(const TWmfReader &r, bool closed)
 {
     const int count = r.P(0);
     if (count < 0)
-        Invalid("bad point count");
+        Invalid("contagem de pontos danificada");
     std::vector<TPoint> pts(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
         pts[size_t(i)] = WPt(r, 1 + 2 * i, 2 + 2 * i);
@@ -2483,13 +2483,13 @@ void TWmfPlayer::PolyPolygon(const TWmfReader &r)
 {
     const int polys = r.P(0);
     if (polys < 0)
-        Invalid("bad polygon count");
+        Invalid("contagem de polígonos danificada");
     std::vector<std::vector<TPoint>> all(static_cast<size_t>(polys));
     int k = 1 + polys;
     for (int i = 0; i < polys; ++i) {
         const int count = r.P(1 + i);
         if (count < 0)
-            Invalid("bad point count");
+            Invalid("contagem de pontos danificada");
         for (int j = 0; j < count; ++j, k += 2)
             all[size_t(i)].push_back(WPt(r, k, k + 1));
     }
@@ -2630,7 +2630,7 @@ void TWmfPlayer::TextOut(const TWmfReader &r)
 {
     const int count = r.P(0);
     if (count < 0)
-        Invalid("bad text");
+        Invalid("texto danificado");
     std::vector<int> none;
     const QString text = CharsetText(r.ParamBytes(2, count), m_c.Font()->Charset(), none);
     const int words = (count + 1) / 2;
@@ -2641,7 +2641,7 @@ void TWmfPlayer::ExtTextOut(const TWmfReader &r)
 {
     const int y = r.P(0), x = r.P(1), count = r.P(2), options = quint16(r.P(3));
     if (count < 0)
-        Invalid("bad text");
+        Invalid("texto danificado");
     qsizetype off = 8;
     TRect rect;
     const bool hasRect = options & (ETO_OPAQUE | ETO_CLIPPED);
@@ -2733,7 +2733,7 @@ void TWmfPlayer::SetDibToDevice(const TWmfReader &r)
 void TMetafile::LoadWmf(const QByteArray &Data)
 {
     auto invalid = [](const char *what) -> void {
-        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: %1").arg(QLatin1String(what)));
+        throw EInvalidGraphic(QStringLiteral("Metarquivo inválido: %1").arg(QString::fromUtf8(what)));
     };
     const char *d = Data.constData();
     const qsizetype n = Data.size();
@@ -2750,10 +2750,10 @@ void TMetafile::LoadWmf(const QByteArray &Data)
         at = 22;
     }
     if (at + 18 > n || qFromLittleEndian<quint16>(d + at + 2) != 9)
-        invalid("no header");
+        invalid("sem cabeçalho");
     const quint16 kind = qFromLittleEndian<quint16>(d + at);
     if (kind != 1 && kind != 2)
-        invalid("no header");
+        invalid("sem cabeçalho");
     at += 18;
 
     // Check every record's size first and find the window extent.
@@ -2763,7 +2763,7 @@ void TMetafile::LoadWmf(const QByteArray &Data)
         const quint32 words = qFromLittleEndian<quint32>(d + p);
         const quint16 function = qFromLittleEndian<quint16>(d + p + 4);
         if (words < 3 || qsizetype(words) > (n - p) / 2)
-            invalid("bad record size");
+            invalid("tamanho de registro danificado");
         if (function == META_SETWINDOWEXT && wex == 0 && words >= 5) {
             wey = qFromLittleEndian<qint16>(d + p + 6);
             wex = qFromLittleEndian<qint16>(d + p + 8);
@@ -2775,7 +2775,7 @@ void TMetafile::LoadWmf(const QByteArray &Data)
         }
     }
     if (!eof)
-        invalid("no end-of-file record");
+        invalid("sem registro de fim de arquivo");
 
     int w, h;
     if (placeable && inch > 0) {
@@ -2786,7 +2786,7 @@ void TMetafile::LoadWmf(const QByteArray &Data)
         h = std::abs(wey);
     }
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
-        invalid("bad size");
+        invalid("tamanho danificado");
 
     TMetafile target;
     target.SetWidth(w);

@@ -25,7 +25,7 @@ namespace {
 
 [[noreturn]] void InvalidImage(const QString &kind)
 {
-    throw EInvalidGraphic(QStringLiteral("%1 image is not valid").arg(kind));
+    throw EInvalidGraphic(QStringLiteral("Imagem %1 inválida").arg(kind));
 }
 
 constexpr qint64 kMaxPixels = qint64(1) << 28;
@@ -34,7 +34,7 @@ QByteArray ReadWholeFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EFOpenError(QStringLiteral("Não foi possível abrir o arquivo \"%1\". %2").arg(fileName, file.errorString()));
     return file.readAll();
 }
 
@@ -165,7 +165,7 @@ QImage DecodeDib(const char *Info, qsizetype InfoSize, const char *Bits, qsizety
     const bool alpha = KeepAlpha && bpp == 32;
     QImage image(int(w), int(h), alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
-        throw EOutOfMemory(QStringLiteral("Out of memory"));
+        throw EOutOfMemory(QStringLiteral("Memória insuficiente"));
     for (qint64 y = 0; y < h; ++y) {
         const uchar *row = reinterpret_cast<const uchar *>(Bits + stride * (topDown ? y : h - 1 - y));
         QRgb *out = reinterpret_cast<QRgb *>(image.scanLine(int(y)));
@@ -343,7 +343,7 @@ void TBitmap::SetSize(int AWidth, int AHeight)
     if (AWidth == Width() && AHeight == Height())
         return;
     if (qint64(AWidth) * AHeight > kMaxPixels)
-        throw EOutOfMemory(QStringLiteral("Out of memory"));
+        throw EOutOfMemory(QStringLiteral("Memória insuficiente"));
     EndCanvas();
     m_width = AWidth;
     m_height = AHeight;
@@ -620,7 +620,7 @@ QImage TJPEGImage::Decode(const QByteArray &Data)
     char message[JMSG_LENGTH_MAX] = {};
     if (Data.size() < 4 || !JpegDecodeRaw(reinterpret_cast<const unsigned char *>(Data.constData()),
                                           static_cast<unsigned long>(Data.size()), &pixels, message))
-        throw EInvalidGraphic(QStringLiteral("JPEG error: %1").arg(QString::fromLatin1(message)));
+        throw EInvalidGraphic(QStringLiteral("Erro na imagem JPEG: %1").arg(QString::fromLatin1(message)));
     QImage wrapped(pixels.Pixels, pixels.Width, pixels.Height, pixels.Width * 4, QImage::Format_RGB32, std::free,
                    pixels.Pixels);
     return wrapped.copy();
@@ -637,7 +637,7 @@ QByteArray TJPEGImage::EncodeJpeg(const QImage &Image, int Quality, bool Graysca
     QByteArray out = ok ? QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)) : QByteArray();
     std::free(data);
     if (!ok)
-        throw EInvalidGraphic(QStringLiteral("JPEG error: %1").arg(QString::fromLatin1(message)));
+        throw EInvalidGraphic(QStringLiteral("Erro na imagem JPEG: %1").arg(QString::fromLatin1(message)));
     return out;
 }
 
@@ -844,7 +844,7 @@ void TPicture::LoadFromData(const QByteArray &Data)
     if (!cls) {
         m_graphic.reset();
         Changed();
-        throw EInvalidGraphic(QStringLiteral("Unknown picture format"));
+        throw EInvalidGraphic(QStringLiteral("Formato de imagem desconhecido"));
     }
     LoadGraphic(cls, data);
 }

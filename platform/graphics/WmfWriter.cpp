@@ -325,7 +325,7 @@ void TWmfCanvas::Select(QByteArray TSelected::*Slot, const QByteArray &Key, cons
     auto it = m_objects.find(Key);
     if (it == m_objects.end()) {
         if (m_objectCount == 0xFFFF)
-            throw EInvalidGraphic(QStringLiteral("Too many objects for a Windows metafile"));
+            throw EInvalidGraphic(QStringLiteral("Objetos demais para um metarquivo do Windows"));
         Emit(Create);
         it = m_objects.emplace(Key, m_objectCount++).first;
     }
@@ -516,17 +516,17 @@ void TWmfCanvas::EmitPolygons(const QPainterPath &Device, bool Fill)
         return;
     if (polys.size() == 1) {
         if (polys[0].size() > 0x7FFF)
-            throw EInvalidGraphic(QStringLiteral("Figure too large for a Windows metafile"));
+            throw EInvalidGraphic(QStringLiteral("Figura grande demais para um metarquivo do Windows"));
         Emit(TWmfRec(META_POLYGON).W(int(polys[0].size())).Bytes(Points(polys[0])).Done());
         return;
     }
     TWmfRec rec(META_POLYPOLYGON);
     if (polys.size() > 0x7FFF)
-        throw EInvalidGraphic(QStringLiteral("Figure too large for a Windows metafile"));
+        throw EInvalidGraphic(QStringLiteral("Figura grande demais para um metarquivo do Windows"));
     rec.W(int(polys.size()));
     for (const QPolygonF &p : polys) {
         if (p.size() > 0x7FFF)
-            throw EInvalidGraphic(QStringLiteral("Figure too large for a Windows metafile"));
+            throw EInvalidGraphic(QStringLiteral("Figura grande demais para um metarquivo do Windows"));
         rec.W(int(p.size()));
     }
     for (const QPolygonF &p : polys)
@@ -659,7 +659,7 @@ QByteArray TWmfCanvas::Finish(int Width, int Height)
 QByteArray EmfToWmf(const QByteArray &Emf, int Width, int Height)
 {
     if (Width < 1 || Height < 1 || Width > 32767 || Height > 32767)
-        throw EInvalidGraphic(QStringLiteral("Picture size not valid for a Windows metafile"));
+        throw EInvalidGraphic(QStringLiteral("Tamanho de imagem inválido para um metarquivo do Windows"));
     TWmfCanvas canvas;
     PlayEnhMetaFile(Emf, &canvas, TRect(0, 0, Width, Height));
     return canvas.Finish(Width, Height);

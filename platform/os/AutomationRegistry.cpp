@@ -26,6 +26,6 @@ std::shared_ptr<IDispatch> CreateOleObject(const QString &ProgId)
     auto it = Providers().find(ProgId.toUpper());
     std::shared_ptr<IDispatch> obj = it != Providers().end() && it->second ? it->second() : nullptr;
     if (!obj)
-        throw Exception(QStringLiteral("Invalid class string: ") + ProgId);
+        throw Exception(QStringLiteral("Identificador de classe inválido: ") + ProgId);
     return obj;
 }

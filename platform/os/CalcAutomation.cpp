@@ -435,7 +435,7 @@ public:
             const QString text = A.size() == 2 ? A[0].ToString() + QLatin1Char(':') + A[1].ToString()
                                                : A.empty() ? QString() : A[0].ToString();
             if (!ParseAreas(text, areas))
-                throw std::runtime_error("Invalid range: " + text.toStdString());
+                throw std::runtime_error("Intervalo inválido: " + text.toStdString());
             R = Make<TCalcRange>(areas);
         } else if (N == QLatin1String("CELLS")) {
             R = Make<TCalcRange>(std::vector<TArea>{{1, 1, 1, 1}});
@@ -448,7 +448,7 @@ public:
         } else if (N == QLatin1String("PICTURES")) {
             const int k = A.empty() ? 0 : A[0].ToInt32();
             if (k < 1 || k > int(m_book->Pictures.size()))
-                throw std::runtime_error("No picture " + std::to_string(k));
+                throw std::runtime_error("Não há a imagem " + std::to_string(k));
             R = Make<TCalcPicture>(m_book->Pictures[size_t(k - 1)]);
         } else {
             return kMemberNotFound;
@@ -798,14 +798,14 @@ void SaveBook(const TBook &Book, const QString &FileName)
 {
     const QString program = CalcProgram();
     if (program.isEmpty())
-        throw std::runtime_error("LibreOffice Calc is not installed");
+        throw std::runtime_error("O LibreOffice Calc não está instalado");
     QTemporaryDir dir;
     if (!dir.isValid())
-        throw std::runtime_error("Cannot create a temporary folder");
+        throw std::runtime_error("Não foi possível criar uma pasta temporária");
     const QString source = dir.filePath(QStringLiteral("book.fods"));
     QFile f(source);
     if (!f.open(QIODevice::WriteOnly) || f.write(BookFods(Book)) < 0 || !f.flush())
-        throw std::runtime_error("Cannot write " + source.toStdString());
+        throw std::runtime_error("Não foi possível gravar " + source.toStdString());
     f.close();
     const QString ext = QFileInfo(FileName).suffix().isEmpty() ? QStringLiteral("xls") : QFileInfo(FileName).suffix();
     const QString filter = ext.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0
@@ -818,13 +818,13 @@ void SaveBook(const TBook &Book, const QString &FileName)
                       QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"),
                       dir.path(), source});
     if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error("LibreOffice could not convert the workbook: " + p.readAll().toStdString());
+        throw std::runtime_error("O LibreOffice não conseguiu converter a planilha: " + p.readAll().toStdString());
     const QString result = dir.filePath(QStringLiteral("book.") + ext);
     if (!QFileInfo::exists(result))
-        throw std::runtime_error("LibreOffice wrote no workbook: " + p.readAll().toStdString());
+        throw std::runtime_error("O LibreOffice não gravou a planilha: " + p.readAll().toStdString());
     QFile::remove(FileName);
     if (!QFile::copy(result, FileName))
-        throw std::runtime_error("Cannot write " + FileName.toStdString());
+        throw std::runtime_error("Não foi possível gravar " + FileName.toStdString());
 }
 
 class TCalcWorkbook : public TCalcObject {

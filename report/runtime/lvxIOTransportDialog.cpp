@@ -3,6 +3,7 @@
 #include "report/runtime/lvxIOTransportIntf.h"
 #include "platform/core/Files.h"
 #include "platform/core/Lists.h"
+#include "platform/forms/Dialogs.h"
 #include <QFileDialog>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxIOTransportFileDialog)
@@ -96,6 +97,8 @@ bool TlvxIOTransportFileDialog::OpenFilter()
         dialog.setDirectory(folder);
     else if (!DefaultPath().isEmpty())
         dialog.setDirectory(DefaultPath());
+    else
+        dialog.setDirectory(FileDialogFolder());
     dialog.selectFile(proposed);
 
     if (!RunDialog(dialog))
@@ -103,6 +106,7 @@ bool TlvxIOTransportFileDialog::OpenFilter()
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())
         return false;
+    RememberFileDialogFolder(chosen.first());
     SetFileName(chosen.first());
     SetBasePath(ExtractFilePath(chosen.first()));
     // The first type is this transport's own; a later one is a clone's.

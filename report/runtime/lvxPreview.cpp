@@ -910,10 +910,11 @@ void TlvxPreview::LoadFromFile()
     if (FRunning || !FPreviewPages)
         return;
     const QString filter = lvxResources()->Get(QStringLiteral("clLP3files")) + QStringLiteral(" (*.lp3)");
-    const QString name = QFileDialog::getOpenFileName(this, QString(), QString(), filter, nullptr,
+    const QString name = QFileDialog::getOpenFileName(this, QString(), FileDialogFolder(), filter, nullptr,
                                                       QFileDialog::ReadOnly);
     if (name.isEmpty())
         return;
+    RememberFileDialogFolder(name);
     FWorkspace->viewport()->update();
     LoadFromFile(name);
 }

@@ -1,5 +1,6 @@
 #include "report/runtime/lvxPrintDialog.h"
 
+#include "platform/forms/Dialogs.h"
 #include "platform/forms/EventGuard.h"
 #include "report/model/lvxChm.h"
 #include "report/model/lvxClass.h"
@@ -348,7 +349,9 @@ TlvxPrintDialog::TlvxPrintDialog(QWidget *AOwner) : QDialog(AOwner)
     }));
     connect(CollateCB, &QCheckBox::toggled, this, GuardSlot([this] { PaintCopies(); }));
 
+    // A queue added since the last print is offered too.
     TlvxPrinters *printers = lvxInstalledPrinters();
+    printers->Refresh();
     // The closed combo shows the printer picture too.
     const QIcon printerIcon(QPixmap::fromImage(lvxResources()->PreviewButtonImages()->Image(2)));
     PrintersCB->setIconSize(QSize(Scaled(16), Scaled(16)));
@@ -476,7 +479,8 @@ void TlvxPrintDialog::done(int Result)
                 if (FileCB->isChecked()) {
                     QString filter = lvxGet(510);
                     filter = filter.section(u'|', 0, 0);
-                    const QString name = QFileDialog::getSaveFileName(this, lvxGet(507), QString(), filter);
+                    const QString name = QFileDialog::getSaveFileName(this, lvxGet(507), FileDialogFolder(), filter);
+                    RememberFileDialogFolder(name);
                     if (name.isEmpty())
                         Result = QDialog::Rejected;
                     else

@@ -467,6 +467,10 @@ bool lvxPrintPages(TlvxCustomPreviewPages *Pages, int &CopyNo, long double &Prin
 {
     TlvxComponent *report = Pages->Report();
     TlvxPrinters *printers = lvxInstalledPrinters();
+    // A printer installed since the list was made is asked for before the
+    // user is told there is none.
+    if (!printers->HasPhysicalPrinters())
+        printers->Refresh();
     if (!printers->HasPhysicalPrinters()) {
         lvxErrorBox(lvxResources()->Get(QStringLiteral("clNoPrinters")));
         return false;

@@ -702,9 +702,18 @@ TlvxPrinterSource TlvxPrinterSource::System()
 TlvxPrinters::TlvxPrinters(TlvxPrinterSource ASource) : m_source(std::move(ASource))
 {
     FillPrinters();
+    SelectAfterFill(QString());
+}
+
+// The default printer, or the one named when it is still there; without a
+// physical printer the virtual one stands in.
+void TlvxPrinters::SelectAfterFill(const QString &Current)
+{
     if (!FPrinterList.empty()) {
         FHasPhysicalPrinters = true;
-        const int i = IndexOf(DefaultPrinterName().trimmed());
+        int i = IndexOf(Current);
+        if (i < 0)
+            i = IndexOf(DefaultPrinterName().trimmed());
         SetPrinterIndex(i < 0 ? 0 : i);
     } else {
         FPrinterList.push_back(std::make_unique<TlvxVirtualPrinter>(res("prVirtual"), QString()));
@@ -712,6 +721,24 @@ TlvxPrinters::TlvxPrinters(TlvxPrinterSource ASource) : m_source(std::move(ASour
         FHasPhysicalPrinters = false;
         SetPrinterIndex(0);
     }
+}
+
+void TlvxPrinters::Refresh()
+{
+    if (!m_source.Enumerate)
+        return;
+    const QString current = Printer() ? Printer()->Name() : QString();
+    std::vector<std::unique_ptr<TlvxCustomPrinter>> found = m_source.Enumerate();
+    if (FHasPhysicalPrinters)
+        for (auto &p : found) {
+            const int i = IndexOf(p->Name());
+            if (i >= 0 && FPrinterList[size_t(i)])
+                p = std::move(FPrinterList[size_t(i)]);
+        }
+    Clear();
+    FPrinterList = std::move(found);
+    SortPrinters();
+    SelectAfterFill(FHasPhysicalPrinters ? current : QString());
 }
 
 TlvxPrinters::~TlvxPrinters() = default;
@@ -734,9 +761,15 @@ void TlvxPrinters::FillPrinters()
     if (!m_source.Enumerate)
         return;
     FPrinterList = m_source.Enumerate();
+    SortPrinters();
+}
+
+void TlvxPrinters::SortPrinters()
+{
     std::stable_sort(FPrinterList.begin(), FPrinterList.end(), [](const auto &a, const auto &b) {
         return a->Name().compare(b->Name(), Qt::CaseInsensitive) < 0;
     });
+    FPrinters.clear();
     for (const auto &p : FPrinterList)
         FPrinters << p->Name();
 }

@@ -269,9 +269,15 @@ public:
     int IndexOf(const QString &AName) const;
     void Clear();
     void FillPrinters();
+    // Asks the print system again, for queues added or removed while the
+    // program runs. Printers still installed keep their objects, and with
+    // them the settings chosen in this run; the current one stays current.
+    void Refresh();
     QString DefaultPrinterName() const;
 
 private:
+    void SortPrinters();
+    void SelectAfterFill(const QString &Current);
     TlvxPrinterSource m_source;
     bool FHasPhysicalPrinters = false;
     QStringList FPrinters;

@@ -369,3 +369,24 @@ TEST_F(AppTest, CalculadoraAusenteAvisa)
     ASSERT_EQ(mensagens.size(), 1);
     EXPECT_TRUE(mensagens[0].startsWith(QStringLiteral("Mensagem|Nenhuma calculadora foi encontrada"))) << mensagens[0].toStdString();
 }
+
+// A failure while the main window is made ends the run with the error box,
+// not with the program aborted, and leaves nothing half made behind.
+TEST(InicioDoPrograma, FalhaAoCriarAJanelaMostraOErroEEncerra)
+{
+    QStringList caixas;
+    SetMessageBoxHook([&](const QString &texto, const QString &titulo, unsigned) {
+        caixas << titulo + u'|' + texto;
+        return IDOK;
+    });
+    TWebBrowser::SetViewFactory([](TWebBrowser *) -> TWebView * {
+        throw EInvalidOperation(QStringLiteral("Painel de propaganda indisponível"));
+    });
+    EXPECT_EQ(ExecutaPrograma(), 1);
+    TWebBrowser::SetViewFactory([](TWebBrowser *b) { return new TRecordingWebView(b); });
+    SetMessageBoxHook({});
+    IniciaMotores(); // for the cases after this one
+    EXPECT_EQ(caixas, QStringList{QStringLiteral("ZI Duzira|Painel de propaganda indisponível")});
+    EXPECT_EQ(formProgramaGerador, nullptr);
+    EXPECT_EQ(formBanco, nullptr);
+}

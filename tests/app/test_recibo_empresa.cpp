@@ -7,6 +7,7 @@
 #include "platform/forms/DBControls.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QImage>
@@ -148,10 +149,15 @@ TEST_F(AppTest, EmpresaSalvaEFecha)
     empresa.ed_razao_social->setFocus();
     QApplication::processEvents();
     DigitaTexto(empresa.ed_razao_social, QStringLiteral("Padaria Pão Quente Ltda"));
+    empresa.ed_nome_fantasia->setFocus();
+    empresa.ed_nome_fantasia->selectAll();
+    DigitaTexto(empresa.ed_nome_fantasia, QStringLiteral("Pão Quente"));
     empresa.bntSalvarCadastroClick();
     EXPECT_EQ(mensagens, QStringList{QStringLiteral("Mensagem|Parabéns! Seus dados foram atualizado com sucesso!")});
     EXPECT_FALSE(empresa.isVisible());
     EXPECT_EQ(Linhas("SELECT EMP_NOME FROM EMPRESA"), QStringList{QStringLiteral("Padaria Pão Quente Ltda")});
+    // The status bar follows the save, not only the next start.
+    EXPECT_EQ(janela->PainelStatus[1]->text(), QStringLiteral("Pão Quente"));
 }
 
 TEST_F(ReciboTest, ValorAceitaSoDinheiro)

@@ -5,6 +5,7 @@
 #include "CupsFixture.h"
 
 #include "platform/forms/Dialogs.h"
+#include "report/runtime/lvxPrintDialog.h"
 #include "report/runtime/lvxPrinter.h"
 
 #include <QApplication>
@@ -286,6 +287,35 @@ TEST_F(PrinterCupsTest, AQueueThatWentAwayFailsTheJob)
 
     EXPECT_THROW(p->BeginRAWDoc(), EPrinterError);
     lvxSetInstalledPrinters(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// A queue installed while the program runs is offered the next time the
+// print dialog opens; the printer the user had chosen stays chosen, with
+// the same object (the settings made in this run go with it).
+TEST_F(PrinterCupsTest, ThePrintDialogOffersAQueueAddedWhileRunning)
+{
+    const QString nova = QStringLiteral("quiramor-nova");
+    TlvxPrinter *escolhida = Printer(PdfQueue());
+    ASSERT_LT(lvxInstalledPrinters()->IndexOf(nova), 0);
+    ASSERT_EQ(Lpadmin({QStringLiteral("-p"), nova, QStringLiteral("-E"), QStringLiteral("-v"),
+                       QStringLiteral("socket://127.0.0.1:9")}),
+              0);
+    QStringList offered;
+    QString current;
+    {
+        TlvxPrintDialog dialog(nullptr);
+        for (int i = 0; i < dialog.PrintersCB->count(); ++i)
+            offered << dialog.PrintersCB->itemText(i);
+        current = dialog.PrintersCB->currentText();
+    }
+    Lpadmin({QStringLiteral("-x"), nova});
+    EXPECT_TRUE(offered.contains(nova)) << offered.join(u',').toStdString();
+    EXPECT_EQ(current, PdfQueue());
+    EXPECT_EQ(lvxInstalledPrinters()->Printer(), escolhida);
 }
 
 } // namespace

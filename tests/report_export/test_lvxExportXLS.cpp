@@ -219,7 +219,7 @@ TEST_F(XlsTest, MissingApplicationFailsTheExport)
         p.Export(filter.get());
         FAIL() << "no error";
     } catch (const Exception &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Invalid class string: Excel.Application"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Identificador de classe inválido: Excel.Application"));
     }
     filter->SetFileName(QString());
     EXPECT_FALSE(filter->Start());

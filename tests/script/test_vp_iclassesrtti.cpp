@@ -71,7 +71,7 @@ TEST_F(ClassesFixture, PascalScriptCases)
          "var r: String; l: TStringList;\n"
          "begin l := TStringList.Create; l.Sorted := True; l.Duplicates := dupError; l.Add('a');\n"
          "try l.Add('a'); except r := ExceptionClassName + ':' + ExceptionMessage; end; r := r + IntToStr(l.Duplicates); l.Free; end.",
-         "EStringListError:String list does not allow duplicates2"},
+         "EStringListError:A lista de textos não permite duplicatas2"},
         {"list index out of range passes to the script",
          "var r: String; l: TStringList; begin l := TStringList.Create; try r := l[3]; except r := ExceptionClassName; end; l.Free; end.",
          "EStringListError"},
@@ -89,7 +89,7 @@ TEST_F(ClassesFixture, PascalScriptCases)
         {"assign between unrelated classes raises",
          "var r: String; a: TStringList; m: TMemoryStream;\n"
          "begin a := TStringList.Create; try a.Assign(nil); except r := ExceptionMessage; end; a.Free; end.",
-         "Cannot assign a nil to a TStringList"},
+         "Não é possível atribuir nil a TStringList"},
         {"components are built as the class named, with owner",
          "var r: String; o, c: TComponent;\n"
          "begin o := TComponent.Create(nil); c := TvpScript.Create(o); r := c.ClassName + BoolToStr(c.Owner = o)\n"
@@ -138,7 +138,7 @@ TEST_F(ClassesFixture, PascalScriptCases)
          "topkidfile"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Run(QString::fromLatin1(c.Text)), QString::fromLatin1(c.Expected)) << c.Name;
+        EXPECT_EQ(Run(QString::fromLatin1(c.Text)), QString::fromUtf8(c.Expected)) << c.Name;
 }
 
 // A script cannot assign to the read-only members.

@@ -168,7 +168,7 @@ TEST_F(FormsFixture, ButtonModalResultAndVisibleFormError)
               QStringLiteral("6"));
     EXPECT_EQ(Run(QStringLiteral("var r: String; f: TForm;\n"
                                  "begin f := TForm.Create(nil); f.Show; try f.ShowModal; except r := ExceptionMessage; end; f.Free; end.")),
-              QStringLiteral("Cannot make a visible window modal"));
+              QStringLiteral("Não é possível tornar modal uma janela visível"));
 }
 
 // OnClose's action: caFree frees the form; caNone keeps it open.
@@ -231,7 +231,7 @@ TEST_F(FormsFixture, ControlMembers)
         "g.SetBounds(0, 0, 100, 50); r := r + IntToStr(x.Width) + 'x' + IntToStr(x.Height) + x.Parent.ClassName + ';';\n"
         "x.Parent := nil; if x.Parent = nil then r := r + 'nil'; r := r + x.Text + ';' + Application.ExeName;\n"
         "f.Free; end."));
-    EXPECT_EQ(result, QStringLiteral("-1-1;1-1;3;List index out of bounds (3);y100;2dois;1;100x50TGroupBox;nilabc;")
+    EXPECT_EQ(result, QStringLiteral("-1-1;1-1;3;Índice de lista fora dos limites (3);y100;2dois;1;100x50TGroupBox;nilabc;")
                           + QCoreApplication::applicationFilePath());
 }
 

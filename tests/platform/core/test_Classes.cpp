@@ -149,16 +149,16 @@ TEST(Classes, AssignWithoutSupportRaises)
         const char *message;
     };
     const Case cases[] = {
-        {&b, &c, "Cannot assign a TComponent to a TClsColor"},
-        {&c, &a, "Cannot assign a TClsColor to a TComponent"},
-        {&b, nullptr, "Cannot assign a nil to a TClsColor"},
+        {&b, &c, "Não é possível atribuir TComponent a TClsColor"},
+        {&c, &a, "Não é possível atribuir TClsColor a TComponent"},
+        {&b, nullptr, "Não é possível atribuir nil a TClsColor"},
     };
     for (const Case &k : cases) {
         try {
             k.dest->Assign(k.source);
             ADD_FAILURE() << k.message;
         } catch (const EConvertError &e) {
-            EXPECT_EQ(e.Message(), QString::fromLatin1(k.message));
+            EXPECT_EQ(e.Message(), QString::fromUtf8(k.message));
         }
     }
 }
@@ -181,13 +181,13 @@ TEST(Classes, NameRule)
         b->SetName(QStringLiteral("1Memo"));
         ADD_FAILURE();
     } catch (const EComponentError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("'1Memo' is not a valid component name"));
+        EXPECT_EQ(e.Message(), QStringLiteral("'1Memo' não é um nome de componente válido"));
     }
     try {
         b->SetName(QStringLiteral("MEMO1"));
         ADD_FAILURE();
     } catch (const EComponentError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("A component named MEMO1 already exists"));
+        EXPECT_EQ(e.Message(), QStringLiteral("Já existe um componente chamado MEMO1"));
     }
     EXPECT_EQ(b->Name(), QString());
     a->SetName(QStringLiteral("MEMO1")); // its own name in other case

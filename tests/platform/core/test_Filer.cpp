@@ -100,17 +100,26 @@ TEST(Filer, DamagedDataRaisesInsteadOfReadingPastTheEnd)
     TFlrData d;
     d.blob = QByteArray("abcd");
     const QByteArray good = Written(d);
-    const QByteArray cases[] = {
-        good.left(good.size() - 1),                                // short blob
-        QByteArray::fromHex("0444617461" "0a" "ffffff7f" "00"),    // huge count
-        QByteArray::fromHex("0444617461" "06"),                    // not binary
-        QByteArray::fromHex("074d697373696e67" "02" "01"),         // undefined property
-        QByteArray::fromHex("0a45787472"),                         // name cut short
-        QByteArray::fromHex("05457874726102" "01" "63"),          // bad tag in values
+    // The texts reach the user when a stored document is damaged.
+    const struct {
+        QByteArray bytes;
+        const char *message;
+    } cases[] = {
+        {good.left(good.size() - 1), "Erro de leitura do fluxo de dados"},                      // short blob
+        {QByteArray::fromHex("0444617461" "0a" "ffffff7f" "00"), "Erro de leitura do fluxo de dados"}, // huge count
+        {QByteArray::fromHex("0444617461" "06"), "Valor de propriedade inválido"},              // not binary
+        {QByteArray::fromHex("074d697373696e67" "02" "01"), "A propriedade Missing não existe"}, // undefined property
+        {QByteArray::fromHex("0a45787472"), "Erro de leitura do fluxo de dados"},               // name cut short
+        {QByteArray::fromHex("05457874726102" "01" "63"), "Formato de fluxo de dados inválido"}, // bad tag in values
     };
-    for (const QByteArray &bytes : cases) {
+    for (const auto &c : cases) {
         TFlrData target;
-        EXPECT_THROW(ReadInto(target, bytes), EReadError) << bytes.toHex().constData();
+        try {
+            ReadInto(target, c.bytes);
+            ADD_FAILURE() << c.bytes.toHex().constData();
+        } catch (const EReadError &e) {
+            EXPECT_EQ(e.Message(), QString::fromUtf8(c.message)) << c.bytes.toHex().constData();
+        }
     }
 }
 

@@ -147,7 +147,7 @@ TEST(Lists, SortedFindAndDuplicates)
         list.Add("Pear");
         FAIL();
     } catch (const EStringListError &e) {
-        EXPECT_EQ(e.Message(), "String list does not allow duplicates");
+        EXPECT_EQ(e.Message(), "A lista de textos não permite duplicatas");
     }
     EXPECT_THROW(list.Insert(0, "x"), EStringListError);
     EXPECT_THROW(list.Move(0, 1), EStringListError);
@@ -168,11 +168,11 @@ TEST(Lists, IndexErrorsNameTheIndex)
         QString message;
     };
     const Case cases[] = {
-        {[&] { list.Get(1); }, "List index out of bounds (1)"},
-        {[&] { list.Delete(-1); }, "List index out of bounds (-1)"},
-        {[&] { list.Insert(2, "x"); }, "List index out of bounds (2)"},
-        {[&] { list.GetObject(5); }, "List index out of bounds (5)"},
-        {[&] { list.Move(0, 3); }, "List index out of bounds (3)"},
+        {[&] { list.Get(1); }, "Índice de lista fora dos limites (1)"},
+        {[&] { list.Delete(-1); }, "Índice de lista fora dos limites (-1)"},
+        {[&] { list.Insert(2, "x"); }, "Índice de lista fora dos limites (2)"},
+        {[&] { list.GetObject(5); }, "Índice de lista fora dos limites (5)"},
+        {[&] { list.Move(0, 3); }, "Índice de lista fora dos limites (3)"},
     };
     for (const Case &c : cases) {
         try {
@@ -191,7 +191,7 @@ TEST(Lists, IndexErrorsNameTheIndex)
         pointers.Items(1);
         FAIL();
     } catch (const EListError &e) {
-        EXPECT_EQ(e.Message(), "List index out of bounds (1)");
+        EXPECT_EQ(e.Message(), "Índice de lista fora dos limites (1)");
     }
     EXPECT_THROW(TList().First(), EListError);
 }

@@ -207,17 +207,17 @@ TEST(SysUtils, FormatSpecifiers)
     struct Err { const char *name; std::function<void()> op; const char *message; };
     const Err errors[] = {
         {"float for %d", [] { Format(QStringLiteral("%d"), {1.5}); },
-         "EConvertError: Format '%d' invalid or incompatible with argument"},
+         "EConvertError: Formato '%d' inválido ou incompatível com o argumento"},
         {"integer for %f", [] { Format(QStringLiteral("%f"), {1}); },
-         "EConvertError: Format '%f' invalid or incompatible with argument"},
+         "EConvertError: Formato '%f' inválido ou incompatível com o argumento"},
         {"Boolean for %s", [] { Format(QStringLiteral("x=%s"), {true}); },
-         "EConvertError: Format 'x=%s' invalid or incompatible with argument"},
+         "EConvertError: Formato 'x=%s' inválido ou incompatível com o argumento"},
         {"unknown type", [] { Format(QStringLiteral("%k"), {1}); },
-         "EConvertError: Format '%k' invalid or incompatible with argument"},
+         "EConvertError: Formato '%k' inválido ou incompatível com o argumento"},
         {"missing argument", [] { Format(QStringLiteral("%d %d"), {1}); },
-         "EConvertError: No argument for format '%d %d'"},
+         "EConvertError: Falta o argumento do formato '%d %d'"},
         {"lone percent", [] { Format(QStringLiteral("50%"), {}); },
-         "EConvertError: Format '50%' invalid or incompatible with argument"},
+         "EConvertError: Formato '50%' inválido ou incompatível com o argumento"},
     };
     for (const Err &e : errors) {
         SCOPED_TRACE(e.name);

@@ -4,7 +4,10 @@
 #include "platform/data/Fields.h"
 #include "platform/data/Query.h"
 #include "platform/forms/DBControls.h"
+#include "platform/core/Exceptions.h"
+#include "platform/forms/Dialogs.h"
 
+#include <QApplication>
 #include <QTest>
 
 TEST(DBControlsTest, EditMasksBecomeInputMasks)
@@ -63,4 +66,80 @@ TEST_F(DBEditTest, AMaskedFieldTakesOnlyItsPlaces)
     // A mask left with blanks only is an empty field.
     EXPECT_EQ(Scalar("SELECT coalesce(CLI_NASCIMENTO, 'nulo') FROM CLIENTES"), QStringLiteral("nulo"));
     EXPECT_EQ(cep.displayText(), QStringLiteral("20040-002"));
+}
+
+namespace {
+// A column whose text cannot be made on one row, as a damaged value in the
+// data file fails.
+class TFailingField : public TStringField {
+public:
+    using TStringField::TStringField;
+    int FailingRow = 0;
+    QString GetText(bool ForDisplay) const override
+    {
+        if (DataSet()->RecNo() == FailingRow)
+            throw EConvertError(QStringLiteral("valor ilegível"));
+        return TStringField::GetText(ForDisplay);
+    }
+};
+} // namespace
+
+TEST_F(DBEditTest, AGridOutlivesARowThatCannotBeRead)
+{
+    Exec("INSERT INTO CLIENTES (CLI_NOME) VALUES ('Ana'), ('Bia'), ('Caio')");
+    TDBConnection conn;
+    conn.SetProtocol(QStringLiteral("sqlite-3"));
+    conn.SetDatabase(m_path);
+    TQuery q;
+    q.SetConnection(&conn);
+    q.SetSQL(QStringLiteral("SELECT CLI_NOME FROM CLIENTES ORDER BY CLI_NOME"));
+    auto *falha = new TFailingField(&q);
+    falha->SetFieldName(QStringLiteral("FALHA"));
+    falha->SetFieldKind(fkCalculated);
+    falha->SetDataSet(&q);
+    TDataSource source;
+    source.SetDataSet(&q);
+    TDBGrid grid;
+    grid.SetDataSource(&source);
+    q.Open();
+    QAbstractItemModel *model = grid.model();
+    ASSERT_EQ(model->rowCount(), 3);
+    int resetsBegun = 0, resetsEnded = 0;
+    QObject::connect(model, &QAbstractItemModel::modelAboutToBeReset, [&] { ++resetsBegun; });
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resetsEnded; });
+    QStringList boxes;
+    SetMessageBoxHook([&](const QString &text, const QString &, unsigned) {
+        boxes << text;
+        return 1;
+    });
+
+    // Qt's own calls get an answer, never the exception; the failure is
+    // shown once, after the paint.
+    q.SetRecNo(2);
+    falha->FailingRow = 2;
+    const QModelIndex cell = model->index(1, 1);
+    QVariant answer;
+    EXPECT_NO_THROW(answer = model->data(cell, Qt::EditRole));
+    EXPECT_FALSE(answer.isValid());
+    EXPECT_NO_THROW(model->data(cell, Qt::EditRole));
+    EXPECT_NO_THROW(model->flags(cell));
+    EXPECT_NO_THROW(model->headerData(1, Qt::Horizontal, Qt::DisplayRole));
+    EXPECT_TRUE(boxes.isEmpty());
+    QApplication::processEvents();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("valor ilegível")});
+
+    // A walk over the rows that fails half-way leaves nothing switched off.
+    EXPECT_THROW(q.Refresh(), EConvertError);
+    EXPECT_FALSE(q.ControlsDisabled());
+    EXPECT_EQ(resetsBegun, resetsEnded);
+    EXPECT_EQ(q.RecNo(), 2);
+
+    // Mended, the grid follows its dataset again.
+    falha->FailingRow = 0;
+    Exec("INSERT INTO CLIENTES (CLI_NOME) VALUES ('Davi')");
+    q.Refresh();
+    ASSERT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(model->data(model->index(3, 0), Qt::DisplayRole).toString(), QStringLiteral("Davi"));
+    EXPECT_EQ(resetsBegun, resetsEnded);
+    SetMessageBoxHook({});
 }

@@ -45,9 +45,9 @@ TEST_F(EventGuardTest, FailuresShowTheirTextAndTheProgramGoesOn)
         {[] { throw EConvertError(QStringLiteral("'x' não é um número")); }, false,
          {QStringLiteral("'x' não é um número")}},
         {[] { throw EAbort(); }, false, {}},
-        {[] { throw std::bad_alloc(); }, false, {QStringLiteral("Out of memory")}},
+        {[] { throw std::bad_alloc(); }, false, {QStringLiteral("Memória insuficiente")}},
         {[] { throw std::runtime_error("sem disco"); }, false, {QStringLiteral("sem disco")}},
-        {[] { throw 42; }, false, {QStringLiteral("Unknown exception")}},
+        {[] { throw 42; }, false, {QStringLiteral("Erro desconhecido")}},
         {[] {}, true, {}},
     };
     for (const auto &c : cases) {

@@ -184,7 +184,7 @@ TEST(GraphicsCanvas, ACanvasWithoutSurfaceMeasuresButDoesNotDraw)
         c->Rectangle(0, 0, 10, 10);
         FAIL() << "drawing without a surface";
     } catch (const EInvalidOperation &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Canvas does not allow drawing"));
+        EXPECT_EQ(e.Message(), QStringLiteral("A tela não permite desenhar"));
     }
     EXPECT_THROW(c->TextOut(0, 0, QStringLiteral("x")), EInvalidOperation);
     EXPECT_THROW(c->SetPixel(0, 0, clRed), EInvalidOperation);

@@ -218,7 +218,7 @@ TEST(GraphicsPictures, FileFormatsNameTheReaderOfFilesTheSignatureDoesNotTell)
     } catch (const EInvalidGraphic &e) {
         unregistered = e.Message();
     }
-    EXPECT_EQ(unregistered, QStringLiteral("Unknown picture format"));
+    EXPECT_EQ(unregistered, QStringLiteral("Formato de imagem desconhecido"));
     EXPECT_FALSE(registered.isEmpty());
     EXPECT_NE(registered, unregistered);
 }

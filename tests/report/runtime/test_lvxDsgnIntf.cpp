@@ -6,6 +6,9 @@
 #include "platform/graphics/Graphics.h"
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDir>
+#include <QTemporaryDir>
+#include <memory>
 #include <gtest/gtest.h>
 
 TEST(LvxDsgnIntf, ObjectClassesRegisterOncePerFlags)
@@ -61,12 +64,15 @@ namespace {
 class TAnsweredDialogTransport : public TlvxIOTransportFileDialog {
 public:
     bool Answer = true;
-    QString Proposed;
+    QString Proposed, StartedIn, Choose;
 
 protected:
     bool RunDialog(QFileDialog &Dialog) override
     {
         Proposed = Dialog.selectedFiles().value(0);
+        StartedIn = Dialog.directory().absolutePath();
+        if (!Choose.isEmpty())
+            Dialog.selectFile(Choose);
         return Answer;
     }
 };
@@ -100,4 +106,31 @@ TEST(LvxIOTransportDialog, ProposesTheReportNameAndHonoursCancel)
     FillIOTransportNames(&names, fvExport);
     EXPECT_LT(names.IndexOfObject(outside.get()), 0);
     EXPECT_EQ(GetExtensionContentType(QStringLiteral(".nãoexiste")), QString());
+}
+
+// The working folder is the program's hidden data folder: a save dialog
+// with no folder of its own opens where the user last chose a file.
+TEST(LvxIOTransportDialog, OpensInTheFolderLastChosenNotTheWorkingFolder)
+{
+    QTemporaryDir dados, escolhida;
+    ASSERT_TRUE(dados.isValid() && escolhida.isValid());
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(dados.path());
+    TNamedReport report;
+    QStringList started;
+    for (const QString &choose : {QDir(escolhida.path()).filePath(QStringLiteral("carne.pdf")), QString()}) {
+        auto transport = std::make_unique<TAnsweredDialogTransport>();
+        transport->SetReport(&report);
+        transport->SetFilterAccess(faWrite);
+        transport->SetDefaultExt(QStringLiteral(".pdf"));
+        transport->Choose = choose;
+        transport->Answer = !choose.isEmpty();
+        transport->OpenFilter();
+        started << transport->StartedIn;
+        transport->CloseFilter();
+    }
+    QDir::setCurrent(cwd);
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_NE(started[0], QDir(dados.path()).absolutePath()) << started[0].toStdString();
+    EXPECT_EQ(started[1], QDir(escolhida.path()).absolutePath());
 }
