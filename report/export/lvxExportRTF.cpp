@@ -383,6 +383,9 @@ void TlvxRTFExport::WriteRows(int Pass)
     const bool breaks = Pass == 1 && FExportPageBreaks;
     int page = 0;
     FRowFactor = FMatrix->PagesCount() <= 1 ? kLastPageRowTwips : kRowTwips;
+    // Readers join the tables on both sides of a section break into one
+    // that flows over it: the first row of a page asks for the page itself.
+    bool pageStarts = false;
     for (int j = 0; j < FMatrix->Height() - 1; ++j) {
         if (FProgress) {
             FProgress->Tick();
@@ -391,18 +394,25 @@ void TlvxRTFExport::WriteRows(int Pass)
         }
         const long double top = FMatrix->GetYPosById(j);
         if (breaks && page < FMatrix->PagesCount() && top >= FMatrix->GetPageBreak(page)) {
-            WriteLn(QStringLiteral("\\pard\\sect"));
+            // The break's own paragraph is one twip high: a full page leaves
+            // room for it, and it never spills an empty page.
+            WriteLn(QStringLiteral("\\pard\\sl-1\\slmult0\\sect"));
             ++page;
             if (page < FMatrix->PagesCount())
                 WriteSection(page);
             if (page == FMatrix->PagesCount() - 1)
                 FRowFactor = kLastPageRowTwips;
+            pageStarts = true;
             // The row after the break still carries the next page's first
             // objects, so it is written like any other.
         }
-        const int64_t h = R((FMatrix->GetYPosById(j + 1) - top) * FRowFactor);
+        // Rounded edges rather than rounded heights: the rows of a page add
+        // up to the page, however many there are.
+        const int64_t h = R(FMatrix->GetYPosById(j + 1) * FRowFactor) - R(top * FRowFactor);
+        // A row is never split between pages: a page of the report is
+        // one page of the document.
         QString def = (FAutoSize ? QStringLiteral("\\trrh") : QStringLiteral("\\trrh-")) + Num(h)
-            + QStringLiteral("\\trgaph15");
+            + QStringLiteral("\\trgaph15\\trkeep");
         const int64_t left = R(FMatrix->GetXPosById(0))
             + R(FMatrix->GetPageLMargin(qMin(page, FMatrix->PagesCount() - 1)) * kMarginTwips / kColumnTwips);
         FCells.clear();
@@ -443,7 +453,9 @@ void TlvxRTFExport::WriteRows(int Pass)
         }
         if (FCells.isEmpty())
             continue;
-        WriteLn(QStringLiteral("\\trowd") + def + QStringLiteral("\\pard\\intbl"));
+        WriteLn(QStringLiteral("\\trowd") + def
+                + (pageStarts ? QStringLiteral("\\pard\\intbl\\pagebb") : QStringLiteral("\\pard\\intbl")));
+        pageStarts = false;
         for (const QString &c : FCells)
             WriteLn(c);
         WriteLn(QStringLiteral("\\pard\\intbl{\\trowd") + def + QStringLiteral("\\row}"));

@@ -98,16 +98,18 @@ TEST_F(RtfTest, PageBreaksStartSectionsAndKeepTheNextPagesFirstRow)
     p.AddPage();
     p.Memo(0, 0, 100, 20, QStringLiteral("segunda"));
     const QString rtf = Export();
-    const qsizetype sect = rtf.indexOf(QStringLiteral("\\pard\\sect"));
+    const QString breakLine = QStringLiteral("\\pard\\sl-1\\slmult0\\sect\r\n");
+    const qsizetype sect = rtf.indexOf(breakLine);
     ASSERT_GE(sect, 0);
-    EXPECT_EQ(Count(rtf, QStringLiteral("\\pard\\sect")), 1);
+    EXPECT_EQ(Count(rtf, breakLine), 1);
     // Before the break the first page's row (its factor 15, the row
     // definition written twice) and text; after it the last page's (14.5).
     const QString before = rtf.left(sect), after = rtf.mid(sect);
     const struct {
         const char *Mark;
         int Before, After;
-    } cases[] = {{"\\trrh-300", 2, 0}, {" primeira\\cell}", 1, 0}, {"\\trrh-290", 0, 2}, {" segunda\\cell}", 0, 1}};
+    } cases[] = {{"\\trrh-300", 2, 0}, {" primeira\\cell}", 1, 0}, {"\\trrh-290", 0, 2}, {" segunda\\cell}", 0, 1},
+                 {"\\pagebb", 0, 1}};
     for (const auto &c : cases) {
         EXPECT_EQ(Count(before, QLatin1String(c.Mark)), c.Before) << c.Mark;
         EXPECT_EQ(Count(after, QLatin1String(c.Mark)), c.After) << c.Mark;
