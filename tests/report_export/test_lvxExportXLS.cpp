@@ -283,27 +283,18 @@ private:
 struct OfficeExport {
     OfficeExport()
     {
-        auto *page = new TlvxReportPage(&Report);
-        page->SetName(QStringLiteral("Pagina1"));
-        auto *title = new TlvxReportTitle(page);
-        title->SetName(QStringLiteral("Titulo"));
-        title->SetHeight(40);
-        auto *memo = new TlvxMemoView(title);
-        memo->SetName(QStringLiteral("Texto"));
-        memo->SetBounds(0, 0, 300, 20);
-        memo->SetText(QStringLiteral("Carnê de pagamento"));
         Report.EngineOptions()->SetNewSilentMode(simSilent);
         EXPECT_TRUE(Report.PrepareReport());
         Filter.reset(TlvxCustomExportFilter::CreateNoRegister<TlvxXLSExport>());
         Filter->SetShowDialog(false);
-        QDir(Dir.path()).mkdir(QStringLiteral("Área de teste"));
-        File = Dir.filePath(QStringLiteral("Área de teste/parcelas.xls"));
+        QDir(Built.Dir.path()).mkdir(QStringLiteral("Área de teste"));
+        File = Built.Dir.filePath(QStringLiteral("Área de teste/parcelas.xls"));
         Filter->SetFileName(File);
     }
-    QString Errors() const { return const_cast<TlvxReport &>(Report).Errors().join(QLatin1Char('|')); }
+    QString Errors() { return Report.ReportErrors()->join(QLatin1Char('|')); }
 
-    QTemporaryDir Dir;
-    TlvxReport Report;
+    exportfixture::BuiltReport Built;
+    TlvxReport &Report = Built.Report;
     std::unique_ptr<TlvxXLSExport> Filter;
     QString File;
 };
