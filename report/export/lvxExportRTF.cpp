@@ -386,6 +386,28 @@ void TlvxRTFExport::WriteRows(int Pass)
     // Readers join the tables on both sides of a section break into one
     // that flows over it: the first row of a page asks for the page itself.
     bool pageStarts = false;
+    // The section has the page's top margin already: the matrix's rows
+    // above the page's first band (from the previous page's end on) would
+    // give it twice and push the page's end onto another page. Such a row
+    // is left out unless something would be lost with it.
+    const auto marginEnd = [this](int Page) {
+        const long double start = Page > 0 ? FMatrix->GetPageBreak(Page - 1) : 0;
+        return start + FMatrix->GetPageTMargin(Page) * lvxMMToPixels + 0.01L;
+    };
+    const auto onlyBlanks = [this](int Row) {
+        const long double bottom = FMatrix->GetYPosById(Row + 1);
+        for (int i = 0; i < FMatrix->Width() - 1; ++i) {
+            const int id = FMatrix->GetCell(i, Row);
+            if (id < 0)
+                continue;
+            const TlvxIEMObject *obj = FMatrix->GetObjectById(id);
+            const bool goesOn = obj->Top + obj->Height > bottom + 0.01L;
+            if (!goesOn && (!obj->IsText || !obj->Memo()->Text().trimmed().isEmpty()))
+                return false;
+        }
+        return true;
+    };
+    long double skipAbove = breaks ? marginEnd(0) : 0;
     for (int j = 0; j < FMatrix->Height() - 1; ++j) {
         if (FProgress) {
             FProgress->Tick();
@@ -403,9 +425,12 @@ void TlvxRTFExport::WriteRows(int Pass)
             if (page == FMatrix->PagesCount() - 1)
                 FRowFactor = kLastPageRowTwips;
             pageStarts = true;
+            skipAbove = marginEnd(page);
             // The row after the break still carries the next page's first
             // objects, so it is written like any other.
         }
+        if (breaks && FMatrix->GetYPosById(j + 1) <= skipAbove && onlyBlanks(j))
+            continue;
         // Rounded edges rather than rounded heights: the rows of a page add
         // up to the page, however many there are.
         const int64_t h = R(FMatrix->GetYPosById(j + 1) * FRowFactor) - R(top * FRowFactor);

@@ -117,6 +117,32 @@ TEST_F(RtfTest, PageBreaksStartSectionsAndKeepTheNextPagesFirstRow)
     EXPECT_EQ(Count(rtf, QStringLiteral("\\pgwsxn")), 2);
 }
 
+TEST(RtfPages, TopMarginIsTheSectionsAlone)
+{
+    // Pages with a top margin of 10 mm: placed inside it as the export loop
+    // does, the rows above the second page's text are the margin again;
+    // left at the page's edge, the text itself lies there and stays.
+    for (const bool placed : {true, false}) {
+        SCOPED_TRACE(placed ? "placed" : "at the edge");
+        Pages p;
+        for (const char *text : {"primeira", "segunda"}) {
+            p.AddPage()->SetTopMargin(10);
+            p.Memo(0, placed ? 10 * lvxMMToPixels : 0, 100, 20, QLatin1String(text));
+        }
+        TMemoryStream out;
+        std::unique_ptr<TlvxRTFExport> filter(TlvxCustomExportFilter::CreateNoRegister<TlvxRTFExport>());
+        filter->SetStream(&out);
+        filter->SetShowProgress(false);
+        ASSERT_TRUE(p.Export(filter.get()));
+        const QString rtf = QString::fromLatin1(out.Bytes());
+        const QString after = rtf.mid(rtf.indexOf(QStringLiteral("\\sect")));
+        EXPECT_TRUE(after.contains(QStringLiteral(" segunda\\cell}"))) << after.toStdString();
+        // No row before the text's own.
+        EXPECT_EQ(Count(after.left(after.indexOf(QStringLiteral(" segunda"))), QStringLiteral("\\trowd")), 1)
+            << after.toStdString();
+    }
+}
+
 TEST_F(RtfTest, HeaderFooterModes)
 {
     TlvxPageHeader band;

@@ -80,7 +80,7 @@ TEST(WriterRtf, EachReportPageIsOnePage)
     // blocks three times as high among them (installments that must
     // not be cut), and the page number at the very bottom.
     constexpr int kPages = 9;
-    const long double bottom = (297 - 10 - 10) * 3.77953L;
+    const long double bottom = (297 - 10 - 10) * lvxMMToPixels;
     Pages p;
     for (int page = 1; page <= kPages; ++page) {
         TlvxReportPage *sheet = p.AddPage();
@@ -88,17 +88,19 @@ TEST(WriterRtf, EachReportPageIsOnePage)
         sheet->SetRightMargin(10);
         sheet->SetTopMargin(10);
         sheet->SetBottomMargin(10);
-        p.Memo(0, 0, 700, 30, QStringLiteral("Relatório de parcelas"));
-        long double top = 30;
+        // Inside the margins, as the export loop places a page's views.
+        const long double m = 10 * lvxMMToPixels;
+        p.Memo(m, m, 700, 30, QStringLiteral("Relatório de parcelas"));
+        long double top = m + 30;
         // Rows of 5 and 15 millimetres: heights that are no whole number
         // of pixels.
-        for (int row = 0; top + 60 <= bottom - 20; ++row) {
-            const long double h = (row % 10 == 5 ? 15 : 5) * 3.77953L;
-            p.Memo(0, top, 350, h, QStringLiteral("Parcela %1.%2 com observação").arg(page).arg(row));
-            p.Memo(350, top, 150, h, QStringLiteral("R$ 1.234,56"));
+        for (int row = 0; top + 60 <= m + bottom - 20; ++row) {
+            const long double h = (row % 10 == 5 ? 15 : 5) * lvxMMToPixels;
+            p.Memo(m, top, 350, h, QStringLiteral("Parcela %1.%2 com observação").arg(page).arg(row));
+            p.Memo(m + 350, top, 150, h, QStringLiteral("R$ 1.234,56"));
             top += h;
         }
-        p.Memo(500, bottom - 20, 200, 20, QStringLiteral("Página %1 de %2").arg(page).arg(kPages));
+        p.Memo(m + 500, m + bottom - 20, 200, 20, QStringLiteral("Página %1 de %2").arg(page).arg(kPages));
     }
     QTemporaryDir dir;
     std::unique_ptr<TlvxRTFExport> filter(TlvxCustomExportFilter::CreateNoRegister<TlvxRTFExport>());
