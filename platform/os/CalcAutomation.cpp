@@ -7,7 +7,9 @@
 #include "platform/graphics/Pictures.h"
 #include "platform/os/Shell.h"
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -16,12 +18,20 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
 #include <QXmlStreamWriter>
+#include <atomic>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <tuple>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -32,6 +42,14 @@ constexpr int32_t kException = int32_t(0x80020009u);
 
 // ----- member names as ids, shared by all objects
 
+// The workbook may be saved on a worker thread while the window's thread
+// quits the application: the table is shared by both.
+std::mutex &NameLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 QStringList &NameTable()
 {
     static QStringList names;
@@ -41,12 +59,20 @@ QStringList &NameTable()
 int32_t NameId(const QString &Name)
 {
     const QString upper = Name.toUpper();
+    const std::lock_guard<std::mutex> guard(NameLock());
     int i = int(NameTable().indexOf(upper));
     if (i < 0) {
         NameTable().append(upper);
         i = int(NameTable().size()) - 1;
     }
     return i + 1;
+}
+
+// The member's name, or an empty text for an id never handed out.
+QString NameOf(int32_t Id)
+{
+    const std::lock_guard<std::mutex> guard(NameLock());
+    return Id < 1 || Id > NameTable().size() ? QString() : NameTable()[Id - 1];
 }
 
 // ----- the workbook in memory
@@ -95,6 +121,8 @@ struct TBook {
     int Orientation = 1;
     double Margins[4] = {0, 0, 0, 0}; // left, right, top, bottom (points)
     bool Visible = false;
+    // Set by Quit, from any thread: a conversion under way is stopped.
+    std::atomic<bool> Quitting{false};
 
     // Widths come in characters; a character is about 5.25 points. Columns
     // and rows without a size of their own take the sheet's defaults.
@@ -163,7 +191,8 @@ public:
     int32_t Invoke(int32_t dispId, uint16_t flags, const Variant *args, int argCount, Variant *result,
                    AutomationExceptionInfo &info) override
     {
-        if (dispId < 1 || dispId > NameTable().size())
+        const QString name = NameOf(dispId);
+        if (name.isEmpty())
             return kMemberNotFound;
         const bool put = flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF);
         std::vector<Variant> a; // natural order, a put's value last
@@ -174,7 +203,7 @@ public:
         Variant r;
         int32_t rc;
         try {
-            rc = Member(NameTable()[dispId - 1], put, a, r);
+            rc = Member(name, put, a, r);
         } catch (const std::exception &e) {
             info.Source = QStringLiteral("LibreOffice Calc");
             info.Description = QString::fromUtf8(e.what());
@@ -793,38 +822,108 @@ QByteArray BookFods(const TBook &B)
     return out;
 }
 
-// Writes the workbook and lets Calc convert it into FileName's format.
+// The office started for one conversion, in a process group of its own:
+// the launcher starts the office proper as its child, and a stopped or
+// finished conversion must leave neither behind.
+class TOfficeRun {
+public:
+    TOfficeRun(const QString &Program, const QStringList &Arguments)
+    {
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setChildProcessModifier([] { ::setsid(); });
+        m_process.start(Program, Arguments);
+        if (m_process.waitForStarted())
+            m_group = pid_t(m_process.processId());
+    }
+    ~TOfficeRun() { KillGroup(); }
+    TOfficeRun(const TOfficeRun &) = delete;
+    TOfficeRun &operator=(const TOfficeRun &) = delete;
+
+    // Waits for the launcher's end; false when Stop asked to give up first
+    // or TimeoutMs passed, and then the whole group was killed.
+    bool Wait(const std::atomic<bool> &Stop, int TimeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_process.waitForFinished(100)) {
+            if (m_process.state() == QProcess::NotRunning)
+                break; // it could not be started
+            if (Stop || clock.elapsed() > TimeoutMs) {
+                KillGroup();
+                m_process.waitForFinished(5000);
+                return false;
+            }
+        }
+        // Whatever the launcher left running goes with it.
+        KillGroup();
+        return true;
+    }
+    bool Succeeded() const
+    {
+        return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0
+            && m_process.error() != QProcess::FailedToStart;
+    }
+    QString Output() { return QString::fromLocal8Bit(m_process.readAll()).trimmed(); }
+
+private:
+    void KillGroup()
+    {
+        if (m_group > 0)
+            ::kill(-m_group, SIGKILL);
+        m_group = 0;
+    }
+    QProcess m_process;
+    pid_t m_group = 0;
+};
+
+constexpr int kConversionTimeoutMs = 180000;
+
+// Writes the workbook and lets Calc convert it into FileName's format; a
+// Quit meanwhile stops the conversion.
 void SaveBook(const TBook &Book, const QString &FileName)
 {
     const QString program = CalcProgram();
     if (program.isEmpty())
-        throw std::runtime_error("O LibreOffice Calc não está instalado");
+        throw std::runtime_error("O LibreOffice não está instalado.");
     QTemporaryDir dir;
     if (!dir.isValid())
-        throw std::runtime_error("Não foi possível criar uma pasta temporária");
+        throw std::runtime_error("Não foi possível criar uma pasta temporária.");
     const QString source = dir.filePath(QStringLiteral("book.fods"));
     QFile f(source);
     if (!f.open(QIODevice::WriteOnly) || f.write(BookFods(Book)) < 0 || !f.flush())
-        throw std::runtime_error("Não foi possível gravar " + source.toStdString());
+        throw std::runtime_error(QStringLiteral("Não foi possível gravar \"%1\".").arg(source).toStdString());
     f.close();
     const QString ext = QFileInfo(FileName).suffix().isEmpty() ? QStringLiteral("xls") : QFileInfo(FileName).suffix();
     const QString filter = ext.compare(QLatin1String("xls"), Qt::CaseInsensitive) == 0
         ? QStringLiteral("xls:MS Excel 97")
         : ext;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    // A private profile: a running office or another export does not block this one.
-    p.start(program, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                      QStringLiteral("--headless"), QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"),
-                      dir.path(), source});
-    if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        throw std::runtime_error("O LibreOffice não conseguiu converter a planilha: " + p.readAll().toStdString());
+    // A private profile, so that a running office or another export does
+    // not block this one; given as a URL, whatever the folder's name holds.
+    const QString profile = QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(QUrl::FullyEncoded);
+    TOfficeRun run(program, {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                             QStringLiteral("--convert-to"), filter, QStringLiteral("--outdir"), dir.path(), source});
+    if (!run.Wait(Book.Quitting, kConversionTimeoutMs)) {
+        if (Book.Quitting)
+            throw std::runtime_error("A conversão da planilha foi interrompida.");
+        throw std::runtime_error(QStringLiteral("O LibreOffice não converteu a planilha em %1 segundos.")
+                                     .arg(kConversionTimeoutMs / 1000)
+                                     .toStdString());
+    }
+    if (!run.Succeeded())
+        throw std::runtime_error(
+            QStringLiteral("O LibreOffice não converteu a planilha: %1").arg(run.Output()).toStdString());
     const QString result = dir.filePath(QStringLiteral("book.") + ext);
     if (!QFileInfo::exists(result))
-        throw std::runtime_error("O LibreOffice não gravou a planilha: " + p.readAll().toStdString());
-    QFile::remove(FileName);
-    if (!QFile::copy(result, FileName))
-        throw std::runtime_error("Não foi possível gravar " + FileName.toStdString());
+        throw std::runtime_error(QStringLiteral("O LibreOffice não gravou a planilha: %1").arg(run.Output()).toStdString());
+    // The user's old file is replaced only once the new one lies whole beside
+    // it: a copy that fails half-way must not cost them both.
+    const QString partial = FileName + QStringLiteral(".parcial");
+    QFile::remove(partial);
+    if (!QFile::copy(result, partial) || std::rename(QFile::encodeName(partial).constData(),
+                                                     QFile::encodeName(FileName).constData()) != 0) {
+        QFile::remove(partial);
+        throw std::runtime_error(QStringLiteral("Não foi possível gravar \"%1\".").arg(FileName).toStdString());
+    }
 }
 
 class TCalcWorkbook : public TCalcObject {
@@ -842,8 +941,16 @@ public:
             if (A.empty())
                 return kBadParamCount;
             SaveBook(*m_book, A[0].ToString());
-            if (m_book->Visible)
-                ShellOpen(A[0].ToString());
+            if (m_book->Visible) {
+                // The desktop is asked from the window's thread; the save may
+                // run on another.
+                const QString file = A[0].ToString();
+                QCoreApplication *app = QCoreApplication::instance();
+                if (app && QThread::currentThread() != app->thread())
+                    QMetaObject::invokeMethod(app, [file] { ShellOpen(file); }, Qt::QueuedConnection);
+                else
+                    ShellOpen(file);
+            }
         } else
             return kMemberNotFound;
         return S_OK_CODE;
@@ -870,7 +977,9 @@ public:
             R = Make<TCalcWorkbook>();
         else if (N == QLatin1String("ACTIVESHEET"))
             R = Make<TCalcSheet>();
-        else if (N != QLatin1String("QUIT"))
+        else if (N == QLatin1String("QUIT"))
+            m_book->Quitting = true;
+        else
             return kMemberNotFound;
         (void)A;
         return S_OK_CODE;

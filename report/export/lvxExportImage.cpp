@@ -394,6 +394,7 @@ void TlvxTIFFExport::CloseMultiStream()
 namespace {
 
 enum : quint16 { kShort = 3, kLong = 4, kRational = 5, kAscii = 2 };
+constexpr char kSoftware[] = "Lavrix";
 
 // Little-endian bytes of one image, then its directory.
 class TiffBytes {
@@ -471,8 +472,11 @@ void TlvxTIFFExport::WriteTIFFImage(TStream *Stream, TBitmap *Bitmap, bool First
         out.U16(8);
         out.U16(8);
     }
+    // An ASCII value ends with exactly one NUL, which its count includes;
+    // the pad byte after it keeps the rows on a word boundary.
     const quint32 software = here();
-    out.Bytes("Lavrix\0\0\0\0", 10);
+    out.Bytes(kSoftware, sizeof kSoftware);
+    out.Zeros(qsizetype(sizeof kSoftware % 2));
 
     const quint32 strip = here();
     QByteArray row(qsizetype(rowBytes), '\0');
@@ -519,7 +523,7 @@ void TlvxTIFFExport::WriteTIFFImage(TStream *Stream, TBitmap *Bitmap, bool First
     if (!mono)
         entries.push_back({284, kShort, 1, 1});
     entries.push_back({296, kShort, 1, 2});
-    entries.push_back({305, kAscii, 10, software});
+    entries.push_back({305, kAscii, quint32(sizeof kSoftware), software});
 
     const quint32 directory = here();
     out.U16(quint16(entries.size()));

@@ -383,6 +383,31 @@ void TlvxRTFExport::WriteRows(int Pass)
     const bool breaks = Pass == 1 && FExportPageBreaks;
     int page = 0;
     FRowFactor = FMatrix->PagesCount() <= 1 ? kLastPageRowTwips : kRowTwips;
+    // Readers join the tables on both sides of a section break into one
+    // that flows over it: the first row of a page asks for the page itself.
+    bool pageStarts = false;
+    // The section has the page's top margin already: the matrix's rows
+    // above the page's first band (from the previous page's end on) would
+    // give it twice and push the page's end onto another page. Such a row
+    // is left out unless something would be lost with it.
+    const auto marginEnd = [this](int Page) {
+        const long double start = Page > 0 ? FMatrix->GetPageBreak(Page - 1) : 0;
+        return start + FMatrix->GetPageTMargin(Page) * lvxMMToPixels + 0.01L;
+    };
+    const auto onlyBlanks = [this](int Row) {
+        const long double bottom = FMatrix->GetYPosById(Row + 1);
+        for (int i = 0; i < FMatrix->Width() - 1; ++i) {
+            const int id = FMatrix->GetCell(i, Row);
+            if (id < 0)
+                continue;
+            const TlvxIEMObject *obj = FMatrix->GetObjectById(id);
+            const bool goesOn = obj->Top + obj->Height > bottom + 0.01L;
+            if (!goesOn && (!obj->IsText || !obj->Memo()->Text().trimmed().isEmpty()))
+                return false;
+        }
+        return true;
+    };
+    long double skipAbove = breaks ? marginEnd(0) : 0;
     for (int j = 0; j < FMatrix->Height() - 1; ++j) {
         if (FProgress) {
             FProgress->Tick();
@@ -391,18 +416,28 @@ void TlvxRTFExport::WriteRows(int Pass)
         }
         const long double top = FMatrix->GetYPosById(j);
         if (breaks && page < FMatrix->PagesCount() && top >= FMatrix->GetPageBreak(page)) {
-            WriteLn(QStringLiteral("\\pard\\sect"));
+            // The break's own paragraph is one twip high: a full page leaves
+            // room for it, and it never spills an empty page.
+            WriteLn(QStringLiteral("\\pard\\sl-1\\slmult0\\sect"));
             ++page;
             if (page < FMatrix->PagesCount())
                 WriteSection(page);
             if (page == FMatrix->PagesCount() - 1)
                 FRowFactor = kLastPageRowTwips;
+            pageStarts = true;
+            skipAbove = marginEnd(page);
             // The row after the break still carries the next page's first
             // objects, so it is written like any other.
         }
-        const int64_t h = R((FMatrix->GetYPosById(j + 1) - top) * FRowFactor);
+        if (breaks && FMatrix->GetYPosById(j + 1) <= skipAbove && onlyBlanks(j))
+            continue;
+        // Rounded edges rather than rounded heights: the rows of a page add
+        // up to the page, however many there are.
+        const int64_t h = R(FMatrix->GetYPosById(j + 1) * FRowFactor) - R(top * FRowFactor);
+        // A row is never split between pages: a page of the report is
+        // one page of the document.
         QString def = (FAutoSize ? QStringLiteral("\\trrh") : QStringLiteral("\\trrh-")) + Num(h)
-            + QStringLiteral("\\trgaph15");
+            + QStringLiteral("\\trgaph15\\trkeep");
         const int64_t left = R(FMatrix->GetXPosById(0))
             + R(FMatrix->GetPageLMargin(qMin(page, FMatrix->PagesCount() - 1)) * kMarginTwips / kColumnTwips);
         FCells.clear();
@@ -443,7 +478,9 @@ void TlvxRTFExport::WriteRows(int Pass)
         }
         if (FCells.isEmpty())
             continue;
-        WriteLn(QStringLiteral("\\trowd") + def + QStringLiteral("\\pard\\intbl"));
+        WriteLn(QStringLiteral("\\trowd") + def
+                + (pageStarts ? QStringLiteral("\\pard\\intbl\\pagebb") : QStringLiteral("\\pard\\intbl")));
+        pageStarts = false;
         for (const QString &c : FCells)
             WriteLn(c);
         WriteLn(QStringLiteral("\\pard\\intbl{\\trowd") + def + QStringLiteral("\\row}"));

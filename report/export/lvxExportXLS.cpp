@@ -1,5 +1,6 @@
 #include "report/export/lvxExportXLS.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
@@ -14,9 +15,14 @@
 #include "report/model/lvxUnicodeUtils.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <map>
+#include <thread>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxXLSExport)
 
@@ -274,19 +280,70 @@ void TlvxXLSExport::WriteOutput()
     QString name = FName;
     if (QFileInfo(name).path() == QLatin1String(".") && !name.startsWith(QLatin1String("./")))
         name = QDir::currentPath() + QLatin1Char('/') + name;
-    const Variant none;
-    Try([&] {
-        OleCall(FExcel->WorkBook, QStringLiteral("SaveAs"),
-                {V(name), -4143, none, none, none, none, 1, none, none, none});
-    });
     const Variant app = FExcel->Excel;
-    Try([&] {
-        const Variant a = OleGet(app, QStringLiteral("Application"));
-        OlePut(a, QStringLiteral("DisplayAlerts"), true);
-        OlePut(a, QStringLiteral("ScreenUpdating"), true);
+    // Alerts, screen updating and the application are put back however the
+    // save ends.
+    TScopeGuard restore([&] {
+        Try([&] {
+            const Variant a = OleGet(app, QStringLiteral("Application"));
+            OlePut(a, QStringLiteral("DisplayAlerts"), true);
+            OlePut(a, QStringLiteral("ScreenUpdating"), true);
+        });
+        if (!OpenAfterExport())
+            Try([&] { OleCall(app, QStringLiteral("Quit")); });
     });
-    if (!OpenAfterExport())
-        Try([&] { OleCall(app, QStringLiteral("Quit")); });
+    SaveWorkbook(name);
+}
+
+void TlvxXLSExport::SaveWorkbook(const QString &Name)
+{
+    // Saving may take the application long (the office converts the
+    // workbook): it runs on a worker thread while this one keeps the
+    // windows alive and the progress window's Cancel quits the application.
+    const Variant book = FExcel->WorkBook;
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            const Variant none;
+            OleCall(book, QStringLiteral("SaveAs"), {V(Name), -4143, none, none, none, none, 1, none, none, none});
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = true;
+    });
+    bool stopped = false;
+    {
+        // However the wait ends (Cancel pressed, the program closing and
+        // its loops told to end, a failure here), an unfinished save is
+        // stopped and the worker joined.
+        TScopeGuard join([&] {
+            stopped = !done;
+            if (stopped)
+                Try([&] { OleCall(FExcel->Excel, QStringLiteral("Quit")); });
+            worker.join();
+        });
+        Phase(lvxResources()->Get(QStringLiteral("clSaving")), 0);
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done || (FProgress && FProgress->Terminated()))
+                loop.quit();
+        });
+        poll.start(50);
+        if (!done)
+            loop.exec();
+    }
+    FProgress.reset();
+    if (!failure)
+        return;
+    if (stopped)
+        throw EExportTerminated(QString());
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception &e) {
+        throw Exception(QStringLiteral("Não foi possível salvar a planilha \"%1\".\n%2").arg(Name, e.Message()));
+    }
 }
 
 // ----- progress

@@ -82,6 +82,9 @@ protected:
     bool AcceptsView(TlvxView *View) override;
     // The workbook through automation; a failure goes on to the caller.
     void WriteOutput() override;
+    // SaveAs off the window's thread, with the progress window's Cancel;
+    // raises a failed save, and EExportTerminated when it was cancelled.
+    void SaveWorkbook(const QString &Name);
     void FreeState() override;
 
 private:

@@ -189,7 +189,9 @@ bool TlvxSMTPReplyReader::Next(TlvxSMTPReply &Reply)
         m_buffer.remove(0, eol + 1);
         if (raw.endsWith('\r'))
             raw.chop(1);
-        const QString line = QString::fromLatin1(raw);
+        // Servers answer in UTF-8 these days; an old one may still send
+        // Latin-1, which is never valid UTF-8 once it has an accent.
+        const QString line = DecodeTextFile(raw);
         m_lines << line;
         bool ok = raw.size() >= 3;
         int code = 0;
@@ -719,7 +721,8 @@ QByteArray TlvxSMTPClient::ComposeMessage()
                 break;
         }
     }
-    bline(QByteArray());
+    // The line break before a boundary belongs to the boundary: the text
+    // ends as written.
     bline("--" + boundary + "--");
     return DotStuff(head + body) + "." + kCrLf;
 }

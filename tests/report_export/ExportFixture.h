@@ -3,6 +3,7 @@
 // filter through the filter protocol, and the tools that check outputs.
 #include "common/Missing.h"
 #include "report/model/lvxClass.h"
+#include "report/model/lvxReportOptions.h"
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -80,6 +81,28 @@ public:
     }
     std::vector<std::unique_ptr<TlvxReportPage>> pages;
     std::vector<std::vector<std::unique_ptr<TlvxView>>> views;
+};
+
+// A report of one A4 page with a title band and a line of text.
+struct BuiltReport {
+    BuiltReport()
+    {
+        auto *page = new TlvxReportPage(&Report);
+        page->SetName(QStringLiteral("Page1"));
+        page->SetPaperWidth(210);
+        page->SetPaperHeight(297);
+        auto *title = new TlvxReportTitle(page);
+        title->SetName(QStringLiteral("Titulo"));
+        title->SetHeight(40);
+        auto *memo = new TlvxMemoView(title);
+        memo->SetName(QStringLiteral("Texto"));
+        memo->SetBounds(0, 0, 300, 20);
+        memo->SetText(QStringLiteral("Carnê de pagamento"));
+        Report.ReportOptions()->SetName(QStringLiteral("Carnê"));
+        Report.IniFile = Dir.filePath(QStringLiteral("config.ini"));
+    }
+    QTemporaryDir Dir;
+    TlvxReport Report;
 };
 
 } // namespace exportfixture

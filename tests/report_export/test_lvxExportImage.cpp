@@ -143,6 +143,7 @@ TEST(ImageExport, EveryFormatOpensInAnImageReader)
         const QString out = RunTool(QStringLiteral("identify"),
                                     {QStringLiteral("-format"), QStringLiteral("[%m] %w %h %Q|"), path});
         EXPECT_TRUE(out.contains(QLatin1Char('[') + QLatin1String(c.Format))) << out.toStdString();
+        EXPECT_FALSE(out.contains(QLatin1String("warning"), Qt::CaseInsensitive)) << out.toStdString();
         EXPECT_TRUE(out.contains(QStringLiteral("] 794 3369 "))) << out.toStdString();
         if (c.Filter == &jpeg) {
             EXPECT_TRUE(out.contains(QStringLiteral("[JPEG] 794 3369 90|"))) << out.toStdString();
@@ -254,7 +255,9 @@ TEST(ImageExport, MultiImageTiffChainsItsMonochromePages)
         EXPECT_EQ(dir.Entries.at(258)[2], 1u);  // bits per sample
         EXPECT_EQ(dir.Entries.at(262)[2], 1u);  // black is zero
         EXPECT_EQ(dir.Entries.at(279)[2], h * ((w + 7) / 8));
-        EXPECT_EQ(bytes.mid(dir.Entries.at(305)[2], 10), QByteArray("Lavrix\0\0\0\0", 10));
+        // One NUL ends the text, and the count includes it.
+        EXPECT_EQ(dir.Entries.at(305)[1], 7u);
+        EXPECT_EQ(bytes.mid(dir.Entries.at(305)[2], 7), QByteArray("Lavrix\0", 7));
         EXPECT_FALSE(dir.Entries.count(284));
         EXPECT_EQ(dir.Entries.size(), 14u);
     }
@@ -262,6 +265,7 @@ TEST(ImageExport, MultiImageTiffChainsItsMonochromePages)
     REQUIRE_TOOL("tiffinfo");
     const QString info = RunTool(QStringLiteral("tiffinfo"), {path});
     EXPECT_EQ(info.count(QStringLiteral("TIFF Directory at offset")), 2) << info.toStdString();
+    EXPECT_FALSE(info.contains(QLatin1String("warning"), Qt::CaseInsensitive)) << info.toStdString();
     EXPECT_EQ(info.count(QStringLiteral("Software: Lavrix")), 2) << info.toStdString();
     EXPECT_EQ(info.count(QStringLiteral("Bits/Sample: 1")), 2) << info.toStdString();
     EXPECT_EQ(info.count(QStringLiteral("min-is-black")), 2) << info.toStdString();

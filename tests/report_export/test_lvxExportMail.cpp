@@ -1,4 +1,5 @@
 #include "common/Missing.h"
+#include "report_export/ExportFixture.h"
 #include "report_export/SmtpServer.h"
 
 #include "platform/core/Exceptions.h"
@@ -28,6 +29,8 @@
 #include <gtest/gtest.h>
 #include <functional>
 
+using exportfixture::BuiltReport;
+
 namespace {
 
 // Runs Fill on the mail form as soon as it is shown modally.
@@ -54,27 +57,6 @@ bool IsBold(QLabel *L)
     return L->font().bold();
 }
 
-// A report of one A4 page with a title band and a line of text, built.
-struct BuiltReport {
-    BuiltReport()
-    {
-        auto *page = new TlvxReportPage(&Report);
-        page->SetName(QStringLiteral("Page1"));
-        page->SetPaperWidth(210);
-        page->SetPaperHeight(297);
-        auto *title = new TlvxReportTitle(page);
-        title->SetName(QStringLiteral("Titulo"));
-        title->SetHeight(40);
-        auto *memo = new TlvxMemoView(title);
-        memo->SetName(QStringLiteral("Texto"));
-        memo->SetBounds(0, 0, 300, 20);
-        memo->SetText(QStringLiteral("Carnê de pagamento"));
-        Report.ReportOptions()->SetName(QStringLiteral("Carnê"));
-        Report.IniFile = Dir.filePath(QStringLiteral("config.ini"));
-    }
-    QTemporaryDir Dir;
-    TlvxReport Report;
-};
 
 // A recording xdg-email first on the PATH and a private cache folder.
 class FakeMailProgram {

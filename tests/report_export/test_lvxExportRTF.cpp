@@ -98,21 +98,49 @@ TEST_F(RtfTest, PageBreaksStartSectionsAndKeepTheNextPagesFirstRow)
     p.AddPage();
     p.Memo(0, 0, 100, 20, QStringLiteral("segunda"));
     const QString rtf = Export();
-    const qsizetype sect = rtf.indexOf(QStringLiteral("\\pard\\sect"));
+    const QString breakLine = QStringLiteral("\\pard\\sl-1\\slmult0\\sect\r\n");
+    const qsizetype sect = rtf.indexOf(breakLine);
     ASSERT_GE(sect, 0);
-    EXPECT_EQ(Count(rtf, QStringLiteral("\\pard\\sect")), 1);
+    EXPECT_EQ(Count(rtf, breakLine), 1);
     // Before the break the first page's row (its factor 15, the row
     // definition written twice) and text; after it the last page's (14.5).
     const QString before = rtf.left(sect), after = rtf.mid(sect);
     const struct {
         const char *Mark;
         int Before, After;
-    } cases[] = {{"\\trrh-300", 2, 0}, {" primeira\\cell}", 1, 0}, {"\\trrh-290", 0, 2}, {" segunda\\cell}", 0, 1}};
+    } cases[] = {{"\\trrh-300", 2, 0}, {" primeira\\cell}", 1, 0}, {"\\trrh-290", 0, 2}, {" segunda\\cell}", 0, 1},
+                 {"\\pagebb", 0, 1}};
     for (const auto &c : cases) {
         EXPECT_EQ(Count(before, QLatin1String(c.Mark)), c.Before) << c.Mark;
         EXPECT_EQ(Count(after, QLatin1String(c.Mark)), c.After) << c.Mark;
     }
     EXPECT_EQ(Count(rtf, QStringLiteral("\\pgwsxn")), 2);
+}
+
+TEST(RtfPages, TopMarginIsTheSectionsAlone)
+{
+    // Pages with a top margin of 10 mm: placed inside it as the export loop
+    // does, the rows above the second page's text are the margin again;
+    // left at the page's edge, the text itself lies there and stays.
+    for (const bool placed : {true, false}) {
+        SCOPED_TRACE(placed ? "placed" : "at the edge");
+        Pages p;
+        for (const char *text : {"primeira", "segunda"}) {
+            p.AddPage()->SetTopMargin(10);
+            p.Memo(0, placed ? 10 * lvxMMToPixels : 0, 100, 20, QLatin1String(text));
+        }
+        TMemoryStream out;
+        std::unique_ptr<TlvxRTFExport> filter(TlvxCustomExportFilter::CreateNoRegister<TlvxRTFExport>());
+        filter->SetStream(&out);
+        filter->SetShowProgress(false);
+        ASSERT_TRUE(p.Export(filter.get()));
+        const QString rtf = QString::fromLatin1(out.Bytes());
+        const QString after = rtf.mid(rtf.indexOf(QStringLiteral("\\sect")));
+        EXPECT_TRUE(after.contains(QStringLiteral(" segunda\\cell}"))) << after.toStdString();
+        // No row before the text's own.
+        EXPECT_EQ(Count(after.left(after.indexOf(QStringLiteral(" segunda"))), QStringLiteral("\\trowd")), 1)
+            << after.toStdString();
+    }
 }
 
 TEST_F(RtfTest, HeaderFooterModes)

@@ -2,9 +2,19 @@
 #include "platform/core/Exceptions.h"
 #include "platform/os/Automation.h"
 #include "platform/os/AutomationRegistry.h"
+#include "platform/os/CalcAutomation.h"
 #include "report/export/lvxExportXLS.h"
 #include "report/export/lvxExportXLSDialog.h"
+#include "report/model/lvxProgress.h"
+#include "report/model/lvxReportOptions.h"
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
 
 using exportfixture::Pages;
 
@@ -238,4 +248,131 @@ TEST(XlsDialog, ContinuousMapsToEmptyLinesAndHeaders)
     EXPECT_TRUE(filter->EmptyLines);
     EXPECT_FALSE(filter->SuppressPageHeadersFooters());
     EXPECT_TRUE(filter->AsText);
+}
+
+namespace {
+
+// A stand-in for the office, first on the PATH, serving the real
+// automation server; Script is its shell text.
+class FakeOffice {
+public:
+    explicit FakeOffice(const QString &Script) : m_path(qgetenv("PATH"))
+    {
+        QFile f(m_dir.filePath(QStringLiteral("soffice")));
+        f.open(QIODevice::WriteOnly);
+        f.write("#!/bin/sh\n" + Script.toUtf8());
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", (m_dir.path() + QLatin1Char(':')).toUtf8() + m_path);
+        RegisterCalcAutomationProvider();
+    }
+    ~FakeOffice()
+    {
+        UnregisterAutomationProvider(QStringLiteral("Excel.Application"));
+        qputenv("PATH", m_path);
+    }
+    QString FilePath(const QString &Name) const { return m_dir.filePath(Name); }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_path;
+};
+
+// A built one-page report whose errors are collected, and the filter that
+// saves it into a folder with a space in its name.
+struct OfficeExport {
+    OfficeExport()
+    {
+        Report.EngineOptions()->SetNewSilentMode(simSilent);
+        EXPECT_TRUE(Report.PrepareReport());
+        Filter.reset(TlvxCustomExportFilter::CreateNoRegister<TlvxXLSExport>());
+        Filter->SetShowDialog(false);
+        QDir(Built.Dir.path()).mkdir(QStringLiteral("Área de teste"));
+        File = Built.Dir.filePath(QStringLiteral("Área de teste/parcelas.xls"));
+        Filter->SetFileName(File);
+    }
+    QString Errors() { return Report.ReportErrors()->join(QLatin1Char('|')); }
+
+    exportfixture::BuiltReport Built;
+    TlvxReport &Report = Built.Report;
+    std::unique_ptr<TlvxXLSExport> Filter;
+    QString File;
+};
+
+// Alive: not gone and not a zombie waiting to be reaped.
+bool Alive(const QString &Pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+} // namespace
+
+TEST(XlsOffice, FailedConversionFailsTheExportWithItsReason)
+{
+    struct Case {
+        const char *Name;
+        QString Script, Reason;
+    } cases[] = {
+        {"refused", QStringLiteral("echo 'Error: source file could not be loaded'\nexit 1\n"),
+         QStringLiteral("O LibreOffice não converteu a planilha: Error: source file could not be loaded")},
+        {"nothing written", QStringLiteral("exit 0\n"), QStringLiteral("O LibreOffice não gravou a planilha")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.Name);
+        FakeOffice office(c.Script);
+        OfficeExport x;
+        x.Filter->SetShowProgress(false);
+        EXPECT_FALSE(x.Report.Export(x.Filter.get()));
+        EXPECT_FALSE(QFileInfo::exists(x.File));
+        EXPECT_TRUE(x.Errors().contains(QStringLiteral("Não foi possível salvar a planilha \"%1\".").arg(x.File)))
+            << x.Errors().toStdString();
+        EXPECT_TRUE(x.Errors().contains(c.Reason)) << x.Errors().toStdString();
+    }
+}
+
+TEST(XlsOffice, CancelWhileSavingStopsTheOfficeAndWhatItStarted)
+{
+    // The office starts a helper of its own and waits for it, as the real
+    // launcher does.
+    QTemporaryDir dir;
+    const QString pids = dir.filePath(QStringLiteral("pids"));
+    FakeOffice office(QStringLiteral("sleep 300 &\necho $! > '%1'\necho $$ >> '%1'\nwait\n").arg(pids));
+    OfficeExport x;
+    x.Filter->SetShowProgress(true);
+    // The window stays alive while the office works: this timer runs, finds
+    // the progress window saving and presses its Cancel.
+    QString message;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        if (QFile(pids).size() == 0)
+            return;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *progress = dynamic_cast<TlvxProgress *>(w); progress && progress->isVisible()) {
+                message = progress->Message();
+                progress->CancelB()->click();
+            }
+    });
+    press.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(x.Report.Export(x.Filter.get()));
+    press.stop();
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_EQ(message, QStringLiteral("Salvando arquivo..."));
+    EXPECT_FALSE(QFileInfo::exists(x.File));
+    EXPECT_TRUE(x.Errors().isEmpty()) << x.Errors().toStdString();
+    const QStringList started = QString::fromUtf8(exportfixture::ReadFile(pids)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(started.size(), 2);
+    for (const QString &pid : started) {
+        QElapsedTimer gone;
+        gone.start();
+        while (Alive(pid) && gone.elapsed() < 5000)
+            QThread::msleep(50);
+        EXPECT_FALSE(Alive(pid)) << "process " << pid.toStdString() << " left running";
+    }
 }

@@ -78,6 +78,22 @@ TEST(SMTPReplyReader, CutsReplies)
     }
 }
 
+TEST(SMTPReplyReader, DecodesUtf8AndFallsBackToLatin1)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {"554 5.7.1 Mensagem recusada por pol\xC3\xADtica\r\n", QStringLiteral("554 5.7.1 Mensagem recusada por política")},
+        {"554 5.7.1 Mensagem recusada por pol\xEDtica\r\n", QStringLiteral("554 5.7.1 Mensagem recusada por política")},
+        {"250 ok\r\n", QStringLiteral("250 ok")},
+    };
+    for (const auto &[bytes, shown] : cases) {
+        TlvxSMTPReplyReader reader;
+        reader.Append(bytes);
+        TlvxSMTPReply reply;
+        ASSERT_TRUE(reader.Next(reply)) << bytes.toStdString();
+        EXPECT_EQ(reply.Last().toStdString(), shown.toStdString());
+    }
+}
+
 TEST(SMTPReplyReader, RefusesWhatIsNoReply)
 {
     const QByteArray bad[] = {"abc hello\r\n", "25\r\n", "250xok\r\n", "250-a\r\n354 b\r\n",
@@ -192,9 +208,8 @@ TEST(SMTPClient, LongParagraphAndLongSubjectArriveWhole)
     const QJsonObject m = server.Message(1);
     ASSERT_FALSE(m.isEmpty());
     EXPECT_TRUE(m.value(QStringLiteral("defects")).toArray().isEmpty());
-    QString text = m.value(QStringLiteral("text")).toString();
-    if (text.endsWith(QLatin1String("\r\n")))
-        text.chop(2); // the empty line before the closing boundary
+    // Without attachments the text still ends as written.
+    const QString text = m.value(QStringLiteral("text")).toString();
     EXPECT_EQ(text.toStdString(), (QStringLiteral("Olá,\r\n") + paragraph + QStringLiteral("\r\n.\r\n= fim =")).toStdString());
     EXPECT_EQ(m.value(QStringLiteral("subject")).toString(), subject);
     const QStringList words = HeaderOf(m, QStringLiteral("Subject")).split(QRegularExpression(QStringLiteral("\\s+")));

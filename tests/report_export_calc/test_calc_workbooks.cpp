@@ -12,7 +12,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
 
 using exportfixture::Pages;
 
@@ -21,6 +27,13 @@ namespace {
 #define REQUIRE_CALC()                                                                                                \
     if (CalcProgram().isEmpty())                                                                                      \
     SKIP_MISSING("no LibreOffice (tools/install-deps.sh installs it)")
+
+// The office's private profile inside Folder, as the URL it takes.
+QString ProfileArg(const QString &Folder)
+{
+    return QStringLiteral("-env:UserInstallation=")
+        + QUrl::fromLocalFile(Folder + QStringLiteral("/profile")).toString(QUrl::FullyEncoded);
+}
 
 // The first sheet as CSV lines (UTF-8, comma, values as shown).
 QStringList CsvOf(const QString &Path, const QString &Folder)
@@ -31,8 +44,7 @@ QStringList CsvOf(const QString &Path, const QString &Folder)
     env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(CalcProgram(), {QStringLiteral("-env:UserInstallation=file://") + Folder + QStringLiteral("/profile"),
-                            QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+    p.start(CalcProgram(), {ProfileArg(Folder), QStringLiteral("--headless"), QStringLiteral("--convert-to"),
                             QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("--outdir"),
                             Folder + QStringLiteral("/csv"), Path});
     p.waitForFinished(180000);
@@ -57,8 +69,8 @@ QJsonObject SheetOf(const QString &Path, const QString &Folder)
     env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(CalcProgram(), {QStringLiteral("-env:UserInstallation=file://") + Folder + QStringLiteral("/profile"),
-                            QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("fods"),
+    p.start(CalcProgram(), {ProfileArg(Folder), QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                            QStringLiteral("fods"),
                             QStringLiteral("--outdir"), Folder + QStringLiteral("/fods"), Path});
     p.waitForFinished(180000);
     const QString fods = Folder + QStringLiteral("/fods/") + QFileInfo(Path).completeBaseName() + QStringLiteral(".fods");
@@ -176,6 +188,83 @@ TEST(CalcWorkbooks, AutomationExportYieldsTheSameCells)
     EXPECT_TRUE(csv[2].startsWith(QStringLiteral(",\"-\""))) << csv.join(QLatin1Char('|')).toStdString();
     ASSERT_GE(csv.size(), 4);
     EXPECT_TRUE(csv[3].startsWith(QStringLiteral("\"Obs paga\""))) << csv.join(QLatin1Char('|')).toStdString();
+}
+
+namespace {
+
+// The processes whose command line mentions Text, zombies left out.
+QStringList ProcessesMentioning(const QString &Text)
+{
+    QStringList found;
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString dir = it.next();
+        const QByteArray stat = exportfixture::ReadFile(dir + QStringLiteral("/stat"));
+        const qsizetype close = stat.lastIndexOf(')');
+        if (close < 0 || stat.mid(close + 2, 1) == "Z")
+            continue;
+        QByteArray cmd = exportfixture::ReadFile(dir + QStringLiteral("/cmdline"));
+        cmd.replace('\0', ' ');
+        if (QString::fromUtf8(cmd).contains(Text))
+            found << QFileInfo(dir).fileName() + QLatin1Char(' ') + QString::fromUtf8(cmd);
+    }
+    return found;
+}
+
+} // namespace
+
+TEST(CalcWorkbooks, AutomationSavesIntoFoldersWithSpacesAndLeavesNoOffice)
+{
+    REQUIRE_CALC();
+    // The program's name has a space, and so its temporary folders have
+    // one; the folder chosen by the user has a space and an accent.
+    QTemporaryDir base;
+    const QString temp = base.filePath(QStringLiteral("temp dir"));
+    QDir(base.path()).mkpath(QStringLiteral("temp dir"));
+    QDir(base.path()).mkpath(QStringLiteral("Área de teste"));
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    const QString oldName = QCoreApplication::applicationName();
+    qputenv("TMPDIR", temp.toUtf8());
+    QCoreApplication::setApplicationName(QStringLiteral("ZI Duzira"));
+    RegisterCalcAutomationProvider();
+
+    Pages p;
+    FillReceipt(p);
+    std::unique_ptr<TlvxXLSExport> filter(TlvxCustomExportFilter::CreateNoRegister<TlvxXLSExport>());
+    filter->SetShowProgress(true);
+    const QString file = base.filePath(QStringLiteral("Área de teste/parcelas.xls"));
+    filter->SetFileName(file);
+    // The window's thread goes on while the office works.
+    int ticks = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(100);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_NO_THROW(p.Export(filter.get()));
+    const qint64 took = clock.elapsed();
+    tick.stop();
+    UnregisterAutomationProvider(QStringLiteral("Excel.Application"));
+    QCoreApplication::setApplicationName(oldName);
+    if (oldTemp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTemp);
+
+    // Converted well within the time the export allows the office.
+    EXPECT_LT(took, 120000);
+    EXPECT_GT(ticks, took / 100 / 3) << took << " ms";
+    QStringList left = ProcessesMentioning(temp);
+    for (int i = 0; i < 20 && !left.isEmpty(); ++i) {
+        QThread::msleep(100);
+        left = ProcessesMentioning(temp);
+    }
+    EXPECT_TRUE(left.isEmpty()) << left.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(QFileInfo::exists(file));
+    EXPECT_TRUE(exportfixture::ReadFile(file).startsWith(QByteArray("\xD0\xCF\x11\xE0", 4)));
+    const QStringList csv = CsvOf(file, base.path());
+    ASSERT_GE(csv.size(), 2);
+    EXPECT_TRUE(csv[1].startsWith(QStringLiteral("\"Maria & José\",1234.56"))) << csv.join(QLatin1Char('|')).toStdString();
 }
 
 TEST(CalcWorkbooks, AutomationWorkbookLooksLikeThePreview)

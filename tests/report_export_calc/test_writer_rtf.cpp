@@ -5,6 +5,7 @@
 #include "report_export/ExportFixture.h"
 #include <QDir>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 using exportfixture::Pages;
 
@@ -67,5 +68,59 @@ TEST(WriterRtf, TextsAndPicturesReadBack)
         EXPECT_GE(r.Out.trimmed().split(QLatin1Char('\n')).size(), 3) << r.Out.toStdString();
     } else {
         EXPECT_TRUE(pdf.contains("/Subtype /Image") || pdf.contains("/Subtype/Image"));
+    }
+}
+
+TEST(WriterRtf, EachReportPageIsOnePage)
+{
+    REQUIRE_WRITER();
+    REQUIRE_TOOL("pdfinfo");
+    REQUIRE_TOOL("pdftotext");
+    // Nine A4 pages filled to their bottom margin: a title, rows with
+    // blocks three times as high among them (installments that must
+    // not be cut), and the page number at the very bottom.
+    constexpr int kPages = 9;
+    const long double bottom = (297 - 10 - 10) * lvxMMToPixels;
+    Pages p;
+    for (int page = 1; page <= kPages; ++page) {
+        TlvxReportPage *sheet = p.AddPage();
+        sheet->SetLeftMargin(10);
+        sheet->SetRightMargin(10);
+        sheet->SetTopMargin(10);
+        sheet->SetBottomMargin(10);
+        // Inside the margins, as the export loop places a page's views.
+        const long double m = 10 * lvxMMToPixels;
+        p.Memo(m, m, 700, 30, QStringLiteral("Relatório de parcelas"));
+        long double top = m + 30;
+        // Rows of 5 and 15 millimetres: heights that are no whole number
+        // of pixels.
+        for (int row = 0; top + 60 <= m + bottom - 20; ++row) {
+            const long double h = (row % 10 == 5 ? 15 : 5) * lvxMMToPixels;
+            p.Memo(m, top, 350, h, QStringLiteral("Parcela %1.%2 com observação").arg(page).arg(row));
+            p.Memo(m + 350, top, 150, h, QStringLiteral("R$ 1.234,56"));
+            top += h;
+        }
+        p.Memo(m + 500, m + bottom - 20, 200, 20, QStringLiteral("Página %1 de %2").arg(page).arg(kPages));
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<TlvxRTFExport> filter(TlvxCustomExportFilter::CreateNoRegister<TlvxRTFExport>());
+    filter->SetShowProgress(false);
+    filter->SetShowDialog(false);
+    const QString file = dir.filePath(QStringLiteral("parcelas.rtf"));
+    filter->SetFileName(file);
+    ASSERT_TRUE(p.Export(filter.get()));
+
+    ASSERT_FALSE(Convert(file, dir.path(), QStringLiteral("pdf"), QStringLiteral(".pdf")).isEmpty());
+    const QString pdf = dir.filePath(QStringLiteral("out/parcelas.pdf"));
+    const auto info = exportfixture::RunTool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.Out.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(kPages))))
+        << info.Out.toStdString();
+    // Each page ends with its own number, and no row left its page.
+    for (int page = 1; page <= kPages; ++page) {
+        const auto text = exportfixture::RunTool(QStringLiteral("pdftotext"),
+                                                 {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                  QString::number(page), pdf, QStringLiteral("-")});
+        EXPECT_TRUE(text.Out.contains(QStringLiteral("Página %1 de %2").arg(page).arg(kPages))) << text.Out.toStdString();
+        EXPECT_TRUE(text.Out.contains(QStringLiteral("Parcela %1.0 ").arg(page))) << text.Out.toStdString();
     }
 }
