@@ -1690,3 +1690,28 @@ TEST_F(PdfFixture, TaggedMemoTextComesThroughItsMetafile)
                                                                   dir.filePath(QStringLiteral("tagged"))});
     EXPECT_FALSE(render.Out.contains(QLatin1String("Error"), Qt::CaseInsensitive)) << render.Out.toStdString();
 }
+
+TEST_F(PdfFixture, ViewsOfAbsurdSizeDrawWhatAPageHolds)
+{
+    // Read from a file: a cross-hatched shape and an underlined memo 1e95
+    // high, a font 2e9 pixels high. Their line counts and text widths
+    // overflowed int; the hatch and the rules now end at the page limit.
+    filter->SetCompressed(false);
+    auto hatch = std::make_unique<TlvxShapeView>();
+    hatch->SetBounds(10, 10, 50, 1e95L);
+    hatch->SetBrushStyle(bsCross);
+    views.push_back(std::move(hatch));
+    TlvxMemoView *ruled = AddMemo(QStringLiteral("u"));
+    ruled->SetHeight(1e95L);
+    ruled->SetUnderlinesTextMode(ulmUnderlinesAll);
+    AddMemo(QStringLiteral("abc"))->Font()->SetHeight(-2000000000);
+    for (const bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded);
+        filter->SetEmbeddedFonts(embedded);
+        out.Clear();
+        const QByteArray pdf = Export();
+        EXPECT_LT(pdf.size(), 4 << 20);
+        EXPECT_GT(pdf.count(" l\r\n"), 100) << "the rules and hatch lines on the page are drawn";
+        ExpectQpdfClean(Save(pdf));
+    }
+}
