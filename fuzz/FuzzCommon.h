@@ -12,12 +12,14 @@
 #include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
+#include <thread>
 
 // Ends the process at exit before any static made so far is destroyed
 // (exit handlers run in reverse order): a target whose set-up makes
@@ -69,7 +71,10 @@ inline void FuzzInitApplication()
 // export's worker), where it was dropped and a hanging input never timed
 // out. A handler in front of libFuzzer's passes an alarm taken elsewhere on
 // to the input's thread, whose stack libFuzzer then prints with its timeout
-// report.
+// report. libFuzzer also looks at the time only when its alarm comes, every
+// timeout / 2 + 1 seconds and not from the input's start, so an input could
+// run half as long again unreported: a thread of ours rings the input's
+// thread every second as well.
 namespace FuzzAlarm {
 inline struct sigaction Fuzzer;
 inline pthread_t InputThread;
@@ -97,10 +102,17 @@ inline void FuzzStartInput()
     FuzzAlarm::InputThread = pthread_self();
     struct sigaction forward = {};
     forward.sa_sigaction = FuzzAlarm::Forward;
-    forward.sa_flags = SA_SIGINFO;
+    // The rings must not fail the input's waits and reads.
+    forward.sa_flags = SA_SIGINFO | SA_RESTART;
     sigemptyset(&forward.sa_mask);
     if (sigaction(SIGALRM, &forward, nullptr) != 0)
         abort();
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            pthread_kill(FuzzAlarm::InputThread, SIGALRM);
+        }
+    }).detach();
     installed = true;
 }
 
