@@ -1704,7 +1704,7 @@ TEST_F(PdfFixture, ViewsOfAbsurdSizeDrawWhatAPageHolds)
     TlvxMemoView *ruled = AddMemo(QStringLiteral("u"));
     ruled->SetHeight(1e95L);
     ruled->SetUnderlinesTextMode(ulmUnderlinesAll);
-    AddMemo(QStringLiteral("abc"))->Font()->SetHeight(-2000000000);
+    AddMemo(QStringLiteral("Parcela 1"), QStringLiteral("DejaVu Sans"))->Font()->SetHeight(-2000000000);
     for (const bool embedded : {false, true}) {
         SCOPED_TRACE(embedded);
         filter->SetEmbeddedFonts(embedded);
