@@ -16,6 +16,13 @@ inline void FuzzInitReportUnit()
     FuzzEndBeforeStatics();
 }
 
+#define QUIRAMOR_FUZZ_REPORT_INIT                                   \
+    extern "C" int LLVMFuzzerInitialize(int *, char ***)            \
+    {                                                               \
+        FuzzInitReportUnit();                                       \
+        return 0;                                                   \
+    }
+
 inline void FuzzQuietReport(TlvxReport &Report)
 {
     Report.EngineOptions()->SetEnableThreadSafe(true);

@@ -7,11 +7,7 @@
 #include "platform/core/Streams.h"
 #include "platform/graphics/Pictures.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    FuzzInitReportUnit();
-    return 0;
-}
+QUIRAMOR_FUZZ_REPORT_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -6,11 +6,7 @@
 #include "ReportFuzz.h"
 #include "platform/core/Streams.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    FuzzInitReportUnit();
-    return 0;
-}
+QUIRAMOR_FUZZ_REPORT_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
