@@ -64,10 +64,10 @@ function(quiramor_test name dir)
   target_compile_definitions(${name} PRIVATE QUIRAMOR_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   # One CTest entry per program: its tests share one process (and the files
   # beside the program, such as config.ini), which also saves a process
-  # start per test. A program whose cases passed but some skipped exits with
-  # 77 (tests/common/TestMain.cpp), which CTest shows as skipped; any failing
-  # case still fails the program.
+  # start per test. A program whose cases passed but some skipped passes and
+  # lists its skipped cases (tests/common/TestMain.cpp); any failing case
+  # fails the program.
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 1800 RUN_SERIAL ${serial} SKIP_RETURN_CODE 77
+  set_tests_properties(${name} PROPERTIES TIMEOUT 1800 RUN_SERIAL ${serial}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 endfunction()

@@ -10,10 +10,16 @@
 #include "platform/graphics/FontService.h"
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
+#include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <pthread.h>
+#include <thread>
 
 // Ends the process at exit before any static made so far is destroyed
 // (exit handlers run in reverse order): a target whose set-up makes
@@ -25,6 +31,16 @@ inline void FuzzEndBeforeStatics()
         fflush(nullptr);
         _Exit(0);
     });
+}
+
+// A target whose input writes files works in a directory of its own, made
+// for the run; its path.
+inline QString FuzzWorkInOwnDirectory()
+{
+    static QTemporaryDir home;
+    if (!home.isValid() || !QDir::setCurrent(home.path()))
+        abort();
+    return home.path();
 }
 
 inline void FuzzInitApplication()
@@ -47,6 +63,57 @@ inline void FuzzInitApplication()
     TFontService::Instance();
     FuzzEndBeforeStatics();
     SetMessageBoxHook([](const QString &, const QString &, unsigned) { return int(IDNO); });
+}
+
+// libFuzzer's -timeout is an interval alarm whose handler acts only in the
+// thread that runs the inputs; the kernel gives the signal to any thread
+// that does not block it (libFuzzer's memory thread, a Qt thread, an
+// export's worker), where it was dropped and a hanging input never timed
+// out. A handler in front of libFuzzer's passes an alarm taken elsewhere on
+// to the input's thread, whose stack libFuzzer then prints with its timeout
+// report. libFuzzer also looks at the time only when its alarm comes, every
+// timeout / 2 + 1 seconds and not from the input's start, so an input could
+// run half as long again unreported: a thread of ours rings the input's
+// thread every second as well.
+namespace FuzzAlarm {
+inline struct sigaction Fuzzer;
+inline pthread_t InputThread;
+
+inline void Forward(int Signal, siginfo_t *Info, void *Context)
+{
+    if (!pthread_equal(pthread_self(), InputThread))
+        pthread_kill(InputThread, Signal);
+    else
+        Fuzzer.sa_sigaction(Signal, Info, Context);
+}
+} // namespace FuzzAlarm
+
+// Called at the start of every input; it acts once libFuzzer's handler is
+// in place (libFuzzer sets its handlers up after LLVMFuzzerInitialize).
+inline void FuzzStartInput()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    struct sigaction current = {};
+    if (sigaction(SIGALRM, nullptr, &current) != 0 || !(current.sa_flags & SA_SIGINFO) || !current.sa_sigaction)
+        return;
+    FuzzAlarm::Fuzzer = current;
+    FuzzAlarm::InputThread = pthread_self();
+    struct sigaction forward = {};
+    forward.sa_sigaction = FuzzAlarm::Forward;
+    // The rings must not fail the input's waits and reads.
+    forward.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&forward.sa_mask);
+    if (sigaction(SIGALRM, &forward, nullptr) != 0)
+        abort();
+    std::thread([] {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            pthread_kill(FuzzAlarm::InputThread, SIGALRM);
+        }
+    }).detach();
+    installed = true;
 }
 
 inline QByteArray FuzzBytes(const uint8_t *data, size_t size)

@@ -11,6 +11,7 @@ QUIRAMOR_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    FuzzStartInput();
     if (size < 1)
         return 0;
     const uint8_t options = data[0];

@@ -3,26 +3,17 @@
 // sections are read, the source pages built, the dictionary resolved and the
 // pictures decoded; then every page is rebuilt, measured and drawn, and the
 // document is written again. The silent mode keeps errors off the screen.
-#include "FuzzCommon.h"
+#include "ReportFuzz.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/Pictures.h"
-#include "report/model/lvxClass.h"
-#include "report/model/lvxReportOptions.h"
-#include "report/runtime/lvxRuntimeStartup.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    FuzzInitApplication();
-    lvxRuntimeStartup();
-    FuzzEndBeforeStatics();
-    return 0;
-}
+QUIRAMOR_FUZZ_REPORT_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    FuzzStartInput();
     TlvxReport report;
-    report.EngineOptions()->SetEnableThreadSafe(true);
-    report.EngineOptions()->SetNewSilentMode(simSilent);
+    FuzzQuietReport(report);
     TlvxCustomPreviewPages *pages = report.PreviewPages();
     try {
         TStringStream in(FuzzBytes(data, size));

@@ -310,6 +310,8 @@ int main(int argc, char **argv)
     ttc.b.append("ttcf", 4);
     ttc.u32(0x00010000).u32(1).u32(16);
     Write(QStringLiteral("truetype"), QStringLiteral("collection"), QByteArray(1, '\1') + ttc.b + Font(16));
-    Write(QStringLiteral("lp3"), QStringLiteral("two-pages.lp3"), PreparedReportSeed());
+    const QByteArray prepared = PreparedReportSeed();
+    Write(QStringLiteral("lp3"), QStringLiteral("two-pages.lp3"), prepared);
+    Write(QStringLiteral("lp3_pdf"), QStringLiteral("two-pages.lp3"), prepared);
     return 0;
 }

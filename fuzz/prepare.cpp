@@ -1,195 +1,21 @@
 // Templates built into prepared pages and drawn, as the program shows a
-// document: the report loads the template, finds the program's four
-// datasets by name (two rows each), runs its script and its events, builds
-// the pages and each page is drawn.
-//
-// A template is a program: its script may loop for ever, its dialog pages
-// and script calls wait for a click, and its bands may ask for millions of
-// pages. The bounds below are the ones a host already has, so the report
-// runs as in the program until one is reached:
-// - the script's line hook stops the run (the report's Terminated, as the
-//   progress window's cancel does) after a fixed number of statements; a
-//   loop with an empty body runs no statement the hook could see, so after
-//   a few seconds a watchdog raises the stop flags of the running program
-//   (the flags a stop request sets, nothing else);
-// - the prepared pages are the real ones, made through the unit's maker,
-//   and stop the run the same way once they hold a few pages or objects;
-// - any modal window (a dialog page, a message or input box, a form made
-//   by the script) is closed as soon as its event loop runs, as a user
-//   pressing Escape would;
-// - thread-safe mode keeps the password prompt and the progress window
-//   away, the silent mode keeps the error list off the screen.
-// A script may also write files or settings: the process works in a
-// directory of its own, with its own settings folders.
-#include "FuzzCommon.h"
-#include "platform/core/Streams.h"
-#include "platform/graphics/Pictures.h"
-#include "report/model/lvxClass.h"
-#include "report/model/lvxDBSet.h"
-#include "report/model/lvxReportOptions.h"
-#include "report/runtime/lvxEngine.h"
-#include "report/runtime/lvxPreviewPages.h"
-#include "report/runtime/lvxRuntimeStartup.h"
-#include "script/vp_iinterpreter.h"
-#include <QDialog>
-#include <QDir>
-#include <QTemporaryDir>
-#include <QElapsedTimer>
-#include <QTimer>
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
-#include <unistd.h>
-
-namespace {
-
-constexpr int kMaxStatements = 20000;
-constexpr int kMaxPages = 8;
-constexpr int kMaxObjects = 4000;
-constexpr qint64 kMaxMilliseconds = 2000;
-
-// The input's main script while it runs, and the time it started; the
-// watchdog touches the script only under the lock, which the input takes
-// before its report goes.
-std::mutex g_lock;
-TvpScript *g_script = nullptr;
-QElapsedTimer g_clock;
-
-void StopFlags(TvpScript *s)
-{
-    if (s) {
-        s->FExitCalled = true;
-        s->FTerminated = true;
-    }
-}
-
-void Watchdog()
-{
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        std::lock_guard<std::mutex> guard(g_lock);
-        if (g_script && g_clock.elapsed() > kMaxMilliseconds) {
-            StopFlags(g_script);
-            StopFlags(g_script->ProgRunning());
-        }
-    }
-}
-
-class TBoundedPages : public TlvxPreviewPages {
-public:
-    explicit TBoundedPages(TlvxComponent *AReport) : TlvxPreviewPages(AReport) {}
-    void AddPage(TlvxReportPage *Page) override
-    {
-        TlvxPreviewPages::AddPage(Page);
-        if (GetCount() >= kMaxPages)
-            Stop();
-    }
-    void AddObject(TlvxComponent *Obj) override
-    {
-        TlvxPreviewPages::AddObject(Obj);
-        if (++m_objects >= kMaxObjects)
-            Stop();
-    }
-    void Clear() override
-    {
-        TlvxPreviewPages::Clear();
-        m_objects = 0;
-    }
-
-private:
-    void Stop()
-    {
-        if (Report())
-            Report()->SetTerminated(true);
-    }
-    int m_objects = 0;
-};
-
-// A value of the field's kind, so that numeric and date formats apply;
-// every other field is text, as the program's are.
-void FieldValue(const QString &Name, int Row, Variant &Value)
-{
-    const QString n = Name.toUpper();
-    if (n.contains(QLatin1String("IMAGEM")))
-        Value = Variant::Null();
-    else if (n.contains(QLatin1String("VALOR")) || n.contains(QLatin1String("TOTAL")))
-        Value = Variant(1234.5 * (Row + 1));
-    else if (n.contains(QLatin1String("DATA")) || n.contains(QLatin1String("VENC")))
-        Value = Variant::FromDate(46000 + 30 * Row);
-    else
-        Value = Variant(Name + QLatin1Char(' ') + QString::number(Row + 1));
-}
-
-} // namespace
+// document (PrepareFuzz.h: the bounds a template runs within).
+#include "PrepareFuzz.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    static QTemporaryDir home;
-    if (!home.isValid() || !QDir::setCurrent(home.path()))
-        abort();
-    for (const char *var : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(var, home.path().toLocal8Bit());
-    FuzzInitApplication();
-    lvxRuntimeStartup();
-    lvxSetRuntimeMakers([](TlvxReport *R) { return new TlvxEngine(R); },
-                        [](TlvxReport *R) { return new TBoundedPages(R); });
-    // The program's datasets join the process-wide list as they are made,
-    // which is how a template's dataset entries find them.
-    for (const char *name : {"Empresa", "Clientes", "Receber", "Recibos"}) {
-        auto *ds = new TlvxUserDataSet;
-        ds->SetName(QLatin1String(name));
-        ds->SetUserName(QLatin1String(name));
-        ds->SetRangeEnd(reCount);
-        ds->SetRangeEndCount(2);
-        ds->OnGetValue = [ds](const QString &Field, Variant &Value) { FieldValue(Field, ds->RecNo(), Value); };
-    }
-    auto *closer = new QTimer;
-    closer->setInterval(0);
-    QObject::connect(closer, &QTimer::timeout, [] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (auto *d = qobject_cast<QDialog *>(w))
-            d->reject();
-        else if (w)
-            w->close();
-    });
-    closer->start();
-    std::thread(Watchdog).detach();
-    FuzzEndBeforeStatics();
+    FuzzPrepareInitialize();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    TlvxReport report;
-    report.EngineOptions()->SetEnableThreadSafe(true);
-    report.EngineOptions()->SetNewSilentMode(simSilent);
-    int statements = 0;
-    report.Script()->OnRunLine = [&](TvpScript *Sender, const QString &, const QString &) {
-        if (++statements < kMaxStatements)
-            return;
-        // The statement's own program (an expression's or a procedure's)
-        // stops as well as the report's.
-        Sender->Terminate();
-        report.SetTerminated(true);
-    };
-    {
-        std::lock_guard<std::mutex> guard(g_lock);
-        g_script = report.Script();
-        g_clock.start();
-    }
-    try {
-        TStringStream in(FuzzBytes(data, size));
-        report.LoadFromStream(&in);
-        report.PrepareReport();
+    FuzzPrepare(data, size, [](TlvxReport &report) {
         TlvxCustomPreviewPages *pages = report.PreviewPages();
         TBitmap canvas;
         canvas.SetSize(200, 281);
         for (int i = 0; i < pages->Count() && i < kMaxPages; ++i)
             pages->DrawPage(i, canvas.Canvas(), 0.25L, 0.25L, 0, 0, false);
-    } catch (const Exception &) {
-    }
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_script = nullptr;
+    });
     return 0;
 }

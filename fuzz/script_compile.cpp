@@ -6,6 +6,7 @@ QUIRAMOR_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    FuzzStartInput();
     TvpScript script;
     if (!FuzzScriptSource(data, size, script))
         return 0;

@@ -7,6 +7,7 @@ QUIRAMOR_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    FuzzStartInput();
     TlvxVariables variables;
     try {
         TStringStream in(FuzzBytes(data, size));

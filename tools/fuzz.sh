@@ -41,9 +41,9 @@ mkdir -p "$corpus" "$build/findings"
 for t in "${targets[@]}"; do
   mkdir -p "$corpus/$t"
   [ -d "fuzz/seeds/$t" ] && cp -f fuzz/seeds/"$t"/* "$corpus/$t/"
-  # Templates built and drawn start from the report target's templates and
-  # the program's own documents.
-  if [ "$t" = prepare ]; then
+  # Templates built and drawn or exported start from the report target's
+  # templates and the program's own documents.
+  if [ "$t" = prepare ] || [ "$t" = template_export ]; then
     cp -f fuzz/seeds/report/* resources/relatorios/gerador/*.lv3 "$corpus/$t/"
   fi
   for f in tests/data/fuzz-findings/"$t"-*; do
@@ -52,7 +52,9 @@ for t in "${targets[@]}"; do
 done
 QT_QPA_PLATFORM=offscreen "$build/fuzz/fuzz_make_seeds" "$corpus"
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# A timeout's stack is taken inside the alarm's handler, where only the
+# frame-pointer walk gets past the signal frame into the input's code.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_fatal=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
@@ -71,7 +73,7 @@ for t in "${targets[@]}"; do
       "$build/findings/$t.log"; then
     echo "fuzz_$t: the leak checker cannot run on this machine; running without leak checking"
     ok=1
-    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 run_target "$t" || ok=0
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:fast_unwind_on_fatal=1 run_target "$t" || ok=0
   fi
   if [ "$ok" -eq 0 ]; then
     tail -n 60 "$build/findings/$t.log"

@@ -2,8 +2,9 @@
 # Installs what is missing, builds the test tree and runs every test headless.
 # A throw-away Firebird server runs on loopback and a private CUPS scheduler
 # on a socket for the tests that need them; when one cannot be started those
-# tests report themselves skipped (under CI=true, failed). The run ends with
-# the list of skipped cases and why each skipped.
+# tests report themselves skipped (under CI=true, failed). A program whose
+# cases passed and some skipped passes; the run ends with the list of
+# skipped cases and why each skipped.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/tools/install-deps.sh"

@@ -8,6 +8,7 @@
 #include "report/model/lvxProgress.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
+#include "report/model/lvxUtils.h"
 #include "report/runtime/lvxGraphicUtils.h"
 #include "report/runtime/lvxPictureCache.h"
 #include "report/runtime/lvxPreviewPages.h"
@@ -536,6 +537,18 @@ void TlvxIEMatrix::AddDialogObject(TlvxReportComponent *Obj)
 
 void TlvxIEMatrix::Register(std::unique_ptr<TlvxIEMObject> Obj)
 {
+    // The grid gets a boundary at least every MaxCell pixels between two
+    // positions: an object far off its page (a Top of 1e12) is kept to what
+    // the page can hold, or the grid would grow by the value, not the page.
+    const auto onPage = [](long double &Pos, long double &Size, long double Origin) {
+        const long double from = Pos - Origin, to = Pos + Size - Origin;
+        if (from != lvxClampToPage(from) || to != lvxClampToPage(to)) {
+            Pos = Origin + lvxClampToPage(from);
+            Size = lvxClampToPage(to) - lvxClampToPage(from);
+        }
+    };
+    onPage(Obj->Left, Obj->Width, 0);
+    onPage(Obj->Top, Obj->Height, FDeltaY);
     const long double right = Obj->Left + Obj->Width, bottom = Obj->Top + Obj->Height;
     FMaxHeight = std::max(FMaxHeight, bottom);
     FMaxWidth = std::max(FMaxWidth, right);

@@ -10,6 +10,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
+#include "platform/graphics/Regions.h"
 #include "report/export/lvxExportHTML.h"
 #include "report/export/lvxExportMatrix.h"
 #include "report/export/lvxExportODFDialog.h"
@@ -299,7 +300,9 @@ void TlvxODFExport::StartPage(TlvxReportPage *Page, int Index)
         FPageWidth = Page->Width();
         FPageHeight = Page->Height();
         FPageIndex = Index;
-        FThumbImage->SetSize(int(std::nearbyint(FPageWidth / 5)), int(std::nearbyint(FPageHeight / 5)));
+        // The thumbnail of a page of odd size is as big as a page can be.
+        FThumbImage->SetSize(std::max(0, RoundPx(lvxClampToPage(FPageWidth) / 5)),
+                             std::max(0, RoundPx(lvxClampToPage(FPageHeight) / 5)));
     } else if (FSingleSheet && (Page->Width() > FPageWidth || Page->Height() > FPageHeight)) {
         FPageIndex = Index;
     }

@@ -7,7 +7,9 @@
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
+#include "report/model/lvxUtils.h"
 #include <cmath>
+#include <vector>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxSimpleTextExport)
 
@@ -57,8 +59,9 @@ void TlvxSimpleTextExport::WritePage(TlvxReportPage *Page)
     pX = 65535;
     pY = 65535;
     MeasureCells();
-    FCols = std::max(0, RoundCells(Page->Width() / pX));
-    const int rows = std::max(0, RoundCells(Page->Height() / pY));
+    // The grid holds no more cells than the page has pixels.
+    FCols = std::max(0, RoundCells(lvxClampToPage(Page->Width()) / pX));
+    const int rows = std::max(0, RoundCells(lvxClampToPage(Page->Height()) / pY));
     FGrid.assign(size_t(rows), QByteArray(FCols, ' '));
     for (int y = 0; y < FMatrix->Height(); ++y)
         for (int x = 0; x < FMatrix->Width(); ++x)
@@ -85,7 +88,9 @@ void TlvxSimpleTextExport::MeasureCells()
         // and would make every pixel of the page a character.
         if (longest > 0 && s > 0)
             pX = std::min(pX, std::max<long double>(1, obj->Width * 6 / (longest * s)));
-        const long double cy = n > 0 && s > 0 ? obj->Height * 5 / (n * s) : 0;
+        // A row is at least a pixel high, as a column is wide: a memo 1e-9
+        // high would make a million rows of one page.
+        const long double cy = n > 0 && s > 0 ? std::max<long double>(1, obj->Height * 5 / (n * s)) : 0;
         if (cy != 0 && cy < pY)
             pY = cy;
     }
@@ -136,32 +141,38 @@ void TlvxSimpleTextExport::DrawObject(TlvxIEMObject *Obj)
 }
 
 // At most two blank columns in a row survive, so wide gaps between texts
-// do not push the line past a printer's width.
+// do not push the line past a printer's width. The last column stays; rows
+// keep their width, blanks filling in at the end. Deleting a column leaves
+// the others blank or not, so one pass finds them all.
 void TlvxSimpleTextExport::RemoveEmptyColumns()
 {
+    if (FCols < 2)
+        return;
+    std::vector<bool> blank(size_t(FCols), true);
+    for (const QByteArray &row : FGrid)
+        for (int x = 0; x < FCols; ++x)
+            if (row[x] != ' ')
+                blank[size_t(x)] = false;
+    std::vector<int> kept;
+    kept.reserve(size_t(FCols));
     int blanks = 0;
-    int last = FCols - 1;
-    int x = 0;
-    while (x < last) {
-        bool blank = true;
-        for (const QByteArray &row : FGrid)
-            if (row[x] != ' ') {
-                blank = false;
-                break;
-            }
-        if (!blank) {
+    for (int x = 0; x < FCols - 1; ++x) {
+        if (!blank[size_t(x)])
             blanks = 0;
-            ++x;
-        } else if (blanks < 2) {
+        else if (blanks < 2)
             ++blanks;
-            ++x;
-        } else {
-            for (QByteArray &row : FGrid) {
-                row.remove(x, 1);
-                row += ' ';
-            }
-            --last;
-        }
+        else
+            continue;
+        kept.push_back(x);
+    }
+    kept.push_back(FCols - 1);
+    if (int(kept.size()) == FCols)
+        return;
+    for (QByteArray &row : FGrid) {
+        QByteArray squeezed(FCols, ' ');
+        for (size_t k = 0; k < kept.size(); ++k)
+            squeezed[qsizetype(k)] = row[kept[k]];
+        row = std::move(squeezed);
     }
 }
 

@@ -6,6 +6,8 @@
 #include "platform/graphics/Regions.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxRecordedText.h"
+#include "report/model/lvxUtils.h"
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -351,11 +353,14 @@ void TlvxDrawText::EnsureTempArray(int Size)
 void TlvxDrawText::SetFont(const TFont *Font)
 {
     std::lock_guard g(FCanvasLock);
-    FFontSize = Font->Size();
+    // No letter is taller than a page: a height of -2e9 read from a file
+    // would overflow every width summed from it.
+    constexpr int most = int(lvxPageLimit * 72 / 96);
+    FFontSize = std::clamp(Font->Size(), -most, most);
     TFont *f = FCanvas->Font();
     if (f->Name() != Font->Name())
         f->SetName(Font->Name());
-    const int h = -Round(Font->Size() * (long double)FDefPPI / 72);
+    const int h = -Round(FFontSize * (long double)FDefPPI / 72);
     if (f->Height() != h)
         f->SetHeight(h);
     if (f->Style() != Font->Style())
@@ -1061,7 +1066,11 @@ void TlvxDrawText::DrawText(TCanvas *C, TlvxHAlign HAlign, TlvxVAlign VAlign, Tl
     }
     C->SetBkMode(TRANSPARENT);
 
-    const int pitch = Round(FScaleY) + lineH;
+    // At least a pixel apart, and no more rules than a page's height holds:
+    // a memo 1e95 high is a rectangle of 2^29 pixels here.
+    const int pitch = std::max(1, Round(FScaleY) + lineH);
+    const long double pageRules = lvxPageLimit * std::max<long double>(1, FScaleY) / pitch;
+    const int maxRules = int(std::min<long double>(pageRules, INT_MAX)) + 1;
     // A ruled line across the text's width, v units down the text's vertical
     // from the point (x, y).
     auto rule = [&](int x, int y, int v) {
@@ -1073,16 +1082,19 @@ void TlvxDrawText::DrawText(TCanvas *C, TlvxHAlign HAlign, TlvxVAlign VAlign, Tl
         const int x0 = x + Round(v * sn), y0 = y + Round(v * cs);
         return x0 >= r.Left && x0 <= r.Right && y0 > r.Top && y0 < r.Bottom;
     };
-    if (Mode == ulmUnderlinesAll && n == 0) {
-        for (int v = pitch; inside(X, Y, v); v += pitch)
+    // The rules from v on, step by step, while they stay in the text's box.
+    auto rules = [&](int v, int step) {
+        for (int k = 0; k < maxRules && inside(X, Y, v); ++k, v += step)
             rule(X, Y, v);
+    };
+    if (Mode == ulmUnderlinesAll && n == 0) {
+        rules(pitch, pitch);
         if (rotated)
             cf->SetOrientation(0);
         return;
     }
     if (Mode == ulmUnderlinesAll && VAlign != vaTop)
-        for (int v = 0; inside(X, Y, v); v -= pitch)
-            rule(X, Y, v);
+        rules(0, -pitch);
 
     FCanvas->Font()->SetStyle(Tags().DefStyle());
     for (int i = 0; i < n; ++i) {
@@ -1097,8 +1109,7 @@ void TlvxDrawText::DrawText(TCanvas *C, TlvxHAlign HAlign, TlvxVAlign VAlign, Tl
             if (!blank && inside(X, Y, pitch))
                 rule(X, Y, pitch);
             if (Mode == ulmUnderlinesAll && i == n - 1 && VAlign != vaBottom)
-                for (int v = 2 * pitch; inside(X, Y, v); v += pitch)
-                    rule(X, Y, v);
+                rules(2 * pitch, pitch);
         }
         if (i < n - 1) {
             Y += Round(advances[size_t(i)] * cs);

@@ -296,6 +296,12 @@ void TlvxReportPage::SetDefaults()
 
 void TlvxReportPage::SetColumns(int Value)
 {
+    // A column narrower than a millimetre holds nothing: a count read from a
+    // file is kept to what the printable width (within the page limit)
+    // holds, or every build and page rebuild would go through its list.
+    const long double printable = m_paperWidth - m_leftMargin - m_rightMargin;
+    const long double most = std::isnan(printable) ? 1 : std::clamp(printable, 1.0L, lvxPageLimit / lvxMMToPixels);
+    Value = std::min(Value, int(most));
     m_columns = Value;
     m_columnPositions->Clear();
     if (Value < 1)

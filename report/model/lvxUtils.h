@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 class TStream;
@@ -14,6 +15,18 @@ class TBitmap;
 class TGraphic;
 class TPngImage;
 struct TRect;
+
+// The longest side a page holds, in report pixels: 200 inches, the largest
+// page a PDF file can carry. A coordinate, size, count or font height read
+// from a file is taken within it before a loop, an allocation or an
+// integer conversion depends on it, so that a template with a memo 1e95
+// high still draws and exports quickly; the layout keeps the values read.
+inline constexpr long double lvxPageLimit = 19200;
+// Within -lvxPageLimit .. lvxPageLimit; not a number is 0.
+inline long double lvxClampToPage(long double v)
+{
+    return std::isnan(v) ? 0 : std::clamp(v, -lvxPageLimit, lvxPageLimit);
+}
 
 // True when the values differ by more than 0.0001.
 bool lvxFloatsDiffer(long double a, long double b);

@@ -121,6 +121,14 @@ int cachedFixed(double Value, int Decimals, bool Trim, char *Out)
     return texts.Write(Out, Value, Decimals, Trim);
 }
 
+// A reader takes a number without a fraction for a 32-bit integer, and no
+// number of a file may be infinite or not a number; a coordinate read from
+// a template may be 1e95.
+double readable(long double x)
+{
+    return std::isnan(x) ? 0 : double(std::clamp<long double>(x, -INT32_MAX, INT32_MAX));
+}
+
 } // namespace
 
 int TPdfNumberTexts::Fill(Slot &S, char *Out, double Value, int Decimals, bool Trim, uint64_t Bits, int Mode)
@@ -140,18 +148,19 @@ int TPdfNumberTexts::Fill(Slot &S, char *Out, double Value, int Decimals, bool T
 
 int PdfFastNumber(char *Out, long double x, int decimals, bool Trim)
 {
-    return cachedFixed(double(x), decimals, Trim, Out);
+    return cachedFixed(readable(x), decimals, Trim, Out);
 }
 
 void PdfAppendNumber(QByteArray &Out, long double x, int decimals, bool Trim)
 {
     char buf[kPdfFastNumberRoom];
-    const int length = cachedFixed(double(x), decimals, Trim, buf);
+    const double v = readable(x);
+    const int length = cachedFixed(v, decimals, Trim, buf);
     if (length >= 0) {
         PdfAppendBytes(Out, buf, length);
         return;
     }
-    const QByteArray general = FloatToStrFixedBytes(double(x), decimals, 15);
+    const QByteArray general = FloatToStrFixedBytes(v, decimals, 15);
     const char *text = general.constData();
     qsizetype n = general.size();
     if (Trim && decimals > 0) {

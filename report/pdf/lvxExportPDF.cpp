@@ -1856,9 +1856,22 @@ void TlvxPDFExport::DrawHatch(TlvxView *View, TColor Color, TBrushStyle Style)
     Out("0 J");
     ClipToShape(View);
     const long double shadow = View->ShadowSize();
-    const long double L = View->AbsLeft(), T = View->AbsTop();
-    const long double w = View->Width() - shadow, h = View->Height() - shadow;
-    const long double R = L + w, B = T + h;
+    // The lines cover the part of the view within the page limit; the clip
+    // is the whole shape, and a line every 8 pixels down a view 1e95 high
+    // would never end.
+    long double L = View->AbsLeft(), T = View->AbsTop();
+    long double w = View->Width() - shadow, h = View->Height() - shadow;
+    long double R = L + w, B = T + h;
+    bool inside = true;
+    for (long double *v : {&L, &T, &R, &B}) {
+        const long double c = lvxClampToPage(*v);
+        inside = inside && c == *v;
+        *v = c;
+    }
+    if (!inside) {
+        w = R - L;
+        h = B - T;
+    }
     const int nh = int(std::trunc(h / 8)), nw = int(std::trunc(w / 8));
     const long double mh = (h - 8 * nh) / 2, mw = (w - 8 * nw) / 2;
     const auto line = [&](long double X1, long double Y1, long double X2, long double Y2) {
@@ -2178,7 +2191,10 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
     const long double lineHeight = text->LineHeight;
     const long double lineSpacing = Memo->LineSpacing();
     if (Memo->UnderlinesTextMode() != ulmNone && lineHeight > 0) {
-        const int count = int(std::trunc(height / lineHeight));
+        // Rules past the page limit are on no page.
+        const long double first = AbsTop + gapY + 1 - lineSpacing;
+        const long double reach = std::min(height, lvxPageLimit - first);
+        const int count = int(lvxClampToPage(std::trunc(reach / lineHeight)));
         NeedViewRectTexts();
         for (int k = 1; k <= count; ++k) {
             const QByteArray y = PdfF2(PdfY(AbsTop + gapY + 1 + k * lineHeight - lineSpacing));

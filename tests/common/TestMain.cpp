@@ -21,13 +21,12 @@ extern "C" const char *__asan_default_options()
 
 namespace {
 
-// The exit code that CTest reads as "skipped" (SKIP_RETURN_CODE): a program
-// whose cases all passed but some skipped is not reported as passed.
-constexpr int SkippedExit = 77;
-
 // Lists each skipped case with its reason once the run ends, on the output
 // and, when QUIRAMOR_SKIP_LOG names a file, appended to it so that the test
-// script can sum up every program's skips.
+// script can sum up every program's skips. The skips do not change the
+// program's result: a program whose cases passed and some skipped passes,
+// so that CTest shows its passes instead of one skip for the whole program
+// (under CI a missing tool fails its case, tests/common/Missing.h).
 class SkipReport : public ::testing::EmptyTestEventListener {
 public:
     explicit SkipReport(std::string Program)
@@ -99,8 +98,5 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     auto *report = new SkipReport(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString());
     ::testing::UnitTest::GetInstance()->listeners().Append(report); // owned by gtest
-    const int failed = RUN_ALL_TESTS();
-    if (failed != 0)
-        return failed;
-    return report->Count() > 0 ? SkippedExit : 0;
+    return RUN_ALL_TESTS();
 }

@@ -13,6 +13,17 @@ namespace {
 
 const TlvxFrameTypes kAllSides{ftLeft, ftRight, ftTop, ftBottom};
 
+// The grid of the first page's views, with a row at least every
+// MaxCellHeight pixels.
+void PrepareOnePage(TlvxIEMatrix &Matrix, const Pages &Source, long double MaxCellHeight)
+{
+    Matrix.ShowProgress = false;
+    Matrix.MaxCellHeight = MaxCellHeight;
+    for (const auto &v : Source.views[0])
+        Matrix.AddObject(v.get());
+    Matrix.Prepare();
+}
+
 class MatrixTest : public ::testing::Test {
 protected:
     MatrixTest() : m(false, QString()) { m.ShowProgress = false; }
@@ -238,11 +249,7 @@ TEST_F(MatrixTest, LargeRowGapsAreSplitAtMaxCellHeight)
         pages.Memo(0, 0, 50, 10, QStringLiteral("a"));
         pages.Memo(0, 10 + c.gap, 50, 0.0L, QString());
         TlvxIEMatrix matrix(false, QString());
-        matrix.ShowProgress = false;
-        matrix.MaxCellHeight = 100;
-        for (const auto &v : pages.views[0])
-            matrix.AddObject(v.get());
-        matrix.Prepare();
+        PrepareOnePage(matrix, pages, 100);
         std::vector<long double> ys;
         for (int i = 0; i < matrix.Height(); ++i)
             ys.push_back(matrix.GetYPosById(i));
@@ -356,4 +363,23 @@ TEST_F(MatrixTest, DateCellsTakeTheDateStyle)
     for (const Cell &c : Cells())
         dates.push_back(c.Obj->Style->IsDate());
     EXPECT_EQ(dates, (std::vector<bool>{true, true, false, false}));
+}
+
+TEST_F(MatrixTest, ObjectsFarOffThePageKeepTheGridToThePage)
+{
+    // With a row at least every 100 pixels, a memo 1e8 pixels down (or one
+    // 1e8 high) made a million rows; the grid ends at the page limit.
+    struct Case {
+        long double top, height;
+    } cases[] = {{1e8L, 20}, {0, 1e8L}, {-1e8L, 20}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(double(c.top));
+        Pages pages;
+        pages.Memo(0, 0, 50, 10, QStringLiteral("a"));
+        pages.Memo(0, c.top, 50, c.height, QStringLiteral("b"));
+        TlvxIEMatrix matrix(false, QString());
+        PrepareOnePage(matrix, pages, 100);
+        EXPECT_LE(matrix.Height(), 2 * 19200 / 100 + 4);
+        EXPECT_EQ(matrix.ObjectsCount(), 2);
+    }
 }

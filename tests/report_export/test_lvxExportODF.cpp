@@ -302,3 +302,16 @@ TEST_F(OdfTest, StartNeedsATargetAndDialogStampsTheTime)
     EXPECT_TRUE(filter->SingleSheet());
     EXPECT_GT(filter->CreationTime(), EncodeDate(2020, 1, 1));
 }
+
+TEST_F(OdfTest, APageOfOddWidthStillExports)
+{
+    // The thumbnail of the first page was sized from the page's pixels
+    // converted to int: a width of -1e95 or 1e95 millimetres overflowed.
+    for (const long double width : {-1e95L, 1e95L, 0.0L}) {
+        SCOPED_TRACE(double(width));
+        p = Pages();
+        p.AddPage()->SetPaperWidth(width);
+        p.Memo(0, 0, 100, 20, QStringLiteral("x"));
+        EXPECT_TRUE(Content().contains(QStringLiteral(">x<")));
+    }
+}

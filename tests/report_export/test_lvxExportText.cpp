@@ -129,3 +129,16 @@ TEST_F(TextTest, DialogShowsAndTakesTheOptions)
     EXPECT_TRUE(filter->Frames());
     EXPECT_TRUE(filter->OEMCodepage());
 }
+
+TEST_F(TextTest, ATinyMemoMakesNoMoreRowsThanThePageHasPixels)
+{
+    // A memo 0.02 pixels high made character rows of 0.01 pixel: over a
+    // hundred thousand rows for one A4 page. A row is at least a pixel.
+    filter->SetEmptyLines(true);
+    filter->SetDeleteEmptyColumns(false);
+    p.Memo(0, 0, 100, 20, QStringLiteral("b"));
+    p.Memo(0, 30, 0.02L, 0.02L, QStringLiteral("a"));
+    const QByteArray text = Export();
+    EXPECT_TRUE(text.startsWith("b")) << text.left(40).toStdString();
+    EXPECT_LE(text.count("\r\n"), 1123);
+}

@@ -29,14 +29,19 @@ TEST(ExportHelpers, PdfNumberTexts)
         EXPECT_EQ(FloatToPdfText(c.decimals, c.x), QString::fromLatin1(c.text)) << double(c.x);
     EXPECT_EQ(FloatPairToPdfText(1.2346L, -7), QStringLiteral("1.235 -7"));
     EXPECT_EQ(PointToPdfText(lvxPoint(10.5L, 0.25L)), QStringLiteral("10.5 0.25"));
+    // A coordinate of 1e95 read from a file was written whole, which no
+    // reader takes.
+    EXPECT_EQ(FloatPairToPdfText(-7.5e94L, 1e95L), QStringLiteral("-2147483647 2147483647"));
 }
 
 // The quick path of page operands must write what the general fixed-point
-// routine writes, digit for digit, halves and signs included.
+// routine writes, digit for digit, halves and signs included, of the number
+// a reader takes: within 32 bits, not a number as 0.
 TEST(ExportHelpers, PdfNumbersMatchTheGeneralRoutine)
 {
     const auto general = [](long double x, int decimals, bool trim) {
-        QByteArray text = FloatToStrFixedBytes(double(x), decimals, 15);
+        const double readable = std::isnan(x) ? 0 : double(std::clamp<long double>(x, -INT32_MAX, INT32_MAX));
+        QByteArray text = FloatToStrFixedBytes(readable, decimals, 15);
         if (trim && text.contains('.')) {
             while (text.endsWith('0'))
                 text.chop(1);

@@ -1833,3 +1833,28 @@ TEST_F(PdfFixture, FontsThatAreNotEmbeddedAreSimpleWinAnsiFontsAnyReaderCanRead)
     EXPECT_EQ(mu.Code, 0) << mu.Err.toStdString();
     EXPECT_FALSE(mu.Err.contains(QLatin1String("identity encoding"), Qt::CaseInsensitive)) << mu.Err.toStdString();
 }
+
+TEST_F(PdfFixture, ViewsOfAbsurdSizeDrawWhatAPageHolds)
+{
+    // Read from a file: a cross-hatched shape and an underlined memo 1e95
+    // high, a font 2e9 pixels high. Their line counts and text widths
+    // overflowed int; the hatch and the rules now end at the page limit.
+    filter->SetCompressed(false);
+    auto hatch = std::make_unique<TlvxShapeView>();
+    hatch->SetBounds(10, 10, 50, 1e95L);
+    hatch->SetBrushStyle(bsCross);
+    views.push_back(std::move(hatch));
+    TlvxMemoView *ruled = AddMemo(QStringLiteral("u"));
+    ruled->SetHeight(1e95L);
+    ruled->SetUnderlinesTextMode(ulmUnderlinesAll);
+    AddMemo(QStringLiteral("Parcela 1"), QStringLiteral("DejaVu Sans"))->Font()->SetHeight(-2000000000);
+    for (const bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded);
+        filter->SetEmbeddedFonts(embedded);
+        out.Clear();
+        const QByteArray pdf = Export();
+        EXPECT_LT(pdf.size(), 4 << 20);
+        EXPECT_GT(pdf.count(" l\r\n"), 100) << "the rules and hatch lines on the page are drawn";
+        ExpectQpdfClean(Save(pdf));
+    }
+}

@@ -184,6 +184,28 @@ TEST_F(LvxPage, ColumnsAndDefaults)
     EXPECT_EQ(page.ColumnWidth(), w);
 }
 
+TEST_F(LvxPage, ColumnsReadFromAFileAreKeptToWhatThePageHolds)
+{
+    // Two billion columns never finished loading; a hundred thousand made
+    // every page rebuild read their list. A column is at least a millimetre
+    // of the printable width (the page limit for absurd paper).
+    struct Case {
+        long double paperWidth;
+        int asked, kept;
+    } cases[] = {{210, 2000000000, 190}, {210, 100000, 190}, {210, 190, 190}, {210, 4, 4},
+                 {1e95L, 2000000000, 5079}, {-1e95L, 50, 1}, {15, 3, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(double(c.paperWidth));
+        SCOPED_TRACE(c.asked);
+        TlvxReportPage page;
+        page.SetDefaults();
+        page.SetPaperWidth(c.paperWidth);
+        page.SetColumns(c.asked);
+        EXPECT_EQ(page.Columns(), c.kept);
+        EXPECT_EQ(page.ColumnPositions()->Count(), c.kept);
+    }
+}
+
 TEST_F(LvxPage, AlignChildrenSpansBandsOverThePrintableArea)
 {
     TlvxReportPage page;

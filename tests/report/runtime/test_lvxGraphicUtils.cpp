@@ -565,7 +565,7 @@ TEST(lvxDrawText, OneProcessWideDrawerAndLock)
 
 TEST(lvxDrawText, UnderlineModesRuleLinesEveryLinePitch)
 {
-    struct Case { const char *text; TlvxUnderlinesTextMode mode; int rules; };
+    struct Case { const char *text; TlvxUnderlinesTextMode mode; int rules; int height = 100; };
     // 10 pt on screen: lines of 13 pixels, a pitch of 14, in 100 pixels.
     const Case cases[] = {
         {"", ulmNone, 0},
@@ -573,10 +573,14 @@ TEST(lvxDrawText, UnderlineModesRuleLinesEveryLinePitch)
         {"a\n\nb", ulmUnderlinesText, 2},     // the blank line has none
         {"a\n\nb", ulmUnderlinesTextAndEmptyLines, 3},
         {"a\n\nb", ulmUnderlinesAll, 7},      // 3 under the lines, 4 more down to the bottom
+        // A memo a million pixels high (1e95 from a file is 2^29 here) is
+        // ruled no further than a page can reach.
+        {"", ulmUnderlinesAll, 19200 / 14 + 1, 1000000},
+        {"a", ulmUnderlinesAll, 19200 / 14 + 2, 1000000},
     };
     for (const Case &c : cases) {
         Layout l;
-        l.Set(QString::fromUtf8(c.text), 200, 100, false, true, 0, 0);
+        l.Set(QString::fromUtf8(c.text), 200, c.height, false, true, 0, 0);
         TMetafile mf;
         {
             TMetafileCanvas cm(&mf);
@@ -588,6 +592,20 @@ TEST(lvxDrawText, UnderlineModesRuleLinesEveryLinePitch)
                 if (r.Type == EMR_LINETO)
                     ++rules;
         EXPECT_EQ(rules, c.rules) << c.text << " " << c.mode;
+    }
+}
+
+TEST(lvxDrawText, AFontTallerThanAPageIsKeptToThePage)
+{
+    // A height of -2e9 read from a file: the widths summed from it
+    // overflowed. Letters as tall as a page each take a line of their own.
+    for (const int height : {-2000000000, 2000000000}) {
+        Layout l;
+        l.font.SetName(QStringLiteral("DejaVu Sans"));
+        l.font.SetHeight(height);
+        l.Set(QStringLiteral("Parcela 1"), 200);
+        EXPECT_EQ(l.Lines().join(QString()).remove(QLatin1Char(' ')), QStringLiteral("Parcela1")) << height;
+        EXPECT_GT(l.Lines().size(), 2) << height;
     }
 }
 
