@@ -385,6 +385,9 @@ struct TvpILParser::Matcher {
     QString errorPos;
     bool term = false;
     bool usedUnits = false;
+    // The first character after the white space at peekFrom (0: none yet).
+    int peekFrom = 0;
+    ushort peekChar = 0;
 
     Matcher(TvpILParser &o) : owner(o), p(*o.m_parser), caseSensitive(o.m_parser->CaseSensitive) {}
 
@@ -490,14 +493,23 @@ struct TvpILParser::Matcher {
         if (!e->lead)
             return true;
         const int p0 = p.Position();
-        p.SkipSpaces();
-        const ushort c = p.CurrentChar();
-        p.SetPosition(p0);
+        if (p0 != peekFrom) {
+            p.SkipSpaces();
+            peekChar = p.CurrentChar();
+            peekFrom = p0;
+            p.SetPosition(p0);
+        }
+        const ushort c = peekChar;
+        bool may;
         if (!e->leadIsWord || caseSensitive)
-            return c == e->lead;
-        if (c >= 128)
-            return true; // letter case of the rest of Unicode: left to the match
-        return (c >= 'A' && c <= 'Z' ? c + 32 : c) == e->lead;
+            may = c == e->lead;
+        else if (c >= 128)
+            may = true; // letter case of the rest of Unicode: left to the match
+        else
+            may = (c >= 'A' && c <= 'Z' ? c + 32 : c) == e->lead;
+        if (!may)
+            p.SetPosition(p0); // as a failed match leaves it
+        return may;
     }
 
     bool Try(const GNode *e) { return MayStart(e) && Match(e); }
