@@ -44,6 +44,9 @@ struct GNode {
     // nothing to take back and no error to record, so it need not be tried.
     ushort lead = 0;
     bool leadIsWord = false; // a keyword: its first letter, lower case
+    // A bare reference to a rule (no node, add, error or children of its
+    // own): matching it is matching the rule.
+    bool plainRef = false;
 };
 
 const QHash<QString, GNode::Kind> &KindNames()
@@ -195,8 +198,11 @@ public:
         for (const auto &n : m_nodes)
             if (n->kind == GNode::RuleRef)
                 n->ref = rules.value(n->refName, nullptr);
-        for (const auto &n : m_nodes)
+        for (const auto &n : m_nodes) {
             SetLead(n.get(), n.get(), 0);
+            n->plainRef = n->kind == GNode::RuleRef && n->ref && !n->hasErr && !n->hasAdd && n->node.isEmpty()
+                && n->children.empty();
+        }
         Program = rules.value(QStringLiteral("program"), nullptr);
         for (const auto &s : Settings)
             if (s.first == QLatin1String("textend"))
@@ -512,7 +518,12 @@ struct TvpILParser::Matcher {
         return may;
     }
 
-    bool Try(const GNode *e) { return MayStart(e) && Match(e); }
+    bool Try(const GNode *e)
+    {
+        while (e->plainRef)
+            e = e->ref;
+        return MayStart(e) && Match(e);
+    }
 
     static bool IsChar(const QString &text, ushort c)
     {

@@ -121,7 +121,7 @@ bool TvpParser::TextAt(int p, const QString &s) const
     // The first character settles almost every call (white space is skipped
     // before each token and looks for the comment openers here).
     const int n = int(s.size());
-    return p >= 1 && p - 1 + n <= m_size && (n == 0 || m_text.at(p - 1) == s.at(0))
+    return p >= 1 && p - 1 + n <= m_size && (n == 0 || At(p) == s.at(0).unicode())
         && QStringView(m_text).mid(p - 1, n) == s;
 }
 

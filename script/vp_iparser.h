@@ -61,7 +61,7 @@ public:
 
 private:
     // Character at 1-based position p; 0 past the end (the terminator).
-    ushort At(int p) const { return p >= 1 && p <= m_size ? m_text.at(p - 1).unicode() : 0; }
+    ushort At(int p) const { return p >= 1 && p <= m_size ? m_text.constData()[p - 1].unicode() : 0; }
     bool IsWhite(ushort c) const { return c <= 32 && (SkipEOL || c != 13); }
     bool IsIdentStart(ushort c) const { return c >= 127 || (m_identChars[c] && !(c >= '0' && c <= '9')); }
     bool IsIdentChar(ushort c) const { return c >= 127 || m_identChars[c]; }
