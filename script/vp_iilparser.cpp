@@ -417,7 +417,7 @@ struct TvpILParser::Matcher {
             return;
         }
         if (!success) {
-            out.erase(out.begin() + l0, out.end());
+            TakeBack(l0);
             return;
         }
         const int save = p.Position();
@@ -441,7 +441,7 @@ struct TvpILParser::Matcher {
             const QString quoted = line.Prop(QStringLiteral("text"));
             names.append(quoted.mid(1, quoted.size() - 2));
         }
-        out.erase(out.begin() + l0, out.end());
+        TakeBack(l0);
         for (const QString &name : names)
             IncludeUnit(name);
     }
@@ -491,6 +491,13 @@ struct TvpILParser::Matcher {
         if (unitIL)
             out.emplace_back(std::move(unitIL));
         out.push_back(OutLine(OutLine::Close, QStringLiteral("uses")));
+    }
+
+    // Drops the lines emitted from index l0 on.
+    void TakeBack(size_t l0)
+    {
+        if (out.size() > l0)
+            out.erase(out.begin() + qsizetype(l0), out.end());
     }
 
     // False when the element cannot match here (see GNode::lead).
@@ -676,7 +683,7 @@ struct TvpILParser::Matcher {
             for (const GNode *c : e->children) {
                 if (Try(c))
                     return true;
-                out.erase(out.begin() + l0, out.end());
+                TakeBack(l0);
             }
             if (e->kind == GNode::OptSwitch)
                 return true;
@@ -689,7 +696,7 @@ struct TvpILParser::Matcher {
             for (const GNode *c : e->children) {
                 if (!Try(c)) {
                     p.SetPosition(p0);
-                    out.erase(out.begin() + l0, out.end());
+                    TakeBack(l0);
                     break;
                 }
             }
