@@ -288,19 +288,20 @@ class LineAttributes {
 public:
     LineAttributes(const OutLine &line, const TvpParser &p)
     {
+        using namespace std::string_view_literals;
         if (line.kind == OutLine::Leaf) {
-            Add(u"text=\"");
+            Add(u"text=\""sv);
             AddValue(line.value);
-            Add(u"\" ");
+            Add(u"\" "sv);
         } else if (line.pos == 0) {
-            Add(u"unit=\"");
+            Add(u"unit=\""sv);
             AddValue(line.value);
-            Add(u"\"");
+            Add(u"\""sv);
         }
         if (line.pos > 0)
-            AddPosition(u"pos=\"", p.XYAt(line.pos));
+            AddPosition(u"pos=\""sv, p.XYAt(line.pos));
         if (line.pos1 > 0)
-            AddPosition(u" pos1=\"", p.XYAt(line.pos1));
+            AddPosition(u" pos1=\""sv, p.XYAt(line.pos1));
     }
     QString Text() const { return QString(reinterpret_cast<const QChar *>(m_buf.constData()), m_buf.size()); }
 
