@@ -45,7 +45,8 @@ bool IsBinaryOperator(const QString &Op)
 
 QString NameOf(TvpXMLItem *x)
 {
-    return x->Name.toLower();
+    // The grammars write lower-case names: no copy for those.
+    return x->Name.isLower() ? x->Name : x->Name.toLower();
 }
 
 // The source text between two positions: from the compiled text when the
@@ -147,8 +148,18 @@ private:
     struct ExprShape {
         bool ExpectOperand = true;
         int Depth = 0;
-        QString LastOpPos; // the operator still waiting for its operand
+        // Positions are read only for an error: the elements read so far,
+        // the position in force before them, and the operator still waiting
+        // for its operand (an index into Read; -1 for none).
+        std::vector<TvpXMLItem *> Read;
+        QString BasePos;
+        qsizetype LastOp = -1;
+        // The position of element `upTo` of Read, or of the nearest one
+        // before it that has one.
+        QString PosAt(qsizetype upTo) const;
+        QString LastOpPos() const { return LastOp < 0 ? QString() : PosAt(LastOp); }
     };
+    void ShapeError(const ExprShape &Shape);
     void CheckExprShape(TvpXMLItem *x, bool Top, ExprShape &Shape);
     [[noreturn]] void RaiseExpressionExpected(const QString &Pos);
     TvpSetExpression *BuildSet(TvpXMLItem *x, TvpScript *S);
@@ -772,11 +783,14 @@ TvpExpression *TvpILBuilder::BuildExpr(TvpXMLItem *x, TvpScript *S)
     SetPos(x);
     const QString pos = P.ErrorPos;
     ExprShape shape;
+    shape.BasePos = pos;
     CheckExprShape(x, true, shape);
     if (shape.Depth != 0)
         throw Exception(QStringLiteral("Invalid intermediate program: unpaired brackets"));
-    if (shape.ExpectOperand)
-        RaiseExpressionExpected(shape.LastOpPos.isEmpty() ? pos : shape.LastOpPos);
+    if (shape.ExpectOperand) {
+        const QString last = shape.LastOpPos();
+        RaiseExpressionExpected(last.isEmpty() ? pos : last);
+    }
     P.ErrorPos = pos;
     auto e = std::make_unique<TvpExpression>(P.Program);
     FillExpr(e.get(), x, S, true);
@@ -803,9 +817,7 @@ void TvpILBuilder::CheckExprShape(TvpXMLItem *x, bool Top, ExprShape &Shape)
     for (int i = 0; i < count; ++i) {
         TvpXMLItem *c = x->Items(i);
         const QString n = NameOf(c);
-        const QString pos = c->Prop(QStringLiteral("pos"));
-        if (!pos.isEmpty())
-            P.ErrorPos = pos;
+        Shape.Read.push_back(c);
         if (n == QLatin1String("expr")) {
             CheckExprShape(c, false, Shape);
         } else if (n == QLatin1String("op")) {
@@ -813,31 +825,58 @@ void TvpILBuilder::CheckExprShape(TvpXMLItem *x, bool Top, ExprShape &Shape)
             if (Top && i == count - 1 && t != QLatin1String(")"))
                 continue; // dropped by the builder
             if (t == QLatin1String("(") || t == QLatin1String("not") || t == QLatin1String("unminus")) {
-                if (!Shape.ExpectOperand)
+                if (!Shape.ExpectOperand) {
+                    ShapeError(Shape);
                     throw Exception(QStringLiteral("Invalid intermediate program: operand expected before '%1'").arg(t));
+                }
                 Shape.Depth += t == QLatin1String("(");
-                Shape.LastOpPos = P.ErrorPos;
+                Shape.LastOp = qsizetype(Shape.Read.size()) - 1;
             } else if (t == QLatin1String(")")) {
-                if (Shape.Depth == 0)
+                if (Shape.Depth == 0) {
+                    ShapeError(Shape);
                     throw Exception(QStringLiteral("Invalid intermediate program: unpaired brackets"));
-                if (Shape.ExpectOperand)
-                    RaiseExpressionExpected(Shape.LastOpPos);
+                }
+                if (Shape.ExpectOperand) {
+                    ShapeError(Shape);
+                    RaiseExpressionExpected(Shape.LastOpPos());
+                }
                 --Shape.Depth;
             } else if (IsBinaryOperator(t)) {
-                if (Shape.ExpectOperand)
-                    RaiseExpressionExpected(Shape.LastOpPos.isEmpty() ? P.ErrorPos : Shape.LastOpPos);
+                if (Shape.ExpectOperand) {
+                    ShapeError(Shape);
+                    RaiseExpressionExpected(Shape.LastOpPos());
+                }
                 Shape.ExpectOperand = true;
-                Shape.LastOpPos = P.ErrorPos;
+                Shape.LastOp = qsizetype(Shape.Read.size()) - 1;
             } else {
+                ShapeError(Shape);
                 throw Exception(QStringLiteral("Invalid intermediate program: unknown operator '%1'").arg(t));
             }
         } else if (n == QLatin1String("number") || n == QLatin1String("string") || n == QLatin1String("dsgn")
                    || n == QLatin1String("set") || n == QLatin1String("new")) {
-            if (!Shape.ExpectOperand)
+            if (!Shape.ExpectOperand) {
+                ShapeError(Shape);
                 throw Exception(QStringLiteral("Invalid intermediate program: operator expected before '%1'").arg(n));
+            }
             Shape.ExpectOperand = false;
         }
     }
+}
+
+QString TvpILBuilder::ExprShape::PosAt(qsizetype upTo) const
+{
+    for (qsizetype i = upTo; i >= 0; --i) {
+        const QString pos = Read[size_t(i)]->Prop(QStringLiteral("pos"));
+        if (!pos.isEmpty())
+            return pos;
+    }
+    return BasePos;
+}
+
+// An error points at the last element read that has a position.
+void TvpILBuilder::ShapeError(const ExprShape &Shape)
+{
+    P.ErrorPos = Shape.PosAt(qsizetype(Shape.Read.size()) - 1);
 }
 
 // Reported as the grammar reports a missing expression.

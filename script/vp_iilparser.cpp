@@ -8,6 +8,9 @@
 
 #include <QFile>
 #include <QHash>
+#include <QVarLengthArray>
+
+#include <string_view>
 
 // ---------------------------------------------------------------- grammar
 
@@ -36,6 +39,14 @@ struct GNode {
     QString refName;       // lower case
     const GNode *ref = nullptr;
     std::vector<const GNode *> children;
+    // The character the element must begin with, white space skipped; 0
+    // when that is not known. An element that begins otherwise fails with
+    // nothing to take back and no error to record, so it need not be tried.
+    ushort lead = 0;
+    bool leadIsWord = false; // a keyword: its first letter, lower case
+    // A bare reference to a rule (no node, add, error or children of its
+    // own): matching it is matching the rule.
+    bool plainRef = false;
 };
 
 const QHash<QString, GNode::Kind> &KindNames()
@@ -121,6 +132,35 @@ public:
         return m_nodes.back().get();
     }
 
+    static void SetLead(GNode *target, const GNode *n, int depth)
+    {
+        if (n->hasErr || depth > 16)
+            return;
+        switch (n->kind) {
+        case GNode::Char:
+            if (!n->noSkip && n->text.size() == 1)
+                target->lead = n->text.at(0).unicode();
+            break;
+        case GNode::Keyword:
+            if (!n->text.isEmpty() && n->text.at(0) >= QLatin1Char('a') && n->text.at(0) <= QLatin1Char('z')) {
+                target->lead = n->text.at(0).unicode();
+                target->leadIsWord = true;
+            }
+            break;
+        case GNode::Sequence:
+            // A rule named "uses" includes units even when it fails.
+            if (!n->children.empty() && !(n->isRule && n->node == QLatin1String("uses")))
+                SetLead(target, n->children.front(), depth + 1);
+            break;
+        case GNode::RuleRef:
+            if (n->ref)
+                SetLead(target, n->ref, depth + 1);
+            break;
+        default:
+            break;
+        }
+    }
+
     static QString ErrorText(const TvpXMLItem *errors, const QString &key)
     {
         const int i = errors ? errors->Find(key) : -1;
@@ -158,6 +198,11 @@ public:
         for (const auto &n : m_nodes)
             if (n->kind == GNode::RuleRef)
                 n->ref = rules.value(n->refName, nullptr);
+        for (const auto &n : m_nodes) {
+            SetLead(n.get(), n.get(), 0);
+            n->plainRef = n->kind == GNode::RuleRef && n->ref && !n->hasErr && !n->hasAdd && n->node.isEmpty()
+                && n->children.empty();
+        }
         Program = rules.value(QStringLiteral("program"), nullptr);
         for (const auto &s : Settings)
             if (s.first == QLatin1String("textend"))
@@ -217,18 +262,88 @@ std::shared_ptr<const TvpGrammar> vpCompileGrammar(const QString &name, const QS
 
 namespace {
 
+// One line of the IL being made. Its attributes stay values and scanner
+// positions until the document is built: most tokens read are taken back
+// again, and line and column are worth working out only for those kept.
 struct OutLine {
     enum Kind : unsigned char { Open, Close, Leaf, Unit };
+    OutLine(Kind k, const QString &n, const QString &v = QString(), int p = 0, int p1 = 0)
+        : kind(k), name(n), value(v), pos(p), pos1(p1)
+    {
+    }
+    explicit OutLine(std::unique_ptr<TvpXMLItem> u) : kind(Unit), unit(std::move(u)) {}
+
     Kind kind;
     QString name;
-    QString text;
+    // Leaf: its "text"; an open "uses" (pos 0): its "unit". Not escaped.
+    QString value;
+    int pos = 0;  // "pos"; 0: none
+    int pos1 = 0; // "pos1"; 0: none
     std::unique_ptr<TvpXMLItem> unit;
 };
 
-QString Attr(const QString &name, const QString &value)
-{
-    return name + QLatin1String("=\"") + value + QLatin1Char('"');
-}
+// The attribute text of a line, as the XML model keeps it. Written into a
+// local buffer: one allocation per line, for the text kept.
+class LineAttributes {
+public:
+    LineAttributes(const OutLine &line, const TvpParser &p)
+    {
+        using namespace std::string_view_literals;
+        if (line.kind == OutLine::Leaf) {
+            Add(u"text=\""sv);
+            AddValue(line.value);
+            Add(u"\" "sv);
+        } else if (line.pos == 0) {
+            Add(u"unit=\""sv);
+            AddValue(line.value);
+            Add(u"\""sv);
+        }
+        if (line.pos > 0)
+            AddPosition(u"pos=\""sv, p.XYAt(line.pos));
+        if (line.pos1 > 0)
+            AddPosition(u" pos1=\""sv, p.XYAt(line.pos1));
+    }
+    QString Text() const { return QString(reinterpret_cast<const QChar *>(m_buf.constData()), m_buf.size()); }
+
+private:
+    void Add(std::u16string_view s) { m_buf.append(s.data(), qsizetype(s.size())); }
+    void AddValue(const QString &value)
+    {
+        for (const QChar c : value) {
+            const char16_t u = c.unicode();
+            if (u == 10 || u == 13 || u == 34 || u == 60 || u == 62 || u == 38) {
+                // Rare: the model's own escaping, for the whole value.
+                const QString escaped = vpStrToXML(value);
+                Add(std::u16string_view(reinterpret_cast<const char16_t *>(escaped.constData()), size_t(escaped.size())));
+                return;
+            }
+        }
+        m_buf.append(reinterpret_cast<const char16_t *>(value.constData()), value.size());
+    }
+    void AddNumber(int n)
+    {
+        char16_t digits[12];
+        int i = 12;
+        unsigned u = n < 0 ? 0u - unsigned(n) : unsigned(n);
+        do {
+            digits[--i] = char16_t(u'0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (n < 0)
+            m_buf.append(u'-');
+        m_buf.append(digits + i, 12 - i);
+    }
+    void AddPosition(std::u16string_view opening, QPoint xy)
+    {
+        Add(opening);
+        AddNumber(xy.y());
+        m_buf.append(u':');
+        AddNumber(xy.x());
+        m_buf.append(u'"');
+    }
+
+    QVarLengthArray<char16_t, 96> m_buf;
+};
 
 // Line ends are matched on carriage return, as the grammars expect; a bare
 // line feed gets one (line and column positions stay the same). The last
@@ -277,6 +392,9 @@ struct TvpILParser::Matcher {
     QString errorPos;
     bool term = false;
     bool usedUnits = false;
+    // The first character after the white space at peekFrom (0: none yet).
+    int peekFrom = 0;
+    ushort peekChar = 0;
 
     Matcher(TvpILParser &o) : owner(o), p(*o.m_parser), caseSensitive(o.m_parser->CaseSensitive) {}
 
@@ -300,23 +418,17 @@ struct TvpILParser::Matcher {
             return;
         }
         if (!success) {
-            out.erase(out.begin() + l0, out.end());
+            TakeBack(l0);
             return;
         }
         const int save = p.Position();
         p.SetPosition(p0);
         p.SkipSpaces();
-        QString attrs = Attr(QStringLiteral("pos"), p.GetXYPosition());
+        const int start = p.Position();
         p.SetPosition(save);
-        if (name == QLatin1String("expr"))
-            attrs += QLatin1Char(' ') + Attr(QStringLiteral("pos1"), p.GetXYPosition());
-        out.insert(out.begin() + l0, OutLine{OutLine::Open, name, attrs, nullptr});
-        out.push_back(OutLine{OutLine::Close, name, QString(), nullptr});
-    }
-
-    void Emit(OutLine::Kind kind, const QString &name, const QString &text)
-    {
-        out.push_back(OutLine{kind, name, text, nullptr});
+        const int end = name == QLatin1String("expr") ? save : 0;
+        out.insert(out.begin() + l0, OutLine(OutLine::Open, name, QString(), start, end));
+        out.push_back(OutLine(OutLine::Close, name));
     }
 
     void IncludeUnits(size_t l0)
@@ -326,11 +438,11 @@ struct TvpILParser::Matcher {
         QStringList names; // last to first
         for (size_t i = out.size(); i > l0; --i) {
             TvpXMLItem line;
-            line.Text = out[i - 1].text;
+            line.Text = LineAttributes(out[i - 1], p).Text();
             const QString quoted = line.Prop(QStringLiteral("text"));
             names.append(quoted.mid(1, quoted.size() - 2));
         }
-        out.erase(out.begin() + l0, out.end());
+        TakeBack(l0);
         for (const QString &name : names)
             IncludeUnit(name);
     }
@@ -376,10 +488,54 @@ struct TvpILParser::Matcher {
                 }
             }
         }
-        Emit(OutLine::Open, QStringLiteral("uses"), Attr(QStringLiteral("unit"), vpStrToXML(name)));
+        out.push_back(OutLine(OutLine::Open, QStringLiteral("uses"), name));
         if (unitIL)
-            out.push_back(OutLine{OutLine::Unit, QString(), QString(), std::move(unitIL)});
-        Emit(OutLine::Close, QStringLiteral("uses"), QString());
+            out.emplace_back(std::move(unitIL));
+        out.push_back(OutLine(OutLine::Close, QStringLiteral("uses")));
+    }
+
+    // Drops the lines emitted from index l0 on.
+    void TakeBack(size_t l0)
+    {
+        if (out.size() > l0)
+            out.erase(out.begin() + qsizetype(l0), out.end());
+    }
+
+    // False when the element cannot match here (see GNode::lead).
+    bool MayStart(const GNode *e)
+    {
+        if (!e->lead)
+            return true;
+        const int p0 = p.Position();
+        if (p0 != peekFrom) {
+            p.SkipSpaces();
+            peekChar = p.CurrentChar();
+            peekFrom = p0;
+            p.SetPosition(p0);
+        }
+        const ushort c = peekChar;
+        bool may;
+        if (!e->leadIsWord || caseSensitive)
+            may = c == e->lead;
+        else if (c >= 128)
+            may = true; // letter case of the rest of Unicode: left to the match
+        else
+            may = (c >= 'A' && c <= 'Z' ? c + 32 : c) == e->lead;
+        if (!may)
+            p.SetPosition(p0); // as a failed match leaves it
+        return may;
+    }
+
+    bool Try(const GNode *e)
+    {
+        while (e->plainRef)
+            e = e->ref;
+        return MayStart(e) && Match(e);
+    }
+
+    static bool IsChar(const QString &text, ushort c)
+    {
+        return c != 0 && text.size() == 1 && text.at(0).unicode() == c;
     }
 
     bool TokenMatches(const GNode *e, const QString &token) const
@@ -401,7 +557,7 @@ struct TvpILParser::Matcher {
             ++passes;
             passOk = true;
             for (const GNode *c : e->children) {
-                if (!Match(c)) {
+                if (!Try(c)) {
                     passOk = false;
                     break;
                 }
@@ -411,7 +567,7 @@ struct TvpILParser::Matcher {
                 break;
             if (!e->text.isEmpty()) {
                 p.SkipSpaces();
-                if (p.GetChar() != e->text) {
+                if (!IsChar(e->text, p.GetCharCode())) {
                     p.SetPosition(after);
                     break;
                 }
@@ -456,21 +612,18 @@ struct TvpILParser::Matcher {
     Q_NEVER_INLINE void ReadReportString()
     {
         const QString token = p.GetFRString();
-        const QString pos = Attr(QStringLiteral("pos"), p.GetXYPosition());
-        Emit(OutLine::Open, QStringLiteral("dsgn"), pos);
-        Emit(OutLine::Leaf, QStringLiteral("node"), Attr(QStringLiteral("text"), QStringLiteral("Get")) + QLatin1Char(' ') + pos);
-        Emit(OutLine::Open, QStringLiteral("expr"), pos);
-        Emit(OutLine::Leaf, QStringLiteral("string"),
-             Attr(QStringLiteral("text"), vpStrToXML(QLatin1Char('\'') + token + QLatin1Char('\''))) + QLatin1Char(' ') + pos);
-        Emit(OutLine::Close, QStringLiteral("expr"), QString());
-        Emit(OutLine::Close, QStringLiteral("dsgn"), QString());
+        const int pos = p.Position();
+        out.push_back(OutLine(OutLine::Open, QStringLiteral("dsgn"), QString(), pos));
+        out.push_back(OutLine(OutLine::Leaf, QStringLiteral("node"), QStringLiteral("Get"), pos));
+        out.push_back(OutLine(OutLine::Open, QStringLiteral("expr"), QString(), pos));
+        out.push_back(OutLine(OutLine::Leaf, QStringLiteral("string"), QLatin1Char('\'') + token + QLatin1Char('\''), pos));
+        out.push_back(OutLine(OutLine::Close, QStringLiteral("expr")));
+        out.push_back(OutLine(OutLine::Close, QStringLiteral("dsgn")));
     }
 
-    Q_NEVER_INLINE void EmitAdd(const GNode *e, const QString &token)
+    void EmitAdd(const GNode *e, const QString &token)
     {
-        const QString value = e->hasAddText ? e->addText : token;
-        Emit(OutLine::Leaf, e->add,
-             Attr(QStringLiteral("text"), vpStrToXML(value)) + QLatin1Char(' ') + Attr(QStringLiteral("pos"), p.GetXYPosition()));
+        out.push_back(OutLine(OutLine::Leaf, e->add, e->hasAddText ? e->addText : token, p.Position()));
     }
 
     bool Match(const GNode *e)
@@ -485,12 +638,17 @@ struct TvpILParser::Matcher {
         QString token;
 
         switch (e->kind) {
-        case GNode::Char:
+        case GNode::Char: {
+            // Punctuation only: letter case plays no part, and the text is
+            // made only when the line emitted needs it.
             if (!e->noSkip)
                 p.SkipSpaces();
-            token = p.GetChar();
-            isToken = true;
+            const ushort c = p.GetCharCode();
+            result = c != 0 && (e->text.isEmpty() || IsChar(e->text, c));
+            if (result && e->hasAdd && !e->hasAddText)
+                token = QChar(c);
             break;
+        }
         case GNode::Keyword:
             token = p.GetWord();
             isToken = true;
@@ -524,9 +682,9 @@ struct TvpILParser::Matcher {
             // failed (in "expression .. expression | expression" the first
             // one has read an expression when the dots are missing).
             for (const GNode *c : e->children) {
-                if (Match(c))
+                if (Try(c))
                     return true;
-                out.resize(l0);
+                TakeBack(l0);
             }
             if (e->kind == GNode::OptSwitch)
                 return true;
@@ -537,9 +695,9 @@ struct TvpILParser::Matcher {
             return MatchLoop(e, p0);
         case GNode::Optional:
             for (const GNode *c : e->children) {
-                if (!Match(c)) {
+                if (!Try(c)) {
                     p.SetPosition(p0);
-                    out.resize(l0);
+                    TakeBack(l0);
                     break;
                 }
             }
@@ -560,7 +718,7 @@ struct TvpILParser::Matcher {
             if (e->hasAdd)
                 EmitAdd(e, token);
             for (const GNode *c : e->children) {
-                if (!Match(c)) {
+                if (!Try(c)) {
                     result = false;
                     break;
                 }
@@ -586,7 +744,7 @@ struct TvpILParser::Matcher {
             case OutLine::Open: {
                 TvpXMLItem *item = open.back()->Add();
                 item->Name = line.name;
-                item->Text = line.text;
+                item->Text = LineAttributes(line, p).Text();
                 open.push_back(item);
                 break;
             }
@@ -597,7 +755,7 @@ struct TvpILParser::Matcher {
             case OutLine::Leaf: {
                 TvpXMLItem *item = open.back()->Add();
                 item->Name = line.name;
-                item->Text = line.text;
+                item->Text = LineAttributes(line, p).Text();
                 break;
             }
             case OutLine::Unit:

@@ -51,6 +51,7 @@ uint CharCode(bool isHex, const QString &digits)
 
 void TvpParser::Clear()
 {
+    m_skippedFrom = 0;
     ClearKeywords();
     SpecStrChar = false;
     CommentLine1 = QStringLiteral("//");
@@ -105,6 +106,7 @@ void TvpParser::SetText(const QString &text)
     m_text = text;
     m_size = int(text.size());
     m_position = m_lastPosition = 1;
+    m_skippedFrom = 0;
     m_lines.clear();
     m_lines.append(0);
     if (UseY) {
@@ -116,12 +118,22 @@ void TvpParser::SetText(const QString &text)
 
 bool TvpParser::TextAt(int p, const QString &s) const
 {
+    // The first character settles almost every call (white space is skipped
+    // before each token and looks for the comment openers here).
     const int n = int(s.size());
-    return p >= 1 && p - 1 + n <= m_size && QStringView(m_text).mid(p - 1, n) == s;
+    return p >= 1 && p - 1 + n <= m_size && (n == 0 || At(p) == s.at(0).unicode())
+        && QStringView(m_text).mid(p - 1, n) == s;
 }
 
 void TvpParser::SkipSpaces()
 {
+    // Where skipping ends depends only on where it starts, and the grammar
+    // tries its alternatives one after another from the same place.
+    if (m_position == m_skippedFrom) {
+        m_position = m_lastPosition = m_skippedTo;
+        return;
+    }
+    const int from = m_position;
     for (;;) {
         while (m_position <= m_size && IsWhite(At(m_position)))
             ++m_position;
@@ -167,6 +179,8 @@ void TvpParser::SkipSpaces()
         break;
     }
     m_lastPosition = m_position;
+    m_skippedFrom = from;
+    m_skippedTo = m_position;
 }
 
 bool TvpParser::GetEOL()
@@ -202,11 +216,17 @@ QString TvpParser::GetIdent()
 
 QString TvpParser::GetChar()
 {
+    const ushort c = GetCharCode();
+    return c ? QString(QChar(c)) : QString();
+}
+
+ushort TvpParser::GetCharCode()
+{
     const ushort c = At(m_position);
     if (m_position > m_size || !IsPunctuation(c))
-        return QString();
+        return 0;
     ++m_position;
-    return QString(QChar(c));
+    return c;
 }
 
 bool TvpParser::ReadInteger(bool &isHex, QString &digits)
@@ -370,16 +390,16 @@ QString TvpParser::GetFRString()
 
 QString TvpParser::GetXYPosition() const
 {
-    const auto it = std::lower_bound(m_lines.cbegin(), m_lines.cend(), m_position);
-    int line, column;
-    if (it == m_lines.cend()) {
-        line = int(m_lines.size());
-        column = m_position - m_lines.last();
-    } else {
-        line = int(it - m_lines.cbegin());
-        column = m_position - *(it - 1);
-    }
-    return QString::number(line) + QLatin1Char(':') + QString::number(column);
+    const QPoint xy = XYAt(m_position);
+    return QString::number(xy.y()) + QLatin1Char(':') + QString::number(xy.x());
+}
+
+QPoint TvpParser::XYAt(int position) const
+{
+    const auto it = std::lower_bound(m_lines.cbegin(), m_lines.cend(), position);
+    if (it == m_lines.cend())
+        return QPoint(position - m_lines.last(), int(m_lines.size()));
+    return QPoint(position - *(it - 1), int(it - m_lines.cbegin()));
 }
 
 int TvpParser::GetPlainPosition(QPoint point) const

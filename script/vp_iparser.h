@@ -39,23 +39,29 @@ public:
     void SetPosition(int value) { m_position = m_lastPosition = value; }
     int LastPosition() const { return m_lastPosition; }
     int Size() const { return m_size; }
+    // The character at the position; 0 past the end.
+    ushort CurrentChar() const { return At(m_position); }
 
     void SkipSpaces();
     bool GetEOL();
     QString GetWord();
     QString GetIdent();
     QString GetChar();
+    // GetChar without the text: the character's code, 0 when there is none.
+    ushort GetCharCode();
     QString GetNumber();
     // A string literal as "'" + text + "'". A character code too large for a
     // 32-bit integer raises EConvertError.
     QString GetString();
     QString GetFRString();
     QString GetXYPosition() const;
+    // Line and column (x) of any position, as GetXYPosition counts them.
+    QPoint XYAt(int position) const;
     int GetPlainPosition(QPoint point) const;
 
 private:
     // Character at 1-based position p; 0 past the end (the terminator).
-    ushort At(int p) const { return p >= 1 && p <= m_size ? m_text.at(p - 1).unicode() : 0; }
+    ushort At(int p) const { return p >= 1 && p <= m_size ? m_text.constData()[p - 1].unicode() : 0; }
     bool IsWhite(ushort c) const { return c <= 32 && (SkipEOL || c != 13); }
     bool IsIdentStart(ushort c) const { return c >= 127 || (m_identChars[c] && !(c >= '0' && c <= '9')); }
     bool IsIdentChar(ushort c) const { return c >= 127 || m_identChars[c]; }
@@ -71,6 +77,10 @@ private:
     int m_lastPosition = 1;
     int m_position = 1;
     int m_size = 0;
+    // The last SkipSpaces: from where (0: none since the text was set) to
+    // where. The settings stay as they are while a text is scanned.
+    int m_skippedFrom = 0;
+    int m_skippedTo = 0;
     QString m_text;
     QList<int> m_lines{0};
 };

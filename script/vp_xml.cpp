@@ -32,8 +32,10 @@ int FindAttribute(const QString &text, const QString &name)
         if (text.at(p + nameLen) != QLatin1Char('=') || text.at(p + nameLen + 1) != QLatin1Char('"'))
             continue;
         bool same = true;
-        for (int i = 0; i < nameLen && same; ++i)
-            same = text.at(p + i).toUpper() == name.at(i).toUpper();
+        for (int i = 0; i < nameLen && same; ++i) {
+            const QChar a = text.at(p + i), b = name.at(i);
+            same = a == b || a.toUpper() == b.toUpper();
+        }
         if (same)
             return p;
     }

@@ -80,6 +80,39 @@ TEST(VpILParser, ExactXmlWithPositions)
                          "</compoundstmt><types/></program>"));
 }
 
+// Attribute values are escaped as the XML model writes them, positions
+// count lines and columns of the source, and a unit's name travels to its
+// reader and back into the "uses" element unchanged.
+TEST(VpILParser, ExactXmlEscapesAndUnits)
+{
+    struct Case { const char *text; const char *xml; } cases[] = {
+        {"begin\n  b := a >=\n    'x&<\"y>';\nend.",
+         "<?xml version=\"1.0\"?><program><compoundstmt pos=\"1:1\"><assignstmt pos=\"2:3\"><dsgn pos=\"2:3\">"
+         "<node text=\"b\" pos=\"2:4\"/></dsgn><expr pos=\"2:8\" pos1=\"3:13\"><dsgn pos=\"2:8\">"
+         "<node text=\"a\" pos=\"2:9\"/></dsgn><op text=\"&#62;=\" pos=\"2:12\"/>"
+         "<string text=\"'x&#38;&#60;&#34;y&#62;'\" pos=\"3:13\"/></expr></assignstmt></compoundstmt><types/></program>"},
+        {"uses 'a&b.pas';\nbegin end.",
+         "<?xml version=\"1.0\"?><program><uses unit=\"a&#38;b.pas\"><program><procedure pos=\"1:1\">"
+         "<name text=\"P\" pos=\"1:12\"/><compoundstmt pos=\"1:14\"/></procedure><compoundstmt pos=\"2:1\"/><types/>"
+         "</program></uses><compoundstmt pos=\"2:1\"/><types/></program>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        TvpILParser p;
+        QString requested;
+        p.OnGetUnit = [&](const QString &name, QString &text) {
+            requested = name;
+            text = QStringLiteral("procedure P; begin end;\nbegin end.");
+        };
+        p.SelectLanguage(QStringLiteral("PascalScript"));
+        ASSERT_TRUE(p.MakeILScript(QString::fromUtf8(c.text))) << qPrintable(p.ErrorMsg);
+        EXPECT_EQ(p.ILScript()->SaveToBytes(), QByteArray(c.xml));
+        if (QByteArray(c.text).startsWith("uses")) {
+            EXPECT_EQ(requested, QStringLiteral("a&b.pas"));
+        }
+    }
+}
+
 TEST(VpILParser, GoldenPerLanguage)
 {
     struct Case { const char *lang; const char *text; const char *il; } cases[] = {
