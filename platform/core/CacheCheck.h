@@ -8,9 +8,9 @@
 
 namespace {
 #ifdef QUIRAMOR_CHECK_CACHES
-constexpr bool kCheckCaches = true;
+[[maybe_unused]] constexpr bool kCheckCaches = true;
 #else
-constexpr bool kCheckCaches = false;
+[[maybe_unused]] constexpr bool kCheckCaches = false;
 #endif
 
 // A kept result differs from the one made afresh: nothing after this can be

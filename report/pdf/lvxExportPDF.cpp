@@ -41,6 +41,8 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <sched.h>
 
@@ -445,11 +447,8 @@ struct TlvxPDFExport::TMemoHeadInput {
 };
 
 namespace {
-void mixHash(size_t &H, uint64_t W)
-{
-    H = size_t((uint64_t(H) ^ W) * 0x100000001B3ull);
-    H ^= H >> 29;
-}
+// A light mix: the lines' hash that follows spreads the bits.
+void mixHash(size_t &H, uint64_t W) { H = size_t(uint64_t(H) * 0x100000001B3ull ^ W); }
 void mixHash(size_t &H, const QString &V) { H = TextHash(H, V); }
 void mixHash(size_t &H, const TFontStyles &V) { mixHash(H, V.Bits()); }
 // Through a double: two values that meet there only share a slot.
@@ -484,7 +483,9 @@ size_t hashMemoInput(const auto &Scalars)
 
 // A memo's text as laid out and remapped, with what it was made from.
 struct TlvxPDFExport::TMemoText {
-    TMemoLayoutInput Input;
+    // Held apart, so that a text laid out anew takes the input over by a
+    // pointer's swap.
+    std::unique_ptr<TMemoLayoutInput> Input = std::make_unique<TMemoLayoutInput>();
     bool Filled = false;
     QByteArray Head; // what starts each line's text object: font, colour, spacing
     // The PDF font and its size; a font that simulates bold or italic is set
@@ -515,7 +516,7 @@ struct TlvxPDFExport::TMemoTexts {
     TMemoText Scratch;
     // The input of the memo at hand, filled in place so that its lines keep
     // their room; a text laid out anew takes it over.
-    TMemoLayoutInput Next;
+    std::unique_ptr<TMemoLayoutInput> Next = std::make_unique<TMemoLayoutInput>();
     // What the layout reads instead of the memo: its font and lines, made
     // from the input.
     TFont Font;
@@ -2173,12 +2174,12 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
         h = TextHash(h, in.Lines[size_t(i)]);
     }
     TMemoText *text = texts.Slots[h & (TMemoTexts::kSlots - 1)].get();
-    const bool same = chars <= TMemoTexts::kMaxChars && text && text->Filled && text->Input == in;
+    const bool same = chars <= TMemoTexts::kMaxChars && text && text->Filled && *text->Input == in;
     TlvxPDFFont *font = nullptr;
     if (!same) {
         text = chars <= TMemoTexts::kMaxChars ? &texts.Place(h) : &texts.Scratch;
         text->Filled = false;
-        std::swap(text->Input, in);
+        std::swap(text->Input, texts.Next);
         font = LayMemoText(*text);
         text->Filled = text != &texts.Scratch;
     } else {
@@ -2285,7 +2286,7 @@ TlvxPDFExport::TMemoLayoutInput &TlvxPDFExport::FillMemoInput(TlvxCustomMemoView
 {
     if (!FMemoTexts)
         FMemoTexts = std::make_unique<TMemoTexts>();
-    TMemoLayoutInput &in = FMemoTexts->Next;
+    TMemoLayoutInput &in = *FMemoTexts->Next;
     const TFont *font = Memo->Font();
     in.Drawer = Drawer;
     in.MonoFont = Drawer->UseMonoFont();
@@ -2324,7 +2325,7 @@ TlvxPDFExport::TMemoLayoutInput &TlvxPDFExport::FillMemoInput(TlvxCustomMemoView
 
 TlvxPDFFont *TlvxPDFExport::LayMemoText(TMemoText &Text)
 {
-    const TMemoLayoutInput &in = Text.Input;
+    const TMemoLayoutInput &in = *Text.Input;
     TMemoTexts &texts = *FMemoTexts;
     TlvxDrawText *drawer = in.Drawer;
     drawer->SetUseMonoFont(in.MonoFont);
@@ -2345,10 +2346,17 @@ TlvxPDFFont *TlvxPDFExport::LayMemoText(TMemoText &Text)
 
     // The layout reads the box's width alone: it is laid out at the origin.
     const TRect box(0, 0, in.BoxWidth, 0);
+    // The lines put in place of the last text's, which keep their room.
     TlvxWideStrings &source = texts.Source;
-    source.Clear();
-    for (const QString &line : in.Lines)
-        source.Add(line);
+    const int sourceCount = int(in.Lines.size());
+    for (int i = 0; i < sourceCount; ++i) {
+        if (i < source.Count())
+            source.Put(i, in.Lines[size_t(i)]);
+        else
+            source.Add(in.Lines[size_t(i)]);
+    }
+    while (source.Count() > sourceCount)
+        source.Delete(source.Count() - 1);
     drawer->SetFont(&memoFont);
     drawer->SetOptions(in.WordWrap, in.Tags, in.RTL, in.WordBreak, in.Clipped, in.Wysiwyg, 0);
     drawer->SetGaps(in.ParagraphGap, in.CharSpacing, in.LineSpacing);
@@ -2438,14 +2446,15 @@ QByteArray TlvxPDFExport::MakeMemoHead(const TMemoHeadInput &In)
 void TlvxPDFExport::CheckKeptMemoText(const TMemoText &Kept)
 {
     TMemoText &fresh = FMemoTexts->Check;
-    fresh.Input = Kept.Input;
+    *fresh.Input = *Kept.Input;
     LayMemoText(fresh);
     const bool same = fresh.Head == Kept.Head && fresh.Font == Kept.Font && fresh.FontSize == Kept.FontSize
                       && fresh.Simulated == Kept.Simulated && fresh.LineHeight == Kept.LineHeight
                       && fresh.Wrapped == Kept.Wrapped && fresh.Count == Kept.Count
                       && std::equal(fresh.Lines.begin(), fresh.Lines.begin() + fresh.Count, Kept.Lines.begin());
     if (!same)
-        CacheMismatch("o texto de memo guardado do PDF", Kept.Input.Lines.empty() ? QString() : Kept.Input.Lines.front());
+        CacheMismatch("o texto de memo guardado do PDF",
+                      Kept.Input->Lines.empty() ? QString() : Kept.Input->Lines.front());
 }
 
 void TlvxPDFExport::ExportVectorText(TlvxCustomMemoView *Memo)
