@@ -40,6 +40,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <type_traits>
@@ -410,12 +411,16 @@ struct TlvxPDFExport::TMemoLayoutInput {
     TlvxDrawText *Drawer = nullptr;
     bool MonoFont = false, DefaultCharset = false, OldLineHeight = false;
     // The memo's font, from which the layout makes its own.
-    QString FontName;
-    int FontHeight = 0, FontPixelsPerInch = 96, Orientation = 0;
-    TFontPitch Pitch = fpDefault;
-    TFontStyles Style;
-    TColor Color = 0;
-    TFontCharset Charset = 0;
+    struct TFontInput {
+        QString Name;
+        int Height = 0, PixelsPerInch = 96, Orientation = 0;
+        TFontPitch Pitch = fpDefault;
+        TFontStyles Style;
+        TColor Color = 0;
+        TFontCharset Charset = 0;
+
+        bool operator==(const TFontInput &) const = default;
+    } Font;
     long double Width = 0, GapX = 0, ParagraphGap = 0, CharSpacing = 0, LineSpacing = 0;
     int BoxWidth = 0;
     TlvxHAlign HAlign = haLeft;
@@ -425,13 +430,15 @@ struct TlvxPDFExport::TMemoLayoutInput {
 
     bool operator==(const TMemoLayoutInput &) const = default;
 
-    // The members but the lines, as one tuple for the hash.
+    // The members but the lines and the drawer, as one tuple for the hash:
+    // an address would make the slots, and so the time, differ from run to
+    // run (the comparison still takes the drawer).
     auto Scalars() const
     {
-        return std::tie(Drawer, MonoFont, DefaultCharset, OldLineHeight, FontName, FontHeight, FontPixelsPerInch,
-                        Orientation, Pitch, Style, Color, Charset, Width, GapX, ParagraphGap, CharSpacing,
-                        LineSpacing, BoxWidth, HAlign, FirstParaBreak, WordWrap, Tags, RTL, WordBreak, Clipped,
-                        Wysiwyg, PDFA);
+        return std::tie(MonoFont, DefaultCharset, OldLineHeight, Font.Name, Font.Height, Font.PixelsPerInch,
+                        Font.Orientation, Font.Pitch, Font.Style, Font.Color, Font.Charset, Width, GapX, ParagraphGap,
+                        CharSpacing, LineSpacing, BoxWidth, HAlign, FirstParaBreak, WordWrap, Tags, RTL, WordBreak,
+                        Clipped, Wysiwyg, PDFA);
     }
 };
 
@@ -449,7 +456,12 @@ struct TlvxPDFExport::TMemoHeadInput {
 namespace {
 // A light mix: the lines' hash that follows spreads the bits.
 void mixHash(size_t &H, uint64_t W) { H = size_t(uint64_t(H) * 0x100000001B3ull ^ W); }
-void mixHash(size_t &H, const QString &V) { H = TextHash(H, V); }
+// A font's name by its length and first letter: the few names of a report
+// are told apart, and the comparison reads the whole name.
+void mixHash(size_t &H, const QString &V)
+{
+    mixHash(H, uint64_t(V.size()) << 16 | (V.isEmpty() ? 0u : V.front().unicode()));
+}
 void mixHash(size_t &H, const TFontStyles &V) { mixHash(H, V.Bits()); }
 // Through a double: two values that meet there only share a slot.
 void mixHash(size_t &H, long double V)
@@ -458,12 +470,6 @@ void mixHash(size_t &H, long double V)
     uint64_t w;
     std::memcpy(&w, &d, sizeof w);
     mixHash(H, w);
-}
-template <typename T>
-    requires std::is_pointer_v<T>
-void mixHash(size_t &H, T V)
-{
-    mixHash(H, uint64_t(quintptr(V)));
 }
 template <typename T>
     requires(std::is_integral_v<T> || std::is_enum_v<T>)
@@ -520,6 +526,7 @@ struct TlvxPDFExport::TMemoTexts {
     // What the layout reads instead of the memo: its font and lines, made
     // from the input.
     TFont Font;
+    std::optional<TMemoLayoutInput::TFontInput> FontFrom; // what Font was made from
     TlvxWideStrings Source;
     // Where a kept text is laid out again to be checked.
     TMemoText Check;
@@ -2292,14 +2299,14 @@ TlvxPDFExport::TMemoLayoutInput &TlvxPDFExport::FillMemoInput(TlvxCustomMemoView
     in.MonoFont = Drawer->UseMonoFont();
     in.DefaultCharset = Drawer->UseDefaultCharset();
     in.OldLineHeight = Drawer->UseOldLineHeight();
-    in.FontName = font->Name();
-    in.FontHeight = font->Height();
-    in.FontPixelsPerInch = font->PixelsPerInch();
-    in.Orientation = font->Orientation();
-    in.Pitch = font->Pitch();
-    in.Style = font->Style();
-    in.Color = font->Color();
-    in.Charset = font->Charset();
+    in.Font.Name = font->Name();
+    in.Font.Height = font->Height();
+    in.Font.PixelsPerInch = font->PixelsPerInch();
+    in.Font.Orientation = font->Orientation();
+    in.Font.Pitch = font->Pitch();
+    in.Font.Style = font->Style();
+    in.Font.Color = font->Color();
+    in.Font.Charset = font->Charset();
     in.Width = Width;
     in.GapX = Memo->GapX();
     in.ParagraphGap = Memo->ParagraphGap();
@@ -2332,16 +2339,20 @@ TlvxPDFFont *TlvxPDFExport::LayMemoText(TMemoText &Text)
     drawer->SetUseDefaultCharset(in.DefaultCharset);
     drawer->SetUseOldLineHeight(in.OldLineHeight);
     // The font the layout and the glyph mapping see, made from the input
-    // alone; the size follows from the height and the resolution.
+    // alone (again only for another font); the size follows from the
+    // height and the resolution.
     TFont &memoFont = texts.Font;
-    memoFont.SetName(in.FontName);
-    memoFont.SetPixelsPerInch(in.FontPixelsPerInch);
-    memoFont.SetHeight(in.FontHeight);
-    memoFont.SetOrientation(in.Orientation);
-    memoFont.SetPitch(in.Pitch);
-    memoFont.SetStyle(in.Style);
-    memoFont.SetColor(in.Color);
-    memoFont.SetCharset(in.Charset);
+    if (texts.FontFrom != in.Font) {
+        memoFont.SetName(in.Font.Name);
+        memoFont.SetPixelsPerInch(in.Font.PixelsPerInch);
+        memoFont.SetHeight(in.Font.Height);
+        memoFont.SetOrientation(in.Font.Orientation);
+        memoFont.SetPitch(in.Font.Pitch);
+        memoFont.SetStyle(in.Font.Style);
+        memoFont.SetColor(in.Font.Color);
+        memoFont.SetCharset(in.Font.Charset);
+        texts.FontFrom = in.Font;
+    }
     TlvxPDFFont *font = PageFont(memoFont);
 
     // The layout reads the box's width alone: it is laid out at the origin.
@@ -2414,7 +2425,7 @@ TlvxPDFFont *TlvxPDFExport::LayMemoText(TMemoText &Text)
     return font;
 }
 
-QByteArray TlvxPDFExport::MemoHead(const TMemoHeadInput &In)
+const QByteArray &TlvxPDFExport::MemoHead(const TMemoHeadInput &In)
 {
     // Most memos of a page share their font and colour: the last head is
     // taken again.

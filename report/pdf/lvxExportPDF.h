@@ -400,7 +400,7 @@ private:
     TlvxPDFFont *LayMemoText(TMemoText &Text);
     // The head a text object of the memo's lines starts with, the last one
     // taken again for the same input.
-    QByteArray MemoHead(const TMemoHeadInput &In);
+    const QByteArray &MemoHead(const TMemoHeadInput &In);
     QByteArray MakeMemoHead(const TMemoHeadInput &In);
     void CheckKeptMemoText(const TMemoText &Kept);
     // Last: it reads FOut until it is destroyed.
