@@ -19,7 +19,8 @@
 // 11 times the 10,000-row figures.
 //
 // QUIRAMOR_BENCH_OUT=<dir> keeps the PDF and the prepared document (lp3) of
-// each case there, to compare outputs between builds.
+// each case there, to compare outputs between builds;
+// QUIRAMOR_BENCH_EMBEDDED=0 leaves the fonts out of the PDF.
 #include "EngineBenchReport.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
@@ -161,7 +162,8 @@ Result Scenario(int Rows, bool FileCache, const QString &Db, const QString &Name
         TlvxPDFExport filter;
         filter.SetShowDialog(false);
         filter.SetShowProgress(false);
-        filter.SetEmbeddedFonts(true);
+        // QUIRAMOR_BENCH_EMBEDDED=0 writes the fonts by name instead.
+        filter.SetEmbeddedFonts(qEnvironmentVariable("QUIRAMOR_BENCH_EMBEDDED") != QStringLiteral("0"));
         filter.SetFileName(pdf);
         written = report.Export(&filter);
         r.pdf = double(t.nsecsElapsed()) / 1e9;

@@ -4,6 +4,7 @@
 #include "report/model/lvxRegistries.h"
 
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/TypInfo.h"
@@ -461,6 +462,23 @@ TlvxCustomDBDataSet::TlvxCustomDBDataSet(TComponent *AOwner)
 
 TlvxCustomDBDataSet::~TlvxCustomDBDataSet() = default;
 
+void TlvxCustomDBDataSet::ReadFieldNames(const std::function<TObject *(const QString &Name)> &FieldOf)
+{
+    TStringList *fields = m_fieldsList.get();
+    // Told however the reading ends: a list emptied and not read again has
+    // changed too.
+    TScopeGuard changed([this] { FieldNamesChanged(); });
+    GetFieldList(fields);
+    for (int i = 0; i < fields->Count(); ++i)
+        fields->PutObject(i, FieldOf(fields->Get(i)));
+}
+
+void TlvxCustomDBDataSet::ForgetFieldObjects()
+{
+    for (int i = 0; i < m_fieldsList->Count(); ++i)
+        m_fieldsList->PutObject(i, nullptr);
+}
+
 void TlvxCustomDBDataSet::Publish(TPublisher<TlvxCustomDBDataSet> &P)
 {
     P.Bool("CloseDataSource", &TlvxDataSet::CloseDataSource, &TlvxDataSet::SetCloseDataSource);
@@ -618,14 +636,12 @@ void TlvxDBDataset::GetFieldList(TStrings *List)
 
 void TlvxDBDataset::RefreshFieldObjects()
 {
-    TStringList *fields = FieldsList();
-    // The only place the list's names change: positions found before may
-    // now name other fields.
-    m_fieldSlots.fill(TFieldSlot());
-    GetFieldList(fields);
-    for (int i = 0; i < fields->Count(); ++i)
-        fields->PutObject(i, m_ds ? m_ds->FindField(ConvertAlias(fields->Get(i))) : nullptr);
+    ReadFieldNames([this](const QString &Name) -> TObject * {
+        return m_ds ? m_ds->FindField(ConvertAlias(Name)) : nullptr;
+    });
 }
+
+void TlvxDBDataset::FieldNamesChanged() { m_fieldSlots.fill(TFieldSlot()); }
 
 void TlvxDBDataset::BeforeCloseWork(TDataSet *DataSet)
 {
@@ -634,9 +650,7 @@ void TlvxDBDataset::BeforeCloseWork(TDataSet *DataSet)
     m_bookmark.clear();
     m_initialized = false;
     // Closing frees the dataset's own fields: keep no pointer to them.
-    TStringList *fields = FieldsList();
-    for (int i = 0; i < fields->Count(); ++i)
-        fields->PutObject(i, nullptr);
+    ForgetFieldObjects();
 }
 
 void TlvxDBDataset::RestoreHandlers()
@@ -826,7 +840,7 @@ int TlvxDBDataset::FieldIndex(const QString &Index)
 Variant TlvxDBDataset::GetValue(const QString &Index)
 {
     OpenIfNeeded();
-    TStringList *fields = FieldsList();
+    const TStringList *fields = FieldsList();
     const int i = FieldIndex(Index);
     if (i < 0) {
         AddError(text("dbFldNotFound") + QLatin1Char(' ') + ReferenceText(Index));
@@ -862,7 +876,7 @@ QString TlvxDBDataset::GetDisplayText(const QString &Index)
     OpenIfNeeded();
     if (!m_ds || !m_ds->Active())
         return ReferenceText(Index);
-    TStringList *fields = FieldsList();
+    const TStringList *fields = FieldsList();
     if (fields->Count() == 0)
         return m_ds->FieldByName(Index)->DisplayText();
     const int i = fields->IndexOf(Index);
@@ -946,7 +960,7 @@ int TlvxDBDataset::GetDisplayWidth(const QString &Index)
 bool TlvxDBDataset::IsBlobField(const QString &FieldName)
 {
     OpenIfNeeded();
-    TStringList *fields = FieldsList();
+    const TStringList *fields = FieldsList();
     const int i = fields->IndexOf(FieldName);
     if (i < 0)
         return false;
@@ -956,7 +970,7 @@ bool TlvxDBDataset::IsBlobField(const QString &FieldName)
 
 bool TlvxDBDataset::IsWideMemoBlobField(const QString &FieldName)
 {
-    TStringList *fields = FieldsList();
+    const TStringList *fields = FieldsList();
     const int i = fields->IndexOf(FieldName);
     if (i < 0 || !m_ds)
         return false;
@@ -981,7 +995,7 @@ bool TlvxDBDataset::IsHasMaster()
 void TlvxDBDataset::AssignBlobTo(const QString &FieldName, TObject *Obj)
 {
     OpenIfNeeded();
-    TStringList *fields = FieldsList();
+    const TStringList *fields = FieldsList();
     auto *field = dynamic_cast<TBlobField *>(fields->Objects(fields->IndexOf(FieldName)));
     if (!field || !field->IsBlob())
         return;

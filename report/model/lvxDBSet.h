@@ -7,8 +7,9 @@
 #include "report/model/lvxClass.h"
 #include "platform/core/Lists.h"
 #include "platform/data/DataSet.h"
-#include <memory>
 #include <array>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 class TStrings;
@@ -207,8 +208,17 @@ public:
 
 protected:
     // The names offered, sorted, each once (any case), each carrying its
-    // field object or nil.
-    TStringList *FieldsList() const { return m_fieldsList.get(); }
+    // field object or nil. Read only: the names change through
+    // ReadFieldNames alone, which tells FieldNamesChanged.
+    const TStringList *FieldsList() const { return m_fieldsList.get(); }
+    // The names read anew from GetFieldList, each carrying the field object
+    // FieldOf gives for it.
+    void ReadFieldNames(const std::function<TObject *(const QString &Name)> &FieldOf);
+    // The field objects dropped, the names kept (the fields were freed).
+    void ForgetFieldObjects();
+    // The names have changed: positions found in the list before may now
+    // name other fields.
+    virtual void FieldNamesChanged() {}
 
 private:
     static void Publish(TPublisher<TlvxCustomDBDataSet> &P);
@@ -321,6 +331,7 @@ private:
             Open();
     }
     void RefreshFieldObjects();
+    void FieldNamesChanged() override;
     // The position of a field's name in the fields list, looked up once per
     // name text (see GetValue).
     int FieldIndex(const QString &Index);

@@ -2,6 +2,7 @@
 #include "report/model/lvxClassPrivate.h"
 #include "report/model/lvxInheritError.h"
 #include "report/model/lvxDrawText.h"
+#include "platform/core/CacheCheck.h"
 #include "platform/forms/EventGuard.h"
 #include "platform/graphics/Regions.h"
 #include "report/model/lvxChBoxRTTI.h"
@@ -1229,6 +1230,14 @@ int splitFieldReference(const QString &ComplexName)
 // short texts are kept, so that holding one never makes its owner copy a
 // long text. Four entries share a set, so that a few texts whose buffers
 // fall in one set do not push each other out on every row.
+//
+// The entries are per thread, and the script answers they keep name their
+// script by a raw pointer, never followed, beside the script's version of
+// its names. That rests on script versions being unique in the process
+// (TvpScript takes each from one atomic counter): a script freed and
+// another made at its address has a version no entry was made with, so a
+// stale entry never matches. A pointer compared without its version, or
+// versions counted per script, would break this.
 struct TFieldSplit {
     QString Text;
     int NameLength = -1;
@@ -1273,6 +1282,15 @@ struct TFieldSplitSet {
     uint8_t Next = 0; // the way a new text takes, in turn
 };
 
+// A kept split against the one made afresh.
+[[maybe_unused]] void checkFieldSplit(const TFieldSplit &Kept, const QString &ComplexName)
+{
+    const int length = splitFieldReference(ComplexName);
+    const QString field = length < 0 ? QString() : ComplexName.mid(length + 2, ComplexName.size() - length - 3);
+    if (Kept.NameLength != length || Kept.Field != field || Kept.Bracketed != bracketedReference(ComplexName))
+        CacheMismatch("a divisão guardada de um nome de campo", ComplexName);
+}
+
 TFieldSplit *cachedFieldSplit(const QString &ComplexName)
 {
     // Texts over raw data or literals have no buffer of their own to hold
@@ -1285,8 +1303,12 @@ TFieldSplit *cachedFieldSplit(const QString &ComplexName)
     TFieldSplitSet &set = kept[size_t((quint64(quintptr(ComplexName.constData())) * 0x9E3779B97F4A7C15ull) >> 32) % kSplitSets];
     for (TFieldSplit &e : set.Ways)
         if (e.Text.isSharedWith(ComplexName) && e.Text.constData() == ComplexName.constData()
-            && e.Text.size() == ComplexName.size())
+            && e.Text.size() == ComplexName.size()) {
+            Q_ASSERT(e.Text == ComplexName);
+            if constexpr (kCheckCaches)
+                checkFieldSplit(e, ComplexName);
             return &e;
+        }
     TFieldSplit &e = set.Ways[set.Next];
     set.Next = uint8_t((set.Next + 1) % kSplitWays);
     e.Text = ComplexName;
@@ -1309,6 +1331,9 @@ const TvpCustomVariable *findGet(const TvpScript *Script, TFieldSplit *Split)
         Split->Get = Script->Find(QStringLiteral("Get"));
         Split->GetIn = Script;
         Split->GetVersion = Script->ItemsVersion();
+    } else if constexpr (kCheckCaches) {
+        if (Script->Find(QStringLiteral("Get")) != Split->Get)
+            CacheMismatch("o Get guardado do script", Split->Text);
     }
     return Split->Get;
 }
@@ -1447,8 +1472,12 @@ bool TlvxReport::ResolveValue(const QString &Name, Variant &Value)
     // once the script has answered no for one, it is not asked again until
     // its names change.
     TFieldSplit *split = m_script->Parent ? nullptr : cachedFieldSplit(Name);
-    if (split && split->NotNamedIn == m_script.get() && split->NotNamedVersion == m_script->ItemsVersion())
+    if (split && split->NotNamedIn == m_script.get() && split->NotNamedVersion == m_script->ItemsVersion()) {
+        if constexpr (kCheckCaches)
+            if (m_script->Find(Name))
+                CacheMismatch("a ausência guardada de um nome no script", Name);
         return false;
+    }
     if (TvpCustomVariable *item = m_script->Find(Name)) {
         if (!dynamic_cast<TvpProcVariable *>(item) && !dynamic_cast<TvpMethodHelper *>(item)) {
             Value = item->GetValue();

@@ -1,5 +1,6 @@
 #include "report/pdf/lvxExportPDF.h"
 
+#include "platform/core/CacheCheck.h"
 #include "platform/core/CodePages.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Streams.h"
@@ -39,7 +40,10 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <sched.h>
 
@@ -391,35 +395,103 @@ struct TMemoLine {
     long double Width = 0;    // pixels
     qsizetype Chars = 0;
     QByteArray Glyphs;        // the glyph operators
+
+    bool operator==(const TMemoLine &) const = default;
 };
 
-// Everything the layout and the remapping of a memo's text read, but its
-// lines, which are compared where they are.
-struct TMemoTextKey {
-    size_t Hash = 0;
-    TlvxDrawText *Drawer = nullptr; // its measuring canvas's other settings stay as made
-    QString FontName;
-    int FontSize = 0, FontHeight = 0, Orientation = 0;
-    TFontPitch Pitch = fpDefault;
-    TFontStyles Style;
-    TColor Color = 0;
-    TFontCharset Charset = 0;
+} // namespace
+
+// Everything the layout and the remapping of a memo's text read, its lines
+// too. The layout reads its inputs from here alone, and the kept texts
+// compare it whole, so a value the layout reads cannot be left out of the
+// key: a new input is a new member, which the comparison takes up itself.
+struct TlvxPDFExport::TMemoLayoutInput {
+    // The drawer and its settings, which the layout sets back from here;
+    // its measuring canvas's other settings stay as made.
+    TlvxDrawText *Drawer = nullptr;
     bool MonoFont = false, DefaultCharset = false, OldLineHeight = false;
+    // The memo's font, from which the layout makes its own.
+    struct TFontInput {
+        QString Name;
+        int Height = 0, PixelsPerInch = 96, Orientation = 0;
+        TFontPitch Pitch = fpDefault;
+        TFontStyles Style;
+        TColor Color = 0;
+        TFontCharset Charset = 0;
+
+        bool operator==(const TFontInput &) const = default;
+    } Font;
     long double Width = 0, GapX = 0, ParagraphGap = 0, CharSpacing = 0, LineSpacing = 0;
     int BoxWidth = 0;
     TlvxHAlign HAlign = haLeft;
     bool FirstParaBreak = false, WordWrap = false, Tags = false, RTL = false, WordBreak = false, Clipped = false,
          Wysiwyg = false, PDFA = false;
+    std::vector<QString> Lines;
 
-    bool operator==(const TMemoTextKey &) const = default;
+    bool operator==(const TMemoLayoutInput &) const = default;
+
+    // The members but the lines and the drawer, as one tuple for the hash:
+    // an address would make the slots, and so the time, differ from run to
+    // run (the comparison still takes the drawer).
+    auto Scalars() const
+    {
+        return std::tie(MonoFont, DefaultCharset, OldLineHeight, Font.Name, Font.Height, Font.PixelsPerInch,
+                        Font.Orientation, Font.Pitch, Font.Style, Font.Color, Font.Charset, Width, GapX, ParagraphGap,
+                        CharSpacing, LineSpacing, BoxWidth, HAlign, FirstParaBreak, WordWrap, Tags, RTL, WordBreak,
+                        Clipped, Wysiwyg, PDFA);
+    }
 };
 
+// What starts each line's text object: the PDF font's resource name and size,
+// the colour and the spacing. The head is made from this alone.
+struct TlvxPDFExport::TMemoHeadInput {
+    const TlvxPDFFont *Font = nullptr;
+    QByteArray Name;
+    long double Size = 0, Spacing = 0;
+    TColor Color = clNone;
+
+    bool operator==(const TMemoHeadInput &) const = default;
+};
+
+namespace {
+// A light mix: the lines' hash that follows spreads the bits.
+void mixHash(size_t &H, uint64_t W) { H = size_t(uint64_t(H) * 0x100000001B3ull ^ W); }
+// A font's name by its length and first letter: the few names of a report
+// are told apart, and the comparison reads the whole name.
+void mixHash(size_t &H, const QString &V)
+{
+    mixHash(H, uint64_t(V.size()) << 16 | (V.isEmpty() ? 0u : V.front().unicode()));
+}
+void mixHash(size_t &H, const TFontStyles &V) { mixHash(H, V.Bits()); }
+// Through a double: two values that meet there only share a slot.
+void mixHash(size_t &H, long double V)
+{
+    const double d = double(V);
+    uint64_t w;
+    std::memcpy(&w, &d, sizeof w);
+    mixHash(H, w);
+}
+template <typename T>
+    requires(std::is_integral_v<T> || std::is_enum_v<T>)
+void mixHash(size_t &H, T V)
+{
+    mixHash(H, uint64_t(V));
+}
+
+// The members but the lines, which the caller hashes as far as it keeps them.
+size_t hashMemoInput(const auto &Scalars)
+{
+    size_t h = 0;
+    std::apply([&h](const auto &...V) { (mixHash(h, V), ...); }, Scalars);
+    return h;
+}
 } // namespace
 
 // A memo's text as laid out and remapped, with what it was made from.
 struct TlvxPDFExport::TMemoText {
-    TMemoTextKey Key;
-    std::vector<QString> Source; // the memo's lines
+    // Held apart, so that a text laid out anew takes the input over by a
+    // pointer's swap.
+    std::unique_ptr<TMemoLayoutInput> Input = std::make_unique<TMemoLayoutInput>();
     bool Filled = false;
     QByteArray Head; // what starts each line's text object: font, colour, spacing
     // The PDF font and its size; a font that simulates bold or italic is set
@@ -448,12 +520,19 @@ struct TlvxPDFExport::TMemoTexts {
     std::vector<std::unique_ptr<TMemoText>> Slots{kSlots};
     std::vector<quint32> Seen = std::vector<quint32>(kSeen, 0); // a mark of each text's hash met last
     TMemoText Scratch;
+    // The input of the memo at hand, filled in place so that its lines keep
+    // their room; a text laid out anew takes it over.
+    std::unique_ptr<TMemoLayoutInput> Next = std::make_unique<TMemoLayoutInput>();
+    // What the layout reads instead of the memo: its font and lines, made
+    // from the input.
+    TFont Font;
+    std::optional<TMemoLayoutInput::TFontInput> FontFrom; // what Font was made from
+    TlvxWideStrings Source;
+    // Where a kept text is laid out again to be checked.
+    TMemoText Check;
     // The head made last and what it was made from.
     QByteArray Head;
-    const TlvxPDFFont *HeadFont = nullptr;
-    QByteArray HeadName;
-    long double HeadSize = 0, HeadSpacing = 0;
-    TColor HeadColor = clNone;
+    TMemoHeadInput HeadInput;
 
     // The slot for a text of hash Hash that is not kept, or the scratch.
     TMemoText &Place(size_t Hash)
@@ -2108,81 +2187,32 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
     const long double fw = frame->Width();
     const TlvxFrameTypes sides = frame->Typ();
     const int gx = RoundPx(gapX);
-    // The text box's width, which is all of the box the layout reads: the
-    // box itself is made only for a text laid out anew.
+    // The text box's width, which is all of the box the layout reads.
     const int frameLeft = sides.Contains(ftLeft) ? RoundPx((fw - 1) / 2) : 0;
     const int frameRight = sides.Contains(ftRight) ? RoundPx(fw / 2) : 0;
     const int boxWidth = RoundPx(std::ceil(width)) - frameRight - frameLeft - 2 * gx + 1;
-    const auto box = [&] {
-        const int left = RoundPx(AbsLeft) + frameLeft, right = RoundPx(AbsLeft) + RoundPx(std::ceil(width)) - frameRight;
-        int top = RoundPx(AbsTop), bottom = top + RoundPx(std::ceil(height));
-        if (sides.Contains(ftTop))
-            top += RoundPx((fw - 1) / 2);
-        if (sides.Contains(ftBottom))
-            bottom -= RoundPx(fw / 2);
-        const int gy = RoundPx(gapY);
-        return TRect(left + gx, top + gy, right - gx + 1, bottom - gy + 1);
-    };
 
-    const TFont *memoFont = Memo->Font();
-    TMemoTextKey key;
-    key.Drawer = drawer;
-    key.FontName = memoFont->Name();
-    key.FontSize = memoFont->Size();
-    key.FontHeight = memoFont->Height();
-    key.Orientation = memoFont->Orientation();
-    key.Pitch = memoFont->Pitch();
-    key.Style = memoFont->Style();
-    key.Color = memoFont->Color();
-    key.Charset = memoFont->Charset();
-    key.MonoFont = drawer->UseMonoFont();
-    key.DefaultCharset = drawer->UseDefaultCharset();
-    key.OldLineHeight = drawer->UseOldLineHeight();
-    key.Width = width;
-    key.GapX = gapX;
-    key.ParagraphGap = Memo->ParagraphGap();
-    key.CharSpacing = Memo->CharSpacing();
-    key.LineSpacing = Memo->LineSpacing();
-    key.BoxWidth = boxWidth;
-    key.HAlign = Memo->HAlign();
-    key.FirstParaBreak = Memo->FirstParaBreak();
-    key.WordWrap = Memo->WordWrap();
-    key.Tags = Memo->AllowHTMLTags();
-    key.RTL = Memo->RTLReading();
-    key.WordBreak = Memo->WordBreak();
-    key.Clipped = Memo->Clipped();
-    key.Wysiwyg = Memo->Wysiwyg();
-    key.PDFA = IsPDFA();
-
-    if (!FMemoTexts)
-        FMemoTexts = std::make_unique<TMemoTexts>();
-    const TlvxWideStrings *source = Memo->Lines();
-    const int sourceCount = source->Count();
-    size_t h = size_t(key.FontSize) * 31 + size_t(key.BoxWidth);
+    TMemoLayoutInput &in = FillMemoInput(Memo, drawer, width, boxWidth);
+    TMemoTexts &texts = *FMemoTexts;
+    const int sourceCount = int(in.Lines.size());
+    size_t h = hashMemoInput(in.Scalars());
     qsizetype chars = 0;
     for (int i = 0; i < sourceCount && chars <= TMemoTexts::kMaxChars; ++i) {
-        const QString line = source->Get(i);
-        chars += line.size() + 1;
-        h = TextHash(h, line);
+        chars += in.Lines[size_t(i)].size() + 1;
+        h = TextHash(h, in.Lines[size_t(i)]);
     }
-    key.Hash = h;
-    TMemoText *text = FMemoTexts->Slots[h & (TMemoTexts::kSlots - 1)].get();
-    bool same = chars <= TMemoTexts::kMaxChars && text && text->Filled && text->Key == key
-                && text->Source.size() == size_t(sourceCount);
-    for (int i = 0; same && i < sourceCount; ++i)
-        same = text->Source[size_t(i)] == source->Get(i);
+    TMemoText *text = texts.Slots[h & (TMemoTexts::kSlots - 1)].get();
+    const bool same = chars <= TMemoTexts::kMaxChars && text && text->Filled && *text->Input == in;
     TlvxPDFFont *font = nullptr;
     if (!same) {
-        font = PageFont(*Memo->Font());
-        text = chars <= TMemoTexts::kMaxChars ? &FMemoTexts->Place(h) : &FMemoTexts->Scratch;
+        text = chars <= TMemoTexts::kMaxChars ? &texts.Place(h) : &texts.Scratch;
         text->Filled = false;
-        text->Key = std::move(key);
-        text->Source.resize(size_t(sourceCount));
-        for (int i = 0; i < sourceCount; ++i)
-            text->Source[size_t(i)] = source->Get(i);
-        LayMemoText(Memo, *text, box(), font);
-        text->Filled = text != &FMemoTexts->Scratch;
+        std::swap(text->Input, texts.Next);
+        font = LayMemoText(*text);
+        text->Filled = text != &texts.Scratch;
     } else {
+        if constexpr (kCheckCaches)
+            CheckKeptMemoText(*text);
         // A kept text writes its own font operators: its PDF font is set up
         // anew only where the drawing asks the use's style.
         font = text->Simulated ? PageFont(*Memo->Font()) : text->Font;
@@ -2282,51 +2312,106 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
     }
 }
 
-void TlvxPDFExport::LayMemoText(TlvxCustomMemoView *Memo, TMemoText &Text, const TRect &Box, TlvxPDFFont *Font)
+TlvxPDFExport::TMemoLayoutInput &TlvxPDFExport::FillMemoInput(TlvxCustomMemoView *Memo, TlvxDrawText *Drawer, long double Width,
+                                                int BoxWidth)
 {
-    TlvxDrawText *drawer = FDrawer;
-    drawer->SetFont(Memo->Font());
-    drawer->SetOptions(Memo->WordWrap(), Memo->AllowHTMLTags(), Memo->RTLReading(), Memo->WordBreak(),
-                       Memo->Clipped(), Memo->Wysiwyg(), 0);
-    drawer->SetGaps(Memo->ParagraphGap(), Memo->CharSpacing(), Memo->LineSpacing());
-    drawer->SetDimensions(1, 1, 1, Box, Box);
-    drawer->SetText(Memo->Lines(), Memo->FirstParaBreak());
+    if (!FMemoTexts)
+        FMemoTexts = std::make_unique<TMemoTexts>();
+    TMemoLayoutInput &in = *FMemoTexts->Next;
+    const TFont *font = Memo->Font();
+    in.Drawer = Drawer;
+    in.MonoFont = Drawer->UseMonoFont();
+    in.DefaultCharset = Drawer->UseDefaultCharset();
+    in.OldLineHeight = Drawer->UseOldLineHeight();
+    in.Font.Name = font->Name();
+    in.Font.Height = font->Height();
+    in.Font.PixelsPerInch = font->PixelsPerInch();
+    in.Font.Orientation = font->Orientation();
+    in.Font.Pitch = font->Pitch();
+    in.Font.Style = font->Style();
+    in.Font.Color = font->Color();
+    in.Font.Charset = font->Charset();
+    in.Width = Width;
+    in.GapX = Memo->GapX();
+    in.ParagraphGap = Memo->ParagraphGap();
+    in.CharSpacing = Memo->CharSpacing();
+    in.LineSpacing = Memo->LineSpacing();
+    in.BoxWidth = BoxWidth;
+    in.HAlign = Memo->HAlign();
+    in.FirstParaBreak = Memo->FirstParaBreak();
+    in.WordWrap = Memo->WordWrap();
+    in.Tags = Memo->AllowHTMLTags();
+    in.RTL = Memo->RTLReading();
+    in.WordBreak = Memo->WordBreak();
+    in.Clipped = Memo->Clipped();
+    in.Wysiwyg = Memo->Wysiwyg();
+    in.PDFA = IsPDFA();
+    const TlvxWideStrings *source = Memo->Lines();
+    const int n = source->Count();
+    in.Lines.resize(size_t(n));
+    for (int i = 0; i < n; ++i)
+        in.Lines[size_t(i)] = source->Get(i);
+    return in;
+}
+
+TlvxPDFFont *TlvxPDFExport::LayMemoText(TMemoText &Text)
+{
+    const TMemoLayoutInput &in = *Text.Input;
+    TMemoTexts &texts = *FMemoTexts;
+    TlvxDrawText *drawer = in.Drawer;
+    drawer->SetUseMonoFont(in.MonoFont);
+    drawer->SetUseDefaultCharset(in.DefaultCharset);
+    drawer->SetUseOldLineHeight(in.OldLineHeight);
+    // The font the layout and the glyph mapping see, made from the input
+    // alone (again only for another font); the size follows from the
+    // height and the resolution.
+    TFont &memoFont = texts.Font;
+    if (texts.FontFrom != in.Font) {
+        memoFont.SetName(in.Font.Name);
+        memoFont.SetPixelsPerInch(in.Font.PixelsPerInch);
+        memoFont.SetHeight(in.Font.Height);
+        memoFont.SetOrientation(in.Font.Orientation);
+        memoFont.SetPitch(in.Font.Pitch);
+        memoFont.SetStyle(in.Font.Style);
+        memoFont.SetColor(in.Font.Color);
+        memoFont.SetCharset(in.Font.Charset);
+        texts.FontFrom = in.Font;
+    }
+    TlvxPDFFont *font = PageFont(memoFont);
+
+    // The layout reads the box's width alone: it is laid out at the origin.
+    const TRect box(0, 0, in.BoxWidth, 0);
+    // The lines put in place of the last text's, which keep their room.
+    TlvxWideStrings &source = texts.Source;
+    const int sourceCount = int(in.Lines.size());
+    for (int i = 0; i < sourceCount; ++i) {
+        if (i < source.Count())
+            source.Put(i, in.Lines[size_t(i)]);
+        else
+            source.Add(in.Lines[size_t(i)]);
+    }
+    while (source.Count() > sourceCount)
+        source.Delete(source.Count() - 1);
+    drawer->SetFont(&memoFont);
+    drawer->SetOptions(in.WordWrap, in.Tags, in.RTL, in.WordBreak, in.Clipped, in.Wysiwyg, 0);
+    drawer->SetGaps(in.ParagraphGap, in.CharSpacing, in.LineSpacing);
+    drawer->SetDimensions(1, 1, 1, box, box);
+    drawer->SetText(&source, in.FirstParaBreak);
     Text.LineHeight = drawer->LineHeight();
 
     const TlvxWideStrings &lines = drawer->Text();
     const int n = lines.Count();
     Text.Count = n;
-    Text.Wrapped = n != Memo->Lines()->Count();
-    TlvxPDFFont *font = Font;
+    Text.Wrapped = n != int(in.Lines.size());
     const long double size = font->FSize;
     Text.Font = font;
     Text.FontSize = size;
     Text.Simulated = font->SimulatedItalic() || font->SimulatedBold();
-    const long double width = Memo->Width() - shadowOf(Memo->Frame());
-    const long double gapX = Memo->GapX();
-    drawer->SetGaps(0, Memo->CharSpacing(), Memo->LineSpacing());
+    drawer->SetGaps(0, in.CharSpacing, in.LineSpacing);
     {
-        // Most memos of a page share their font and colour: the last head
-        // is taken again.
-        const long double cs = Memo->CharSpacing() * kPointsPerPixel;
-        const long double s = Memo->HAlign() == haRight ? cs : Memo->HAlign() == haCenter ? cs / 2 : 0;
-        TMemoTexts &texts = *FMemoTexts;
-        if (texts.HeadFont != font || texts.HeadName != font->FFontName || texts.HeadSize != size
-            || texts.HeadColor != font->FColor || texts.HeadSpacing != s || texts.Head.isEmpty()) {
-            texts.Head.clear();
-            TContentRun out(texts.Head);
-            (out << "BT\r\n" << font->FFontName << ' ').F2(size) << " Tf\r\n[] 0 d\r\n";
-            out << ColorText(font->FColor) << " rg\r\n";
-            if (s != 0)
-                out.F2(s) << " Tc\r\n";
-            out.Flush();
-            texts.HeadFont = font;
-            texts.HeadName = font->FFontName;
-            texts.HeadSize = size;
-            texts.HeadColor = font->FColor;
-            texts.HeadSpacing = s;
-        }
-        Text.Head = texts.Head;
+        const long double cs = in.CharSpacing * kPointsPerPixel;
+        const long double s = in.HAlign == haRight ? cs : in.HAlign == haCenter ? cs / 2 : 0;
+        Text.Head = MemoHead({font, font->FFontName, size, s, font->FColor});
     }
     if (Text.Lines.size() < size_t(n))
         Text.Lines.resize(size_t(n));
@@ -2342,25 +2427,69 @@ void TlvxPDFExport::LayMemoText(TlvxCustomMemoView *Memo, TMemoText &Text, const
         const int flag = Text.Wrapped ? drawer->LineFlag(i) : 0;
         long double pg = 0;
         if (!Text.Wrapped)
-            pg = i == 0 ? Memo->ParagraphGap() : 0;
+            pg = i == 0 ? in.ParagraphGap : 0;
         else if (flag & 1)
-            pg = Memo->ParagraphGap();
+            pg = in.ParagraphGap;
         out.Flag = flag;
         out.Gap = pg;
         out.Chars = line.size();
 
-        const std::vector<TPDFTextPiece> &pieces = TextPieces(*Memo->Font(), font, line, Memo->RTLReading());
+        const std::vector<TPDFTextPiece> &pieces = TextPieces(memoFont, font, line, in.RTL);
         TRemapedString rs; // the whole line's width and spaces
         for (const TPDFTextPiece &piece : pieces) {
             rs.Width += piece.RS.Width;
             rs.SpacesCount += piece.RS.SpacesCount;
         }
         out.Width = size * rs.Width / kPointsPerPixel / 1000;
-        const long double available = width - 2 * gapX - pg;
-        const bool justify = Memo->HAlign() == haBlock && Text.Wrapped && !(flag & 2) && rs.SpacesCount > 0;
+        const long double available = in.Width - 2 * in.GapX - pg;
+        const bool justify = in.HAlign == haBlock && Text.Wrapped && !(flag & 2) && rs.SpacesCount > 0;
         OutPieces(pieces, font, justify, justify ? font->SpaceAdjustment(rs, size, available * kPointsPerPixel) : 0,
                   out.Glyphs);
     }
+    return font;
+}
+
+const QByteArray &TlvxPDFExport::MemoHead(const TMemoHeadInput &In)
+{
+    // Most memos of a page share their font and colour: the last head is
+    // taken again.
+    TMemoTexts &texts = *FMemoTexts;
+    if (texts.Head.isEmpty() || !(texts.HeadInput == In)) {
+        texts.Head = MakeMemoHead(In);
+        texts.HeadInput = In;
+    } else if constexpr (kCheckCaches) {
+        if (MakeMemoHead(In) != texts.Head)
+            CacheMismatch("o início de texto guardado do PDF", QString::fromLatin1(texts.Head));
+    }
+    return texts.Head;
+}
+
+QByteArray TlvxPDFExport::MakeMemoHead(const TMemoHeadInput &In)
+{
+    QByteArray head;
+    TContentRun out(head);
+    (out << "BT\r\n" << In.Name << ' ').F2(In.Size) << " Tf\r\n[] 0 d\r\n";
+    out << ColorText(In.Color) << " rg\r\n";
+    if (In.Spacing != 0)
+        out.F2(In.Spacing) << " Tc\r\n";
+    out.Flush();
+    return head;
+}
+
+// The kept text against one laid out afresh from the same input: what the
+// layout gives must follow from its input alone.
+void TlvxPDFExport::CheckKeptMemoText(const TMemoText &Kept)
+{
+    TMemoText &fresh = FMemoTexts->Check;
+    *fresh.Input = *Kept.Input;
+    LayMemoText(fresh);
+    const bool same = fresh.Head == Kept.Head && fresh.Font == Kept.Font && fresh.FontSize == Kept.FontSize
+                      && fresh.Simulated == Kept.Simulated && fresh.LineHeight == Kept.LineHeight
+                      && fresh.Wrapped == Kept.Wrapped && fresh.Count == Kept.Count
+                      && std::equal(fresh.Lines.begin(), fresh.Lines.begin() + fresh.Count, Kept.Lines.begin());
+    if (!same)
+        CacheMismatch("o texto de memo guardado do PDF",
+                      Kept.Input->Lines.empty() ? QString() : Kept.Input->Lines.front());
 }
 
 void TlvxPDFExport::ExportVectorText(TlvxCustomMemoView *Memo)

@@ -388,12 +388,22 @@ private:
     // of one page asks no more).
     TlvxComponent *FDrawerGrandParent = nullptr;
     // Memo texts as laid out and remapped, by everything that went into them.
+    struct TMemoLayoutInput;
+    struct TMemoHeadInput;
     struct TMemoText;
     struct TMemoTexts;
     std::unique_ptr<TMemoTexts> FMemoTexts;
-    // Fills Text's layout from the memo (its key already set), Font being
-    // its font's PDF font set up for this use.
-    void LayMemoText(TlvxCustomMemoView *Memo, TMemoText &Text, const TRect &Box, TlvxPDFFont *Font);
+    // The memo's layout input, filled in the kept texts' own place.
+    TMemoLayoutInput &FillMemoInput(TlvxCustomMemoView *Memo, TlvxDrawText *Drawer, long double Width,
+                                    int BoxWidth);
+    // Fills Text's layout from its input alone; the answer is the PDF font
+    // set up for this use.
+    TlvxPDFFont *LayMemoText(TMemoText &Text);
+    // The head a text object of the memo's lines starts with, the last one
+    // taken again for the same input.
+    const QByteArray &MemoHead(const TMemoHeadInput &In);
+    QByteArray MakeMemoHead(const TMemoHeadInput &In);
+    void CheckKeptMemoText(const TMemoText &Kept);
     // Last: it reads FOut until it is destroyed.
     std::unique_ptr<TPageDeflater> FDeflater;
 };

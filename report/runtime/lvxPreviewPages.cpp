@@ -1,4 +1,5 @@
 #include "report/runtime/lvxPreviewPages.h"
+#include "platform/core/CacheCheck.h"
 #include "platform/core/Files.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/Streams.h"
@@ -22,6 +23,7 @@
 #include <QHash>
 #include <QDesktopServices>
 #include <QUrl>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -1263,6 +1265,26 @@ bool isPlainBand(TClass Class)
 }
 } // namespace
 
+namespace {
+// A reused object against one made anew from the same source and item, as
+// the page would have made it: every stored value must be the same.
+[[maybe_unused]] void checkReused(TlvxComponent *Reused, TlvxParsedAttributes &Attributes, TlvxComponent *Source,
+                                  TlvxComponent *Parent, TlvxXMLItem *Item, TlvxXMLSerializer &Serializer)
+{
+    std::unique_ptr<TComponent> made(Serializer.ReadComponentStr(nullptr, Attributes, Item->Text(), true));
+    auto *fresh = dynamic_cast<TlvxComponent *>(made.get());
+    if (!fresh)
+        CacheMismatch("o objeto reaproveitado da página", Source->Name());
+    fresh->SetName(Source->Name());
+    fresh->SetParent(Parent);
+    TScopeGuard unparent([fresh] { fresh->SetParent(nullptr); });
+    const QString kept = Reused->AllDiff(nullptr), anew = fresh->AllDiff(nullptr);
+    if (kept != anew || Reused->ClassType() != fresh->ClassType())
+        CacheMismatch("o objeto reaproveitado da página", Source->Name() + QStringLiteral(": ") + kept
+                                                              + QStringLiteral(" / ") + anew);
+}
+} // namespace
+
 TlvxPreviewPages::TSourceBase::TSourceBase(TlvxComponent *Source)
     : Attributes(Source->BaseName()),
       IsPicture(Source->ClassType()->InheritsFrom(TlvxPictureView::StaticClass())),
@@ -1270,7 +1292,8 @@ TlvxPreviewPages::TSourceBase::TSourceBase(TlvxComponent *Source)
       Reusable(Source->ClassType() == TlvxMemoView::StaticClass() || isPlainBand(Source->ClassType())),
       IsBand(isPlainBand(Source->ClassType()))
 {
-    static quint64 serials = 0;
+    // Reports may be built and exported on several threads at once.
+    static std::atomic<quint64> serials{0};
     Serial = ++serials;
 }
 
@@ -1299,6 +1322,10 @@ TlvxComponent *TlvxPreviewPages::ReuseObject(TSourceBase &Base, TlvxComponent *P
     Base.Kept.pop_back();
     TlvxComponent *p = Base.Pristine.get();
     // In the order a new object gets them: parent, source values, difference.
+    // Only objects whose difference is their place, size and text are kept,
+    // so those are all that can differ from the source's values as read;
+    // the page's export changes nothing else of a plain memo or band (the
+    // test build checks every reuse against an object made anew).
     c->SetParent(Parent);
     c->SetIsLoading(true);
     c->SetBounds(p->Left(), p->Top(), p->Width(), p->Height());
@@ -1365,6 +1392,8 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
             reusable = m_reuse && base->Reusable && (base->IsBand || child->Count() == 0);
             if (reusable)
                 if (TlvxComponent *kept = ReuseObject(*base, Parent, child, Serializer)) {
+                    if constexpr (kCheckCaches)
+                        checkReused(kept, base->Attributes, source, Parent, child, Serializer);
                     kept->SetSerializedItem(child);
                     if (base->IsBand)
                         RebuildChildren(child, kept, Serializer);

@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cups/cups.h>
 #include <iterator>
@@ -442,7 +443,8 @@ void TlvxPrinter::StartSegment()
 {
     if (m_folder.isEmpty())
         m_folder = lvxCreateTempFolder();
-    static int jobNumber = 0;
+    // Printers may run on several threads, each its own folder.
+    static std::atomic<int> jobNumber{0};
     m_documentPath = FFileName.isEmpty() ? m_folder + QStringLiteral("/job%1.pdf").arg(++jobNumber) : FFileName;
     m_document = std::make_unique<QPrinter>(QPrinter::HighResolution);
     m_document->setOutputFormat(QPrinter::PdfFormat);

@@ -692,12 +692,13 @@ TEST_F(PdfFixture, MemoAlignmentSpacingAndJustification)
 namespace {
 
 // The content stream of one uncompressed page holding Views, in order.
-QByteArray PageContent(const std::vector<TlvxView *> &Views)
+QByteArray PageContent(const std::vector<TlvxView *> &Views, bool Embedded = false)
 {
     std::unique_ptr<TlvxPDFExport> filter(TlvxCustomExportFilter::CreateNoRegister<TlvxPDFExport>());
     TMemoryStream out;
     filter->SetStream(&out);
     filter->SetCompressed(false);
+    filter->SetEmbeddedFonts(Embedded);
     TlvxReportPage page;
     page.SetPaperWidth(210);
     page.SetPaperHeight(297);
@@ -787,20 +788,24 @@ TEST(PdfExport, AMemoDrawsTheSameAfterMemosLikeIt)
         {"underlined lines", [](TlvxMemoView &m) { m.SetUnderlinesTextMode(ulmUnderlinesAll); }},
     };
     const std::unique_ptr<TlvxMemoView> first = memo(nullptr);
-    const QByteArray once = PageContent({first.get()});
-    const QByteArray firsts = PageContent({first.get(), first.get(), first.get()});
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.Name);
-        const std::unique_ptr<TlvxMemoView> other = memo(c.Change);
-        // Drawn once after the first, which numbers the fonts the same way.
-        const QByteArray fresh = PageContent({first.get(), other.get()}).mid(once.size());
-        ASSERT_TRUE(fresh.contains("BT\r\n"));
-        if (c.Drawn) {
-            EXPECT_TRUE(fresh.contains(c.Drawn)) << fresh.toStdString();
+    // Fonts embedded (glyph codes) and named (their simple encoding).
+    for (const bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded ? "embedded" : "named");
+        const QByteArray once = PageContent({first.get()}, embedded);
+        const QByteArray firsts = PageContent({first.get(), first.get(), first.get()}, embedded);
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.Name);
+            const std::unique_ptr<TlvxMemoView> other = memo(c.Change);
+            // Drawn once after the first, which numbers the fonts the same way.
+            const QByteArray fresh = PageContent({first.get(), other.get()}, embedded).mid(once.size());
+            ASSERT_TRUE(fresh.contains("BT\r\n"));
+            if (c.Drawn) {
+                EXPECT_TRUE(fresh.contains(c.Drawn)) << fresh.toStdString();
+            }
+            const QByteArray after = PageContent(
+                {first.get(), first.get(), first.get(), other.get(), other.get(), other.get()}, embedded);
+            EXPECT_EQ(after, firsts + fresh + fresh + fresh);
         }
-        const QByteArray after =
-            PageContent({first.get(), first.get(), first.get(), other.get(), other.get(), other.get()});
-        EXPECT_EQ(after, firsts + fresh + fresh + fresh);
     }
 }
 
@@ -822,10 +827,13 @@ TEST(PdfExport, AKeptMemoTextLinesItsTextInItsOwnColour)
         other.Font()->SetColor(clBlue);
         other.Font()->SetStyle({style});
         other.SetText(QStringLiteral("pago"));
-        const QByteArray before = PageContent({&kept, &kept, &other});
-        // Drawn alone, past what every page starts with.
-        const QByteArray alone = PageContent({&kept}).mid(PageContent({}).size());
-        EXPECT_EQ(PageContent({&kept, &kept, &other, &kept}), before + alone);
+        for (const bool embedded : {false, true}) {
+            SCOPED_TRACE(embedded ? "embedded" : "named");
+            const QByteArray before = PageContent({&kept, &kept, &other}, embedded);
+            // Drawn alone, past what every page starts with.
+            const QByteArray alone = PageContent({&kept}, embedded).mid(PageContent({}, embedded).size());
+            EXPECT_EQ(PageContent({&kept, &kept, &other, &kept}, embedded), before + alone);
+        }
     }
 }
 
