@@ -6,6 +6,7 @@
 #include "report_export/ExportFixture.h"
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QUrl>
 
 namespace officeconvert {
 
@@ -24,6 +25,14 @@ template <class F> QString ExportTo(exportfixture::Pages &p, const QString &File
     if (CalcProgram().isEmpty())                                                                                      \
     SKIP_MISSING("no LibreOffice (tools/install-deps.sh installs it)")
 
+// The office's private profile inside Folder, as the URL it takes (a folder
+// whose path holds a space is no URL as it stands).
+inline QString ProfileArg(const QString &Folder)
+{
+    return QStringLiteral("-env:UserInstallation=")
+        + QUrl::fromLocalFile(Folder + QStringLiteral("/profile")).toString(QUrl::FullyEncoded);
+}
+
 // The converted file's path, or empty (a failed expectation) when the office
 // could not convert. InFilter names the import filter when the office's own
 // choice is not the one to test.
@@ -36,8 +45,7 @@ inline QString ConvertedFile(const QString &Path, const QString &Filter, const Q
     env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{QStringLiteral("-env:UserInstallation=file://") + Folder + QStringLiteral("/profile"),
-                     QStringLiteral("--headless")};
+    QStringList args{ProfileArg(Folder), QStringLiteral("--headless")};
     if (!InFilter.isEmpty())
         args << QStringLiteral("--infilter=") + InFilter;
     p.start(CalcProgram(), args + QStringList{QStringLiteral("--convert-to"), Filter, QStringLiteral("--outdir"),

@@ -7,6 +7,7 @@
 #include "report/model/lvxChBox.h"
 #include "report/model/lvxReportOptions.h"
 #include "report_export/ExportFixture.h"
+#include "report_export_calc/OfficeConvert.h"
 #include "platform/core/Exceptions.h"
 #include <QDir>
 #include <QJsonArray>
@@ -24,37 +25,17 @@ using exportfixture::Pages;
 
 namespace {
 
-#define REQUIRE_CALC()                                                                                                \
-    if (CalcProgram().isEmpty())                                                                                      \
-    SKIP_MISSING("no LibreOffice (tools/install-deps.sh installs it)")
-
-// The office's private profile inside Folder, as the URL it takes.
-QString ProfileArg(const QString &Folder)
-{
-    return QStringLiteral("-env:UserInstallation=")
-        + QUrl::fromLocalFile(Folder + QStringLiteral("/profile")).toString(QUrl::FullyEncoded);
-}
-
 // The first sheet as CSV lines (UTF-8, comma, values as shown).
 QStringList CsvOf(const QString &Path, const QString &Folder)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(CalcProgram(), {ProfileArg(Folder), QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                            QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("--outdir"),
-                            Folder + QStringLiteral("/csv"), Path});
-    p.waitForFinished(180000);
-    const QString csv = Folder + QStringLiteral("/csv/") + QFileInfo(Path).completeBaseName() + QStringLiteral(".csv");
+    const QString csv = officeconvert::ConvertedFile(Path, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"),
+                                                     QStringLiteral("csv"), Folder);
     QStringList lines = QString::fromUtf8(exportfixture::ReadFile(csv)).split(QLatin1Char('\n'));
     for (QString &l : lines)
         l = l.trimmed();
     while (!lines.isEmpty() && QString(lines.last()).remove(QLatin1Char(',')).isEmpty())
         lines.removeLast();
-    EXPECT_FALSE(lines.isEmpty()) << p.readAll().toStdString();
+    EXPECT_FALSE(lines.isEmpty());
     return lines;
 }
 
@@ -63,17 +44,8 @@ QStringList CsvOf(const QString &Path, const QString &Folder)
 // manual break, and the pictures (their data, Base64).
 QJsonObject SheetOf(const QString &Path, const QString &Folder)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
-    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(CalcProgram(), {ProfileArg(Folder), QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                            QStringLiteral("fods"),
-                            QStringLiteral("--outdir"), Folder + QStringLiteral("/fods"), Path});
-    p.waitForFinished(180000);
-    const QString fods = Folder + QStringLiteral("/fods/") + QFileInfo(Path).completeBaseName() + QStringLiteral(".fods");
+    const QString fods =
+        officeconvert::ConvertedFile(Path, QStringLiteral("fods"), QStringLiteral("fods"), Folder);
     static const char *const script = R"(
 import json, sys, xml.etree.ElementTree as ET
 ns = {'office': 'urn:oasis:names:tc:opendocument:xmlns:office:1.0',
@@ -114,7 +86,7 @@ pictures = [d.text or '' for d in root.iter(q('office:binary-data'))]
 json.dump({'cells': cells, 'breaks': rowbreaks, 'pictures': pictures}, sys.stdout)
 )";
     const auto r = exportfixture::RunTool(QStringLiteral("python3"), {QStringLiteral("-c"), QLatin1String(script), fods});
-    EXPECT_EQ(r.Code, 0) << r.Out.toStdString() << p.readAll().toStdString();
+    EXPECT_EQ(r.Code, 0) << r.Out.toStdString();
     return QJsonDocument::fromJson(r.Out.toUtf8()).object();
 }
 
@@ -142,7 +114,7 @@ void FillReceipt(Pages &p)
 
 TEST(CalcWorkbooks, XmlSpreadsheetOpensWithItsCells)
 {
-    REQUIRE_CALC();
+    REQUIRE_OFFICE();
     QTemporaryDir dir;
     Pages p;
     FillReceipt(p);
@@ -167,7 +139,7 @@ TEST(CalcWorkbooks, XmlSpreadsheetOpensWithItsCells)
 
 TEST(CalcWorkbooks, AutomationExportYieldsTheSameCells)
 {
-    REQUIRE_CALC();
+    REQUIRE_OFFICE();
     RegisterCalcAutomationProvider();
     QTemporaryDir dir;
     Pages p;
@@ -215,7 +187,7 @@ QStringList ProcessesMentioning(const QString &Text)
 
 TEST(CalcWorkbooks, AutomationSavesIntoFoldersWithSpacesAndLeavesNoOffice)
 {
-    REQUIRE_CALC();
+    REQUIRE_OFFICE();
     // The program's name has a space, and so its temporary folders have
     // one; the folder chosen by the user has a space and an accent.
     QTemporaryDir base;
@@ -269,7 +241,7 @@ TEST(CalcWorkbooks, AutomationSavesIntoFoldersWithSpacesAndLeavesNoOffice)
 
 TEST(CalcWorkbooks, AutomationWorkbookLooksLikeThePreview)
 {
-    REQUIRE_CALC();
+    REQUIRE_OFFICE();
     RegisterCalcAutomationProvider();
     QTemporaryDir dir;
     // A built report of two pages: a grey header, plain rows, a yellow
