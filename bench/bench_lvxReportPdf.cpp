@@ -21,6 +21,7 @@
 // QUIRAMOR_BENCH_OUT=<dir> keeps the PDF and the prepared document (lp3) of
 // each case there, to compare outputs between builds.
 #include "EngineBenchReport.h"
+#include "report/model/lvxReport.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "report/pdf/lvxExportPDF.h"

@@ -1,4 +1,6 @@
 #include "report/export/lvxExportMatrix.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxLinePictureView.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Graphics.h"

@@ -1,4 +1,6 @@
 #include "report/runtime/lvxDMPClass.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxPage.h"
 #include "platform/graphics/Regions.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"

@@ -1,5 +1,6 @@
 #include "report/runtime/lvxRuntimeStartup.h"
-#include "report/model/lvxClass.h"
+#include "report/model/lvxPreviewDesigner.h"
+#include "report/model/lvxReport.h"
 #include "report/runtime/lvxDMPClass.h"
 #include "report/runtime/lvxDsgnIntf.h"
 #include "report/runtime/lvxEngine.h"
