@@ -105,7 +105,7 @@ bool isPlainLine(QStringView Line)
 }
 
 // The memo's text between rows is mostly the very string scanned before.
-bool sameText(const QString &A, const QString &B)
+bool sameOrEqualText(const QString &A, const QString &B)
 {
     return (A.size() == B.size() && A.constData() == B.constData()) || A == B;
 }
@@ -149,10 +149,10 @@ struct TlvxCustomMemoView::TExpansion {
 
     bool Matches(const QString &Text, const QString &Delims, bool Line) const
     {
-        return OneLine == Line && sameText(Template, Text) && sameText(Delimiters, Delims);
+        return OneLine == Line && sameOrEqualText(Template, Text) && sameOrEqualText(Delimiters, Delims);
     }
     // Text is the one plain line scanned last time.
-    bool KnownPlainLine(const QString &Text) const { return OneLine && sameText(Template, Text); }
+    bool KnownPlainLine(const QString &Text) const { return OneLine && sameOrEqualText(Template, Text); }
 };
 
 TlvxCustomMemoView::TlvxCustomMemoView(TComponent *AOwner)

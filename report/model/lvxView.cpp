@@ -674,17 +674,17 @@ bool sameBrush(const TlvxCustomFill *A, const TlvxCustomFill *B)
 }
 
 // Texts of a link are mostly empty: their sizes tell before a call does.
-bool sameText(const QString &A, const QString &B)
+bool equalLinkText(const QString &A, const QString &B)
 {
     return A.size() == B.size() && (A.isEmpty() || A == B);
 }
 
 bool sameHyperlink(const TlvxHyperlink *A, const TlvxHyperlink *B)
 {
-    return A->Kind == B->Kind && sameText(A->DetailReport, B->DetailReport) &&
-           sameText(A->DetailPage, B->DetailPage) && sameText(A->ReportVariable, B->ReportVariable) &&
-           sameText(A->TabCaption, B->TabCaption) && sameText(A->Value, B->Value) &&
-           sameText(A->ValuesSeparator, B->ValuesSeparator);
+    return A->Kind == B->Kind && equalLinkText(A->DetailReport, B->DetailReport) &&
+           equalLinkText(A->DetailPage, B->DetailPage) && equalLinkText(A->ReportVariable, B->ReportVariable) &&
+           equalLinkText(A->TabCaption, B->TabCaption) && equalLinkText(A->Value, B->Value) &&
+           equalLinkText(A->ValuesSeparator, B->ValuesSeparator);
 }
 
 } // namespace
@@ -698,7 +698,7 @@ QString TlvxView::Diff(TlvxComponent *AComponent)
     // Most views of a row keep their source's look: telling so takes a few
     // comparisons, where the differences below build texts to find nothing.
     if (m_align == w->m_align && m_cursor == w->m_cursor && m_visibility == w->m_visibility &&
-        sameText(m_tagStr, w->m_tagStr) && sameBrush(m_fill.get(), w->m_fill.get()) &&
+        equalLinkText(m_tagStr, w->m_tagStr) && sameBrush(m_fill.get(), w->m_fill.get()) &&
         sameFrame(m_frame.get(), w->m_frame.get()) && sameHyperlink(m_hyperlink.get(), w->m_hyperlink.get()))
         return out;
     if (m_align != w->m_align)
