@@ -46,6 +46,7 @@
 #include "platform/core/DateUtils.h"
 #include <QtEndian>
 #include "platform/os/Shell.h"
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -106,10 +107,12 @@ void TlvxPage::Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, lon
 
 namespace {
 
+std::atomic<TClass> g_dmpPageClass = nullptr;
+
 bool isDMPPage(const TObject *o)
 {
-    static TClassByName c;
-    return isClass(o, c, "TlvxDMPPage");
+    const TClass c = g_dmpPageClass.load(std::memory_order_relaxed);
+    return o && c && o->InheritsFrom(c);
 }
 
 // The nearest multiple of Step, halves to even.
@@ -127,6 +130,11 @@ void copyLines(TStringList *To, TStrings *From)
 }
 
 } // namespace
+
+void lvxSetDMPPageClass(TClass Class)
+{
+    g_dmpPageClass.store(Class, std::memory_order_relaxed);
+}
 
 // ----- pages
 

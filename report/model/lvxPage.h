@@ -26,6 +26,10 @@ const TEnumInfo &TlvxMirrorControlModeInfo();
 // Pixels per millimetre at 96 per inch.
 constexpr long double lvxMMToPixels = 3.77953L;
 
+// The dot-matrix page class, whose children snap to its character grid.
+// The runtime installs it at start-up (nullptr until then and after).
+void lvxSetDMPPageClass(TClass Class);
+
 // ----- pages
 
 // The base of every page of a report.
