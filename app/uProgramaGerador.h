@@ -1,6 +1,7 @@
 #pragma once
 // The main window: holds the connection, the datasets, the report component
 // and the advertising panel for the whole run, and opens every other window.
+#include "report/model/lvxReport.h"
 #include <QMainWindow>
 
 class QLabel;

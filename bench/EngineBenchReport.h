@@ -4,6 +4,9 @@
 // number and the page count, a master band of eight memos (one a
 // 200-character wrapped memo), a group every 25 rows with SUM and COUNT in
 // its footer and a summary, over an in-memory dataset.
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxReport.h"
 #include "report/runtime/lvxEngine.h"
 #include "report/runtime/lvxPreviewPages.h"
 #include "report/runtime/lvxRuntimeStartup.h"

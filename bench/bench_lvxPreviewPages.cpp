@@ -5,6 +5,8 @@
 // the peak in MiB. With the file cache on, the peak at 20,000 pages should
 // stay within 1.5 times the peak at 2,000.
 #include "report/runtime/lvxPreviewPages.h"
+#include "report/model/lvxBands.h"
+#include "report/model/lvxServiceBases.h"
 #include "platform/core/Files.h"
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"

@@ -22,6 +22,7 @@
 // each case there, to compare outputs between builds;
 // QUIRAMOR_BENCH_EMBEDDED=0 leaves the fonts out of the PDF.
 #include "EngineBenchReport.h"
+#include "report/model/lvxReport.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
 #include "report/pdf/lvxExportPDF.h"

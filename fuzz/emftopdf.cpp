@@ -3,6 +3,7 @@
 // transparency, bit 1 PDF/A, bit 2 forced 8-bit text, bit 3 the forced
 // null brush, bit 4 the forced joins and caps, bit 5 protection.
 #include "FuzzCommon.h"
+#include "report/model/lvxTypes.h"
 #include "report/pdf/lvxEMFtoPDFExport.h"
 #include "report/pdf/lvxExportPDFHelpers.h"
 #include "platform/core/Streams.h"

@@ -1,6 +1,7 @@
 // RTF text of rich-text memos: the node tree's tokenizer and parser, its
 // tables and serializer, and the export's renumbering of a memo's body.
 #include "FuzzCommon.h"
+#include "report/model/lvxExportFilter.h"
 #include "report/export/lvxExportRTF.h"
 #include "report/export/lvxGmlRtf.h"
 #include <utility>

@@ -12,8 +12,9 @@ layers=(platform script report/model report/runtime report/pdf report/export app
 
 # "file included-header" for every include of a higher layer; one pass,
 # as a process per include is slow on a busy machine.
-found=$(grep -rn --include='*.h' --include='*.cpp' --include='*.inc' \
-    '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${layers[@]}" |
+# A tree without includes has nothing to find (grep's status 1 is not a fault).
+found=$({ grep -rn --include='*.h' --include='*.cpp' --include='*.inc' \
+    '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "${layers[@]}" || [ $? -eq 1 ]; } |
     awk -v order="${layers[*]}" '
         function rank(path,   i) {
             for (i = n; i >= 1; --i)
@@ -24,7 +25,8 @@ found=$(grep -rn --include='*.h' --include='*.cpp' --include='*.inc' \
         BEGIN { n = split(order, layer, " ") }
         {
             file = $0; sub(/:.*/, "", file)
-            header = $0; sub(/^[^"]*"/, "", header); sub(/".*/, "", header)
+            # Either form names a project header: "report/..." or <report/...>.
+            header = $0; sub(/^[^:]*:[^:]*:[^"<]*["<]/, "", header); sub(/[">].*/, "", header)
             if (rank(header) > rank(file))
                 print file " " header
         }' | sort -u)

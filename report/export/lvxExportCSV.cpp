@@ -1,4 +1,5 @@
 #include "report/export/lvxExportCSV.h"
+#include "report/model/lvxPage.h"
 #include "platform/core/CodePages.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"

@@ -2,6 +2,7 @@
 // The text of the prepared pages as delimited lines: each grid row of a page
 // becomes one line whose fields are the texts met in that row, quoted when
 // they need it, in ANSI, OEM or UTF-8 bytes.
+#include "report/model/lvxPage.h"
 #include "report/export/lvxMatrixExportFilter.h"
 #include "platform/core/TypInfo.h"
 #include <QByteArray>

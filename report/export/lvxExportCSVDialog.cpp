@@ -1,4 +1,5 @@
 #include "report/export/lvxExportCSVDialog.h"
+#include "report/model/lvxExportFilter.h"
 #include "report/export/lvxExportCSV.h"
 
 #include <QCheckBox>

@@ -3,6 +3,7 @@
 // the layout matrix, with one CSS class per cell style, spans for objects
 // covering several cells, pictures written as files beside the document,
 // and optionally one file per page and a frameset with a page navigator.
+#include "report/model/lvxPage.h"
 #include "report/export/lvxImageConverter.h"
 #include "report/export/lvxMatrixExportFilter.h"
 #include <QStringList>

@@ -1,4 +1,5 @@
 #include "report/export/lvxExportHTMLDialog.h"
+#include "report/model/lvxExportFilter.h"
 #include "report/export/lvxExportHTML.h"
 #include "report/model/lvxRes.h"
 

@@ -1,4 +1,7 @@
 #include "report/export/lvxExportImage.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxServiceBases.h"
+#include "report/model/lvxExportFilter.h"
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Files.h"

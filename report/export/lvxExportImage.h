@@ -2,7 +2,8 @@
 // The picture exports: prepared pages drawn into bitmaps at a chosen
 // resolution and written as BMP, JPEG, GIF or TIFF files, one per page or
 // all pages joined one below the other.
-#include "report/model/lvxClass.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxExportFilter.h"
 #include <QString>
 #include <memory>
 

@@ -1,4 +1,5 @@
 #include "report/export/lvxExportImageDialog.h"
+#include "report/model/lvxExportFilter.h"
 
 #include "platform/core/SysUtils.h"
 #include "report/export/lvxExportImage.h"

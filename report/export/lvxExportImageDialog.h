@@ -1,6 +1,7 @@
 #pragma once
 // The options form the picture exports share: JPEG quality, resolution,
 // cropping, monochrome and separate files.
+#include "report/model/lvxExportFilter.h"
 #include "report/model/lvxExportBaseDialog.h"
 
 class QCheckBox;

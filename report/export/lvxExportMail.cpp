@@ -1,4 +1,6 @@
 #include "report/export/lvxExportMail.h"
+#include "report/model/lvxExportFilter.h"
+#include "report/model/lvxReport.h"
 
 #include "platform/forms/EventGuard.h"
 #include "report/export/lvxMapi.h"

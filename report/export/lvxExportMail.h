@@ -4,7 +4,7 @@
 // scratch files and hands them to SMTP, the desktop's mail program or the
 // running mail client. It writes no pages itself: Start does the whole job
 // and answers false, so the export loop sends it none.
-#include "report/model/lvxClass.h"
+#include "report/model/lvxExportFilter.h"
 #include "platform/core/TypInfo.h"
 #include "platform/forms/Forms.h"
 #include <functional>

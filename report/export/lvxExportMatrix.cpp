@@ -1,5 +1,7 @@
 #include "report/export/lvxExportMatrix.h"
 #include "platform/core/DateUtils.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxLinePictureView.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Graphics.h"

@@ -4,7 +4,8 @@
 // edges of the objects; each object covers a rectangle of cells; cells get
 // de-duplicated styles. Pictures are parked in a picture cache so that at
 // most one of them is loaded while an export reads the grid.
-#include "report/model/lvxClass.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxBands.h"
 #include "report/runtime/lvxPrinter.h"
 #include <QString>
 #include <memory>

@@ -1,4 +1,6 @@
 #include "report/export/lvxExportODF.h"
+#include "report/model/lvxFormats.h"
+#include "report/model/lvxPage.h"
 #include "platform/core/CodePages.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"

@@ -3,6 +3,7 @@
 // text document (.odt). Every page's objects go into the layout matrix; the
 // grid becomes one table per page, or one table for the whole report, in a
 // ZIP package with styles, metadata, a thumbnail and the pictures.
+#include "report/model/lvxPage.h"
 #include "report/export/lvxMatrixExportFilter.h"
 #include "report/export/lvxImageConverter.h"
 #include "platform/core/TypInfo.h"

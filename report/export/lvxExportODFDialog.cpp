@@ -1,4 +1,5 @@
 #include "report/export/lvxExportODFDialog.h"
+#include "report/model/lvxExportFilter.h"
 #include "platform/core/DateUtils.h"
 #include "report/export/lvxExportODF.h"
 

@@ -1,4 +1,7 @@
 #include "report/export/lvxExportRTF.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxBands.h"
+#include "report/model/lvxReport.h"
 #include "platform/core/CodePages.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Exceptions.h"

@@ -3,6 +3,7 @@
 // grid row becomes an RTF table row whose cells carry the objects' text,
 // pictures or converted rich text. Page headers and footers stay in the
 // flow, become the document's header and footer, or are dropped.
+#include "report/model/lvxPage.h"
 #include "report/export/lvxImageConverter.h"
 #include "report/export/lvxMatrixExportFilter.h"
 #include "platform/core/TypInfo.h"

@@ -1,4 +1,5 @@
 #include "report/export/lvxExportRTFDialog.h"
+#include "report/model/lvxExportFilter.h"
 #include "report/export/lvxExportRTF.h"
 #include "report/model/lvxRes.h"
 

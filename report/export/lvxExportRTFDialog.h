@@ -1,6 +1,7 @@
 #pragma once
 // The options form of the RTF export: pictures, page breaks, layout and what
 // becomes of page headers and footers.
+#include "report/model/lvxExportFilter.h"
 #include "report/model/lvxExportBaseDialog.h"
 
 class QCheckBox;

@@ -1,4 +1,5 @@
 #include "report/export/lvxExportText.h"
+#include "report/model/lvxPage.h"
 #include "platform/core/CodePages.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/Graphics.h"

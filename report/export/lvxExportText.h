@@ -2,6 +2,7 @@
 // Each prepared page as a block of fixed-width text lines: the page's
 // objects are scaled onto a character grid sized from their text density,
 // optionally framed with "|" and "-", and written line by line.
+#include "report/model/lvxPage.h"
 #include "report/export/lvxMatrixExportFilter.h"
 #include "platform/core/TypInfo.h"
 #include <QByteArray>

@@ -1,4 +1,5 @@
 #include "report/export/lvxExportTextDialog.h"
+#include "report/model/lvxExportFilter.h"
 #include "report/export/lvxExportText.h"
 
 #include <QCheckBox>

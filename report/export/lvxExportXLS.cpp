@@ -1,4 +1,7 @@
 #include "report/export/lvxExportXLS.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxReport.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/SysUtils.h"

@@ -3,6 +3,7 @@
 // interface ("Excel.Application"): the layout matrix's grid becomes a
 // workbook, filled either in a few grouped calls (fast path) or object by
 // object, and saved as an .xls file.
+#include "report/model/lvxPage.h"
 #include "report/export/lvxMatrixExportFilter.h"
 #include "report/runtime/lvxPrinter.h"
 #include "platform/core/Variant.h"

@@ -1,4 +1,5 @@
 #include "report/export/lvxExportXLSDialog.h"
+#include "report/model/lvxExportFilter.h"
 #include "report/export/lvxExportXLS.h"
 
 #include <QCheckBox>

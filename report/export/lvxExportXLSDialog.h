@@ -1,5 +1,6 @@
 #pragma once
 // The options form of the spreadsheet export through automation.
+#include "report/model/lvxExportFilter.h"
 #include "report/model/lvxExportBaseDialog.h"
 
 class QCheckBox;

@@ -1,5 +1,8 @@
 #include "report/export/lvxExportXML.h"
 #include "platform/core/DateUtils.h"
+#include "report/model/lvxFormats.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxReport.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/XmlChars.h"

@@ -2,6 +2,7 @@
 // The spreadsheet export in the XML Spreadsheet 2003 format: one workbook
 // whose styles are the layout matrix's cell styles and whose worksheets
 // follow the matrix grid, optionally split by report page or row count.
+#include "report/model/lvxPage.h"
 #include "report/export/lvxMatrixExportFilter.h"
 #include "report/runtime/lvxPrinter.h"
 #include "platform/core/TypInfo.h"

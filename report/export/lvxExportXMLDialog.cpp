@@ -1,4 +1,5 @@
 #include "report/export/lvxExportXMLDialog.h"
+#include "report/model/lvxExportFilter.h"
 #include "platform/forms/EventGuard.h"
 #include "report/export/lvxExportXML.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 // The options form of the Excel 2003 XML export: layout, page breaks,
 // background and how the workbook is split into sheets.
+#include "report/model/lvxExportFilter.h"
 #include "report/model/lvxExportBaseDialog.h"
 
 class QCheckBox;

@@ -1,4 +1,6 @@
 #include "report/export/lvxMatrixExportFilter.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxExportFilter.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/ScopeGuard.h"
 #include "report/export/lvxExportMatrix.h"

@@ -3,7 +3,8 @@
 // layout matrix: the views of each page go into the matrix and the format
 // writes its grid, either page by page into one output opened at the start
 // (text, CSV) or once at the end from every page.
-#include "report/model/lvxClass.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxExportFilter.h"
 #include <memory>
 
 class TlvxIEMatrix;

@@ -1,4 +1,6 @@
 #include "report/model/lvxChBox.h"
+#include "report/model/lvxView.h"
+#include "report/model/lvxPreviewDesigner.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxRes.h"
 

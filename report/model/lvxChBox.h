@@ -2,7 +2,7 @@
 // The check box object: a check mark or a cross in a square, checked from
 // a dataset field, from an expression or as designed, and toggled by a
 // click in the preview.
-#include "report/model/lvxClass.h"
+#include "report/model/lvxView.h"
 
 enum TlvxCheckStyle { csCross, csCheck, csLineCross, csPlus };
 enum TlvxUncheckStyle { usEmpty, usCross, usLineCross, usMinus };

@@ -24,7 +24,7 @@ template <class T> void rebindNotified(TComponent *Holder, T *&Slot, T *Value)
         Slot->FreeNotification(Holder);
 }
 
-// Classes of units not in this program yet (dialog and dot-matrix pages)
+// Classes of units not in this program yet (the dialog page)
 // are known here only by name. The lookup is cached once one registers; a
 // failed one is not repeated until the registry changes, as positions ask
 // this for every object they place.

@@ -13,6 +13,8 @@
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxVariables.h"
 #include <cmath>
+#include <functional>
+#include <mutex>
 
 TvpRTTIModule *lvxCreateClassFunctions(TvpScript *AScript)
 {
@@ -20,6 +22,15 @@ TvpRTTIModule *lvxCreateClassFunctions(TvpScript *AScript)
 }
 
 namespace {
+
+std::mutex g_runtimeClassesLock;
+QList<TlvxRuntimeScriptClass> g_runtimeClasses;
+
+QList<TlvxRuntimeScriptClass> RuntimeScriptClasses()
+{
+    std::lock_guard guard(g_runtimeClassesLock);
+    return g_runtimeClasses;
+}
 Variant Int(int32_t V)
 {
     return Variant(V);
@@ -101,9 +112,10 @@ constexpr TEnumDecl kEnums[] = {
     {false, "TlvxUnderlinesTextMode", "ulmNone, ulmUnderlinesAll, ulmUnderlinesText, ulmUnderlinesTextAndEmptyLines"},
 };
 
-// The classes in registration order with their ancestors. A class this
-// program does not contain is looked up by name and left out; the fills
-// come twice, the second time without effect.
+// The model's classes in registration order with their ancestors; the
+// runtime's come in after the class each names (lvxSetRuntimeScriptClasses).
+// A class this program does not contain is looked up by name and left out;
+// the fills come twice, the second time without effect.
 struct TClassDecl {
     const char *Name;
     const char *Ancestor;
@@ -122,8 +134,8 @@ constexpr TClassDecl kClasses[] = {
     {"TlvxView", "TlvxReportComponent"}, {"TlvxShapeView", "TlvxView"}, {"TlvxStretcheable", "TlvxView"},
     {"TlvxHighlight", "TPersistent"}, {"TlvxFormat", "TPersistent"}, {"TlvxCustomMemoView", "TlvxStretcheable"},
     {"TlvxMemoView", "TlvxCustomMemoView"}, {"TlvxSysMemoView", "TlvxCustomMemoView"},
-    {"TlvxDMPMemoView", "TlvxCustomMemoView"}, {"TlvxCustomLineView", "TlvxStretcheable"},
-    {"TlvxLineView", "TlvxCustomLineView"}, {"TlvxDMPLineView", "TlvxCustomLineView"}, {"TlvxDMPCommand", "TlvxView"},
+    {"TlvxCustomLineView", "TlvxStretcheable"},
+    {"TlvxLineView", "TlvxCustomLineView"}, 
     {"TlvxPictureView", "TlvxView"}, {"TlvxSubreport", "TlvxView"}, {"TlvxBand", "TlvxReportComponent"},
     {"TlvxDataBand", "TlvxBand"}, {"TlvxHeader", "TlvxBand"}, {"TlvxFooter", "TlvxBand"},
     {"TlvxMasterData", "TlvxDataBand"}, {"TlvxDetailData", "TlvxDataBand"}, {"TlvxSubdetailData", "TlvxDataBand"},
@@ -133,13 +145,13 @@ constexpr TClassDecl kClasses[] = {
     {"TlvxReportTitle", "TlvxBand"}, {"TlvxReportSummary", "TlvxBand"}, {"TlvxChild", "TlvxBand"},
     {"TlvxOverlay", "TlvxBand"}, {"TlvxPage", "TlvxComponent"}, {"TlvxReportPage", "TlvxPage"},
     {"TlvxCustomPreview", "TCustomControl"}, {"TlvxCustomPreviewPages", "TObject"},
-    {"TlvxPreviewPages", "TlvxCustomPreviewPages"}, {"TlvxDialogPage", "TlvxPage"}, {"TlvxDMPPage", "TlvxReportPage"},
+    {"TlvxDialogPage", "TlvxPage"}, 
     {"TlvxDataPage", "TlvxPage"}, {"TlvxEngineOptions", "TPersistent"}, {"TlvxPrintOptions", "TPersistent"},
     {"TlvxPreviewOptions", "TPersistent"}, {"TlvxReportOptions", "TPersistent"},
     {"TlvxVariable", "TCollectionItem"}, {"TlvxVariables", "TCollection"}, {"TlvxStyleItem", "TCollectionItem"},
     {"TlvxStyles", "TCollection"}, {"TlvxVariablesArray", "TCollection"}, {"TlvxReport", "TlvxComponent"},
-    {"TlvxPostProcessor", "TPersistent"}, {"TlvxCustomEngine", "TPersistent"}, {"TlvxEngine", "TlvxCustomEngine"},
-    {"TlvxCustomOutline", "TPersistent"}, {"TlvxOutline", "TlvxCustomOutline"},
+    {"TlvxPostProcessor", "TPersistent"}, {"TlvxCustomEngine", "TPersistent"}, 
+    {"TlvxCustomOutline", "TPersistent"}, 
 };
 
 // The preview control is a Qt widget, not an object of the framework, and
@@ -336,6 +348,12 @@ const char *const kReportOnlyFunctions[][2] = {
 };
 } // namespace
 
+void lvxSetRuntimeScriptClasses(QList<TlvxRuntimeScriptClass> Classes)
+{
+    std::lock_guard guard(g_runtimeClassesLock);
+    g_runtimeClasses = std::move(Classes);
+}
+
 TlvxClassFunctions::~TlvxClassFunctions() = default;
 
 TlvxClassFunctions::TlvxClassFunctions(TvpScript *AScript) : TvpRTTIModule(AScript)
@@ -380,21 +398,6 @@ TlvxClassFunctions::TlvxClassFunctions(TvpScript *AScript) : TvpRTTIModule(AScri
          [](TvpClassVariable *c) {
              TvpClassBinder<TlvxReportPage>(c).Method("procedure AlignChildren",
                                                       [](TlvxReportPage *o, C_ *) { o->AlignChildren(true, 0); });
-         }},
-        // The runtime's prepared pages, found by the name the runtime
-        // registers; the members are its base's.
-        {GetClass(QStringLiteral("TlvxPreviewPages")),
-         [](TvpClassVariable *c) {
-             using P = TlvxCustomPreviewPages;
-             TvpClassBinder<P>(c)
-                 .Method("procedure ModifyObject(Component: TlvxComponent)",
-                         [](P *o, C_ *C) { o->ModifyObject(Arg<TlvxComponent>(C, 0)); })
-                 .Property("Count", "Integer", [](P *o) { return Int(o->Count()); })
-                 .Property(
-                     "CurPage", "Integer", [](P *o) { return Int(o->CurPage()); },
-                     [](P *o, const Variant &V) { o->SetCurPage(V.ToInt32()); })
-                 .Indexed("Page", "Integer", "TlvxReportPage",
-                          [](P *o, C_ *C) { return Obj(o->Page(C->GetVParam(0).ToInt32())); });
          }},
         {TlvxDialogPage::StaticClass(),
          [](TvpClassVariable *c) {
@@ -453,6 +456,23 @@ TlvxClassFunctions::TlvxClassFunctions(TvpScript *AScript) : TvpRTTIModule(AScri
                  .Method("procedure LevelUp", [](O *o, C_ *) { o->LevelUp(); });
          }},
     };
+    // Members a runtime class gets by the model class it names (TlvxRuntimeScriptClass::Members).
+    const std::pair<TClass, std::function<void(TvpClassVariable *)>> runtimeMembers[] = {
+        // The runtime's prepared pages get their base's members.
+        {TlvxCustomPreviewPages::StaticClass(),
+         [](TvpClassVariable *c) {
+             using P = TlvxCustomPreviewPages;
+             TvpClassBinder<P>(c)
+                 .Method("procedure ModifyObject(Component: TlvxComponent)",
+                         [](P *o, C_ *C) { o->ModifyObject(Arg<TlvxComponent>(C, 0)); })
+                 .Property("Count", "Integer", [](P *o) { return Int(o->Count()); })
+                 .Property(
+                     "CurPage", "Integer", [](P *o) { return Int(o->CurPage()); },
+                     [](P *o, const Variant &V) { o->SetCurPage(V.ToInt32()); })
+                 .Indexed("Page", "Integer", "TlvxReportPage",
+                          [](P *o, C_ *C) { return Obj(o->Page(C->GetVParam(0).ToInt32())); });
+         }},
+    };
 
     for (const TConst &c : kConsts) {
         const QString type = str(c.Type);
@@ -465,20 +485,37 @@ TlvxClassFunctions::TlvxClassFunctions(TvpScript *AScript) : TvpRTTIModule(AScri
             s->AddEnum(str(e.Type), str(e.Members));
     }
 
+    auto addClass = [&](TClass cls, const char *Ancestor) -> TvpClassVariable * {
+        if (!cls)
+            return nullptr;
+        TvpClassVariable *c = s->AddClass(cls, str(Ancestor));
+        if (!c)
+            return nullptr;
+        for (const auto &[bound, bind] : members)
+            if (cls == bound)
+                bind(c);
+        return c;
+    };
+    // A runtime class is left out while it is unregistered, as a model one.
+    const QList<TlvxRuntimeScriptClass> runtime = RuntimeScriptClasses();
+    std::function<void(const QString &)> addRuntimeAfter = [&](const QString &Anchor) {
+        for (const TlvxRuntimeScriptClass &r : runtime) {
+            if (Anchor != QLatin1String(r.After))
+                continue;
+            if (TvpClassVariable *c = addClass(GetClass(r.Class->ClassName()), r.Ancestor))
+                for (const auto &[bound, bind] : runtimeMembers)
+                    if (r.Members && r.Members == bound)
+                        bind(c);
+            addRuntimeAfter(r.Class->ClassName());
+        }
+    };
     const bool knowsPersistent = s->FindClass(QStringLiteral("TPersistent")) != nullptr;
     for (const TClassDecl &d : kClasses) {
         const QString name = str(d.Name);
         if (name == QLatin1String("TWideStrings") && !knowsPersistent)
             continue;
-        TClass cls = name == QLatin1String("TlvxCustomPreview") ? CustomPreviewClass() : GetClass(name);
-        if (!cls)
-            continue;
-        TvpClassVariable *c = s->AddClass(cls, str(d.Ancestor));
-        if (!c)
-            continue;
-        for (const auto &[bound, bind] : members)
-            if (cls == bound)
-                bind(c);
+        addClass(name == QLatin1String("TlvxCustomPreview") ? CustomPreviewClass() : GetClass(name), d.Ancestor);
+        addRuntimeAfter(name);
     }
 
     vpAddFunction(

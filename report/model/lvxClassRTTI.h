@@ -26,3 +26,17 @@ private:
 };
 
 TvpRTTIModule *lvxCreateClassFunctions(TvpScript *AScript);
+
+// A runtime class the scripts know: it joins the class list right after the
+// class named After (a model class or one registered here), with Ancestor
+// as its script ancestor, and the script members the model binds for the
+// class Members (nullptr: none). The model names no runtime class itself.
+struct TlvxRuntimeScriptClass {
+    TClass Class;
+    const char *Ancestor;
+    const char *After;
+    TClass Members = nullptr;
+};
+// The runtime's start-up sets the list (replacing the one before); an empty
+// list leaves the runtime's classes out of later scripts.
+void lvxSetRuntimeScriptClasses(QList<TlvxRuntimeScriptClass> Classes);

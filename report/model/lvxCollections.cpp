@@ -1,4 +1,5 @@
 #include "report/model/lvxCollections.h"
+#include "report/model/lvxComponent.h"
 
 #include <QList>
 #include <algorithm>

@@ -1,4 +1,5 @@
 #include "report/model/lvxDBSet.h"
+#include "report/model/lvxComponent.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxRegistries.h"

@@ -4,7 +4,7 @@
 // name templates refer to), the datasets fed by host events, the base of
 // database-backed datasets with field aliases, the link that walks an
 // application dataset, and the process-wide list every dataset joins.
-#include "report/model/lvxClass.h"
+#include "report/model/lvxComponent.h"
 #include "platform/core/Lists.h"
 #include "platform/data/DataSet.h"
 #include <array>

@@ -1,4 +1,6 @@
 #include "report/model/lvxDialogControl.h"
+#include "report/model/lvxComponent.h"
+#include "report/model/lvxParentForm.h"
 #include "report/model/lvxDialogPage.h"
 
 #include "platform/core/SysUtils.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Report elements that host a window control on a dialog page.
-#include "report/model/lvxClass.h"
+#include "report/model/lvxComponent.h"
 #include "platform/forms/Controls.h"
 
 #include <memory>

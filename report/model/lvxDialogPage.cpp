@@ -1,4 +1,6 @@
 #include "report/model/lvxDialogPage.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxReport.h"
 #include "report/model/lvxDialogControl.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxDialogWindow.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A report page shown as a window before the report is built, so that a
 // script can ask the user for values.
-#include "report/model/lvxClass.h"
+#include "report/model/lvxPage.h"
 #include "platform/forms/Forms.h"
 
 #include <memory>

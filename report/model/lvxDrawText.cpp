@@ -1,4 +1,5 @@
 #include "report/model/lvxDrawText.h"
+#include "report/model/lvxFormats.h"
 #include "platform/core/CodePages.h"
 #include "platform/core/TextHash.h"
 #include "platform/graphics/Canvas.h"

@@ -5,7 +5,7 @@
 // the lines break at the same places on screen, on any printer and in every
 // export; each line is then drawn with explicit per-character advances that
 // reproduce that layout on the target.
-#include "report/model/lvxClass.h" // TlvxHAlign, TlvxVAlign, TlvxUnderlinesTextMode
+#include "report/model/lvxFormats.h" // TlvxHAlign, TlvxVAlign, TlvxUnderlinesTextMode
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Regions.h"
 #include <QString>

@@ -3,10 +3,7 @@
 #include "report/model/lvxExportBaseDialog.h"
 #include "report/model/lvxRegistries.h"
 #include "report/model/lvxIOTransportRegistry.h"
-#include "platform/forms/EventGuard.h"
 #include "platform/graphics/Regions.h"
-#include "report/model/lvxChBoxRTTI.h"
-#include "report/model/lvxClassRTTI.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
@@ -25,33 +22,17 @@
 #include "platform/core/IniFiles.h"
 #include "platform/core/Lists.h"
 #include "platform/core/ScopeGuard.h"
-#include "platform/core/Settings.h"
 #include <QCoreApplication>
-#include <QCursor>
-#include <QDir>
-#include <QFile>
 #include <QStringBuilder>
-#include <QFileInfo>
-#include <QHash>
-#include <QPainter>
-#include <QPixmap>
-#include <QRadioButton>
-#include <QRegularExpression>
-#include <QTimer>
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphics.h"
-#include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
 #include "platform/forms/Controls.h"
 #include "platform/core/TypInfo.h"
 #include "platform/core/DateUtils.h"
-#include <QtEndian>
 #include "platform/os/Shell.h"
-#include <algorithm>
-#include <cmath>
-#include <mutex>
 
 // ----------------------------------------------------------------- export filters
 

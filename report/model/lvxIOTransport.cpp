@@ -1,4 +1,5 @@
 #include "report/model/lvxIOTransport.h"
+#include "report/model/lvxComponent.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
 #include "report/model/lvxIOTransportRegistry.h"

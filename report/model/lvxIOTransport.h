@@ -8,7 +8,7 @@
 //
 // Paths are split at "\" as well as "/", so the names the templates and the
 // formats spell with either separator reach the same nodes.
-#include "report/model/lvxClass.h"
+#include "report/model/lvxComponent.h"
 #include <memory>
 
 class TStream;

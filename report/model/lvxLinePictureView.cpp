@@ -1,9 +1,6 @@
 #include "report/model/lvxClass.h"
 #include "report/model/lvxClassPrivate.h"
-#include "platform/forms/EventGuard.h"
 #include "platform/graphics/Regions.h"
-#include "report/model/lvxChBoxRTTI.h"
-#include "report/model/lvxClassRTTI.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
@@ -22,19 +19,6 @@
 #include "platform/core/IniFiles.h"
 #include "platform/core/Lists.h"
 #include "platform/core/ScopeGuard.h"
-#include "platform/core/Settings.h"
-#include <QCoreApplication>
-#include <QCursor>
-#include <QDir>
-#include <QFile>
-#include <QStringBuilder>
-#include <QFileInfo>
-#include <QHash>
-#include <QPainter>
-#include <QPixmap>
-#include <QRadioButton>
-#include <QRegularExpression>
-#include <QTimer>
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Canvas.h"
@@ -43,12 +27,9 @@
 #include "platform/graphics/Pictures.h"
 #include "platform/forms/Controls.h"
 #include "platform/core/TypInfo.h"
-#include "platform/core/DateUtils.h"
 #include <QtEndian>
-#include "platform/os/Shell.h"
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 // ---------------------------------------------------------------------------
 // Line and picture views, hyperlinks

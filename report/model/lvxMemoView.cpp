@@ -3,8 +3,6 @@
 #include "report/model/lvxDrawText.h"
 #include "platform/forms/EventGuard.h"
 #include "platform/graphics/Regions.h"
-#include "report/model/lvxChBoxRTTI.h"
-#include "report/model/lvxClassRTTI.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
@@ -16,26 +14,12 @@
 #include "report/model/lvxChBox.h"
 #include "report/model/lvxDialogControl.h"
 #include "report/model/lvxDialogPage.h"
-#include "report/model/lvxProgress.h"
 #include "report/model/lvxReportOptions.h"
 #include "script/vp_iinterpreter.h"
-#include "platform/core/Files.h"
 #include "platform/core/IniFiles.h"
 #include "platform/core/Lists.h"
 #include "platform/core/ScopeGuard.h"
-#include "platform/core/Settings.h"
-#include <QCoreApplication>
-#include <QCursor>
-#include <QDir>
-#include <QFile>
 #include <QStringBuilder>
-#include <QFileInfo>
-#include <QHash>
-#include <QPainter>
-#include <QPixmap>
-#include <QRadioButton>
-#include <QRegularExpression>
-#include <QTimer>
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Canvas.h"
@@ -45,11 +29,7 @@
 #include "platform/forms/Controls.h"
 #include "platform/core/TypInfo.h"
 #include "platform/core/DateUtils.h"
-#include <QtEndian>
-#include "platform/os/Shell.h"
-#include <algorithm>
 #include <cmath>
-#include <mutex>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -105,7 +85,7 @@ bool isPlainLine(QStringView Line)
 }
 
 // The memo's text between rows is mostly the very string scanned before.
-bool sameText(const QString &A, const QString &B)
+bool sameOrEqualText(const QString &A, const QString &B)
 {
     return (A.size() == B.size() && A.constData() == B.constData()) || A == B;
 }
@@ -149,10 +129,10 @@ struct TlvxCustomMemoView::TExpansion {
 
     bool Matches(const QString &Text, const QString &Delims, bool Line) const
     {
-        return OneLine == Line && sameText(Template, Text) && sameText(Delimiters, Delims);
+        return OneLine == Line && sameOrEqualText(Template, Text) && sameOrEqualText(Delimiters, Delims);
     }
     // Text is the one plain line scanned last time.
-    bool KnownPlainLine(const QString &Text) const { return OneLine && sameText(Template, Text); }
+    bool KnownPlainLine(const QString &Text) const { return OneLine && sameOrEqualText(Template, Text); }
 };
 
 TlvxCustomMemoView::TlvxCustomMemoView(TComponent *AOwner)

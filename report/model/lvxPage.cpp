@@ -1,9 +1,6 @@
 #include "report/model/lvxClass.h"
 #include "report/model/lvxClassPrivate.h"
-#include "platform/forms/EventGuard.h"
 #include "platform/graphics/Regions.h"
-#include "report/model/lvxChBoxRTTI.h"
-#include "report/model/lvxClassRTTI.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
@@ -15,26 +12,11 @@
 #include "report/model/lvxChBox.h"
 #include "report/model/lvxDialogControl.h"
 #include "report/model/lvxDialogPage.h"
-#include "report/model/lvxProgress.h"
 #include "report/model/lvxReportOptions.h"
 #include "script/vp_iinterpreter.h"
-#include "platform/core/Files.h"
 #include "platform/core/IniFiles.h"
 #include "platform/core/Lists.h"
 #include "platform/core/ScopeGuard.h"
-#include "platform/core/Settings.h"
-#include <QCoreApplication>
-#include <QCursor>
-#include <QDir>
-#include <QFile>
-#include <QStringBuilder>
-#include <QFileInfo>
-#include <QHash>
-#include <QPainter>
-#include <QPixmap>
-#include <QRadioButton>
-#include <QRegularExpression>
-#include <QTimer>
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Canvas.h"
@@ -43,12 +25,9 @@
 #include "platform/graphics/Pictures.h"
 #include "platform/forms/Controls.h"
 #include "platform/core/TypInfo.h"
-#include "platform/core/DateUtils.h"
-#include <QtEndian>
-#include "platform/os/Shell.h"
+#include <atomic>
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 
 // ---------------------------------------------------------------------------
 // Report pages, bands, the subreport object and the report's dataset list
@@ -106,10 +85,12 @@ void TlvxPage::Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, lon
 
 namespace {
 
+std::atomic<TClass> g_dmpPageClass = nullptr;
+
 bool isDMPPage(const TObject *o)
 {
-    static TClassByName c;
-    return isClass(o, c, "TlvxDMPPage");
+    const TClass c = g_dmpPageClass.load(std::memory_order_relaxed);
+    return o && c && o->InheritsFrom(c);
 }
 
 // The nearest multiple of Step, halves to even.
@@ -127,6 +108,11 @@ void copyLines(TStringList *To, TStrings *From)
 }
 
 } // namespace
+
+void lvxSetDMPPageClass(TClass Class)
+{
+    g_dmpPageClass.store(Class, std::memory_order_relaxed);
+}
 
 // ----- pages
 

@@ -30,13 +30,12 @@
 #include <array>
 #include <QCursor>
 #include <QDir>
+#include <QRadioButton>
 #include <QFile>
 #include <QStringBuilder>
 #include <QFileInfo>
 #include <QHash>
-#include <QPainter>
 #include <QPixmap>
-#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include "platform/core/Streams.h"
@@ -47,11 +46,7 @@
 #include "platform/graphics/Pictures.h"
 #include "platform/forms/Controls.h"
 #include "platform/core/TypInfo.h"
-#include "platform/core/DateUtils.h"
-#include <QtEndian>
-#include "platform/os/Shell.h"
 #include <algorithm>
-#include <cmath>
 #include <mutex>
 
 // ---------------------------------------------------------------------------

@@ -2,10 +2,7 @@
 #include "report/model/lvxClassPrivate.h"
 #include "report/model/lvxDrawText.h"
 #include "report/model/lvxRecordedText.h"
-#include "platform/forms/EventGuard.h"
 #include "platform/graphics/Regions.h"
-#include "report/model/lvxChBoxRTTI.h"
-#include "report/model/lvxClassRTTI.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
@@ -17,26 +14,12 @@
 #include "report/model/lvxChBox.h"
 #include "report/model/lvxDialogControl.h"
 #include "report/model/lvxDialogPage.h"
-#include "report/model/lvxProgress.h"
 #include "report/model/lvxReportOptions.h"
 #include "script/vp_iinterpreter.h"
-#include "platform/core/Files.h"
 #include "platform/core/IniFiles.h"
 #include "platform/core/Lists.h"
 #include "platform/core/ScopeGuard.h"
-#include "platform/core/Settings.h"
-#include <QCoreApplication>
-#include <QCursor>
-#include <QDir>
-#include <QFile>
 #include <QStringBuilder>
-#include <QFileInfo>
-#include <QHash>
-#include <QPainter>
-#include <QPixmap>
-#include <QRadioButton>
-#include <QRegularExpression>
-#include <QTimer>
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Canvas.h"
@@ -45,12 +28,7 @@
 #include "platform/graphics/Pictures.h"
 #include "platform/forms/Controls.h"
 #include "platform/core/TypInfo.h"
-#include "platform/core/DateUtils.h"
-#include <QtEndian>
-#include "platform/os/Shell.h"
 #include <algorithm>
-#include <cmath>
-#include <mutex>
 
 // ---------------------------------------------------------------- views
 
@@ -674,17 +652,17 @@ bool sameBrush(const TlvxCustomFill *A, const TlvxCustomFill *B)
 }
 
 // Texts of a link are mostly empty: their sizes tell before a call does.
-bool sameText(const QString &A, const QString &B)
+bool equalLinkText(const QString &A, const QString &B)
 {
     return A.size() == B.size() && (A.isEmpty() || A == B);
 }
 
 bool sameHyperlink(const TlvxHyperlink *A, const TlvxHyperlink *B)
 {
-    return A->Kind == B->Kind && sameText(A->DetailReport, B->DetailReport) &&
-           sameText(A->DetailPage, B->DetailPage) && sameText(A->ReportVariable, B->ReportVariable) &&
-           sameText(A->TabCaption, B->TabCaption) && sameText(A->Value, B->Value) &&
-           sameText(A->ValuesSeparator, B->ValuesSeparator);
+    return A->Kind == B->Kind && equalLinkText(A->DetailReport, B->DetailReport) &&
+           equalLinkText(A->DetailPage, B->DetailPage) && equalLinkText(A->ReportVariable, B->ReportVariable) &&
+           equalLinkText(A->TabCaption, B->TabCaption) && equalLinkText(A->Value, B->Value) &&
+           equalLinkText(A->ValuesSeparator, B->ValuesSeparator);
 }
 
 } // namespace
@@ -698,7 +676,7 @@ QString TlvxView::Diff(TlvxComponent *AComponent)
     // Most views of a row keep their source's look: telling so takes a few
     // comparisons, where the differences below build texts to find nothing.
     if (m_align == w->m_align && m_cursor == w->m_cursor && m_visibility == w->m_visibility &&
-        sameText(m_tagStr, w->m_tagStr) && sameBrush(m_fill.get(), w->m_fill.get()) &&
+        equalLinkText(m_tagStr, w->m_tagStr) && sameBrush(m_fill.get(), w->m_fill.get()) &&
         sameFrame(m_frame.get(), w->m_frame.get()) && sameHyperlink(m_hyperlink.get(), w->m_hyperlink.get()))
         return out;
     if (m_align != w->m_align)

@@ -1,4 +1,5 @@
 #include "report/pdf/lvxEMFAbstractExport.h"
+#include "report/model/lvxTypes.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Graphics.h"

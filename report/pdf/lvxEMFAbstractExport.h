@@ -5,6 +5,7 @@
 // every record to a virtual handler of its type. The base draws nothing; a subclass overrides
 // the handlers it turns into output, calling the base handler first, and
 // maps coordinates with LogToDev*.
+#include "report/model/lvxTypes.h"
 #include "report/pdf/lvxEMFFormat.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Regions.h"

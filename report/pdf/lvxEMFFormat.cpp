@@ -1,4 +1,5 @@
 #include "report/pdf/lvxEMFFormat.h"
+#include "report/model/lvxTypes.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/FontService.h"
 #include "platform/graphics/Graphics.h"

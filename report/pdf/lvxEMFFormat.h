@@ -8,7 +8,7 @@
 // EInvalidGraphic, so the accessors never read beyond the bytes.
 #include "platform/core/Object.h"
 #include "platform/graphics/Metafile.h"
-#include "report/model/lvxClass.h"
+#include "report/model/lvxTypes.h"
 #include <QString>
 #include <QtGlobal>
 #include <vector>

@@ -1,4 +1,5 @@
 #include "report/pdf/lvxEMFtoPDFExport.h"
+#include "report/model/lvxTypes.h"
 
 #include "platform/core/CodePages.h"
 #include "platform/core/Streams.h"

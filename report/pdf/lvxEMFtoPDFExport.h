@@ -2,6 +2,7 @@
 // Turns the records of one view's enhanced metafile into operators of the
 // current PDF page's content stream: shapes, paths, clips, bitmaps (as
 // image objects) and wide text (as PDF text in the document's fonts).
+#include "report/model/lvxTypes.h"
 #include "report/pdf/lvxEMFAbstractExport.h"
 #include "report/pdf/lvxExportHelpers.h"
 #include <QStringList>

@@ -1,5 +1,5 @@
 #include "report/pdf/lvxExportHelpers.h"
-#include "report/model/lvxClass.h"
+#include "report/model/lvxLinePictureView.h"
 
 #include "platform/core/SysUtils.h"
 #include "platform/core/TypInfo.h"

@@ -3,7 +3,7 @@
 // numbers and points as PDF operand text, a rotation about a centre with
 // its PDF matrix, filling a bitmap, and the transparent-PNG test.
 #include "platform/graphics/Colors.h"
-#include "report/model/lvxClass.h"
+#include "report/model/lvxTypes.h"
 #include <QByteArray>
 #include <QString>
 #include <cstdint>

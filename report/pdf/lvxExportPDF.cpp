@@ -1,4 +1,8 @@
 #include "report/pdf/lvxExportPDF.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxServiceBases.h"
+#include "report/model/lvxExportFilter.h"
 
 #include "platform/core/CacheCheck.h"
 #include "platform/core/CodePages.h"

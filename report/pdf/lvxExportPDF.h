@@ -1,7 +1,9 @@
 #pragma once
 // The PDF export filter: prepared pages into one PDF file (1.4 to 1.7,
 // optionally encrypted), with embedded TrueType subsets and real text.
-#include "report/model/lvxClass.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxExportFilter.h"
 #include "platform/core/TypInfo.h"
 #include <QByteArray>
 #include <QString>

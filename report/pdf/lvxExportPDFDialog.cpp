@@ -4,7 +4,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/forms/EventGuard.h"
-#include "report/model/lvxClass.h"
+#include "report/model/lvxExportFilter.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxRes.h"
 #include "report/pdf/lvxExportPDF.h"

@@ -1,6 +1,7 @@
 #pragma once
 // The options form of the PDF export: the PDF settings on the export page
 // and the information, security and viewer pages.
+#include "report/model/lvxExportFilter.h"
 #include "report/model/lvxExportBaseDialog.h"
 
 class QCheckBox;

@@ -1,5 +1,7 @@
 #include "report/runtime/lvxAggregate.h"
-#include "report/model/lvxClass.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxBands.h"
+#include "report/model/lvxReport.h"
 #include "report/model/lvxUtils.h"
 #include "report/model/lvxVariables.h"
 #include "platform/core/SysUtils.h"

@@ -1,6 +1,8 @@
 #pragma once
 // Totals of footers and summaries: the SUM, AVG, MIN, MAX and COUNT calls
 // found in their memos, fed by the rows of their data bands.
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxBands.h"
 #include "platform/core/Variant.h"
 #include <QSet>
 #include <QString>

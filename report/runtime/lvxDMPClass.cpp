@@ -1,4 +1,6 @@
 #include "report/runtime/lvxDMPClass.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxPage.h"
 #include "platform/graphics/Regions.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
@@ -329,6 +331,7 @@ void lvxDMPClassStartup()
     if (g_registered)
         return;
     RegisterClass(TlvxDMPPage::StaticClass());
+    lvxSetDMPPageClass(TlvxDMPPage::StaticClass());
     TlvxObjectCollection *objects = lvxRegisteredObjects();
     objects->RegisterObject1(TlvxDMPMemoView::StaticClass(), nullptr, QString(), QString(), 0, 2, {ctDMP});
     objects->RegisterObject1(TlvxDMPLineView::StaticClass(), nullptr, QString(), QString(), 0, 5, {ctDMP});
@@ -344,6 +347,7 @@ void lvxDMPClassShutdown()
     objects->Unregister(TlvxDMPMemoView::StaticClass());
     objects->Unregister(TlvxDMPLineView::StaticClass());
     objects->Unregister(TlvxDMPCommand::StaticClass());
+    lvxSetDMPPageClass(nullptr);
     UnRegisterClass(TlvxDMPPage::StaticClass());
     g_registered = false;
 }

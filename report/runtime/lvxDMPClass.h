@@ -2,7 +2,8 @@
 // Objects of reports for character (dot-matrix) printers: a page, a text, a
 // line and a raw printer command, all laid out on a grid of character cells
 // and drawn with one fixed-pitch font.
-#include "report/model/lvxClass.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxPage.h"
 #include <QByteArray>
 
 // The character cell, in pixels.

@@ -1,5 +1,4 @@
 #include "report/runtime/lvxDsgnIntf.h"
-#include "report/model/lvxClass.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Lists.h"
 #include "platform/core/SysUtils.h"

@@ -1,4 +1,7 @@
 #include "report/runtime/lvxEngine.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxBands.h"
+#include "report/model/lvxReport.h"
 #include "platform/graphics/Regions.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxDialogPage.h"

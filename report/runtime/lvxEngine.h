@@ -2,7 +2,8 @@
 // The building engine: walks a report's pages and datasets and places bands
 // on prepared pages (page and column breaks, headers and footers, groups,
 // keep-together, stretching, splitting and shifting of objects).
-#include "report/model/lvxClass.h"
+#include "report/model/lvxBands.h"
+#include "report/model/lvxServiceBases.h"
 #include <QList>
 #include <QStringList>
 #include <memory>

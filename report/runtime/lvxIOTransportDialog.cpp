@@ -1,4 +1,5 @@
 #include "report/runtime/lvxIOTransportDialog.h"
+#include "report/model/lvxComponent.h"
 #include "report/model/lvxRes.h"
 #include "report/runtime/lvxIOTransportIntf.h"
 #include "platform/core/Files.h"

@@ -1,4 +1,7 @@
 #include "report/runtime/lvxInPlaceEditors.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxBands.h"
+#include "report/model/lvxPreviewDesigner.h"
 
 #include "platform/core/Streams.h"
 #include "platform/forms/Controls.h"

@@ -2,7 +2,7 @@
 // The in-place editors of the preview: memo text and pictures copied to
 // and pasted from the clipboard (one object or a grid of memos), and a
 // text box laid over a memo to edit its text; plus their registration.
-#include "report/model/lvxClass.h"
+#include "report/model/lvxPreviewDesigner.h"
 
 #include <QPointer>
 #include <QTextEdit>

@@ -3,6 +3,8 @@
 // margins of one page in centimetres or inches, and whether the change is
 // for the current page only or for every page (then the report is
 // rebuilt).
+#include "report/model/lvxPage.h"
+#include "report/model/lvxReport.h"
 #include <QDialog>
 
 class QComboBox;

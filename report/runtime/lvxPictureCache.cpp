@@ -1,5 +1,5 @@
 #include "report/runtime/lvxPictureCache.h"
-#include "report/model/lvxClass.h"
+#include "report/model/lvxLinePictureView.h"
 #include "platform/core/Files.h"
 #include "platform/graphics/Pictures.h"
 #include "report/model/lvxXML.h"

@@ -2,6 +2,7 @@
 // Pictures of prepared pages, each stored once: their bytes lie back to back
 // in a few large segments (memory streams, or "lvPic" temporary files), and
 // objects refer to a picture by its number from 1.
+#include "report/model/lvxLinePictureView.h"
 #include "platform/core/Streams.h"
 #include <QList>
 #include <QStringList>

@@ -1,4 +1,8 @@
 #include "report/runtime/lvxPreview.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxPreviewDesigner.h"
+#include "report/model/lvxExportFilter.h"
+#include "report/model/lvxReport.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/Streams.h"
 #include "platform/forms/EventGuard.h"

@@ -2,6 +2,10 @@
 // The preview control: the page area (also used, at a tenth of the size, as
 // the thumbnail strip) with the navigation state, zoom, keys, build
 // progress, outline, tabs and the entry points of the text search.
+#include "report/model/lvxPage.h"
+#include "report/model/lvxPreviewDesigner.h"
+#include "report/model/lvxExportFilter.h"
+#include "report/model/lvxReport.h"
 #include "report/runtime/lvxPreviewWorkspace.h"
 
 #include <functional>

@@ -4,7 +4,8 @@
 // registered export filters and a context menu that repeats the tool bar.
 // While a report builds, the window cannot be closed and its close button
 // cancels the build.
-#include "report/model/lvxClass.h"
+#include "report/model/lvxExportFilter.h"
+#include "report/model/lvxReport.h"
 
 #include <QDialog>
 #include <QHash>

@@ -6,7 +6,10 @@
 // most-recently-used cache; with the file cache on, page elements that are
 // not needed are parked in a temporary file. The same document, with the
 // source pages, aliases and pictures added, is the lp3 prepared report.
-#include "report/model/lvxClass.h"
+#include "report/model/lvxBands.h"
+#include "report/model/lvxServiceBases.h"
+#include "report/model/lvxPreviewDesigner.h"
+#include "report/model/lvxExportFilter.h"
 #include "platform/core/Lists.h"
 #include <QHash>
 #include <memory>

@@ -1,4 +1,6 @@
 #include "report/runtime/lvxPreviewWorkspace.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxReport.h"
 #include "platform/forms/EventGuard.h"
 #include "platform/graphics/Regions.h"
 #include "report/runtime/lvxCtrls.h"

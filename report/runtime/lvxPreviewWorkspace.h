@@ -3,7 +3,7 @@
 // rows at a zoom, painted only where they show, the current page framed,
 // mouse activity over a page handed to the prepared pages, and the text
 // search that draws one page into a metafile and scans its text records.
-#include "report/model/lvxClass.h"
+#include "report/model/lvxServiceBases.h"
 #include "report/model/lvxReportOptions.h"
 #include "platform/graphics/Regions.h"
 

@@ -3,7 +3,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/EventGuard.h"
 #include "report/model/lvxChm.h"
-#include "report/model/lvxClass.h"
+#include "report/model/lvxServiceBases.h"
 #include "report/model/lvxRes.h"
 #include "report/runtime/lvxPrinter.h"
 

@@ -2,6 +2,7 @@
 // The print dialog: printer, pages, copies and collation, odd or even
 // pages, order, duplex and the print mode with its sheet. Writes the
 // choices into the report's print options and hands back the duplex mode.
+#include "report/model/lvxComponent.h"
 #include "report/model/lvxReportOptions.h"
 
 #include <QDialog>

@@ -2,7 +2,9 @@
 #include "platform/graphics/Regions.h"
 #include "report/runtime/lvxDMPClass.h"
 
-#include "report/model/lvxClass.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxServiceBases.h"
+#include "report/model/lvxPreviewDesigner.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
 #include "report/runtime/lvxPrintDialog.h"

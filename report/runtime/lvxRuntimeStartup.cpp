@@ -1,5 +1,7 @@
 #include "report/runtime/lvxRuntimeStartup.h"
-#include "report/model/lvxClass.h"
+#include "report/model/lvxClassRTTI.h"
+#include "report/model/lvxPreviewDesigner.h"
+#include "report/model/lvxReport.h"
 #include "report/runtime/lvxDMPClass.h"
 #include "report/runtime/lvxDsgnIntf.h"
 #include "report/runtime/lvxEngine.h"
@@ -15,6 +17,26 @@ void lvxRegisterRuntimeMakers()
     lvxSetRuntimeMakers([](TlvxReport *R) { return new TlvxEngine(R); },
                         [](TlvxReport *R) { return new TlvxPreviewPages(R); });
 }
+
+namespace {
+
+// Where the scripts' class list has the runtime's classes: each right after
+// the class named last.
+void lvxRegisterRuntimeScriptClasses()
+{
+    lvxSetRuntimeScriptClasses({
+        {TlvxDMPMemoView::StaticClass(), "TlvxCustomMemoView", "TlvxSysMemoView"},
+        {TlvxDMPLineView::StaticClass(), "TlvxCustomLineView", "TlvxLineView"},
+        {TlvxDMPCommand::StaticClass(), "TlvxView", "TlvxDMPLineView"},
+        {TlvxPreviewPages::StaticClass(), "TlvxCustomPreviewPages", "TlvxCustomPreviewPages",
+         TlvxCustomPreviewPages::StaticClass()},
+        {TlvxDMPPage::StaticClass(), "TlvxReportPage", "TlvxDialogPage"},
+        {TlvxEngine::StaticClass(), "TlvxCustomEngine", "TlvxCustomEngine"},
+        {TlvxOutline::StaticClass(), "TlvxCustomOutline", "TlvxCustomOutline"},
+    });
+}
+
+} // namespace
 
 // The property-editor registry and the dialog transport come before the
 // model's start-up, which reads them; the preview window and the dot-matrix
@@ -36,6 +58,7 @@ void lvxRuntimeStartup()
         lvxRegisterPreviewForm();
     lvxRegisterPasswordForm();
     lvxDMPClassStartup();
+    lvxRegisterRuntimeScriptClasses();
 }
 
 void lvxRuntimeShutdown()

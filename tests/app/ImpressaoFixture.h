@@ -1,6 +1,9 @@
 #pragma once
 // The program with a company on file and its main window shown, ready
 // to print: the booklet window's confirmation and the report's pages.
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxReport.h"
 #include "app/AppFixture.h"
 #include "app/uGeradorCarnes.h"
 #include "app/uModuloRecibo.h"

@@ -1,6 +1,8 @@
 // Every export of the preview's menu sent to a folder that does not exist:
 // the error shows in the message box and the program goes on.
 #include "ImpressaoFixture.h"
+#include "report/model/lvxExportFilter.h"
+#include "report/model/lvxReport.h"
 #include "report/runtime/lvxDsgnIntf.h"
 #include "report/runtime/lvxPreview.h"
 

@@ -2,6 +2,9 @@
 // window is built by the report component from the template beside the
 // program, over the main window's datasets, into prepared pages.
 #include "app/ImpressaoFixture.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxReport.h"
 #include "common/Missing.h"
 #include "report/pdf/lvxExportPDF.h"
 #include "report/runtime/lvxPreviewWorkspace.h"

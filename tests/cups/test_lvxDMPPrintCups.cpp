@@ -1,6 +1,8 @@
 // Prepared dot-matrix pages printed onto the raw queue of the private CUPS
 // scheduler: the bytes the printer receives.
 #include "CupsFixture.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxServiceBases.h"
 
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxUnicodeUtils.h"

@@ -1,4 +1,5 @@
 #include "ExportFixture.h"
+#include "report/model/lvxExportFilter.h"
 #include "platform/core/Streams.h"
 #include "report/export/lvxExportCSV.h"
 #include "report/export/lvxExportCSVDialog.h"

@@ -1,4 +1,5 @@
 #include "ExportFixture.h"
+#include "report/model/lvxExportFilter.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"

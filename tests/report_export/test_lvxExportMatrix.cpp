@@ -1,4 +1,6 @@
 #include "ExportFixture.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxBands.h"
 #include "report/export/lvxExportMatrix.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "platform/core/DateUtils.h"

@@ -1,4 +1,7 @@
 #include "ExportFixture.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxPage.h"
+#include "report/model/lvxExportFilter.h"
 #include "OdfPackage.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Streams.h"

@@ -1,4 +1,7 @@
 #include "ExportFixture.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxLinePictureView.h"
+#include "report/model/lvxExportFilter.h"
 #include "platform/core/Streams.h"
 #include "report/export/lvxExportText.h"
 #include "report/export/lvxExportTextDialog.h"

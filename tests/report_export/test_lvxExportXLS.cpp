@@ -1,4 +1,6 @@
 #include "ExportFixture.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxExportFilter.h"
 #include "platform/core/Exceptions.h"
 #include "platform/os/Automation.h"
 #include "platform/os/AutomationRegistry.h"

@@ -1,4 +1,7 @@
 #include "ExportFixture.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxExportFilter.h"
+#include "report/model/lvxReport.h"
 #include "platform/core/Streams.h"
 #include "report/export/lvxExportXML.h"
 #include "report/export/lvxExportXMLDialog.h"

@@ -1,4 +1,5 @@
 #include "report/pdf/lvxEMFAbstractExport.h"
+#include "report/model/lvxTypes.h"
 #include "report_pdf/EmfBytes.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"

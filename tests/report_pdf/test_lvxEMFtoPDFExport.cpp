@@ -1,4 +1,5 @@
 #include "EmfBytes.h"
+#include "report/model/lvxTypes.h"
 
 #include "platform/core/Streams.h"
 #include "platform/graphics/Graphics.h"

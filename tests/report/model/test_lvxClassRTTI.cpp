@@ -154,3 +154,53 @@ TEST_F(ClassRTTITest, PreviewControlClassIsKnownAsAWindowControl)
     EXPECT_EQ(c->ClassRef()->ClassParent()->ClassName(), QStringLiteral("TCustomControl"));
     EXPECT_FALSE(c->ClassRef()->CanCreate());
 }
+
+// The runtime's classes reach scripts through the list its start-up sets,
+// each with its script ancestor; the prepared pages with their base's members.
+TEST_F(ClassRTTITest, RuntimeClassesAreKnownWithTheirAncestors)
+{
+    Run(QStringLiteral("PascalScript"), QStringLiteral("var R: Integer;\r\nbegin\r\n  R := 1;\r\nend."),
+        QStringLiteral("R"));
+    struct Case {
+        const char *Name, *Ancestor;
+    };
+    const Case cases[] = {
+        {"TlvxDMPMemoView", "TlvxCustomMemoView"},
+        {"TlvxDMPLineView", "TlvxCustomLineView"},
+        {"TlvxDMPCommand", "TlvxView"},
+        {"TlvxPreviewPages", "TlvxCustomPreviewPages"},
+        {"TlvxDMPPage", "TlvxReportPage"},
+        {"TlvxEngine", "TlvxCustomEngine"},
+        {"TlvxOutline", "TlvxCustomOutline"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.Name);
+        TvpClassVariable *c = Report.Script()->FindClass(QLatin1String(k.Name));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->Ancestor(), QLatin1String(k.Ancestor));
+    }
+    TvpClassVariable *pages = Report.Script()->FindClass(QStringLiteral("TlvxPreviewPages"));
+    ASSERT_NE(pages, nullptr);
+    for (const char *member : {"ModifyObject", "Count", "CurPage", "Page"})
+        EXPECT_NE(pages->Find(QLatin1String(member)), nullptr) << member;
+}
+
+// A band on a dot-matrix page snaps to its character grid, one on a report
+// page stays where it is put.
+TEST_F(ClassRTTITest, OnlyADotMatrixPageSnapsItsBands)
+{
+    auto *dmp = new TlvxDMPPage(&Report);
+    dmp->SetParent(&Report);
+    auto *onDmp = new TlvxMasterData(dmp);
+    onDmp->SetParent(dmp);
+    onDmp->SetLeft(10);
+    onDmp->SetTop(10);
+    auto *onPage = new TlvxMasterData(Page);
+    onPage->SetParent(Page);
+    onPage->SetLeft(10);
+    onPage->SetTop(10);
+    EXPECT_NEAR(double(onDmp->Left()), 9.6, 1e-9);
+    EXPECT_NEAR(double(onDmp->Top()), 17, 1e-9);
+    EXPECT_NEAR(double(onPage->Left()), 10, 1e-9);
+    EXPECT_NEAR(double(onPage->Top()), 10, 1e-9);
+}

@@ -1,4 +1,5 @@
 #include "report/runtime/lvxDMPClass.h"
+#include "report/model/lvxBands.h"
 #include "report/runtime/lvxDsgnIntf.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "platform/core/Exceptions.h"

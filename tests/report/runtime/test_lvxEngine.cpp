@@ -1,4 +1,7 @@
 #include "report/runtime/lvxEngine.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxBands.h"
+#include "report/model/lvxServiceBases.h"
 #include "report/runtime/lvxAggregate.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxVariables.h"

@@ -3,6 +3,9 @@
 // the rebuilt pages dumped as "band@top+height" (with the texts of the memos
 // whose names start with "T").
 #include "report/runtime/lvxDMPClass.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxBands.h"
+#include "report/model/lvxReport.h"
 #include "report/runtime/lvxEngine.h"
 #include "report/runtime/lvxPreviewPages.h"
 #include "report/model/lvxDBSet.h"

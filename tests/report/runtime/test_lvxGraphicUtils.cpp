@@ -1,4 +1,5 @@
 #include "report/runtime/lvxGraphicUtils.h"
+#include "report/model/lvxFormats.h"
 #include "report/runtime/lvxVectorCanvas.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "platform/graphics/Canvas.h"

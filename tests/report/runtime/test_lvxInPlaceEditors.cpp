@@ -1,4 +1,8 @@
 #include "report/runtime/lvxInPlaceEditors.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxBands.h"
+#include "report/model/lvxPreviewDesigner.h"
+#include "report/model/lvxReport.h"
 #include "report/runtime/lvxPageSettings.h"
 
 #include "platform/core/SysUtils.h"

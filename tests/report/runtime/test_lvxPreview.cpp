@@ -1,4 +1,8 @@
 #include "report/runtime/lvxPreview.h"
+#include "report/model/lvxMemoView.h"
+#include "report/model/lvxBands.h"
+#include "report/model/lvxExportFilter.h"
+#include "report/model/lvxReport.h"
 #include "report/runtime/lvxCtrls.h"
 #include "report/runtime/lvxDsgnIntf.h"
 #include "report/runtime/lvxPreviewForm.h"
