@@ -50,7 +50,9 @@ protected:
         out.write(ppd);
         out.close();
         // The PDF queue's device: its output folder is the one the tests read.
-        const QString device = Printer(PdfQueue())->Port();
+        TlvxPrinter *pdf = Printer(PdfQueue());
+        ASSERT_NE(pdf, nullptr); // no scheduler: the case is already marked
+        const QString device = pdf->Port();
         ASSERT_EQ(Lpadmin({QStringLiteral("-p"), Queue(), QStringLiteral("-E"), QStringLiteral("-v"), device,
                            QStringLiteral("-P"), path}),
                   0);
