@@ -110,9 +110,21 @@ while True:
     sleep 0.25
   done
   [ -n "$up" ] || { echo "cups: the scheduler does not answer on $CUPS_SERVER"; cat "$dir/log/error_log" 2>/dev/null; stop; return 1; }
-  $SUDO lpadmin -p quiramor-pdf -E -v "cups-pdf:/quiramor-$(basename "$dir")" -P "$ppd" >/dev/null 2>&1 \
-    && $SUDO lpadmin -p quiramor-raw -E -v "socket://127.0.0.1:$rawport" >/dev/null 2>&1 \
-    && $SUDO lpadmin -d quiramor-pdf >/dev/null 2>&1 \
+  # A scheduler that answers may still refuse changes for a moment while it
+  # starts (seen on a loaded machine): each change is tried again briefly,
+  # and the last refusal is shown.
+  admin() {
+    local i
+    for i in $(seq 1 20); do
+      $SUDO lpadmin "$@" >"$dir/lpadmin.out" 2>&1 && return 0
+      sleep 0.5
+    done
+    cat "$dir/lpadmin.out"
+    return 1
+  }
+  admin -p quiramor-pdf -E -v "cups-pdf:/quiramor-$(basename "$dir")" -P "$ppd" \
+    && admin -p quiramor-raw -E -v "socket://127.0.0.1:$rawport" \
+    && admin -d quiramor-pdf \
     || { echo "cups: could not create the test queues"; cat "$dir/log/error_log" 2>/dev/null; stop; return 1; }
   cat >"$dir/env" <<ENV
 export CUPS_SERVER=$dir/cups.sock
