@@ -46,6 +46,11 @@ protected:
         carnes->vencimento->setDate(primeiro);
         carnes->SetIntervaloIndex(intervalo);
     }
+    // The test's preview closes at once, before the report prepares on its
+    // timer; left pending, the preparation would walk the installments
+    // under the editing window the test opens next, at whatever moment the
+    // machine's load lets the timer fire.
+    void NaoPreparaDepois() { janela->LavrixProjeto->Timer()->stop(); }
     QStringList Vencimentos() { return Linhas("SELECT REC_DT_VENCIMENTO FROM RECEBER ORDER BY REC_CODIGO"); }
     TformGeradorCarnes *carnes = nullptr;
 };
@@ -303,6 +308,7 @@ TEST_F(CarnesTest, EdicaoReescreveExtensoDoValorGravado)
 {
     Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
     carnes->bntConfirmarClick();
+    NaoPreparaDepois();
     TQuery *receber = janela->qReceber;
     receber->First();
     receber->Edit();
@@ -328,6 +334,7 @@ TEST_F(CarnesTest, EdicaoQueNaoGravaAvisaEGuardaAlteracao)
 {
     Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
     carnes->bntConfirmarClick();
+    NaoPreparaDepois();
     TQuery *receber = janela->qReceber;
     TformGeradorCarnesEditar editar(carnes);
     editar.show();
@@ -655,6 +662,7 @@ TEST_F(CarnesTest, EdicaoDasParcelasSubstituiOValorSelecionado)
     Preenche("ANA", "3", "300", QDate(2027, 3, 10), 4);
     carnes->bntConfirmarClick();
     ASSERT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    NaoPreparaDepois();
     TformGeradorCarnesEditar editar(carnes);
     editar.show();
     editar.activateWindow();
@@ -669,13 +677,21 @@ TEST_F(CarnesTest, EdicaoDasParcelasSubstituiOValorSelecionado)
     for (QPushButton *b : editar.Navegador->findChildren<QPushButton *>())
         if (b->toolTip() == QStringLiteral("Gravar"))
             b->click();
-    QApplication::processEvents(); // the grid laid out again after the post
     TDBGrid *grade = editar.Grade;
-    QTest::mouseClick(grade->viewport(), Qt::LeftButton, {}, grade->visualRect(grade->model()->index(0, 2)).center());
-    QApplication::processEvents();
+    const QModelIndex celula = grade->model()->index(0, 2);
+    // The grid lays itself out again after the post on a timer of its own.
+    QTRY_VERIFY(grade->visualRect(celula).isValid());
+    QTest::mouseClick(grade->viewport(), Qt::LeftButton, {}, grade->visualRect(celula).center());
+    QTRY_COMPARE(grade->currentIndex(), celula);
+    QTRY_COMPARE(janela->qReceber->RecNo(), 1);
+    ASSERT_TRUE(grade->hasFocus());
     DigitaSobreTudo(grade, QStringLiteral("99,9,9a"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_TRUE(editor && grade->isAncestorOf(editor));
+    EXPECT_EQ(editor->text(), QStringLiteral("99,99"));
+    QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
+    EXPECT_EQ(janela->qReceber->RecNo(), 1);
     editar.bntConfirmarClick();
     EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
     const QString palavras = QStringLiteral("noventa e nove reais e noventa e nove centavos");
