@@ -20,7 +20,16 @@ skipped() {
   echo "Skipped cases ($(sort -u "$QUIRAMOR_SKIP_LOG" | wc -l)), with the reason:"
   sort -u "$QUIRAMOR_SKIP_LOG"
 }
-trap 'skipped; "$root/tools/firebird-server.sh" stop; "$root/tools/cups-server.sh" stop' EXIT
+# A failed run ends with its failed cases and what each said, so that a log
+# cut short by its size still shows why.
+failures() {
+  local log=$root/build-test/Testing/Temporary/LastTest.log
+  [ -s "$log" ] || return 0
+  grep -q '^\[  FAILED  \]' "$log" || return 0
+  echo "Failed cases, with what they reported:"
+  grep -E -A12 ': Failure$|^\[  FAILED  \]' "$log" | grep -v -e '^\[ RUN' -e '^\[       OK' | head -300
+}
+trap 'rc=$?; [ "$rc" -eq 0 ] || failures; skipped; "$root/tools/firebird-server.sh" stop; "$root/tools/cups-server.sh" stop' EXIT
 if "$root/tools/firebird-server.sh" start; then
   # shellcheck disable=SC1091
   . "$FB_TEST_DIR/env"

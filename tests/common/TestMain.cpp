@@ -4,6 +4,7 @@
 #include "platform/forms/GuardedApplication.h"
 
 #include <QFile>
+#include <QtGlobal>
 #include <QFileInfo>
 #include <algorithm>
 #include <cstdio>
@@ -88,12 +89,27 @@ private:
     std::vector<std::string> lines;
 };
 
+QtMessageHandler previousHandler = nullptr;
+
+// The headless platform says, for every window raised or sized, that it
+// cannot do so: thousands of lines that buried the one failure in CI's log.
+void quietHeadlessPlatform(QtMsgType Type, const QMessageLogContext &Context, const QString &Message)
+{
+    if (Type == QtWarningMsg && Message.startsWith(QLatin1String("This plugin does not support ")))
+        return;
+    if (previousHandler)
+        previousHandler(Type, Context, Message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Message)));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    previousHandler = qInstallMessageHandler(quietHeadlessPlatform);
     TGuardedApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     auto *report = new SkipReport(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName().toStdString());
