@@ -875,9 +875,8 @@ void TlvxXMLSerializer::applyParsed(TlvxParsedAttributes &Attrs, TPersistent *Ob
     }
 }
 
-namespace {
 // The bases every element class derives from; no element is one of them.
-bool isAbstractElementClass(TClass Class)
+bool TlvxXMLSerializer::IsAbstractElementClass(const TClassInfo *Class)
 {
     static const TClass bases[] = {
         TlvxComponent::StaticClass(),       TlvxReportComponent::StaticClass(), TlvxView::StaticClass(),
@@ -887,7 +886,6 @@ bool isAbstractElementClass(TClass Class)
     };
     return std::find(std::begin(bases), std::end(bases), Class) != std::end(bases);
 }
-} // namespace
 
 void TlvxXMLSerializer::readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot,
                                     TlvxParsedAttributes *Attributes)
@@ -906,7 +904,7 @@ void TlvxXMLSerializer::readElement(TlvxXMLItem *Item, TlvxComponent *Parent, Tl
         // names only a class it can be made of, whatever is read (a report,
         // a page or an object loaded by a script). The root is the object
         // being read into, made already.
-        if (!cls || (!IsRoot && isAbstractElementClass(cls))) {
+        if (!cls || (!IsRoot && IsAbstractElementClass(cls))) {
             AddError(lvxResources()->Get(QStringLiteral("xrCantFindClass")) + QLatin1Char(' ') + name);
             return;
         }

@@ -111,6 +111,8 @@ public:
     // True when the attribute text S sets nothing but an element's place,
     // size and own text (l, t, w, h, x, u); SetsText tells whether the text
     // is among them.
+    // Known by name, as every class is, but no element is made of one.
+    static bool IsAbstractElementClass(const TClassInfo *Class);
     static bool IsPlacementText(const QString &S, bool &SetsText);
     // Such a text split once, its parts pointing into the text, to be
     // applied while the text lives.

@@ -1414,7 +1414,8 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
             // A name that is neither an alias nor an element class is a
             // damaged document.
             TClass cls = GetClass(child->Name());
-            if (!cls || !cls->InheritsFrom(TlvxComponent::StaticClass()))
+            if (!cls || !cls->InheritsFrom(TlvxComponent::StaticClass())
+                || TlvxXMLSerializer::IsAbstractElementClass(cls))
                 throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
             made = Serializer.ReadComponentStr(Parent, child->Name() + QLatin1Char(' ') + child->Text(), true);
         }

@@ -649,22 +649,29 @@ TEST(TlvxPreviewPages, MalformedDocumentsFailCleanly)
         {"dictionary naming a missing page", QString(good).replace("name=\"Page0.", "name=\"Page9.")},
         {"dictionary without a page", QString(good).replace("name=\"Page0.", "name=\"X")},
         {"bad numeric reference", QString(good).replace("name=\"Page0.", "name=\"&#99999999999;")},
+        // Only a class an element can be made of: the bases are known by
+        // name but are no element.
+        {"band base on a page", QString(good).replace("</page0>", "<TlvxBand/></page0>")},
+        {"view base on a page", QString(good).replace("</page0>", "<TlvxView/></page0>")},
         {"truncated", good.left(good.size() / 2)},
         {"empty", QString()},
     };
     for (const Case &c : cases) {
         TPagesTestReport report;
         TlvxPreviewPages pages(&report);
+        bool loaded = false;
         try {
             Load(pages, c.text.toUtf8());
-            // A damaged object part may still load; reading its pages must not crash.
+            loaded = true;
+            // A damaged object part may still load; reading its pages must fail, not crash.
             for (int i = 0; i < pages.Count(); ++i)
                 pages.GetPage(i);
             ADD_FAILURE() << c.what << ": loaded";
         } catch (const Exception &e) {
             EXPECT_FALSE(e.Message().isEmpty()) << c.what;
         }
-        EXPECT_EQ(pages.Count(), 0) << c.what;
+        if (!loaded)
+            EXPECT_EQ(pages.Count(), 0) << c.what;
     }
 }
 
