@@ -752,13 +752,14 @@ void TlvxIEMatrix::PrepareBoundaries(std::vector<std::unique_ptr<TlvxIEMPos>> &L
     };
     std::stable_sort(List.begin(), List.end(), byValue);
     Tick();
-    // Of a chain of close values the highest survives.
-    for (size_t i = 0; i + 1 < List.size();) {
-        if (List[i + 1]->Value - List[i]->Value < Inaccuracy)
-            List.erase(List.begin() + std::ptrdiff_t(i));
-        else
-            ++i;
-    }
+    // Of a chain of close values the highest survives: a value goes when the
+    // next one is close to it. One pass; erasing one by one was quadratic on
+    // a page of thousands of close positions.
+    size_t kept = 0;
+    for (size_t i = 0; i < List.size(); ++i)
+        if (i + 1 == List.size() || List[i + 1]->Value - List[i]->Value >= Inaccuracy)
+            List[kept++] = std::move(List[i]);
+    List.resize(kept);
     Tick();
     bool added = false;
     if (MaxCell > 0) {
