@@ -140,11 +140,17 @@ TEST(LvxXML, NestingDepthIsBounded)
     }
     EXPECT_EQ(depth, 1000);
     EXPECT_EQ(parse(save(*doc))->Root()->Count(), 1);
-    // A tree built in memory is freed without recursion, however deep.
+    // A tree built in memory is freed without recursion, however deep. Built
+    // from the bottom up: each element added under a chain this deep would
+    // mark every element above it changed, a walk as long as the chain.
     TlvxXMLDocument built;
-    item = built.Root();
-    for (int i = 0; i < 200000; ++i)
-        item = item->Add(QStringLiteral("b"));
+    auto *chain = new TlvxXMLItem;
+    for (int i = 0; i < 200000; ++i) {
+        auto *above = new TlvxXMLItem;
+        above->AddItem(chain);
+        chain = above;
+    }
+    built.Root()->AddItem(chain);
     built.Clear();
     EXPECT_EQ(built.Root()->Count(), 0);
 }
