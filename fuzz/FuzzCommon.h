@@ -25,10 +25,20 @@
 // (exit handlers run in reverse order): a target whose set-up makes
 // process-wide objects after FuzzInitApplication (the report unit's hidden
 // form, for one, which must not outlive the application) calls it again.
+// The directory a target works in, when it has one (below).
+inline QString &FuzzWorkDirectory()
+{
+    static QString path;
+    return path;
+}
+
 inline void FuzzEndBeforeStatics()
 {
     atexit([] {
         fflush(nullptr);
+        // Its own destructor never runs: the process ends here.
+        if (!FuzzWorkDirectory().isEmpty() && QDir::setCurrent(QDir::rootPath()))
+            QDir(FuzzWorkDirectory()).removeRecursively();
         _Exit(0);
     });
 }
@@ -40,6 +50,7 @@ inline QString FuzzWorkInOwnDirectory()
     static QTemporaryDir home;
     if (!home.isValid() || !QDir::setCurrent(home.path()))
         abort();
+    FuzzWorkDirectory() = home.path();
     return home.path();
 }
 
