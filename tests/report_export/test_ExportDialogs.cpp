@@ -1,6 +1,7 @@
 #include "common/CaptionsFit.h"
 #include "report/export/lvxExportCSVDialog.h"
 #include "report/export/lvxExportDBF.h"
+#include "report/export/lvxExportDBFDialog.h"
 #include "report/export/lvxExportHTMLDialog.h"
 #include "report/export/lvxExportImageDialog.h"
 #include "report/export/lvxExportMail.h"
