@@ -26,7 +26,6 @@ windows=(
     report/runtime/lvxPassw.cpp              # the password form
     report/runtime/lvxPrinter.cpp            # the printer's properties window
     report/runtime/lvxRuntimeStartup.cpp     # registers the window units above
-    report/export/lvxExportMail.cpp          # the mail form
 )
 
 draws_window() {

@@ -5,6 +5,7 @@
 #include "report/export/lvxExportHTMLDialog.h"
 #include "report/export/lvxExportImageDialog.h"
 #include "report/export/lvxExportMail.h"
+#include "report/export/lvxExportMailDialog.h"
 #include "report/export/lvxExportODFDialog.h"
 #include "report/export/lvxExportRTFDialog.h"
 #include "report/export/lvxExportTextDialog.h"
