@@ -3,6 +3,7 @@
 // result, close query and close action, key preview, a show step, Esc closes
 // only where asked), scrolling controls and the application object.
 #include "platform/forms/Controls.h"
+#include "platform/forms/FormTypes.h"
 #include <QDialog>
 
 class QImage;
@@ -12,26 +13,6 @@ class QScrollArea;
 class QScrollBar;
 class TCanvas;
 class TPainterCanvas;
-
-// The framework's modal results, as forms and buttons answer them.
-enum TModalResult : int {
-    mrNone, mrOk, mrCancel, mrAbort, mrRetry, mrIgnore, mrYes, mrNo, mrClose, mrHelp, mrTryAgain, mrContinue,
-    mrAll, mrNoToAll, mrYesToAll
-};
-
-enum TWindowState { wsNormal, wsMinimized, wsMaximized };
-enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
-enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
-using TBorderIcons = TSet<TBorderIcon>;
-enum TPosition {
-    poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter, poMainFormCenter,
-    poOwnerFormCenter
-};
-
-const TEnumInfo &WindowStateInfo();
-const TEnumInfo &FormStyleInfo();
-const TEnumInfo &BorderIconInfo();
-const TEnumInfo &PositionInfo();
 
 // One scroll bar of a scrolling control: its range is the extent of the
 // content, its position the offset shown.

@@ -3,7 +3,6 @@
 #include "platform/core/CodePages.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
-#include "report/export/lvxExportCSVDialog.h"
 #include "report/export/lvxExportMatrix.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
@@ -31,11 +30,6 @@ void TlvxCSVExport::Publish(TPublisher<TlvxCSVExport> &P)
 QString TlvxCSVExport::GetDescription() const
 {
     return lvxResources()->Get(QStringLiteral("CSVExport"));
-}
-
-TlvxBaseExportDialog *TlvxCSVExport::CreateExportDialog()
-{
-    return new TlvxCSVExportDialog();
 }
 
 char TlvxCSVExport::SeparatorByte() const

@@ -35,3 +35,8 @@ void TlvxCSVExportDialog::WriteFilterOptions(TlvxCustomExportFilter *Filter)
     csv->SetOEMCodepage(OEMCB->isChecked());
     csv->SetSeparator(SeparatorE->text());
 }
+
+TlvxBaseExportDialog *TlvxCSVExport::CreateExportDialog()
+{
+    return new TlvxCSVExportDialog();
+}

@@ -3,7 +3,6 @@
 // all pages a character field of 255 bytes, every grid row a record.
 #include "report/export/lvxMatrixExportFilter.h"
 #include "platform/core/TypInfo.h"
-#include "report/model/lvxExportBaseDialog.h"
 #include <QByteArray>
 #include <memory>
 #include <vector>
@@ -11,9 +10,6 @@
 class TStream;
 class TStringList;
 class TStrings;
-class TOpenDialog;
-class TSaveDialog;
-class QPlainTextEdit;
 
 class TlvxDBFExport : public TlvxMatrixExportFilter {
     QUIRAMOR_CLASS(TlvxDBFExport, TlvxMatrixExportFilter)
@@ -64,34 +60,4 @@ private:
     QString FFieldPrefix;
 
     std::unique_ptr<TStream> FFile; // owned when no caller stream was given
-};
-
-// The options form of the dBASE export: page range, code page, field names
-// and whether to open the file.
-class TlvxDBFExportDialog : public TForm {
-public:
-    explicit TlvxDBFExportDialog(QWidget *Parent = nullptr);
-    ~TlvxDBFExportDialog() override;
-    int ShowModal();
-    // Loads the lines of a text file into mmFN; false when it cannot be read.
-    bool LoadFieldNames(const QString &FileName);
-
-    QPushButton *OkB, *CancelB, *btFNLoad;
-    QGroupBox *GroupPageRange, *GroupQuality, *gbFNames;
-    QRadioButton *AllRB, *CurPageRB, *PageNumbersRB, *rbFNAuto, *rbFNManual;
-    QLineEdit *PageNumbersE;
-    QLabel *DescrL;
-    QCheckBox *OEMCB, *OpenCB;
-    QPlainTextEdit *mmFN;
-    std::unique_ptr<TOpenDialog> odFN;
-    std::unique_ptr<TSaveDialog> sd;
-
-protected:
-    // Captions wider than the places laid out for them get room.
-    void FormShow() override { FitCaptions(this); }
-    bool FormKeyPress(QKeyEvent *Event) override;
-    bool eventFilter(QObject *Watched, QEvent *Event) override;
-
-private:
-    void btFNLoadClick();
 };

@@ -9,10 +9,9 @@
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Pictures.h"
 #include "platform/os/Shell.h"
-#include "report/export/lvxExportHTMLDialog.h"
 #include "report/export/lvxExportMatrix.h"
 #include "report/model/lvxIOTransport.h"
-#include "report/model/lvxProgress.h"
+#include "report/model/lvxProgressHandle.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
@@ -83,11 +82,6 @@ void TlvxHTMLExport::Publish(TPublisher<TlvxHTMLExport> &P)
 QString TlvxHTMLExport::GetDescription() const
 {
     return lvxResources()->Get(QStringLiteral("HTMLexport"));
-}
-
-TlvxBaseExportDialog *TlvxHTMLExport::CreateExportDialog()
-{
-    return new TlvxHTMLExportDialog();
 }
 
 // ----- names
@@ -229,7 +223,7 @@ void TlvxHTMLExport::Finish()
     TScopeGuard free([this] { FreeState(); });
     if (!Multipage) {
         if (ShowProgress()) {
-            FProgress = std::make_unique<TlvxProgress>();
+            FProgress = std::make_unique<TlvxProgressHandle>();
             FProgress->Execute(FMatrix->PagesCount() - 1, lvxResources()->Get(QStringLiteral("ProgressWait")), true,
                                true);
         }

@@ -71,3 +71,8 @@ void TlvxHTMLExportDialog::WriteFilterOptions(TlvxCustomExportFilter *Filter)
     html->Multipage = MultipageCB->isChecked();
     html->Background = BackgrCB->isChecked();
 }
+
+TlvxBaseExportDialog *TlvxHTMLExport::CreateExportDialog()
+{
+    return new TlvxHTMLExportDialog();
+}

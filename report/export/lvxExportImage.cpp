@@ -9,7 +9,6 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Pictures.h"
 #include "report/export/GIF.h"
-#include "report/export/lvxExportImageDialog.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
@@ -46,11 +45,6 @@ void TlvxCustomImageExport::Publish(TPublisher<TlvxCustomImageExport> &P)
     P.Bool("Monochrome", &T::Monochrome, &T::SetMonochrome).Default(false);
     P.Bool("ExportNotPrintable", &T::ExportNotPrintable, &T::SetExportNotPrintable).Default(false);
     P.Bool("OpenAfterExport", &T::OpenAfterExport, &T::SetOpenAfterExport).Default(false);
-}
-
-TlvxBaseExportDialog *TlvxCustomImageExport::CreateExportDialog()
-{
-    return new TlvxIMGExportDialog();
 }
 
 void TlvxCustomImageExport::ReportError(const QString &Message)

@@ -64,3 +64,8 @@ void TlvxIMGExportDialog::WriteFilterOptions(TlvxCustomExportFilter *Filter)
     image->SetMonochrome(Mono->isChecked());
     image->SetSeparateFiles(SeparateCB->isChecked());
 }
+
+TlvxBaseExportDialog *TlvxCustomImageExport::CreateExportDialog()
+{
+    return new TlvxIMGExportDialog();
+}

@@ -7,7 +7,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
-#include "report/model/lvxProgress.h"
+#include "report/model/lvxProgressHandle.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxUtils.h"
@@ -684,11 +684,11 @@ void TlvxIEMatrix::Tick()
 void TlvxIEMatrix::Prepare()
 {
     if (ShowProgress) {
-        FProgress = std::make_unique<TlvxProgress>();
+        FProgress = std::make_unique<TlvxProgressHandle>();
         FProgress->Execute(11, lvxResources()->Get(QStringLiteral("ProgressWait")), true, false);
     }
     struct FreeProgress {
-        std::unique_ptr<TlvxProgress> &p;
+        std::unique_ptr<TlvxProgressHandle> &p;
         ~FreeProgress() { p.reset(); }
     } freeProgress{FProgress};
 

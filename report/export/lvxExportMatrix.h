@@ -18,7 +18,7 @@ class TlvxFormat;
 class TlvxFrameLine;
 class TlvxWideStrings;
 class TlvxPictureCache;
-class TlvxProgress;
+class TlvxProgressHandle;
 class TlvxBand;
 class TStringList;
 
@@ -278,5 +278,5 @@ private:
     std::unique_ptr<TStringList> FFontList;
     TlvxIEMObject *FPrevObject = nullptr;
     std::unique_ptr<TlvxPictureCache> FPictureCache;
-    std::unique_ptr<TlvxProgress> FProgress;
+    std::unique_ptr<TlvxProgressHandle> FProgress;
 };

@@ -15,9 +15,8 @@
 #include "platform/graphics/Regions.h"
 #include "report/export/lvxExportHTML.h"
 #include "report/export/lvxExportMatrix.h"
-#include "report/export/lvxExportODFDialog.h"
 #include "report/export/lvxZip.h"
-#include "report/model/lvxProgress.h"
+#include "report/model/lvxProgressHandle.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
@@ -242,11 +241,6 @@ void TlvxODFExport::Publish(TPublisher<TlvxODFExport> &P)
     P.Enum("PictureType", TlvxPictureTypeInfo(), &T::PictureType, &T::SetPictureType).Default(gpPNG);
 }
 
-TlvxBaseExportDialog *TlvxODFExport::CreateExportDialog()
-{
-    return new TlvxODFExportDialog();
-}
-
 TlvxODSExport::TlvxODSExport(TComponent *AOwner) : TlvxODFExport(AOwner)
 {
     FExportType = QStringLiteral("spreadsheet");
@@ -382,7 +376,7 @@ template <class F> void TlvxODFExport::WriteMember(const QString &Name, F Write)
 void TlvxODFExport::WriteDocument(TStream *Out)
 {
     if (ShowProgress()) {
-        FProgress = std::make_unique<TlvxProgress>();
+        FProgress = std::make_unique<TlvxProgressHandle>();
         FProgress->Execute(FMatrix->Height() - 1, lvxResources()->Get(QStringLiteral("ProgressWait")), true, true);
     }
     TlvxCustomIOTransport *transport = OutputTransport();

@@ -50,3 +50,8 @@ void TlvxODFExportDialog::WriteFilterOptions(TlvxCustomExportFilter *Filter)
     odf->SetBackground(BackgrCB->isChecked());
     odf->SetCreationTime(Now());
 }
+
+TlvxBaseExportDialog *TlvxODFExport::CreateExportDialog()
+{
+    return new TlvxODFExportDialog();
+}

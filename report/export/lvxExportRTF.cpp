@@ -12,10 +12,9 @@
 #include "platform/graphics/Pictures.h"
 #include "report/export/lvxExportHTML.h"
 #include "report/export/lvxExportMatrix.h"
-#include "report/export/lvxExportRTFDialog.h"
 #include "report/export/lvxGmlRtf.h"
 #include "report/model/lvxIOTransport.h"
-#include "report/model/lvxProgress.h"
+#include "report/model/lvxProgressHandle.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
@@ -156,11 +155,6 @@ void TlvxRTFExport::Publish(TPublisher<TlvxRTFExport> &P)
 QString TlvxRTFExport::GetDescription() const
 {
     return lvxResources()->Get(QStringLiteral("RTFexport"));
-}
-
-TlvxBaseExportDialog *TlvxRTFExport::CreateExportDialog()
-{
-    return new TlvxRTFExportDialog();
 }
 
 // ----- tables
@@ -311,7 +305,7 @@ void TlvxRTFExport::WriteTable(const QString &Start, const QStringList &Entries)
 void TlvxRTFExport::WriteDocument(TStream *)
 {
     if (ShowProgress())
-        FProgress = std::make_unique<TlvxProgress>();
+        FProgress = std::make_unique<TlvxProgressHandle>();
     RegisterTables();
     WriteLn(QStringLiteral("{\\rtf1\\ansi"));
     QStringList fonts;

@@ -52,3 +52,8 @@ void TlvxRTFExportDialog::WriteFilterOptions(TlvxCustomExportFilter *Filter)
     rtf->SetExportPageBreaks(PageBreaksCB->isChecked());
     rtf->SetWysiwyg(WCB->isChecked());
 }
+
+TlvxBaseExportDialog *TlvxRTFExport::CreateExportDialog()
+{
+    return new TlvxRTFExportDialog();
+}

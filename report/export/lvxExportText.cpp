@@ -4,7 +4,6 @@
 #include "platform/core/Streams.h"
 #include "platform/graphics/Graphics.h"
 #include "report/export/lvxExportMatrix.h"
-#include "report/export/lvxExportTextDialog.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
@@ -48,11 +47,6 @@ void TlvxSimpleTextExport::Publish(TPublisher<TlvxSimpleTextExport> &P)
 QString TlvxSimpleTextExport::GetDescription() const
 {
     return lvxResources()->Get(QStringLiteral("SimpleTextExport"));
-}
-
-TlvxBaseExportDialog *TlvxSimpleTextExport::CreateExportDialog()
-{
-    return new TlvxSimpleTextExportDialog();
 }
 
 void TlvxSimpleTextExport::WritePage(TlvxReportPage *Page)

@@ -50,3 +50,8 @@ void TlvxSimpleTextExportDialog::WriteFilterOptions(TlvxCustomExportFilter *Filt
     text->SetOEMCodepage(OEMCB->isChecked());
     text->SetOpenAfterExport(OpenCB->isChecked());
 }
+
+TlvxBaseExportDialog *TlvxSimpleTextExport::CreateExportDialog()
+{
+    return new TlvxSimpleTextExportDialog();
+}

@@ -11,8 +11,7 @@
 #include "platform/os/Clipboard.h"
 #include "platform/os/OleAuto.h"
 #include "report/export/lvxExportMatrix.h"
-#include "report/export/lvxExportXLSDialog.h"
-#include "report/model/lvxProgress.h"
+#include "report/model/lvxProgressHandle.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
@@ -213,11 +212,6 @@ QString TlvxXLSExport::GetDescription() const
     return lvxResources()->Get(QStringLiteral("XlsOLEexport"));
 }
 
-TlvxBaseExportDialog *TlvxXLSExport::CreateExportDialog()
-{
-    return new TlvxXLSExportDialog();
-}
-
 bool TlvxXLSExport::Start()
 {
     if (FName.isEmpty())
@@ -356,7 +350,7 @@ void TlvxXLSExport::Phase(const QString &Text, int Max)
     if (!ShowProgress())
         return;
     if (!FProgress)
-        FProgress = std::make_unique<TlvxProgress>();
+        FProgress = std::make_unique<TlvxProgressHandle>();
     FProgress->Execute(Max, Text, true, true);
 }
 

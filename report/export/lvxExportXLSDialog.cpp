@@ -67,3 +67,8 @@ void TlvxXLSExportDialog::WriteFilterOptions(TlvxCustomExportFilter *Filter)
     xls->Background = BackgrCB->isChecked();
     xls->AsText = AsTextCB->isChecked();
 }
+
+TlvxBaseExportDialog *TlvxXLSExport::CreateExportDialog()
+{
+    return new TlvxXLSExportDialog();
+}

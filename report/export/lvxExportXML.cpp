@@ -7,9 +7,8 @@
 #include "platform/core/SysUtils.h"
 #include "platform/core/XmlChars.h"
 #include "report/export/lvxExportMatrix.h"
-#include "report/export/lvxExportXMLDialog.h"
 #include "report/model/lvxIOTransport.h"
-#include "report/model/lvxProgress.h"
+#include "report/model/lvxProgressHandle.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
@@ -111,11 +110,6 @@ QString TlvxXMLExport::GetDescription() const
     return lvxResources()->Get(QStringLiteral("XlsXMLexport"));
 }
 
-TlvxBaseExportDialog *TlvxXMLExport::CreateExportDialog()
-{
-    return new TlvxXMLExportDialog();
-}
-
 void TlvxXMLExport::SetRowsCount(int Value)
 {
     if (Value > 0) {
@@ -205,7 +199,7 @@ void TlvxXMLExport::ExportDocument()
     FRowsOfEarlierSheets = 0;
     FCancelled = false;
     if (ShowProgress()) {
-        FProgress = std::make_unique<TlvxProgress>();
+        FProgress = std::make_unique<TlvxProgressHandle>();
         FProgress->Execute(FMatrix->PagesCount(), QStringLiteral("Exporting pages"), true, true);
     }
     WriteHead();

@@ -67,3 +67,8 @@ void TlvxXMLExportDialog::WriteFilterOptions(TlvxCustomExportFilter *Filter)
     xml->SetWysiwyg(WCB->isChecked());
     xml->SetBackground(BackgrCB->isChecked());
 }
+
+TlvxBaseExportDialog *TlvxXMLExport::CreateExportDialog()
+{
+    return new TlvxXMLExportDialog();
+}

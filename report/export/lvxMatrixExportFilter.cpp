@@ -5,7 +5,7 @@
 #include "platform/core/ScopeGuard.h"
 #include "report/export/lvxExportMatrix.h"
 #include "report/model/lvxIOTransport.h"
-#include "report/model/lvxProgress.h"
+#include "report/model/lvxProgressHandle.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxUtils.h"
 #include <utility>

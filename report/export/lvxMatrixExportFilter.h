@@ -8,7 +8,7 @@
 #include <memory>
 
 class TlvxIEMatrix;
-class TlvxProgress;
+class TlvxProgressHandle;
 class TStream;
 
 class TlvxMatrixExportFilter : public TlvxBaseDialogExportFilter {
@@ -53,7 +53,7 @@ protected:
     TlvxCustomIOTransport *OutputTransport();
 
     std::unique_ptr<TlvxIEMatrix> FMatrix;
-    std::unique_ptr<TlvxProgress> FProgress;
+    std::unique_ptr<TlvxProgressHandle> FProgress;
     TStream *FOutput = nullptr;
     // Each page written at its end into the output opened at the start.
     bool FPageByPage = false;

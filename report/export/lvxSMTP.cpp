@@ -2,7 +2,7 @@
 
 #include "platform/forms/EventGuard.h"
 #include "report/export/lvxNetUtils.h"
-#include "report/model/lvxProgress.h"
+#include "report/model/lvxProgressHandle.h"
 #include "report/model/lvxRes.h"
 #include "report/pdf/lvxmd5.h"
 #include "platform/core/CodePages.h"
@@ -346,9 +346,9 @@ void TlvxSMTPClient::Connect()
     FCode = 0;
     m_reader = TlvxSMTPReplyReader();
 
-    std::unique_ptr<TlvxProgress> progress;
+    std::unique_ptr<TlvxProgressHandle> progress;
     if (ShowProgress) {
-        progress = std::make_unique<TlvxProgress>();
+        progress = std::make_unique<TlvxProgressHandle>();
         progress->Execute(100, lvxGet(8924) + QLatin1Char(' ') + MailTo, true, true);
     }
 

@@ -14,7 +14,6 @@
 class QSslSocket;
 class TStrings;
 class TStringList;
-class TlvxProgress;
 
 // One complete server reply: its code and every line of it, CR LF removed.
 struct TlvxSMTPReply {

@@ -260,6 +260,16 @@ void TlvxDialogPage::Initialize()
     };
 }
 
+void TlvxDialogPage::ApplyBorderStyle()
+{
+    m_form->SetBorderStyle(m_borderStyle);
+}
+
+bool TlvxDialogPage::HasControls() const
+{
+    return m_form->ControlCount() != 0;
+}
+
 int TlvxDialogPage::ShowModal()
 {
     Initialize();

@@ -2,7 +2,8 @@
 // A report page shown as a window before the report is built, so that a
 // script can ask the user for values.
 #include "report/model/lvxPage.h"
-#include "platform/forms/Forms.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/FormTypes.h"
 
 #include <memory>
 
@@ -59,6 +60,10 @@ public:
     // Hides the window, gives it the position and state, and connects its
     // events to this page.
     void Initialize();
+    // The page's border style into its window.
+    void ApplyBorderStyle();
+    // Whether the window holds a control (one without any is not shown).
+    bool HasControls() const;
     int ShowModal();
 
     QString OnActivate, OnClick, OnCloseQuery, OnDeactivate, OnHide, OnKeyDown, OnKeyPress, OnKeyUp, OnShow,

@@ -1,4 +1,5 @@
 #include "report/model/lvxProgress.h"
+#include "report/model/lvxProgressHandle.h"
 #include "platform/forms/EventGuard.h"
 #include "report/model/lvxRes.h"
 
@@ -159,4 +160,23 @@ void TlvxProgress::mouseMoveEvent(QMouseEvent *Event)
     if (Event->buttons() & Qt::LeftButton)
         move(Event->globalPosition().toPoint() - m_dragOffset);
     QWidget::mouseMoveEvent(Event);
+}
+
+TlvxProgressHandle::TlvxProgressHandle() : m_window(std::make_unique<TlvxProgress>()) {}
+
+TlvxProgressHandle::~TlvxProgressHandle() = default;
+
+void TlvxProgressHandle::Execute(int MaxValue, const QString &Msg, bool ShowProgress, bool ShowCancel)
+{
+    m_window->Execute(MaxValue, Msg, ShowProgress, ShowCancel);
+}
+
+void TlvxProgressHandle::Tick()
+{
+    m_window->Tick();
+}
+
+bool TlvxProgressHandle::Terminated() const
+{
+    return m_window->Terminated();
 }

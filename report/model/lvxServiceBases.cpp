@@ -13,6 +13,7 @@
 #include "report/model/lvxChBox.h"
 #include "report/model/lvxDialogControl.h"
 #include "report/model/lvxDialogPage.h"
+#include "report/model/lvxPreviewLock.h"
 #include "report/model/lvxProgress.h"
 #include "report/model/lvxReportOptions.h"
 #include "script/vp_iinterpreter.h"
@@ -649,6 +650,16 @@ void TlvxCustomPreview::RefreshReport() { AbstractError(); }
 void TlvxCustomPreview::InternalOnProgressStart(TlvxComponent *, TlvxProgressType, int) { AbstractError(); }
 void TlvxCustomPreview::InternalOnProgress(TlvxComponent *, TlvxProgressType, int) { AbstractError(); }
 void TlvxCustomPreview::InternalOnProgressStop(TlvxComponent *, TlvxProgressType, int) { AbstractError(); }
+
+void lvxLockPreview(TlvxCustomPreview *Preview)
+{
+    Preview->Lock();
+}
+
+void lvxUnlockPreview(TlvxCustomPreview *Preview)
+{
+    Preview->Unlock();
+}
 
 bool TlvxCustomPreview::HasPreviewButton(int Button) const
 {

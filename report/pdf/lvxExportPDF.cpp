@@ -24,7 +24,6 @@
 #include "report/pdf/lvxCrypto.h"
 #include "report/pdf/lvxEMFtoPDFExport.h"
 #include "report/pdf/lvxExportHelpers.h"
-#include "report/pdf/lvxExportPDFDialog.h"
 #include "report/pdf/lvxExportPDFHelpers.h"
 #include "report/pdf/lvxPDFResources.h"
 #include "report/pdf/lvxmd5.h"
@@ -668,11 +667,6 @@ void TlvxPDFExport::Publish(TPublisher<TlvxPDFExport> &P)
 QString TlvxPDFExport::GetDescription() const
 {
     return lvxResources()->Get(QStringLiteral("PDFexport"));
-}
-
-TlvxBaseExportDialog *TlvxPDFExport::CreateExportDialog()
-{
-    return new TlvxPDFExportDialog();
 }
 
 bool TlvxPDFExport::IsPDFA() const

@@ -248,3 +248,8 @@ void TlvxPDFExportDialog::WriteFilterOptions(TlvxCustomExportFilter *Filter)
     pdf->SetPrintScaling(PrintScalingCB->isChecked());
     pdf->SetTransparency(TransparentCB->isChecked());
 }
+
+TlvxBaseExportDialog *TlvxPDFExport::CreateExportDialog()
+{
+    return new TlvxPDFExportDialog();
+}

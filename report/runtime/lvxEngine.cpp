@@ -5,7 +5,6 @@
 #include "platform/graphics/Regions.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxDialogPage.h"
-#include "report/runtime/lvxDialogForm.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
 #include "report/runtime/lvxAggregate.h"
@@ -631,8 +630,8 @@ bool TlvxEngine::RunDialogs()
         auto *page = Cast<TlvxDialogPage>(c);
         if (!page || !page->Visible())
             continue;
-        page->DialogForm()->SetBorderStyle(page->BorderStyle());
-        if (page->DialogForm()->ControlCount() == 0)
+        page->ApplyBorderStyle();
+        if (!page->HasControls())
             continue;
         if (OnRunDialog)
             OnRunDialog(page);

@@ -8,7 +8,6 @@
 // source pages, aliases and pictures added, is the lp3 prepared report.
 #include "report/model/lvxBands.h"
 #include "report/model/lvxServiceBases.h"
-#include "report/model/lvxPreviewDesigner.h"
 #include "report/model/lvxExportFilter.h"
 #include "platform/core/Lists.h"
 #include <QHash>
@@ -26,6 +25,8 @@ class TlvxPreviewOptions;
 class TlvxReportOptions;
 class TlvxPreviewPages;
 class TlvxGroupHeader;
+class TlvxCustomPreview;
+struct TlvxInteractiveEventsParams;
 
 // Aliases of source objects (m1, b3, ...) and the source names they stand
 // for ("Page" + source page index + "." + object name).

@@ -1,4 +1,5 @@
 #include "report/runtime/lvxPrintDialog.h"
+#include "report/runtime/lvxPrintPages.h"
 
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/EventGuard.h"
@@ -511,4 +512,15 @@ void TlvxPrintDialog::done(int Result)
         }
         QDialog::done(Result);
     });
+}
+
+bool lvxExecutePrintDialog(TlvxComponent *Report, TlvxDuplexMode &Duplex)
+{
+    TlvxPrintDialog dialog(QApplication::activeWindow());
+    dialog.AReport = Report;
+    dialog.ADuplexMode = Duplex;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    Duplex = dialog.ADuplexMode;
+    return true;
 }

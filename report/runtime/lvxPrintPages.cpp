@@ -4,13 +4,12 @@
 
 #include "report/model/lvxPage.h"
 #include "report/model/lvxServiceBases.h"
-#include "report/model/lvxPreviewDesigner.h"
+#include "report/model/lvxPreviewLock.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
-#include "report/runtime/lvxPrintDialog.h"
 #include "report/runtime/lvxPrinter.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <algorithm>
 #include <cmath>
 
@@ -487,15 +486,11 @@ bool lvxPrintPages(TlvxCustomPreviewPages *Pages, int &CopyNo, long double &Prin
     report->SelectPrinter();
 
     if (options->ShowDialog()) {
-        TlvxPrintDialog dialog(QApplication::activeWindow());
-        dialog.AReport = report;
-        dialog.ADuplexMode = duplex;
-        if (dialog.exec() != QDialog::Accepted) {
+        if (!lvxExecutePrintDialog(report, duplex)) {
             // Cancelled: nothing changed, nothing to put back.
             CopyNo = 0;
             return false;
         }
-        duplex = dialog.ADuplexMode;
         options->SetDuplex(duplex);
     }
     TRestoreOptions restore{options, {}, CopyNo};
@@ -530,7 +525,7 @@ bool lvxPrintPages(TlvxCustomPreviewPages *Pages, int &CopyNo, long double &Prin
     report->DoPrintReport();
     TlvxCustomPreview *preview = report->Preview();
     if (preview)
-        preview->Lock();
+        lvxLockPreview(preview);
     bool ok = true;
     try {
         if (printer && printer->Initialized()) {
@@ -561,7 +556,7 @@ bool lvxPrintPages(TlvxCustomPreviewPages *Pages, int &CopyNo, long double &Prin
         ok = false;
     }
     if (preview)
-        preview->Unlock();
+        lvxUnlockPreview(preview);
     report->DoAfterPrintReport();
     return ok;
 }

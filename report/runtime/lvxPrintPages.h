@@ -4,6 +4,9 @@
 // one of four modes (as they are, scaled to the sheet, split over several
 // sheets, several joined on one sheet), with copies, collation, page lists,
 // odd or even pages, reverse order, duplex and paper bins.
+#include "report/model/lvxReportOptions.h"
+
+class TlvxComponent;
 class TlvxCustomPreviewPages;
 
 // Prints Pages. CopyNo and PrintScale are the prepared pages' copy number
@@ -21,3 +24,8 @@ int lvxSheetCount(long double A, long double B);
 // takes strictly fewer.
 void lvxSheetCounts(long double A1, long double A2, long double B1, long double B2, int &Columns, int &Rows,
                     bool &Rotated);
+
+// The print dialog of Report, modally over the active window (it lives with
+// the dialog). False when cancelled; otherwise the choices are in the
+// report's print options and Duplex holds the mode chosen.
+bool lvxExecutePrintDialog(TlvxComponent *Report, TlvxDuplexMode &Duplex);

@@ -4,6 +4,7 @@
 #include "ImpressaoFixture.h"
 #include "common/Missing.h"
 #include "report/export/lvxExportDBF.h"
+#include "report/export/lvxExportDBFDialog.h"
 #include "report/export/lvxExportHTML.h"
 #include "report/model/lvxProgress.h"
 #include "report/pdf/lvxExportPDF.h"

@@ -4,6 +4,7 @@
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
 #include "report/export/lvxExportDBF.h"
+#include "report/export/lvxExportDBFDialog.h"
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QRadioButton>

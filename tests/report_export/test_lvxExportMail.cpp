@@ -7,6 +7,7 @@
 #include "platform/core/Lists.h"
 #include "platform/core/Settings.h"
 #include "report/export/lvxExportMail.h"
+#include "report/export/lvxExportMailDialog.h"
 #include "report/export/lvxMapi.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxIOTransport.h"
