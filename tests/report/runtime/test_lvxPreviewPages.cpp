@@ -670,8 +670,9 @@ TEST(TlvxPreviewPages, MalformedDocumentsFailCleanly)
         } catch (const Exception &e) {
             EXPECT_FALSE(e.Message().isEmpty()) << c.what;
         }
-        if (!loaded)
+        if (!loaded) {
             EXPECT_EQ(pages.Count(), 0) << c.what;
+        }
     }
 }
 
