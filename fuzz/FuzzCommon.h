@@ -122,6 +122,10 @@ inline void FuzzStartInput()
 // It rings only once the handler in front of libFuzzer's is in place.
 inline void FuzzStartRinging()
 {
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
     std::thread([] {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
