@@ -10,7 +10,6 @@
 #include <QHash>
 
 #include <array>
-
 #include <string_view>
 #include <unordered_map>
 
