@@ -62,6 +62,31 @@ void BM_LongPascalTextToIL(benchmark::State &state)
 }
 BENCHMARK(BM_LongPascalTextToIL)->Unit(benchmark::kMillisecond);
 
+// A flat sum of 50,000 terms in one statement, compiled and run: a long
+// generated expression must cost in proportion to its length.
+void BM_CompileFlatSum50k(benchmark::State &state)
+{
+    QString text = QStringLiteral("var r: Variant;\nbegin r := 0");
+    for (int i = 0; i < 50000; ++i)
+        text += QStringLiteral("+1");
+    text += QStringLiteral("; end.\n");
+    for (auto _ : state) {
+        TvpScript script;
+        script.AddRTTI();
+        script.Lines = QStringList{text};
+        if (!script.Compile()) {
+            state.SkipWithError(qPrintable(script.ErrorMsg));
+            break;
+        }
+        script.Execute();
+        if (script.GetVariables(QStringLiteral("r")).ToInt32() != 50000) {
+            state.SkipWithError("wrong sum");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_CompileFlatSum50k)->Unit(benchmark::kMillisecond);
+
 // 100,000 evaluations of a short expression over a script variable.
 void BM_Evaluate100k(benchmark::State &state)
 {

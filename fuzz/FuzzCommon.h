@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -54,6 +55,8 @@ inline QString FuzzWorkInOwnDirectory()
     return home.path();
 }
 
+inline void FuzzStartRinging();
+
 inline void FuzzInitApplication()
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -74,6 +77,7 @@ inline void FuzzInitApplication()
     TFontService::Instance();
     FuzzEndBeforeStatics();
     SetMessageBoxHook([](const QString &, const QString &, unsigned) { return int(IDNO); });
+    FuzzStartRinging();
 }
 
 // libFuzzer's -timeout is an interval alarm whose handler acts only in the
@@ -89,6 +93,7 @@ inline void FuzzInitApplication()
 namespace FuzzAlarm {
 inline struct sigaction Fuzzer;
 inline pthread_t InputThread;
+inline std::atomic<bool> Forwarding{false};
 
 inline void Forward(int Signal, siginfo_t *Info, void *Context)
 {
@@ -118,13 +123,27 @@ inline void FuzzStartInput()
     sigemptyset(&forward.sa_mask);
     if (sigaction(SIGALRM, &forward, nullptr) != 0)
         abort();
+    FuzzAlarm::Forwarding.store(true);
+    installed = true;
+}
+
+// The ringing thread is made with the application, before the first input:
+// a thread made during an input is memory that the input keeps, which
+// libFuzzer reads as a possible leak and runs that input again to check.
+// It rings only once the handler in front of libFuzzer's is in place.
+inline void FuzzStartRinging()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
     std::thread([] {
         for (;;) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            pthread_kill(FuzzAlarm::InputThread, SIGALRM);
+            if (FuzzAlarm::Forwarding.load())
+                pthread_kill(FuzzAlarm::InputThread, SIGALRM);
         }
     }).detach();
-    installed = true;
 }
 
 inline QByteArray FuzzBytes(const uint8_t *data, size_t size)

@@ -4,7 +4,7 @@
 #include "ScriptFuzz.h"
 #include "platform/core/Exceptions.h"
 
-QUIRAMOR_FUZZ_INIT
+QUIRAMOR_SCRIPT_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -8,13 +8,35 @@
 
 #include <QFile>
 #include <QHash>
-#include <QVarLengthArray>
 
+#include <array>
 #include <string_view>
+#include <unordered_map>
 
 // ---------------------------------------------------------------- grammar
 
 namespace {
+
+// A set of characters: ASCII one by one, the rest of Unicode as one.
+struct CharSet {
+    quint64 bits[2] = {0, 0};
+    bool above = false; // 128 and up
+
+    void Add(ushort c)
+    {
+        if (c < 128)
+            bits[c >> 6] |= quint64(1) << (c & 63);
+        else
+            above = true;
+    }
+    void Join(const CharSet &o)
+    {
+        bits[0] |= o.bits[0];
+        bits[1] |= o.bits[1];
+        above = above || o.above;
+    }
+    bool Has(ushort c) const { return c < 128 ? (bits[c >> 6] >> (c & 63)) & 1 : above; }
+};
 
 // One grammar element, read once: the interpreter visits these instead of
 // the XML elements, so attributes are not parsed again on every visit.
@@ -39,14 +61,20 @@ struct GNode {
     QString refName;       // lower case
     const GNode *ref = nullptr;
     std::vector<const GNode *> children;
-    // The character the element must begin with, white space skipped; 0
-    // when that is not known. An element that begins otherwise fails with
-    // nothing to take back and no error to record, so it need not be tried.
-    ushort lead = 0;
-    bool leadIsWord = false; // a keyword: its first letter, lower case
+    // The characters the element may begin with, white space skipped, when
+    // known. An element that begins otherwise fails with nothing to take
+    // back and no error to record, so it need not be tried.
+    bool hasLead = false;
+    // An optional element that cannot begin here succeeds at once, having
+    // read nothing.
+    bool leadOptional = false;
+    CharSet lead;
     // A bare reference to a rule (no node, add, error or children of its
     // own): matching it is matching the rule.
     bool plainRef = false;
+    // A sequence with no node, add or error of its own: matching it is
+    // matching its children in turn.
+    bool plainSequence = false;
 };
 
 const QHash<QString, GNode::Kind> &KindNames()
@@ -132,33 +160,123 @@ public:
         return m_nodes.back().get();
     }
 
-    static void SetLead(GNode *target, const GNode *n, int depth)
+    // What an element may begin with (see GNode::lead). Nullable: it can
+    // succeed without reading anything, so what follows it counts as well.
+    struct First {
+        bool known = false;
+        bool nullable = false;
+        CharSet set;
+    };
+
+    // The first characters of elements matched one after another.
+    First SequenceFirst(const GNode *const *items, size_t count)
     {
-        if (n->hasErr || depth > 16)
-            return;
+        First result{true, true, {}};
+        for (size_t i = 0; i < count && result.nullable; ++i) {
+            const First f = FirstOf(items[i]);
+            if (!f.known)
+                return {};
+            result.set.Join(f.set);
+            result.nullable = f.nullable;
+        }
+        return result;
+    }
+
+    First FirstOf(const GNode *n)
+    {
+        auto [it, added] = m_first.try_emplace(n);
+        if (!added)
+            return it->second; // known, or unknown while being worked out
+        const First f = WorkOutFirst(n);
+        m_first[n] = f;
+        return f;
+    }
+
+    // What the element's children may begin with: one of them for a switch,
+    // the first ones in turn otherwise.
+    First BodyFirst(const GNode *n)
+    {
+        if (n->kind != GNode::Switch && n->kind != GNode::OptSwitch)
+            return SequenceFirst(n->children.data(), n->children.size());
+        First f{true, false, {}};
+        for (const GNode *c : n->children) {
+            const First cf = FirstOf(c);
+            if (!cf.known)
+                return {};
+            f.set.Join(cf.set);
+            f.nullable = f.nullable || cf.nullable;
+        }
+        return f;
+    }
+
+    First WorkOutFirst(const GNode *n)
+    {
+        // An element that records an error when it fails must be tried; a
+        // rule named "uses" includes units even when it fails.
+        if (n->hasErr || (n->isRule && n->node == QLatin1String("uses")))
+            return {};
+        First f{true, false, {}};
         switch (n->kind) {
         case GNode::Char:
-            if (!n->noSkip && n->text.size() == 1)
-                target->lead = n->text.at(0).unicode();
-            break;
-        case GNode::Keyword:
-            if (!n->text.isEmpty() && n->text.at(0) >= QLatin1Char('a') && n->text.at(0) <= QLatin1Char('z')) {
-                target->lead = n->text.at(0).unicode();
-                target->leadIsWord = true;
+            if (n->noSkip || n->text.size() != 1)
+                return {};
+            f.set.Add(n->text.at(0).unicode());
+            return f;
+        case GNode::Keyword: {
+            const ushort c = n->text.isEmpty() ? 0 : n->text.at(0).unicode();
+            if (c < 'a' || c > 'z')
+                return {};
+            f.set.Add(c);
+            if (!Scanner.CaseSensitive) {
+                f.set.Add(c - 32);
+                f.set.above = true; // letter case of the rest of Unicode
             }
-            break;
-        case GNode::Sequence:
-            // A rule named "uses" includes units even when it fails.
-            if (!n->children.empty() && !(n->isRule && n->node == QLatin1String("uses")))
-                SetLead(target, n->children.front(), depth + 1);
-            break;
-        case GNode::RuleRef:
-            if (n->ref)
-                SetLead(target, n->ref, depth + 1);
-            break;
-        default:
-            break;
+            return f;
         }
+        case GNode::Ident:
+            for (ushort c = 0; c < 128; ++c)
+                if (Scanner.IsIdentStart(c))
+                    f.set.Add(c);
+            f.set.above = true;
+            return f;
+        case GNode::Number:
+            for (ushort c = '0'; c <= '9'; ++c)
+                f.set.Add(c);
+            if (!Scanner.HexSequence.isEmpty())
+                f.set.Add(Scanner.HexSequence.at(0).unicode());
+            return f;
+        case GNode::Eol:
+            f.set.Add(10);
+            f.set.Add(13);
+            return f;
+        case GNode::String:
+            // A character code after '#' may be an error, but only after it.
+            if (!Scanner.StringQuotes.isEmpty())
+                f.set.Add(Scanner.StringQuotes.at(0).unicode());
+            f.set.Add('#');
+            return f;
+        case GNode::LvString:
+            return {};
+        case GNode::Switch:
+        case GNode::Sequence:
+        case GNode::Loop:
+            return BodyFirst(n);
+        case GNode::OptSwitch:
+        case GNode::Optional:
+        case GNode::OptLoop:
+            f = BodyFirst(n);
+            f.nullable = true;
+            return f;
+        case GNode::RuleRef: {
+            // The rule, then the element's own children.
+            if (!n->ref)
+                return {};
+            std::vector<const GNode *> items{n->ref};
+            items.insert(items.end(), n->children.begin(), n->children.end());
+            return SequenceFirst(items.data(), items.size());
+        }
+        }
+        return {};
     }
 
     static QString ErrorText(const TvpXMLItem *errors, const QString &key)
@@ -198,16 +316,26 @@ public:
         for (const auto &n : m_nodes)
             if (n->kind == GNode::RuleRef)
                 n->ref = rules.value(n->refName, nullptr);
-        for (const auto &n : m_nodes) {
-            SetLead(n.get(), n.get(), 0);
-            n->plainRef = n->kind == GNode::RuleRef && n->ref && !n->hasErr && !n->hasAdd && n->node.isEmpty()
-                && n->children.empty();
-        }
         Program = rules.value(QStringLiteral("program"), nullptr);
         for (const auto &s : Settings)
             if (s.first == QLatin1String("textend"))
                 TextEndError = ErrorText(errors, s.second);
         PrepareScanner();
+        // The scanner's settings say what a word or a number begins with.
+        for (const auto &n : m_nodes) {
+            First f = FirstOf(n.get());
+            const bool optional = n->kind == GNode::Optional || n->kind == GNode::OptLoop || n->kind == GNode::OptSwitch;
+            if (optional && f.known) {
+                f = BodyFirst(n.get());
+                n->leadOptional = true;
+            }
+            n->hasLead = f.known && !f.nullable;
+            n->lead = f.set;
+            n->plainRef = n->kind == GNode::RuleRef && n->ref && !n->hasErr && !n->hasAdd && n->node.isEmpty()
+                && n->children.empty();
+            n->plainSequence = n->kind == GNode::Sequence && !n->hasErr && !n->hasAdd && n->node.isEmpty();
+        }
+        m_first.clear();
     }
 
     void PrepareScanner()
@@ -247,6 +375,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<GNode>> m_nodes;
+    std::unordered_map<const GNode *, First> m_first; // while building
 };
 
 std::shared_ptr<const TvpGrammar> vpCompileGrammar(const QString &name, const QString &grammar)
@@ -282,44 +411,66 @@ struct OutLine {
     std::unique_ptr<TvpXMLItem> unit;
 };
 
-// The attribute text of a line, as the XML model keeps it. Written into a
-// local buffer: one allocation per line, for the text kept.
+// The attribute text of a line, as the XML model keeps it, written in place
+// into a text of its final size or a little more: one allocation per line,
+// for the lines kept.
 class LineAttributes {
 public:
-    LineAttributes(const OutLine &line, const TvpParser &p)
+    static QString Text(const OutLine &line, const TvpParser &p)
     {
         using namespace std::string_view_literals;
+        QString escaped;
+        QStringView value;
+        if (line.kind == OutLine::Leaf || line.pos == 0) {
+            value = line.value;
+            if (NeedsEscaping(value)) { // rare: the model's own escaping
+                escaped = vpStrToXML(line.value);
+                value = escaped;
+            }
+        }
+        QString text(value.size() + kFixedMax, Qt::Uninitialized);
+        LineAttributes w(text);
         if (line.kind == OutLine::Leaf) {
-            Add(u"text=\""sv);
-            AddValue(line.value);
-            Add(u"\" "sv);
+            w.Add(u"text=\""sv);
+            w.Add(value);
+            w.Add(u"\" "sv);
         } else if (line.pos == 0) {
-            Add(u"unit=\""sv);
-            AddValue(line.value);
-            Add(u"\""sv);
+            w.Add(u"unit=\""sv);
+            w.Add(value);
+            w.Add(u"\""sv);
         }
         if (line.pos > 0)
-            AddPosition(u"pos=\""sv, p.XYAt(line.pos));
+            w.AddPosition(u"pos=\""sv, p.XYAt(line.pos));
         if (line.pos1 > 0)
-            AddPosition(u" pos1=\""sv, p.XYAt(line.pos1));
+            w.AddPosition(u" pos1=\""sv, p.XYAt(line.pos1));
+        text.resize(w.m_out - w.m_begin);
+        return text;
     }
-    QString Text() const { return QString(reinterpret_cast<const QChar *>(m_buf.constData()), m_buf.size()); }
 
 private:
-    void Add(std::u16string_view s) { m_buf.append(s.data(), qsizetype(s.size())); }
-    void AddValue(const QString &value)
+    // What a line adds to its value at most: "text" or "unit" with its
+    // quotes, and two positions of two numbers each.
+    static constexpr qsizetype kFixedMax = 8 + 2 * (7 + 11 + 1 + 11 + 1);
+
+    explicit LineAttributes(QString &text)
+        : m_begin(reinterpret_cast<char16_t *>(text.data())), m_out(m_begin)
+    {
+    }
+    static bool NeedsEscaping(QStringView value)
     {
         for (const QChar c : value) {
             const char16_t u = c.unicode();
-            if (u == 10 || u == 13 || u == 34 || u == 60 || u == 62 || u == 38) {
-                // Rare: the model's own escaping, for the whole value.
-                const QString escaped = vpStrToXML(value);
-                Add(std::u16string_view(reinterpret_cast<const char16_t *>(escaped.constData()), size_t(escaped.size())));
-                return;
-            }
+            if (u == 10 || u == 13 || u == 34 || u == 60 || u == 62 || u == 38)
+                return true;
         }
-        m_buf.append(reinterpret_cast<const char16_t *>(value.constData()), value.size());
+        return false;
     }
+    void Add(std::u16string_view s)
+    {
+        std::copy(s.begin(), s.end(), m_out);
+        m_out += s.size();
+    }
+    void Add(QStringView s) { Add(std::u16string_view(s.utf16(), size_t(s.size()))); }
     void AddNumber(int n)
     {
         char16_t digits[12];
@@ -330,20 +481,34 @@ private:
             u /= 10;
         } while (u);
         if (n < 0)
-            m_buf.append(u'-');
-        m_buf.append(digits + i, 12 - i);
+            *m_out++ = u'-';
+        Add(std::u16string_view(digits + i, size_t(12 - i)));
     }
     void AddPosition(std::u16string_view opening, QPoint xy)
     {
         Add(opening);
         AddNumber(xy.y());
-        m_buf.append(u':');
+        *m_out++ = u':';
         AddNumber(xy.x());
-        m_buf.append(u'"');
+        *m_out++ = u'"';
     }
 
-    QVarLengthArray<char16_t, 96> m_buf;
+    char16_t *const m_begin;
+    char16_t *m_out;
 };
+
+// The text of a punctuation character read as a token, made once: an
+// operator in every line of a long expression then costs no allocation.
+const QString &PunctuationText(ushort c)
+{
+    static const std::array<QString, 128> texts = [] {
+        std::array<QString, 128> t;
+        for (ushort i = 1; i < 128; ++i)
+            t[i] = QString(QChar(i));
+        return t;
+    }();
+    return texts[c & 127];
+}
 
 // Line ends are matched on carriage return, as the grammars expect; a bare
 // line feed gets one (line and column positions stay the same). The last
@@ -438,7 +603,7 @@ struct TvpILParser::Matcher {
         QStringList names; // last to first
         for (size_t i = out.size(); i > l0; --i) {
             TvpXMLItem line;
-            line.Text = LineAttributes(out[i - 1], p).Text();
+            line.Text = LineAttributes::Text(out[i - 1], p);
             const QString quoted = line.Prop(QStringLiteral("text"));
             names.append(quoted.mid(1, quoted.size() - 2));
         }
@@ -504,7 +669,7 @@ struct TvpILParser::Matcher {
     // False when the element cannot match here (see GNode::lead).
     bool MayStart(const GNode *e)
     {
-        if (!e->lead)
+        if (!e->hasLead)
             return true;
         const int p0 = p.Position();
         if (p0 != peekFrom) {
@@ -513,14 +678,7 @@ struct TvpILParser::Matcher {
             peekFrom = p0;
             p.SetPosition(p0);
         }
-        const ushort c = peekChar;
-        bool may;
-        if (!e->leadIsWord || caseSensitive)
-            may = c == e->lead;
-        else if (c >= 128)
-            may = true; // letter case of the rest of Unicode: left to the match
-        else
-            may = (c >= 'A' && c <= 'Z' ? c + 32 : c) == e->lead;
+        const bool may = e->lead.Has(peekChar);
         if (!may)
             p.SetPosition(p0); // as a failed match leaves it
         return may;
@@ -530,7 +688,26 @@ struct TvpILParser::Matcher {
     {
         while (e->plainRef)
             e = e->ref;
-        return MayStart(e) && Match(e);
+        if (!MayStart(e))
+            return e->leadOptional;
+        if (e->plainSequence)
+            return MatchChildren(e);
+        return Match(e);
+    }
+
+    // A plain sequence, as Match would match it.
+    bool MatchChildren(const GNode *e)
+    {
+        if (owner.NestingTooDeep())
+            throw DepthExceeded();
+        const int p0 = p.Position();
+        for (const GNode *c : e->children) {
+            if (!Try(c)) {
+                p.SetPosition(p0);
+                return false;
+            }
+        }
+        return true;
     }
 
     static bool IsChar(const QString &text, ushort c)
@@ -646,7 +823,7 @@ struct TvpILParser::Matcher {
             const ushort c = p.GetCharCode();
             result = c != 0 && (e->text.isEmpty() || IsChar(e->text, c));
             if (result && e->hasAdd && !e->hasAddText)
-                token = QChar(c);
+                token = PunctuationText(c);
             break;
         }
         case GNode::Keyword:
@@ -744,7 +921,7 @@ struct TvpILParser::Matcher {
             case OutLine::Open: {
                 TvpXMLItem *item = open.back()->Add();
                 item->Name = line.name;
-                item->Text = LineAttributes(line, p).Text();
+                item->Text = LineAttributes::Text(line, p);
                 open.push_back(item);
                 break;
             }
@@ -755,7 +932,7 @@ struct TvpILParser::Matcher {
             case OutLine::Leaf: {
                 TvpXMLItem *item = open.back()->Add();
                 item->Name = line.name;
-                item->Text = LineAttributes(line, p).Text();
+                item->Text = LineAttributes::Text(line, p);
                 break;
             }
             case OutLine::Unit:

@@ -34,7 +34,7 @@ void SplitBlock(const QString &text, QString &opener, QString &closer)
 
 // A character code as the platform's integer conversion reads it: decimal up
 // to the largest signed 32-bit value, hexadecimal up to 32 bits.
-uint CharCode(bool isHex, const QString &digits)
+uint CharCode(bool isHex, QStringView digits)
 {
     quint64 value = 0;
     for (const QChar d : digits) {
@@ -43,7 +43,7 @@ uint CharCode(bool isHex, const QString &digits)
             break;
     }
     if (isHex ? value > 0xFFFFFFFFull : value > 0x7FFFFFFFull)
-        RaiseInvalidInteger(isHex ? QLatin1Char('$') + digits : digits);
+        RaiseInvalidInteger(isHex ? QLatin1Char('$') + digits.toString() : digits.toString());
     return uint(value);
 }
 
@@ -107,6 +107,10 @@ void TvpParser::SetText(const QString &text)
     m_size = int(text.size());
     m_position = m_lastPosition = 1;
     m_skippedFrom = 0;
+    m_openerCount = 0;
+    for (const QString *opener : {&SkipChar, &CommentLine1, &CommentLine2, &m_block1Open, &m_block2Open})
+        if (!opener->isEmpty())
+            m_openers[m_openerCount++] = opener->at(0).unicode();
     m_lines.clear();
     m_lines.append(0);
     if (UseY) {
@@ -137,6 +141,8 @@ void TvpParser::SkipSpaces()
     for (;;) {
         while (m_position <= m_size && IsWhite(At(m_position)))
             ++m_position;
+        if (m_position > m_size || !MayOpenSkipped(At(m_position)))
+            break;
 
         if (!SkipChar.isEmpty() && m_position <= m_size && At(m_position) == SkipChar.at(0).unicode()) {
             ++m_position;
@@ -229,7 +235,7 @@ ushort TvpParser::GetCharCode()
     return c;
 }
 
-bool TvpParser::ReadInteger(bool &isHex, QString &digits)
+bool TvpParser::ReadInteger(bool &isHex, QStringView &digits)
 {
     int p = m_position;
     isHex = !HexSequence.isEmpty() && TextAt(p, HexSequence) && IsHexDigit(At(p + int(HexSequence.size())));
@@ -238,14 +244,14 @@ bool TvpParser::ReadInteger(bool &isHex, QString &digits)
         const int start = p;
         while (p <= m_size && IsHexDigit(At(p)))
             ++p;
-        digits = m_text.mid(start - 1, p - start);
+        digits = QStringView(m_text).mid(start - 1, p - start);
     } else {
         const int start = p;
         while (p <= m_size && IsDigit(At(p)))
             ++p;
         if (p == start)
             return false;
-        digits = m_text.mid(start - 1, p - start);
+        digits = QStringView(m_text).mid(start - 1, p - start);
     }
     m_position = p;
     return true;
@@ -257,7 +263,7 @@ QString TvpParser::GetNumber()
         SkipSpaces();
     const int start = m_position;
     bool isHex = false;
-    QString digits;
+    QStringView digits;
     if (!ReadInteger(isHex, digits))
         return QString();
     int p = m_position;
@@ -326,7 +332,7 @@ QString TvpParser::GetString()
                         while (p <= m_size && IsHexDigit(At(p)))
                             ++p;
                         if (p > start)
-                            part += QChar(ushort(CharCode(true, m_text.mid(start - 1, p - start)) & 0xFFFF));
+                            part += QChar(ushort(CharCode(true, QStringView(m_text).mid(start - 1, p - start)) & 0xFFFF));
                     } else if (n < 32 && n != 9) {
                         break;
                     } else {
@@ -348,7 +354,7 @@ QString TvpParser::GetString()
             const int save = m_position;
             ++m_position;
             bool isHex = false;
-            QString digits;
+            QStringView digits;
             if (!ReadInteger(isHex, digits)) {
                 m_position = save;
                 break;

@@ -34,6 +34,7 @@ public:
     bool IsKeyWord(const QString &s) const;
 
     const QString &Text() const { return m_text; }
+    // Also takes the settings for the scan: they are set before the text.
     void SetText(const QString &text);
     int Position() const { return m_position; }
     void SetPosition(int value) { m_position = m_lastPosition = value; }
@@ -58,17 +59,18 @@ public:
     // Line and column (x) of any position, as GetXYPosition counts them.
     QPoint XYAt(int position) const;
     int GetPlainPosition(QPoint point) const;
+    // Whether a word may begin with the character.
+    bool IsIdentStart(ushort c) const { return c >= 127 || (m_identChars[c] && !(c >= '0' && c <= '9')); }
 
 private:
     // Character at 1-based position p; 0 past the end (the terminator).
     ushort At(int p) const { return p >= 1 && p <= m_size ? m_text.constData()[p - 1].unicode() : 0; }
     bool IsWhite(ushort c) const { return c <= 32 && (SkipEOL || c != 13); }
-    bool IsIdentStart(ushort c) const { return c >= 127 || (m_identChars[c] && !(c >= '0' && c <= '9')); }
     bool IsIdentChar(ushort c) const { return c >= 127 || m_identChars[c]; }
     bool TextAt(int p, const QString &s) const;
     // Reads an integer part (hex prefix or decimal digits) at the position;
     // false when there is none. hexDigits gets the digits after a hex prefix.
-    bool ReadInteger(bool &isHex, QString &digits);
+    bool ReadInteger(bool &isHex, QStringView &digits);
 
     QString m_block1Open, m_block1Close, m_block2Open, m_block2Close;
     std::bitset<256> m_identChars;
@@ -81,6 +83,18 @@ private:
     // where. The settings stay as they are while a text is scanned.
     int m_skippedFrom = 0;
     int m_skippedTo = 0;
+    // The first characters of the line continuation and the comment
+    // openers, taken when the text is set: any other character after white
+    // space ends the skipping at once.
+    ushort m_openers[5] = {};
+    int m_openerCount = 0;
+    bool MayOpenSkipped(ushort c) const
+    {
+        for (int i = 0; i < m_openerCount; ++i)
+            if (m_openers[i] == c)
+                return true;
+        return false;
+    }
     QString m_text;
     QList<int> m_lines{0};
 };

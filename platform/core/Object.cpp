@@ -194,11 +194,23 @@ void RaiseInvalidCast()
     throw EInvalidCast(QStringLiteral("Conversão de classe inválida"));
 }
 
-TObject::TObject() : m_handle(Handles().Allocate(this)) {}
+TObject::TObject() = default;
 
 TObject::~TObject()
 {
-    Handles().Release(m_handle);
+    if (const quint32 handle = m_handle.load(std::memory_order_acquire))
+        Handles().Release(handle);
+}
+
+quint32 TObject::TakeHandle() const
+{
+    const quint32 handle = Handles().Allocate(const_cast<TObject *>(this));
+    quint32 taken = 0;
+    if (m_handle.compare_exchange_strong(taken, handle, std::memory_order_acq_rel))
+        return handle;
+    // Another thread asked at the same moment and won.
+    Handles().Release(handle);
+    return taken;
 }
 
 TClass TObject::StaticClass()

@@ -115,7 +115,14 @@ public:
 
     // The object's handle: never 0, unique among live objects, and never
     // handed out again while a stale copy could still be mistaken for it.
-    quint32 Handle() const { return m_handle; }
+    // Taken from the table when first asked for: most objects never cross
+    // into a script, and a document of many thousands of items then costs
+    // the table nothing.
+    quint32 Handle() const
+    {
+        const quint32 handle = m_handle.load(std::memory_order_acquire);
+        return handle ? handle : TakeHandle();
+    }
     // The live object with that handle; nullptr for 0. A handle that names no
     // live object raises EInvalidHandle.
     static TObject *FromHandle(quint32 Handle);
@@ -127,7 +134,9 @@ public:
     static void PublishAll_(TPropListBuilder &) {}
 
 private:
-    quint32 m_handle;
+    quint32 TakeHandle() const;
+
+    mutable std::atomic<quint32> m_handle{0};
 };
 
 [[noreturn]] void RaiseInvalidCast();

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace {
 class TObjAbstract : public TObject {
@@ -121,4 +123,23 @@ TEST(Object, HandlesNameLiveObjectsOnly)
     EXPECT_THROW(TObject::FromHandle(h1), EInvalidHandle);
     for (quint32 bogus : {0x7fffffffu, 0xffffffffu, 0x00000001u, h1 ^ 0x00400000u})
         EXPECT_THROW(TObject::FromHandle(bogus), EInvalidHandle) << bogus;
+}
+
+// A handle is taken when first asked for; threads asking for the same
+// object's first handle at once all get one handle, and the object keeps it.
+TEST(Object, FirstHandleAskedFromManyThreadsIsOne)
+{
+    for (int round = 0; round < 20; ++round) {
+        TObjPlain object;
+        std::vector<quint32> seen(8);
+        std::vector<std::thread> threads;
+        for (size_t t = 0; t < seen.size(); ++t)
+            threads.emplace_back([&object, &seen, t] { seen[t] = object.Handle(); });
+        for (std::thread &thread : threads)
+            thread.join();
+        for (quint32 handle : seen)
+            ASSERT_EQ(handle, seen.front());
+        EXPECT_EQ(object.Handle(), seen.front());
+        EXPECT_EQ(TObject::FromHandle(seen.front()), &object);
+    }
 }
