@@ -499,6 +499,7 @@ private:
 
 // The text of a punctuation character read as a token, made once: an
 // operator in every line of a long expression then costs no allocation.
+// The scanner reads only ASCII punctuation as a character token.
 const QString &PunctuationText(ushort c)
 {
     static const std::array<QString, 128> texts = [] {
@@ -507,7 +508,8 @@ const QString &PunctuationText(ushort c)
             t[i] = QString(QChar(i));
         return t;
     }();
-    return texts[c & 127];
+    Q_ASSERT(c < 128);
+    return texts[c];
 }
 
 // Line ends are matched on carriage return, as the grammars expect; a bare
