@@ -2,6 +2,7 @@
 // that fail one after another, the dBASE table, a damaged file opened
 // with "Abrir", and closing the window while a long booklet builds.
 #include "ImpressaoFixture.h"
+#include "common/FileDialogs.h"
 #include "common/Missing.h"
 #include "report/export/lvxExportDBF.h"
 #include "report/export/lvxExportDBFDialog.h"
@@ -140,8 +141,7 @@ TEST_F(JanelaPreviaTest, DbasePedeONomeDoArquivoUmaVezComNomesDeCampoValidos)
         } else if (auto *d = qobject_cast<QFileDialog *>(modal)) {
             ++pedidosDeNome;
             tiposDeArquivo << d->selectedNameFilter();
-            d->selectFile(destino);
-            QMetaObject::invokeMethod(d, "accept");
+            testtools::ChooseInFileDialog(d, destino);
         }
     });
     usuario.start();
@@ -205,8 +205,7 @@ TEST_F(JanelaPreviaTest, ArquivoDanificadoAbertoDeixaAPreviaComoEstava)
         QTimer::singleShot(0, [caminho] {
             auto *dialogo = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
             ASSERT_NE(dialogo, nullptr);
-            dialogo->selectFile(caminho);
-            QMetaObject::invokeMethod(dialogo, "accept");
+            testtools::ChooseInFileDialog(dialogo, caminho);
         });
         form->OpenB->click();
         QApplication::processEvents();

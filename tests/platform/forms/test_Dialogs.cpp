@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QMessageBox>
 #include <QTimer>
+#include "common/FileDialogs.h"
 #include <gtest/gtest.h>
 
 // The real box, not the test hook: what the user reads.
@@ -70,8 +71,7 @@ TEST(DialogsTest, SaveDialogStartsInDocumentsAndRemembersTheFolder)
             if (choose.isEmpty()) {
                 d->reject();
             } else {
-                d->selectFile(choose);
-                QMetaObject::invokeMethod(d, "accept");
+                testtools::ChooseInFileDialog(d, choose);
             }
         });
         TSaveDialog dialog(nullptr);

@@ -49,6 +49,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QFontMetrics>
+#include "common/FileDialogs.h"
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -1376,8 +1377,7 @@ void ChooseFileWhenAsked(const QString &Path)
     QTimer::singleShot(0, [Path] {
         auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
         ASSERT_NE(d, nullptr);
-        d->selectFile(Path);
-        QMetaObject::invokeMethod(d, "accept");
+        testtools::ChooseInFileDialog(d, Path);
     });
 }
 
