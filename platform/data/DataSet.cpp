@@ -227,6 +227,7 @@ void TDataSet::OpenRows(bool Forward)
             m_rows = TPackedRows();
             m_forward = true;
             m_fetchedAll = false;
+            m_runEnded = false;
             m_base = m_seenEnd = 0;
             m_counted = -1;
             m_idBase = m_nextId - 1;
@@ -290,6 +291,7 @@ void TDataSet::EndForward()
     m_nextId = std::max(m_nextId, m_idBase + quint64(m_seenEnd) + 1);
     m_forward = false;
     m_fetchedAll = true;
+    m_runEnded = false;
     m_base = 0;
     m_records.clear();
     for (TPackedRows &w : m_window)
@@ -327,6 +329,9 @@ bool TDataSet::FetchForward()
 
 int TDataSet::Reach(int Index)
 {
+    // The run ended early has no rows to give: the whole result instead.
+    if (m_forward && m_runEnded && HeldEnd() <= Index)
+        ReadRest();
     if (m_forward) {
         try {
             while (HeldEnd() <= Index && FetchForward()) {
@@ -354,13 +359,16 @@ void TDataSet::Restart()
     m_base = 0;
     m_cur = -1;
     m_fetchedAll = false;
+    m_runEnded = false;
     FetchForward();
 }
 
-void TDataSet::FetchAll()
+void TDataSet::EndRun()
 {
-    if (m_forward && !m_fetchedAll)
-        ReadRest();
+    if (!m_forward || m_fetchedAll || m_runEnded)
+        return;
+    InternalClose();
+    m_runEnded = true;
 }
 
 void TDataSet::ReadRest()

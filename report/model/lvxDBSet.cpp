@@ -706,11 +706,12 @@ void TlvxDBDataset::Finalize()
         }
         m_bookmark.clear();
         // A run that stopped early (a page limit, a cancel) leaves the
-        // dataset open where it stopped, but not its query's run.
+        // dataset open where it stopped, but not its query's run, and
+        // without reading the rows it never reached.
         if (CloseDataSource())
             Close();
         else if (ds->Active())
-            ds->FetchAll();
+            ds->EndRun();
     } catch (...) {
         // The application gets its handlers back even when the cursor
         // cannot return.

@@ -496,6 +496,26 @@ TEST_F(DBSetTest, ARunStoppedEarlyKeepsNoQueryRunning)
     EXPECT_EQ(docs, Docs({2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
+// Ending a run stopped early reads none of the rows it never reached (a
+// cancelled report of many rows waited for them all): here the last row
+// cannot even be read. Going on past the rows reached reads them then.
+TEST_F(DBSetTest, ARunStoppedEarlyEndsWithoutReadingTheRest)
+{
+    TQuery *q = NewQuery(QStringLiteral("SELECT REC_DOCUMENTO, CASE WHEN REC_CODIGO = 10 THEN "
+                                        "abs(REC_CODIGO - 10 - 9223372036854775807 - 1) END AS X "
+                                        "FROM RECEBER ORDER BY REC_CODIGO"));
+    source->SetDataSet(q);
+    link->Initialize();
+    link->First();
+    link->Next();
+    EXPECT_EQ(Msg([&] { link->Finalize(); }), QStringLiteral("<no error>"));
+    ASSERT_TRUE(q->Active());
+    Exec("UPDATE RECEBER SET REC_OBS = 'pago' WHERE REC_CODIGO = 10");
+    EXPECT_EQ(q->RecNo(), 2);
+    EXPECT_EQ(q->FieldByName(QStringLiteral("REC_DOCUMENTO"))->AsString(), QStringLiteral("DOC-2"));
+    EXPECT_NE(Msg([&] { q->Last(); }), QStringLiteral("<no error>"));
+}
+
 TEST_F(DBSetTest, Ranges)
 {
     struct Case { TlvxRangeBegin b; TlvxRangeEnd e; int count; int startAt; QStringList docs; int after; };
