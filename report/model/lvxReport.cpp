@@ -1973,6 +1973,9 @@ void TlvxReport::ShowPreparedReport()
                 dialog->setWindowState(dialog->windowState() | Qt::WindowMaximized);
             dialog->exec();
         }
+        // A window closed before the preparation's timer fired leaves none
+        // pending, to run later over whatever the datasets then hold.
+        m_timer->stop();
         delete form;
         m_previewForm = nullptr;
     } else {

@@ -126,13 +126,14 @@ protected:
         TlvxReport *rel = janela->LavrixProjeto;
         if (!rel->FileName.isEmpty())
             r << QStringLiteral("Load ") + QFileInfo(rel->FileName).fileName();
-        if (rel->Timer()->isActive() || rel->PreviewPages()->Count() > 0)
+        if (previasAbertas > previasEsquecidas || rel->PreviewPages()->Count() > 0)
             r << QStringLiteral("Show");
         return r;
     }
     void EsqueceEntrega()
     {
         TlvxReport *rel = janela->LavrixProjeto;
+        previasEsquecidas = previasAbertas;
         rel->Timer()->stop();
         rel->PreviewPages()->Clear();
         rel->Clear();
@@ -181,5 +182,6 @@ protected:
     TformProgramaGerador *janela = nullptr;
     QStringList mensagens;
     int previasAbertas = 0; // preview windows the report opened
+    int previasEsquecidas = 0; // of which EsqueceEntrega left behind
     QList<unsigned> flagsMensagens;
 };

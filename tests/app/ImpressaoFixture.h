@@ -47,6 +47,19 @@ protected:
         const QByteArray logo = "UPDATE EMPRESA SET EMP_IMAGEM = X'" + Logotipo().toHex() + "'";
         Exec(logo.constData());
         Mostra();
+        // The report is built in the preview window while the user waits;
+        // then the window is closed.
+        lvxSetPreviewFormMaker([this](TlvxReport *r) -> QWidget * {
+            QWidget *form = lvxPreviewFormMaker()(r);
+            ++previasAbertas;
+            auto *espera = new QTimer(form);
+            QObject::connect(espera, &QTimer::timeout, form, [form, r] {
+                if (!r->Timer()->isActive() && !r->Engine()->Running())
+                    form->close();
+            });
+            espera->start(10);
+            return form;
+        });
     }
     TlvxReport *Relatorio() const { return janela->LavrixProjeto; }
     // Lets the report's deferred build run, as the preview's loop would.

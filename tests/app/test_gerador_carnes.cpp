@@ -115,6 +115,24 @@ TEST_F(CarnesTest, ParcelasGravadasEImpressas)
     EXPECT_EQ(Linhas("SELECT CLI_NOME FROM CLIENTES"), QStringList{QStringLiteral("MARIA")});
 }
 
+// The preview closed at once, before its report was built: no build is left
+// pending, to run later over the installments that a window opened next is
+// editing.
+TEST_F(CarnesTest, PreviaFechadaAntesDeConstruirNaoDeixaConstrucaoPendente)
+{
+    Preenche("ANA", "2", "20", QDate(2026, 4, 15), 4);
+    carnes->bntConfirmarClick();
+    ASSERT_EQ(previasAbertas, 1);
+    TlvxReport *r = janela->LavrixProjeto;
+    EXPECT_FALSE(r->Timer()->isActive());
+    int construcoes = 0;
+    r->OnProgressStart = [&](TlvxReport *, TlvxProgressType tipo, int) { construcoes += tipo == ptRunning; };
+    QTest::qWait(200);
+    r->OnProgressStart = nullptr;
+    EXPECT_EQ(construcoes, 0);
+    EXPECT_EQ(r->PreviewPages()->Count(), 0);
+}
+
 TEST_F(CarnesTest, ValidacoesDoConfirmar)
 {
     const struct { const char *nome, *parcelas, *total; const char *mensagem; QWidget *TformGeradorCarnes::*foco; } casos[] = {
