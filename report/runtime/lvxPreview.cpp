@@ -161,6 +161,7 @@ void TlvxPreviewTabs::SetCurrentTab(int Index)
     }
     FPreview->FReport = tab->Report;
     FPreview->FPreviewPages = tab->PreviewPages;
+    FPreview->ForgetFailedPages();
     ws->SetPreviewPages(tab->PreviewPages);
     FPreview->Thumbnail()->SetPreviewPages(tab->PreviewPages);
     int pageNo = tab->PageNo;
@@ -306,6 +307,7 @@ bool TlvxPreview::Init(TlvxComponent *aReport, TlvxCustomPreviewPages *aPrevPage
         return false;
     FReport = aReport;
     FPreviewPages = aPrevPages;
+    ForgetFailedPages();
     if (FInitialized && FEachReportInTab) {
         AddPreviewTabOrSwitch(aReport, QString(), QString(), false, QString());
         return false;
@@ -364,6 +366,7 @@ void TlvxPreview::UnInit(TlvxCustomPreviewPages *aPreviewPages)
     if (FPreviewPages == aPreviewPages) {
         // The pages are going away: nothing may draw them any more.
         FPreviewPages = nullptr;
+        ForgetFailedPages();
         FReport = nullptr;
         FWorkspace->SetPreviewPages(nullptr);
         FThumbnail->SetPreviewPages(nullptr);
@@ -833,6 +836,7 @@ void TlvxPreview::RefreshReport()
     const int hpos = FWorkspace->HorzPosition(), vpos = FWorkspace->VertPosition(), pageNo = FPageNo;
     Lock();
     FRefreshing = true;
+    ForgetFailedPages();
     const long double zoom = FZoom;
     {
         TScopeGuard done([this] { FRefreshing = false; });
@@ -951,8 +955,15 @@ void TlvxPreview::LoadFromFile(const QString &FileName)
         FPreviewPages->LoadFromStream(&shown);
     });
     ShowMessage(lvxResources()->Get(QStringLiteral("clLoading")));
-    if (FPreviewPages->LoadFromFile(FileName, false))
-        putBack.Dismiss();
+    if (!FPreviewPages->LoadFromFile(FileName, false))
+        return;
+    // Reading builds no page: a page that cannot be built (an element of a
+    // class this program does not know, say) is found now, while the
+    // document shown can still come back, and not at every repaint after.
+    for (int i = 0; i < FPreviewPages->Count(); ++i)
+        FPreviewPages->GetPage(i);
+    putBack.Dismiss();
+    ForgetFailedPages();
 }
 
 void TlvxPreview::PageSetupDlg()
@@ -984,6 +995,7 @@ void TlvxPreview::PageSetupDlg()
     }
     Lock();
     TScopeGuard unlock([this] { Unlock(); });
+    ForgetFailedPages();
     FPreviewPages->ModifyPage(FPageNo - 1, page);
 }
 
@@ -997,6 +1009,7 @@ void TlvxPreview::Edit()
         if (report->DesignPreviewPage()) {
             Lock();
             TScopeGuard unlock([this] { Unlock(); });
+            ForgetFailedPages();
             FPreviewPages->ModifyPage(FPageNo - 1, FPreviewPages->GetPage(FPageNo - 1));
         }
 }
@@ -1010,6 +1023,7 @@ void TlvxPreview::Clear()
 {
     if (FRunning)
         return;
+    ForgetFailedPages();
     if (FPreviewPages) {
         Lock();
         TScopeGuard unlock([this] { Unlock(); });
@@ -1031,6 +1045,7 @@ void TlvxPreview::AddPage()
 {
     if (FRunning || !FPreviewPages)
         return;
+    ForgetFailedPages();
     FPreviewPages->AddEmptyPage(FPageNo - 1);
     UpdatePages();
     SetPageNo(FPageNo);
@@ -1040,6 +1055,7 @@ void TlvxPreview::DeletePage()
 {
     if (FRunning || !FPreviewPages)
         return;
+    ForgetFailedPages();
     FPreviewPages->DeletePage(FPageNo - 1);
     if (FPageNo >= PageCount())
         FPageNo = FPageNo - 1;

@@ -8,6 +8,7 @@
 #include "report/model/lvxReport.h"
 #include "report/runtime/lvxPreviewWorkspace.h"
 
+#include <QSet>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -221,6 +222,8 @@ private:
     friend class TlvxPreviewWorkspace;
     void ChangePageNo(int Value);
     void DoPageChanged();
+    // The pages changed: a page whose drawing failed may be tried again.
+    void ForgetFailedPages() { FFailedPages.clear(); }
     void OutlineClick();
     void TabChanged(int Index);
     void AddTabImage();
@@ -241,6 +244,9 @@ private:
     std::unique_ptr<TlvxPreviewTabs> FTabItems;
 
     int FPageNo = 1;
+    // Pages whose drawing failed: the failure was shown once, and the page
+    // stays blank on the screen until the pages change.
+    QSet<int> FFailedPages;
     long double FZoom = 1;
     TlvxZoomMode FZoomMode = zmDefault;
     bool FRunning = false;

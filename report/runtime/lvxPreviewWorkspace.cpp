@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <cmath>
 #include <optional>
 
@@ -412,7 +413,7 @@ void TlvxPreviewWorkspace::PaintPages(TPainterCanvas &Canvas, const QRect &Clip,
         p->setBrush(Qt::white);
         p->drawRect(QRect(r.Left, r.Top, r.Width() - 1, r.Height() - 1));
         Canvas.SetClipRect(TRect::FromQRect(Clip));
-        FPreviewPages->DrawPage(i, &Canvas, FZoom, FZoom, r.Left, r.Top, FHighlightEditable);
+        DrawPageOnce(Canvas, i, r);
         Canvas.ClearClip();
         if (FIsThumbnail) {
             QFont f(QStringLiteral("Arial"));
@@ -426,6 +427,25 @@ void TlvxPreviewWorkspace::PaintPages(TPainterCanvas &Canvas, const QRect &Clip,
             p->drawText(tr, Qt::AlignLeft | Qt::AlignTop, text);
         }
         DrawSearchHighlight(*p, i, r);
+    }
+}
+
+void TlvxPreviewWorkspace::DrawPageOnce(TPainterCanvas &Canvas, int Index, const TRect &Bounds)
+{
+    if (!FPreview) {
+        FPreviewPages->DrawPage(Index, &Canvas, FZoom, FZoom, Bounds.Left, Bounds.Top, FHighlightEditable);
+        return;
+    }
+    // Every repaint would meet the failure again: it is shown once, after
+    // the paint (a box inside it would paint over a painter still open),
+    // and the page stays blank.
+    if (FPreview->FFailedPages.contains(Index))
+        return;
+    try {
+        FPreviewPages->DrawPage(Index, &Canvas, FZoom, FZoom, Bounds.Left, Bounds.Top, FHighlightEditable);
+    } catch (...) {
+        FPreview->FFailedPages.insert(Index);
+        QTimer::singleShot(0, this, [failure = std::current_exception()] { HandleException(failure); });
     }
 }
 

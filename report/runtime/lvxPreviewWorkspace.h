@@ -181,6 +181,8 @@ protected:
 
 private:
     void PaintPages(TPainterCanvas &Canvas, const QRect &Clip, bool FramesOnly);
+    // Draws page Index in its bounds, unless its drawing failed before.
+    void DrawPageOnce(TPainterCanvas &Canvas, int Index, const TRect &Bounds);
     void DrawSearchHighlight(QPainter &Painter, int Index, const TRect &Bounds);
     void DispatchMouseEvent(int Button, quint32 Shift, TlvxPreviewIntEventParams &Params, int X, int Y);
     void InitEventParams(TlvxPreviewIntEventParams &Params);

@@ -7,6 +7,8 @@
 #include "report/export/lvxExportDBF.h"
 #include "report/export/lvxExportDBFDialog.h"
 #include "report/export/lvxExportHTML.h"
+#include "report/export/lvxExportImage.h"
+#include "report/export/lvxExportImageDialog.h"
 #include "report/model/lvxProgress.h"
 #include "report/pdf/lvxExportPDF.h"
 #include "report/runtime/lvxPreview.h"
@@ -33,9 +35,9 @@ protected:
         CarneImpressoTest::TearDown();
     }
     // A booklet built and shown in the real preview window.
-    void Abre()
+    void Abre(int parcelas = 4)
     {
-        Confirma(0, 4);
+        Confirma(0, parcelas);
         Constroi();
         ASSERT_GT(Paginas(), 0);
         form = std::make_unique<TlvxPreviewForm>();
@@ -120,6 +122,46 @@ TEST_F(JanelaPreviaTest, JanelaDeProgressoFechaAntesDaCaixaDeErro)
     EXPECT_TRUE(form->isEnabled());
 }
 
+TEST_F(JanelaPreviaTest, ImagensNumaPastaQueNaoAceitaArquivosMostramUmaCaixaSo)
+{
+    Abre(30);
+    ASSERT_GE(Paginas(), 10);
+    // A folder that takes no file, whoever runs the program (root too).
+    const QString pasta = QStringLiteral("/proc/");
+    ASSERT_FALSE(QFileInfo(pasta).isWritable() && QFile(pasta + QStringLiteral("x")).open(QIODevice::WriteOnly));
+    for (TlvxCustomImageExport *f : {static_cast<TlvxCustomImageExport *>(janela->lvxJPEGExport1),
+                                     static_cast<TlvxCustomImageExport *>(janela->lvxGIFExport1)}) {
+        SCOPED_TRACE(f->GetDescription().toStdString());
+        const QString destino = pasta + QStringLiteral("carne") + f->DefaultExt();
+        f->SetShowDialog(true);
+        f->SetOpenAfterExport(false);
+        f->SetFileName(QString());
+        // The user keeps the options ("Arquivos separados" on, as it comes)
+        // and names the file.
+        bool separados = false;
+        QTimer usuario;
+        usuario.setInterval(20);
+        QObject::connect(&usuario, &QTimer::timeout, [&] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *opcoes = dynamic_cast<TlvxIMGExportDialog *>(modal)) {
+                separados = opcoes->SeparateCB->isChecked();
+                opcoes->OkB->click();
+            } else if (auto *d = qobject_cast<QFileDialog *>(modal)) {
+                testtools::ChooseInFileDialog(d, destino);
+            }
+        });
+        mensagens.clear();
+        usuario.start();
+        Exporta(f);
+        usuario.stop();
+        EXPECT_TRUE(separados);
+        ASSERT_EQ(mensagens.size(), 1) << mensagens.join(u'\n').toStdString();
+        EXPECT_TRUE(mensagens[0].contains(QStringLiteral("carne.1") + f->DefaultExt())) << mensagens[0].toStdString();
+        EXPECT_FALSE(form->Preview()->Locked());
+        EXPECT_TRUE(form->isVisible());
+    }
+}
+
 TEST_F(JanelaPreviaTest, DbasePedeONomeDoArquivoUmaVezComNomesDeCampoValidos)
 {
     Abre();
@@ -186,13 +228,35 @@ TEST_F(JanelaPreviaTest, ArquivoDanificadoAbertoDeixaAPreviaComoEstava)
     const int paginas = p->PageCount();
     const QString texto = TodoTexto();
     const QString status = form->StatusPanels[0]->text();
+    const QString deN = form->OfNL->text();
     ASSERT_GT(paginas, 1);
+    // The booklet saved, then spoiled as a copy of it may be: one class of
+    // its source pages renamed (the XML still well-formed), and twice the
+    // pages, so that a count taken from it would show.
+    const QString salvo = m_dir.filePath(QStringLiteral("salvo.lp3"));
+    Relatorio()->PreviewPages()->SaveToFile(salvo);
+    QFile lido(salvo);
+    ASSERT_TRUE(lido.open(QIODevice::ReadOnly));
+    QByteArray classeTrocada = lido.readAll();
+    lido.close();
+    const qsizetype inicio = classeTrocada.indexOf("<previewpages>"), fim = classeTrocada.indexOf("</previewpages>");
+    ASSERT_TRUE(inicio >= 0 && fim > inicio);
+    const qsizetype de = inicio + qsizetype(qstrlen("<previewpages>"));
+    classeTrocada.insert(fim, classeTrocada.mid(de, fim - de));
+    ASSERT_TRUE(classeTrocada.contains("TlvxMemoView"));
+    classeTrocada.replace("TlvxMemoView", "TlvxBogusView");
+    const QByteArray pdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
     const struct {
-        const char *nome, *conteudo;
+        const char *nome;
+        QByteArray conteudo;
     } danificados[] = {
         {"cortado.lp3", "<?xml version=\"1.0\"?><preparedreport><pages><page0 width=\""},
         {"sem-paginas.lp3", "<?xml version=\"1.0\"?><preparedreport><dictionary><x name=\"Nada\"/></dictionary>"
                             "</preparedreport>"},
+        {"vazio.lp3", QByteArray()},
+        {"sobrescrito.lp3", QByteArray(4096, '\0')},
+        {"era-um-pdf.lp3", pdf},
+        {"classe-desconhecida.lp3", classeTrocada},
     };
     for (const auto &d : danificados) {
         SCOPED_TRACE(d.nome);
@@ -209,12 +273,31 @@ TEST_F(JanelaPreviaTest, ArquivoDanificadoAbertoDeixaAPreviaComoEstava)
         });
         form->OpenB->click();
         QApplication::processEvents();
-        EXPECT_EQ(mensagens.size(), 1);
+        EXPECT_EQ(mensagens.size(), 1) << mensagens.join(u'\n').toStdString();
         EXPECT_EQ(p->PageCount(), paginas);
         EXPECT_EQ(p->PageNo(), 2);
+        EXPECT_EQ(form->OfNL->text(), deN);
         EXPECT_EQ(TodoTexto(), texto);
         EXPECT_EQ(form->StatusPanels[0]->text(), status);
         EXPECT_FALSE(p->Locked());
+        EXPECT_FALSE(p->MessagePanel()->isVisible());
+
+        // The booklet goes on as before: painted, paged to its end, exported.
+        mensagens.clear();
+        form->repaint();
+        form->LastB->click();
+        QApplication::processEvents();
+        EXPECT_EQ(p->PageNo(), paginas);
+        const QString destino = m_dir.filePath(QStringLiteral("depois.pdf"));
+        QFile::remove(destino);
+        TlvxPDFExport *pdfExport = janela->lvxPDFExport1;
+        pdfExport->SetShowDialog(false);
+        pdfExport->SetOpenAfterExport(false);
+        pdfExport->SetFileName(destino);
+        Exporta(pdfExport);
+        EXPECT_TRUE(QFile::exists(destino));
+        EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+        p->SetPageNo(2);
     }
 }
 

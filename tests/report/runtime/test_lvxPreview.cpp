@@ -127,6 +127,19 @@ public:
     QList<int> Printed;
 };
 
+// Growing pages of which the second cannot be drawn.
+class TUndrawablePage : public TGrowingPages {
+public:
+    using TGrowingPages::TGrowingPages;
+    void DrawPage(int Index, TCanvas *, long double, long double, long double, long double, bool) override
+    {
+        Drawn << Index;
+        if (Index == 1)
+            throw Exception(QStringLiteral("página ilegível"));
+    }
+    QList<int> Drawn;
+};
+
 } // namespace pvtest
 
 using namespace pvtest;
@@ -1445,4 +1458,38 @@ TEST_F(PreviewTest, FailuresOfButtonsScriptsAndFilesAreShownAndThePreviewGoesOn)
     EXPECT_FALSE(p->Locked());
     EXPECT_TRUE(form->isVisible());
     r.SetPreview(nullptr);
+}
+
+// A page that fails to draw is reported once, not at every repaint; the
+// other pages are still drawn, and once the pages change it is tried again.
+TEST_F(PreviewTest, APageThatCannotBeDrawnIsReportedOnce)
+{
+    TlvxReport r;
+    TUndrawablePage pages(&r);
+    TlvxCustomPreviewPages *own = r.PreviewPages();
+    r.SetPreviewPages(&pages);
+    pages.N = 3;
+    TlvxPreview p;
+    p.resize(900, 700);
+    p.show();
+    QApplication::processEvents();
+    p.Init(&r, &pages);
+    p.SetZoom(0.25L);
+    for (int i = 0; i < 4; ++i) {
+        p.Workspace()->viewport()->repaint();
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(Boxes.size(), 1) << Boxes.join(u'\n').toStdString();
+    EXPECT_TRUE(Boxes[0].contains(QStringLiteral("página ilegível"))) << Boxes[0].toStdString();
+    EXPECT_EQ(pages.Drawn.count(1), 1);
+    EXPECT_GE(pages.Drawn.count(0), 4);
+    EXPECT_GE(pages.Drawn.count(2), 4);
+
+    p.AddPage();
+    p.Workspace()->viewport()->repaint();
+    QApplication::processEvents();
+    EXPECT_EQ(Boxes.size(), 2);
+    EXPECT_EQ(pages.Drawn.count(1), 2);
+    r.SetPreview(nullptr);
+    r.SetPreviewPages(own);
 }
