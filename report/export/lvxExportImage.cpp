@@ -164,7 +164,7 @@ void TlvxCustomImageExport::FinishImage()
         if (!area.isEmpty())
             FBitmap->SetImage(FBitmap->Image().copy(area));
     }
-    // Freed also when the silent mode passes a write error on.
+    // Freed also when the picture cannot be written.
     struct Free {
         std::unique_ptr<TBitmap> &Bitmap;
         ~Free() { Bitmap.reset(); }
@@ -173,38 +173,37 @@ void TlvxCustomImageExport::FinishImage()
     StorePicture();
 }
 
+// A picture that cannot be written stops the export: the failure goes on
+// to the export's run, which reports it once, instead of one box for each
+// page of a folder that takes no file.
 void TlvxCustomImageExport::StorePicture()
 {
     FFileSuffix = FSeparateFiles ? QLatin1Char('.') + QString::number(FCurrentPage) : QString();
-    try {
-        if (Stream()) {
-            WriteImage(Stream());
-            return;
-        }
-        TlvxCustomIOTransport *transport = IOTransport();
-        if (!transport) {
-            transport = DefaultIOTransport();
-            transport->InitFromExport(this);
-        }
-        TStream *stream = transport->GetStream(ChangeFileExt(FileName(), FFileSuffix + DefaultExt()));
-        // The transport's stream is handed back however writing ends.
-        struct Release {
-            TlvxCustomIOTransport *Transport;
-            TStream *Stream;
-            bool Saved = false;
-            ~Release()
-            {
-                if (!Saved)
-                    Transport->FreeStream(Stream);
-            }
-        } release{transport, stream};
-        WriteImage(stream);
-        release.Saved = true;
-        transport->DoFilterSave(stream);
-        transport->FreeStream(stream);
-    } catch (const Exception &e) {
-        ReportError(e.Message());
+    if (Stream()) {
+        WriteImage(Stream());
+        return;
     }
+    TlvxCustomIOTransport *transport = IOTransport();
+    if (!transport) {
+        transport = DefaultIOTransport();
+        transport->InitFromExport(this);
+    }
+    TStream *stream = transport->GetStream(ChangeFileExt(FileName(), FFileSuffix + DefaultExt()));
+    // The transport's stream is handed back however writing ends.
+    struct Release {
+        TlvxCustomIOTransport *Transport;
+        TStream *Stream;
+        bool Saved = false;
+        ~Release()
+        {
+            if (!Saved)
+                Transport->FreeStream(Stream);
+        }
+    } release{transport, stream};
+    WriteImage(stream);
+    release.Saved = true;
+    transport->DoFilterSave(stream);
+    transport->FreeStream(stream);
 }
 
 // ---------------------------------------------------------------- the formats
@@ -348,16 +347,12 @@ void TlvxTIFFExport::FinishPage(TlvxReportPage *Page, int Index)
     std::unique_ptr<TBitmap> bitmap = std::move(FBitmap);
     const bool first = FFirstPage;
     FFirstPage = false;
-    try {
-        FBitmap = std::move(bitmap);
-        ApplyMonochrome();
-        bitmap = std::move(FBitmap);
-        if (stream)
-            WriteTIFFImage(stream, bitmap.get(), first);
-    } catch (const Exception &e) {
-        FBitmap.reset();
-        ReportError(e.Message());
-    }
+    // Like a page's own file, a page that cannot be added stops the export.
+    FBitmap = std::move(bitmap);
+    ApplyMonochrome();
+    bitmap = std::move(FBitmap);
+    if (stream)
+        WriteTIFFImage(stream, bitmap.get(), first);
 }
 
 void TlvxTIFFExport::Finish()

@@ -55,7 +55,8 @@ protected:
     // The bitmap in black and white only, when Monochrome asks for it.
     void ApplyMonochrome();
     // The picture into the caller's stream or the transport's file for
-    // FileName with FFileSuffix + DefaultExt; errors by the silent mode.
+    // FileName with FFileSuffix + DefaultExt; a failure goes on to the
+    // caller.
     void StorePicture();
     void ReportError(const QString &Message);
 

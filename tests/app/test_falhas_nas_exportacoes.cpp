@@ -51,12 +51,12 @@ TEST_F(CarneImpressoTest, ExportacaoParaPastaInexistenteMostraOErroEOProgramaSeg
         item->trigger();
         QApplication::processEvents();
         ++exportados;
-        // The run's error list, or a picture format's box for each page it
-        // could not write: each names what failed.
-        ASSERT_FALSE(mensagens.isEmpty());
-        for (const QString &m : mensagens)
-            EXPECT_TRUE(m.contains(QStringLiteral("nao-existe")) || m.contains(QStringLiteral("Excel.Application")))
-                << m.toStdString();
+        // One box, whatever the pages (the picture formats' first page stops
+        // them), naming what failed.
+        ASSERT_EQ(mensagens.size(), 1) << mensagens.join(u'\n').toStdString();
+        EXPECT_TRUE(mensagens[0].contains(QStringLiteral("nao-existe"))
+                    || mensagens[0].contains(QStringLiteral("Excel.Application")))
+            << mensagens[0].toStdString();
         EXPECT_FALSE(QDir(pasta).exists());
         EXPECT_FALSE(p->Locked());
         EXPECT_TRUE(form->isVisible());

@@ -1,6 +1,7 @@
 #include "common/Missing.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/graphics/Pictures.h"
 #include "report/export/lvxExportImage.h"
 #include "report/export/lvxExportImageDialog.h"
@@ -308,31 +309,54 @@ TEST(ImageExport, RgbTiffDirectoryAndOddSizes)
     EXPECT_EQ(out.Position(), out.Size());
 }
 
-TEST(ImageExport, WriteFailuresFollowTheSilentMode)
+// A folder that takes no file stops the export at its first page, and the
+// failure is reported once by the silent mode, whatever the pages or format.
+TEST(ImageExport, WriteFailuresStopTheExportAndAreReportedOnce)
 {
-    for (TlvxSilentMode mode : {simSilent, simReThrow}) {
-        PagesReport r(1);
-        r.Report.EngineOptions()->SetNewSilentMode(mode);
-        ASSERT_TRUE(r.Report.PrepareReport());
-        TlvxBMPExport bmp;
-        bmp.SetReport(&r.Report);
-        bmp.SetShowDialog(false);
-        bmp.SetFileName(r.Dir.filePath(QStringLiteral("no/such/folder/report.bmp")));
-        TlvxReportPage *page = r.Report.PreviewPages()->Page(0);
-        ASSERT_TRUE(bmp.Start());
-        bmp.StartPage(page, 0);
-        if (mode == simReThrow)
-            EXPECT_THROW(bmp.FinishPage(page, 0), Exception);
-        else
-            EXPECT_NO_THROW(bmp.FinishPage(page, 0));
-        EXPECT_EQ(bmp.Bitmap(), nullptr);
-        if (mode == simSilent) {
-            // Silent is not lost: the caller still finds why nothing was written.
+    QStringList boxes;
+    SetMessageBoxHook([&](const QString &Text, const QString &, unsigned) {
+        boxes << Text;
+        return IDOK;
+    });
+    for (TlvxSilentMode mode : {simMessageBoxes, simSilent, simReThrow}) {
+        for (bool separate : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << (separate ? " separate" : " joined"));
+            PagesReport r(3);
+            r.Report.EngineOptions()->SetNewSilentMode(mode);
+            TlvxJPEGExport jpeg;
+            jpeg.SetSeparateFiles(separate);
+            boxes.clear();
+            bool exported = true;
+            int thrown = 0;
+            try {
+                exported = r.Export(&jpeg, QStringLiteral("no/such/folder/report.jpg"));
+            } catch (const Exception &e) {
+                ++thrown;
+                EXPECT_TRUE(e.Message().contains(QStringLiteral("report"))) << e.Message().toStdString();
+            }
+            EXPECT_EQ(jpeg.Bitmap(), nullptr);
             QStringList *errors = r.Report.ReportErrors();
             ASSERT_NE(errors, nullptr);
+            // Silent is not lost: the caller still finds why nothing was written.
             EXPECT_EQ(errors->size(), 1);
+            switch (mode) {
+            case simMessageBoxes:
+                EXPECT_FALSE(exported);
+                ASSERT_EQ(boxes.size(), 1);
+                EXPECT_TRUE(boxes[0].contains(QStringLiteral("report"))) << boxes[0].toStdString();
+                break;
+            case simSilent:
+                EXPECT_FALSE(exported);
+                EXPECT_TRUE(boxes.isEmpty());
+                break;
+            case simReThrow:
+                EXPECT_EQ(thrown, 1);
+                EXPECT_TRUE(boxes.isEmpty());
+                break;
+            }
         }
     }
+    SetMessageBoxHook({});
 }
 
 TEST(ImageExport, StartNeedsAFileOrAStream)
