@@ -91,10 +91,10 @@ void TformModuloCalcularTroco::ReservaEspaco()
     // (twelve typed characters each), and keeps that size while it is used:
     // the change fits on its line, the two lines above and below it wrap
     // into the room kept for them.
+    // The widest change, and the widest first line of the amounts above
+    // it once wrapped, with its dash.
     const QString maiorValor = QStringLiteral("R$") + FormatFloat(QStringLiteral("#,##0.00"), -999999999999.99);
-    const QFontMetrics grande(lb_troco->font());
-    lb_troco->setMinimumWidth(
-        std::max(grande.horizontalAdvance(maiorValor), grande.horizontalAdvance(maiorValor + QStringLiteral(" -"))));
+    lb_troco->setMinimumWidth(QFontMetrics(lb_troco->font()).horizontalAdvance(maiorValor + QStringLiteral(" -")));
     for (QLabel *linha : {lbVendaRecebido, lbAviso}) {
         linha->setWordWrap(true);
         linha->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
