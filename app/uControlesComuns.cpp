@@ -140,7 +140,7 @@ bool CentavosDosDigitos(const QString &inteiro, const QString &fracao, bool nega
     digitos.remove(QLatin1Char('.'));
     while (digitos.size() > 1 && digitos.startsWith(QLatin1Char('0')))
         digitos.remove(0, 1);
-    if (digitos.size() > 13)
+    if (digitos.size() > kDigitosDoMaiorValor)
         return false; // beyond what a double holds to the centavo
     int64_t centavos = digitos.toLongLong() * 100 + fracao.left(2).leftJustified(2, QLatin1Char('0')).toInt();
     const QString resto = fracao.mid(2);
@@ -154,19 +154,37 @@ bool CentavosDosDigitos(const QString &inteiro, const QString &fracao, bool nega
     return true;
 }
 
-} // namespace
+enum class TLeituraMoeda { Lida, NaoEValor, GrandeDemais };
 
-bool LeMoeda(const QString &texto, double &valor)
+TLeituraMoeda LeituraMoeda(const QString &texto, double &valor)
 {
     static const QRegularExpression forma(QStringLiteral(
         "^\\s*([+-]?)\\s*(?:R\\$)?\\s*([+-]?)\\s*(\\d{1,3}(?:\\.\\d{3})+|\\d*)(?:,(\\d*))?\\s*$"));
     const QRegularExpressionMatch m = forma.match(texto);
     if (!m.hasMatch() || (m.captured(3).isEmpty() && m.captured(4).isEmpty()))
-        return false;
+        return TLeituraMoeda::NaoEValor;
     if (!m.captured(1).isEmpty() && !m.captured(2).isEmpty())
-        return false; // two signs
+        return TLeituraMoeda::NaoEValor; // two signs
     const bool negativo = m.captured(1) == QLatin1String("-") || m.captured(2) == QLatin1String("-");
-    return CentavosDosDigitos(m.captured(3), m.captured(4), negativo, valor);
+    return CentavosDosDigitos(m.captured(3), m.captured(4), negativo, valor) ? TLeituraMoeda::Lida
+                                                                             : TLeituraMoeda::GrandeDemais;
+}
+
+} // namespace
+
+bool LeMoeda(const QString &texto, double &valor)
+{
+    return LeituraMoeda(texto, valor) == TLeituraMoeda::Lida;
+}
+
+QString MensagemValorInvalido(const QString &campo, const QString &texto)
+{
+    double valor = 0;
+    if (LeituraMoeda(texto, valor) == TLeituraMoeda::GrandeDemais)
+        return campo + QStringLiteral(" grande demais: \"") + texto + QStringLiteral("\". O maior valor aceito é ")
+               + TextoMoeda(kMaiorValor) + QLatin1Char('.');
+    return campo + QStringLiteral(" inválido: \"") + texto
+           + QStringLiteral("\". Digite o valor em reais, com vírgula nos centavos.");
 }
 
 double ArredondaCentavos(double valor)
@@ -197,9 +215,18 @@ public:
         if ((m_limite > 0 ? soDigitado : digitado).match(texto).hasMatch())
             return m_limite > 0 && texto.size() > m_limite ? Invalid : Acceptable;
         double valor = 0;
-        if (!LeMoeda(texto, valor))
-            return Invalid;
-        const QString lido = FormatFloat(QStringLiteral("0.00"), valor);
+        QString lido;
+        switch (LeituraMoeda(texto, valor)) {
+        case TLeituraMoeda::NaoEValor: return Invalid;
+        case TLeituraMoeda::Lida: lido = FormatFloat(QStringLiteral("0.00"), valor); break;
+        case TLeituraMoeda::GrandeDemais: {
+            // Kept as typing would give it, for the field's check to say
+            // that it is too large.
+            static const QRegularExpression enfeites(QStringLiteral("R\\$|\\.|\\s"));
+            lido = QString(texto).remove(enfeites);
+            break;
+        }
+        }
         if (m_limite > 0 && lido.size() > m_limite)
             return Invalid;
         texto = lido;

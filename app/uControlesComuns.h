@@ -48,6 +48,14 @@ QString MensagemDataInvalida(const QString &texto);
 // rounded to centavos from its decimal digits, half to even. False for any
 // other text.
 bool LeMoeda(const QString &texto, double &valor);
+// The largest amount LeMoeda reads: thirteen digits of reais, the most a
+// double holds to the centavo.
+inline constexpr int kDigitosDoMaiorValor = 13;
+inline constexpr double kMaiorValor = 9999999999999.99;
+// The warning for a money field whose text LeMoeda does not read, headed by
+// the field's name ("Valor total"): an amount with more digits than that is
+// said to be too large, any other text is no amount.
+QString MensagemValorInvalido(const QString &campo, const QString &texto);
 // An amount rounded to centavos from its shortest decimal text (0.995 as a
 // double lies just below 0.995, yet is 1.00 here).
 double ArredondaCentavos(double valor);

@@ -1,5 +1,6 @@
 #include "app/uGeradorCarnes.h"
 #include "app/funcaoMoedaExtenso.h"
+#include "app/funcaoSoNumeros.h"
 #include "app/uClienteTrabalho.h"
 #include "app/uControlesComuns.h"
 #include "app/uGeradorCarnesEditar.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <limits>
 
 namespace {
 
@@ -291,16 +293,19 @@ void TformGeradorCarnes::bntConfirmarClick()
     // Each message says what is wrong with what the field holds.
     int quantidade = 0;
     const QString parcelas = ed_parcelas->text().trimmed();
-    if (!parcelas.isEmpty() && !TryStrToInt(parcelas, quantidade))
-        return Avisa(ed_parcelas, QStringLiteral("Quantidade de parcelas inválida: \"") + parcelas
-                                      + QStringLiteral("\". Digite só números."));
+    if (!parcelas.isEmpty() && !TryStrToInt(parcelas, quantidade)) {
+        if (SoNumeros(parcelas) != parcelas)
+            return Avisa(ed_parcelas, QStringLiteral("Quantidade de parcelas inválida: \"") + parcelas
+                                          + QStringLiteral("\". Digite só números."));
+        // Digits beyond any whole number the program counts: far more than 120.
+        quantidade = std::numeric_limits<int>::max();
+    }
     if (quantidade < 1)
         return Avisa(ed_parcelas, QStringLiteral("Informe a quantidade de parcelas!"));
     double total = 0;
     const QString textoTotal = ed_valor_total->text().trimmed();
     if (!textoTotal.isEmpty() && !LeMoeda(textoTotal, total))
-        return Avisa(ed_valor_total, QStringLiteral("Valor total inválido: \"") + textoTotal
-                                         + QStringLiteral("\". Digite o valor em reais, com vírgula nos centavos."));
+        return Avisa(ed_valor_total, MensagemValorInvalido(QStringLiteral("Valor total"), textoTotal));
     if (total == 0)
         return Avisa(ed_valor_total, QStringLiteral("Informe o valor total!"));
     if (total < 0)

@@ -7,6 +7,7 @@
 #include "platform/data/Fields.h"
 #include "platform/data/Query.h"
 #include "platform/forms/DBControls.h"
+#include "platform/forms/Dialogs.h"
 #include "platform/forms/EventGuard.h"
 
 #include <QFormLayout>
@@ -14,11 +15,25 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int kColunaValor = 2; // REC_VR_TOTAL among the grid's columns
+
+// An amount typed below the grid or in it is read as the booklet window
+// reads its total: text that is no amount, or more than the program keeps,
+// is refused with the reason instead of reaching the installment.
+bool ValorAceito(QWidget *pai, const QString &texto)
+{
+    double valor = 0;
+    if (texto.trimmed().isEmpty() || LeMoeda(texto, valor))
+        return true;
+    MessageBox(pai, MensagemValorInvalido(QStringLiteral("Valor da parcela"), texto), QStringLiteral("Mensagem"),
+               MB_OK | MB_ICONWARNING);
+    return false;
+}
 
 // The grid's editor of an amount takes pasted text as the amount fields do.
 class EditorDeValor : public QStyledItemDelegate {
@@ -30,6 +45,12 @@ public:
         if (auto *campo = qobject_cast<QLineEdit *>(editor))
             FiltraColagemMoeda(campo);
         return editor;
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *modelo, const QModelIndex &indice) const override
+    {
+        auto *campo = qobject_cast<QLineEdit *>(editor);
+        if (!campo || ValorAceito(editor->window(), campo->text()))
+            QStyledItemDelegate::setModelData(editor, modelo, indice);
     }
 };
 
@@ -54,6 +75,7 @@ TformGeradorCarnesEditar::TformGeradorCarnesEditar(QWidget *parent) : TForm(pare
     PintaCampo(ed_vencimento, false);
     PintaCampo(ed_valor, false);
     FiltraColagemMoeda(ed_valor);
+    ed_valor->installEventFilter(this);
     Navegador = new TDBNavigator(this);
     Navegador->SetDataSource(fonte);
     Navegador->SetVisibleButtons({nbPrior, nbNext, nbEdit, nbPost});
@@ -85,6 +107,19 @@ bool TformGeradorCarnesEditar::FormKeyPress(QKeyEvent *event)
     const bool editorDeValor = campo && campo->parentWidget() == Grade->viewport()
                                && Grade->currentIndex().column() == kColunaValor;
     return (campo == ed_valor || editorDeValor) && TeclaMoedaRecusada(campo, event);
+}
+
+bool TformGeradorCarnesEditar::eventFilter(QObject *watched, QEvent *event)
+{
+    return Guarded(false, [&]() -> bool {
+        // A refused amount keeps the focus-out from the edit, which would
+        // push the text into the installment and report it a second time.
+        if (watched == ed_valor && SaiDoCampo(event) && !ValorAceito(this, ed_valor->text())) {
+            QTimer::singleShot(0, ed_valor, GuardSlot([this] { ed_valor->setFocus(); }));
+            return true;
+        }
+        return TForm::eventFilter(watched, event);
+    });
 }
 
 void TformGeradorCarnesEditar::done(int resultado)

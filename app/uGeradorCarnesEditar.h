@@ -21,4 +21,5 @@ public:
 protected:
     void done(int resultado) override;
     bool FormKeyPress(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 };

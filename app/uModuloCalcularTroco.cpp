@@ -4,6 +4,7 @@
 #include "platform/forms/Dialogs.h"
 #include "platform/forms/EventGuard.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -75,12 +76,33 @@ TformModuloCalcularTroco::TformModuloCalcularTroco(QWidget *parent) : TForm(pare
     layout->addWidget(Grupo(this, QStringLiteral("TROCO"), lb_troco));
     layout->addWidget(lbAviso);
     setTabOrder(edVenda, edRecebido);
+    ReservaEspaco();
 
     for (QLineEdit *campo : {edVenda, edRecebido}) {
         FiltraColagemMoeda(campo, kMaxDigitado); // pasted as if typed
         campo->installEventFilter(this);
         connect(campo, &QLineEdit::textChanged, this, GuardSlot([this] { atualizar(); }));
     }
+}
+
+void TformModuloCalcularTroco::ReservaEspaco()
+{
+    // The window is sized once, for the widest texts its amounts can give
+    // (twelve typed characters each), and keeps that size while it is used:
+    // the change fits on its line, the two lines above and below it wrap
+    // into the room kept for them.
+    // The widest change, and the widest first line of the amounts above
+    // it once wrapped, with its dash.
+    const QString maiorValor = QStringLiteral("R$") + FormatFloat(QStringLiteral("#,##0.00"), -999999999999.99);
+    lb_troco->setMinimumWidth(QFontMetrics(lb_troco->font()).horizontalAdvance(maiorValor + QStringLiteral(" -")));
+    for (QLabel *linha : {lbVendaRecebido, lbAviso}) {
+        linha->setWordWrap(true);
+        linha->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        linha->setText(QStringLiteral("R$\nR$")); // two lines, as the label lays them out
+        linha->setFixedHeight(linha->heightForWidth(QWIDGETSIZE_MAX));
+        linha->clear();
+    }
+    setFixedSize(sizeHint());
 }
 
 void TformModuloCalcularTroco::FormShow()

@@ -22,6 +22,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void ReservaEspaco();
     void EntraValor(QLineEdit *campo);
     void SaiValor(QLineEdit *campo);
 };

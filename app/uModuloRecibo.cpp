@@ -235,9 +235,8 @@ bool TformModuloRecibo::SaiValor()
             lido = false;
         }
     } else {
-        MessageBox(this, QStringLiteral("Valor do recibo inválido: \"") + texto
-                             + QStringLiteral("\". Digite o valor em reais, com vírgula nos centavos."),
-                   QStringLiteral("Mensagem"), MB_OK | MB_ICONWARNING);
+        MessageBox(this, MensagemValorInvalido(QStringLiteral("Valor do recibo"), texto), QStringLiteral("Mensagem"),
+                   MB_OK | MB_ICONWARNING);
     }
     if (!lido)
         QTimer::singleShot(0, ed_valor, GuardSlot([this] { ed_valor->setFocus(); }));
@@ -283,8 +282,7 @@ void TformModuloRecibo::bntConfirmarClick()
         return Avisa(ed_nome, QStringLiteral("Informe o nome."));
     double lido = 0;
     if (!ed_valor->text().trimmed().isEmpty() && !LeMoeda(ed_valor->text(), lido))
-        return Avisa(ed_valor, QStringLiteral("Valor do recibo inválido: \"") + ed_valor->text()
-                                   + QStringLiteral("\". Digite o valor em reais, com vírgula nos centavos."));
+        return Avisa(ed_valor, MensagemValorInvalido(QStringLiteral("Valor do recibo"), ed_valor->text()));
     if (lido < 0)
         return Avisa(ed_valor, QStringLiteral("O valor do recibo não pode ser negativo."));
     if (ed_valor->text().isEmpty() || ed_valor->text() == QLatin1String("0") || !(ValorDigitado() > 0))

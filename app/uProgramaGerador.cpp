@@ -125,6 +125,7 @@ const AjusteCampo kAjustesReceber[] = {
 };
 
 const AjusteCampo kAjustesRecibos[] = {
+    {"RECIBO_NUMERO", "Número", "", ""},
     {"RECIBO_VALOR", "", "#,##0.00", ""},
 };
 

@@ -7,6 +7,7 @@
 #include "platform/data/DataSet.h"
 #include "platform/core/MaskUtils.h"
 #include "platform/data/SqlValues.h"
+#include <QRegularExpression>
 #include <cmath>
 
 QUIRAMOR_IMPLEMENT_CLASS(TField)
@@ -317,13 +318,28 @@ TLargeintField::TLargeintField(TComponent *AOwner) : TIntegerField(AOwner)
     m_max = INT64_MAX;
 }
 
+namespace {
+QString RangeMessage(const QString &Field, const QString &Shown, int64_t Min, int64_t Max)
+{
+    return Shown + QStringLiteral(" não é um valor válido para o campo '") + Field
+           + QStringLiteral("'. Os valores permitidos vão de ") + IntToStr(Min) + QStringLiteral(" a ") + IntToStr(Max);
+}
+} // namespace
+
 QString TIntegerField::AsString() const { return IsNull() ? QString() : IntToStr(AsLargeInt()); }
 void TIntegerField::SetAsString(const QString &Value)
 {
-    if (Value.trimmed().isEmpty())
+    if (Value.trimmed().isEmpty()) {
         Clear();
-    else
-        SetAsLargeInt(StrToInt64(Value));
+        return;
+    }
+    // A whole number with more digits than 64 bits hold is out of the
+    // field's range, not "no number": the message says which values fit.
+    static const QRegularExpression wholeNumber(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+    int64_t n = 0;
+    if (!TryStrToInt64(Value, n) && wholeNumber.match(Value).hasMatch())
+        throw ERangeError(RangeMessage(DisplayName(), Value.trimmed(), m_min, m_max));
+    SetAsLargeInt(StrToInt64(Value));
 }
 int64_t TIntegerField::AsLargeInt() const { return SqlToInt64(Data()); }
 int32_t TIntegerField::AsInteger() const
@@ -349,8 +365,7 @@ TSqlValue TIntegerField::FromVariant(const Variant &v) const
 {
     const int64_t n = v.IsString() ? StrToInt64(v.RawString()) : v.ToInt64();
     if (n < m_min || n > m_max)
-        throw ERangeError(IntToStr(n) + QStringLiteral(" não é um valor válido para o campo '") + DisplayName()
-                          + QStringLiteral("'. Os valores permitidos vão de ") + IntToStr(m_min) + QStringLiteral(" a ") + IntToStr(m_max));
+        throw ERangeError(RangeMessage(DisplayName(), IntToStr(n), m_min, m_max));
     return qint64(n);
 }
 

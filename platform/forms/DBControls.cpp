@@ -525,6 +525,14 @@ TDBGrid::TDBGrid(QWidget *parent) : QTableView(parent), m_model(new TDBGridModel
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                     | QAbstractItemView::AnyKeyPressed);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    // A column is never narrower than its title ("Dt. Vencimento" is wider
+    // than the default column); wider ones, and the user's widths, stay.
+    connect(m_model, &QAbstractItemModel::modelReset, this, GuardSlot([this] {
+        QHeaderView *titles = horizontalHeader();
+        for (int c = 0; c < m_model->columnCount({}); ++c)
+            if (titles->sectionSize(c) < titles->sectionSizeHint(c))
+                titles->resizeSection(c, titles->sectionSizeHint(c));
+    }));
     // Told before the row: choosing the row may rebuild the grid.
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             GuardSlot([this](const QModelIndex &current) { m_model->ColumnChosen(current.column()); }));

@@ -17,6 +17,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QRegularExpression>
 
 namespace {
 TMessageBoxHook &Hook()
@@ -171,12 +172,17 @@ QWidget *DialogParent()
 
 QStringList FilterToQt(const QString &Filter)
 {
+    // Most descriptions show their masks already ("Arquivo PDF (*.pdf)");
+    // the bracket they end with gives way to the masks that really filter,
+    // so each type reads its masks once.
+    static const QRegularExpression shownMasks(QStringLiteral("\\s*\\([^()]*[*?][^()]*\\)\\s*$"));
     QStringList result;
     const QStringList parts = Filter.split(QLatin1Char('|'));
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         QString masks = parts[i + 1];
         masks.replace(QLatin1Char(';'), QLatin1Char(' '));
-        result << parts[i] + QStringLiteral(" (") + masks + QLatin1Char(')');
+        const QString description = QString(parts[i]).remove(shownMasks).trimmed();
+        result << description + QStringLiteral(" (") + masks.simplified() + QLatin1Char(')');
     }
     return result;
 }

@@ -59,7 +59,9 @@ enum TPrintRange { prAllPages, prSelection, prPageNums };
 enum TPrintDialogOption { poPrintToFile, poPageNums, poSelection, poWarning, poHelp, poDisablePrintToFile };
 using TPrintDialogOptions = TSet<TPrintDialogOption>;
 
-// The framework's "Text|*.txt|All|*.*" filter as Qt's "Text (*.txt);;All (*.*)".
+// The framework's "Text|*.txt|All|*.*" filter as Qt's "Text (*.txt);;All (*.*)";
+// every file dialog's types are made here. A description that shows masks
+// in brackets ("Text (*.txt)|*.txt") is not given them a second time.
 QStringList FilterToQt(const QString &Filter);
 
 // Where a file dialog opens when its caller names no folder: the folder of

@@ -494,6 +494,12 @@ bool TCustomForm::PreviewKey(QObject *watched, QKeyEvent *key)
     bool eaten = true;
     if (!Guarded([&] { eaten = FormKeyPress(key); }) || eaten)
         return true;
+    if (m_escCloses && key->matches(QKeySequence::Cancel)) {
+        // Seen here, before the focused control: a browser page or an edit
+        // would take the key and keep the window open.
+        reject();
+        return true;
+    }
     if (m_enterAsTab && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
         && key->modifiers() == Qt::NoModifier) {
         // A focused push button takes Enter as its click, as it always does.

@@ -44,19 +44,6 @@ bool TlvxIOTransportFileDialog::RunDialog(QFileDialog &Dialog)
     return Dialog.exec() == QDialog::Accepted;
 }
 
-namespace {
-// "Description|*.ext|Other|*.o" as the dialog's name filters.
-QStringList nameFilters(const QString &FilterString)
-{
-    const QStringList parts = FilterString.split(QLatin1Char('|'));
-    QStringList filters;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        filters.append(parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '))
-                       + QLatin1Char(')'));
-    return filters;
-}
-} // namespace
-
 bool TlvxIOTransportFileDialog::OpenFilter()
 {
     FSaveDialog = std::make_unique<QFileDialog>();
@@ -81,7 +68,7 @@ bool TlvxIOTransportFileDialog::OpenFilter()
     TStringList names;
     FillIOTransportNames(&names, lvxFileFilterState(CreatedFrom()));
     QString filterText = FilterString();
-    const int ownTypes = int(nameFilters(filterText).size());
+    const int ownTypes = int(FilterToQt(filterText).size());
     for (int i = 0; i < names.Count(); ++i) {
         auto *transport = static_cast<TlvxCustomIOTransport *>(names.GetObject(i));
         clones.emplace_back(transport->CreateFilterClone(CreatedFrom()));
@@ -90,7 +77,7 @@ bool TlvxIOTransportFileDialog::OpenFilter()
         filterText += clones.back()->FilterString();
     }
     SetFilterString(filterText);
-    const QStringList filters = nameFilters(filterText);
+    const QStringList filters = FilterToQt(filterText);
     dialog.setNameFilters(filters);
 
     const QString folder = ExtractFilePath(FileName());

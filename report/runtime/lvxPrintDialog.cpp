@@ -478,8 +478,7 @@ void TlvxPrintDialog::done(int Result)
             if (TlvxCustomPrinter *p = printers->Printer()) {
                 p->SetFileName(QString());
                 if (FileCB->isChecked()) {
-                    QString filter = lvxGet(510);
-                    filter = filter.section(u'|', 0, 0);
+                    const QString filter = FilterToQt(lvxGet(510)).join(QStringLiteral(";;"));
                     const QString name = QFileDialog::getSaveFileName(this, lvxGet(507), FileDialogFolder(), filter);
                     RememberFileDialogFolder(name);
                     if (name.isEmpty())

@@ -170,3 +170,43 @@ TEST_F(Calculadora, RecebidoMenorAvisaENegativoNaoETroco)
             << c.venda << " " << c.recebido;
     }
 }
+
+TEST_F(Calculadora, JanelaMantemOTamanhoEMostraTudo)
+{
+    // Typed as the user does (sale, Enter, received), from the smallest to
+    // the largest amounts the fields take: the window keeps the size it
+    // opened with, and every line shows its whole text, on one line or
+    // wrapped into the room the window keeps for it.
+    const QSize tamanho = janela.size();
+    ASSERT_LT(tamanho.width(), 800);
+    const struct { const char *venda, *recebido; } casos[] = {
+        {"12,30", "20"},
+        {"12,50", "10"},
+        {"1234567,89", "1234570"},
+        {"999999999999", "0,01"},
+        {"0,01", "999999999999"},
+        {"999999999999", "999999999999"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(std::string(c.venda) + " " + c.recebido);
+        janela.edVenda->clear();
+        janela.edRecebido->clear();
+        Digita(janela.edVenda, QString::fromUtf8(c.venda));
+        QTest::keyClick(janela.edVenda, Qt::Key_Return);
+        QTest::keyClicks(janela.edRecebido, QString::fromUtf8(c.recebido));
+        QApplication::processEvents();
+        EXPECT_EQ(janela.size(), tamanho);
+        EXPECT_FALSE(janela.lb_troco->text().isEmpty());
+        for (QLabel *linha : {janela.lbVendaRecebido, janela.lb_troco, janela.lbAviso}) {
+            SCOPED_TRACE(linha->objectName().toStdString() + ": " + linha->text().toStdString());
+            if (linha->wordWrap())
+                EXPECT_GE(linha->height(), linha->heightForWidth(linha->width()));
+            else
+                EXPECT_GE(linha->width(), linha->sizeHint().width());
+        }
+        // The sale amount as the program writes it on leaving the field.
+        const int texto = janela.edVenda->fontMetrics().horizontalAdvance(janela.edVenda->text());
+        EXPECT_LE(texto + 12, janela.edVenda->width()) << janela.edVenda->text().toStdString();
+    }
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(QLatin1Char('\n')).toStdString();
+}

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include "platform/forms/DateEdit.h"
 #include <QFocusEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -175,6 +176,11 @@ TEST_F(CarnesTest, EntradaIlegivelNaoApagaParcelasAnteriores)
         {"00", "30", 4, "Informe a quantidade de parcelas!"},
         {"1a", "30", 4, "Quantidade de parcelas inválida: \"1a\". Digite só números."},
         {"121", "30", 4, "Desculpe, mas 120 parcelas já dá 10 anos.\r\rTenho certeza que você não precisa mais que isso!"},
+        // Digits beyond any count or amount the program keeps: too many, too large.
+        {"1234567890123456789012345678901234567890", "30", 4,
+         "Desculpe, mas 120 parcelas já dá 10 anos.\r\rTenho certeza que você não precisa mais que isso!"},
+        {"3", "1000000000000000", 4,
+         "Valor total grande demais: \"1000000000000000\". O maior valor aceito é R$ 9.999.999.999.999,99."},
         {"3", "30", -1, "Selecione um intervalo de geração das parcelas."},
     };
     for (const auto &c : casos) {
@@ -491,6 +497,12 @@ TEST_F(CarnesTest, GradeDaEdicaoMudaValorEData)
     QAbstractItemModel *grade = editar.Grade->model();
     ASSERT_EQ(grade->rowCount(), 2);
     EXPECT_EQ(grade->headerData(2, Qt::Horizontal).toString(), QStringLiteral("Vr. Total"));
+    // Every column title shows whole ("Dt. Vencimento" is the widest).
+    QHeaderView *titulos = editar.Grade->horizontalHeader();
+    ASSERT_EQ(titulos->count(), 3);
+    for (int c = 0; c < titulos->count(); ++c)
+        EXPECT_GE(titulos->sectionSize(c), titulos->sectionSizeHint(c))
+            << grade->headerData(c, Qt::Horizontal).toString().toStdString();
     EXPECT_TRUE(grade->flags(grade->index(1, 2)) & Qt::ItemIsEditable);
     EXPECT_TRUE(grade->setData(grade->index(1, 2), QStringLiteral("1234,5")));
     EXPECT_EQ(grade->data(grade->index(1, 2), Qt::EditRole).toString(), QStringLiteral("1234,5"));
@@ -719,3 +731,47 @@ TEST_F(CarnesTest, EdicaoDasParcelasSubstituiOValorSelecionado)
 }
 
 
+
+TEST_F(CarnesTest, EdicaoDasParcelasRecusaValorGrandeDemaisDizendoPorque)
+{
+    // An amount beyond what the program keeps, typed below the grid and in
+    // it: the message says it is too large, and the installment keeps its
+    // amount.
+    Preenche("ANA", "2", "200", QDate(2027, 3, 10), 4);
+    carnes->bntConfirmarClick();
+    ASSERT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    NaoPreparaDepois();
+    TformGeradorCarnesEditar editar(carnes);
+    editar.show();
+    editar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editar));
+    const QString grande = QStringLiteral("Mensagem|Valor da parcela grande demais: \"1000000000000000\". O maior "
+                                          "valor aceito é R$ 9.999.999.999.999,99.");
+    editar.ed_valor->setFocus();
+    QApplication::processEvents();
+    DigitaSobreTudo(editar.ed_valor, QStringLiteral("1000000000000000"));
+    QTest::keyClick(editar.ed_valor, Qt::Key_Tab);
+    QApplication::processEvents();
+    EXPECT_EQ(mensagens, QStringList{grande});
+    editar.ed_valor->setFocus();
+    QApplication::processEvents();
+    DigitaSobreTudo(editar.ed_valor, QStringLiteral("100"));
+    mensagens.clear();
+
+    TDBGrid *grade = editar.Grade;
+    const QModelIndex celula = grade->model()->index(0, 2);
+    QTRY_VERIFY(grade->visualRect(celula).isValid());
+    QTest::mouseClick(grade->viewport(), Qt::LeftButton, {}, grade->visualRect(celula).center());
+    QTRY_COMPARE(grade->currentIndex(), celula);
+    DigitaSobreTudo(grade, QStringLiteral("1000000000000000"));
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_TRUE(editor && grade->isAncestorOf(editor));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(mensagens, QStringList{grande});
+    mensagens.clear();
+    editar.bntConfirmarClick();
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    EXPECT_EQ(Linhas("SELECT REC_VR_TOTAL, REC_OBS FROM RECEBER ORDER BY REC_CODIGO"),
+              QStringList({"100.0|cem reais", "100.0|cem reais"}));
+}

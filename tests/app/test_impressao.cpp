@@ -498,3 +498,62 @@ TEST_F(ImpressaoTest, ReciboComTextosMaisLongosCabe)
         EsqueceEntrega();
     }
 }
+
+TEST_F(CarneImpressoTest, EnderecoDeixaDeForaAsPartesVazias)
+{
+    // The parts of an address left empty are left out with their
+    // separators: the client's on the Promissória and the Duplicata, the
+    // company's on every document.
+    auto linha = [this](const QString &inicio) {
+        for (int i = 0; i < Paginas(); ++i)
+            for (const QString &t : Textos(i))
+                if (t.startsWith(inicio))
+                    return t.trimmed();
+        return QString();
+    };
+    Confirma(1, 1, "", "", "");
+    EsqueceEntrega();
+    const struct { const char *logradouro, *numero, *complemento, *bairro, *cep, *cidade, *promissoria, *duplicata; } casos[] = {
+        {"", "", "", "", "", "CURITIBA", "Endereço: CURITIBA/PR", "Endereço:"},
+        {"", "", "", "", "", "", "Endereço: PR", "Endereço:"},
+        {"AVENIDA BRASIL", "1500", "", "JARDIM AMÉRICA", "04567000", "CURITIBA",
+         "Endereço: AVENIDA BRASIL, 1500 - JARDIM AMÉRICA - CURITIBA/PR - CEP 04567-000",
+         "Endereço: AVENIDA BRASIL, 1500 - JARDIM AMÉRICA"},
+        {"AVENIDA BRASIL", "", "FUNDOS", "", "", "CURITIBA", "Endereço: AVENIDA BRASIL, FUNDOS - CURITIBA/PR",
+         "Endereço: AVENIDA BRASIL, FUNDOS"},
+        {"", "12", "", "CENTRO", "80000-000", "", "Endereço: 12 - CENTRO - PR - CEP 80000-000", "Endereço: 12 - CENTRO"},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(std::string(c.promissoria));
+        for (int modelo : {1, 2}) {
+            TQuery *cliente = janela->qClientes;
+            if (cliente->State() == dsBrowse)
+                cliente->Edit();
+            const struct { const char *campo, *valor; } campos[] = {
+                {"CLI_LOGADOURO", c.logradouro}, {"CLI_NUMERO", c.numero}, {"CLI_COMPLEMENTO", c.complemento},
+                {"CLI_BAIRRO", c.bairro},         {"CLI_CEP", c.cep},       {"CLI_CIDADE", c.cidade},
+                {"CLI_ESTADO", "PR"},
+            };
+            for (const auto &f : campos)
+                cliente->FieldByName(QLatin1String(f.campo))->SetAsString(QString::fromUtf8(f.valor));
+            carnes->ed_modelo->setCurrentIndex(modelo);
+            carnes->bntConfirmarClick();
+            Constroi();
+            EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+            EXPECT_EQ(linha(QStringLiteral("Endereço:")), QString::fromUtf8(modelo == 1 ? c.promissoria : c.duplicata));
+            EsqueceEntrega();
+        }
+    }
+
+    // The company without a district: its address line on each document.
+    Exec("UPDATE EMPRESA SET EMP_BAIRRO = NULL, EMP_COMPLEMENTO = ''");
+    janela->qEmpresa->Refresh();
+    for (int modelo : {0, 2}) {
+        carnes->ed_modelo->setCurrentIndex(modelo);
+        carnes->bntConfirmarClick();
+        Constroi();
+        EXPECT_EQ(linha(QStringLiteral("RUA DAS FLORES")), QStringLiteral("RUA DAS FLORES, 120 - SÃO PAULO/SP - CEP 01234-000"))
+            << modelo;
+        EsqueceEntrega();
+    }
+}

@@ -1,12 +1,15 @@
 #include "AppFixture.h"
 #include "app/uModuloAjuda.h"
+#include "app/uModuloCalcularTroco.h"
 #include "app/uModuloContato.h"
 #include "app/uModuloSobre.h"
 #include "app/uModuloVariaveisGlobais.h"
 #include "platform/forms/WebBrowser.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QTextBrowser>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -24,6 +27,40 @@ struct Globais {
         VersaoPrograma.clear();
     }
 };
+// The simple HTML view the program shows without a web engine, kept off
+// the network.
+class VistaSimplesSemRede : public TTextWebView {
+public:
+    using TTextWebView::TTextWebView;
+    void Load(const QString &) override {}
+};
+
+// A page that takes every key it is given, as the web engine's page does.
+class PaginaQueTomaTeclas : public QWidget {
+public:
+    explicit PaginaQueTomaTeclas(QWidget *pai) : QWidget(pai) { setFocusPolicy(Qt::StrongFocus); }
+
+protected:
+    void keyPressEvent(QKeyEvent *tecla) override { tecla->accept(); }
+};
+
+class VistaDoMotor : public TWebView {
+public:
+    explicit VistaDoMotor(TWebBrowser *painel) : m_pagina(new PaginaQueTomaTeclas(painel)) {}
+    QWidget *Widget() override { return m_pagina; }
+    void Load(const QString &) override {}
+    void ShowBlank() override {}
+
+private:
+    QWidget *m_pagina;
+};
+
+// Back to the recording view every other test of the program sees.
+struct VistaDeTeste {
+    explicit VistaDeTeste(TWebBrowser::TViewFactory vista) { TWebBrowser::SetViewFactory(std::move(vista)); }
+    ~VistaDeTeste() { TWebBrowser::SetViewFactory([](TWebBrowser *b) { return new TRecordingWebView(b); }); }
+};
+
 } // namespace
 
 TEST(JanelasPequenas, ContatoMontaEnderecoSemCodificar)
@@ -66,4 +103,48 @@ TEST(JanelasPequenas, EscFechaSomenteOndeDito)
     contato.show();
     QTest::keyClick(&contato, Qt::Key_Escape);
     EXPECT_FALSE(contato.isVisible());
+}
+
+TEST(JanelasPequenas, EscFechaOndeEstiverOFoco)
+{
+    // The windows that close with Esc close with it whatever control holds
+    // the focus: the contact window's page above all, in either page view.
+    Globais g;
+    const struct { const char *vista; TWebBrowser::TViewFactory faz; } vistas[] = {
+        {"HTML simples", [](TWebBrowser *b) { return new VistaSimplesSemRede(b); }},
+        {"motor web", [](TWebBrowser *b) { return new VistaDoMotor(b); }},
+    };
+    for (const auto &v : vistas) {
+        VistaDeTeste vista(v.faz);
+        TformModuloContato contato;
+        TformModuloSobre sobre;
+        TformModuloCalcularTroco troco;
+        for (QWidget *janela : std::initializer_list<QWidget *>{&contato, &sobre, &troco}) {
+            janela->show();
+            janela->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(janela));
+            QList<QWidget *> focaveis;
+            for (QWidget *w : janela->findChildren<QWidget *>())
+                if (w->focusPolicy() != Qt::NoFocus && w->isVisibleTo(janela) && !w->focusProxy())
+                    focaveis << w;
+            if (focaveis.isEmpty())
+                focaveis << janela; // nothing on it takes the focus
+            if (janela == &contato) {
+                // The page is what the user clicks into.
+                ASSERT_TRUE(focaveis.contains(contato.NavegaAjuda->View()->Widget())) << v.vista;
+            }
+            for (QWidget *w : focaveis) {
+                SCOPED_TRACE(std::string(v.vista) + " " + janela->objectName().toStdString() + "/"
+                             + w->metaObject()->className());
+                janela->show();
+                janela->activateWindow();
+                ASSERT_TRUE(QTest::qWaitForWindowActive(janela));
+                w->setFocus();
+                QApplication::processEvents();
+                ASSERT_EQ(QApplication::focusWidget(), w);
+                QTest::keyClick(w, Qt::Key_Escape);
+                EXPECT_FALSE(janela->isVisible());
+            }
+        }
+    }
 }

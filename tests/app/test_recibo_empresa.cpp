@@ -74,6 +74,24 @@ TEST_F(ReciboTest, NumeroSeguinteEManual)
     EXPECT_TRUE(r->ed_numero->isReadOnly());
 }
 
+TEST_F(ReciboTest, NumeroManualGrandeDemaisDizQueNaoCabe)
+{
+    // A number with more digits than the column holds is said to be out of
+    // its range, not to be no number.
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    r->ChecaManual->setChecked(true);
+    const QString digitos = QStringLiteral("1234567890123456789012345678901234567890");
+    Digita(r->ed_numero, digitos);
+    mensagens.clear();
+    QTest::keyClick(r->ed_numero, Qt::Key_Tab);
+    QApplication::processEvents();
+    ASSERT_EQ(mensagens.size(), 1);
+    EXPECT_TRUE(mensagens[0].endsWith(digitos + QStringLiteral(" não é um valor válido para o campo 'Número'. Os valores "
+                                                               "permitidos vão de -9223372036854775808 a "
+                                                               "9223372036854775807")))
+        << mensagens[0].toStdString();
+}
+
 TEST_F(ReciboTest, ConfirmarGravaEImprime)
 {
     std::unique_ptr<TformModuloRecibo> r(Abre());
@@ -283,26 +301,42 @@ TEST_F(AppTest, EmpresaFalhaAoSalvarFicaAberta)
 
 TEST_F(ReciboTest, ValorIlegivelAvisaEFicaNoCampo)
 {
-    // Typed or pasted text that is no amount: the message, the focus kept,
-    // the text kept for mending, nothing stored; a readable amount then goes on.
+    // Typed or pasted text that is no amount, or more than the program
+    // keeps: the message saying which, the focus kept, the text kept for
+    // mending, nothing stored; a readable amount then goes on.
     std::unique_ptr<TformModuloRecibo> r(Abre());
     Preenche(r.get(), "1");
-    for (const char *texto : {"-", "+", ",", "1.23,56"}) {
+    const QString naoEValor = QStringLiteral("Valor do recibo inválido: \"%1\". Digite o valor em reais, com vírgula "
+                                             "nos centavos.");
+    const QString grande = QStringLiteral("Valor do recibo grande demais: \"%1\". O maior valor aceito é "
+                                          "R$ 9.999.999.999.999,99.");
+    // What is typed or pasted (as a paste lands: over the selection at
+    // once), and what the field then holds.
+    const struct { const char *texto; bool digitado; const char *fica; const QString &mensagem; } casos[] = {
+        {"-", true, "-", naoEValor},
+        {"+", true, "+", naoEValor},
+        {",", true, ",", naoEValor},
+        {"1.23,56", false, "1.23,56", naoEValor},
+        {"1000000000000000", true, "1000000000000000", grande},
+        {"99999999999999,99", true, "99999999999999,99", grande},
+        {"R$ 10.000.000.000.000,00", false, "10000000000000,00", grande},
+    };
+    for (const auto &c : casos) {
+        const char *texto = c.fica;
         mensagens.clear();
         r->ed_valor->setFocus();
         QApplication::processEvents();
         r->ed_valor->selectAll();
-        if (QString::fromLatin1(texto).size() == 1)
-            QTest::keyClicks(r->ed_valor, QString::fromLatin1(texto));
+        if (c.digitado)
+            QTest::keyClicks(r->ed_valor, QString::fromLatin1(c.texto));
         else
-            r->ed_valor->insert(QString::fromLatin1(texto)); // as a paste lands
+            r->ed_valor->insert(QString::fromUtf8(c.texto));
         QTest::keyClick(r->ed_valor, Qt::Key_Tab);
         QApplication::processEvents();
-        const QString invalido = QStringLiteral("Mensagem|Valor do recibo inválido: \"%1\". Digite o valor em "
-                                                "reais, com vírgula nos centavos.").arg(QLatin1String(texto));
+        const QString invalido = QStringLiteral("Mensagem|") + c.mensagem.arg(QString::fromUtf8(texto));
         EXPECT_EQ(mensagens, QStringList{invalido}) << texto;
         EXPECT_TRUE(r->ed_valor->hasFocus()) << texto;
-        EXPECT_EQ(r->ed_valor->text(), QString::fromLatin1(texto));
+        EXPECT_EQ(r->ed_valor->text(), QString::fromUtf8(texto));
         mensagens.clear();
         r->bntConfirmarClick();
         EXPECT_EQ(mensagens, QStringList{invalido}) << texto;
