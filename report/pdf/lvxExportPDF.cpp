@@ -1305,7 +1305,7 @@ void TlvxPDFExport::WriteSimpleFont(TlvxPDFFont *Font)
             continue;
         if (c != next)
             differences += ' ' + QByteArray::number(c);
-        differences += " /uni" + QByteArray::number(ch, 16).toUpper().rightJustified(4, '0');
+        differences += " /" + QByteArray(StandardGlyphName(ch));
         next = c + 1;
     }
 

@@ -416,30 +416,28 @@ const TWinAnsiTables &winAnsi()
     return tables;
 }
 
-// A character a substituted face draws right from its name alone: no mark,
-// control or joiner, and none of the scripts that need shaping.
-bool isDifferenceCandidate(char16_t Ch)
-{
-    if (!((Ch >= 0x100 && Ch < 0x590) || (Ch >= 0x1E00 && Ch < 0x2C00)))
-        return false;
-    switch (QChar::category(char32_t(Ch))) {
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_Surrogate:
-    case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return false;
-    default:
-        return !IsDefaultIgnorable(Ch);
-    }
-}
+// The characters of the standard Latin set that WinAnsi lacks, by their
+// standard names, in character order. A reader puts a face of its own in
+// place of a font that is not embedded and finds its glyphs by name; only
+// the standard Latin set is in every such face, under names every reader
+// knows. A "uni" name, or a glyph beyond that set (Armenian, the shekel
+// sign), is drawn blank by some readers: such characters go through the
+// embedded subset.
+constexpr std::pair<char16_t, const char *> kStandardLatinNames[] = {
+    {0x0131, "dotlessi"},  {0x0141, "Lslash"}, {0x0142, "lslash"}, {0x02C7, "caron"},
+    {0x02D8, "breve"},     {0x02D9, "dotaccent"}, {0x02DA, "ring"}, {0x02DB, "ogonek"},
+    {0x02DD, "hungarumlaut"}, {0x2044, "fraction"}, {0x2212, "minus"}, {0xFB01, "fi"},
+    {0xFB02, "fl"},
+};
 
 } // namespace
+
+const char *StandardGlyphName(char16_t Ch)
+{
+    const auto it = std::lower_bound(std::begin(kStandardLatinNames), std::end(kStandardLatinNames), Ch,
+                                     [](const auto &Entry, char16_t C) { return Entry.first < C; });
+    return it != std::end(kStandardLatinNames) && it->first == Ch ? it->second : nullptr;
+}
 
 bool WinAnsiCode(char16_t Ch, quint8 &Code)
 {
@@ -465,7 +463,7 @@ bool TlvxPDFFont::SimpleCode(char16_t Ch, quint8 &Code)
             Code = taken->second;
         } else {
             const std::vector<quint8> &free = winAnsi().Free;
-            if (FDifferences.size() >= free.size() || !isDifferenceCandidate(Ch) || !Covers(Ch))
+            if (FDifferences.size() >= free.size() || !StandardGlyphName(Ch) || !Covers(Ch))
                 return false;
             Code = free[FDifferences.size()];
             FDifferences.emplace_back(Ch, Code);

@@ -87,9 +87,9 @@ public:
     QByteArray GlyphName;
     int GlyphReference = 0;
     // The byte the character has in the simple encoding: its WinAnsi code,
-    // else a code WinAnsi leaves free, named in /Differences, taken on first
-    // use while one is left. False for what must be shaped or is not in the
-    // face.
+    // else, for the rest of the standard Latin set, a code WinAnsi leaves
+    // free, named in /Differences, taken on first use. False for any other
+    // character and for one the face lacks.
     bool SimpleCode(char16_t Ch, quint8 &Code);
     // The codes used so far (0 for a free one) and their widths.
     char16_t CodeChar(quint8 Code) const { return FCodeChar[Code]; }
@@ -297,6 +297,9 @@ void SplitBySimpleEncoding(std::vector<TPDFTextPiece> &Pieces, std::vector<TPDFT
 
 // The character's own code in WinAnsi.
 bool WinAnsiCode(char16_t Ch, quint8 &Code);
+// The standard name of a character of the standard Latin set that WinAnsi
+// lacks (Lslash, minus ...); null for any other character.
+const char *StandardGlyphName(char16_t Ch);
 
 // Styles a face name gets only by simulation.
 bool IsNeedsBold(const QString &FontName);

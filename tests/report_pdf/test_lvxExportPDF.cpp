@@ -1767,12 +1767,12 @@ TEST_F(PdfFixture, FontsThatAreNotEmbeddedAreSimpleWinAnsiFontsAnyReaderCanRead)
     filter->SetUserPassword("segredo");
     filter->SetEmbedFontsIfProtected(false);
     const QString protectedPath = Save(Export(), QStringLiteral("protected.pdf"));
-    // Characters WinAnsi lacks are named in the free codes of the faces that
-    // draw them (Times, and the fallback face for Armenian).
-    EXPECT_EQ(pdf.count("/Encoding /WinAnsiEncoding\r\n"), 2);
-    EXPECT_EQ(pdf.count("/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences ["), 2);
-    EXPECT_TRUE(pdf.contains("/Differences [ 1 /uni0141 /uni017A /uni2192 /uni2264 ] >>"))
-        << "Ł, ź, → and ≤ from the first free code, in the order they came";
+    // Of the characters WinAnsi lacks only the standard Latin set's are
+    // named, by their standard names, in the free codes: Ł is; ź, →, ≤ and
+    // the Armenian letters go through the subsets.
+    EXPECT_EQ(pdf.count("/Encoding /WinAnsiEncoding\r\n"), 3);
+    EXPECT_EQ(pdf.count("/Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences ["), 1);
+    EXPECT_TRUE(pdf.contains("/Differences [ 1 /Lslash ] >>"));
     const QString path = Save(pdf);
     ExpectQpdfClean(path);
 
@@ -1790,8 +1790,8 @@ TEST_F(PdfFixture, FontsThatAreNotEmbeddedAreSimpleWinAnsiFontsAnyReaderCanRead)
         const bool embedded = f[f.size() - 5] == QLatin1String("yes");
         if (!embedded) {
             EXPECT_TRUE(row.contains(QLatin1String(" TrueType "))) << row.toStdString();
-            const bool arial = row.startsWith(QLatin1String("Arial"));
-            EXPECT_TRUE(row.contains(QLatin1String(arial ? " WinAnsi " : " Custom "))) << row.toStdString();
+            const bool times = row.startsWith(QLatin1String("Times"));
+            EXPECT_TRUE(row.contains(QLatin1String(times ? " Custom " : " WinAnsi "))) << row.toStdString();
             ++simple;
         } else {
             EXPECT_TRUE(row.contains(QLatin1String("Identity-H"))) << row.toStdString();
@@ -1840,6 +1840,135 @@ TEST_F(PdfFixture, FontsThatAreNotEmbeddedAreSimpleWinAnsiFontsAnyReaderCanRead)
                                                                  dir.filePath(QStringLiteral("mu.txt")), path});
     EXPECT_EQ(mu.Code, 0) << mu.Err.toStdString();
     EXPECT_FALSE(mu.Err.contains(QLatin1String("identity encoding"), Qt::CaseInsensitive)) << mu.Err.toStdString();
+}
+
+namespace {
+
+// The first page as a grey picture at 96 dpi (one pixel of the picture per
+// pixel of the report), without anti-aliasing: a pixel is ink or paper.
+QImage RenderGrey(const QString &Renderer, const QString &Pdf, const QString &Base)
+{
+    const QString png = Base + QStringLiteral(".png");
+    QStringList args;
+    if (Renderer == QLatin1String("gs"))
+        args = {QStringLiteral("-q"), QStringLiteral("-dNOPAUSE"), QStringLiteral("-dBATCH"), QStringLiteral("-dSAFER"),
+                QStringLiteral("-sDEVICE=pnggray"), QStringLiteral("-r96"), QStringLiteral("-dTextAlphaBits=1"),
+                QStringLiteral("-dGraphicsAlphaBits=1"), QStringLiteral("-sOutputFile=") + png, Pdf};
+    else if (Renderer == QLatin1String("mutool"))
+        args = {QStringLiteral("draw"), QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("96"),
+                QStringLiteral("-A"), QStringLiteral("0"), QStringLiteral("-c"), QStringLiteral("gray"),
+                QStringLiteral("-o"), png, Pdf, QStringLiteral("1")};
+    else
+        args = {QStringLiteral("-r"), QStringLiteral("96"), QStringLiteral("-gray"), QStringLiteral("-aa"),
+                QStringLiteral("no"), QStringLiteral("-aaVector"), QStringLiteral("no"), QStringLiteral("-png"),
+                QStringLiteral("-singlefile"), Pdf, Base};
+    const ReaderResult r = RunReader(Renderer, args);
+    EXPECT_EQ(r.Code, 0) << Renderer.toStdString() << ": " << r.Err.toStdString();
+    return QImage(png).convertToFormat(QImage::Format_Grayscale8);
+}
+
+bool IsInk(const QImage &Image, int X, int Y)
+{
+    return X < Image.width() && Y < Image.height() && qGray(Image.pixel(X, Y)) < 128;
+}
+
+// Runs [first, last] of the indices where Has is true.
+std::vector<std::pair<int, int>> InkRuns(int Count, const std::function<bool(int)> &Has)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int i = 0; i < Count; ++i) {
+        if (!Has(i))
+            continue;
+        if (!runs.empty() && runs.back().second == i - 1)
+            runs.back().second = i;
+        else
+            runs.emplace_back(i, i);
+    }
+    return runs;
+}
+
+} // namespace
+
+TEST_F(PdfFixture, FontsThatAreNotEmbeddedDrawWhatTheEmbeddedFontsDraw)
+{
+    // Readers put faces of their own in place of fonts that are not
+    // embedded, and find glyphs there by their names: what such a face
+    // lacks, or a name it does not know, is left blank. The default file
+    // must draw every character the embedded one draws.
+    REQUIRE_TOOL("pdffonts");
+    const QString armenian = QString::fromUtf8("Հայաստան Երևան");
+    const QString shekel = QString::fromUtf8("Total: ₪ 120,00");
+    const QString polish = QString::fromUtf8("Łódź −5 ﬁm");
+    const QString brazilian = QString::fromUtf8("Conceição, Ação e Você — R$ 1.234,56");
+    const QStringList texts = {armenian, shekel, polish, brazilian};
+    const QStringList faces = {QStringLiteral("Arial"), QStringLiteral("Arial"), QStringLiteral("Courier New"),
+                               QStringLiteral("Times New Roman")};
+    for (int i = 0; i < texts.size(); ++i)
+        AddMemo(texts[i], faces[i], 16)->SetBounds(40, 40 + 50 * i, 600, 40); // lines well apart
+    const QByteArray pdf = Export();
+    const QString path = Save(pdf);
+    out.Clear();
+    filter->SetEmbeddedFonts(true);
+    const QString embedded = Save(Export(), QStringLiteral("embedded.pdf"));
+    ExpectQpdfClean(path);
+
+    // Ł, the minus and the ligature are of the standard Latin set: named so,
+    // they stay in the simple font; ź and the rest go through subsets.
+    EXPECT_FALSE(pdf.contains("/uni"));
+    EXPECT_EQ(pdf.count("/Differences ["), 1);
+    EXPECT_TRUE(pdf.contains("/Differences [ 1 /Lslash /minus /fi ] >>"));
+    // Brazilian text stays in the simple WinAnsi font: Times has no subset.
+    const ReaderResult fonts = RunReader(QStringLiteral("pdffonts"), {path});
+    const QStringList rows = fonts.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(2);
+    int times = 0;
+    for (const QString &row : rows) {
+        if (row.contains(QLatin1String("LiberationSerif")) || row.startsWith(QLatin1String("Times"))) {
+            ++times;
+            EXPECT_TRUE(row.startsWith(QLatin1String("Times")) && row.contains(QLatin1String(" TrueType "))
+                        && row.contains(QLatin1String(" WinAnsi ")))
+                << row.toStdString();
+        }
+    }
+    EXPECT_EQ(times, 1) << fonts.Out.toStdString();
+
+    // Each memo is a line of ink; each stretch of inked columns in the
+    // embedded file's line (a glyph, or glyphs that touch) has ink in the
+    // default file's line too.
+    for (const char *renderer : {"gs", "mutool", "pdftoppm"}) {
+        SCOPED_TRACE(renderer);
+        REQUIRE_TOOL(renderer);
+        const QString name = QLatin1String(renderer);
+        const QImage want = RenderGrey(name, embedded, dir.filePath(name + QStringLiteral("-embedded")));
+        const QImage got = RenderGrey(name, path, dir.filePath(name + QStringLiteral("-default")));
+        ASSERT_FALSE(want.isNull());
+        ASSERT_FALSE(got.isNull());
+        const auto lines = InkRuns(want.height(), [&](int y) {
+            for (int x = 0; x < want.width(); ++x)
+                if (IsInk(want, x, y))
+                    return true;
+            return false;
+        });
+        ASSERT_EQ(lines.size(), size_t(texts.size()));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const auto [top, bottom] = lines[i];
+            const auto inkedColumn = [&](const QImage &Image, int x) {
+                for (int y = top; y <= bottom; ++y)
+                    if (IsInk(Image, x, y))
+                        return true;
+                return false;
+            };
+            QStringList blank;
+            for (const auto &[left, right] : InkRuns(want.width(), [&](int x) { return inkedColumn(want, x); })) {
+                bool drawn = false;
+                for (int x = std::max(0, left - 1); x <= right + 1 && !drawn; ++x)
+                    drawn = inkedColumn(got, x);
+                if (!drawn)
+                    blank << QStringLiteral("%1-%2").arg(left).arg(right);
+            }
+            EXPECT_TRUE(blank.isEmpty()) << texts[int(i)].toStdString() << ": nothing drawn at x "
+                                         << blank.join(QStringLiteral(", ")).toStdString();
+        }
+    }
 }
 
 TEST_F(PdfFixture, ViewsOfAbsurdSizeDrawWhatAPageHolds)
