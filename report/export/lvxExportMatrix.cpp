@@ -75,11 +75,123 @@ bool lvxTextToNumber(const QString &Text, const QString &DecimalSeparator, const
     return ok;
 }
 
-bool lvxTextToDate(const QString &Text, TDateTime &Value)
+std::vector<TlvxDatePart> lvxDateFormatParts(const QString &Format)
 {
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\d{1,2})/(\\d{1,2})/(\\d{4})\\s*$"));
-    const QRegularExpressionMatch m = re.match(Text);
-    return m.hasMatch() && TryEncodeDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt(), Value);
+    // The tokens as FormatDateTime reads them: runs of one letter, "/" the
+    // date separator, quoted text as it stands.
+    const TFormatSettings &fs = FormatSettings();
+    std::vector<TlvxDatePart> parts;
+    const auto text = [&parts](const QString &Text) {
+        if (parts.empty() || parts.back().Kind)
+            parts.push_back({0, 0, QString()});
+        parts.back().Text += Text;
+    };
+    QString fmt = Format;
+    bool expanded = false;
+    int seen[3] = {0, 0, 0};
+    for (qsizetype i = 0; i < fmt.size();) {
+        const QChar ch = fmt[i];
+        qsizetype count = 1;
+        while (i + count < fmt.size() && fmt[i + count] == ch)
+            ++count;
+        switch (ch.toLower().unicode()) {
+        case 'd':
+            if (count == 5 && !expanded) { // the short date format
+                fmt.replace(i, count, fs.ShortDateFormat);
+                expanded = true;
+                continue;
+            }
+            if (count > 2)
+                return {};
+            parts.push_back({'d', int(count), QString()});
+            ++seen[0];
+            break;
+        case 'm':
+            if (count > 2)
+                return {};
+            parts.push_back({'m', int(count), QString()});
+            ++seen[1];
+            break;
+        case 'y':
+            parts.push_back({'y', count <= 2 ? 2 : 4, QString()});
+            ++seen[2];
+            break;
+        case 'h': case 'n': case 's': case 'z': case 't': case 'c': case 'a':
+            return {};
+        case '/':
+            text(QString(fs.DateSeparator));
+            break;
+        case '"':
+        case '\'': {
+            const qsizetype end = fmt.indexOf(ch, i + 1);
+            const qsizetype stop = end < 0 ? fmt.size() : end;
+            text(fmt.mid(i + 1, stop - i - 1));
+            i = stop + 1;
+            continue;
+        }
+        default:
+            text(QString(count, ch));
+        }
+        i += count;
+    }
+    if (seen[0] != 1 || seen[1] != 1 || seen[2] != 1)
+        return {};
+    return parts;
+}
+
+namespace {
+
+// The year a two-digit year stands for: the platform's own reading of one.
+int FullYear(int TwoDigits)
+{
+    TFormatSettings fs = FormatSettings();
+    fs.ShortDateFormat = QStringLiteral("d/m/y");
+    fs.DateSeparator = QLatin1Char('/');
+    TDateTime date = 0;
+    if (!TryStrToDate(QStringLiteral("1/1/%1").arg(TwoDigits, 2, 10, QLatin1Char('0')), date, fs))
+        return TwoDigits;
+    uint16_t y = 0, m = 0, d = 0;
+    DecodeDate(date, y, m, d);
+    return y;
+}
+
+} // namespace
+
+bool lvxTextToDate(const QString &Text, const QString &Format, TDateTime &Value)
+{
+    const std::vector<TlvxDatePart> parts = lvxDateFormatParts(Format);
+    if (parts.empty())
+        return false;
+    const QString text = Text.trimmed();
+    qsizetype at = 0;
+    int day = 0, month = 0, year = 0, yearDigits = 4;
+    for (const TlvxDatePart &p : parts) {
+        if (!p.Kind) {
+            if (!QStringView(text).mid(at).startsWith(p.Text))
+                return false;
+            at += p.Text.size();
+            continue;
+        }
+        const int most = p.Kind == 'y' ? p.Digits : 2, least = p.Digits;
+        int value = 0, digits = 0;
+        for (; digits < most && at < text.size() && text[at] >= QLatin1Char('0') && text[at] <= QLatin1Char('9'); ++at, ++digits)
+            value = value * 10 + (text[at].unicode() - '0');
+        if (digits < least)
+            return false;
+        (p.Kind == 'd' ? day : p.Kind == 'm' ? month : year) = value;
+        if (p.Kind == 'y')
+            yearDigits = p.Digits;
+    }
+    if (at != text.size())
+        return false;
+    TDateTime date = 0;
+    if (!TryEncodeDate(yearDigits == 2 ? FullYear(year) : year, month, day, date))
+        return false;
+    // Only the very text the format gives: "1/02/2026" is no "dd/mm/yyyy".
+    if (FormatDateTime(Format, date) != text)
+        return false;
+    Value = date;
+    return true;
 }
 
 // ---------------------------------------------------------------- style
@@ -122,15 +234,9 @@ void TlvxIEMStyle::Assign(const TlvxIEMStyle *Style)
     WordWrap = Style->WordWrap;
 }
 
-const QString &TlvxIEMStyle::DateFormat()
-{
-    static const QString format = QStringLiteral("dd/mm/yyyy");
-    return format;
-}
-
 bool TlvxIEMStyle::IsDate() const
 {
-    return FDisplayFormat->Kind == fkDateTime && FDisplayFormat->FormatStr == DateFormat();
+    return FDisplayFormat->Kind == fkDateTime && !lvxDateFormatParts(FDisplayFormat->FormatStr).empty();
 }
 
 bool TlvxIEMStyle::SameAs(const TlvxIEMStyle &O) const
@@ -709,18 +815,27 @@ void TlvxIEMatrix::Prepare()
 
 void TlvxIEMatrix::TypeDateCells()
 {
+    // The forms of a date field's text: day first, as dates are written here.
+    static const QString kDayFirst[] = {QStringLiteral("dd/mm/yyyy"), QStringLiteral("d/m/yyyy"),
+                                        QStringLiteral("dd/m/yyyy"), QStringLiteral("d/mm/yyyy")};
     for (const auto &rec : FIEMObjectList) {
         TlvxIEMObject *obj = rec->Obj.get();
-        if (!obj->IsText || !obj->Style || obj->Style->IsDate())
+        if (!obj->IsText || !obj->Style)
             continue;
-        const TlvxFormatKind kind = obj->Style->DisplayFormat()->Kind;
+        const TlvxFormat *f = obj->Style->DisplayFormat();
+        // A view with a date format of its own says how its dates read.
+        if (!(f->Kind == fkText || (f->Kind == fkDateTime && f->FormatStr.isEmpty())))
+            continue;
+        const QString text = obj->Memo()->Text();
         TDateTime date = 0;
-        // A plain text that reads as a date is what a date field shows.
-        if ((kind == fkText || kind == fkDateTime) && lvxTextToDate(obj->Memo()->Text(), date))
-            Restyle(obj, [](TlvxIEMStyle &s) {
-                s.DisplayFormat()->Kind = fkDateTime;
-                s.DisplayFormat()->FormatStr = TlvxIEMStyle::DateFormat();
-            });
+        for (const QString &format : kDayFirst)
+            if (lvxTextToDate(text, format, date)) {
+                Restyle(obj, [&format](TlvxIEMStyle &s) {
+                    s.DisplayFormat()->Kind = fkDateTime;
+                    s.DisplayFormat()->FormatStr = format;
+                });
+                break;
+            }
     }
 }
 

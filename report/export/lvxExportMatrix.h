@@ -28,9 +28,24 @@ class TStringList;
 bool lvxTextToNumber(const QString &Text, const QString &DecimalSeparator, const QString &ThousandSeparator,
                      double &Value);
 
-// Text a cell shows as a calendar date in the short day/month/year form
-// ("02/01/2026"), with blanks around at most; false for anything else.
-bool lvxTextToDate(const QString &Text, TDateTime &Value);
+// One piece of a date display format that a date cell can show: the day,
+// month or year as digits (Kind 'd', 'm', 'y'; Digits 1 for as few as the
+// number needs, 2 for two; 2 or 4 for the year), or text between them.
+struct TlvxDatePart {
+    char Kind = 0;
+    int Digits = 0;
+    QString Text;
+};
+
+// The pieces of a date display format ("mm/dd/yyyy"): the day, the month
+// and the year once each, with text between. Empty for a format that shows
+// anything else (names of days or months, times): a spreadsheet's date
+// cell would not show what the report shows.
+std::vector<TlvxDatePart> lvxDateFormatParts(const QString &Format);
+
+// Text a cell shows as the calendar date that Format (a date display
+// format) gives exactly, blanks around aside; false for anything else.
+bool lvxTextToDate(const QString &Text, const QString &Format, TDateTime &Value);
 
 // One candidate column or row boundary.
 struct TlvxIEMPos {
@@ -61,9 +76,8 @@ public:
 
     TlvxFormat *DisplayFormat() const { return FDisplayFormat.get(); }
     void SetDisplayFormat(const TlvxFormat *Value);
-    // The date format that the cells showing a date take (DateCells).
+    // A date display format that a date cell can show (lvxDateFormatParts).
     bool IsDate() const;
-    static const QString &DateFormat();
 
     std::unique_ptr<TFont> Font;
     long double LineSpacing = 0;
@@ -228,9 +242,9 @@ public:
     bool BrushAsBitmap = true;
     bool EMFPictures = false;
     bool DotMatrix = false;
-    // Text cells that show a date, by a date display format or as the text
-    // of a date field, take the date format, so that spreadsheets can write
-    // them as dates.
+    // Text cells without a date display format that show a day-first date
+    // (a date field's text) take that date format, so that spreadsheets can
+    // write them as dates; a view's own date format is kept.
     bool DateCells = false;
     TlvxComponent *Report = nullptr;
 

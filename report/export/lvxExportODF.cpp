@@ -126,9 +126,26 @@ QString VerticalAlign(const TlvxIEMStyle *S)
     return S->VAlign == vaTop ? QStringLiteral("top") : S->VAlign == vaBottom ? QStringLiteral("bottom") : QStringLiteral("middle");
 }
 
-void FontAttributes(TlvxXMLItem *Item, const TFont *Font)
+// The size the report draws a font at: a whole number of pixels to the em,
+// so 10 points are drawn 13 pixels (9.75 points) high. A text document in
+// the nominal size has wider lines than the report, which wrap once more,
+// grow their rows and push the page's end onto a page of its own.
+QString DrawnSize(const TFont *Font)
 {
-    Props(Item, {{"style:font-name", Font->Name()}, {"fo:font-size", QString::number(Font->Size()) + QStringLiteral("pt")}});
+    QString points = Fixed(Font->EmPixels() * 0.75L, 2);
+    while (points.endsWith(QLatin1Char('0')))
+        points.chop(1);
+    if (points.endsWith(QLatin1Char('.')))
+        points.chop(1);
+    return points + QStringLiteral("pt");
+}
+
+// Size is the font's nominal size in a spreadsheet's cells, its drawn size
+// in a text document's paragraphs.
+void FontAttributes(TlvxXMLItem *Item, const TFont *Font, bool Drawn)
+{
+    Props(Item, {{"style:font-name", Font->Name()},
+                 {"fo:font-size", Drawn ? DrawnSize(Font) : QString::number(Font->Size()) + QStringLiteral("pt")}});
     if (Font->Style().Contains(fsUnderline))
         Props(Item, {{"style:text-underline-style", QStringLiteral("solid")},
                      {"style:text-underline-width", QStringLiteral("auto")},
@@ -198,19 +215,20 @@ void NumberAffixes(const QString &Line, QString &Prefix, QString &Suffix)
     Suffix = Line.mid(last + 1);
 }
 
-// A date style that shows day/month/year with two, two and four digits.
-void WriteDateStyle(TlvxXMLItem *Styles, const QString &Name)
+// A date style that shows the date as the view's date format does.
+void WriteDateStyle(TlvxXMLItem *Styles, const QString &Name, const QString &Format)
 {
     TlvxXMLItem *ds = Styles->Add(QStringLiteral("number:date-style"));
     ds->SetProp(QStringLiteral("style:name"), Name);
-    const auto part = [ds](const char *Element) {
-        ds->Add(QLatin1String(Element))->SetProp(QStringLiteral("number:style"), QStringLiteral("long"));
-    };
-    part("number:day");
-    ds->Add(QStringLiteral("number:text"))->SetValue(QStringLiteral("/"));
-    part("number:month");
-    ds->Add(QStringLiteral("number:text"))->SetValue(QStringLiteral("/"));
-    part("number:year");
+    for (const TlvxDatePart &p : lvxDateFormatParts(Format)) {
+        if (!p.Kind) {
+            ds->Add(QStringLiteral("number:text"))->SetValue(TlvxODFExport::TextEscape(p.Text));
+            continue;
+        }
+        const char *element = p.Kind == 'd' ? "number:day" : p.Kind == 'm' ? "number:month" : "number:year";
+        const bool wide = p.Kind == 'y' ? p.Digits == 4 : p.Digits == 2;
+        ds->Add(QLatin1String(element))->SetProp(QStringLiteral("number:style"), wide ? QStringLiteral("long") : QStringLiteral("short"));
+    }
 }
 
 } // namespace
@@ -711,7 +729,7 @@ void TlvxODFExport::WriteAutomaticStyles(TlvxXMLItem *Styles)
         if (HasNumberStyle(s))
             WriteNumberStyle(Styles, QStringLiteral("N") + QString::number(i), s, QString(), QString());
         else if (s->IsDate())
-            WriteDateStyle(Styles, QStringLiteral("N") + QString::number(i));
+            WriteDateStyle(Styles, QStringLiteral("N") + QString::number(i), s->DisplayFormat()->FormatStr);
     }
     for (int i = 0; i < FMatrix->StylesCount(); ++i) {
         const TlvxIEMStyle *s = FMatrix->GetStyleById(i);
@@ -779,7 +797,7 @@ void TlvxODFExport::WriteCellStyle(TlvxXMLItem *Styles, int Index, const QString
     if (!DataStyle.isEmpty())
         st->SetProp(QStringLiteral("style:data-style-name"), DataStyle);
     if (!IsText()) {
-        FontAttributes(st->Add(QStringLiteral("style:text-properties")), s->Font.get());
+        FontAttributes(st->Add(QStringLiteral("style:text-properties")), s->Font.get(), false);
         ParagraphAttributes(st->Add(QStringLiteral("style:paragraph-properties")), s);
     }
     TlvxXMLItem *cell = st->Add(QStringLiteral("style:table-cell-properties"));
@@ -810,7 +828,7 @@ void TlvxODFExport::WriteParagraphStyle(TlvxXMLItem *Styles, int Index)
     ParagraphAttributes(st->Add(QStringLiteral("style:paragraph-properties")), s);
     TlvxXMLItem *text = st->Add(QStringLiteral("style:text-properties"));
     text->SetProp(QStringLiteral("fo:letter-spacing"), Fixed(s->CharSpacing / 96, 4) + QStringLiteral("in"));
-    FontAttributes(text, s->Font.get());
+    FontAttributes(text, s->Font.get(), true);
     if (s->Rotation > 0)
         Props(text, {{"style:text-rotation-angle", QString::number(s->Rotation)},
                      {"style:text-rotation-align", QStringLiteral("line-height")}});
@@ -955,7 +973,7 @@ void TlvxODFExport::WriteCell(TlvxXMLItem *Row, TlvxIEMObject *Obj, int ObjIndex
         WritePicture(cell, Obj);
     else if (Obj->Style && Obj->Style->DisplayFormat() && Obj->Style->DisplayFormat()->Kind == fkNumeric)
         WriteNumber(cell, Obj);
-    else if (Obj->Style && Obj->Style->IsDate() && lvxTextToDate(Obj->Memo()->Text(), date))
+    else if (Obj->Style && Obj->Style->IsDate() && lvxTextToDate(Obj->Memo()->Text(), Obj->Style->DisplayFormat()->FormatStr, date))
         WriteDate(cell, Obj, date);
     else
         WriteText(cell, Obj);

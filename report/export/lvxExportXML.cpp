@@ -69,6 +69,26 @@ bool LooksNumeric(const QString &Text)
     return true;
 }
 
+// A date display format as the spreadsheet's number format code: digits
+// as the report shows them; separators stand as they are, other text
+// between them is quoted.
+QString DateFormatCode(const QString &Format)
+{
+    static const QString kPlain = QStringLiteral(" /-.,:");
+    QString code;
+    for (const TlvxDatePart &p : lvxDateFormatParts(Format)) {
+        if (p.Kind) {
+            code += QString(p.Digits, QLatin1Char(p.Kind));
+            continue;
+        }
+        bool plain = true;
+        for (const QChar c : p.Text)
+            plain = plain && kPlain.contains(c);
+        code += plain ? p.Text : QLatin1Char('"') + QString(p.Text).remove(QLatin1Char('"')) + QLatin1Char('"');
+    }
+    return code;
+}
+
 QString HAlignText(TlvxHAlign A, const char *const Names[4])
 {
     return QLatin1String(Names[A]);
@@ -143,6 +163,9 @@ void TlvxXMLExport::SetupMatrix(TlvxIEMatrix &Matrix)
     Matrix.EmptyLines = FEmptyLines;
     Matrix.Inaccuracy = FWysiwyg ? 0.5L : 10;
     Matrix.DeleteHTMLTags = true;
+    // A text goes into its cell in the lines the report shows, so that
+    // readers that do not wrap cells (LibreOffice Calc) show those lines.
+    Matrix.WrapText = true;
     Matrix.DateCells = true;
     FExportPageBreaks = FExportPageBreaks && FEmptyLines;
 }
@@ -307,7 +330,12 @@ void TlvxXMLExport::WriteStyles()
             v = HAlignText(s->HAlign, kV270);
             h = QLatin1String(kH270[s->VAlign]);
         } else {
-            h = HAlignText(s->HAlign, kH);
+            // LibreOffice Calc reads no wrap flag from this format but breaks
+            // a justified cell's lines: a left-aligned text of several lines
+            // is justified, and since each of its lines ends in a break, no
+            // line is stretched.
+            const bool justified = s->HAlign == haLeft && severalLines[size_t(i)];
+            h = justified ? QStringLiteral("Justify") : HAlignText(s->HAlign, kH);
             v = QLatin1String(kV[s->VAlign]);
         }
         if (r >= 1 && r <= 90)
@@ -341,7 +369,7 @@ void TlvxXMLExport::WriteStyles()
             WriteLn(QStringLiteral("<NumberFormat ss:Format=\"") + Escape(ConvertFormat(f->FormatStr))
                     + QStringLiteral("\"/>"));
         else if (s->IsDate())
-            WriteLn(QStringLiteral("<NumberFormat ss:Format=\"") + TlvxIEMStyle::DateFormat() + QStringLiteral("\"/>"));
+            WriteLn(QStringLiteral("<NumberFormat ss:Format=\"") + Escape(DateFormatCode(f->FormatStr)) + QStringLiteral("\"/>"));
         WriteLn(QStringLiteral("</Style>"));
     }
     WriteLn(QStringLiteral("</Styles>"));
@@ -448,7 +476,7 @@ void TlvxXMLExport::WriteCellData(const QString &Text, TlvxIEMStyle *Style)
 {
     const TlvxFormat *f = Style ? Style->DisplayFormat() : nullptr;
     TDateTime date = 0;
-    if (Style && Style->IsDate() && lvxTextToDate(Text, date)) {
+    if (Style && Style->IsDate() && lvxTextToDate(Text, f->FormatStr, date)) {
         WriteLn(QStringLiteral("<Data ss:Type=\"DateTime\">") + FormatDateTime(QStringLiteral("yyyy-mm-dd"), date)
                 + QStringLiteral("T00:00:00.000</Data>"));
         return;

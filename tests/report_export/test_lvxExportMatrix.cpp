@@ -330,41 +330,88 @@ TEST(MatrixNumbers, TextToNumberAcceptsOnlyRealNumbers)
     }
 }
 
-TEST(MatrixDates, TextToDateAcceptsOnlyRealCalendarDates)
+// A date reads in the order and digits of its format, and only as the very
+// text that format gives; formats that show more than day, month and year
+// make no date.
+TEST(MatrixDates, TextToDateReadsByTheFormat)
 {
     struct Case {
-        const char *text;
+        const char *format, *text;
         bool ok;
         int year, month, day;
-    } cases[] = {{"02/01/2026", true, 2026, 1, 2},  {" 29/02/2024\r\n", true, 2024, 2, 29}, {"2/1/2026", true, 2026, 1, 2},
-                 {"29/02/2026", false, 0, 0, 0},    {"02/13/2026", false, 0, 0, 0},         {"02/01/26", false, 0, 0, 0},
-                 {"02/01/2026 10:30", false, 0, 0, 0}, {"Venc. 02/01/2026", false, 0, 0, 0}, {"", false, 0, 0, 0}};
+    } cases[] = {
+        {"dd/mm/yyyy", "02/01/2026", true, 2026, 1, 2},
+        {"dd/mm/yyyy", " 29/02/2024\r\n", true, 2024, 2, 29},
+        {"mm/dd/yyyy", "01/02/2026", true, 2026, 1, 2},
+        {"mm/dd/yyyy", "12/31/2026", true, 2026, 12, 31},
+        {"mm/dd/yyyy", "31/12/2026", false, 0, 0, 0},
+        {"yyyy-mm-dd", "2026-03-15", true, 2026, 3, 15},
+        {"d/m/yyyy", "2/1/2026", true, 2026, 1, 2},
+        {"dd/mm/yyyy", "2/1/2026", false, 0, 0, 0},
+        {"d/m/yyyy", "02/01/2026", false, 0, 0, 0},
+        {"dd/mm/yy", "02/01/26", true, 2026, 1, 2},
+        {"dd/mm/yy", "02/01/2026", false, 0, 0, 0},
+        {"dd 'de' mm 'de' yyyy", "02 de 01 de 2026", true, 2026, 1, 2},
+        {"ddddd", "02/01/2026", true, 2026, 1, 2},
+        {"dd/mm/yyyy", "29/02/2026", false, 0, 0, 0},
+        {"dd/mm/yyyy", "Venc. 02/01/2026", false, 0, 0, 0},
+        {"dd/mm/yyyy", "", false, 0, 0, 0},
+        {"dd/mm/yyyy hh:nn", "02/01/2026 10:30", false, 0, 0, 0},
+        {"dd 'de' mmmm 'de' yyyy", "02 de janeiro de 2026", false, 0, 0, 0},
+        {"mm/yyyy", "01/2026", false, 0, 0, 0},
+        {"", "02/01/2026", false, 0, 0, 0},
+    };
     for (const Case &c : cases) {
         TDateTime v = 0;
-        EXPECT_EQ(lvxTextToDate(QString::fromUtf8(c.text), v), c.ok) << c.text;
+        EXPECT_EQ(lvxTextToDate(QString::fromUtf8(c.text), QLatin1String(c.format), v), c.ok) << c.format << " " << c.text;
         if (c.ok) {
-            EXPECT_EQ(v, EncodeDate(c.year, c.month, c.day)) << c.text;
+            EXPECT_EQ(v, EncodeDate(c.year, c.month, c.day)) << c.format << " " << c.text;
         }
     }
 }
 
-// A date shown by a date display format or as a plain text (a date field's)
-// takes the one date style; other texts and numbers keep theirs.
-TEST_F(MatrixTest, DateCellsTakeTheDateStyle)
+// A view's own date format says how its text reads as a date; a text
+// without one reads day first, in the digits it shows; other texts and
+// numbers make no date.
+TEST_F(MatrixTest, DateCellsReadByTheViewsFormat)
 {
+    struct Case {
+        TlvxFormatKind kind;
+        const char *format, *text;
+        int year, month, day; // 0: no date
+        const char *cellFormat;
+    } const cases[] = {
+        {fkDateTime, "mm/dd/yyyy", "01/02/2026", 2026, 1, 2, "mm/dd/yyyy"},
+        {fkDateTime, "mm/dd/yyyy", "13/01/2026", 0, 0, 0, ""},
+        {fkDateTime, "dd/mm/yy", "02/01/26", 2026, 1, 2, "dd/mm/yy"},
+        {fkDateTime, "", "02/01/2026", 2026, 1, 2, "dd/mm/yyyy"},
+        {fkText, "", "15/03/2026", 2026, 3, 15, "dd/mm/yyyy"},
+        {fkText, "", "5/3/2026", 2026, 3, 5, "d/m/yyyy"},
+        {fkText, "", "Janeiro 2026", 0, 0, 0, ""},
+        {fkNumeric, "", "02/01/2026", 0, 0, 0, ""},
+    };
     m.DateCells = true;
-    TlvxMemoView *formatted = p.Memo(0, 0, 100, 20, QStringLiteral("02/01/2026"));
-    formatted->DisplayFormat()->Kind = fkDateTime;
-    formatted->DisplayFormat()->FormatStr = QStringLiteral("dd/mm/yy");
-    p.Memo(0, 20, 100, 20, QStringLiteral("15/03/2026"));
-    p.Memo(0, 40, 100, 20, QStringLiteral("Janeiro 2026"));
-    TlvxMemoView *number = p.Memo(0, 60, 100, 20, QStringLiteral("02/01/2026"));
-    number->DisplayFormat()->Kind = fkNumeric;
+    long double top = 0;
+    for (const Case &c : cases) {
+        TlvxMemoView *v = p.Memo(0, top, 100, 20, QLatin1String(c.text));
+        v->DisplayFormat()->Kind = c.kind;
+        v->DisplayFormat()->FormatStr = QLatin1String(c.format);
+        top += 20;
+    }
     Feed();
-    std::vector<bool> dates;
-    for (const Cell &c : Cells())
-        dates.push_back(c.Obj->Style->IsDate());
-    EXPECT_EQ(dates, (std::vector<bool>{true, true, false, false}));
+    const std::vector<Cell> cells = Cells();
+    ASSERT_EQ(cells.size(), std::size(cases));
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const Case &c = cases[i];
+        const TlvxIEMStyle *s = cells[i].Obj->Style;
+        TDateTime v = 0;
+        const bool date = s->IsDate() && lvxTextToDate(cells[i].Obj->Memo()->Text(), s->DisplayFormat()->FormatStr, v);
+        EXPECT_EQ(date, c.year != 0) << c.text;
+        if (c.year != 0) {
+            EXPECT_EQ(v, EncodeDate(c.year, c.month, c.day)) << c.text;
+            EXPECT_EQ(s->DisplayFormat()->FormatStr, QLatin1String(c.cellFormat)) << c.text;
+        }
+    }
 }
 
 TEST_F(MatrixTest, ObjectsFarOffThePageKeepTheGridToThePage)

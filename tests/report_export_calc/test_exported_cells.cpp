@@ -3,10 +3,12 @@
 // and dashed lines dashed. Slow (each conversion starts the office).
 #include "report/export/lvxExportODF.h"
 #include "report/export/lvxExportXML.h"
+#include "report/model/lvxUnicodeUtils.h"
 #include "report_export_calc/OfficeConvert.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 
 using exportfixture::Pages;
 using officeconvert::Convert;
@@ -33,8 +35,9 @@ TlvxMemoView *Formatted(Pages &p, long double L, long double T, const QString &T
 // A slice of an installment list: a date by its display format, a date
 // field's plain text, a text that is no date, amounts with and without a
 // currency, a description that wraps, an address whose lines break, and a
-// dashed cut line, and a note in small print on a short row.
-void Fill(Pages &p)
+// dashed cut line, and a note in small print on a short row. Gives the
+// description.
+TlvxMemoView *Fill(Pages &p)
 {
     p.Memo(0, 0, 150, 20, QStringLiteral("Vencimento"));
     p.Memo(150, 0, 150, 20, QStringLiteral("Valor"));
@@ -57,6 +60,8 @@ void Fill(Pages &p)
     p.Memo(0, 40, 150, 20, QStringLiteral("15/03/2026"));
     Formatted(p, 150, 40, QStringLiteral("R$ 102,90"), fkNumeric, QStringLiteral("#,##0.00"));
     p.Memo(0, 60, 150, 20, QStringLiteral("Janeiro 2026"));
+    // Month first by its own format: 5 April, not 4 May.
+    Formatted(p, 0, 80, QStringLiteral("04/05/2026"), fkDateTime, QStringLiteral("mm/dd/yyyy"));
     auto *cut = p.Add<TlvxLineView>(0, 110, 460, 0);
     cut->Frame()->SetTyp({ftTop});
     cut->Frame()->SetStyle(fsDash);
@@ -64,6 +69,7 @@ void Fill(Pages &p)
     p.Memo(0, 140, 150, 40, QStringLiteral("Rua das Flores, 12\nCEP 01234-567"))->SetWordWrap(false);
     p.Memo(0, 190, 150, 10, QStringLiteral("Nota"))->Font()->SetSize(6);
     p.Memo(0, 200, 150, 20, QStringLiteral("Final"));
+    return description;
 }
 
 // The cells of a workbook as openpyxl reads them, by text (line breaks read
@@ -98,25 +104,28 @@ QString Of(const QJsonObject &Cells, const QString &Cell, const char *What)
     return Cells.value(Cell).toObject().value(QLatin1String(What)).toVariant().toString();
 }
 
-// Dates by a date display format or as a date field's text are date cells in
-// day/month/year; other texts stay texts; numbers stay numbers.
+// Dates are date cells read and shown in their view's date format, or day
+// first as a date field's text; other texts stay texts; numbers stay
+// numbers.
 void ExpectDatesAndNumbers(const QJsonObject &Cells)
 {
     struct Case {
         const char *value, *type;
-        bool date;
+        const char *dateFormat; // null: no date
     } const cases[] = {
-        {"2026-01-02T00:00:00", "d", true},
-        {"2026-03-15T00:00:00", "d", true},
-        {"Janeiro 2026", "s", false},
-        {"1244.57", "n", false},
+        {"2026-01-02T00:00:00", "d", "dd/mm/yyyy"},
+        {"2026-03-15T00:00:00", "d", "dd/mm/yyyy"},
+        {"2026-04-05T00:00:00", "d", "mm/dd/yyyy"},
+        {"Janeiro 2026", "s", nullptr},
+        {"1244.57", "n", nullptr},
     };
     for (const Case &c : cases) {
         const QString key = QLatin1String(c.value);
         EXPECT_EQ(Of(Cells, key, "type"), QLatin1String(c.type)) << c.value;
-        EXPECT_EQ(Of(Cells, key, "date") == QLatin1String("true"), c.date) << c.value;
-        if (c.date) {
-            EXPECT_TRUE(Of(Cells, key, "format").toLower().endsWith(QLatin1String("dd/mm/yyyy"))) << c.value;
+        EXPECT_EQ(Of(Cells, key, "date") == QLatin1String("true"), c.dateFormat != nullptr) << c.value;
+        if (c.dateFormat) {
+            EXPECT_TRUE(Of(Cells, key, "format").toLower().endsWith(QLatin1String(c.dateFormat)))
+                << c.value << " " << Of(Cells, key, "format").toStdString();
         }
     }
 }
@@ -156,6 +165,34 @@ void ExpectRowsHoldTheirText(const QString &Pdf)
         << boxes.Out.toStdString();
 }
 
+// The printed sheet shows the wrapped description inside its column, on at
+// least the report's lines (the office shows the cell in its own default
+// font, which this format cannot change, so a full line may wrap once
+// more): a cell that does not wrap shows it on one line running past the
+// column's edge.
+void ExpectWrappedInColumn(const QString &Pdf, long double ColumnPixels, int Lines)
+{
+    if (Pdf.isEmpty() || !testtools::NeedTool("pdftotext"))
+        return;
+    const auto boxes = exportfixture::RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), Pdf, QStringLiteral("-")});
+    const QStringList words = kLongText.split(QLatin1Char(' '));
+    const QRegularExpression re(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    double left = -1, right = 0;
+    QSet<int> tops;
+    for (auto it = re.globalMatch(boxes.Out); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (!words.contains(m.captured(4)))
+            continue;
+        if (left < 0)
+            left = m.captured(1).toDouble();
+        right = std::max(right, m.captured(3).toDouble());
+        tops << int(m.captured(2).toDouble());
+    }
+    ASSERT_GE(left, 0) << boxes.Out.toStdString();
+    EXPECT_LE(right - left, double(ColumnPixels) * 0.75 + 1) << boxes.Out.toStdString();
+    EXPECT_GE(tops.size(), Lines) << boxes.Out.toStdString();
+}
+
 // The cut line's border as the office keeps it, in its flat document.
 void ExpectDashedCutLine(const QByteArray &Flat)
 {
@@ -165,22 +202,26 @@ void ExpectDashedCutLine(const QByteArray &Flat)
 
 } // namespace
 
+// Opened as Calc opens the file its user double-clicks (its own choice of
+// filter for the format, which reads no wrap flag).
 TEST(ExportedCells, XmlSpreadsheetHasDateCellsAndWrapsWhatWraps)
 {
     REQUIRE_OFFICE();
     QTemporaryDir dir;
     Pages p;
-    Fill(p);
-    const QString file = ExportTo<TlvxXMLExport>(p, dir.filePath(QStringLiteral("book.xml")));
-    // The office's filter for this format that reads the wrap flag.
-    const QString filter = QStringLiteral("MS Excel 2003 XML");
-    const QString xlsx = ConvertedFile(file, QStringLiteral("xlsx"), QStringLiteral("xlsx"), dir.path(), filter);
+    TlvxMemoView *description = Fill(p);
+    const QString file = ExportTo<TlvxXMLExport>(p, dir.filePath(QStringLiteral("book.xls")));
+    const QString xlsx = ConvertedFile(file, QStringLiteral("xlsx"), QStringLiteral("xlsx"), dir.path());
     ASSERT_FALSE(xlsx.isEmpty());
     const QJsonObject cells = CellsOf(xlsx);
     ExpectDatesAndNumbers(cells);
     EXPECT_TRUE(Of(cells, QStringLiteral("1244.57"), "format").contains(QLatin1String("#,##0.00")));
-    EXPECT_EQ(Of(cells, kLongText, "wrap"), QStringLiteral("true"));
-    ExpectAddressOnTwoLines(ConvertedFile(file, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path(), filter));
+    TlvxWideStrings lines;
+    description->WrapText(true, &lines);
+    ASSERT_GT(lines.Count(), 1);
+    const QString pdf = ConvertedFile(file, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path());
+    ExpectWrappedInColumn(pdf, description->Width(), lines.Count());
+    ExpectAddressOnTwoLines(pdf);
 }
 
 TEST(ExportedCells, SpreadsheetShowsDatesAmountsAndDashesAsTheReport)
@@ -198,7 +239,7 @@ TEST(ExportedCells, SpreadsheetShowsDatesAmountsAndDashesAsTheReport)
     // As shown: the report's separators and currency text.
     const QString csv = QString::fromUtf8(Convert(file, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"),
                                                   QStringLiteral("csv"), dir.path()));
-    for (const char *shown : {"02/01/2026", "15/03/2026", "\"1.244,57\"", "\"R$ 102,90\""})
+    for (const char *shown : {"02/01/2026", "15/03/2026", "04/05/2026", "\"1.244,57\"", "\"R$ 102,90\""})
         EXPECT_TRUE(csv.contains(QLatin1String(shown))) << shown << "\n" << csv.toStdString();
     ExpectDashedCutLine(Convert(file, QStringLiteral("fods"), QStringLiteral("fods"), dir.path()));
 }

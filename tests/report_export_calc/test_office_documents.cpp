@@ -2,6 +2,8 @@
 // must come back. Slow (each conversion starts the office).
 #include "report/export/lvxExportODF.h"
 #include "report_export_calc/OfficeConvert.h"
+#include "report/model/lvxUnicodeUtils.h"
+#include <QRegularExpression>
 
 using exportfixture::Pages;
 using officeconvert::Convert;
@@ -59,5 +61,97 @@ TEST(OfficeDocuments, TextDocumentOpensInWriterWithTextsAndPicture)
         EXPECT_GE(r.Out.count(QLatin1Char('\n')), 3) << r.Out.toStdString(); // two header lines and the picture
     } else {
         EXPECT_TRUE(pdf.contains("/Subtype/Image") || pdf.contains("/Subtype /Image"));
+    }
+}
+
+namespace {
+
+// The memo of a row's description, 460 pixels wide.
+std::unique_ptr<TlvxMemoView> DescriptionMemo(const QString &Text)
+{
+    auto memo = std::make_unique<TlvxMemoView>();
+    memo->SetBounds(0, 0, 460, 20);
+    memo->Font()->SetName(QStringLiteral("Arial"));
+    memo->Font()->SetSize(10);
+    memo->SetText(Text);
+    return memo;
+}
+
+int LinesOf(const QString &Text)
+{
+    TlvxWideStrings lines;
+    DescriptionMemo(Text)->WrapText(true, &lines);
+    return lines.Count();
+}
+
+// A sale's description as a shop writes it, accented, three to five lines
+// long, and as long as those lines hold: its last line is full, so a reader
+// whose lines hold less needs a line more.
+QString Description(int Row)
+{
+    static const QStringList kWords = QStringLiteral(
+        "Venda de móveis planejados: cozinha com armários aéreos em MDF branco, bancada de granito São Gabriel "
+        "e puxadores de alumínio escovado; instalação incluída, frete para o endereço do cliente e garantia de "
+        "cinco anos contra defeitos de fabricação; observação: entregar após as 14h, confirmar a medição da "
+        "parede da pia com o técnico responsável e avisar a portaria do condomínio com antecedência.")
+                                          .split(QLatin1Char(' '));
+    const int lines = 3 + Row % 3;
+    QString text = QStringLiteral("Pedido %1 –").arg(1000 + Row);
+    for (int i = Row;; ++i) {
+        const QString longer = text + QLatin1Char(' ') + kWords[i % kWords.size()];
+        if (LinesOf(longer) > lines)
+            return text;
+        text = longer;
+    }
+}
+
+} // namespace
+
+// A grouped list of nine A4 pages laid out as the report lays it out: a
+// group header, rows as tall as their wrapped description needs, and the
+// page number at the foot of each page. Writer must show the same pages:
+// a line that wraps once more there grows the rows and pushes the last ones
+// and the page number onto a page of their own.
+TEST(OfficeDocuments, TextDocumentKeepsTheReportsPages)
+{
+    REQUIRE_OFFICE();
+    REQUIRE_TOOL("pdfinfo");
+    REQUIRE_TOOL("pdftotext");
+    constexpr int kPages = 9;
+    const long double m = 10 * lvxMMToPixels, foot = m + (297 - 20) * lvxMMToPixels - 20;
+    Pages p;
+    int row = 0;
+    for (int page = 1; page <= kPages; ++page) {
+        TlvxReportPage *sheet = p.AddPage();
+        sheet->SetLeftMargin(10);
+        sheet->SetRightMargin(10);
+        sheet->SetTopMargin(10);
+        sheet->SetBottomMargin(10);
+        TlvxMemoView *group = p.Memo(m, m, 700, 24, QStringLiteral("Grupo: Loja Centro – vendas de dezembro"));
+        group->Font()->SetStyle({fsBold});
+        long double top = m + 24;
+        for (;; ++row) {
+            const QString description = Description(row);
+            const long double h = DescriptionMemo(description)->CalcHeight();
+            if (top + h > foot)
+                break;
+            p.Memo(m, top, 90, h, QStringLiteral("Parcela %1").arg(row + 1));
+            p.Memo(m + 90, top, 460, h, description);
+            p.Memo(m + 550, top, 150, h, QStringLiteral("R$ 1.234,56"));
+            top += h;
+        }
+        p.Memo(m + 500, foot, 200, 20, QStringLiteral("Página %1 de %2").arg(page).arg(kPages));
+    }
+    QTemporaryDir dir;
+    const QString file = ExportTo<TlvxODTExport>(p, dir.filePath(QStringLiteral("grupos.odt")));
+    const QString pdf = officeconvert::ConvertedFile(file, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path());
+    ASSERT_FALSE(pdf.isEmpty());
+    const auto info = exportfixture::RunTool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.Out.contains(QRegularExpression(QStringLiteral("Pages:\\s+%1\\n").arg(kPages)))) << info.Out.toStdString();
+    for (int page = 1; page <= kPages; ++page) {
+        const auto text = exportfixture::RunTool(QStringLiteral("pdftotext"),
+                                                 {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                  QString::number(page), pdf, QStringLiteral("-")});
+        EXPECT_TRUE(text.Out.contains(QStringLiteral("Página %1 de %2").arg(page).arg(kPages))) << text.Out.toStdString();
     }
 }
