@@ -55,7 +55,7 @@ TEST_F(CarneImpressoTest, ExportacaoParaPastaInexistenteMostraOErroEOProgramaSeg
         // could not write: each names what failed.
         ASSERT_FALSE(mensagens.isEmpty());
         for (const QString &m : mensagens)
-            EXPECT_TRUE(m.contains(QStringLiteral("nao-existe")) || m.contains(QStringLiteral("Excel.Application")))
+            EXPECT_TRUE(m.contains(QStringLiteral("nao-existe")) || m.contains(QStringLiteral("O LibreOffice não está instalado.")))
                 << m.toStdString();
         EXPECT_FALSE(QDir(pasta).exists());
         EXPECT_FALSE(p->Locked());
