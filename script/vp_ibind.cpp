@@ -3,5 +3,5 @@
 
 void vpRaiseReadOnlyMember(const QString &MemberName)
 {
-    throw Exception(QStringLiteral("Cannot assign to read-only property %1").arg(MemberName));
+    throw Exception(QStringLiteral("A propriedade %1 é somente leitura").arg(MemberName));
 }

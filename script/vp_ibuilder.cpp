@@ -97,7 +97,7 @@ private:
     TvpXMLItem *Child(TvpXMLItem *x, int i)
     {
         if (i >= x->Count())
-            throw Exception(QStringLiteral("Invalid intermediate program: '%1' is incomplete").arg(x->Name));
+            throw Exception(QStringLiteral("Programa intermediário inválido: '%1' incompleto").arg(x->Name));
         return x->Items(i);
     }
     TvpXMLItem *ChildNamed(TvpXMLItem *x, const char *Name)
@@ -232,7 +232,7 @@ void TvpILBuilder::DeclareRoutine(TvpXMLItem *x, TvpScript *S)
     if (isFunction) {
         TvpXMLItem *n = ChildNamed(x, "name");
         if (!n)
-            throw Exception(QStringLiteral("Invalid intermediate program: function without name"));
+            throw Exception(QStringLiteral("Programa intermediário inválido: função sem nome"));
         name = n->Prop(QStringLiteral("text"));
         if (TvpXMLItem *t = ChildNamed(x, "type"))
             typeName = t->Prop(QStringLiteral("text"));
@@ -438,7 +438,7 @@ void TvpILBuilder::DoConst(TvpXMLItem *x, TvpScript *S)
     TvpXMLItem *ident = ChildNamed(x, "ident");
     TvpXMLItem *expr = ChildNamed(x, "expr");
     if (!ident || !expr)
-        throw Exception(QStringLiteral("Invalid intermediate program: incomplete constant"));
+        throw Exception(QStringLiteral("Programa intermediário inválido: constante incompleta"));
     const QString name = ident->Prop(QStringLiteral("text"));
     NameCheck(S, name);
     std::unique_ptr<TvpExpression> e(BuildExpr(expr, S));
@@ -684,7 +684,7 @@ void TvpILBuilder::BuildStatement(TvpXMLItem *x, TvpScript *S, TvpStatement *Lis
             exprs.push_back(x->Items(i));
         }
         if (exprs.size() < 2)
-            throw Exception(QStringLiteral("Invalid intermediate program: incomplete loop"));
+            throw Exception(QStringLiteral("Programa intermediário inválido: laço incompleto"));
         auto build = [&](TvpXMLItem *e) {
             std::unique_ptr<TvpExpression> ex(BuildExpr(e, S));
             P.ErrorPos = pos;
@@ -786,7 +786,7 @@ TvpExpression *TvpILBuilder::BuildExpr(TvpXMLItem *x, TvpScript *S)
     shape.BasePos = pos;
     CheckExprShape(x, true, shape);
     if (shape.Depth != 0)
-        throw Exception(QStringLiteral("Invalid intermediate program: unpaired brackets"));
+        throw Exception(QStringLiteral("Programa intermediário inválido: parênteses sem par"));
     if (shape.ExpectOperand) {
         const QString last = shape.LastOpPos();
         RaiseExpressionExpected(last.isEmpty() ? pos : last);
@@ -827,14 +827,14 @@ void TvpILBuilder::CheckExprShape(TvpXMLItem *x, bool Top, ExprShape &Shape)
             if (t == QLatin1String("(") || t == QLatin1String("not") || t == QLatin1String("unminus")) {
                 if (!Shape.ExpectOperand) {
                     ShapeError(Shape);
-                    throw Exception(QStringLiteral("Invalid intermediate program: operand expected before '%1'").arg(t));
+                    throw Exception(QStringLiteral("Programa intermediário inválido: operando esperado antes de '%1'").arg(t));
                 }
                 Shape.Depth += t == QLatin1String("(");
                 Shape.LastOp = qsizetype(Shape.Read.size()) - 1;
             } else if (t == QLatin1String(")")) {
                 if (Shape.Depth == 0) {
                     ShapeError(Shape);
-                    throw Exception(QStringLiteral("Invalid intermediate program: unpaired brackets"));
+                    throw Exception(QStringLiteral("Programa intermediário inválido: parênteses sem par"));
                 }
                 if (Shape.ExpectOperand) {
                     ShapeError(Shape);
@@ -850,13 +850,13 @@ void TvpILBuilder::CheckExprShape(TvpXMLItem *x, bool Top, ExprShape &Shape)
                 Shape.LastOp = qsizetype(Shape.Read.size()) - 1;
             } else {
                 ShapeError(Shape);
-                throw Exception(QStringLiteral("Invalid intermediate program: unknown operator '%1'").arg(t));
+                throw Exception(QStringLiteral("Programa intermediário inválido: operador desconhecido '%1'").arg(t));
             }
         } else if (n == QLatin1String("number") || n == QLatin1String("string") || n == QLatin1String("dsgn")
                    || n == QLatin1String("set") || n == QLatin1String("new")) {
             if (!Shape.ExpectOperand) {
                 ShapeError(Shape);
-                throw Exception(QStringLiteral("Invalid intermediate program: operator expected before '%1'").arg(n));
+                throw Exception(QStringLiteral("Programa intermediário inválido: operador esperado antes de '%1'").arg(n));
             }
             Shape.ExpectOperand = false;
         }
@@ -1143,7 +1143,7 @@ TvpDesignator *TvpILBuilder::DoDesignator(TvpXMLItem *xi, TvpScript *Prog, TvpEm
             d->Add(item.release());
         } else if (cn == QLatin1String("expr")) {
             if (d->Count() == 0)
-                throw Exception(QStringLiteral("Invalid intermediate program: argument without a name"));
+                throw Exception(QStringLiteral("Programa intermediário inválido: argumento sem nome"));
             TvpExpression *arg = BuildExpr(c, Prog);
             TvpDesignatorItem *last = d->Items(d->Count() - 1);
             last->AddArg(arg);

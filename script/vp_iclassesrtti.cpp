@@ -1,5 +1,6 @@
 #include "script/vp_iclassesrtti.h"
 #include "platform/core/Classes.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
@@ -196,7 +197,7 @@ TvpClassesFunctions::TvpClassesFunctions(TvpScript *AScript) : TvpRTTIModule(ASc
             [](TStringList *o, const Variant &V) {
                 const int32_t d = V.ToInt32();
                 if (d < dupIgnore || d > dupError)
-                    throw ERangeError(QStringLiteral("Valor fora do intervalo permitido"));
+                    throw ERangeError(OutOfRangeText());
                 o->SetDuplicates(TDuplicates(d));
             })
         .Property(

@@ -1,32 +1,15 @@
 #include "script/vp_idisp.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/Automation.h"
 
 TvpOLEHelper::TvpOLEHelper(const QString &AName) : TvpCustomHelper(AName, fvtVariant, QString()) {}
 
-namespace {
-// The system's text for the automation status codes servers return.
-QString AutomationErrorText(int32_t Code)
-{
-    switch (quint32(Code)) {
-    case 0x80020003u: return QStringLiteral("Member not found.");
-    case 0x80020005u: return QStringLiteral("Type mismatch.");
-    case 0x80020006u: return QStringLiteral("Unknown name.");
-    case 0x80020009u: return QStringLiteral("Exception occurred.");
-    case 0x8002000Eu: return QStringLiteral("Invalid number of parameters.");
-    case 0x80004001u: return QStringLiteral("Not implemented.");
-    case 0x80004005u: return QStringLiteral("Unspecified error.");
-    case 0x80070057u: return QStringLiteral("The parameter is incorrect.");
-    default: return QStringLiteral("Unknown error.");
-    }
-}
-} // namespace
-
 QString vpOleErrorText(int32_t Code, const QString &Member, const AutomationExceptionInfo &Info)
 {
     QString msg = QStringLiteral("OLE error ") + IntToHex(int64_t(quint32(Code)), 8) + QStringLiteral(": ") + Member
-        + QStringLiteral(": ") + AutomationErrorText(Code);
+        + QStringLiteral(": ") + AutomationStatusText(Code);
     if (!Info.Source.isEmpty())
         msg += QStringLiteral("\r\nSource        ::  ") + Info.Source;
     if (!Info.Description.isEmpty())
@@ -40,7 +23,7 @@ Variant TvpOLEHelper::Dispatch(uint16_t Flags, const Variant *PutValue)
 {
     const int n = Count() + (PutValue ? 1 : 0);
     if (n > MaxArgs)
-        throw Exception(QStringLiteral("Too many arguments for the automation member %1: %2 (at most %3)")
+        throw Exception(QStringLiteral("Argumentos demais para o membro de automação %1: %2 (no máximo %3)")
                             .arg(FName, IntToStr(n), IntToStr(MaxArgs)));
     // The parent value is dropped on the way out, so the entry holds no
     // reference to the object between uses.
@@ -48,7 +31,7 @@ Variant TvpOLEHelper::Dispatch(uint16_t Flags, const Variant *PutValue)
     FParentValue = Variant::Null();
     const std::shared_ptr<IDispatch> disp = parent.ToDispatch();
     if (!disp)
-        throw EVariantError(QStringLiteral("Operação inválida com variantes"));
+        throw EVariantError(InvalidVariantOperationText());
     int32_t id = DISPID_UNKNOWN;
     disp->GetIDsOfNames(FName, id);
     // Arguments go in reverse order, the last first; a put's value leads.

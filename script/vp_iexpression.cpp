@@ -1,4 +1,5 @@
 #include "script/vp_iexpression.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "script/vp_itypes.h"
 
@@ -220,7 +221,7 @@ bool InArray(const Variant &Left, const Variant &Arr)
 {
     const VarArrayData *d = Arr.ArrayData();
     if (!d || d->Bounds.size() != 1)
-        throw EVariantError(QStringLiteral("Operação inválida com variantes"));
+        throw EVariantError(InvalidVariantOperationText());
     const auto &e = d->Elements;
     const size_t n = e.size();
     size_t i = 0;

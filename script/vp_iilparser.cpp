@@ -1,5 +1,6 @@
 #include "script/vp_iilparser.h"
 
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "script/vp_iconst.h"
 #include "script/vp_iparser.h"
@@ -541,7 +542,7 @@ QString ReadUnitFile(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()));
+        throw EFOpenError(OpenFileErrorText(path, file.errorString()));
     QByteArray bytes = file.readAll();
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
@@ -997,7 +998,7 @@ void TvpILParser::SelectLanguage(const QString &langName)
 bool TvpILParser::MakeILScript(const QString &text)
 {
     if (!m_grammar)
-        throw Exception(QStringLiteral("No script language selected"));
+        throw Exception(QStringLiteral("Nenhuma linguagem de script selecionada"));
     ErrorMsg.clear();
     ErrorPos.clear();
 

@@ -1170,7 +1170,7 @@ void TvpVariableDesignator::SetValue(const Variant &AValue)
 namespace {
 [[noreturn]] void RaiseCharIndex(int Index)
 {
-    throw ERangeError(QStringLiteral("Character index out of bounds: ") + IntToStr(Index));
+    throw ERangeError(QStringLiteral("Índice de caractere fora dos limites: ") + IntToStr(Index));
 }
 } // namespace
 
@@ -1191,7 +1191,7 @@ void TvpStringDesignator::SetValue(const Variant &AValue)
         RaiseCharIndex(idx);
     const QString s = AValue.ToString();
     if (s.isEmpty())
-        throw EConvertError(QStringLiteral("Cannot store an empty text as a character"));
+        throw EConvertError(QStringLiteral("Um texto vazio não pode ser guardado como caractere"));
     sv->FStr[idx - 1] = s.at(0);
 }
 
@@ -1242,7 +1242,7 @@ long ArrayOffset(TvpCustomVariable *Accessor, const Variant &Arr)
         idx[i] = Accessor->Params(i)->GetValue().ToInt32();
         const VarArrayBound &b = d->Bounds[size_t(i)];
         if (idx[i] < b.Low || idx[i] > b.High)
-            throw ERangeError(QStringLiteral("Array index out of bounds: ") + IntToStr(idx[i]));
+            throw ERangeError(QStringLiteral("Índice de matriz fora dos limites: ") + IntToStr(idx[i]));
     }
     return long(d->Offset(idx, dims));
 }
@@ -1296,7 +1296,7 @@ void TvpStringHelper::SetValue(const Variant &AValue)
         RaiseCharIndex(idx);
     const QString c = AValue.ToString();
     if (c.isEmpty())
-        throw EConvertError(QStringLiteral("Cannot store an empty text as a character"));
+        throw EConvertError(QStringLiteral("Um texto vazio não pode ser guardado como caractere"));
     s[idx - 1] = c.at(0);
     if (FParentRef)
         FParentRef->SetValue(Variant(s));
@@ -1879,21 +1879,21 @@ TObject *vpVariantToObject(const Variant &Value)
 
 void vpRaiseNilArgument(const QString &MemberName)
 {
-    throw Exception(QStringLiteral("Cannot pass a nil object to method %1").arg(MemberName));
+    throw Exception(QStringLiteral("Não é possível passar um objeto nulo ao método %1").arg(MemberName));
 }
 
 namespace {
 // A declared member whose row lost its handler: raised, never answered 0.
 [[noreturn]] void vpRaiseNoHandler(const QString &MemberName)
 {
-    throw Exception(QStringLiteral("Member %1 has no handler").arg(MemberName));
+    throw Exception(QStringLiteral("O membro %1 não tem tratador").arg(MemberName));
 }
 } // namespace
 
 TObject *vpCheckInstance(TObject *Instance, const QString &MemberName)
 {
     if (!Instance)
-        throw Exception(QStringLiteral("Cannot call method %1 of a nil object").arg(MemberName));
+        throw Exception(QStringLiteral("Não é possível chamar o método %1 de um objeto nulo").arg(MemberName));
     return Instance;
 }
 
@@ -1932,7 +1932,7 @@ Variant TvpPropertyHelper::GetValue()
         // Handlers work on the object itself; through nil the script hears
         // which property it asked for instead of the handler failing.
         if (!instance)
-            throw Exception(QStringLiteral("Cannot read property %1 of a nil object").arg(FName));
+            throw Exception(QStringLiteral("Não é possível ler a propriedade %1 de um objeto nulo").arg(FName));
         result = OnGetValue ? OnGetValue(instance, FClassRef, FUppercaseName)
                             : OnGetValueNew(instance, FClassRef, FUppercaseName, this);
     } else if (!FIsPublished) {
@@ -1951,7 +1951,7 @@ void TvpPropertyHelper::SetValue(const Variant &AValue)
     // Writing through a nil object would be lost silently or reach a
     // handler that needs the object; say so.
     if (!instance && (FIsPublished || OnSetValue || OnSetValueNew))
-        throw Exception(QStringLiteral("Cannot set property %1 of a nil object").arg(FName));
+        throw Exception(QStringLiteral("Não é possível atribuir a propriedade %1 de um objeto nulo").arg(FName));
     if (FIsPublished) {
         const TPropInfo *p = GetPropInfo(instance, FName);
         if (!p)
@@ -2109,7 +2109,7 @@ void TvpEventHelper::SetValue(const Variant &AValue)
 {
     TObject *instance = vpVariantToObject(FParentValue);
     if (!instance)
-        throw Exception(QStringLiteral("Cannot set event %1 of a nil object").arg(FName));
+        throw Exception(QStringLiteral("Não é possível atribuir o evento %1 de um objeto nulo").arg(FName));
     const TPropInfo *prop = GetPropInfo(instance, FName);
     if (!prop || prop->Kind() != tkMethod)
         throw Exception(vpMsg(TvpMsg::SEventError));

@@ -1,5 +1,6 @@
 #include "script/vp_iparser.h"
 
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ void SplitBlock(const QString &text, QString &opener, QString &closer)
 
 [[noreturn]] void RaiseInvalidInteger(const QString &text)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw EConvertError(InvalidIntegerText(text));
 }
 
 // A character code as the platform's integer conversion reads it: decimal up

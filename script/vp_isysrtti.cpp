@@ -1,5 +1,6 @@
 #include "script/vp_isysrtti.h"
 #include "platform/core/DateUtils.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/MaskUtils.h"
@@ -34,7 +35,7 @@ double ArgFloat(Caller *c, int i)
 Variant Int32Result(double v)
 {
     if (!(v >= -2147483648.0 && v <= 2147483647.0))
-        throw ERangeError(QStringLiteral("Valor fora do intervalo permitido"));
+        throw ERangeError(OutOfRangeText());
     return Variant(int32_t(v));
 }
 
@@ -164,7 +165,7 @@ const TFunctionRow kString[] = {
      [](Caller *c) {
          const QString s = ArgText(c, 0);
          if (s.isEmpty())
-             throw EConvertError(QStringLiteral("Ord of an empty text"));
+             throw EConvertError(QStringLiteral("Ord de um texto vazio"));
          return Variant(uint16_t(s.at(0).unicode()));
      }},
     {"procedure SetLength(var S: Variant; L: Integer)",

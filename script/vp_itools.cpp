@@ -135,7 +135,7 @@ TvpDeclaration vpParseDeclarationText(const QString &text, bool extendedCharset)
     for (;;) {
         p.SkipSpaces();
         if (p.Position() > p.Size())
-            throw Exception(QStringLiteral("Invalid declaration: ") + text);
+            throw Exception(QStringLiteral("Declaração inválida: ") + text);
         const QString word = p.GetWord();
         if (!word.isEmpty()) {
             if (QString::compare(word, QLatin1String("var"), Qt::CaseInsensitive) == 0)
@@ -186,7 +186,7 @@ TvpDeclaration vpParseDeclarationText(const QString &text, bool extendedCharset)
             continue;
         }
         if (c.isEmpty()) // anything else ends the list
-            throw Exception(QStringLiteral("Invalid declaration: ") + text);
+            throw Exception(QStringLiteral("Declaração inválida: ") + text);
         // "," and ";" separate names and groups
     }
     return d;

@@ -105,6 +105,6 @@ struct TvpDeclaration {
 };
 
 // Parses texts like "function Copy(S: String; Index, Count: Integer): String".
-// A parameter list that never reaches ")" raises "Invalid declaration: "
+// A parameter list that never reaches ")" raises "Declaração inválida: "
 // followed by the text.
 TvpDeclaration vpParseDeclarationText(const QString &text, bool extendedCharset = false);

@@ -1,4 +1,5 @@
 #include "script/vp_itypes.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Variant.h"
@@ -50,7 +51,7 @@ Variant vpLiteralToVariant(const QString &Text)
     }
     const double d = Text.toDouble(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(Text));
+        throw EConvertError(InvalidFloatText(Text));
     return Variant(d);
 }
 

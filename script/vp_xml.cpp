@@ -1,5 +1,6 @@
 #include "script/vp_xml.h"
 
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 
 #include <QBuffer>
@@ -44,7 +45,7 @@ int FindAttribute(const QString &text, const QString &name)
 
 [[noreturn]] void RaiseInvalidInteger(const QString &text)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw EConvertError(InvalidIntegerText(text));
 }
 
 } // namespace
@@ -194,7 +195,7 @@ TvpXMLItem *TvpXMLItem::Root()
 TvpXMLItem *TvpXMLItem::Items(int index) const
 {
     if (index < 0 || index >= int(m_items.size()))
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw EListError(ListIndexErrorText(index));
     return m_items.at(index);
 }
 
@@ -509,7 +510,7 @@ void TvpXMLDocument::LoadFromFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+        throw EFOpenError(OpenFileErrorText(fileName, file.errorString()));
     LoadFromStream(file);
 }
 
@@ -517,7 +518,7 @@ void TvpXMLDocument::SaveToFile(const QString &fileName) const
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw EFCreateError(QStringLiteral("Não foi possível criar o arquivo \"%1\". %2").arg(fileName, file.errorString()));
+        throw EFCreateError(CreateFileErrorText(fileName, file.errorString()));
     SaveToStream(file);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/core/Classes.h"
 #include "platform/core/CodePages.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include <QtEndian>
@@ -10,7 +11,7 @@
 namespace {
 [[noreturn]] void ListIndexError(int Index)
 {
-    throw EListError(QStringLiteral("Índice de lista fora dos limites (%1)").arg(Index));
+    throw EListError(ListIndexErrorText(Index));
 }
 } // namespace
 
@@ -62,7 +63,7 @@ TFiler::~TFiler() = default;
 namespace {
 [[noreturn]] void InvalidValue()
 {
-    throw EReadError(QStringLiteral("Valor de propriedade inválido"));
+    throw EReadError(InvalidPropertyValueText());
 }
 
 // The 80-bit extended format, built by hand so that it does not depend on
@@ -232,7 +233,7 @@ void TReader::ReadProperties(TPersistent *Instance)
         Instance->DefineProperties(this);
         if (!m_propName.isEmpty()) {
             m_propName.clear();
-            throw EReadError(QStringLiteral("A propriedade %1 não existe").arg(name));
+            throw EReadError(PropertyMissingText(name));
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/core/Lists.h"
 #include "platform/core/CodePages.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 
@@ -28,7 +29,7 @@ TList::~TList() = default;
 void TList::CheckIndex(int index) const
 {
     if (index < 0 || index >= Count())
-        ListError("Índice de lista fora dos limites (%1)", index);
+        throw EListError(ListIndexErrorText(index));
 }
 
 int TList::Add(void *item)
@@ -40,7 +41,7 @@ int TList::Add(void *item)
 void TList::Insert(int index, void *item)
 {
     if (index < 0 || index > Count())
-        ListError("Índice de lista fora dos limites (%1)", index);
+        throw EListError(ListIndexErrorText(index));
     m_items.insert(m_items.begin() + index, item);
 }
 
@@ -214,7 +215,7 @@ void TStrings::Move(int curIndex, int newIndex)
     // Both positions are checked first so that a bad target loses nothing.
     const QString s = Get(curIndex);
     if (newIndex < 0 || newIndex >= Count())
-        Error("Índice de lista fora dos limites (%1)", newIndex);
+        throw EStringListError(ListIndexErrorText(newIndex));
     TObject *object = GetObject(curIndex);
     TStringsUpdate update(*this);
     Delete(curIndex);
@@ -553,7 +554,7 @@ TStringList::~TStringList()
 void TStringList::CheckIndex(int index) const
 {
     if (index < 0 || index >= Count())
-        Error("Índice de lista fora dos limites (%1)", index);
+        throw EStringListError(ListIndexErrorText(index));
 }
 
 void TStringList::CheckNotSorted() const
@@ -618,7 +619,7 @@ void TStringList::InsertObject(int index, const QString &s, TObject *object)
 {
     CheckNotSorted();
     if (index < 0 || index > Count())
-        Error("Índice de lista fora dos limites (%1)", index);
+        throw EStringListError(ListIndexErrorText(index));
     InsertItem(index, s, object);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/core/Object.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include <QHash>
 #include <algorithm>
@@ -185,7 +186,7 @@ TClass FindClass(const QString &ClassName)
 {
     TClass result = GetClass(ClassName);
     if (!result)
-        throw EClassNotFound(QStringLiteral("Classe %1 não encontrada").arg(ClassName));
+        throw EClassNotFound(ClassNotFoundText(ClassName));
     return result;
 }
 

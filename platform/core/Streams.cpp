@@ -1,4 +1,5 @@
 #include "platform/core/Streams.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Files.h"
 
@@ -258,7 +259,7 @@ TFileStream::TFileStream(const QString &fileName, unsigned mode) : m_fileName(fi
             flags |= O_RDWR;
             break;
         default:
-            throw EFOpenError(QStringLiteral("Não foi possível abrir o arquivo \"%1\". %2").arg(fileName, ErrnoText(EINVAL)));
+            throw EFOpenError(OpenFileErrorText(fileName, ErrnoText(EINVAL)));
         }
     }
     int error = 0;
@@ -278,8 +279,8 @@ TFileStream::TFileStream(const QString &fileName, unsigned mode) : m_fileName(fi
     }
     if (m_fd < 0) {
         if (create)
-            throw EFCreateError(QStringLiteral("Não foi possível criar o arquivo \"%1\". %2").arg(fileName, ErrnoText(error)));
-        throw EFOpenError(QStringLiteral("Não foi possível abrir o arquivo \"%1\". %2").arg(fileName, ErrnoText(error)));
+            throw EFCreateError(CreateFileErrorText(fileName, ErrnoText(error)));
+        throw EFOpenError(OpenFileErrorText(fileName, ErrnoText(error)));
     }
 }
 

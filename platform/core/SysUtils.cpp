@@ -1,4 +1,5 @@
 #include "platform/core/SysUtils.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/FloatText.h"
 #include <charconv>
@@ -86,7 +87,7 @@ TFormatSettings &FormatSettings()
 
 static QString NotValidFloat(const QString &s)
 {
-    return QStringLiteral("'%1' não é um valor numérico válido").arg(s);
+    return InvalidFloatText(s);
 }
 
 bool TryStrToFloat(const QString &s, double &value, const TFormatSettings &fs)
@@ -220,7 +221,7 @@ bool TryStrToInt64(const QString &s, int64_t &value)
 
 static QString NotValidInteger(const QString &s)
 {
-    return QStringLiteral("'%1' não é um número inteiro válido").arg(s);
+    return InvalidIntegerText(s);
 }
 
 int32_t StrToInt(const QString &s)

@@ -1,4 +1,5 @@
 #include "platform/core/TypInfo.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include <algorithm>
 #include <mutex>
@@ -232,7 +233,7 @@ TPropInfo *TPropListBuilder::Redeclare(const QString &Name)
 {
     const TPropInfo *inherited = m_list.m_parent ? m_list.m_parent->Find(Name) : nullptr;
     if (!inherited)
-        throw EPropertyError(QStringLiteral("A propriedade %1 não existe").arg(Name));
+        throw EPropertyError(PropertyMissingText(Name));
     TClass declaring = inherited->m_declaringClass;
     TPropInfo *info = Place(std::unique_ptr<TPropInfo>(new TPropInfo(*inherited)));
     // Accessors still cast to the declaring class; checks use it too.

@@ -1,5 +1,6 @@
 #include "platform/core/Variant.h"
 #include "platform/core/DateUtils.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/os/Automation.h"
@@ -127,7 +128,7 @@ QString VarTypeAsText(uint16_t vt)
 
 [[noreturn]] static void RangeError()
 {
-    throw ERangeError(QStringLiteral("Valor fora do intervalo permitido"));
+    throw ERangeError(OutOfRangeText());
 }
 
 // Text read as a number: a float by the settings, else the words True and

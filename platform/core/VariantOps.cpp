@@ -1,6 +1,7 @@
 // The operator rules of variants: the pair of operand classes picks the
 // class in which an operation runs; each class then fixes what the
 // operation does and the kind of its result.
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/core/Variant.h"
@@ -44,7 +45,7 @@ constexpr Cls kTable[10][10] = {
 
 [[noreturn]] void InvalidOp()
 {
-    throw EVariantInvalidOpError(QStringLiteral("Operação inválida com variantes"));
+    throw EVariantInvalidOpError(InvalidVariantOperationText());
 }
 [[noreturn]] void DivByZero()
 {

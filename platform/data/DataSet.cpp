@@ -1,4 +1,5 @@
 #include "platform/data/DataSet.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/Variant.h"
@@ -38,7 +39,7 @@ void TFieldDefs::Update()
 const TFieldDef &TFieldDefs::Items(int Index) const
 {
     if (Index < 0 || Index >= Count())
-        throw EListError(QStringLiteral("Índice de lista fora dos limites (") + QString::number(Index) + QStringLiteral(")"));
+        throw EListError(ListIndexErrorText(Index));
     return m_defs[size_t(Index)];
 }
 
@@ -54,7 +55,7 @@ const TFieldDef *TFieldDefs::Find(const QString &Name) const
 {
     const int i = IndexOf(Name);
     if (i < 0)
-        DatabaseError(QStringLiteral("Campo '") + Name + QStringLiteral("' não encontrado"), m_dataSet);
+        DatabaseError(FieldNotFoundText(Name), m_dataSet);
     return &m_defs[size_t(i)];
 }
 
@@ -101,7 +102,7 @@ void TDataSet::RemoveDataSource(TDataSource *Source)
 TField *TDataSet::Fields(int Index) const
 {
     if (Index < 0 || Index >= FieldCount())
-        throw EListError(QStringLiteral("Índice de lista fora dos limites (") + QString::number(Index) + QStringLiteral(")"));
+        throw EListError(ListIndexErrorText(Index));
     return m_fields[size_t(Index)];
 }
 
@@ -117,7 +118,7 @@ TField *TDataSet::FieldByName(const QString &FieldName) const
 {
     TField *f = FindField(FieldName);
     if (!f)
-        DatabaseError(QStringLiteral("Campo '") + FieldName + QStringLiteral("' não encontrado"), this);
+        DatabaseError(FieldNotFoundText(FieldName), this);
     return f;
 }
 
@@ -193,7 +194,7 @@ void TDataSet::CreateFields()
             }
         }
         if (f->m_fieldNo < 0)
-            DatabaseError(QStringLiteral("Campo '") + f->m_fieldName + QStringLiteral("' não encontrado"), this);
+            DatabaseError(FieldNotFoundText(f->m_fieldName), this);
     }
     m_calcBuffer.assign(size_t(m_calcCount), TSqlValue());
 }

@@ -1,5 +1,6 @@
 #include "platform/data/Fields.h"
 #include "platform/core/DateUtils.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
@@ -346,7 +347,7 @@ int32_t TIntegerField::AsInteger() const
 {
     const int64_t v = AsLargeInt();
     if (v < INT32_MIN || v > INT32_MAX)
-        throw ERangeError(QStringLiteral("Valor fora do intervalo permitido"));
+        throw ERangeError(OutOfRangeText());
     return int32_t(v);
 }
 double TIntegerField::AsFloat() const { return double(AsLargeInt()); }

@@ -1,4 +1,5 @@
 #include "platform/data/Query.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Variant.h"
 #include "platform/data/Connection.h"
@@ -170,7 +171,7 @@ TSqlValue TParam::SqlValue() const
 TParam &TParams::Items(int Index)
 {
     if (Index < 0 || Index >= Count())
-        throw EListError(QStringLiteral("Índice de lista fora dos limites (") + QString::number(Index) + QStringLiteral(")"));
+        throw EListError(ListIndexErrorText(Index));
     return m_items[size_t(Index)];
 }
 

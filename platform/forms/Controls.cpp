@@ -1,4 +1,5 @@
 #include "platform/forms/Controls.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/forms/EventGuard.h"
 #include "platform/graphics/Graphics.h"
@@ -508,7 +509,7 @@ void TWinControl::Publish(TPublisher<TWinControl> &P)
 TControl *TWinControl::Controls(int Index) const
 {
     if (Index < 0 || Index >= ControlCount())
-        throw EListError(QStringLiteral("Índice de lista fora dos limites (%1)").arg(Index));
+        throw EListError(ListIndexErrorText(Index));
     return m_controls[size_t(Index)];
 }
 

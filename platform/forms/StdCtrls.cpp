@@ -1,4 +1,5 @@
 #include "platform/forms/StdCtrls.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Lists.h"
 #include "platform/forms/EventGuard.h"
@@ -725,7 +726,7 @@ int TCustomListBox::SelCount() const
 void TCustomListBox::CheckIndex(int Index) const
 {
     if (Index < 0 || Index >= List()->count())
-        throw EListError(QStringLiteral("Índice de lista fora dos limites (%1)").arg(Index));
+        throw EListError(ListIndexErrorText(Index));
 }
 
 bool TCustomListBox::Selected(int Index) const

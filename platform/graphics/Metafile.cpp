@@ -1,4 +1,5 @@
 #include "platform/graphics/Metafile.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/graphics/WmfWriter.h"
 #include "platform/graphics/FontService.h"
 #include "platform/core/CodePages.h"
@@ -26,7 +27,7 @@ constexpr quint32 kStockWhiteBrush = kEmfStockObject | 0, kStockBlackPen = kEmfS
 
 [[noreturn]] void Invalid(const char *what)
 {
-    throw EInvalidGraphic(QStringLiteral("Metarquivo inválido: %1").arg(QString::fromUtf8(what)));
+    throw EInvalidGraphic(InvalidMetafileText(QString::fromUtf8(what)));
 }
 
 // Little-endian record builder; sizes end padded to a multiple of 4.
@@ -2733,7 +2734,7 @@ void TWmfPlayer::SetDibToDevice(const TWmfReader &r)
 void TMetafile::LoadWmf(const QByteArray &Data)
 {
     auto invalid = [](const char *what) -> void {
-        throw EInvalidGraphic(QStringLiteral("Metarquivo inválido: %1").arg(QString::fromUtf8(what)));
+        throw EInvalidGraphic(InvalidMetafileText(QString::fromUtf8(what)));
     };
     const char *d = Data.constData();
     const qsizetype n = Data.size();

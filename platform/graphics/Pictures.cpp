@@ -1,4 +1,5 @@
 #include "platform/graphics/Pictures.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/core/Streams.h"
@@ -34,7 +35,7 @@ QByteArray ReadWholeFile(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Não foi possível abrir o arquivo \"%1\". %2").arg(fileName, file.errorString()));
+        throw EFOpenError(OpenFileErrorText(fileName, file.errorString()));
     return file.readAll();
 }
 
@@ -42,7 +43,7 @@ void WriteWholeFile(const QString &fileName, const QByteArray &data)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
-        throw EFCreateError(QStringLiteral("Não foi possível criar o arquivo \"%1\". %2").arg(fileName, file.errorString()));
+        throw EFCreateError(CreateFileErrorText(fileName, file.errorString()));
 }
 
 quint32 U32(const char *p) { return qFromLittleEndian<quint32>(p); }

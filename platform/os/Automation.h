@@ -17,6 +17,9 @@ constexpr int32_t DISPID_UNKNOWN = -1;
 constexpr int32_t DISPID_PROPERTYPUT = -3;
 constexpr int32_t S_OK_CODE = 0;
 
+// The system's text for a status code automation servers return.
+QString AutomationStatusText(int32_t Code);
+
 // Filled by a failing Invoke; empty fields are left out of error texts.
 struct AutomationExceptionInfo {
     QString Source;

@@ -13,6 +13,7 @@ using TAutomationFactory = std::function<std::shared_ptr<IDispatch>()>;
 // Registers (or replaces) the factory of an identifier, case-insensitive.
 void RegisterAutomationProvider(const QString &ProgId, const TAutomationFactory &Factory);
 void UnregisterAutomationProvider(const QString &ProgId);
-// A new object; raises Exception "Invalid class string: <id>" when no
-// provider serves the identifier, or when the provider returns none.
+// A new object; raises Exception "Identificador de classe inválido: <id>"
+// when no provider serves the identifier, or when the provider returns none;
+// a provider's own error (what the object needs and is missing) passes on.
 std::shared_ptr<IDispatch> CreateOleObject(const QString &ProgId);

@@ -1,4 +1,5 @@
 #include "platform/os/CalcAutomation.h"
+#include "platform/core/Exceptions.h"
 #include "platform/core/Variant.h"
 #include "platform/core/XmlChars.h"
 #include "platform/os/Automation.h"
@@ -39,6 +40,8 @@ namespace {
 constexpr int32_t kMemberNotFound = int32_t(0x80020003u);
 constexpr int32_t kBadParamCount = int32_t(0x8002000Eu);
 constexpr int32_t kException = int32_t(0x80020009u);
+
+constexpr const char *kNotInstalled = "O LibreOffice não está instalado.";
 
 // ----- member names as ids, shared by all objects
 
@@ -884,7 +887,7 @@ void SaveBook(const TBook &Book, const QString &FileName)
 {
     const QString program = CalcProgram();
     if (program.isEmpty())
-        throw std::runtime_error("O LibreOffice não está instalado.");
+        throw std::runtime_error(kNotInstalled);
     QTemporaryDir dir;
     if (!dir.isValid())
         throw std::runtime_error("Não foi possível criar uma pasta temporária.");
@@ -909,12 +912,17 @@ void SaveBook(const TBook &Book, const QString &FileName)
                                      .arg(kConversionTimeoutMs / 1000)
                                      .toStdString());
     }
+    // The office's own words, where it said any.
+    const auto failed = [&run](const char *What) {
+        const QString reason = run.Output();
+        return std::runtime_error(
+            (QString::fromUtf8(What) + (reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason)).toStdString());
+    };
     if (!run.Succeeded())
-        throw std::runtime_error(
-            QStringLiteral("O LibreOffice não converteu a planilha: %1").arg(run.Output()).toStdString());
+        throw failed("O LibreOffice não converteu a planilha");
     const QString result = dir.filePath(QStringLiteral("book.") + ext);
     if (!QFileInfo::exists(result))
-        throw std::runtime_error(QStringLiteral("O LibreOffice não gravou a planilha: %1").arg(run.Output()).toStdString());
+        throw failed("O LibreOffice não gravou a planilha");
     // The user's old file is replaced only once the new one lies whole beside
     // it: a copy that fails half-way must not cost them both.
     const QString partial = FileName + QStringLiteral(".parcial");
@@ -1001,8 +1009,9 @@ QString CalcProgram()
 void RegisterCalcAutomationProvider()
 {
     RegisterAutomationProvider(QStringLiteral("Excel.Application"), []() -> std::shared_ptr<IDispatch> {
+        // The user is told what is missing, not which identifier failed.
         if (CalcProgram().isEmpty())
-            return nullptr;
+            throw Exception(QString::fromUtf8(kNotInstalled));
         return std::make_shared<TCalcApplication>();
     });
 }

@@ -9,6 +9,6 @@
 
 // The Calc program, or an empty text when LibreOffice is not installed.
 QString CalcProgram();
-// Serves "Excel.Application"; without LibreOffice the identifier stays
-// unserved, so creating the application fails as on a machine without it.
+// Serves "Excel.Application"; without LibreOffice creating the application
+// fails with "O LibreOffice não está instalado.".
 void RegisterCalcAutomationProvider();

@@ -1,7 +1,8 @@
 #pragma once
 // Late-bound calls on automation objects held in variants: a member by
 // name, its arguments in natural order. A failing call raises Exception
-// with the status code, the member and the server's description.
+// with the server's description, or, without one, the member and the
+// status code's text.
 #include "platform/core/Variant.h"
 #include <QString>
 #include <initializer_list>

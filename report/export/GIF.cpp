@@ -233,9 +233,9 @@ void WriteGif89a(TStream *Stream, TBitmap *Bitmap)
 {
     const QImage &source = Bitmap->Image();
     if (source.isNull() || source.width() <= 0 || source.height() <= 0)
-        throw EInvalidGraphic(QStringLiteral("Cannot write an empty bitmap as GIF"));
+        throw EInvalidGraphic(QStringLiteral("Não é possível gravar uma imagem vazia como GIF"));
     if (source.width() > 0xFFFF || source.height() > 0xFFFF)
-        throw EInvalidGraphic(QStringLiteral("Bitmap too large for GIF (%1 x %2)").arg(source.width()).arg(source.height()));
+        throw EInvalidGraphic(QStringLiteral("Imagem grande demais para GIF (%1 x %2)").arg(source.width()).arg(source.height()));
     // Without dithering: a report's flat colours stay flat.
     const QImage image = ToIndexed(source);
     const int w = image.width(), h = image.height();

@@ -189,7 +189,7 @@ void TlvxDBFExport::WriteTable()
     const int records = std::max(0, FMatrix->Height() - 1);
     // The header length field has 16 bits: 2046 fields at most.
     if (32 * fields + 33 > 0xFFFF || kFieldLength * fields + 1 > 0xFFFF)
-        throw Exception(QStringLiteral("Too many columns for a dBASE table: ") + QString::number(fields));
+        throw Exception(QStringLiteral("Colunas demais para uma tabela dBASE: ") + QString::number(fields));
     uint16_t year = 0, month = 0, day = 0;
     DecodeDate(FCreationTime, year, month, day);
     QByteArray header(32, '\0');

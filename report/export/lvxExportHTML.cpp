@@ -2,6 +2,7 @@
 #include "report/model/lvxMemoView.h"
 #include "report/model/lvxPage.h"
 #include "report/model/lvxReport.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Lists.h"
 #include "platform/core/ScopeGuard.h"
@@ -275,7 +276,7 @@ TStream *TlvxHTMLExport::OpenFile(const QString &Name)
 {
     TStream *s = Transport()->GetStream(Name);
     if (!s)
-        throw Exception(QStringLiteral("Não foi possível criar o arquivo \"%1\".").arg(Name));
+        throw Exception(CreateFileErrorText(Name, QString()));
     return s;
 }
 

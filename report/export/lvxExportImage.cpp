@@ -437,7 +437,7 @@ void TlvxTIFFExport::WriteTIFFImage(TStream *Stream, TBitmap *Bitmap, bool First
     const qint64 pad = (!First && start % 2) ? 1 : 0;
     const qint64 estimate = start + pad + 64 + qint64(rowBytes) * h + 2 + 15 * 12 + 4 + 1;
     if (estimate > qint64(0xFFFFFFFFu))
-        throw EWriteError(QStringLiteral("TIFF file larger than 4 GB"));
+        throw EWriteError(QStringLiteral("Arquivo TIFF maior que 4 GB"));
 
     TiffBytes out;
     out.Reserve(qsizetype(estimate - start));

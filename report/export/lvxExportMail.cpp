@@ -268,7 +268,7 @@ bool TlvxMailExport::Start()
         } remove{temp};
         try {
             if (!report->PreviewPages())
-                throw Exception(QStringLiteral("No prepared report to send"));
+                throw Exception(QStringLiteral("Nenhum relatório preparado para enviar"));
             report->PreviewPages()->SaveToFile(temp);
             files.Add(UseMAPI == SMTP ? temp + QLatin1Char('=') + display : temp);
             result = Mail(SmtpHost, SmtpPort, Login, Password, FromMail, Address, Subject, FromCompany,

@@ -2,6 +2,7 @@
 #include "platform/core/DateUtils.h"
 #include "report/model/lvxMemoView.h"
 #include "report/model/lvxLinePictureView.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Graphics.h"
@@ -28,7 +29,7 @@ constexpr int kDuplicateLookBack = 100;
 
 [[noreturn]] void IndexError(int Index)
 {
-    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+    throw EListError(ListIndexErrorText(Index));
 }
 
 std::unique_ptr<TlvxFrameLine> CopyLine(const TlvxFrameLine *Line)

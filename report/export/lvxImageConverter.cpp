@@ -74,7 +74,7 @@ void WriteMetafile(TGraphic *Graphic, TStream *Stream, bool Enhanced)
 void WritePictureAs(TGraphic *Graphic, TStream *Stream, TlvxPictureType PicType)
 {
     if (!Graphic || Graphic->Empty() || Graphic->Width() <= 0 || Graphic->Height() <= 0)
-        throw EInvalidGraphic(QStringLiteral("Cannot convert an empty picture"));
+        throw EInvalidGraphic(QStringLiteral("Não é possível converter uma imagem vazia"));
     switch (PicType) {
     case gpPNG:
         WritePng(Graphic, Stream);
@@ -105,5 +105,5 @@ void WritePictureAs(TGraphic *Graphic, TStream *Stream, TlvxPictureType PicType)
         return;
     }
     }
-    throw EInvalidGraphic(QStringLiteral("Unknown picture type %1").arg(int(PicType)));
+    throw EInvalidGraphic(QStringLiteral("Tipo de imagem desconhecido: %1").arg(int(PicType)));
 }

@@ -1,6 +1,7 @@
 #include "report/export/lvxMatrixExportFilter.h"
 #include "report/model/lvxPage.h"
 #include "report/model/lvxExportFilter.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/ScopeGuard.h"
 #include "report/export/lvxExportMatrix.h"
@@ -108,7 +109,7 @@ void TlvxMatrixExportFilter::WriteOutput()
     TStream *out = OpenOutput();
     try {
         if (!out)
-            throw Exception(QStringLiteral("Não foi possível criar o arquivo \"%1\".").arg(FName));
+            throw Exception(CreateFileErrorText(FName, QString()));
         WriteDocument(out);
     } catch (const Exception &e) {
         CloseOutput();

@@ -180,11 +180,11 @@ bool TlvxSMTPReplyReader::Next(TlvxSMTPReply &Reply)
         const qsizetype eol = m_buffer.indexOf('\n');
         if (eol < 0) {
             if (m_buffer.size() > kMaxLine)
-                throw Exception(QStringLiteral("Reply line too long"));
+                throw Exception(QStringLiteral("Linha de resposta longa demais"));
             return false;
         }
         if (eol > kMaxLine)
-            throw Exception(QStringLiteral("Reply line too long"));
+            throw Exception(QStringLiteral("Linha de resposta longa demais"));
         QByteArray raw = m_buffer.left(eol);
         m_buffer.remove(0, eol + 1);
         if (raw.endsWith('\r'))
@@ -200,11 +200,11 @@ bool TlvxSMTPReplyReader::Next(TlvxSMTPReply &Reply)
             code = code * 10 + (raw[i] - '0');
         }
         if (!ok || (raw.size() > 3 && raw[3] != ' ' && raw[3] != '-'))
-            throw Exception(QStringLiteral("'%1' is not a valid reply").arg(line));
+            throw Exception(QStringLiteral("'%1' não é uma resposta válida").arg(line));
         if (!m_partial.Lines.isEmpty() && code != m_partial.Code)
-            throw Exception(QStringLiteral("'%1' is not a valid reply").arg(line));
+            throw Exception(QStringLiteral("'%1' não é uma resposta válida").arg(line));
         if (m_partial.Lines.size() >= kMaxLines)
-            throw Exception(QStringLiteral("Reply too long"));
+            throw Exception(QStringLiteral("Resposta longa demais"));
         m_partial.Code = code;
         m_partial.Lines << line;
         if (raw.size() == 3 || raw[3] == ' ') {

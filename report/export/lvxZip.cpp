@@ -51,7 +51,7 @@ QByteArray ZipName(const QByteArray &value)
 uint16_t Length16(const QByteArray &value, const char *what)
 {
     if (value.size() > 0xFFFF)
-        throw EWriteError(QStringLiteral("ZIP %1 too long (%2 bytes)").arg(QLatin1String(what)).arg(value.size()));
+        throw EWriteError(QStringLiteral("%1 longo demais para um ZIP (%2 bytes)").arg(QLatin1String(what)).arg(value.size()));
     return uint16_t(value.size());
 }
 
@@ -303,7 +303,7 @@ void TlvxZipArchive::WriteArchive(TStream *Stream, TStrings *Names, bool FromLis
         if (FromList) {
             source = dynamic_cast<TStream *>(Names->Objects(i));
             if (!source)
-                throw EWriteError(QStringLiteral("ZIP member \"%1\" has no data stream").arg(path));
+                throw EWriteError(QStringLiteral("O membro \"%1\" do ZIP não tem dados").arg(path));
         } else {
             fileStream = std::make_unique<TFileStream>(path, fmOpenRead | fmShareDenyWrite);
             source = fileStream.get();
@@ -320,7 +320,7 @@ void TlvxZipArchive::WriteArchive(TStream *Stream, TStrings *Names, bool FromLis
             // The zlib frame is a 2-byte header and a 4-byte Adler-32
             // trailer around the raw deflate data a ZIP member holds.
             if (packed.Size() < 6)
-                throw EZCompressionError(QStringLiteral("Short compressed data"));
+                throw EZCompressionError(QStringLiteral("Dados comprimidos incompletos"));
             file->FileData->WriteBuffer(packed.Memory() + 2, packed.Size() - 6);
             header.CompressionMethod = kDeflated;
         }

@@ -1,4 +1,5 @@
 #include "report/model/lvxClass.h"
+#include "platform/core/ErrorTexts.h"
 #include "report/model/lvxClassPrivate.h"
 #include "platform/graphics/Regions.h"
 #include "report/model/lvxDBSet.h"
@@ -67,7 +68,7 @@ const TEnumInfo &TlvxAnchorInfo()
 template <class T> T *TlvxNotifyingList<T>::Items(int Index) const
 {
     if (Index < 0 || Index >= m_items.size())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(Index));
+        throw EListError(ListIndexErrorText(Index));
     return m_items[Index];
 }
 template class TlvxNotifyingList<TlvxComponent>;
@@ -334,7 +335,7 @@ TlvxComponent::~TlvxComponent()
 TlvxComponent *TlvxComponent::DesignCreate(TClass AClass, TComponent *AOwner, int Flags)
 {
     if (!AClass || !AClass->InheritsFrom(StaticClass()))
-        throw EInvalidCast(QStringLiteral("Invalid class typecast"));
+        RaiseInvalidCast();
     // A new element carries no restrictions, so its constructor's setters
     // behave alike in and out of design mode; the mode is set right after.
     auto *element = static_cast<TlvxComponent *>(AClass->Create(AOwner));

@@ -1,4 +1,5 @@
 #include "report/model/lvxClassRTTI.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/DateUtils.h"
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
@@ -198,7 +199,7 @@ void BindWideStrings(TvpClassVariable *c)
             [](W *o, C_ *C) {
                 const int i = C->GetVParam(0).ToInt32();
                 if (i < 0 || i >= o->Count())
-                    throw EListError(QStringLiteral("List index out of bounds (%1)").arg(i));
+                    throw EListError(ListIndexErrorText(i));
                 return Variant(o->Get(i));
             },
             [](W *o, C_ *C) { o->Put(C->GetVParam(0).ToInt32(), ArgText(C, 1)); })

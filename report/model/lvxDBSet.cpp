@@ -4,6 +4,7 @@
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxRegistries.h"
 
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/Streams.h"
@@ -934,7 +935,7 @@ int TlvxDBDataset::GetDisplayWidth(const QString &Index)
 {
     const QString name = ConvertAlias(Index);
     if (!m_ds)
-        DatabaseError(QStringLiteral("Field '") + name + QStringLiteral("' not found"), this);
+        DatabaseError(FieldNotFoundText(name), this);
     if (TField *field = m_ds->FindField(name))
         return field->DisplayWidth();
     TFieldDefs &defs = m_ds->FieldDefs();

@@ -286,8 +286,8 @@ private:
 };
 
 // The report keeps the message in its list for whoever reads it later; the
-// box shows only this run's failure, since those of earlier runs, and of the
-// build, were shown when they happened.
+// box shows only this run's failure, since those of the build were shown
+// when they happened.
 void addReportError(TlvxComponent *Report, const QString &Message)
 {
     if (QStringList *errors = Report ? Report->ReportErrors() : nullptr) {
@@ -355,6 +355,10 @@ bool lvxExportPages(TlvxCustomPreviewPages *Pages, TlvxCustomExportFilter *Filte
         Filter->OnBeforeExport(Filter);
     if (Filter->ShowDialog() && Filter->ShowModal() != mrOk)
         return false;
+    // The list tells this export's errors: an earlier run's failure must not
+    // make a good one read as failed.
+    if (QStringList *errors = report ? report->ReportErrors() : nullptr)
+        errors->clear();
 
     if (!Filter->IOTransport())
         Filter->SetIOTransport(Filter->DefaultIOTransport());

@@ -324,7 +324,7 @@ QByteArray lvxResourceData(const QString &Name)
     for (const PackedResource &r : kPackedResources)
         if (Name.compare(QLatin1String(r.name), Qt::CaseInsensitive) == 0)
             return QByteArray::fromRawData(reinterpret_cast<const char *>(r.data), r.size);
-    throw EResNotFound(QStringLiteral("Resource %1 not found").arg(Name));
+    throw EResNotFound(QStringLiteral("Recurso %1 não encontrado").arg(Name));
 }
 
 TlvxImageList *TlvxResources::images(ImageSet Set)

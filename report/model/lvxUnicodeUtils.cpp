@@ -1,4 +1,5 @@
 #include "report/model/lvxUnicodeUtils.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 
 #include "platform/core/CodePages.h"
@@ -42,7 +43,7 @@ void TlvxWideStrings::AssignTo(TPersistent *Dest)
 void TlvxWideStrings::readLines(TReader *Reader, bool Utf8)
 {
     if (Reader->ReadValue() != vaList)
-        throw EReadError(QStringLiteral("Invalid property value"));
+        throw EReadError(InvalidPropertyValueText());
     Clear();
     while (Reader->NextValue() != vaNull) {
         QString s = Reader->ReadString();
@@ -124,7 +125,7 @@ void TlvxWideStrings::Insert(int index, const QString &s)
 void TlvxWideStrings::Delete(int index)
 {
     if (index < 0 || index >= m_items.size())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw EListError(ListIndexErrorText(index));
     m_items.removeAt(index);
 }
 
@@ -243,7 +244,7 @@ uint32_t lvxCharsetToCodePage(int charset)
     default:
         if (const int cp = CharsetToCodePage(charset))
             return uint32_t(cp);
-        throw EConvertError(QStringLiteral("Unknown character set %1").arg(charset));
+        throw EConvertError(QStringLiteral("Conjunto de caracteres desconhecido: %1").arg(charset));
     }
 }
 

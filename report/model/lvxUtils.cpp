@@ -1,4 +1,5 @@
 #include "report/model/lvxUtils.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Files.h"
 
@@ -69,7 +70,7 @@ int hexDigit(QChar c)
 
 [[noreturn]] void notAnInteger(const QString &text)
 {
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    throw EConvertError(InvalidIntegerText(text));
 }
 
 } // namespace

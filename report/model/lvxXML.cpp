@@ -1,4 +1,5 @@
 #include "report/model/lvxXML.h"
+#include "platform/core/ErrorTexts.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxUtils.h"
 
@@ -451,7 +452,7 @@ TlvxXMLItem *TlvxXMLItem::Root()
 TlvxXMLItem *TlvxXMLItem::Items(int index) const
 {
     if (index < 0 || index >= Count())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+        throw EListError(ListIndexErrorText(index));
     return kids()[index];
 }
 
@@ -1103,13 +1104,13 @@ void TlvxXMLDocument::SaveToFile(const QString &fileName)
         SaveToStream(&tmp);
         // The new content must be on disk before it replaces the old file.
         if (::fsync(tmp.Handle()) != 0)
-            throw EWriteError(QStringLiteral("Cannot write file \"%1\". %2").arg(tmpName, QString::fromLocal8Bit(std::strerror(errno))));
+            throw EWriteError(QStringLiteral("Não foi possível gravar o arquivo \"%1\". %2").arg(tmpName, QString::fromLocal8Bit(std::strerror(errno))));
     }
     DeleteTempFile();
     // rename() replaces the old file atomically, so a crash leaves either
     // the old or the new document, never none.
     if (std::rename(QFile::encodeName(tmpName).constData(), QFile::encodeName(target).constData()) != 0)
-        throw EInOutError(QStringLiteral("Cannot rename \"%1\" to \"%2\"").arg(tmpName, target));
+        throw EInOutError(QStringLiteral("Não foi possível renomear \"%1\" para \"%2\"").arg(tmpName, target));
     LoadFromFile(target);
 }
 

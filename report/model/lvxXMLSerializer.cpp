@@ -1,4 +1,5 @@
 #include "report/model/lvxXMLSerializer.h"
+#include "platform/core/ErrorTexts.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxCollections.h"
 #include "report/model/lvxDBSet.h"
@@ -614,7 +615,7 @@ void TlvxXMLSerializer::setAttribute(TPersistent *Obj, const QString &name, cons
                     return;
                 obj = p->GetObject(obj);
                 if (!obj)
-                    throw EPropertyError(QStringLiteral("Cannot set %1: %2 is nil").arg(name, parts[k]));
+                    throw EPropertyError(QStringLiteral("Não foi possível atribuir %1: %2 é nulo").arg(name, parts[k]));
             }
             prop = parts.last();
         }
@@ -992,7 +993,7 @@ void TlvxXMLSerializer::FixupReferences()
             try {
                 found = lvxFindComponent(m_owner, f.Value);
             } catch (const Exception &) {
-                throw EClassNotFound(QStringLiteral("Missing ") + f.Value);
+                throw EClassNotFound(QStringLiteral("Objeto %1 não encontrado").arg(f.Value));
             }
         }
         if (found)
@@ -1006,7 +1007,7 @@ TComponent *TlvxXMLSerializer::createComponent(TComponent *Root, TClass Class, b
     m_owner = dynamic_cast<TlvxComponent *>(Root);
     // Classes are known by their class information: no casts per object.
     if (!Class->InheritsFrom(TComponent::StaticClass()))
-        throw EClassNotFound(QStringLiteral("Class %1 not found").arg(Class->ClassName()));
+        throw EClassNotFound(ClassNotFoundText(Class->ClassName()));
     auto *c = static_cast<TComponent *>(Class->Create(Root));
     auto *element =
         Class->InheritsFrom(TlvxComponent::StaticClass()) ? static_cast<TlvxComponent *>(c) : nullptr;
@@ -1159,12 +1160,12 @@ void readItemProperty(TReader *Reader, TPersistent *Obj, const QString &Name)
     for (int k = 0; obj && k < parts.size(); ++k) {
         p = GetPropInfo(obj, parts[k]);
         if (!p || (k + 1 < parts.size() && p->Kind() != tkClass))
-            throw EReadError(QStringLiteral("Property %1 does not exist").arg(Name));
+            throw EReadError(PropertyMissingText(Name));
         if (k + 1 < parts.size())
             obj = p->GetObject(obj);
     }
     if (!obj)
-        throw EReadError(QStringLiteral("Property %1 does not exist").arg(Name));
+        throw EReadError(PropertyMissingText(Name));
     switch (p->Kind()) {
     case tkInteger:
     case tkChar:
@@ -1176,7 +1177,7 @@ void readItemProperty(TReader *Reader, TPersistent *Obj, const QString &Name)
             const QString ident = Reader->ReadIdent();
             const int v = p->EnumInfo() ? p->EnumInfo()->ValueOf(ident) : -1;
             if (v < 0)
-                throw EReadError(QStringLiteral("Invalid property value"));
+                throw EReadError(InvalidPropertyValueText());
             p->SetOrd(obj, v);
         } else {
             p->SetOrd(obj, Reader->ReadInteger());
@@ -1224,7 +1225,7 @@ void lvxReadCollection(TCollection *Collection, TReader *Reader, TlvxComponent *
 {
     const TValueType form = Reader->ReadValue();
     if (form != vaCollection && form != vaList)
-        throw EReadError(QStringLiteral("Invalid property value"));
+        throw EReadError(InvalidPropertyValueText());
     Collection->BeginUpdate();
     try {
         Collection->Clear();
@@ -1234,7 +1235,7 @@ void lvxReadCollection(TCollection *Collection, TReader *Reader, TlvxComponent *
                 if (next == vaInt8 || next == vaInt16 || next == vaInt32)
                     Reader->ReadInteger(); // the item's index; items come in order
                 if (Reader->ReadValue() != vaList)
-                    throw EReadError(QStringLiteral("Invalid property value"));
+                    throw EReadError(InvalidPropertyValueText());
                 TCollectionItem *item = Collection->Add();
                 while (Reader->NextValue() != vaNull)
                     readItemProperty(Reader, item, Reader->ReadName());

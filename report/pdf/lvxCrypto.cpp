@@ -246,7 +246,7 @@ void TCryptoHash::Pad(int LengthSize, bool LittleEndian)
 void TCryptoHash::CheckDigestSize(int Size, int Line) const
 {
     if (Size != DigestSize())
-        throw EAssertionFailed(Format(QStringLiteral("Assertion failed (lvxCrypto.cpp, line %d)"), {Line}));
+        throw EAssertionFailed(Format(QStringLiteral("Falha de verificação (lvxCrypto.cpp, linha %d)"), {Line}));
 }
 
 // ----------------------------------------------------------------- TCryptoMD5

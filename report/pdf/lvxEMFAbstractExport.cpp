@@ -1,4 +1,5 @@
 #include "report/pdf/lvxEMFAbstractExport.h"
+#include "platform/core/ErrorTexts.h"
 #include "report/model/lvxTypes.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
@@ -12,7 +13,7 @@ namespace {
 
 [[noreturn]] void Invalid(const QString &What)
 {
-    throw EInvalidGraphic(QStringLiteral("Metafile is not valid: %1").arg(What));
+    throw EInvalidGraphic(InvalidMetafileText(What));
 }
 
 // Record names by type, as descriptions show them.
@@ -381,14 +382,14 @@ void TEMFAbstractExport::PeekRecordHeader()
     const qint64 start = FInStream->Position();
     char header[8];
     if (FInStream->Read(header, 8) != 8)
-        Invalid(QStringLiteral("record header beyond the end"));
+        Invalid(QStringLiteral("cabeçalho de registro além do fim"));
     FInStream->Seek(start, soFromBeginning);
     FLastRecord.iType = qFromLittleEndian<quint32>(header);
     FLastRecord.nSize = qFromLittleEndian<quint32>(header + 4);
     // A record shorter than its header would never move the play on; one
     // longer than the rest of the stream cannot be read.
     if (FLastRecord.nSize < 8 || qint64(FLastRecord.nSize) > FInStream->Size() - start)
-        Invalid(QStringLiteral("record %1 of %2 bytes").arg(FLastRecord.iType).arg(FLastRecord.nSize));
+        Invalid(QStringLiteral("registro %1 de %2 bytes").arg(FLastRecord.iType).arg(FLastRecord.nSize));
 }
 
 template <class T> T *TEMFAbstractExport::Read()
@@ -767,7 +768,7 @@ void TEMFAbstractExport::ScanToEoF()
     // The end-of-file record may hold fewer entries than the header says,
     // but never more than the file has bytes for.
     if (quint64(palEntries) * 4 > quint64(FInStream->Size()))
-        Invalid(QStringLiteral("palette of %1 entries").arg(palEntries));
+        Invalid(QStringLiteral("paleta de %1 entradas").arg(palEntries));
     QList<quint32> &palette = FDC.FData.EOFPalette;
     palette = QList<quint32>(qsizetype(palEntries), 0);
     std::copy_n(entries.begin(), std::min<size_t>(entries.size(), palEntries), palette.begin());

@@ -1,4 +1,5 @@
 #include "report/pdf/lvxEMFFormat.h"
+#include "platform/core/ErrorTexts.h"
 #include "report/model/lvxTypes.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/FontService.h"
@@ -28,7 +29,7 @@ namespace {
 
 [[noreturn]] void Invalid(const QString &What)
 {
-    throw EInvalidGraphic(QStringLiteral("Metafile is not valid: %1").arg(What));
+    throw EInvalidGraphic(InvalidMetafileText(What));
 }
 
 // Fixed part of each record type, up to its last field that is read; by
@@ -93,12 +94,12 @@ quint32 EMFMinRecordSize(quint32 Type)
 TEnhMetaObj::TEnhMetaObj(TStream *Stream, quint32 Size)
 {
     if (Size < 8)
-        Invalid(QStringLiteral("record size %1").arg(Size));
+        Invalid(QStringLiteral("tamanho de registro %1").arg(Size));
     FP = AllocRecord(Size);
     try {
         Stream->ReadBuffer(FP, Size);
         if (FP->EMR.nSize != Size)
-            Invalid(QStringLiteral("record size %1").arg(FP->EMR.nSize));
+            Invalid(QStringLiteral("tamanho de registro %1").arg(FP->EMR.nSize));
         CheckRecord();
     } catch (...) {
         ::operator delete(FP);
@@ -110,7 +111,7 @@ TEnhMetaObj::TEnhMetaObj(TStream *Stream, quint32 Size)
 TEnhMetaObj::TEnhMetaObj(const TEMR *EMR)
 {
     if (EMR->nSize < 8)
-        Invalid(QStringLiteral("record size %1").arg(EMR->nSize));
+        Invalid(QStringLiteral("tamanho de registro %1").arg(EMR->nSize));
     FP = AllocRecord(EMR->nSize);
     std::memcpy(FP, EMR, EMR->nSize);
 }
@@ -129,7 +130,7 @@ quint32 TEnhMetaObj::U32At(quint32 Offset) const
 void TEnhMetaObj::CheckRange(quint64 Offset, quint64 Length) const
 {
     if (Offset + Length > FP->EMR.nSize)
-        Invalid(QStringLiteral("record %1 reaches beyond its size").arg(FP->EMR.iType));
+        Invalid(QStringLiteral("o registro %1 passa do seu tamanho").arg(FP->EMR.iType));
 }
 
 QByteArray TEnhMetaObj::ReadAnsiAt(quint32 n, quint32 Offset) const
@@ -151,7 +152,7 @@ void TEnhMetaObj::CheckRecord() const
 {
     const quint32 type = FP->EMR.iType, size = FP->EMR.nSize;
     if (size < EMFMinRecordSize(type))
-        Invalid(QStringLiteral("record %1 of %2 bytes").arg(type).arg(size));
+        Invalid(QStringLiteral("registro %1 de %2 bytes").arg(type).arg(size));
     const TEnhMetaData &d = *FP;
     switch (type) {
     case EMR_HEADER: CheckHeader(); break;
@@ -241,7 +242,7 @@ void TEnhMetaObj::CheckPolyPoly(quint32 PointSize) const
     for (quint32 i = 0; i < nPolys; ++i)
         sum += qFromLittleEndian<quint32>(Data() + 32 + 4 * quint64(i));
     if (sum > count)
-        Invalid(QStringLiteral("record %1 counts more points than it has").arg(FP->EMR.iType));
+        Invalid(QStringLiteral("o registro %1 conta mais pontos do que tem").arg(FP->EMR.iType));
 }
 
 void TEnhMetaObj::CheckBitmap(quint32 OffBmi, quint32 CbBmi, quint32 OffBits, quint32 CbBits) const
@@ -280,10 +281,10 @@ void TEnhMetaObj::CheckClipRegion() const
     // The rectangle count sits in the region's header: a region shorter
     // than its header has none to read.
     if (cb < 32)
-        Invalid(QStringLiteral("region of %1 bytes").arg(cb));
+        Invalid(QStringLiteral("região de %1 bytes").arg(cb));
     const quint32 n = qFromLittleEndian<quint32>(Data() + 24);
     if (32 + quint64(n) * 16 > cb)
-        Invalid(QStringLiteral("region of %1 rectangles in %2 bytes").arg(n).arg(cb));
+        Invalid(QStringLiteral("região de %1 retângulos em %2 bytes").arg(n).arg(cb));
 }
 
 void TEnhMetaObj::CheckText(const TEMRText &Text, quint32 CharSize) const
@@ -299,7 +300,7 @@ void TEnhMetaObj::CheckPolyText(quint32 CharSize) const
 {
     const qint32 n = FP->PolyTextOutW.cStrings;
     if (n < 0)
-        Invalid(QStringLiteral("record %1 with %2 texts").arg(FP->EMR.iType).arg(n));
+        Invalid(QStringLiteral("registro %1 com %2 textos").arg(FP->EMR.iType).arg(n));
     CheckRange(40, quint64(n) * 40);
     for (qint32 i = 0; i < n; ++i) {
         TEMRText t;
@@ -357,7 +358,7 @@ quint32 PolyOffset(const TEnhMetaObj &R, quint32 Poly, quint32 Point, quint32 Po
 {
     const quint32 nPolys = R.U32At(24);
     if (Poly >= nPolys || Point >= R.U32At(32 + 4 * Poly))
-        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: point %1 of polygon %2").arg(Point).arg(Poly));
+        throw EInvalidGraphic(InvalidMetafileText(QStringLiteral("ponto %1 do polígono %2").arg(Point).arg(Poly)));
     quint64 before = 0;
     for (quint32 i = 0; i < Poly; ++i)
         before += R.U32At(32 + 4 * i);
@@ -418,7 +419,7 @@ quint32 TEMRExtSelectClipRgnObj::RegionCount() const
 TRectL TEMRExtSelectClipRgnObj::Region(quint32 i) const
 {
     if (i >= RegionCount())
-        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: region rectangle %1").arg(i));
+        throw EInvalidGraphic(InvalidMetafileText(QStringLiteral("retângulo %1 da região").arg(i)));
     const quint32 at = 48 + 16 * i;
     return {I32At(at), I32At(at + 4), I32At(at + 8), I32At(at + 12)};
 }
@@ -492,7 +493,7 @@ QByteArray TEMRExtTextOutAObj::OutputString() const
 const TEMRText &TEMRPolyTextOutWObj::Block(quint32 Index) const
 {
     if (Index >= Count())
-        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: text %1").arg(Index));
+        throw EInvalidGraphic(InvalidMetafileText(QStringLiteral("texto %1").arg(Index)));
     return *reinterpret_cast<const TEMRText *>(Data() + 40 + 40 * Index);
 }
 
@@ -511,14 +512,14 @@ QByteArray TEMRPolyTextOutAObj::OutputString(quint32 Index) const
 quint8 TEMRPolyDrawObj::Types(quint32 Index) const
 {
     if (Index >= FP->PolyDraw.cptl)
-        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: point type %1").arg(Index));
+        throw EInvalidGraphic(InvalidMetafileText(QStringLiteral("tipo do ponto %1").arg(Index)));
     return quint8(Data()[28 + 8 * FP->PolyDraw.cptl + Index]);
 }
 
 quint8 TEMRPolyDraw16Obj::Types(quint32 Index) const
 {
     if (Index >= FP->PolyDraw16.cpts)
-        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: point type %1").arg(Index));
+        throw EInvalidGraphic(InvalidMetafileText(QStringLiteral("tipo do ponto %1").arg(Index)));
     return quint8(Data()[28 + 4 * FP->PolyDraw16.cpts + Index]);
 }
 
@@ -540,7 +541,7 @@ namespace {
 quint32 InfoSize(const char *Info, quint32 Available)
 {
     if (Available < 12)
-        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bitmap header"));
+        throw EInvalidGraphic(InvalidMetafileText(QStringLiteral("cabeçalho do bitmap")));
     const quint32 hs = qFromLittleEndian<quint32>(Info);
     quint64 size;
     if (hs == 12) {
@@ -548,7 +549,7 @@ quint32 InfoSize(const char *Info, quint32 Available)
         size = 12 + (bpp <= 8 ? (quint64(1) << bpp) * 3 : 0);
     } else {
         if (hs < 40 || hs > Available)
-            throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bitmap header"));
+            throw EInvalidGraphic(InvalidMetafileText(QStringLiteral("cabeçalho do bitmap")));
         const quint32 bpp = qFromLittleEndian<quint16>(Info + 14);
         const quint32 compression = qFromLittleEndian<quint32>(Info + 16);
         const quint32 used = qFromLittleEndian<quint32>(Info + 32);
@@ -556,7 +557,7 @@ quint32 InfoSize(const char *Info, quint32 Available)
         size = hs + (hs == 40 && compression == 3 ? 12 : 0) + colours * 4;
     }
     if (size > Available)
-        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: bitmap colour table"));
+        throw EInvalidGraphic(InvalidMetafileText(QStringLiteral("tabela de cores do bitmap")));
     return quint32(size);
 }
 
@@ -578,7 +579,7 @@ QByteArray TEMRBitmap::BitmapFile() const
 {
     const quint32 at = BitmapInfoOffset();
     if (at < 8 || at >= Size())
-        throw EInvalidGraphic(QStringLiteral("Metafile is not valid: record %1 has no bitmap").arg(FP->EMR.iType));
+        throw EInvalidGraphic(InvalidMetafileText(QStringLiteral("o registro %1 não tem bitmap").arg(FP->EMR.iType)));
     const quint32 rest = Size() - at;
     const quint32 info = InfoSize(Data() + at, rest);
     QByteArray file(14, '\0');

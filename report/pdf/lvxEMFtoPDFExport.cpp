@@ -1,4 +1,5 @@
 #include "report/pdf/lvxEMFtoPDFExport.h"
+#include "platform/core/ErrorTexts.h"
 #include "report/model/lvxTypes.h"
 
 #include "platform/core/CodePages.h"
@@ -65,7 +66,7 @@ QString RectText(const TlvxRect &R)
 
 [[noreturn]] void Invalid(const QString &What)
 {
-    throw EInvalidGraphic(QStringLiteral("Metafile is not valid: ") + What);
+    throw EInvalidGraphic(InvalidMetafileText(What));
 }
 
 // Record names with their degree of support, shown by comments.
@@ -122,7 +123,7 @@ TFont *TEMFtoPDFExport::FontFromDC()
     const long double size = std::nearbyint(ToPDFSize(DC()->FontSize()));
     // No page holds a font of more points than this, whichever its sign.
     if (!(std::fabs(size) <= kMaxFontPoints))
-        Invalid(QStringLiteral("font of %1 points").arg(double(size)));
+        Invalid(QStringLiteral("fonte de %1 pontos").arg(double(size)));
     font->SetSize(int(size));
     return font.release();
 }
@@ -135,7 +136,7 @@ TlvxPoint TEMFtoPDFExport::ToPDFPoint(const TlvxPoint &P) const
     const TlvxPoint r{d.X * FEMFtoPDFFactor.X + FPDFRect.Left, FPDFRect.Top - d.Y * FEMFtoPDFFactor.Y};
     // A transform of infinities or NaNs (bad floats in the file) has no place on the page.
     if (!std::isfinite(r.X) || !std::isfinite(r.Y))
-        Invalid(QStringLiteral("point out of range"));
+        Invalid(QStringLiteral("ponto fora dos limites"));
     return r;
 }
 
@@ -165,7 +166,7 @@ long double TEMFtoPDFExport::ToPDFSize(long double S) const
 {
     const long double r = LogSizeToDev(S) * (FEMFtoPDFFactor.X + FEMFtoPDFFactor.Y) / 2;
     if (!std::isfinite(r))
-        Invalid(QStringLiteral("size out of range"));
+        Invalid(QStringLiteral("tamanho fora dos limites"));
     return r;
 }
 
@@ -317,7 +318,7 @@ void TEMFtoPDFExport::DoHeader()
     TEMFAbstractExport::DoHeader();
     const TEMRHeader &h = LastRecord()->P()->Header;
     if (h.szlDevice.cx <= 0 || h.szlDevice.cy <= 0 || h.szlMillimeters.cx <= 0 || h.szlMillimeters.cy <= 0)
-        Invalid(QStringLiteral("header without a device size"));
+        Invalid(QStringLiteral("cabeçalho sem o tamanho do dispositivo"));
     const long double dx = (long double)h.szlDevice.cx / h.szlMillimeters.cx
                            * ((long double)h.rclFrame.right - h.rclFrame.left) / 100;
     const long double dy = (long double)h.szlDevice.cy / h.szlMillimeters.cy
@@ -517,7 +518,7 @@ void TEMFtoPDFExport::ArcPath(const TlvxPoint &C, long double Rx, long double Ry
                               long double Sigma)
 {
     if (!std::isfinite(Alpha) || !std::isfinite(Sigma))
-        Invalid(QStringLiteral("arc angle out of range"));
+        Invalid(QStringLiteral("ângulo de arco fora dos limites"));
     // Beyond a full turn an arc only draws the same circle again.
     Sigma = std::clamp(Sigma, -360.0L, 360.0L);
     const int n = int(std::ceil(std::abs(Sigma) / 60));

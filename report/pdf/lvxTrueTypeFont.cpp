@@ -1,4 +1,5 @@
 #include "report/pdf/lvxTrueTypeFont.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/graphics/Graphics.h"
@@ -908,7 +909,7 @@ int TrueTypeFont::Width(quint16 glyph) const
 quint16 TrueTypeFont::Glyph(int position) const
 {
     if (position < 0 || size_t(position) >= Indices.size())
-        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(position));
+        throw EListError(ListIndexErrorText(position));
     return Indices[size_t(position)];
 }
 

@@ -236,7 +236,7 @@ void TlvxDMPCommand::SetTop(long double Value) { TlvxView::SetTop(RoundCells(Val
 QByteArray TlvxDMPCommand::ToChr() const
 {
     auto bad = [this]() {
-        return EConvertError(QStringLiteral("'%1' is not a valid printer command").arg(m_command));
+        return EConvertError(QStringLiteral("'%1' não é um comando de impressora válido").arg(m_command));
     };
     QByteArray result;
     if (m_command.startsWith(QLatin1Char('#'))) {

@@ -1,4 +1,5 @@
 #include "report/runtime/lvxStorage.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Object.h"
 #include "platform/core/SysUtils.h"
@@ -313,6 +314,6 @@ void TCachedStream::SetCacheSize(int Value)
     if (FUsed > 0)
         throw EStreamError(QStringLiteral("Changing cache size is allowed only when the cache is empty"));
     if (Value < 0)
-        throw ERangeError(QStringLiteral("Valor fora do intervalo permitido"));
+        throw ERangeError(OutOfRangeText());
     FChunk.resize(Value);
 }

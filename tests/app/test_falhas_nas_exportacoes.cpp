@@ -55,7 +55,7 @@ TEST_F(CarneImpressoTest, ExportacaoParaPastaInexistenteMostraOErroEOProgramaSeg
         // them), naming what failed.
         ASSERT_EQ(mensagens.size(), 1) << mensagens.join(u'\n').toStdString();
         EXPECT_TRUE(mensagens[0].contains(QStringLiteral("nao-existe"))
-                    || mensagens[0].contains(QStringLiteral("Excel.Application")))
+                    || mensagens[0].contains(QStringLiteral("O LibreOffice não está instalado.")))
             << mensagens[0].toStdString();
         EXPECT_FALSE(QDir(pasta).exists());
         EXPECT_FALSE(p->Locked());

@@ -41,7 +41,7 @@ inline Variant DummyOf(const TvpCustomVariable *P)
 
 inline bool IsNoHandler(const QString &Message)
 {
-    return Message.endsWith(QLatin1String(" has no handler"));
+    return Message.endsWith(QLatin1String(" não tem tratador"));
 }
 
 // Supplies the object a member of class Class runs on: an object of that

@@ -5,6 +5,7 @@
 #include "platform/os/Automation.h"
 #include "platform/os/AutomationRegistry.h"
 #include "platform/os/CalcAutomation.h"
+#include "report/export/lvxExportText.h"
 #include "report/export/lvxExportXLS.h"
 #include "report/export/lvxExportXLSDialog.h"
 #include "report/model/lvxProgress.h"
@@ -255,17 +256,22 @@ TEST(XlsDialog, ContinuousMapsToEmptyLinesAndHeaders)
 namespace {
 
 // A stand-in for the office, first on the PATH, serving the real
-// automation server; Script is its shell text.
+// automation server; Script is its shell text. A null Script leaves no
+// office on the PATH at all.
 class FakeOffice {
 public:
     explicit FakeOffice(const QString &Script) : m_path(qgetenv("PATH"))
     {
-        QFile f(m_dir.filePath(QStringLiteral("soffice")));
-        f.open(QIODevice::WriteOnly);
-        f.write("#!/bin/sh\n" + Script.toUtf8());
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", (m_dir.path() + QLatin1Char(':')).toUtf8() + m_path);
+        if (Script.isNull()) {
+            qputenv("PATH", m_dir.path().toUtf8());
+        } else {
+            QFile f(m_dir.filePath(QStringLiteral("soffice")));
+            f.open(QIODevice::WriteOnly);
+            f.write("#!/bin/sh\n" + Script.toUtf8());
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            qputenv("PATH", (m_dir.path() + QLatin1Char(':')).toUtf8() + m_path);
+        }
         RegisterCalcAutomationProvider();
     }
     ~FakeOffice()
@@ -314,15 +320,19 @@ bool Alive(const QString &Pid)
 
 } // namespace
 
-TEST(XlsOffice, FailedConversionFailsTheExportWithItsReason)
+TEST(XlsOffice, FailureIsToldInPortugueseWithTheOfficesReason)
 {
+    // Saved: the text that follows "Não foi possível salvar a planilha" on a
+    // second line; the office's own reason, where it gives one, is kept.
     struct Case {
         const char *Name;
-        QString Script, Reason;
+        QString Script, Error;
+        bool Saved;
     } cases[] = {
+        {"not installed", QString(), QStringLiteral("O LibreOffice não está instalado."), false},
         {"refused", QStringLiteral("echo 'Error: source file could not be loaded'\nexit 1\n"),
-         QStringLiteral("O LibreOffice não converteu a planilha: Error: source file could not be loaded")},
-        {"nothing written", QStringLiteral("exit 0\n"), QStringLiteral("O LibreOffice não gravou a planilha")},
+         QStringLiteral("O LibreOffice não converteu a planilha: Error: source file could not be loaded"), true},
+        {"nothing written", QStringLiteral("exit 0\n"), QStringLiteral("O LibreOffice não gravou a planilha."), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -331,10 +341,26 @@ TEST(XlsOffice, FailedConversionFailsTheExportWithItsReason)
         x.Filter->SetShowProgress(false);
         EXPECT_FALSE(x.Report.Export(x.Filter.get()));
         EXPECT_FALSE(QFileInfo::exists(x.File));
-        EXPECT_TRUE(x.Errors().contains(QStringLiteral("Não foi possível salvar a planilha \"%1\".").arg(x.File)))
-            << x.Errors().toStdString();
-        EXPECT_TRUE(x.Errors().contains(c.Reason)) << x.Errors().toStdString();
+        const QString want =
+            c.Saved ? QStringLiteral("Não foi possível salvar a planilha \"%1\".\n%2").arg(x.File, c.Error) : c.Error;
+        EXPECT_EQ(x.Errors().toStdString(), want.toStdString());
     }
+}
+
+TEST(XlsOffice, NextExportStartsWithoutTheFailedOnesError)
+{
+    FakeOffice office{QString()};
+    OfficeExport x;
+    x.Filter->SetShowProgress(false);
+    EXPECT_FALSE(x.Report.Export(x.Filter.get()));
+    EXPECT_FALSE(x.Errors().isEmpty());
+    std::unique_ptr<TlvxSimpleTextExport> text(TlvxCustomExportFilter::CreateNoRegister<TlvxSimpleTextExport>());
+    text->SetShowDialog(false);
+    text->SetShowProgress(false);
+    text->SetFileName(x.Built.Dir.filePath(QStringLiteral("parcelas.txt")));
+    EXPECT_TRUE(x.Report.Export(text.get()));
+    EXPECT_TRUE(QFileInfo::exists(text->FileName()));
+    EXPECT_EQ(x.Errors().toStdString(), "");
 }
 
 TEST(XlsOffice, CancelWhileSavingStopsTheOfficeAndWhatItStarted)

@@ -167,7 +167,7 @@ TEST(CryptoHash, WrongDigestSizeFailsAnAssertion)
         h.GetDigest(digest, 20);
         FAIL() << "no assertion";
     } catch (const EAssertionFailed &e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Assertion failed (lvxCrypto.cpp, line "))) << e.what();
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Falha de verificação (lvxCrypto.cpp, linha "))) << e.what();
     }
 }
 

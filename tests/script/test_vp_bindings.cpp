@@ -70,7 +70,7 @@ TEST(BindingRows, ACallThatReachesNoHandlerRaises)
     s.AddMethod(QStringLiteral("function Lost(X: Integer): Integer"), nullptr);
     s.AddedBy = nullptr;
     EXPECT_EQ(RunForR(s, QStringLiteral("var r: Integer; begin r := Lost(1); end.")),
-              QStringLiteral("error: Member Lost has no handler"));
+              QStringLiteral("error: O membro Lost não tem tratador"));
 
     auto *names = dynamic_cast<TvpMethodHelper *>(s.FindClass(QStringLiteral("TStrings"))->Find(QStringLiteral("Names")));
     ASSERT_NE(names, nullptr);
@@ -80,6 +80,6 @@ TEST(BindingRows, ACallThatReachesNoHandlerRaises)
         names->SetValue(Variant(QStringLiteral("x")));
         ADD_FAILURE() << "a read-only index took a value";
     } catch (const Exception &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Cannot assign to read-only property Names"));
+        EXPECT_EQ(e.Message(), QStringLiteral("A propriedade Names é somente leitura"));
     }
 }

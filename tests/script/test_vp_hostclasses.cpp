@@ -251,7 +251,7 @@ TEST_F(HostFixture, DeadObjectsAndNilWritesRaise)
             S.Execute();
             ADD_FAILURE() << t;
         } catch (const Exception &e) {
-            EXPECT_TRUE(e.Message().contains(QStringLiteral(" of a nil object"))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(QStringLiteral(" um objeto nulo"))) << e.Message().toStdString();
         }
     }
 }

@@ -95,7 +95,7 @@ TEST_F(GraphicsFixture, PascalScriptCases)
          "TMetafileCanvasTMetafile40x30,0,16777215"},
         {"a metafile canvas needs a metafile",
          "var r: String; c: TMetafileCanvas; begin try c := TMetafileCanvas.Create(nil, 0); except r := ExceptionMessage; end; end.",
-         "Cannot pass a nil object to method Create"},
+         "Não é possível passar um objeto nulo ao método Create"},
         {"the abstract picture cannot be made",
          "var r: String; g: TGraphic; begin try g := TGraphic.Create; except r := ExceptionClassName; end; end.", "EAbstractError"},
     };

@@ -307,11 +307,11 @@ TEST(VpILParser, SyntaxErrorsAndPositions)
         {"PascalScript", "begin if a b := 1 end.", "'THEN' expected", "1:12"},
         {"PascalScript", "begin\n  for i = 1 to 2 do ;\nend.", "':' expected", "2:9"},
         {"PascalScript", "begin a := 1 end", "'.' expected", "2:1"},
-        {"PascalScript", "begin x := #99999999999 end.", "'99999999999' is not a valid integer value", "1:12"},
+        {"PascalScript", "begin x := #99999999999 end.", "'99999999999' não é um número inteiro válido", "1:12"},
         {"C++Script", "{ a = 1 }", "';' expected", "1:9"},
         // Upper-case IF is a name, not the keyword: a call missing its ";".
         {"C++Script", "{ IF (a) b = 1; }", "';' expected", "1:10"},
-        {"C++Script", "{ s = \"\\x1FFFFFFFF\"; }", "'$1FFFFFFFF' is not a valid integer value", "1:7"},
+        {"C++Script", "{ s = \"\\x1FFFFFFFF\"; }", "'$1FFFFFFFF' não é um número inteiro válido", "1:7"},
         {"BasicScript", "if a > 1 then a = 2 else a = 3\n", "End of line expected", "1:21"},
         {"BasicScript", "a = 1\n)\n", "Statement expected", "2:1"},
         {"BasicScript", ")", "Statement expected", "1:1"},

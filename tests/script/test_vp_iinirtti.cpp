@@ -117,7 +117,7 @@ TEST_F(IniFixture, PascalScriptCases)
         {"nil list argument is named",
          "var r: String; a: TMemIniFile; begin a := TMemIniFile.Create(''); try a.ReadTStrings('S', nil); except\n"
          "r := ExceptionMessage; end; a.Free; end.",
-         "Cannot pass a nil object to method ReadTStrings"},
+         "Não é possível passar um objeto nulo ao método ReadTStrings"},
     };
     for (const auto &c : cases) {
         QString expected = QString::fromLatin1(c.Expected);

@@ -393,19 +393,19 @@ TEST(VpInterpreter, BrokenILFailsTheCompilation)
         const char *Msg;
     } cases[] = {
         {"<assignstmt pos=\"1:1\"><dsgn><node text=\"a\"/></dsgn></assignstmt>",
-         "Invalid intermediate program: 'assignstmt' is incomplete"},
-        {"<ifstmt/>", "Invalid intermediate program: 'ifstmt' is incomplete"},
-        {"<repeatstmt><inverse/></repeatstmt>", "Invalid intermediate program: 'repeatstmt' is incomplete"},
-        {"<forstmt><ident text=\"a\"/></forstmt>", "Invalid intermediate program: incomplete loop"},
+         "Programa intermediário inválido: 'assignstmt' incompleto"},
+        {"<ifstmt/>", "Programa intermediário inválido: 'ifstmt' incompleto"},
+        {"<repeatstmt><inverse/></repeatstmt>", "Programa intermediário inválido: 'repeatstmt' incompleto"},
+        {"<forstmt><ident text=\"a\"/></forstmt>", "Programa intermediário inválido: laço incompleto"},
         {"<assignstmt><dsgn><node text=\"a\"/></dsgn><expr pos=\"2:5\"/></assignstmt>", "Expression expected"},
         {"<assignstmt><dsgn><node text=\"a\"/></dsgn><expr><op text=\"(\"/></expr></assignstmt>", "Expression expected"},
         {"<assignstmt><dsgn><node text=\"a\"/></dsgn><expr><number text=\"1\"/><op text=\")\"/></expr></assignstmt>",
-         "Invalid intermediate program: unpaired brackets"},
+         "Programa intermediário inválido: parênteses sem par"},
         {"<assignstmt><dsgn><node text=\"a\"/></dsgn><expr><number text=\"1\"/><number text=\"2\"/></expr></assignstmt>",
-         "Invalid intermediate program: operator expected before 'number'"},
+         "Programa intermediário inválido: operador esperado antes de 'number'"},
         {"<assignstmt><dsgn><node text=\"a\"/></dsgn><expr><number text=\"1\"/><op text=\"@\"/><number text=\"2\"/></expr>"
          "</assignstmt>",
-         "Invalid intermediate program: unknown operator '@'"},
+         "Programa intermediário inválido: operador desconhecido '@'"},
     };
     for (const Case &c : cases) {
         Runner r;

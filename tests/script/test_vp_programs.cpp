@@ -71,7 +71,7 @@ TEST(VpPrograms, ResultsInEachLanguage)
         {"PascalScript", "var r: Variant; a: array[3] of Integer;\nbegin r := Length(a); end.", "3 (3)"},
         {"PascalScript", "var r: Variant; a: array[2, 3] of Integer;\nbegin a[1, 2] := 7; r := IntToStr(Length(a)) + IntToStr(a[1, 2]); end.",
          "27 (258)"},
-        {"PascalScript", "var r: Variant; a: array[3] of Integer;\nbegin a[3] := 1; end.", "error: Array index out of bounds: 3 @ 2:7"},
+        {"PascalScript", "var r: Variant; a: array[3] of Integer;\nbegin a[3] := 1; end.", "error: Índice de matriz fora dos limites: 3 @ 2:7"},
         // A parameter holds what it is given.
         {"PascalScript", "var r: Variant;\nprocedure P(f: Double); begin r := f; end;\nbegin P(5); end.", "5 (3)"},
         {"C++Script", "Variant r;\n{ r = IntToStr(7 % 3) + IntToStr(1 << 4) + IntToStr(256 >> 4) + IntToStr(5 ^ 3); }", "116166 (258)"},

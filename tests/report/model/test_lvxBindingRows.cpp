@@ -83,11 +83,11 @@ TEST(ReportBindingRows, NilArgumentsAndIdleEngineFromAScript)
         const char *Error;
     };
     for (const Case &c : {
-             Case{"begin Report.SaveToStream(nil); end.", "Cannot pass a nil object to method SaveToStream"},
-             Case{"begin Report.Styles.LoadFromStream(nil); end.", "Cannot pass a nil object to method LoadFromStream"},
+             Case{"begin Report.SaveToStream(nil); end.", "Não é possível passar um objeto nulo ao método SaveToStream"},
+             Case{"begin Report.Styles.LoadFromStream(nil); end.", "Não é possível passar um objeto nulo ao método LoadFromStream"},
              Case{"var l: TWideStrings;\r\nbegin l := TWideStrings.Create;\r\n"
                   "try l.LoadFromStream(nil); finally l.Free; end; end.",
-                  "Cannot pass a nil object to method LoadFromStream"},
+                  "Não é possível passar um objeto nulo ao método LoadFromStream"},
              Case{"begin Engine.NewPage; Engine.NewColumn; end.", ""},
          }) {
         TlvxReport report;
