@@ -4,7 +4,8 @@
 # Usage: tools/fuzz.sh [seconds per target (default 300)] [target...]
 # Targets are the names under fuzz/ (xml, emfwalk, ...); default: all.
 # New inputs the fuzzer finds go to build-fuzz/corpus/<target>/, faults to
-# build-fuzz/findings/. Fails when any target fails.
+# build-fuzz/findings/. Fails when any target fails, or when a target lets an
+# input run past -timeout unreported (checked first, a few seconds each).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
