@@ -101,9 +101,9 @@ inline void FuzzInitApplication()
 // An input that keeps memory (a cache filled, a one-time table made) is run
 // a second time straight away by libFuzzer, to look for a leak, and its
 // clock starts again: an input of 6 s ran 12 s under -timeout=10 without a
-// report. The runs of one input back to back count as one here, and when
-// they pass -timeout together this handler reports the timeout as
-// libFuzzer does.
+// report. The runs of one input back to back (those that -runs= asks for
+// too) count as one here, and when they pass -timeout together this
+// handler reports the timeout as libFuzzer does.
 namespace FuzzAlarm {
 inline struct sigaction Fuzzer;
 inline pthread_t InputThread;
