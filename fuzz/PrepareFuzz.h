@@ -161,11 +161,10 @@ inline void FuzzPrepareInitialize()
     FuzzEndBeforeStatics();
 }
 
-// Loads the input as a template, builds it within the bounds above and hands
-// the report to Use; the project's own exceptions end the input quietly.
-inline void FuzzPrepare(const uint8_t *data, size_t size, const std::function<void(TlvxReport &)> &Use)
+// Makes a quiet report and hands it to Run within the bounds above; the
+// project's own exceptions end the input quietly.
+inline void FuzzRunReport(const std::function<void(TlvxReport &)> &Run)
 {
-    FuzzStartInput();
     TlvxReport report;
     FuzzQuietReport(report);
     int statements = 0;
@@ -183,12 +182,20 @@ inline void FuzzPrepare(const uint8_t *data, size_t size, const std::function<vo
         g_clock.start();
     }
     try {
-        TStringStream in(FuzzBytes(data, size));
-        report.LoadFromStream(&in);
-        report.PrepareReport();
-        Use(report);
+        Run(report);
     } catch (const Exception &) {
     }
     std::lock_guard<std::mutex> guard(g_lock);
     g_script = nullptr;
+}
+
+// Loads the input as a template, builds it and hands the report to Use.
+inline void FuzzPrepare(const uint8_t *data, size_t size, const std::function<void(TlvxReport &)> &Use)
+{
+    FuzzRunReport([&](TlvxReport &report) {
+        TStringStream in(FuzzBytes(data, size));
+        report.LoadFromStream(&in);
+        report.PrepareReport();
+        Use(report);
+    });
 }

@@ -1,18 +1,17 @@
 #pragma once
-// Script sources for the script targets: the first byte chooses the
-// language, the rest is the program text.
+// Script sources for the script targets (ScriptInput.h).
 #include "FuzzCommon.h"
+#include "ScriptInput.h"
 #include "script/vp_iinterpreter.h"
 #include <QStringList>
 #include <cstring>
 
 inline bool FuzzScriptSource(const uint8_t *data, size_t size, TvpScript &script)
 {
-    static const char *const languages[] = {"PascalScript", "C++Script", "BasicScript", "JScript"};
     if (size < 1)
         return false;
-    script.SyntaxType = QLatin1String(languages[data[0] % 4]);
-    script.Lines = QString::fromUtf8(FuzzBytes(data + 1, size - 1)).split(QLatin1Char('\n'));
+    script.SyntaxType = FuzzScriptLanguage(data[0]);
+    script.Lines = FuzzScriptText(data, size).split(QLatin1Char('\n'));
     return true;
 }
 
@@ -20,7 +19,8 @@ inline bool FuzzScriptSource(const uint8_t *data, size_t size, TvpScript &script
 // language's grammar and tables) is made before the first input: made
 // during one, it is memory that the input takes and never gives back, which
 // libFuzzer reads as a possible leak and runs the input again to check.
-inline void FuzzScriptWarmUp()
+// Run: how the target runs an input (by default compiled and run alone).
+inline void FuzzScriptWarmUp(void (*Run)(const uint8_t *, size_t) = nullptr)
 {
     static const char *const programs[] = {
         "\000var r: Integer;\nbegin r := 1 + 2; end.\n",
@@ -30,6 +30,10 @@ inline void FuzzScriptWarmUp()
     };
     for (const char *program : programs) {
         const size_t size = 1 + strlen(program + 1);
+        if (Run) {
+            Run(reinterpret_cast<const uint8_t *>(program), size);
+            continue;
+        }
         TvpScript script;
         FuzzScriptSource(reinterpret_cast<const uint8_t *>(program), size, script);
         try {

@@ -12,7 +12,7 @@ QUIRAMOR_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzStartInput();
+    const FuzzInput input(data, size);
     if (size < 1)
         return 0;
     const uint8_t options = data[0];

@@ -75,7 +75,7 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzStartInput();
+    const FuzzInput input(data, size);
     if (size < 1)
         return 0;
     TMemoryStream in, out;

@@ -8,7 +8,7 @@ QUIRAMOR_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzStartInput();
+    const FuzzInput input(data, size);
     try {
         TIniLines ini;
         ini.SetText(DecodeTextFile(FuzzBytes(data, size)));

@@ -9,7 +9,7 @@ QUIRAMOR_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzStartInput();
+    const FuzzInput input(data, size);
     try {
         TMetafile metafile;
         metafile.LoadFromData(FuzzBytes(data, size));

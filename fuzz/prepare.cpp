@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const FuzzInput input(data, size);
     FuzzPrepare(data, size, [](TlvxReport &report) {
         TlvxCustomPreviewPages *pages = report.PreviewPages();
         TBitmap canvas;

@@ -10,7 +10,7 @@ QUIRAMOR_FUZZ_REPORT_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzStartInput();
+    const FuzzInput input(data, size);
     TlvxReport report;
     FuzzQuietReport(report);
     try {

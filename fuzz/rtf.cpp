@@ -10,7 +10,7 @@ QUIRAMOR_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzStartInput();
+    const FuzzInput input(data, size);
     const QByteArray text = FuzzBytes(data, size);
     try {
         TGmlRtf doc(text);

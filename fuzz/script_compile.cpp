@@ -6,7 +6,7 @@ QUIRAMOR_SCRIPT_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzStartInput();
+    const FuzzInput input(data, size);
     TvpScript script;
     if (!FuzzScriptSource(data, size, script))
         return 0;

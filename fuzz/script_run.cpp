@@ -1,26 +1,29 @@
-// Compiles and runs a script for a bounded number of statements. The
-// language runs alone: no host functions are bound, so that a generated
-// script can neither open dialogs nor touch files.
+// Compiles and runs a script as a report runs its main script
+// (ReportScriptFuzz.h), within the bounds the templates run in
+// (PrepareFuzz.h): a statement budget, a watchdog for loops the budget does
+// not see, modal windows closed at once, files and settings written in a
+// directory of the run's own.
+#include "PrepareFuzz.h"
+#include "ReportScriptFuzz.h"
 #include "ScriptFuzz.h"
-#include "platform/core/Exceptions.h"
 
-QUIRAMOR_SCRIPT_FUZZ_INIT
+namespace {
+void RunInput(const uint8_t *data, size_t size)
+{
+    FuzzRunReport([&](TlvxReport &report) { FuzzRunReportScript(report, data, size); });
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzPrepareInitialize();
+    FuzzScriptWarmUp(RunInput);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzStartInput();
-    TvpScript script;
-    if (!FuzzScriptSource(data, size, script))
-        return 0;
-    int steps = 0;
-    script.OnRunLine = [&](TvpScript *, const QString &, const QString &) {
-        if (++steps == 5000)
-            script.Terminate();
-    };
-    try {
-        if (script.Compile())
-            script.Execute();
-    } catch (const Exception &) {
-    }
+    const FuzzInput input(data, size);
+    RunInput(data, size);
     return 0;
 }

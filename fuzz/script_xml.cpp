@@ -23,7 +23,7 @@ void Touch(TvpXMLItem *item, int &budget)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzStartInput();
+    const FuzzInput input(data, size);
     if (size < 1)
         return 0;
     TvpXMLDocument doc;

@@ -7,7 +7,7 @@ QUIRAMOR_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzStartInput();
+    const FuzzInput input(data, size);
     if (size == 0)
         return 0;
     // The first byte sets how the rest arrives: in reads of 1 to 256 bytes.

@@ -7,7 +7,7 @@ QUIRAMOR_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzStartInput();
+    const FuzzInput input(data, size);
     static TlvxResources *resources = new TlvxResources;
     const QByteArray bytes = FuzzBytes(data, size);
     try {

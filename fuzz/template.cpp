@@ -27,7 +27,7 @@ QUIRAMOR_IMPLEMENT_CLASS(TFuzzReport)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzStartInput();
+    const FuzzInput input(data, size);
     TFuzzReport report;
     try {
         TStringStream in(FuzzBytes(data, size));

@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const FuzzInput input(data, size);
     FuzzPrepare(data, size, [](TlvxReport &report) {
         ExportTo<TlvxHTMLExport>(report, QStringLiteral("out.html"));
         ExportTo<TlvxXMLExport>(report, QStringLiteral("out.xml"));

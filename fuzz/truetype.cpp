@@ -14,7 +14,7 @@ QUIRAMOR_FUZZ_INIT
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzStartInput();
+    const FuzzInput input(data, size);
     if (size < 1 || size > (1 << 22))
         return 0;
     const bool glyphIds = data[0] & 1;

@@ -23,7 +23,7 @@ void Touch(TlvxXMLDocument &doc, TlvxXMLItem *item, int &budget)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    FuzzStartInput();
+    const FuzzInput input(data, size);
     if (size < 1)
         return 0;
     const bool partial = data[0] & 1;

@@ -4,7 +4,8 @@
 # Usage: tools/fuzz.sh [seconds per target (default 300)] [target...]
 # Targets are the names under fuzz/ (xml, emfwalk, ...); default: all.
 # New inputs the fuzzer finds go to build-fuzz/corpus/<target>/, faults to
-# build-fuzz/findings/. Fails when any target fails.
+# build-fuzz/findings/. Fails when any target fails, or when a target lets an
+# input run past -timeout unreported (checked first, a few seconds each).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -62,8 +63,27 @@ run_target() {
   "$build/fuzz/fuzz_$1" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=16384 \
     -print_final_stats=1 -artifact_prefix="$build/findings/$1-" "$corpus/$1" 2>"$build/findings/$1.log"
 }
+# -timeout holds for each target: an input that runs 1.6 s and keeps memory
+# (fuzz/FuzzCommon.h) is run twice back to back by libFuzzer, and the two
+# runs together pass -timeout=2, which must be reported as a timeout.
+probe="$build/findings/timeout-probe"
+printf 'x' >"$probe"
+timeout_reported() {
+  local artifacts log rc=0
+  artifacts=$(mktemp -d)
+  log="$build/findings/$1-timeout-check.log"
+  QUIRAMOR_FUZZ_SLOW_INPUT_MS=1600 ASAN_OPTIONS=detect_leaks=0:fast_unwind_on_fatal=1 \
+    "$build/fuzz/fuzz_$1" -timeout=2 -artifact_prefix="$artifacts/" "$probe" >"$log" 2>&1 || rc=$?
+  rm -rf "$artifacts"
+  [ "$rc" -eq 70 ] && grep -q 'ERROR: libFuzzer: timeout' "$log"
+}
 failed=()
 for t in "${targets[@]}"; do
+  if ! timeout_reported "$t"; then
+    echo "fuzz_$t: an input slower than -timeout was not reported (log: $build/findings/$t-timeout-check.log)"
+    failed+=("$t")
+    continue
+  fi
   echo "=== fuzz_$t: ${seconds}s"
   ok=1
   run_target "$t" || ok=0

@@ -29,10 +29,13 @@
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/SysUtils.h"
 #include "report/runtime/lvxRuntimeStartup.h"
+#include "fuzz/ReportScriptFuzz.h"
 #include <QLabel>
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -408,6 +411,32 @@ TEST_F(ReportTest, CalcResolvesNamesBeforeCompiling)
     EXPECT_TRUE(r.Calc(QStringLiteral("Get('Ninguem')")).IsNull());
     ASSERT_EQ(r.Errors().size(), 1);
     EXPECT_EQ(r.Errors()[0], QStringLiteral("Variável ou campo de dados desconhecido: Ninguem"));
+}
+
+// The script-running fuzz target's seeds compile and run as a report's main
+// script, as that target runs its inputs: a seed that does not compile leaves
+// the target fuzzing the compiler's errors and never the interpreter.
+TEST_F(ReportTest, ScriptFuzzSeedsRunAsTheMainScript)
+{
+    const QDir seeds(QStringLiteral(QUIRAMOR_TEST_DATA "/../../fuzz/seeds/script_run"));
+    const QStringList names = seeds.entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    for (const QString &name : names) {
+        QFile file(seeds.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        TlvxReport r;
+        int statements = 0;
+        r.Script()->OnRunLine = [&](TvpScript *, const QString &, const QString &) { ++statements; };
+        bool ran = false;
+        try {
+            ran = FuzzRunReportScript(r, reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+        } catch (const Exception &) {
+            ran = true; // raised while running
+        }
+        EXPECT_TRUE(ran) << name.toStdString() << ": " << r.Errors().join(QLatin1Char('|')).toStdString();
+        EXPECT_GT(statements, 1) << name.toStdString();
+    }
 }
 
 // A field in angle brackets alone is read without the interpreter: it must
