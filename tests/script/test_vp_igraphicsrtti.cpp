@@ -100,7 +100,7 @@ TEST_F(GraphicsFixture, PascalScriptCases)
          "var r: String; g: TGraphic; begin try g := TGraphic.Create; except r := ExceptionClassName; end; end.", "EAbstractError"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(Run(QString::fromLatin1(c.Text)), QString::fromLatin1(c.Expected)) << c.Name;
+        EXPECT_EQ(Run(QString::fromLatin1(c.Text)), QString::fromUtf8(c.Expected)) << c.Name;
 }
 
 TEST_F(GraphicsFixture, PictureSizeIsReadOnly)

@@ -120,7 +120,7 @@ TEST_F(IniFixture, PascalScriptCases)
          "Não é possível passar um objeto nulo ao método ReadTStrings"},
     };
     for (const auto &c : cases) {
-        QString expected = QString::fromLatin1(c.Expected);
+        QString expected = QString::fromUtf8(c.Expected);
         if (QString::fromLatin1(c.Name).startsWith(QLatin1String("typed keys")))
             expected += Dir.path() + QStringLiteral("/a.ini");
         if (QString::fromLatin1(c.Name).startsWith(QLatin1String("the base constructor")))

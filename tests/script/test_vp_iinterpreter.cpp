@@ -411,7 +411,7 @@ TEST(VpInterpreter, BrokenILFailsTheCompilation)
         Runner r;
         r.S.AddVariable(QStringLiteral("a"), QStringLiteral("Integer"), Variant(int32_t(0)));
         EXPECT_FALSE(r.S.SetILCode(QByteArray("<?xml version=\"1.0\"?><program>") + c.IL + "</program>")) << c.IL;
-        EXPECT_EQ(r.S.ErrorMsg, QString::fromLatin1(c.Msg)) << c.IL;
+        EXPECT_EQ(r.S.ErrorMsg, QString::fromUtf8(c.Msg)) << c.IL;
     }
     Runner r;
     r.S.AddVariable(QStringLiteral("a"), QStringLiteral("Integer"), Variant(int32_t(0)));
