@@ -1,8 +1,8 @@
 // Writes the generated seeds of the fuzz targets into <dir>/<target>/: our
 // own metafile recorder's output, pictures in each format our picture
 // classes save, a small hand-built Windows metafile, a small hand-built
-// TrueType font (one face, and the same face in a collection), a prepared
-// report as our prepared pages write it and a memo of a mebibyte to wrap.
+// TrueType font (one face, and the same face in a collection) and a prepared
+// report as our prepared pages write it.
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Metafile.h"
@@ -273,29 +273,6 @@ QByteArray PreparedReportSeed()
     return bytes;
 }
 
-// A memo holding one word of a mebibyte, wrapped: as a template and as a
-// prepared report (too big to keep among the regression inputs).
-QByteArray LongMemoTemplate()
-{
-    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><TlvxReport><TlvxReportPage Name=\"P\" "
-                             "PaperWidth=\"210\" PaperHeight=\"297\"><TlvxReportTitle Name=\"T\" Width=\"718\" "
-                             "Height=\"40\"><TlvxMemoView Name=\"M\" Width=\"200\" Height=\"20\" "
-                             "StretchMode=\"smMaxHeight\" WordWrap=\"True\" Text=\"")
-        + QByteArray(1 << 20, 'x') + QByteArrayLiteral("\"/></TlvxReportTitle></TlvxReportPage></TlvxReport>");
-}
-
-QByteArray LongMemoPrepared()
-{
-    return QByteArrayLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><preparedreport><previewpages><page0><b1 "
-                             "t=\"0\"><m1/></b1></page0></previewpages><sourcepages><TlvxReportPage "
-                             "PaperWidth=\"210\" PaperHeight=\"297\"><TlvxMasterData Name=\"B\" Width=\"700\" "
-                             "Height=\"40\"><TlvxMemoView Name=\"V\" Width=\"200\" Height=\"20\" "
-                             "StretchMode=\"smActualHeight\" Text=\"")
-        + QByteArray(1 << 20, 'x')
-        + QByteArrayLiteral("\"/></TlvxMasterData></TlvxReportPage></sourcepages><dictionary><b1 "
-                            "name=\"Page0.B\"/><m1 name=\"Page0.V\"/></dictionary></preparedreport>");
-}
-
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -336,9 +313,5 @@ int main(int argc, char **argv)
     const QByteArray prepared = PreparedReportSeed();
     Write(QStringLiteral("lp3"), QStringLiteral("two-pages.lp3"), prepared);
     Write(QStringLiteral("lp3_pdf"), QStringLiteral("two-pages.lp3"), prepared);
-    for (const char *target : {"template", "prepare", "report", "template_export"})
-        Write(QLatin1String(target), QStringLiteral("memo-1MB.lv3"), LongMemoTemplate());
-    for (const char *target : {"lp3", "lp3_pdf"})
-        Write(QLatin1String(target), QStringLiteral("memo-1MB.lp3"), LongMemoPrepared());
     return 0;
 }
