@@ -50,3 +50,28 @@ static void BM_LayoutLongText(benchmark::State &state) { Layout(state, false); }
 static void BM_LayoutLongTaggedText(benchmark::State &state) { Layout(state, true); }
 BENCHMARK(BM_LayoutLongText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LayoutLongTaggedText)->Unit(benchmark::kMillisecond);
+
+// One paragraph of the given length without a blank, wrapped into a narrow
+// memo: each line takes its characters' tags once, so the cost grows with
+// the text, not with its square.
+static void BM_LayoutOneLongParagraph(benchmark::State &state)
+{
+    TlvxDrawText d;
+    TFont font;
+    font.SetName(QStringLiteral("Arial"));
+    font.SetSize(10);
+    TlvxWideStrings text;
+    text.Add(QString(int(state.range(0)), QLatin1Char('x')));
+    for (auto _ : state) {
+        d.Lock();
+        d.SetFont(&font);
+        d.SetOptions(true, true, false, false, false, true, 0);
+        d.SetGaps(0, 0, 2);
+        d.SetDimensions(1, 1, 1, TRect(0, 0, 200, 100000), TRect(0, 0, 200, 100000));
+        d.SetText(&text, false);
+        benchmark::DoNotOptimize(d.LineCount());
+        d.Unlock();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LayoutOneLongParagraph)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);

@@ -517,12 +517,23 @@ inline bool IsTrue(const Variant &v)
     return v.VarType() == varBoolean ? v.RawBool() : v.ToBool();
 }
 
-// After one run of a loop body: true when the loop must end.
+// After one run of a loop body: true when the loop must end. A program that
+// runs while an enclosing script has MainProg cleared (a host evaluating an
+// expression outside the script's bookkeeping) also ends once that script
+// is told to stop: a procedure clears its own flags when it starts, so a
+// stop that came before it, or that set only the script's flags, would
+// never reach it.
 inline bool LoopShouldStop(TvpScript *p)
 {
     if (p->FBreakCalled || p->FExitCalled)
         return true;
     p->FContinueCalled = false;
+    for (const TvpScript *s = p->Parent; s; s = s->Parent)
+        if (s->FTerminated && !s->MainProg) [[unlikely]] {
+            p->FExitCalled = true;
+            p->FTerminated = true;
+            return true;
+        }
     return false;
 }
 } // namespace

@@ -257,21 +257,34 @@ void TlvxHTMLTagsList::ExpandHTMLTags(QString &s)
     }
 }
 
-void TlvxHTMLTagsList::SplitLineRuns(int Count, bool Hyphen)
+void TlvxHTMLTagsList::SplitLastLine(const std::vector<Cut> &Cuts)
 {
-    if (FItems.empty())
+    if (FItems.empty() || Cuts.empty())
         return;
-    std::vector<TlvxHTMLTag> &old = FItems.back()->m_items;
-    auto moved = std::make_unique<TlvxHTMLTags>();
-    const size_t from = size_t(std::clamp(Count, 0, int(old.size())));
-    moved->m_items.assign(old.begin() + qsizetype(from), old.end());
-    old.resize(from);
-    if (Hyphen && !old.empty()) {
-        TlvxHTMLTag h = old.back();
-        h.Default = true;
-        old.push_back(h);
+    // The paragraph's tags are copied once into its lines: moving the rest
+    // of a long paragraph at every line would cost the square of its length.
+    std::vector<TlvxHTMLTag> para = std::move(FItems.back()->m_items);
+    FItems.pop_back();
+    const int n = int(para.size());
+    int start = 0;
+    for (const Cut &c : Cuts) {
+        const int end = std::clamp(c.End, start, n);
+        std::vector<TlvxHTMLTag> &line = FItems.emplace_back(std::make_unique<TlvxHTMLTags>())->m_items;
+        line.assign(para.begin() + start, para.begin() + end);
+        if (c.Hyphen && end > start) {
+            TlvxHTMLTag h = para[size_t(end - 1)];
+            h.Default = true;
+            line.push_back(h);
+        }
+        start = std::max(c.Next, end);
+        if (start >= n)
+            return;
+        // A run that started at a dropped blank starts the next line.
+        for (int k = end; k < start; ++k)
+            if (!para[size_t(k)].Default)
+                para[size_t(start)].Default = false;
     }
-    FItems.push_back(std::move(moved));
+    FItems.emplace_back(std::make_unique<TlvxHTMLTags>())->m_items.assign(para.begin() + start, para.end());
 }
 
 int TlvxHTMLTagsList::MeasureRuns(std::vector<int> &Advances, const QString &Text, bool UseDefaultCharset,
@@ -718,12 +731,13 @@ void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, in
     }
     std::copy(adv.begin(), adv.end(), edge.begin());
     const bool tagsOn = AllowTags();
+    // The paragraph's tags, one per character of s; the lines take theirs
+    // once every cut is known.
+    const TlvxHTMLTags &para = Tags().Items(lineIndex);
+    std::vector<TlvxHTMLTagsList::Cut> cuts;
     int lineStart = 0, lastSpace = 0, startEdge = 0, limit = FirstWidth;
     for (int i = 0; i < n; ++i) {
-        const int tagIndex = i - lineStart;
-        TlvxHTMLTags &tags = Tags().Items(Tags().Count() - 1);
-        if (s[i] == QLatin1Char(' ')
-            && !(tagsOn && tagIndex < tags.Count() && tags.Items(tagIndex).DontWRAP))
+        if (s[i] == QLatin1Char(' ') && !(tagsOn && i < para.Count() && para.Items(i).DontWRAP))
             lastSpace = i;
         if (edge[size_t(i)] - startEdge <= limit)
             continue;
@@ -759,35 +773,14 @@ void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, in
             }
         }
         AddLine(out, skip ? kLineBrokeAtBlank : hyphen ? kLineHyphenated : 0);
-        const int kept = next - lineStart - (skip ? 1 : 0);
-        if (next < n) {
-            Tags().SplitLineRuns(kept, hyphen);
-            // The blank the line broke at belongs to neither line: drop its
-            // tag, so the new line's tags stay aligned with its characters.
-            if (skip) {
-                TlvxHTMLTags &nl = Tags().Items(Tags().Count() - 1);
-                if (nl.Count() > 0) {
-                    const bool runStart = !nl.Items(0).Default;
-                    nl.Delete(0);
-                    if (runStart && nl.Count() > 0)
-                        nl.Items(0).Default = false;
-                }
-            }
-        } else {
-            TlvxHTMLTags &tl = Tags().Items(Tags().Count() - 1);
-            tl.Truncate(kept);
-            if (hyphen && tl.Count() > 0) {
-                TlvxHTMLTag h = tl.Items(tl.Count() - 1);
-                h.Default = true;
-                tl.Add(h);
-            }
-        }
+        cuts.push_back({next - (skip ? 1 : 0), next, hyphen});
         startEdge = next > 0 ? edge[size_t(next - 1)] : 0;
         limit = Width;
         lineStart = next;
         lastSpace = lineStart;
         i = next - 1;
     }
+    Tags().SplitLastLine(cuts);
     if (lineStart < n)
         AddLine(s.mid(lineStart), 0);
 }

@@ -88,9 +88,18 @@ public:
 
     // For the text drawer.
     void NewLine();
-    // Moves the last line's tags from index Count on into a new line. With
-    // Hyphen the old line gets a copy of its last kept tag for an added "-".
-    void SplitLineRuns(int Count, bool Hyphen);
+    // Where a wrapped paragraph's line ends: it keeps the paragraph's tags
+    // up to End (from where the line before ended); the next line starts at
+    // Next (a blank between them belongs to neither). With Hyphen the line
+    // gets a copy of its last kept tag for an added "-".
+    struct Cut {
+        int End = 0;
+        int Next = 0;
+        bool Hyphen = false;
+    };
+    // Splits the last line (a whole paragraph) at Cuts, in order, in one
+    // pass; a Next at or past its end starts no line.
+    void SplitLastLine(const std::vector<Cut> &Cuts);
     // Advances of Text (one per UTF-16 unit) measured on Canvas in the
     // styles of line LineIndex's runs, CharSpacing added to each; with
     // Cumulative each entry is the right edge. Returns the total.

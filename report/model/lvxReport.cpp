@@ -523,8 +523,14 @@ TlvxDataSet *TlvxReport::ReportDataSet(const QString &Name) const
 void TlvxReport::SetTerminated(bool Value)
 {
     m_terminated = Value;
-    if (Value)
+    if (Value) {
         m_script->Terminate();
+    } else {
+        // The stop of an earlier run, kept by a script that did not run since,
+        // must not reach this one's expressions.
+        m_script->FExitCalled = false;
+        m_script->FTerminated = false;
+    }
 }
 
 QString TlvxReport::EventHandlerName(const QString &Event) const

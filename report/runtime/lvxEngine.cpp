@@ -387,9 +387,46 @@ void TlvxEngine::ProcessMessages()
     QCoreApplication::processEvents();
 }
 
+namespace {
+
+// The page's header and footer bands, which the engine asks for at every
+// band it shows: a search of the page for each would cost the square of its
+// bands. The answers hold while the page's list of objects looks the same
+// (a script may add or remove bands during a run) and are forgotten at
+// every run, so no pointer outlives the objects it names.
+struct TPageBands {
+    const TlvxReportPage *Page = nullptr;
+    int Count = -1;
+    const TlvxComponent *First = nullptr, *Last = nullptr;
+    std::vector<std::pair<TClass, TlvxBand *>> Found;
+};
+
+TPageBands &PageBands()
+{
+    thread_local TPageBands bands;
+    return bands;
+}
+
+} // namespace
+
 TlvxBand *TlvxEngine::PageBand(TClass BandClass) const
 {
-    return FPage ? dynamic_cast<TlvxBand *>(FPage->FindBand(BandClass)) : nullptr;
+    if (!FPage)
+        return nullptr;
+    const TlvxObjectsNotifyList &objects = FPage->Objects();
+    const int count = objects.Count();
+    const TlvxComponent *first = count > 0 ? objects.Items(0) : nullptr;
+    const TlvxComponent *last = count > 0 ? objects.Items(count - 1) : nullptr;
+    TPageBands &bands = PageBands();
+    if (bands.Page != FPage || bands.Count != count || bands.First != first || bands.Last != last) {
+        bands = TPageBands{FPage, count, first, last, {}};
+    }
+    for (const auto &[bandClass, band] : bands.Found)
+        if (bandClass == BandClass)
+            return band;
+    TlvxBand *band = dynamic_cast<TlvxBand *>(FPage->FindBand(BandClass));
+    bands.Found.emplace_back(BandClass, band);
+    return band;
 }
 
 long double TlvxEngine::FreeSpace()
@@ -546,6 +583,8 @@ bool TlvxEngine::Run(bool ARunDialogs, bool, TlvxPage *APage)
 {
     TlvxComponent *report = Report();
     bool result = false;
+    PageBands() = TPageBands();
+    TScopeGuard forgetPageBands([] { PageBands() = TPageBands(); });
     // A double pass that nothing needs is run as one: the report's option
     // reads False for the run, so the page numbering is that of one pass.
     auto *fullReport = Cast<TlvxReport>(report);

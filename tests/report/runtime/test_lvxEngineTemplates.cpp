@@ -16,6 +16,7 @@
 #include "platform/data/Query.h"
 #include "platform/graphics/Pictures.h"
 #include "platform/forms/Dialogs.h"
+#include "script/vp_iinterpreter.h"
 #include "script/vp_ipascal.h"
 #include "report/runtime/lvxRuntimeStartup.h"
 #include <QDir>
@@ -177,6 +178,29 @@ TEST_F(EngineTemplates, PageBreaksWithHeaderFooterAndRowCount)
     ASSERT_TRUE(R.PrepareReport()) << Errors();
     EXPECT_EQ(Lines(Dump()), "PH@0+20 MD@20+30 {1} MD@50+30 {2} MD@80+30 {3} MD@110+30 {4} MD@140+30 {5} PF@180+20\n"
                              "PH@0+20 MD@20+30 {6} MD@50+30 {7} PF@180+20");
+}
+
+// A chain of child bands breaks before each page's own footer: the footers
+// found for one page are not taken for the next.
+TEST_F(EngineTemplates, ChildChainsBreakBeforeTheFooterOfTheirOwnPage)
+{
+    const auto chain = [](const QString &Page, int Links) {
+        QString bands = B(QStringLiteral("TlvxReportTitle"), Page + QStringLiteral("T"), 0, 30,
+                          QStringLiteral("Child=\"%1C1\"").arg(Page));
+        for (int i = 1; i <= Links; ++i)
+            bands += B(QStringLiteral("TlvxChild"), Page + QStringLiteral("C%1").arg(i), 40 + 40 * i, 30,
+                       i < Links ? QStringLiteral("Child=\"%1C%2\"").arg(Page).arg(i + 1) : QString());
+        return bands;
+    };
+    Load(P(QStringLiteral("Pagina1"), 150,
+           chain(QStringLiteral("A"), 5) + B(QStringLiteral("TlvxPageFooter"), QStringLiteral("AF"), 400, 30)) +
+         P(QStringLiteral("Pagina2"), 150,
+           chain(QStringLiteral("B"), 3) + B(QStringLiteral("TlvxPageFooter"), QStringLiteral("BF"), 400, 60)));
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    EXPECT_EQ(Lines(Dump()), "AT@0+30 AC1@30+30 AC2@60+30 AF@120+30\n"
+                             "AC3@0+30 AC4@30+30 AC5@60+30 AF@120+30\n"
+                             "BT@0+30 BC1@30+30 BF@90+60\n"
+                             "BC2@0+30 BC3@30+30 BF@90+60");
 }
 
 TEST_F(EngineTemplates, GroupFootersSeeTheLastRowOfTheirGroupAndHideSingleRows)
@@ -411,6 +435,57 @@ TEST_F(EngineTemplates, CancelStopsTheBuildAndStillFinalizes)
     const QStringList texts = Texts(QStringLiteral("TN"));
     ASSERT_FALSE(texts.isEmpty());
     EXPECT_EQ(texts.last(), QStringLiteral("30"));
+}
+
+// A memo's expression runs a script function outside the main script's
+// procedure bookkeeping; a stop of the report still ends a loop there, one
+// that started after the stop (a band's event stopped the report) as well as
+// one running when the stop comes (the report's cancel reaches it through
+// the main script, as a stop from the progress window or a watchdog does).
+TEST_F(EngineTemplates, AStopOfTheReportEndsALoopInAMemosExpression)
+{
+    struct Case { const char *what, *event, *loop; };
+    const Case cases[] = {
+        {"stopped before", "Engine.StopReport;", "while True do n := n + 1;"},
+        {"stopped while it runs", "", "repeat n := n + 1; if n = 50 then Engine.StopReport; until False;"},
+    };
+    for (const Case &c : cases) {
+        Load(P(QStringLiteral("Pagina1"), 400,
+               B(QStringLiteral("TlvxReportTitle"), QStringLiteral("RT"), 0, 20,
+                 QStringLiteral("OnBeforePrint=\"RTOnBeforePrint\""),
+                 M(QStringLiteral("TF"), 0, 0, 100, 20, QStringLiteral("[F]"))) +
+                   B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 40, 20, QStringLiteral("RowCount=\"5\""))));
+        R.SetScriptLanguage(QStringLiteral("PascalScript"));
+        R.ScriptText()->SetText(QStringLiteral("var n: Integer;\r\n"
+                                               "function F: Integer;\r\nbegin\r\n  %1\r\n  Result := 7;\r\nend;\r\n"
+                                               "procedure RTOnBeforePrint(Sender: TlvxComponent);\r\nbegin\r\n  %2\r\nend;\r\n"
+                                               "begin\r\nend.")
+                                    .arg(QLatin1String(c.loop), QLatin1String(c.event)));
+        // A loop the stop does not reach would run on: the host's line hook
+        // ends it after many lines, and the case fails.
+        int lines = 0;
+        bool ranOn = false;
+        R.Script()->OnRunLine = [&](TvpScript *Sender, const QString &, const QString &) {
+            if (++lines < 100000)
+                return;
+            ranOn = true;
+            Sender->Terminate();
+        };
+        R.PrepareReport();
+        R.Script()->OnRunLine = nullptr;
+        EXPECT_FALSE(ranOn) << c.what;
+        EXPECT_TRUE(R.Terminated()) << c.what;
+        EXPECT_FALSE(R.Engine()->Running()) << c.what;
+        EXPECT_LE(Pages()->Count(), 1) << c.what;
+    }
+    // The next build runs the function in full.
+    R.ScriptText()->SetText(QStringLiteral("function F: Integer;\r\nbegin\r\n  Result := 0;\r\n"
+                                           "  while Result < 3 do Result := Result + 1;\r\nend;\r\n"
+                                           "procedure RTOnBeforePrint(Sender: TlvxComponent);\r\nbegin\r\nend;\r\n"
+                                           "begin\r\nend."));
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    EXPECT_FALSE(R.Terminated());
+    EXPECT_EQ(Texts(QStringLiteral("TF")), QStringList{QStringLiteral("3")});
 }
 
 // The file cache and its limit are the application's options (a template

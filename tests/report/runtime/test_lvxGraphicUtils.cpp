@@ -81,18 +81,37 @@ TEST(lvxHTMLTags, AttributesOfTaggedCharacters)
     EXPECT_FALSE(t.Items(4).Small);
 }
 
-TEST(lvxHTMLTags, SplitLineRunsMovesTheTailAndCopiesForAHyphen)
+TEST(lvxHTMLTags, SplitLastLineCutsOnceAndCopiesForAHyphen)
 {
     TlvxHTMLTagsList l;
     l.SetDefaults(clBlack, 10, {});
-    QString s = QStringLiteral("abcdef");
+    QString s = QStringLiteral("abcd <b>ef</b> gh");
     l.ExpandHTMLTags(s);
-    l.SplitLineRuns(4, true);
-    ASSERT_EQ(l.Count(), 2);
-    EXPECT_EQ(l.Items(0).Count(), 5);
-    EXPECT_EQ(l.Items(0).Items(4).Position, l.Items(0).Items(3).Position);
-    EXPECT_EQ(l.Items(1).Count(), 2);
-    EXPECT_EQ(l.Items(1).Items(0).Position, 5);
+    ASSERT_EQ(s, QStringLiteral("abcd ef gh"));
+    // "abc-" | "d" (the blank dropped) | "ef" (the blank dropped) | "gh"
+    l.SplitLastLine({{3, 3, true}, {4, 5, false}, {7, 8, false}});
+    ASSERT_EQ(l.Count(), 4);
+    std::vector<std::vector<int>> positions;
+    for (int i = 0; i < l.Count(); ++i) {
+        std::vector<int> &p = positions.emplace_back();
+        for (int k = 0; k < l.Items(i).Count(); ++k)
+            p.push_back(l.Items(i).Items(k).Position);
+    }
+    EXPECT_EQ(positions, (std::vector<std::vector<int>>{{1, 2, 3, 3}, {4}, {9, 10}, {16, 17}}));
+    EXPECT_TRUE(l.Items(0).Items(3).Default);
+    // The bold run starts the third line; the run back to normal starts at
+    // the dropped blank after it, so it starts the fourth.
+    EXPECT_FALSE(l.Items(2).Items(0).Default);
+    EXPECT_FALSE(l.Items(3).Items(0).Default);
+
+    // A last cut at the end starts no line.
+    TlvxHTMLTagsList e;
+    e.SetDefaults(clBlack, 10, {});
+    QString t = QStringLiteral("abc");
+    e.ExpandHTMLTags(t);
+    e.SplitLastLine({{2, 3, true}});
+    ASSERT_EQ(e.Count(), 1);
+    EXPECT_EQ(e.Items(0).Count(), 3);
 }
 
 TEST(lvxHTMLTags, SpreadIncrementsByHalving)
@@ -241,6 +260,42 @@ TEST(lvxDrawText, LineTables)
         for (int i = 0; i < l.d.Text().Count(); ++i)
             flags.push_back(l.d.LineFlag(i));
         EXPECT_EQ(flags, c.flags) << c.text;
+    }
+}
+
+// Each wrapped line keeps the tags of its own characters: a blank the line
+// broke at belongs to neither line (a run starting at it starts the next
+// line instead), and an added hyphen repeats the last kept character's.
+TEST(lvxDrawText, WrappedLinesKeepTheirCharactersTags)
+{
+    struct Case { const char *text; int width; bool wordBreak; const char *want; };
+    const Case cases[] = {
+        {"<b>aa</b> bb <i>cc</i> dd", 20, false, "aa: 4*b 5b|bb: 11* 12|cc: 17* 18|dd: 24* 25|"},
+        {"aa<b> bb cc</b> dd", 20, false, "aa: 1 2|bb: 7*b 8b|cc: 10b 11b|dd: 17* 18|"},
+        {"WWWW<u>WWWWW</u>W", 40, false, "WWW: 1 2 3|WWW: 4 8* 9|WWW: 10 11 12|W: 17*|"},
+        {"<b>ПЕРЕ</b>КРЁСТОК", 0, true, "ПЕРЕК-: 4*b 5b 6b 7b 12* 12|РЁСТОК: 13 14 15 16 17 18|"},
+        {"um dois", 1000, false, "um dois: 1 2 3 4 5 6 7|"},
+    };
+    for (const Case &c : cases) {
+        Layout l;
+        const QString text = QString::fromUtf8(c.text);
+        int width = c.width;
+        if (width == 0)
+            width = int(std::ceil(l.Width600(QStringLiteral("ПЕРЕКР")) / 6.25)) + 1;
+        l.Set(text, width, 1000, c.wordBreak);
+        // line: its text, then position, run start (*) and bold (b) of each tag
+        QString got;
+        for (int i = 0; i < l.d.Text().Count(); ++i) {
+            got += l.d.Text().Get(i) + QLatin1Char(':');
+            const TlvxHTMLTags &tags = l.d.HTMLTags().Items(i);
+            for (int k = 0; k < tags.Count(); ++k) {
+                const TlvxHTMLTag &t = tags.Items(k);
+                got += QLatin1Char(' ') + QString::number(t.Position) + (t.Default ? QString() : QStringLiteral("*"))
+                       + (t.Style.Contains(fsBold) ? QStringLiteral("b") : QString());
+            }
+            got += QLatin1Char('|');
+        }
+        EXPECT_EQ(got, QString::fromUtf8(c.want)) << c.text;
     }
 }
 
