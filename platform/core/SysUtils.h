@@ -87,7 +87,7 @@ private:
 // Widths and precisions (written or given by "*") are kept to
 // kMaxFormatWidth characters, far more than a line of a page shows, so that
 // "%999999999d" read from a file makes no gigabyte text.
-inline constexpr int kMaxFormatWidth = 32767;
+inline constexpr int kMaxFormatWidth = 4096;
 QString Format(const QString &fmt, std::initializer_list<TFormatArg> args);
 QString Format(const QString &fmt, const TFormatArg *args, int count,
                const TFormatSettings &fs = FormatSettings());
