@@ -261,6 +261,9 @@ void AppendFormat(QString &out, const QString &fmt, TDateTime dt, DateParts &p,
     if (depth > 2) return; // a format naming itself through c, t or ddddd
     const int n = int(fmt.size());
     char16_t lastToken = ' ';
+    // The end of the run of equal characters i is in, found once per run:
+    // a character that stands for itself moves one place at a time.
+    int runEnd = 0;
     for (int i = 0; i < n;) {
         const QChar ch = fmt[i];
         char16_t token = ch.unicode();
@@ -270,8 +273,11 @@ void AppendFormat(QString &out, const QString &fmt, TDateTime dt, DateParts &p,
             lastToken = token;
         }
         // A run counts the same character only: "Dd" is two one-letter tokens.
-        int count = 1;
-        while (i + count < n && fmt[i + count] == ch) ++count;
+        if (i >= runEnd) {
+            runEnd = i + 1;
+            while (runEnd < n && fmt[runEnd] == ch) ++runEnd;
+        }
+        const int count = runEnd - i;
         switch (token) {
         case 'Y':
             AppendPadded(out, count <= 2 ? p.year % 100 : p.year, count <= 2 ? 2 : 4);

@@ -188,7 +188,7 @@ QString DigitsToText(DecimalDigits d, TFloatFormat format, int precision, int di
     case TFloatFormat::ffExponent: return ExponentText(d, precision, std::clamp(digits, 0, 4), fs);
     default: break;
     }
-    digits = std::clamp(digits, 0, 18);
+    digits = std::clamp(digits, 0, kMaxFloatDecimals);
     DecimalDigits r = d;
     r.Round(precision, digits);
     if (r.exponent > precision) return GeneralText(d, precision, 0, fs);

@@ -62,12 +62,12 @@ QString Format(const QString &fmt, const TFormatArg *args, int count, const TFor
             ++i;
             const TFormatArg &a = takeArg();
             if (a.kind() != TFormatArg::Integer) InvalidFormat(fmt);
-            return int(a.integer());
+            return std::min(int(a.integer()), kMaxFormatWidth);
         }
         if (i >= n || !fmt[i].isDigit()) return -1;
         int v = 0;
         while (i < n && fmt[i].unicode() >= '0' && fmt[i].unicode() <= '9') {
-            v = std::min(v * 10 + (fmt[i].unicode() - '0'), 1 << 20);
+            v = std::min(v * 10 + (fmt[i].unicode() - '0'), kMaxFormatWidth);
             ++i;
         }
         return v;

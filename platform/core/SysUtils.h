@@ -84,6 +84,10 @@ private:
 // '*' taking width or precision from the arguments, %% a percent sign.
 // A bad specifier or argument raises EConvertError "Format '...' invalid
 // or incompatible with argument"; a missing one "No argument for format '...'".
+// Widths and precisions (written or given by "*") are kept to
+// kMaxFormatWidth characters, far more than a line of a page shows, so that
+// "%999999999d" read from a file makes no gigabyte text.
+inline constexpr int kMaxFormatWidth = 4096;
 QString Format(const QString &fmt, std::initializer_list<TFormatArg> args);
 QString Format(const QString &fmt, const TFormatArg *args, int count,
                const TFormatSettings &fs = FormatSettings());
@@ -91,6 +95,8 @@ QString Format(const QString &fmt, const TFormatArg *args, int count,
 // Float text. Rounding to the shown digits is half away from zero, as the
 // framework's float text does (Round and Trunc below are different).
 QString FloatToStr(double value, const TFormatSettings &fs = FormatSettings());
+// The most decimals a float text shows.
+inline constexpr int kMaxFloatDecimals = 18;
 QString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
                     const TFormatSettings &fs = FormatSettings());
 // Fixed-point text with exactly `digits` decimals (at most 18), the given

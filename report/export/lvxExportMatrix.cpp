@@ -741,6 +741,10 @@ std::unique_ptr<TlvxIEMStyle> TlvxIEMatrix::MakeStyle(TlvxView *View)
     }
     if (DotMatrix)
         s->Font->SetSize(9);
+    // The formats write sizes in half points and twips from it: a height
+    // read from a file is kept to a page.
+    else if (const int size = lvxClampFontSize(s->Font->Size()); size != s->Font->Size())
+        s->Font->SetSize(size);
     return s;
 }
 

@@ -381,8 +381,10 @@ QString TlvxXMLExport::ConvertFormat(const QString &Fmt)
         return QStringLiteral("#,##0.00");
     const int dot = Fmt.indexOf(QLatin1Char('.'));
     int d = 0;
+    // No more decimals than the memo itself shows ("%.2147483647f" reads
+    // as 18 places, not as a 4 GB picture).
     if (dot >= 0 && dot < Fmt.size() - 1)
-        d = Fmt.mid(dot + 1, Fmt.size() - dot - 2).toInt();
+        d = std::clamp(Fmt.mid(dot + 1, Fmt.size() - dot - 2).toInt(), 0, kMaxFloatDecimals);
     const QString decimals = d > 0 ? QLatin1Char('.') + QString(d, QLatin1Char('0')) : QString();
     switch (Fmt.back().unicode()) {
     case 'f': return QLatin1Char('0') + decimals;

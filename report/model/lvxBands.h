@@ -126,7 +126,8 @@ public:
     long double ColumnWidth() const { return m_columnWidth; }
     void SetColumnWidth(long double Value) { m_columnWidth = Value; }
     int Columns() const { return m_columns; }
-    void SetColumns(int Value) { m_columns = Value; }
+    // Kept to what a page holds, one column per pixel at most.
+    void SetColumns(int Value);
     int CurColumn() const { return m_curColumn; }
     // Moves the band into that column (a column beyond Columns is column 1).
     void SetCurColumn(int Value);

@@ -369,8 +369,7 @@ void TlvxDrawText::SetFont(const TFont *Font)
     std::lock_guard g(FCanvasLock);
     // No letter is taller than a page: a height of -2e9 read from a file
     // would overflow every width summed from it.
-    constexpr int most = int(lvxPageLimit * 72 / 96);
-    FFontSize = std::clamp(Font->Size(), -most, most);
+    FFontSize = lvxClampFontSize(Font->Size());
     TFont *f = FCanvas->Font();
     if (f->Name() != Font->Name())
         f->SetName(Font->Name());
@@ -413,9 +412,11 @@ void TlvxDrawText::SetDimensions(long double ScaleX, long double ScaleY, long do
 
 void TlvxDrawText::SetGaps(long double ParagraphGap, long double CharSpacing, long double LineSpacing)
 {
-    FParagraphGap = ParagraphGap;
-    FCharSpacing = CharSpacing;
-    FLineSpacing = LineSpacing;
+    // Gaps read from a file are kept to a page before the summed widths and
+    // heights (ints in 1/600 inch) are made from them.
+    FParagraphGap = lvxClampToPage(ParagraphGap);
+    FCharSpacing = lvxClampToPage(CharSpacing);
+    FLineSpacing = lvxClampToPage(LineSpacing);
 }
 
 int TlvxDrawText::LineCount() const { return FText->Count(); }

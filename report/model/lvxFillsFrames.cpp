@@ -547,9 +547,12 @@ void TlvxFrame::Draw(TCanvas *ACanvas, int FX, int FY, int FX1, int FY1, long do
         ACanvas->Pen()->SetStyle(psSolid);
         ACanvas->Pen()->SetWidth(1);
         ACanvas->Pen()->SetColor(m_shadowColor);
-        const int s = RoundPx(m_shadowWidth * ScaleX);
+        // A shadow is drawn one pixel line at a time: one wider than a page
+        // (1e95 read from a file) would never end.
+        const long double width = lvxClampToPage(m_shadowWidth);
+        const int s = RoundPx(width * ScaleX);
         lvxDrawWideLine(ACanvas, FX1 + s / 2, FY + s, FX1 + s / 2, FY1, s);
-        const int s2 = RoundPx(m_shadowWidth * ScaleY);
+        const int s2 = RoundPx(width * ScaleY);
         lvxDrawWideLine(ACanvas, FX + s2, FY1 + s2 / 2, FX1 + s2, FY1 + s2 / 2, s2);
         ACanvas->Pen()->SetStyle(penStyle);
         ACanvas->Pen()->SetWidth(penWidth);
@@ -570,7 +573,8 @@ void TlvxFrame::Draw(TCanvas *ACanvas, int FX, int FY, int FX1, int FY1, long do
 void TlvxFrame::DrawSide(TCanvas *ACanvas, TlvxFrameType Side, TlvxFrameLine *Line, int FX, int FY, int FX1,
                          int FY1, long double ScaleX)
 {
-    const int w = RoundPx(Line->Width() * ScaleX);
+    // A dashed side is drawn one pixel line at a time: kept to a page.
+    const int w = RoundPx(lvxClampToPage(Line->Width()) * ScaleX);
     TPen *pen = ACanvas->Pen();
     pen->SetColor(Line->Color());
     if (Line->Style() == fsSolid || Line->Style() == fsDouble) {

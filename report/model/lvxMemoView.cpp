@@ -45,6 +45,11 @@ namespace {
 // A rectangle of any size for measuring without a width limit.
 constexpr TRect kUnboundedRect{0, 0, 10000, 10000};
 
+// The longest format text, an inline one's: a format read from a file is
+// cut to it too, so that a date format of 100,000 "#" makes no text that
+// long.
+constexpr qsizetype kMaxFormatText = 255;
+
 // Takes the drawers' lock for one sequence of drawer calls.
 struct DrawerLock {
     TlvxDrawText *d;
@@ -517,7 +522,7 @@ void TlvxCustomMemoView::ParseExpression(const QString &Expr, TParsedExpression 
         } else if (kind == QLatin1Char('b')) {
             format->Kind = fkBoolean;
         }
-        format->FormatStr = f.mid(1, 255);
+        format->FormatStr = f.mid(1, kMaxFormatText);
         Parsed.InlineFormat = std::move(format);
     }
     const QString &expr = Parsed.Expr;
@@ -569,7 +574,7 @@ QString TlvxCustomMemoView::FormatData(const Variant &Value, TlvxFormat *AFormat
         const QString text = VarToStr(Value);
         return CharsetConversion() ? throughCodePage(text, DEFAULT_CHARSET, Font()->Charset()) : text;
     };
-    const QString &fs = AFormat->FormatStr;
+    const QString fs = AFormat->FormatStr.left(kMaxFormatText);
     try {
         switch (AFormat->Kind) {
         case fkText:
@@ -597,7 +602,7 @@ QString TlvxCustomMemoView::FormatData(const Variant &Value, TlvxFormat *AFormat
         case fkBoolean: {
             const int comma = int(fs.indexOf(QLatin1Char(',')));
             const QString yes = comma < 0 ? fs : fs.left(comma);
-            const QString no = comma < 0 ? QString() : fs.mid(comma + 1, 255);
+            const QString no = comma < 0 ? QString() : fs.mid(comma + 1, kMaxFormatText);
             return VarEquals(Value, Variant(true)) ? yes : no;
         }
         }

@@ -141,8 +141,8 @@ TlvxReportPage::TlvxReportPage(TComponent *AOwner)
 
 TlvxReportPage::~TlvxReportPage()
 {
-    if (m_subReport)
-        m_subReport->SetPage(nullptr);
+    while (!m_subReports.isEmpty())
+        m_subReports.last()->SetPage(nullptr);
     if (m_dataSet)
         m_dataSet->RemoveFreeNotification(this);
 }
@@ -840,6 +840,13 @@ QString TlvxDataBand::GetDescription() const
     return lvxResources()->Get(QStringLiteral("obDataBand"));
 }
 
+void TlvxDataBand::SetColumns(int Value)
+{
+    // A count read from a file is counted from and moved to; a negative one
+    // is no columns.
+    m_columns = std::clamp(Value, 0, int(lvxPageLimit));
+}
+
 void TlvxDataBand::SetCurColumn(int Value)
 {
     if (Value > m_columns)
@@ -847,8 +854,9 @@ void TlvxDataBand::SetCurColumn(int Value)
     m_curColumn = Value;
     if (m_curColumn == 1)
         FMaxY = 0;
-    // Straight into the bounds: a column position is never snapped.
-    TlvxComponent::SetLeft((m_columnWidth + m_columnGap) * (m_curColumn - 1));
+    // Straight into the bounds: a column position is never snapped. A
+    // script may set any column.
+    TlvxComponent::SetLeft((m_columnWidth + m_columnGap) * (static_cast<long double>(m_curColumn) - 1));
 }
 
 void TlvxDataBand::SetRowCount(int Value)
@@ -902,8 +910,7 @@ TlvxSubreport::TlvxSubreport(TComponent *AOwner) : TlvxView(AOwner)
 
 TlvxSubreport::~TlvxSubreport()
 {
-    if (m_page)
-        m_page->SetSubReport(nullptr);
+    SetPage(nullptr);
 }
 
 void TlvxSubreport::Publish(TPublisher<TlvxSubreport> &P)
@@ -919,12 +926,13 @@ QString TlvxSubreport::GetDescription() const
 
 void TlvxSubreport::SetPage(TlvxReportPage *Value)
 {
-    // A page is printed by one subreport at a time.
-    if (m_page && m_page != Value && m_page->SubReport() == this)
-        m_page->SetSubReport(nullptr);
+    // The page forgets this object when it is no longer named, and clears
+    // every subreport naming it when it goes first.
+    if (m_page)
+        m_page->m_subReports.removeAll(this);
     m_page = Value;
     if (m_page)
-        m_page->SetSubReport(this);
+        m_page->m_subReports.append(this);
 }
 
 void TlvxSubreport::Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,

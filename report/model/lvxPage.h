@@ -73,7 +73,7 @@ public:
     void UpdateDimensions();
     // The first child of that band class or of a descendant of it.
     TlvxComponent *FindBand(TClass BandClass) const;
-    bool IsSubReport() const { return m_subReport != nullptr; }
+    bool IsSubReport() const { return !m_subReports.isEmpty(); }
     void ClearGuides();
 
     // ----- paper
@@ -161,8 +161,8 @@ public:
     void SetVGuides(TStrings *Value);
     QString OnBeforePrint, OnAfterPrint, OnManualBuild;
 
-    TlvxSubreport *SubReport() const { return m_subReport; }
-    void SetSubReport(TlvxSubreport *Value) { m_subReport = Value; }
+    // The subreport that named this page last (TlvxSubreport::SetPage).
+    TlvxSubreport *SubReport() const { return m_subReports.isEmpty() ? nullptr : m_subReports.last(); }
     TlvxComponent *ParentReport() const { return m_parentReport; }
     void SetParentReport(TlvxComponent *Value) { m_parentReport = Value; }
     // Horizontal and vertical sub-bands, filled by the building engine.
@@ -195,7 +195,10 @@ private:
     bool m_printIfEmpty = true, m_printOnPreviousPage = false, m_showTitleOnPreviousPage = true;
     bool m_resetPageNumbers = false, m_titleBeforeHeader = true;
     std::unique_ptr<TStringList> m_hGuides, m_vGuides;
-    TlvxSubreport *m_subReport = nullptr;
+    // Every subreport naming this page, each cleared before the page's
+    // objects go: one of them may be among those objects.
+    QList<TlvxSubreport *> m_subReports;
+    friend class TlvxSubreport;
     TlvxComponent *m_parentReport = nullptr;
 };
 

@@ -28,6 +28,13 @@ inline long double lvxClampToPage(long double v)
     return std::isnan(v) ? 0 : std::clamp(v, -lvxPageLimit, lvxPageLimit);
 }
 
+// A font size in points within a page's height.
+inline int lvxClampFontSize(int size)
+{
+    constexpr int most = int(lvxPageLimit * 72 / 96);
+    return std::clamp(size, -most, most);
+}
+
 // True when the values differ by more than 0.0001.
 bool lvxFloatsDiffer(long double a, long double b);
 

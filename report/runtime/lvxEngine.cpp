@@ -18,6 +18,7 @@
 #include "platform/core/ScopeGuard.h"
 #include "platform/core/SysUtils.h"
 #include <QCoreApplication>
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <chrono>
@@ -577,6 +578,57 @@ bool NeedsFirstPass(TlvxReport *Report)
     return ReadsPageCount(doc.Root());
 }
 
+// The subreport through which a page of the report comes to print itself
+// again, directly or through other subreports; none when no page does. The
+// walk keeps its own stack: a template may chain thousands of pages.
+TlvxSubreport *SubreportCycle(TlvxComponent *Report)
+{
+    QList<TlvxReportPage *> pages;
+    QHash<TlvxReportPage *, QList<TlvxSubreport *>> subreports;
+    for (TlvxComponent *c : Report->Objects().List())
+        if (auto *page = Cast<TlvxReportPage>(c)) {
+            pages.append(page);
+            for (TlvxComponent *o : page->AllObjects())
+                if (auto *s = Cast<TlvxSubreport>(o); s && s->Page())
+                    subreports[page].append(s);
+        }
+    enum TState { stNew, stWalking, stDone };
+    QHash<TlvxReportPage *, TState> state;
+    struct TStep {
+        TlvxReportPage *Page;
+        qsizetype Next;
+    };
+    for (TlvxReportPage *start : pages) {
+        if (state.value(start, stNew) != stNew)
+            continue;
+        std::vector<TStep> path{{start, 0}};
+        state.insert(start, stWalking);
+        while (!path.empty()) {
+            TStep &top = path.back();
+            const auto out = subreports.constFind(top.Page);
+            if (out == subreports.cend() || top.Next == out->size()) {
+                state.insert(top.Page, stDone);
+                path.pop_back();
+                continue;
+            }
+            TlvxSubreport *s = out->at(top.Next++);
+            const TState next = state.value(s->Page(), stNew);
+            if (next == stWalking)
+                return s;
+            if (next == stNew) {
+                state.insert(s->Page(), stWalking);
+                path.push_back({s->Page(), 0});
+            }
+        }
+    }
+    return nullptr;
+}
+
+[[noreturn]] void CircularSubreport(TlvxSubreport *Subreport)
+{
+    throw Exception(Format(lvxResources()->Get(QStringLiteral("clCirSubRep")), {Subreport->Name()}));
+}
+
 } // namespace
 
 bool TlvxEngine::Run(bool ARunDialogs, bool, TlvxPage *APage)
@@ -610,6 +662,11 @@ bool TlvxEngine::Run(bool ARunDialogs, bool, TlvxPage *APage)
 
     if (ARunDialogs && !RunDialogs())
         return false;
+    // A page printed inside itself never ends: such a report is refused
+    // before it prints anything.
+    if (TlvxSubreport *s = SubreportCycle(report))
+        CircularSubreport(s);
+    FSubreportPages.clear();
     result = true;
 
     auto *onePage = Cast<TlvxReportPage>(APage);
@@ -1921,7 +1978,7 @@ void TlvxEngine::ShowSubreports(TlvxBand *Band)
         SetCurColumn(savedColumn);
         SetCurX(savedX + s->Left());
         SetCurY(baseY - Band->FStretchedHeight + s->Top());
-        RunPage(s->Page());
+        RunSubreport(s);
         FPage = savedFPage;
         if (FSubSavePageN != -1 && FSubSaveCurY >= 0) {
             baseY = keepOffset + FSubSaveCurY;
@@ -1946,6 +2003,17 @@ void TlvxEngine::ShowSubreports(TlvxBand *Band)
     FPageCurX = savedPageX;
 }
 
+void TlvxEngine::RunSubreport(TlvxSubreport *Subreport)
+{
+    // A script may name a page for a subreport while the report runs.
+    TlvxReportPage *page = Subreport->Page();
+    if (FSubreportPages.contains(page))
+        CircularSubreport(Subreport);
+    FSubreportPages.append(page);
+    TScopeGuard pop([this] { FSubreportPages.removeLast(); });
+    RunPage(page);
+}
+
 void TlvxEngine::ShowSubreportsOnParent(TlvxReportComponent *Container)
 {
     const bool outermost = FOutputTo == nullptr;
@@ -1968,7 +2036,7 @@ void TlvxEngine::ShowSubreportsOnParent(TlvxReportComponent *Container)
             SetCurX(s->Left());
             SetCurY(s->Top());
             const bool keepFooter = FKeepFooter;
-            RunPage(s->Page());
+            RunSubreport(s);
             FKeepFooter = keepFooter;
             FPage = savedFPage;
             PreviewPages()->SetCurPage(savedPage);

@@ -178,6 +178,9 @@ private:
     void StartKeep(TlvxBand *Band, int Position = 0);
     void EndKeep(TlvxBand *Band);
     void ShowSubreports(TlvxBand *Band);
+    // Prints the subreport's page in its place; refuses a page that is
+    // already being printed, which would print itself without end.
+    void RunSubreport(TlvxSubreport *Subreport);
     void ResetBandValues(TlvxBand *Band);
 
     // ----- stretching, splitting, post-processing
@@ -226,6 +229,8 @@ private:
     TlvxXMLItem *FKeepOutline = nullptr;
     int FKeepAnchor = 0;
     int FSubSavePageN = -1;
+    // The pages of the subreports being printed, outermost first.
+    QList<TlvxReportPage *> FSubreportPages;
     long double FSubSaveCurY = -1;
     // Vertical bands: the horizontal band they run across, and for each
     // vertical page the index of its first object in that band (the last

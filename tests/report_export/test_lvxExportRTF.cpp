@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QRegularExpression>
 #include <QtEndian>
+#include <climits>
 
 using exportfixture::Pages;
 
@@ -219,6 +220,18 @@ TEST_F(RtfTest, CellsEndWithoutAnEmptyParagraph)
     EXPECT_TRUE(rtf.contains(QStringLiteral("um\\par\r\ndois")));
     EXPECT_FALSE(rtf.contains(QStringLiteral("\\par\r\n\\cell")));
     EXPECT_TRUE(rtf.contains(QStringLiteral("\\cell}")));
+}
+
+TEST_F(RtfTest, AFontTallerThanAPageIsWrittenAtThePagesHeight)
+{
+    // The largest heights a file can hold overflowed the half points and
+    // the line spacing written from them: the font is kept to a page's
+    // height (14,400 points, 28,800 half points), both ways up.
+    p.Memo(0, 0, 100, 20, QStringLiteral("a"))->Font()->SetHeight(INT_MAX);
+    p.Memo(0, 20, 100, 20, QStringLiteral("b"))->Font()->SetHeight(INT_MIN + 1);
+    const QString rtf = Export();
+    EXPECT_TRUE(rtf.contains(QStringLiteral("\\fs-28800"))) << rtf.toStdString();
+    EXPECT_TRUE(rtf.contains(QStringLiteral("\\fs28800"))) << rtf.toStdString();
 }
 
 TEST_F(RtfTest, LinkAndTaggedText)

@@ -122,7 +122,9 @@ TEST_F(XmlTest, NumberFormatsOfTheStyles)
     struct Case {
         const char *format, *expected;
     } cases[] = {{"%2.2f", "0.00"}, {"%2.0n", "#,##0"}, {"%g", "0.##"},        {"#,##0.000", "#,##0.00"},
-                 {"%2.2m", "#,##0.00"}, {"%10.3e", "%10.3e"}, {"%2.3n", "#,##0.000"}};
+                 {"%2.2m", "#,##0.00"}, {"%10.3e", "%10.3e"}, {"%2.3n", "#,##0.000"},
+                 // No more decimals than the memo shows, not a 4 GB picture.
+                 {"%.2147483647f", "0.000000000000000000"}, {"%.-5f", "0"}};
     for (const Case &c : cases)
         EXPECT_EQ(TlvxXMLExport::ConvertFormat(QString::fromUtf8(c.format)), QString::fromUtf8(c.expected)) << c.format;
     Number(0, QStringLiteral("5"), QStringLiteral("%2.2f"));

@@ -135,11 +135,15 @@ TEST(DateUtils, FormatDateTimeTokens)
         {"h:nn h:nn am/pm", "14:07 2:07 pm"}, // the next hour ends the look for a marker
         {"h 'am/pm'", "14 am/pm"},
         {"am/pm hh h", "pm 02 2"},       // a marker met before puts later hours on 12 hours
+        {"##//aaa'''x'", "##//aaax"},  // runs of characters that stand for themselves
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fmt);
         EXPECT_EQ(FormatDateTime(Q(c.fmt), dt, kBR), Q(c.br));
     }
+    // A run as long as a file may hold is copied in one pass.
+    const QString hashes(100000, QLatin1Char('#'));
+    EXPECT_EQ(FormatDateTime(hashes, dt, kBR), hashes);
     EXPECT_EQ(FormatDateTime(QStringLiteral("c"), EncodeDate(2026, 12, 12), kBR), QStringLiteral("12/12/2026"));
     EXPECT_EQ(FormatDateTime(QStringLiteral("dddd, mmmm d, yyyy"), dt, kUS), QStringLiteral("Saturday, December 5, 2026"));
     EXPECT_EQ(FormatDateTime(QStringLiteral("hh:nn AMPM"), EncodeTime(0, 5, 0, 0), kUS), QStringLiteral("12:05 AM"));

@@ -4,10 +4,12 @@
 #include "platform/core/SysUtils.h"
 #include "platform/core/Variant.h"
 #include <gtest/gtest.h>
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <functional>
 
 namespace {
@@ -203,6 +205,14 @@ TEST(SysUtils, FormatSpecifiers)
     }
     EXPECT_EQ(Format(QStringLiteral("%p"), {static_cast<const void *>(nullptr)}), QStringLiteral("0000000000000000"));
     EXPECT_EQ(Format(QStringLiteral("%2.2f"), {12.5}), QStringLiteral("12,50"));
+    // Widths and precisions from a file or a script are kept to what a line
+    // could show, written or given by "*", instead of making gigabytes.
+    const std::pair<const char *, int> huge[] = {{"%999999999d", 1}, {"%.999999999d", 1}, {"%*d", INT_MAX}};
+    for (const auto &[fmt, arg] : huge) {
+        SCOPED_TRACE(fmt);
+        const TFormatArg args[] = {arg, 1};
+        EXPECT_EQ(Format(Q(fmt), args, 2, kBR).size(), kMaxFormatWidth);
+    }
 
     struct Err { const char *name; std::function<void()> op; const char *message; };
     const Err errors[] = {

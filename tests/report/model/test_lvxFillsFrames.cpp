@@ -2,6 +2,7 @@
 #include "report/model/lvxXMLSerializer.h"
 #include "report/model/lvxUtils.h"
 
+#include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Graphics.h"
@@ -475,5 +476,33 @@ TEST(LvxFrame, DashedSidesKeepTheirDashesOnAPrinter)
         EXPECT_GE(longestGap, int(2 * scale) - 1); // 4 on, 2 off on screen
         EXPECT_LE(longestGap, int(2 * scale) + 1);
         EXPECT_NEAR(double(dark) / length, 4.0 / 6, 0.1);
+    }
+}
+
+// A shadow or a dashed side is drawn one pixel line at a time: a width far
+// beyond a page (1e95 or 1e9 read from a file) draws at most a page's worth
+// of lines instead of never ending.
+TEST(LvxFrame, HugeWidthsDrawAtMostAPageOfLines)
+{
+    struct TCountingCanvas : RecordingCanvas {
+        void LineTo(int X, int Y) override
+        {
+            if (figures.size() > 100000)
+                throw Exception(QStringLiteral("too many lines"));
+            RecordingCanvas::LineTo(X, Y);
+        }
+    };
+    const int most = int(lvxPageLimit);
+    TlvxFrame shadow;
+    shadow.SetDropShadow(true);
+    shadow.SetShadowWidth(1e95L);
+    TlvxFrame dashed;
+    dashed.SetTyp({ftLeft, ftTop});
+    dashed.SetStyle(fsDashDotDot);
+    dashed.SetWidth(1e9L);
+    for (TlvxFrame *f : {&shadow, &dashed}) {
+        TCountingCanvas c;
+        ASSERT_NO_THROW(f->Draw(&c, 10, 20, 50, 60, 1, 1));
+        EXPECT_EQ(c.of(Figure::Line).size(), 2u * most);
     }
 }

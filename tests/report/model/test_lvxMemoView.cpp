@@ -434,6 +434,28 @@ TEST(LvxMemoView, FormatData)
         f.ThousandSeparator = QString::fromUtf16(c.thousand);
         EXPECT_EQ(m.FormatData(c.value, &f), QString::fromUtf16(c.expected)) << f.FormatStr.toStdString();
     }
+
+    // Formats read from a file make no text longer than an inline format
+    // (255 characters) or a width (kMaxFormatWidth) allows.
+    FormatSettings() = TFormatSettings::Brazilian();
+    f.DecimalSeparator.clear();
+    f.ThousandSeparator.clear();
+    const struct {
+        TlvxFormatKind Kind;
+        QString Str;
+        Variant Value;
+        qsizetype Length;
+    } huge[] = {
+        {fkDateTime, QString(100000, QLatin1Char('#')), Variant::FromDate(EncodeDate(2024, 3, 5)), 255},
+        {fkNumeric, QString(100000, QLatin1Char('0')), Variant(7), 255},
+        {fkNumeric, QStringLiteral("%999999999d"), Variant(7), kMaxFormatWidth},
+        {fkNumeric, QStringLiteral("%.2147483647f"), Variant(0.5), 20},
+    };
+    for (const auto &c : huge) {
+        f.Kind = c.Kind;
+        f.FormatStr = c.Str;
+        EXPECT_EQ(m.FormatData(c.Value, &f).size(), c.Length) << c.Str.left(20).toStdString();
+    }
 }
 
 TEST(LvxMemoView, HideZerosAndSuppressRepeated)

@@ -2,6 +2,7 @@
 #include "report/model/lvxChBox.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxRes.h"
+#include "report/model/lvxUtils.h"
 #include "report/model/lvxXML.h"
 #include "report/model/lvxXMLSerializer.h"
 #include "report/runtime/lvxPrinter.h"
@@ -12,6 +13,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Pictures.h"
 #include <gtest/gtest.h>
+#include <climits>
 #include <memory>
 
 namespace {
@@ -274,6 +276,41 @@ TEST_F(LvxPage, FindBandAndSubreportLink)
     EXPECT_EQ(sub->Page(), nullptr);
 }
 
+// A page named by several subreports, one of them among its own objects,
+// forgets and is forgotten by each whatever goes first (the sanitizers see
+// a call into a page being destroyed or a subreport left pointing at a
+// freed page).
+TEST_F(LvxPage, EverySubreportNamingAPageLetsGoOfItWhicheverGoesFirst)
+{
+    TTestReport report;
+    auto *outer = new TlvxReportPage(&report);
+    auto *inner = new TlvxReportPage(&report);
+    auto *title = new TlvxReportTitle(outer);
+    auto *data = new TlvxMasterData(inner);
+    auto *first = new TlvxSubreport(title);
+    auto *own = new TlvxSubreport(data);
+    auto *last = new TlvxSubreport(title);
+    first->SetPage(inner);
+    own->SetPage(inner);
+    last->SetPage(inner);
+    EXPECT_EQ(inner->SubReport(), last);
+    delete last;
+    EXPECT_EQ(inner->SubReport(), own);
+    delete first;
+    EXPECT_TRUE(inner->IsSubReport());
+
+    auto *again = new TlvxSubreport(title);
+    again->SetPage(inner);
+    again->SetPage(inner);
+    own->SetPage(outer);
+    EXPECT_EQ(inner->SubReport(), again);
+    EXPECT_EQ(outer->SubReport(), own);
+    own->SetPage(inner);
+    EXPECT_FALSE(outer->IsSubReport());
+    delete inner; // and with it own, which names it
+    EXPECT_EQ(again->Page(), nullptr);
+}
+
 TEST_F(LvxPage, DataSetByReferenceAndByName)
 {
     auto receber = userDataSet("Receber");
@@ -447,6 +484,21 @@ TEST_F(LvxBand, ColumnsAndVirtualRows)
     EXPECT_EQ(band.CurColumn(), 1);
     EXPECT_EQ(double(band.Left()), 0.0);
     EXPECT_EQ(band.FMaxY, 0);
+
+    // Counts read from a file are kept to what a page holds (one column per
+    // pixel), and any column a count or a script names is placed without
+    // overflowing: the engine moves the band to its last column.
+    struct {
+        int Asked, Kept;
+    } const counts[] = {{INT_MIN, 0}, {-1, 0}, {INT_MAX, int(lvxPageLimit)}};
+    for (const auto &c : counts) {
+        band.SetColumns(c.Asked);
+        EXPECT_EQ(band.Columns(), c.Kept) << c.Asked;
+        band.SetCurColumn(band.Columns());
+        band.SetCurColumn(INT_MIN);
+        EXPECT_EQ(band.CurColumn(), INT_MIN);
+        EXPECT_EQ(band.Left(), 110.0L * (INT_MIN - 1.0L));
+    }
 }
 
 TEST_F(LvxBand, DrillDownGroupDiffNamesItsState)

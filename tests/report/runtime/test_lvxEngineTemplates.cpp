@@ -11,6 +11,8 @@
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxXML.h"
+#include "report/model/lvxRes.h"
+#include "platform/core/SysUtils.h"
 #include "platform/core/Streams.h"
 #include "platform/data/Connection.h"
 #include "platform/data/Query.h"
@@ -322,6 +324,64 @@ TEST_F(EngineTemplates, SubreportsBelowTheBandAndOnTheParent)
         EXPECT_EQ(Lines(Dump()), onParent ? "MD@0+30 {m1} {s1} {s2} {s3} MD@30+30 {m2} {s1} {s2} {s3}"
                                           : "MD@0+30 {m1} SD@300:10+20 {s1} SD@300:30+20 {s2} SD@300:50+20 {s3} "
                                             "MD@70+30 {m2} SD@300:80+20 {s1} SD@300:100+20 {s2} SD@300:120+20 {s3}");
+    }
+}
+
+// A page that comes to print itself through its subreports would print
+// without end (the stack overflows): the report is refused with the name of
+// the subreport that closes the circle, and nothing is left half destroyed.
+TEST_F(EngineTemplates, ASubreportCycleIsRefusedBeforeAnythingPrints)
+{
+    auto sub = [](const QString &Name, const QString &Page, const QString &Attrs = {}) {
+        return QStringLiteral("<TlvxSubreport Name=\"%1\" Width=\"100\" Height=\"10\" Page=\"%2\" %3/>")
+            .arg(Name, Page, Attrs);
+    };
+    auto data = [](const QString &Name, const QString &Children) {
+        return B(QStringLiteral("TlvxMasterData"), Name, 0, 20, QStringLiteral("RowCount=\"2\""), Children);
+    };
+    auto title = [](const QString &Name, const QString &Children) {
+        return B(QStringLiteral("TlvxReportTitle"), Name, 0, 20, {}, Children);
+    };
+    const struct {
+        const char *Name;
+        QString Pages;
+        QString Closing; // the subreport named in the error; none builds
+    } cases[] = {
+        {"own page in a data band",
+         P("P1", 400, title("T", sub("S", "P2"))) + P("P2", 400, data("B2", sub("S2", "P2"))), "S2"},
+        {"own page in a title",
+         P("P1", 400, title("T", sub("S", "P2"))) + P("P2", 400, title("T2", sub("S2", "P2"))), "S2"},
+        {"on the parent",
+         P("P1", 400, title("T", sub("S", "P2", "PrintOnParent=\"True\""))) +
+             P("P2", 400, data("B2", sub("S2", "P2"))),
+         "S2"},
+        {"through another page",
+         P("P1", 400, title("T", sub("S", "P2"))) + P("P2", 400, data("B2", sub("S2", "P3"))) +
+             P("P3", 400, data("B3", sub("S3", "P2"))),
+         "S3"},
+        {"invisible, and so never reached",
+         P("P1", 400, title("T", sub("S", "P2"))) +
+             P("P2", 400, data("B2", sub("S2", "P2", "Visible=\"False\""))),
+         "S2"},
+        {"a page printed twice is no cycle",
+         P("P1", 400, title("T", sub("S", "P3") + sub("S1", "P2", "Left=\"200\""))) +
+             P("P2", 400, data("B2", sub("S2", "P3"))) + P("P3", 400, title("T3", {})),
+         {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        Load(c.Pages);
+        const bool built = R.PrepareReport();
+        if (c.Closing.isEmpty()) {
+            EXPECT_TRUE(built) << Errors();
+            continue;
+        }
+        EXPECT_FALSE(built);
+        const QString message = Format(lvxResources()->Get(QStringLiteral("clCirSubRep")), {c.Closing});
+        EXPECT_EQ(Errors(), message.toStdString());
+        EXPECT_TRUE(Boxes.join(QLatin1Char('|')).contains(message));
+        R.Errors().clear();
+        Boxes.clear();
     }
 }
 

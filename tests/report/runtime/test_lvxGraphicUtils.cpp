@@ -2,6 +2,7 @@
 #include "report/model/lvxFormats.h"
 #include "report/runtime/lvxVectorCanvas.h"
 #include "report/model/lvxUnicodeUtils.h"
+#include "report/model/lvxUtils.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/FontService.h"
 #include "platform/graphics/Metafile.h"
@@ -169,11 +170,11 @@ struct Layout {
         font.SetColor(clBlack);
     }
     void Set(const QString &text, int width, int height = 1000, bool wordBreak = false, bool tags = true,
-             int rotation = 0, long double lineSpacing = 2, long double paragraphGap = 0)
+             int rotation = 0, long double lineSpacing = 2, long double paragraphGap = 0, long double charSpacing = 0)
     {
         d.SetFont(&font);
         d.SetOptions(true, tags, false, wordBreak, false, true, rotation);
-        d.SetGaps(paragraphGap, 0, lineSpacing);
+        d.SetGaps(paragraphGap, charSpacing, lineSpacing);
         d.SetDimensions(1, 1, 1, TRect(0, 0, width, height), TRect(0, 0, width, height));
         TlvxWideStrings lines;
         lines.SetText(text);
@@ -662,6 +663,26 @@ TEST(lvxDrawText, AFontTallerThanAPageIsKeptToThePage)
         l.Set(QStringLiteral("Parcela 1"), 200);
         EXPECT_EQ(l.Lines().join(QString()).remove(QLatin1Char(' ')), QStringLiteral("Parcela1")) << height;
         EXPECT_GT(l.Lines().size(), 2) << height;
+    }
+}
+
+TEST(lvxDrawText, GapsWiderThanAPageAreKeptToThePage)
+{
+    // Character spacing of +-1e9 read from a file overflowed the widths
+    // summed from it; a paragraph gap and line spacing as large, the
+    // heights. A short line and a wrapped one are laid out, measured and
+    // drawn with the gaps kept to a page.
+    for (const long double gap : {1e9L, -1e9L, 1e95L}) {
+        for (const QString &text : {QStringLiteral("Texto de teste"), kText}) {
+            Layout l;
+            l.Set(text, 200, 1000, false, true, 0, gap, gap, gap);
+            EXPECT_FALSE(l.Lines().isEmpty());
+            EXPECT_LE(std::abs(double(l.d.CalcWidth())), 2.0 * double(text.size() + 1) * double(lvxPageLimit));
+            l.d.CalcHeight();
+            TMetafile mf;
+            TMetafileCanvas cm(&mf);
+            l.d.DrawText(&cm, haLeft, vaTop, ulmNone);
+        }
     }
 }
 
