@@ -47,24 +47,15 @@ protected:
         const QByteArray logo = "UPDATE EMPRESA SET EMP_IMAGEM = X'" + Logotipo().toHex() + "'";
         Exec(logo.constData());
         Mostra();
-        // The report is built in the preview window while the user waits;
-        // then the window is closed.
-        lvxSetPreviewFormMaker([this](TlvxReport *r) -> QWidget * {
-            QWidget *form = lvxPreviewFormMaker()(r);
-            ++previasAbertas;
-            auto *espera = new QTimer(form);
-            QObject::connect(espera, &QTimer::timeout, form, [form, r] {
-                if (!r->Timer()->isActive() && !r->Engine()->Running())
-                    form->close();
-            });
-            espera->start(10);
-            return form;
-        });
     }
     TlvxReport *Relatorio() const { return janela->LavrixProjeto; }
-    // Lets the report's deferred build run, as the preview's loop would.
+    // Lets the report's deferred build run, as the preview's loop would; the
+    // fixture's preview closes at once, before the build (which then does
+    // not run), so the build it would have shown runs here.
     void Constroi()
     {
+        if (Paginas() == 0 && !Relatorio()->Timer()->isActive() && !Relatorio()->Engine()->Running())
+            Relatorio()->DoTimer();
         QElapsedTimer t;
         t.start();
         while ((Relatorio()->Timer()->isActive() || Relatorio()->Engine()->Running()) && t.elapsed() < 60000)

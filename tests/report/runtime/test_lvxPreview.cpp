@@ -1485,7 +1485,9 @@ TEST_F(PreviewTest, APageThatCannotBeDrawnIsReportedOnce)
     EXPECT_GE(pages.Drawn.count(0), 4);
     EXPECT_GE(pages.Drawn.count(2), 4);
 
-    p.AddPage();
+    // The report hands its pages over again, as after a new build.
+    p.Init(&r, &pages);
+    p.SetZoom(0.25L);
     p.Workspace()->viewport()->repaint();
     QApplication::processEvents();
     EXPECT_EQ(Boxes.size(), 2);
