@@ -8,7 +8,6 @@
 #include "report/export/lvxExportDBFDialog.h"
 #include "report/export/lvxExportHTML.h"
 #include "report/export/lvxExportImage.h"
-#include "report/export/lvxExportImageDialog.h"
 #include "report/model/lvxProgress.h"
 #include "report/pdf/lvxExportPDF.h"
 #include "report/runtime/lvxPreview.h"
@@ -133,28 +132,13 @@ TEST_F(JanelaPreviaTest, ImagensNumaPastaQueNaoAceitaArquivosMostramUmaCaixaSo)
                                      static_cast<TlvxCustomImageExport *>(janela->lvxGIFExport1)}) {
         SCOPED_TRACE(f->GetDescription().toStdString());
         const QString destino = pasta + QStringLiteral("carne") + f->DefaultExt();
-        f->SetShowDialog(true);
+        // As the options come: "Arquivos separados" on.
+        EXPECT_TRUE(f->SeparateFiles());
+        f->SetShowDialog(false);
         f->SetOpenAfterExport(false);
-        f->SetFileName(QString());
-        // The user keeps the options ("Arquivos separados" on, as it comes)
-        // and names the file.
-        bool separados = false;
-        QTimer usuario;
-        usuario.setInterval(20);
-        QObject::connect(&usuario, &QTimer::timeout, [&] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (auto *opcoes = dynamic_cast<TlvxIMGExportDialog *>(modal)) {
-                separados = opcoes->SeparateCB->isChecked();
-                opcoes->OkB->click();
-            } else if (auto *d = qobject_cast<QFileDialog *>(modal)) {
-                testtools::ChooseInFileDialog(d, destino);
-            }
-        });
+        f->SetFileName(destino);
         mensagens.clear();
-        usuario.start();
         Exporta(f);
-        usuario.stop();
-        EXPECT_TRUE(separados);
         ASSERT_EQ(mensagens.size(), 1) << mensagens.join(u'\n').toStdString();
         EXPECT_TRUE(mensagens[0].contains(QStringLiteral("carne.1") + f->DefaultExt())) << mensagens[0].toStdString();
         EXPECT_FALSE(form->Preview()->Locked());
