@@ -1,4 +1,5 @@
 #include "report/pdf/lvxTrueTypeFont.h"
+#include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/forms/Dialogs.h"
 #include "platform/graphics/Graphics.h"
@@ -755,7 +756,8 @@ TEST_F(SubsetTest, SubsetKeepsTheUsedGlyphsAndParsesBack)
             EXPECT_EQ(face->Width(g), int(GlyphOutline(source, g).advance * 1000 / source->units_per_EM)) << "glyph " << g;
         EXPECT_EQ(face->Width(quint16(FT_Get_Char_Index(source, 'B'))), 0);
         EXPECT_EQ(face->Glyph(0), face->GlyphIndices().front());
-        EXPECT_EQ(ErrorOf([&] { face->Glyph(int(face->GlyphIndices().size())); }).left(22), QStringLiteral("List index out of boun"));
+        const int past = int(face->GlyphIndices().size());
+        EXPECT_EQ(ErrorOf([&] { face->Glyph(past); }), ListIndexErrorText(past));
         FT_Done_Face(packedFace);
         FT_Done_Face(source);
     }
