@@ -4,8 +4,10 @@
 # Usage: tools/fuzz.sh [seconds per target (default 300)] [target...]
 # Targets are the names under fuzz/ (xml, emfwalk, ...); default: all.
 # New inputs the fuzzer finds go to build-fuzz/corpus/<target>/, faults to
-# build-fuzz/findings/. Fails when any target fails, or when a target lets an
-# input run past -timeout unreported (checked first, a few seconds each).
+# build-fuzz/findings/. Fails when any target fails, when an input that once
+# failed (tests/data/fuzz-findings/<target>-*, *.gz unpacked) fails or
+# outlasts -timeout when run whole, or when a target lets an input run past
+# -timeout unreported (both checked first, a few seconds each).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -47,8 +49,10 @@ for t in "${targets[@]}"; do
   if [ "$t" = prepare ] || [ "$t" = template_export ]; then
     cp -f fuzz/seeds/report/* resources/relatorios/gerador/*.lv3 "$corpus/$t/"
   fi
+  # Large inputs are kept compressed; the corpus only holds the first
+  # -max_len bytes of an input, so those are run whole below instead.
   for f in tests/data/fuzz-findings/"$t"-*; do
-    [ -e "$f" ] && cp -f "$f" "$corpus/$t/"
+    [ -e "$f" ] && [ "${f%.gz}" = "$f" ] && cp -f "$f" "$corpus/$t/"
   done
 done
 QT_QPA_PLATFORM=offscreen "$build/fuzz/fuzz_make_seeds" "$corpus"
@@ -77,8 +81,34 @@ timeout_reported() {
   rm -rf "$artifacts"
   [ "$rc" -eq 70 ] && grep -q 'ERROR: libFuzzer: timeout' "$log"
 }
+# Every input that once failed a target runs whole, each within -timeout:
+# a regression that makes one slow again fails the stage.
+regressions_pass() {
+  local dir="$build/regression/$1" f files=()
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for f in tests/data/fuzz-findings/"$1"-*; do
+    [ -e "$f" ] || continue
+    if [ "${f%.gz}" != "$f" ]; then
+      gunzip -c "$f" >"$dir/$(basename "${f%.gz}")"
+    else
+      cp -f "$f" "$dir/"
+    fi
+  done
+  for f in "$dir"/*; do [ -e "$f" ] && files+=("$f"); done
+  [ ${#files[@]} -eq 0 ] && return 0
+  echo "=== fuzz_$1: ${#files[@]} regression inputs"
+  "$build/fuzz/fuzz_$1" -timeout=10 -rss_limit_mb=2560 -artifact_prefix="$build/findings/$1-" \
+    "${files[@]}" >"$build/findings/$1-regression.log" 2>&1
+}
 failed=()
 for t in "${targets[@]}"; do
+  if ! regressions_pass "$t"; then
+    tail -n 60 "$build/findings/$t-regression.log"
+    echo "fuzz_$t: a regression input failed (log: $build/findings/$t-regression.log)"
+    failed+=("$t")
+    continue
+  fi
   if ! timeout_reported "$t"; then
     echo "fuzz_$t: an input slower than -timeout was not reported (log: $build/findings/$t-timeout-check.log)"
     failed+=("$t")
