@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -323,6 +324,20 @@ const QString &TlvxXMLItem::Value() const
     return m_rare ? m_rare->value : none;
 }
 
+namespace {
+
+// Shared by every element of every document (and thread), so that a
+// generation is never handed out twice.
+std::atomic<quint64> lastGeneration{0};
+
+} // namespace
+
+void TlvxXMLItem::childrenChanged()
+{
+    if (m_children)
+        m_children->generation = lastGeneration.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void TlvxXMLItem::appendChild(TlvxXMLItem *item)
 {
     const quint32 count = m_children ? m_children->count : 0;
@@ -336,6 +351,7 @@ void TlvxXMLItem::appendChild(TlvxXMLItem *item)
         m_children->capacity = capacity;
     }
     m_children->items()[m_children->count++] = item;
+    childrenChanged();
 }
 
 void TlvxXMLItem::removeChild(int index)
@@ -343,6 +359,7 @@ void TlvxXMLItem::removeChild(int index)
     TlvxXMLItem **items = m_children->items();
     std::memmove(items + index, items + index + 1, (m_children->count - quint32(index) - 1) * sizeof(TlvxXMLItem *));
     --m_children->count;
+    childrenChanged();
 }
 
 void TlvxXMLItem::detach()
@@ -415,6 +432,7 @@ void TlvxXMLItem::InsertItem(int index, TlvxXMLItem *item)
     const int to = qBound(0, index, last);
     std::memmove(items + to + 1, items + to, size_t(last - to) * sizeof(TlvxXMLItem *));
     items[to] = item;
+    childrenChanged();
 }
 
 int TlvxXMLItem::Find(const QString &name) const

@@ -44,6 +44,11 @@ public:
     TlvxXMLItem *Root();
 
     int Count() const { return m_children ? int(m_children->count) : 0; }
+    // Changes whenever a child is added, moved, removed or renamed. A value
+    // other than 0 is never handed out twice; 0 means that no child was
+    // added since the element was made or cleared. An index of the children
+    // made at one generation holds while the generation lasts.
+    quint64 Generation() const { return m_children ? m_children->generation : 0; }
     // Raises EListError for a bad index.
     TlvxXMLItem *Items(int index) const;
     TlvxXMLItem *operator[](int index) const { return Items(index); }
@@ -70,6 +75,8 @@ public:
     void SetName(const QString &value)
     {
         m_name = value;
+        if (m_parent)
+            m_parent->childrenChanged();
         touch();
     }
     TlvxXMLItem *Parent() const { return m_parent; }
@@ -119,6 +126,7 @@ private:
     struct alignas(sizeof(void *)) Children {
         quint32 count;
         quint32 capacity;
+        quint64 generation;
         TlvxXMLItem **items() { return reinterpret_cast<TlvxXMLItem **>(this + 1); }
     };
     TlvxXMLItem **kids() const { return m_children ? m_children->items() : nullptr; }
@@ -127,6 +135,7 @@ private:
     int findProp(const QString &name) const;
     void detach();
     void appendChild(TlvxXMLItem *item);
+    void childrenChanged();
     void removeChild(int index);
     // This element and every one above it differ from their parked copies.
     void touch()

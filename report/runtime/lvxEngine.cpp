@@ -108,20 +108,11 @@ void TlvxShiftEngine::Clear()
 
 TlvxShiftStructure *TlvxShiftEngine::Find(TlvxReportComponent *Container) const
 {
-    for (const auto &s : FContainers)
-        if (s->FContainer == Container)
-            return s.get();
-    return nullptr;
+    const auto it = FContainers.find(Container);
+    return it != FContainers.end() ? it->second.get() : nullptr;
 }
 
-void TlvxShiftEngine::ClearContainer(TlvxReportComponent *Container)
-{
-    for (auto it = FContainers.begin(); it != FContainers.end(); ++it)
-        if ((*it)->FContainer == Container) {
-            FContainers.erase(it);
-            return;
-        }
-}
+void TlvxShiftEngine::ClearContainer(TlvxReportComponent *Container) { FContainers.erase(Container); }
 
 void TlvxShiftEngine::ContainerToDestroyQueue(TlvxShiftStructure *Item)
 {
@@ -131,9 +122,11 @@ void TlvxShiftEngine::ContainerToDestroyQueue(TlvxShiftStructure *Item)
 
 void TlvxShiftEngine::ClearDestroyQueue()
 {
+    // A queued structure may be gone already (ClearContainer): it is only
+    // compared, never read.
     for (TlvxShiftStructure *s : FDestroyQueue)
         for (auto it = FContainers.begin(); it != FContainers.end(); ++it)
-            if (it->get() == s) {
+            if (it->second.get() == s) {
                 FContainers.erase(it);
                 break;
             }
@@ -180,7 +173,7 @@ void TlvxShiftEngine::PrepareShiftTree(TlvxReportComponent *Container)
         s->FList = list;
         for (TlvxShiftItem *i : list)
             i->FStructure = s.get();
-        FContainers.push_back(std::move(s));
+        FContainers.emplace(Container, std::move(s));
         return;
     }
 
@@ -191,43 +184,45 @@ void TlvxShiftEngine::PrepareShiftTree(TlvxReportComponent *Container)
     std::vector<TlvxShiftItem *> all;
     all.push_back(root);
     all.insert(all.end(), list.begin(), list.end());
-    auto top = [&](TlvxShiftItem *i) { return i == root ? -1.0L : i->Top(); };
-    auto height = [&](TlvxShiftItem *i) { return i == root ? 1.0L : i->Height(); };
-    auto left = [&](TlvxShiftItem *i) { return i == root ? 0.0L : i->Left(); };
-    auto width = [&](TlvxShiftItem *i) { return i == root ? w + 1 : i->Width(); };
-    auto vOverlap = [&](TlvxShiftItem *a, TlvxShiftItem *b) {
-        return !(top(a) + height(a) <= top(b) + Tolerance || top(b) + height(b) <= top(a) + Tolerance);
+    // The bounds, read once: the pairs below are the square of the
+    // objects, and the objects between each pair are looked at again.
+    struct TBox {
+        long double Top, Height, Left, Right;
     };
-    auto hOverlapRange = [&](TlvxShiftItem *a, TlvxShiftItem *b, long double &l, long double &r) {
-        l = std::max(left(a), left(b));
-        r = std::min(left(a) + width(a), left(b) + width(b));
-        return r - l > Tolerance;
+    std::vector<TBox> box;
+    box.reserve(all.size());
+    box.push_back({-1.0L, 1.0L, 0.0L, w + 1});
+    for (TlvxShiftItem *i : list)
+        box.push_back({i->Top(), i->Height(), i->Left(), i->Left() + i->Width()});
+    auto vOverlap = [](const TBox &a, const TBox &b) {
+        return !(a.Top + a.Height <= b.Top + Tolerance || b.Top + b.Height <= a.Top + Tolerance);
     };
     std::vector<bool> hasParent(all.size(), false);
     hasParent[0] = true;
     for (size_t i = 0; i < all.size(); ++i) {
         if (!hasParent[i])
             continue;
+        const TBox &a = box[i];
         for (size_t j = i + 1; j < all.size(); ++j) {
-            TlvxShiftItem *a = all[i], *b = all[j];
-            if (vOverlap(a, b) || !(top(b) > top(a)))
+            const TBox &b = box[j];
+            if (vOverlap(a, b) || !(b.Top > a.Top))
                 continue;
-            long double l, r;
-            if (!hOverlapRange(a, b, l, r))
+            const long double l = std::max(a.Left, b.Left), r = std::min(a.Right, b.Right);
+            if (!(r - l > Tolerance))
                 continue;
             bool blocked = false;
             for (size_t k = i + 1; k < j && !blocked; ++k) {
-                TlvxShiftItem *c = all[k];
+                const TBox &c = box[k];
                 if (vOverlap(c, a) || vOverlap(c, b))
                     continue;
-                if (!(height(c) > 0 && height(b) > 0) && !(top(c) < top(b) - Tolerance))
+                if (!(c.Height > 0 && b.Height > 0) && !(c.Top < b.Top - Tolerance))
                     continue;
-                const long double cl = std::max(l, left(c)), cr = std::min(r, left(c) + width(c));
+                const long double cl = std::max(l, c.Left), cr = std::min(r, c.Right);
                 if (cr - cl > Tolerance)
                     blocked = true;
             }
             if (!blocked) {
-                a->AddExist(b);
+                all[i]->AddExist(all[j]);
                 hasParent[j] = true;
             }
         }
@@ -239,7 +234,7 @@ void TlvxShiftEngine::PrepareShiftTree(TlvxReportComponent *Container)
     root->FReportObject = Container;
     root->FStructure = s.get();
     s->FRoot = root;
-    FContainers.push_back(std::move(s));
+    FContainers.emplace(Container, std::move(s));
 }
 
 void TlvxShiftEngine::ShiftObjects(TlvxReportComponent *Container)
@@ -1176,24 +1171,35 @@ TlvxBand *TlvxEngine::ShowBand(TlvxBand *Band)
         return nullptr;
     if (IsGroupHeader(Band))
         PreviewPages()->PostProcessor()->EnterGroup();
-    if (Band->KeepChild())
-        StartKeep(Band);
-    DoShow(Band);
+    // The band and the children printed with it, in order: a loop rather
+    // than a call per child, as a template may chain thousands of them.
+    // Each one's keep block closes after those of the children below it.
+    std::vector<TlvxBand *> chain;
     TlvxBand *result = nullptr;
-    if (TlvxChild *child = Band->Child()) {
+    for (TlvxBand *b = Band; b;) {
+        chain.push_back(b);
+        if (b->KeepChild())
+            StartKeep(b);
+        DoShow(b);
+        TlvxChild *child = b->Child();
+        b = nullptr;
+        if (!child)
+            break;
         if (child->ToNRowsMode != rmTillPageEnds && child->ToNRows <= 0) {
-            auto *db = Cast<TlvxDataBand>(Band);
+            auto *db = Cast<TlvxDataBand>(chain.back());
             const bool pastFirstColumn = db && db->Columns() > 1 && db->CurColumn() > 1;
-            if ((Band->Visible() || Band->PrintChildIfInvisible()) && !pastFirstColumn) {
+            if ((chain.back()->Visible() || chain.back()->PrintChildIfInvisible()) && !pastFirstColumn) {
                 FIsFirstBand = false;
-                ShowBand(child);
+                b = child;
             }
-        } else {
+        } else if (chain.size() == 1) {
+            // Only the first band's repeated child is filled later.
             result = Band;
         }
     }
-    if (Band->KeepChild())
-        EndKeep(Band);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        if ((*it)->KeepChild())
+            EndKeep(*it);
     if (IsDataBand(Band))
         FAggregates->AddValue(Band, 0);
     return result;

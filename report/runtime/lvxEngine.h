@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TlvxAggregateList;
@@ -82,7 +83,8 @@ private:
     void ShiftTree(TlvxShiftItem *Item, TlvxReportComponent *Container, long double Shift);
     void ShiftLinear(TlvxShiftStructure *S);
 
-    std::vector<std::unique_ptr<TlvxShiftStructure>> FContainers;
+    // Each container's structure, looked up at every band printed.
+    std::unordered_map<const TlvxReportComponent *, std::unique_ptr<TlvxShiftStructure>> FContainers;
     std::vector<TlvxShiftStructure *> FDestroyQueue;
 };
 

@@ -139,6 +139,7 @@ void TlvxDictionary::Add(const QString &Name, const QString &SourceName, TObject
     m_names->Add(Name);
     m_sourceIndex.insert(Name.toLower(), m_sourceNames->AddObject(SourceName, Obj));
     ForgetHits();
+    ++m_generation;
 }
 
 QString TlvxDictionary::AddUnique(const QString &Base, const QString &SourceName, TObject *Obj)
@@ -210,6 +211,7 @@ void TlvxDictionary::Clear()
     m_sourceNames->Clear();
     m_sourceIndex.clear();
     ForgetHits();
+    ++m_generation;
 }
 
 // --- outline ------------------------------------------------------------------
@@ -673,7 +675,15 @@ void TlvxPreviewPages::AddObject(TlvxComponent *Obj)
     TlvxXMLItem *page = CurPageItem();
     if (!page)
         return;
+    const bool indexed = BandsOnPageHold(page);
+    const int before = page->Count();
     WriteObject(Obj, page, IsWholePageName(page->Name()));
+    // The page gained at most this one element: the index follows it.
+    if (indexed && m_dictionary->Generation() == m_bandsOnPage.DictionaryGeneration) {
+        if (page->Count() > before)
+            NoteOnPage(page->Items(page->Count() - 1));
+        m_bandsOnPage.PageGeneration = page->Generation();
+    }
 }
 
 void TlvxPreviewPages::AddPage(TlvxReportPage *Page)
@@ -779,22 +789,45 @@ void TlvxPreviewPages::DeleteObjects(int APosition)
         delete page->Items(i);
 }
 
+bool TlvxPreviewPages::BandsOnPageHold(const TlvxXMLItem *Page) const
+{
+    return m_bandsOnPage.Page == Page && m_bandsOnPage.PageGeneration == Page->Generation() &&
+           m_bandsOnPage.DictionaryGeneration == m_dictionary->Generation();
+}
+
+const TlvxPreviewPages::TBandsOnPage &TlvxPreviewPages::BandsOnPage(TlvxXMLItem *Page)
+{
+    if (!BandsOnPageHold(Page)) {
+        m_bandsOnPage = TBandsOnPage();
+        m_bandsOnPage.Page = Page;
+        m_bandsOnPage.PageGeneration = Page->Generation();
+        m_bandsOnPage.DictionaryGeneration = m_dictionary->Generation();
+        for (int i = 0; i < Page->Count(); ++i)
+            NoteOnPage(Page->Items(i));
+    }
+    return m_bandsOnPage;
+}
+
+void TlvxPreviewPages::NoteOnPage(const TlvxXMLItem *Item)
+{
+    const TlvxComponent *source = FindSourceObject(Item->Name());
+    if (!source)
+        return;
+    m_bandsOnPage.Originals.insert(source->OriginalComponent());
+    m_bandsOnPage.PageFooter = m_bandsOnPage.PageFooter || dynamic_cast<const TlvxPageFooter *>(source);
+    m_bandsOnPage.ColumnFooter = m_bandsOnPage.ColumnFooter || dynamic_cast<const TlvxColumnFooter *>(source);
+}
+
+// A band is on the page when an element there was made from it; one page
+// footer and one column footer are enough, whichever band they came from.
 bool TlvxPreviewPages::BandExists(TlvxBand *Band)
 {
     TlvxXMLItem *page = CurPageItem();
     if (!page)
         return false;
-    for (int i = 0; i < page->Count(); ++i) {
-        TlvxComponent *source = FindSourceObject(page->Items(i)->Name());
-        if (!source)
-            continue;
-        if (source->OriginalComponent() == Band)
-            return true;
-        if ((dynamic_cast<TlvxPageFooter *>(Band) && dynamic_cast<TlvxPageFooter *>(source)) ||
-            (dynamic_cast<TlvxColumnFooter *>(Band) && dynamic_cast<TlvxColumnFooter *>(source)))
-            return true;
-    }
-    return false;
+    const TBandsOnPage &on = BandsOnPage(page);
+    return on.Originals.contains(Band) || (on.PageFooter && dynamic_cast<TlvxPageFooter *>(Band)) ||
+           (on.ColumnFooter && dynamic_cast<TlvxColumnFooter *>(Band));
 }
 
 long double TlvxPreviewPages::GetLastY(long double ColumnPosition)

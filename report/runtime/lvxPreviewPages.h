@@ -11,6 +11,7 @@
 #include "report/model/lvxExportFilter.h"
 #include "platform/core/Lists.h"
 #include <QHash>
+#include <QSet>
 #include <memory>
 #include <unordered_map>
 
@@ -44,6 +45,8 @@ public:
     // The aliases in sorted order.
     TStringList *Names() const { return m_names.get(); }
     int Count() const { return m_names->Count(); }
+    // Changes whenever an alias is added or the dictionary is cleared.
+    quint64 Generation() const { return m_generation; }
 
 private:
     int SourceIndex(const QString &Name) const;
@@ -59,6 +62,7 @@ private:
         TObject *Object = nullptr;
     };
     mutable THit m_hits[32]; // as many as the slot's five bits tell apart
+    quint64 m_generation = 0;
 };
 
 // Bookmarks of the prepared pages: nested "item" elements with "text",
@@ -196,6 +200,22 @@ private:
     void ToggleDrill(TlvxGroupHeader *Header, TlvxCustomPreview *Preview);
     bool FinalPassOfDoublePass() const;
     void WriteObject(TlvxComponent *Obj, TlvxXMLItem *Parent, bool WholePage);
+    // What BandExists asks of the current page, which the engine does for
+    // every band it prints again at the top of a page: a search of the page
+    // each time would cost the square of its bands. Made from the page's
+    // elements and kept while neither they nor the aliases change.
+    struct TBandsOnPage {
+        const TlvxXMLItem *Page = nullptr;
+        quint64 PageGeneration = 0;
+        quint64 DictionaryGeneration = 0;
+        QSet<const TlvxComponent *> Originals; // the template objects placed
+        bool PageFooter = false;
+        bool ColumnFooter = false;
+    };
+    TBandsOnPage m_bandsOnPage;
+    bool BandsOnPageHold(const TlvxXMLItem *Page) const;
+    const TBandsOnPage &BandsOnPage(TlvxXMLItem *Page);
+    void NoteOnPage(const TlvxXMLItem *Item);
     TlvxReportPage *RebuildPage(int Index);
     void RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxXMLSerializer &Serializer);
     struct TSourceBase;

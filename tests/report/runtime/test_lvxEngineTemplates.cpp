@@ -205,6 +205,25 @@ TEST_F(EngineTemplates, ChildChainsBreakBeforeTheFooterOfTheirOwnPage)
                              "BC2@0+30 BC3@30+30 BF@90+60");
 }
 
+// A band that keeps its children moves with them to the next page when the
+// chain does not fit (a child that keeps its own changes nothing), and the
+// page header's chain heads every page once.
+TEST_F(EngineTemplates, KeptChildChainsMoveWholeAndTheHeaderChainRepeats)
+{
+    Load(P(QStringLiteral("Pagina1"), 150,
+           B(QStringLiteral("TlvxPageHeader"), QStringLiteral("PH"), 0, 20, QStringLiteral("Child=\"PC\"")) +
+               B(QStringLiteral("TlvxChild"), QStringLiteral("PC"), 30, 10) +
+               B(QStringLiteral("TlvxMasterData"), QStringLiteral("MD"), 60, 30,
+                 QStringLiteral("RowCount=\"3\" KeepChild=\"True\" Child=\"C1\"")) +
+               B(QStringLiteral("TlvxChild"), QStringLiteral("C1"), 100, 20,
+                 QStringLiteral("KeepChild=\"True\" Child=\"C2\"")) +
+               B(QStringLiteral("TlvxChild"), QStringLiteral("C2"), 130, 20)));
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    EXPECT_EQ(Lines(Dump()), "PH@0+20 PC@20+10 MD@30+30 C1@60+20 C2@80+20\n"
+                             "PH@0+20 PC@20+10 MD@30+30 C1@60+20 C2@80+20\n"
+                             "PH@0+20 PC@20+10 MD@30+30 C1@60+20 C2@80+20");
+}
+
 TEST_F(EngineTemplates, GroupFootersSeeTheLastRowOfTheirGroupAndHideSingleRows)
 {
     TRowTable t(QStringLiteral("Dados"));

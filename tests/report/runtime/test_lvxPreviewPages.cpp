@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <array>
 #include <functional>
 
 // A small stand-in for the report: its option groups and the published
@@ -454,6 +455,46 @@ TEST(TlvxPreviewPages, CutPasteAndLastY)
     run.pages.DeleteObjects(1);
     EXPECT_EQ(run.pages.GetCurPosition(), 1);
     EXPECT_TRUE(run.pages.BandExists(run.bands[0]));
+}
+
+// Whether a band is on the current page follows every change of the page,
+// whoever makes it: objects added, cut, pasted, deleted, elements taken
+// out or renamed by hand, and the move to another page. A page footer is
+// there when any page footer is.
+TEST(TlvxPreviewPages, BandExistsFollowsThePage)
+{
+    TScriptedRun run(2);
+    auto *footer = new TlvxPageFooter(run.templates[1].get());
+    footer->SetName(QStringLiteral("Footer2"));
+    footer->SetBounds(0, 200, 700, 20);
+    run.pages.Clear();
+    run.pages.Initialize();
+    for (auto &t : run.templates)
+        run.pages.AddSourcePage(t.get());
+    run.pages.BeginPass();
+    TlvxBand *first = run.bands[0], *second = run.bands[1];
+    TlvxPageFooter otherFooter(nullptr);
+    const auto page = [&] { return run.pages.XMLDoc()->Root()->FindItem("previewpages")->Items(run.pages.CurPage()); };
+    const std::vector<std::pair<std::function<void()>, std::array<bool, 3>>> steps = {
+        {[&] { run.AddPage(0, 0); }, {false, false, false}},
+        {[&] { run.pages.AddObject(first); }, {true, false, false}},
+        {[&] { run.pages.AddObject(second); }, {true, true, false}},
+        {[&] { run.pages.CutObjects(0); }, {false, false, false}},
+        {[&] { run.pages.PasteObjects(0, 10); }, {true, true, false}},
+        {[&] { run.pages.DeleteObjects(1); }, {true, false, false}},
+        {[&] { delete page()->Items(0); }, {false, false, false}},
+        {[&] { run.pages.AddObject(footer); }, {false, false, true}},
+        {[&] { page()->Items(0)->SetName(first->AliasName()); }, {true, false, false}},
+        {[&] { run.AddPage(1, 1); }, {false, true, false}},
+        {[&] { run.pages.SetCurPage(0); }, {true, false, false}},
+        {[&] { run.pages.Clear(); }, {false, false, false}},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i].first();
+        const std::array<bool, 3> found = {run.pages.BandExists(first), run.pages.BandExists(second),
+                                           run.pages.BandExists(&otherFooter)};
+        EXPECT_EQ(found, steps[i].second) << "step " << i;
+    }
 }
 
 TEST(TlvxPreviewPages, Lp3SaveAndReloadGiveTheSamePagesAndPictures)
