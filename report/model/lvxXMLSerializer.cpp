@@ -17,6 +17,7 @@
 #include "platform/core/TypInfo.h"
 #include "platform/core/Variant.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -987,8 +988,23 @@ void TlvxXMLSerializer::FixupReferences()
 {
     const QList<TlvxFixupItem> fixups = m_fixups;
     m_fixups.clear();
+    // Many references are resolved against one walk of the tree, taking the
+    // first element of each name as FindObject would; a name the tree lacks
+    // still goes to FindObject, which may know more (a report's datasets).
+    // Setting a reference neither names nor frees an element.
+    QHash<QString, TlvxComponent *> byName;
+    const bool walked = m_owner && fixups.size() > 1;
+    if (walked)
+        for (TlvxComponent *c : m_owner->AllObjects())
+            if (!c->Name().isEmpty()) {
+                const QString key = c->Name().toCaseFolded();
+                if (!byName.contains(key))
+                    byName.insert(key, c);
+            }
     for (const TlvxFixupItem &f : fixups) {
-        TComponent *found = m_owner ? m_owner->FindObject(f.Value) : nullptr;
+        TComponent *found = walked ? byName.value(f.Value.toCaseFolded()) : nullptr;
+        if (!found && m_owner)
+            found = m_owner->FindObject(f.Value);
         if (!found) {
             try {
                 found = lvxFindComponent(m_owner, f.Value);
