@@ -3,6 +3,7 @@
 #include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
 #include "platform/core/Streams.h"
+#include <QHash>
 #include <QtEndian>
 #include <cmath>
 #include <limits>
@@ -480,7 +481,117 @@ bool IsValidIdent(const QString &Ident)
     return true;
 }
 
-TComponent::TComponent(TComponent *AOwner)
+namespace {
+// Takes the entry at Index out of List, moving the shorter side: components
+// leave their owner from the front as often as from the back (a report's
+// elements are freed in the order they were read).
+void EraseAt(QList<TComponent *> &List, qsizetype Index)
+{
+    if (Index < List.size() / 2) {
+        std::move_backward(List.begin(), List.begin() + Index, List.begin() + Index + 1);
+        List.removeFirst();
+    } else {
+        List.removeAt(Index);
+    }
+}
+
+// The position of Item, looked for at the end first, where it usually is.
+qsizetype PositionOf(const QList<TComponent *> &List, const TComponent *Item)
+{
+    if (!List.isEmpty() && List.last() == Item)
+        return List.size() - 1;
+    return List.indexOf(const_cast<TComponent *>(Item));
+}
+
+// Names are found without regard to case, as compare(CaseInsensitive) finds
+// them: both fold each character alike.
+QString NameKey(const QString &Name)
+{
+    return Name.toCaseFolded();
+}
+} // namespace
+
+// The owned components by name and, in component order, those that hear
+// their siblings. A name may be held by more than one component (a subclass
+// may let it); the first of them in component order is the one found.
+struct TComponent::TOwnedIndex {
+    QMultiHash<QString, TComponent *> byName;
+    QList<TComponent *> listeners;
+};
+
+// The components to tell when this one goes, in the order they asked. One
+// that very many components refer to (a dataset every view uses) drops each
+// of them without a search: past a few entries, each entry's position is
+// kept, and a leaving entry leaves a hole that is closed later.
+struct TComponent::TFreeNotifies {
+    static constexpr qsizetype Indexed = 16;
+    QList<TComponent *> order; // nullptr where one left (only while indexed)
+    QHash<TComponent *, qsizetype> at; // positions in order; empty below Indexed
+    qsizetype count = 0;
+
+    bool isEmpty() const { return count == 0; }
+    bool contains(TComponent *c) const { return at.isEmpty() ? order.contains(c) : at.contains(c); }
+    void add(TComponent *c)
+    {
+        if (contains(c))
+            return;
+        if (at.isEmpty() && order.size() >= Indexed)
+            reindex();
+        if (!at.isEmpty())
+            at.insert(c, order.size());
+        order.append(c);
+        ++count;
+    }
+    void remove(TComponent *c)
+    {
+        if (at.isEmpty()) {
+            if (order.removeOne(c))
+                --count;
+            return;
+        }
+        const auto it = at.constFind(c);
+        if (it == at.cend())
+            return;
+        order[*it] = nullptr;
+        at.erase(it);
+        --count;
+        settle();
+    }
+    TComponent *takeLast()
+    {
+        TComponent *c = order.takeLast();
+        if (!at.isEmpty())
+            at.remove(c);
+        --count;
+        settle();
+        return c;
+    }
+
+private:
+    void reindex()
+    {
+        order.removeAll(nullptr);
+        at.clear();
+        for (qsizetype i = 0; i < order.size(); ++i)
+            at.insert(order.at(i), i);
+    }
+    // No hole at the end, and not many more holes than entries.
+    void settle()
+    {
+        while (!order.isEmpty() && !order.last())
+            order.removeLast();
+        if (count == 0) {
+            order.clear();
+            at.clear();
+        } else if (order.size() > 2 * count + Indexed) {
+            reindex();
+        }
+    }
+};
+
+TComponent::TComponent(TComponent *AOwner) : TComponent(AOwner, true) {}
+
+TComponent::TComponent(TComponent *AOwner, bool HearsSiblings) : m_hearsSiblings(HearsSiblings)
 {
     if (AOwner)
         AOwner->InsertComponent(this);
@@ -489,9 +600,10 @@ TComponent::TComponent(TComponent *AOwner)
 TComponent::~TComponent()
 {
     Destroying();
-    while (!m_freeNotifies.isEmpty()) {
-        TComponent *other = m_freeNotifies.takeLast();
-        other->m_freeNotifies.removeAll(this);
+    while (m_freeNotifies && !m_freeNotifies->isEmpty()) {
+        TComponent *other = m_freeNotifies->takeLast();
+        if (other->m_freeNotifies)
+            other->m_freeNotifies->remove(this);
         other->Notification(this, opRemove);
     }
     DestroyComponents();
@@ -499,6 +611,20 @@ TComponent::~TComponent()
         m_owner->RemoveComponent(this);
     if (m_global)
         UnregisterGlobalComponent(this);
+}
+
+TComponent::TOwnedIndex &TComponent::Owned()
+{
+    if (!m_owned)
+        m_owned = std::make_unique<TOwnedIndex>();
+    return *m_owned;
+}
+
+TComponent::TFreeNotifies &TComponent::FreeNotifies()
+{
+    if (!m_freeNotifies)
+        m_freeNotifies = std::make_unique<TFreeNotifies>();
+    return *m_freeNotifies;
 }
 
 static QList<TComponent *> &GlobalComponents()
@@ -554,18 +680,39 @@ void TComponent::SetComponentIndex(int Value)
     if (current < 0)
         return;
     Value = std::clamp(Value, 0, int(list.size()) - 1);
-    if (Value != current)
-        list.move(current, Value);
+    if (Value == current)
+        return;
+    list.move(current, Value);
+    if (m_hearsSiblings) {
+        QList<TComponent *> &listeners = m_owner->Owned().listeners;
+        listeners.clear();
+        for (TComponent *c : list)
+            if (c->m_hearsSiblings)
+                listeners.append(c);
+    }
 }
 
 TComponent *TComponent::FindComponent(const QString &AName) const
 {
-    if (AName.isEmpty())
+    if (AName.isEmpty() || !m_owned)
         return nullptr;
-    for (TComponent *c : m_components)
-        if (c->m_name.compare(AName, Qt::CaseInsensitive) == 0)
-            return c;
-    return nullptr;
+    TComponent *found = nullptr;
+    qsizetype foundAt = -1;
+    const auto range = m_owned->byName.equal_range(NameKey(AName));
+    for (auto it = range.first; it != range.second; ++it) {
+        if (!found) {
+            found = *it;
+            continue;
+        }
+        if (foundAt < 0)
+            foundAt = m_components.indexOf(found);
+        const qsizetype at = m_components.indexOf(*it);
+        if (at < foundAt) {
+            found = *it;
+            foundAt = at;
+        }
+    }
+    return found;
 }
 
 void TComponent::InsertComponent(TComponent *AComponent)
@@ -591,14 +738,29 @@ void TComponent::RemoveComponent(TComponent *AComponent)
 
 void TComponent::Insert(TComponent *AComponent)
 {
+    TOwnedIndex &owned = Owned();
     m_components.append(AComponent);
     AComponent->m_owner = this;
+    if (!AComponent->m_name.isEmpty())
+        owned.byName.insert(NameKey(AComponent->m_name), AComponent);
+    if (AComponent->m_hearsSiblings)
+        owned.listeners.append(AComponent);
 }
 
 void TComponent::Remove(TComponent *AComponent)
 {
-    m_components.removeOne(AComponent);
+    const qsizetype at = PositionOf(m_components, AComponent);
     AComponent->m_owner = nullptr;
+    if (at < 0)
+        return;
+    EraseAt(m_components, at);
+    if (!AComponent->m_name.isEmpty())
+        m_owned->byName.remove(NameKey(AComponent->m_name), AComponent);
+    if (AComponent->m_hearsSiblings) {
+        const qsizetype listener = PositionOf(m_owned->listeners, AComponent);
+        if (listener >= 0)
+            EraseAt(m_owned->listeners, listener);
+    }
 }
 
 void TComponent::DestroyComponents()
@@ -634,6 +796,13 @@ void TComponent::SetName(const QString &NewName)
 
 void TComponent::ChangeName(const QString &NewName)
 {
+    if (m_owner) {
+        QMultiHash<QString, TComponent *> &byName = m_owner->m_owned->byName;
+        if (!m_name.isEmpty())
+            byName.remove(NameKey(m_name), this);
+        if (!NewName.isEmpty())
+            byName.insert(NameKey(NewName), this);
+    }
     m_name = NewName;
 }
 
@@ -684,14 +853,14 @@ void TComponent::SetSubComponent(bool Value)
 
 void TComponent::AddFreeNotify(TComponent *AComponent)
 {
-    if (!m_freeNotifies.contains(AComponent))
-        m_freeNotifies.append(AComponent);
+    FreeNotifies().add(AComponent);
     m_state.Include(csFreeNotification);
 }
 
 void TComponent::RemoveFreeNotify(TComponent *AComponent)
 {
-    m_freeNotifies.removeAll(AComponent);
+    if (m_freeNotifies)
+        m_freeNotifies->remove(AComponent);
 }
 
 void TComponent::FreeNotification(TComponent *AComponent)
@@ -716,13 +885,16 @@ void TComponent::Notification(TComponent *AComponent, TOperation Operation)
 {
     if (Operation == opRemove && AComponent)
         RemoveFreeNotification(AComponent);
+    if (!m_owned)
+        return;
     // Handlers may add or remove components while we walk.
-    for (int i = int(m_components.size()) - 1; i >= 0; --i) {
-        if (i >= m_components.size()) {
-            i = int(m_components.size());
+    const QList<TComponent *> &listeners = m_owned->listeners;
+    for (qsizetype i = listeners.size() - 1; i >= 0; --i) {
+        if (i >= listeners.size()) {
+            i = listeners.size();
             continue;
         }
-        m_components.at(i)->Notification(AComponent, Operation);
+        listeners.at(i)->Notification(AComponent, Operation);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/core/TypInfo.h"
 #include <QList>
 #include <functional>
+#include <memory>
 
 class TFiler;
 class TReader;
@@ -229,10 +230,16 @@ public:
     TPersistent *GetOwner() const override;
 
 protected:
+    // For a component that keeps every reference to another component as a
+    // free notification, HearsSiblings false: its owner then does not pass
+    // on to it the coming and going of its other components, so that an
+    // owner of very many such components does not tell each of every other.
+    TComponent(TComponent *AOwner, bool HearsSiblings);
+
     // opInsert / opRemove of AComponent. The base passes it on to every owned
-    // component, so siblings that refer to each other hear of it. With
-    // opRemove, AComponent is already being destroyed: compare the pointer,
-    // do not call it.
+    // component that hears its siblings, so siblings that refer to each other
+    // hear of it. With opRemove, AComponent is already being destroyed:
+    // compare the pointer, do not call it.
     virtual void Notification(TComponent *AComponent, TOperation Operation);
     // Called on the owner before AComponent changes its name from CurName to
     // NewName; raises when the name is taken.
@@ -246,6 +253,10 @@ private:
     void Remove(TComponent *AComponent);
     void AddFreeNotify(TComponent *AComponent);
     void RemoveFreeNotify(TComponent *AComponent);
+    struct TOwnedIndex;
+    struct TFreeNotifies;
+    TOwnedIndex &Owned();
+    TFreeNotifies &FreeNotifies();
 
     TComponent *m_owner = nullptr;
     QString m_name;
@@ -253,7 +264,11 @@ private:
     TComponentState m_state;
     TComponentStyle m_style;
     QList<TComponent *> m_components;
-    QList<TComponent *> m_freeNotifies;
+    // Made when first needed: the owned components by name and those that
+    // hear their siblings; the components to tell when this one goes.
+    std::unique_ptr<TOwnedIndex> m_owned;
+    std::unique_ptr<TFreeNotifies> m_freeNotifies;
+    bool m_hearsSiblings = true;
     bool m_global = false;
 
     friend void RegisterGlobalComponent(TComponent *Component);

@@ -19,6 +19,7 @@
 #include "platform/core/IniFiles.h"
 #include "platform/core/Lists.h"
 #include "platform/core/ScopeGuard.h"
+#include <map>
 #include <charconv>
 #include <cmath>
 #include <QVarLengthArray>
@@ -252,53 +253,53 @@ void TlvxNode::SetOriginalName(const QString &Value)
 // ---------------------------------------------------------------- name index
 
 // Sorted names without regard to case; an entry may name no element (the
-// markers CreateUniqueName leaves behind).
+// markers CreateUniqueName leaves behind). A tree, not a sorted array: a
+// report read from a file adds its names in no useful order, and each
+// insertion into an array moved half of it.
 struct TlvxComponent::NameIndex {
-    struct Entry {
-        QString name;
-        TlvxComponent *object;
+    struct Less {
+        bool operator()(const QString &a, const QString &b) const { return a.compare(b, Qt::CaseInsensitive) < 0; }
     };
-    QList<Entry> entries;
+    using Entries = std::map<QString, TlvxComponent *, Less>;
+    Entries entries;
 
-    int lowerBound(const QString &name) const
-    {
-        auto it = std::lower_bound(entries.begin(), entries.end(), name, [](const Entry &e, const QString &n) {
-            return e.name.compare(n, Qt::CaseInsensitive) < 0;
-        });
-        return int(it - entries.begin());
-    }
-    int find(const QString &name) const
-    {
-        const int i = lowerBound(name);
-        return i < entries.size() && entries[i].name.compare(name, Qt::CaseInsensitive) == 0 ? i : -1;
-    }
+    bool contains(const QString &name) const { return entries.find(name) != entries.end(); }
     TlvxComponent *object(const QString &name) const
     {
-        const int i = find(name);
-        return i >= 0 ? entries[i].object : nullptr;
+        const auto it = entries.find(name);
+        return it != entries.end() ? it->second : nullptr;
     }
     void add(const QString &name, TlvxComponent *object)
     {
-        const int i = lowerBound(name);
-        if (i < entries.size() && entries[i].name.compare(name, Qt::CaseInsensitive) == 0) {
-            // A marker without element gives way to a real element.
-            if (!entries[i].object)
-                entries[i] = {name, object};
-            return;
+        const auto [it, added] = entries.try_emplace(name, object);
+        // A marker without element gives way, spelling included.
+        if (!added && !it->second) {
+            const auto next = entries.erase(it);
+            entries.emplace_hint(next, name, object);
         }
-        entries.insert(i, {name, object});
     }
-    void remove(const QString &name)
+    // Drops the name's entry when it is Object's (or, with AlsoMarker, a
+    // marker without element).
+    void remove(const QString &name, const TlvxComponent *object, bool AlsoMarker)
     {
-        const int i = find(name);
-        if (i >= 0)
-            entries.removeAt(i);
+        const auto it = entries.find(name);
+        if (it != entries.end() && (it->second == object || (AlsoMarker && !it->second)))
+            entries.erase(it);
+    }
+    // How many names sort strictly between two that are in the index.
+    qsizetype between(const QString &first, const QString &last) const
+    {
+        return qsizetype(std::distance(entries.find(first), entries.find(last))) - 1;
     }
 };
 
 // ---------------------------------------------------------------- component
 
-TlvxComponent::TlvxComponent(TComponent *AOwner) : TComponent(frameworkOwnerFor(AOwner)), m_font(new TFont)
+// An element made inside a report is owned by the report with all the
+// others, and keeps every reference to another as a free notification, so
+// it need not hear of each of them coming and going.
+TlvxComponent::TlvxComponent(TComponent *AOwner)
+    : TComponent(frameworkOwnerFor(AOwner), !dynamic_cast<TlvxComponent *>(AOwner)), m_font(new TFont)
 {
     m_componentStyle = {csPreviewVisible};
     m_font->SetPixelsPerInch(96);
@@ -480,11 +481,8 @@ void TlvxComponent::AddNamesTo(NameIndex &Index, TlvxComponent *Item)
 
 void TlvxComponent::RemoveNamesFrom(NameIndex &Index, TlvxComponent *Item)
 {
-    if (!Item->Name().isEmpty()) {
-        const int i = Index.find(Item->Name());
-        if (i >= 0 && (Index.entries[i].object == Item || !Index.entries[i].object))
-            Index.entries.removeAt(i);
-    }
+    if (!Item->Name().isEmpty())
+        Index.remove(Item->Name(), Item, true);
     for (TlvxComponent *c : Item->m_objects)
         RemoveNamesFrom(Index, c);
 }
@@ -500,7 +498,7 @@ void TlvxComponent::ObjectListNotify(TlvxComponent *Item, TlvxListAction Action)
     const TlvxComponent *top = m_parent ? TopParent() : this;
     NameIndex *index = top->m_sortedObjects.get();
     if (Action == TlvxListAction::Deleted) {
-        if (index && !index->entries.isEmpty())
+        if (index && !index->entries.empty())
             RemoveNamesFrom(*index, Item);
     } else if (Action == TlvxListAction::Added) {
         if (index)
@@ -520,7 +518,7 @@ QStringList TlvxComponent::IndexedNames() const
     QStringList names;
     if (NameIndex *index = SortedObjects())
         for (const auto &e : index->entries)
-            names << e.name;
+            names << e.first;
     return names;
 }
 
@@ -556,11 +554,8 @@ void TlvxComponent::SetName(const QString &NewName)
     const QString oldName = Name();
     TComponent::SetName(NewName);
     if (index) {
-        if (!oldName.isEmpty()) {
-            const int i = index->find(oldName);
-            if (i >= 0 && index->entries[i].object == this)
-                index->entries.removeAt(i);
-        }
+        if (!oldName.isEmpty())
+            index->remove(oldName, this, false);
         if (!NewName.isEmpty())
             index->add(NewName, this);
     }
@@ -576,14 +571,13 @@ void TlvxComponent::CreateUniqueName(TlvxComponent *DefaultReport)
     if (index->entries.size() >= 4) {
         index->add(base + QLatin1Char('0'), nullptr);
         index->add(base + QLatin1Char('A'), nullptr);
-        const int k = index->find(base + QLatin1Char('A')) - index->find(base + QLatin1Char('0')) - 1;
-        n = k;
-        while (n > 0 && index->find(base + QString::number(n)) < 0)
+        n = int(index->between(base + QLatin1Char('0'), base + QLatin1Char('A')));
+        while (n > 0 && !index->contains(base + QString::number(n)))
             --n;
     }
     // Every entry counts as taken here, markers included: the "0" marker is
     // what keeps a base name that no element uses yet from ending in 0.
-    while (index->find(base + QString::number(n)) >= 0)
+    while (index->contains(base + QString::number(n)))
         ++n;
     SetName(base + QString::number(n));
 }

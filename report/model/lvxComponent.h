@@ -27,18 +27,21 @@ public:
     int Add(T *Item)
     {
         m_items.append(Item);
+        ++m_changes;
         Notify(Item, TlvxListAction::Added);
         return Count() - 1;
     }
     void Insert(int Index, T *Item)
     {
         m_items.insert(qBound(0, Index, Count()), Item);
+        ++m_changes;
         Notify(Item, TlvxListAction::Added);
     }
     void Delete(int Index)
     {
         T *item = Items(Index);
         m_items.removeAt(Index);
+        ++m_changes;
         Notify(item, TlvxListAction::Deleted);
     }
     int Remove(T *Item)
@@ -54,16 +57,24 @@ public:
         if (i < 0)
             return nullptr;
         m_items.removeAt(i);
+        ++m_changes;
         Notify(Item, TlvxListAction::Extracted);
         return Item;
     }
-    void Move(int From, int To) { m_items.move(From, To); }
+    void Move(int From, int To)
+    {
+        m_items.move(From, To);
+        ++m_changes;
+    }
     void Clear()
     {
         while (!m_items.isEmpty())
             Delete(Count() - 1);
     }
     const QList<T *> &List() const { return m_items; }
+    // Moves on every insertion, removal and move, so that what was worked
+    // out from the list can tell that it no longer holds.
+    quint64 Changes() const { return m_changes; }
     typename QList<T *>::const_iterator begin() const { return m_items.begin(); }
     typename QList<T *>::const_iterator end() const { return m_items.end(); }
 
@@ -72,6 +83,7 @@ protected:
 
 private:
     QList<T *> m_items;
+    quint64 m_changes = 0;
 };
 
 class TlvxComponent;

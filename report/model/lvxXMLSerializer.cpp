@@ -17,6 +17,7 @@
 #include "platform/core/TypInfo.h"
 #include "platform/core/Variant.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -32,9 +33,16 @@ bool isReport(const TObject *o)
     return c && c->IsReport();
 }
 
-QString attr(const QString &add, const QString &name, const QString &value)
+// Appends ' ' add name="value" to Out in place: an object writes a few
+// dozen attributes, and a template may hold a hundred thousand objects.
+void appendAttr(QString &Out, const QString &add, const QString &name, const QString &value)
 {
-    return QLatin1Char(' ') + add + name + QStringLiteral("=\"") + value + QLatin1Char('"');
+    Out += QLatin1Char(' ');
+    Out += add;
+    Out += name;
+    Out += QLatin1String("=\"");
+    Out += value;
+    Out += QLatin1Char('"');
 }
 
 // A component that another one owns and stores as its part counts as a
@@ -150,21 +158,21 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
                 text = QString::number(qint32(v));
             else
                 text = QString::number(v);
-            out += attr(Add, name, text);
+            appendAttr(out, Add, name, text);
             break;
         }
         case tkFloat: {
             const long double v = p->GetFloat(source);
             const bool equal = Ancestor && std::fabs(v - p->GetFloat(Ancestor)) < 1e-6L;
             if (!equal || all)
-                out += attr(Add, name, lvxFloatToXML(v));
+                appendAttr(out, Add, name, lvxFloatToXML(v));
             break;
         }
         case tkString: {
             const QString v = p->GetStr(source);
             const bool equal = Ancestor ? v == p->GetStr(Ancestor) : v.isEmpty();
             if (!equal || all)
-                out += attr(Add, name, lvxXMLEscape(v));
+                appendAttr(out, Add, name, lvxXMLEscape(v));
             break;
         }
         case tkVariant: {
@@ -178,7 +186,7 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
                 equal = v.VarType() == a.VarType() && (equal || VarEquals(v, a));
             }
             if (!equal || all)
-                out += attr(Add, name, lvxXMLEscape(v.IsNull() || v.IsEmpty() ? QString() : v.ToString()));
+                appendAttr(out, Add, name, lvxXMLEscape(v.IsNull() || v.IsEmpty() ? QString() : v.ToString()));
             break;
         }
         case tkClass: {
@@ -194,9 +202,9 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
                     break;
                 if (!c) {
                     if (ac)
-                        out += attr(Add, name, QStringLiteral("nil"));
+                        appendAttr(out, Add, name, QStringLiteral("nil"));
                 } else if (!ref.isEmpty()) {
-                    out += attr(Add, name, ref);
+                    appendAttr(out, Add, name, ref);
                 }
             } else if (auto *list = dynamic_cast<TStrings *>(value)) {
                 // Memo-like text: one attribute, written even when empty
@@ -207,7 +215,7 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
                     break;
                 if (text.endsWith(QLatin1String("\r\n")))
                     text.chop(2);
-                out += attr(Add, name + QStringLiteral(".Text"), lvxXMLEscape(text));
+                appendAttr(out, Add, name + QStringLiteral(".Text"), lvxXMLEscape(text));
             } else if (dynamic_cast<TlvxWideStrings *>(value)) {
                 // Multi-line text travels as "Text" of its owner.
             } else if (auto *sub = dynamic_cast<TPersistent *>(value)) {
@@ -230,7 +238,7 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
             if (auto *anc = dynamic_cast<TlvxComponent *>(Ancestor); anc && anc->SerializedLines())
                 equal = anc->SerializedLines()->Text() == lines->Text();
             if (!equal || all)
-                out += attr(Add, QStringLiteral("Text"), lvxXMLEscape(text));
+                appendAttr(out, Add, QStringLiteral("Text"), lvxXMLEscape(text));
         }
     }
 
@@ -248,7 +256,7 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
                 equal = lvxStreamCRC32(&data) == lvxStreamCRC32(&ancData);
             }
             if (!equal)
-                out += attr(Add, QStringLiteral("PropData"), lvxStreamToHex(&data));
+                appendAttr(out, Add, QStringLiteral("PropData"), lvxStreamToHex(&data));
         }
     }
     return out;
@@ -987,8 +995,23 @@ void TlvxXMLSerializer::FixupReferences()
 {
     const QList<TlvxFixupItem> fixups = m_fixups;
     m_fixups.clear();
+    // Many references are resolved against one walk of the tree, taking the
+    // first element of each name as FindObject would; a name the tree lacks
+    // still goes to FindObject, which may know more (a report's datasets).
+    // Setting a reference neither names nor frees an element.
+    QHash<QString, TlvxComponent *> byName;
+    const bool walked = m_owner && fixups.size() > 1;
+    if (walked)
+        for (TlvxComponent *c : m_owner->AllObjects())
+            if (!c->Name().isEmpty()) {
+                const QString key = c->Name().toCaseFolded();
+                if (!byName.contains(key))
+                    byName.insert(key, c);
+            }
     for (const TlvxFixupItem &f : fixups) {
-        TComponent *found = m_owner ? m_owner->FindObject(f.Value) : nullptr;
+        TComponent *found = walked ? byName.value(f.Value.toCaseFolded()) : nullptr;
+        if (!found && m_owner)
+            found = m_owner->FindObject(f.Value);
         if (!found) {
             try {
                 found = lvxFindComponent(m_owner, f.Value);

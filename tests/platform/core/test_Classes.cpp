@@ -50,6 +50,25 @@ public:
     }
 };
 
+// A watcher whose owner does not pass on its siblings' coming and going:
+// it hears only of what it asked a free notification of.
+class TClsDeafWatcher : public TClsWatcher {
+    QUIRAMOR_CLASS(TClsDeafWatcher, TClsWatcher)
+public:
+    explicit TClsDeafWatcher(TComponent *AOwner) : TClsWatcher(AOwner, false) {}
+};
+
+// Lets its components share a name, as no owner here does: the lookup must
+// still find the first of them.
+class TClsLaxOwner : public TComponent {
+    QUIRAMOR_CLASS(TClsLaxOwner, TComponent)
+public:
+    using TComponent::TComponent;
+
+protected:
+    void ValidateRename(TComponent *, const QString &, const QString &) override {}
+};
+
 class TClsColor : public TPersistent {
     QUIRAMOR_CLASS(TClsColor, TPersistent)
 public:
@@ -131,6 +150,8 @@ QString Texts(const TClsCollection &c)
 
 QUIRAMOR_IMPLEMENT_CLASS(TClsWatcher)
 QUIRAMOR_IMPLEMENT_CLASS(TClsRenamer)
+QUIRAMOR_IMPLEMENT_CLASS(TClsDeafWatcher)
+QUIRAMOR_IMPLEMENT_CLASS(TClsLaxOwner)
 QUIRAMOR_IMPLEMENT_CLASS(TClsColor)
 QUIRAMOR_IMPLEMENT_CLASS(TClsItem)
 QUIRAMOR_IMPLEMENT_CLASS(TClsCollection)
@@ -254,6 +275,142 @@ TEST(Classes, OwnerFreesInReverseOrderAndTellsReferenceHolders)
     form.reset();
     EXPECT_EQ(Joined(log), "free C|A remove C|free A|Outside remove A");
     EXPECT_EQ(outside.target, nullptr);
+}
+
+TEST(Classes, NameLookupFollowsRenamesRemovalsAndOwners)
+{
+    TComponent owner, other;
+    auto *a = new TComponent(&owner);
+    auto *b = new TComponent(&owner);
+    auto *c = new TComponent(&owner);
+    a->SetName(QStringLiteral("Memo1"));
+    b->SetName(QStringLiteral("Band1"));
+    auto *d = new TComponent(&other);
+    d->SetName(QStringLiteral("Outro"));
+    // Each step, then what each owner finds by name (nullptr: nothing).
+    struct Lookup {
+        TComponent *owner;
+        const char *name;
+        TComponent *expected;
+    };
+    auto check = [](const char *step, std::initializer_list<Lookup> lookups) {
+        for (const Lookup &l : lookups)
+            EXPECT_EQ(l.owner->FindComponent(QString::fromUtf8(l.name)), l.expected) << step << ": " << l.name;
+    };
+    check("named", {{&owner, "memo1", a}, {&owner, "BAND1", b}, {&owner, "Memo", nullptr}, {&owner, "", nullptr},
+                    {&owner, "Outro", nullptr}, {&other, "outro", d}});
+
+    a->SetName(QStringLiteral("Memo2"));
+    check("renamed", {{&owner, "Memo1", nullptr}, {&owner, "MEMO2", a}});
+    a->SetName(QStringLiteral("MEMO2")); // its own name in other case
+    EXPECT_EQ(a->Name(), QStringLiteral("MEMO2"));
+    check("case changed", {{&owner, "memo2", a}});
+
+    EXPECT_THROW(b->SetName(QStringLiteral("memo2")), EComponentError);
+    c->SetName(QStringLiteral("Sem"));
+    c->SetName(QString());
+    check("refused and cleared", {{&owner, "Band1", b}, {&owner, "memo2", a}, {&owner, "Sem", nullptr}});
+
+    other.InsertComponent(b);
+    check("moved", {{&owner, "band1", nullptr}, {&other, "band1", b}});
+    b->SetName(QStringLiteral("Band2")); // checked and indexed by its new owner
+    check("renamed after the move", {{&other, "Band2", b}, {&other, "Band1", nullptr}});
+    auto *e = new TComponent(&owner);
+    e->SetName(QStringLiteral("Outro"));
+    EXPECT_THROW(other.InsertComponent(e), EComponentError);
+    check("refused move", {{&owner, "outro", e}, {&other, "outro", d}});
+
+    delete a;
+    check("freed", {{&owner, "Memo2", nullptr}});
+    c->SetName(QStringLiteral("Memo2")); // the name is free again
+    check("name reused", {{&owner, "memo2", c}});
+
+    // A lookup folds case as the names' comparison does, beyond ASCII too.
+    auto *k = new TComponent(&owner);
+    k->SetName(QStringLiteral("kelvin"));
+    check("folded", {{&owner, "KELVIN", k}, {&owner, "\u212Aelvin", k}});
+
+    // Where an owner lets a name be shared, the first in component order is
+    // found, through moves and frees.
+    TClsLaxOwner lax;
+    auto *x1 = new TComponent(&lax);
+    auto *x2 = new TComponent(&lax);
+    x1->SetName(QStringLiteral("X"));
+    x2->SetName(QStringLiteral("x"));
+    check("shared", {{&lax, "X", x1}});
+    x2->SetComponentIndex(0);
+    check("shared, moved", {{&lax, "X", x2}});
+    delete x2;
+    check("shared, one freed", {{&lax, "x", x1}});
+}
+
+TEST(Classes, OwnerPassesNoticesOnlyToComponentsThatHearTheirSiblings)
+{
+    QStringList log;
+    TClsWatcher form;
+    form.SetName(QStringLiteral("Form"));
+    auto make = [&](TClsWatcher *w, const char *name) {
+        w->SetName(QString::fromLatin1(name));
+        w->log = &log;
+        return w;
+    };
+    TClsWatcher *a = make(new TClsWatcher(&form), "A");
+    TClsWatcher *deaf = make(new TClsDeafWatcher(&form), "D");
+    TClsWatcher *b = make(new TClsWatcher(&form), "B");
+    TClsWatcher *c = make(new TClsWatcher(&form), "C");
+    EXPECT_EQ(Joined(log), "A insert |A insert |B insert |A insert ");
+
+    // The deaf one hears only of what it refers to; the others hear of all,
+    // last in component order first, also after a move.
+    deaf->SetTarget(b);
+    c->SetComponentIndex(0);
+    log.clear();
+    delete b;
+    EXPECT_EQ(deaf->target, nullptr);
+    EXPECT_EQ(Joined(log), "free B|D remove B|A remove B|C remove B");
+    log.clear();
+    delete deaf;
+    EXPECT_EQ(Joined(log), "free D|A remove D|C remove D");
+    ASSERT_EQ(form.ComponentCount(), 2);
+    EXPECT_EQ(form.Components(0), c);
+    EXPECT_EQ(form.Components(1), a);
+}
+
+TEST(Classes, FreeNotificationsOfAComponentManyReferTo)
+{
+    // Many components refer to one; most let go again or are freed, one
+    // asks again: the rest hear of its end once each, the latest first.
+    QStringList log;
+    TComponent form;
+    auto *target = new TClsWatcher; // not their sibling: only free notifications tell
+    target->SetName(QStringLiteral("T"));
+    QList<TClsWatcher *> live;
+    for (int i = 0; i < 60; ++i) {
+        auto *w = new TClsWatcher(&form);
+        w->SetName(QStringLiteral("W%1").arg(i));
+        w->SetTarget(target);
+        live << w;
+    }
+    for (int i = 59; i >= 0; --i) {
+        if (i % 4 == 2) {
+            delete live.takeAt(i);
+        } else if (i % 4 != 1) {
+            live[i]->SetTarget(nullptr);
+            live.removeAt(i);
+        }
+    }
+    auto *again = static_cast<TClsWatcher *>(form.FindComponent(QStringLiteral("W0")));
+    again->SetTarget(target);
+    QStringList expected{QStringLiteral("W0 remove T")};
+    for (int i = 57; i >= 1; i -= 4)
+        expected << QStringLiteral("W%1 remove T").arg(i);
+    for (TClsWatcher *w : live)
+        w->log = &log;
+    again->log = &log;
+    delete target;
+    EXPECT_EQ(log, expected);
+    for (TClsWatcher *w : live)
+        EXPECT_EQ(w->target, nullptr);
 }
 
 TEST(Classes, StateFlagsAndLoaded)

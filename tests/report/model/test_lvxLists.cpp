@@ -1,6 +1,7 @@
 #include "ModelFixtures.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 TEST(LvxLists, SelectionList)
 {
@@ -34,6 +35,34 @@ TEST(LvxLists, NotifyListReportsChanges)
     list.Remove(&v);
     EXPECT_EQ(seen, (QList<TlvxListAction>{TlvxListAction::Added, TlvxListAction::Extracted, TlvxListAction::Added,
                                            TlvxListAction::Deleted}));
+}
+
+TEST(LvxLists, ChangeCounterMovesOnEveryChangeOnly)
+{
+    TlvxObjectsNotifyList list;
+    TTestView a, b, c;
+    const struct {
+        const char *what;
+        std::function<void()> run;
+        bool changes;
+    } steps[] = {
+        {"add", [&] { list.Add(&a); }, true},
+        {"add again", [&] { list.Add(&b); }, true},
+        {"insert", [&] { list.Insert(0, &c); }, true},
+        {"move", [&] { list.Move(0, 2); }, true},
+        {"read", [&] { (void)list.IndexOf(&b), (void)list.Items(1), (void)list.Count(); }, false},
+        {"extract", [&] { list.Extract(&a); }, true},
+        {"extract a stranger", [&] { list.Extract(&a); }, false},
+        {"delete", [&] { list.Delete(0); }, true},
+        {"remove", [&] { list.Remove(&c); }, true},
+        {"remove a stranger", [&] { list.Remove(&c); }, false},
+        {"clear", [&] { list.Add(&a), list.Clear(); }, true},
+    };
+    for (const auto &step : steps) {
+        const quint64 before = list.Changes();
+        step.run();
+        EXPECT_EQ(list.Changes() != before, step.changes) << step.what;
+    }
 }
 
 TEST(LvxLists, PathNodes)

@@ -1,6 +1,7 @@
 #include "ModelFixtures.h"
 #include "report/model/lvxChBox.h"
 #include "report/model/lvxDBSet.h"
+#include "report/model/lvxMemoView.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUtils.h"
 #include "report/model/lvxXML.h"
@@ -372,6 +373,38 @@ TEST_F(LvxBand, NumbersAndNames)
     EXPECT_EQ(TlvxHeader().GetBandTitleColor(), clBtnFace);
     EXPECT_TRUE(TlvxPageHeader().PrintOnFirstPage);
     EXPECT_TRUE(TlvxPageFooter().PrintOnLastPage);
+}
+
+TEST_F(LvxBand, ReferencesInsideAReportAreReadByNameAndLetGoOfFreedElements)
+{
+    // The report owns every element; each reference is read back by name,
+    // in any letter case, and is cleared when the element it names is freed.
+    TTestReport report;
+    load(&report, "<?xml version=\"1.0\" encoding=\"utf-8\"?><TTestReport><TlvxReportPage Name=\"Page1\">"
+                  "<TlvxMasterData Name=\"Master\" Child=\"FILHO1\" DataSet=\"Dados\"/>"
+                  "<TlvxChild Name=\"Filho1\" Child=\"filho2\"/><TlvxChild Name=\"Filho2\" Child=\"Nenhum\"/>"
+                  "<TlvxMemoView Name=\"M1\" FlowTo=\"m2\"/><TlvxMemoView Name=\"M2\"/>"
+                  "<TlvxUserDataSet Name=\"Dados\"/>"
+                  "</TlvxReportPage></TTestReport>");
+    auto find = [&](const char *name) { return report.FindObject(QString::fromLatin1(name)); };
+    auto *master = dynamic_cast<TlvxMasterData *>(find("Master"));
+    auto *child1 = dynamic_cast<TlvxChild *>(find("Filho1"));
+    auto *child2 = dynamic_cast<TlvxChild *>(find("Filho2"));
+    auto *m1 = dynamic_cast<TlvxMemoView *>(find("M1"));
+    ASSERT_TRUE(master && child1 && child2 && m1);
+    EXPECT_EQ(master->Owner(), &report);
+    EXPECT_EQ(master->Child(), child1);
+    EXPECT_EQ(child1->Child(), child2);
+    EXPECT_EQ(child2->Child(), nullptr);
+    EXPECT_EQ(m1->FlowTo(), find("M2"));
+    EXPECT_EQ(master->DataSet(), find("Dados"));
+
+    delete child1;
+    delete find("M2");
+    delete find("Dados");
+    EXPECT_EQ(master->Child(), nullptr);
+    EXPECT_EQ(m1->FlowTo(), nullptr);
+    EXPECT_EQ(master->DataSet(), nullptr);
 }
 
 TEST_F(LvxBand, PublishedSetsPerKind)
