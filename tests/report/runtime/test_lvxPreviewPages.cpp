@@ -823,7 +823,7 @@ TEST(TlvxPreviewPages, APageSeenThroughAWindowShowsWhatTheWholePageShows)
             pages.DrawPage(0, clipped.Canvas(), scale, scale, 0, 0, false);
             clipped.Canvas()->ClearClip();
             const QImage smallImage = small.ToImage(), clippedImage = clipped.ToImage();
-            int differ = 0, leaked = 0;
+            int differ = 0, leaked = 0, shown = 0;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const bool inside = x >= r.X && x < r.X + r.W && y >= r.Y && y < r.Y + r.H;
@@ -831,9 +831,11 @@ TEST(TlvxPreviewPages, APageSeenThroughAWindowShowsWhatTheWholePageShows)
                         leaked += clippedImage.pixel(x, y) != qRgb(255, 255, 255);
                         continue;
                     }
+                    shown += reference.pixel(x, y) != qRgb(255, 255, 255);
                     differ += smallImage.pixel(x - r.X, y - r.Y) != reference.pixel(x, y);
                     differ += clippedImage.pixel(x, y) != reference.pixel(x, y);
                 }
+            EXPECT_GT(shown, 0); // the window is not blank
             EXPECT_EQ(differ, 0);
             EXPECT_EQ(leaked, 0);
         }
