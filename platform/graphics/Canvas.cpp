@@ -305,6 +305,17 @@ TRect TCanvas::LogicalToDevice(const TRect &R) const
     return TRect::FromQRectF(mapped);
 }
 
+bool TCanvas::RectVisible(const TRect &R) const
+{
+    if (!m_hasClip)
+        return true;
+    const TRect d = LogicalToDevice(R);
+    for (const TRect &c : m_clip.Rects())
+        if (d.Left < c.Right && c.Left < d.Right && d.Top < c.Bottom && c.Top < d.Bottom)
+            return true;
+    return false;
+}
+
 void TCanvas::SelectClipRegion(const TRegion &Region, TRegionCombineMode Mode)
 {
     if (Mode == RGN_COPY || (!m_hasClip && Mode == RGN_AND)) {
@@ -844,6 +855,22 @@ bool GlyphCacheCopes(const QTransform &T)
 }
 } // namespace
 
+bool TPainterCanvas::RectVisible(const TRect &R) const
+{
+    if (!TCanvas::RectVisible(R))
+        return false;
+    // Only the surfaces that are pixels of their own size; a printer's
+    // sheet and a recording keep their own extent.
+    const int type = m_device->devType();
+    if (type != QInternal::Image && type != QInternal::Pixmap && type != QInternal::Widget)
+        return true;
+    const QRectF r = (WorldTransform().ToQTransform() * m_base).mapRect(QRectF(R.Left, R.Top, R.Width(), R.Height()));
+    if (!std::isfinite(r.left()) || !std::isfinite(r.right()) || !std::isfinite(r.top())
+        || !std::isfinite(r.bottom()))
+        return true;
+    return r.left() < m_device->width() && r.right() > 0 && r.top() < m_device->height() && r.bottom() > 0;
+}
+
 void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
 {
     const TResolvedFont &rf = Font()->Resolved();
@@ -876,6 +903,17 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
     int total = 0;
     for (int a : advances)
         total += a;
+    // Text clipped to a rectangle that cannot show draws nothing: saving
+    // and clipping the painter would be most of the cost of a page whose
+    // objects mostly lie off the surface. (An inverted rectangle is left to
+    // the painter, which takes its corners in either order.)
+    if ((P.Options & ETO_CLIPPED) && P.Rect
+        && (P.Rect->Right == P.Rect->Left || P.Rect->Bottom == P.Rect->Top
+            || (!P.Rect->IsEmpty() && !RectVisible(*P.Rect)))) {
+        if (TextAlign() & TA_UPDATECP)
+            m_pos.X += total;
+        return;
+    }
 
     const TFontFaceMetrics &m = face.Metrics();
     const int ascent = face.Scale(m.WinAscent, em), descent = face.Scale(m.WinDescent, em);

@@ -164,6 +164,9 @@ public:
     void ClearClip();
     bool HasClip() const { return m_hasClip; }
     const TRegion &ClipRegion() const { return m_clip; }
+    // Whether anything drawn inside the logical rectangle R may show: it
+    // touches the clip region and, where the canvas knows it, the surface.
+    virtual bool RectVisible(const TRect &R) const;
 
     // The state stack: SaveDC returns the new depth; RestoreDC(-n) pops n.
     int SaveDC();
@@ -272,6 +275,7 @@ public:
     TColor Pixel(int X, int Y) const override;
     void ExtTextOut(const TTextOutParams &P) override;
     using TCanvas::ExtTextOut;
+    bool RectVisible(const TRect &R) const override;
     void StretchImage(const TRect &Dest, const QImage &Image) override;
     void BeginPath() override;
     void EndPath() override;

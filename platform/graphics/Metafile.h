@@ -162,6 +162,8 @@ public:
     void SetPixel(int X, int Y, TColor Color) override;
     void ExtTextOut(const TTextOutParams &P) override;
     using TCanvas::ExtTextOut;
+    // A recording shows wherever it is played back.
+    bool RectVisible(const TRect &) const override { return true; }
     void StretchImage(const TRect &Dest, const QImage &Image) override;
     void BeginPath() override;
     void EndPath() override;

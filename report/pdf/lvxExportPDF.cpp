@@ -1597,22 +1597,36 @@ QByteArray TlvxPDFExport::ColorText(TColor Color)
 QByteArray TlvxPDFExport::FrameLineColorText(TColor Color)
 {
     const TColor c = ColorToRGB(Color);
-    const auto component = [](int v) -> QByteArray {
-        if (v == 0)
-            return "0";
-        if (v == 255)
-            return "1";
-        return "0." + QByteArray::number(v * 100 / 256).rightJustified(2, '0');
+    // Written in place: a frame asks for it once per side of every object.
+    QByteArray text;
+    text.reserve(14);
+    const auto component = [&text](int v) {
+        if (v == 0) {
+            text += '0';
+        } else if (v == 255) {
+            text += '1';
+        } else {
+            const int hundredths = v * 100 / 256;
+            text += "0.";
+            text += char('0' + hundredths / 10);
+            text += char('0' + hundredths % 10);
+        }
     };
-    return component(GetRValue(c)) + ' ' + component(GetGValue(c)) + ' ' + component(GetBValue(c));
+    component(GetRValue(c));
+    text += ' ';
+    component(GetGValue(c));
+    text += ' ';
+    component(GetBValue(c));
+    return text;
 }
 
 QByteArray TlvxPDFExport::DashPattern(TlvxFrameStyle Style, long double Width)
 {
+    // Solid lines, the most common, need no lengths written.
+    if (Width < 0.01L || Style == fsSolid || Style == fsDouble || Style == fsAltDot)
+        return "[] 0 d";
     const QByteArray a = PdfF2(Width * 6) + ' ';
     const QByteArray b = PdfF2(Width * 2) + ' ';
-    if (Width < 0.01L)
-        return "[] 0 d";
     switch (Style) {
     case fsDash: return "[" + a + "] 0 d";
     case fsDot: return "[" + b + a + "] 0 d";

@@ -1585,22 +1585,6 @@ void TlvxPreviewPages::DeletePage(int Index)
     ClearPageCache();
 }
 
-namespace {
-
-// Whether the rectangle may show through the canvas's clip (its bounding
-// rectangles; a canvas without a clip shows everything).
-bool RectVisible(TCanvas *Canvas, const TRect &R)
-{
-    if (!Canvas->HasClip() || dynamic_cast<TMetafileCanvas *>(Canvas))
-        return true;
-    for (const TRect &c : Canvas->ClipRegion().Rects())
-        if (R.Left < c.Right && c.Left < R.Right && R.Top < c.Bottom && c.Top < R.Bottom)
-            return true;
-    return false;
-}
-
-} // namespace
-
 void TlvxPreviewPages::DrawPage(int Index, TCanvas *Canvas, long double ScaleX, long double ScaleY,
                                 long double OffsetX, long double OffsetY, bool bHighlightEditable)
 {
@@ -1642,7 +1626,7 @@ void TlvxPreviewPages::DrawPage(int Index, TCanvas *Canvas, long double ScaleX, 
                          RoundI(view->AbsTop() * ScaleY) - 20 + RoundI(OffsetY),
                          RoundI((view->AbsLeft() + view->Width()) * ScaleX + 20) + RoundI(OffsetX),
                          RoundI((view->AbsTop() + h) * ScaleY + 20) + RoundI(OffsetY));
-        if (!RectVisible(Canvas, area) || !view->Visibility().Contains(printing ? vsPrint : vsPreview))
+        if (!Canvas->RectVisible(area) || !view->Visibility().Contains(printing ? vsPrint : vsPreview))
             continue;
         view->SetIsPrinting(printing);
         if (memo)

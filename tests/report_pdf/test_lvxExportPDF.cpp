@@ -504,6 +504,11 @@ TEST(PdfExport, NumberColourAndDashTexts)
     EXPECT_EQ(filter.ColorText(clWhite), "1 1 1");
     EXPECT_EQ(PdfColor3(0x808080), "0.502 0.502 0.502");
     EXPECT_EQ(TlvxPDFExport::FrameLineColorText(0x198019), "0.09 0.50 0.09");
+    EXPECT_EQ(TlvxPDFExport::FrameLineColorText(0x00FF01), "0.00 1 0");
+    EXPECT_EQ(TlvxPDFExport::FrameLineColorText(0xFEFFFE), "0.99 1 0.99");
+    EXPECT_EQ(TlvxPDFExport::DashPattern(fsSolid, 1), "[] 0 d");
+    EXPECT_EQ(TlvxPDFExport::DashPattern(fsAltDot, 1), "[] 0 d");
+    EXPECT_EQ(TlvxPDFExport::DashPattern(fsSquare, 0.5L), "[1.00 1.00 ] 0 d");
     EXPECT_EQ(TlvxPDFExport::DashPattern(fsDot, 1), "[2.00 6.00 ] 0 d");
     EXPECT_EQ(TlvxPDFExport::DashPattern(fsDash, 1), "[6.00 ] 0 d");
     EXPECT_EQ(TlvxPDFExport::DashPattern(fsDash, 0.005L), "[] 0 d");

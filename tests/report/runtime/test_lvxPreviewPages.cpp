@@ -808,6 +808,81 @@ TEST(TlvxPreviewPages, DrawPageShowsPreviewObjectsInsideThePageOnly)
     EXPECT_EQ(sheet.pixelColor(38 + 110 + 40, 38 + 5 + 10), QColor(Qt::blue));
 }
 
+// Objects wholly outside the surface or the clip are left out of the
+// drawing; what shows of a page through a window of it (a small canvas
+// with the page moved, or a clip) is the same as the page drawn whole:
+// objects cut by the window edge, their frames, shadows and text that runs
+// past the object still show.
+TEST(TlvxPreviewPages, APageSeenThroughAWindowShowsWhatTheWholePageShows)
+{
+    QString objects;
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 3; ++col)
+            objects += QStringLiteral("<m%1 l=\"%2\" t=\"%3\"/>").arg(1 + (row + col) % 2).arg(col * 75).arg(row * 40);
+    const QString lp3 =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><preparedreport><previewpages><page0>") + objects +
+        QStringLiteral("</page0></previewpages><sourcepages>"
+                       "<TlvxReportPage Name=\"Page1\" PaperWidth=\"62\" PaperHeight=\"52\" LeftMargin=\"3\" "
+                       "TopMargin=\"4\" RightMargin=\"0\" BottomMargin=\"0\">"
+                       "<TlvxMemoView Name=\"V\" Width=\"62\" Height=\"26\" Frame.Typ=\"15\" Frame.Width=\"3\" "
+                       "Frame.DropShadow=\"1\" Frame.ShadowWidth=\"6\" Color=\"65535\" Text=\"Quiramor\"/>"
+                       "<TlvxMemoView Name=\"W\" Width=\"40\" Height=\"14\" Clipped=\"0\" WordWrap=\"0\" "
+                       "Frame.Typ=\"5\" Text=\"Quiramor Quiramor\"/>"
+                       "</TlvxReportPage></sourcepages><dictionary><m1 name=\"Page0.V\"/><m2 name=\"Page0.W\"/>"
+                       "</dictionary></preparedreport>");
+    TPagesTestReport report;
+    TlvxPreviewPages pages(&report);
+    report.SetPreviewPages(&pages);
+    Load(pages, lp3.toUtf8());
+    ASSERT_EQ(pages.Count(), 1);
+    auto blank = [](TBitmap &Bmp, int W, int H) {
+        Bmp.SetSize(W, H);
+        Bmp.Canvas()->Brush()->SetColor(clWhite);
+        Bmp.Canvas()->FillRect(TRect(0, 0, W, H));
+    };
+    struct Window {
+        int X, Y, W, H;
+    };
+    // Edges through objects, frames, shadows and the overhanging text.
+    const std::vector<Window> windows = {{0, 0, 40, 40}, {37, 30, 50, 33}, {100, 58, 90, 70},
+                                         {150, 120, 80, 80}, {60, 0, 30, 200}};
+    for (const int scale : {1, 2}) {
+        const int w = 240 * scale, h = 200 * scale;
+        TBitmap whole;
+        blank(whole, w, h);
+        pages.DrawPage(0, whole.Canvas(), scale, scale, 0, 0, false);
+        const QImage reference = whole.ToImage();
+        for (const Window &win : windows) {
+            const Window r{win.X * scale, win.Y * scale, win.W * scale, win.H * scale};
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", window at " << r.X << "," << r.Y);
+            TBitmap small;
+            blank(small, r.W, r.H);
+            pages.DrawPage(0, small.Canvas(), scale, scale, -r.X, -r.Y, false);
+            TBitmap clipped;
+            blank(clipped, w, h);
+            clipped.Canvas()->IntersectClipRect(TRect(r.X, r.Y, r.X + r.W, r.Y + r.H));
+            pages.DrawPage(0, clipped.Canvas(), scale, scale, 0, 0, false);
+            clipped.Canvas()->ClearClip();
+            const QImage smallImage = small.ToImage(), clippedImage = clipped.ToImage();
+            int differ = 0, leaked = 0, shown = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const bool inside = x >= r.X && x < r.X + r.W && y >= r.Y && y < r.Y + r.H;
+                    if (!inside) {
+                        leaked += clippedImage.pixel(x, y) != qRgb(255, 255, 255);
+                        continue;
+                    }
+                    shown += reference.pixel(x, y) != qRgb(255, 255, 255);
+                    differ += smallImage.pixel(x - r.X, y - r.Y) != reference.pixel(x, y);
+                    differ += clippedImage.pixel(x, y) != reference.pixel(x, y);
+                }
+            EXPECT_GT(shown, 0); // the window is not blank
+            EXPECT_EQ(differ, 0);
+            EXPECT_EQ(leaked, 0);
+        }
+    }
+}
+
 TEST(TlvxPreviewPages, RepeatedMemoValuesAreHiddenWhenRebuilt)
 {
     TScriptedRun run;
