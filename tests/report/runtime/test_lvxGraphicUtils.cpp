@@ -319,6 +319,50 @@ TEST(lvxDrawText, LongCyrillicWordBreaksAtASyllableWithAHyphen)
     EXPECT_FALSE(latin.Lines()[0].endsWith(QLatin1Char('-')));
 }
 
+// Where words break with WordBreak on: the lines of each text in a memo
+// about as wide as the given number of its first letters.
+TEST(lvxDrawText, SyllableBreaksOfWords)
+{
+    struct Case { const char *text; int letters; const char *want; };
+    const Case cases[] = {
+        {"ПЕРЕКРЁСТОК", 6, "ПЕРЕК-|РЁСТОК"},
+        {"ПЕРЕКРЁСТОК", 4, "ПЕ-|РЕК-|РЁС-|ТОК"},
+        // a doubled consonant before a vowel stays with the next syllable
+        {"КОММУНИКАЦИЯ", 5, "КОМ-|МУНИ-|КАЦИЯ"},
+        // never before the short i, nor before a sign
+        {"ВОЙНАВОЙНА", 4, "ВОЙ-|НА-|ВОЙ-|НА"},
+        {"ОБЪЯВЛЕНИЕ", 5, "ОБЪЯ-|ВЛЕ-|НИЕ"},
+        {"достопримечательность", 9, "достопри-|мечатель-|ность"},
+        // both parts keep a vowel and two letters
+        {"ВСТРЕЧ", 4, "ВСТР|ЕЧ"},
+        {"ПРИВЕТСТВИЕ", 7, "ПРИВЕТ-|СТВИЕ"},
+        // the word runs on to a delimiter after the overflow
+        {"ПЕРЕКРЁСТОК,ДОМ", 6, "ПЕРЕК-|РЁС-|ТОК-|,ДОМ"},
+        {"да ПЕРЕКРЁСТОК", 8, "да ПЕРЕ-|КРЁСТОК"},
+        // Latin letters have no syllables here: cut by characters
+        {"Paralelepipedo", 6, "Parale|lepipe|do"},
+    };
+    for (const Case &c : cases) {
+        Layout l;
+        const QString text = QString::fromUtf8(c.text);
+        const int width = int(std::ceil(l.Width600(text.left(c.letters)) / 6.25)) + 1;
+        l.Set(text, width, 1000, true, false);
+        EXPECT_EQ(l.Lines().join(QLatin1Char('|')).toStdString(), std::string(c.want)) << c.letters;
+    }
+}
+
+// Characters spaced a page apart (the most spacing a memo keeps): 20,000 of
+// them are wider than an int holds at 600 dpi, and the sum must not wrap
+// round to a width that fits the memo.
+TEST(lvxDrawText, WidthOfALongWidelySpacedLineDoesNotOverflow)
+{
+    const QString text(20000, QLatin1Char('x'));
+    Layout wrapped;
+    wrapped.Set(text, 200, 1000, false, false, 0, 2, 0, 1e9);
+    // Every character is wider than the memo: a line each.
+    EXPECT_EQ(wrapped.d.Text().Count(), text.size());
+}
+
 TEST(lvxDrawText, ParagraphGapIndentsTheFirstLineOnly)
 {
     Layout plain, indented;
