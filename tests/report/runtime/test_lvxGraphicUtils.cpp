@@ -580,6 +580,45 @@ TEST(lvxDrawText, ImageAndMetafileGetTheSameGlyphPositions)
         EXPECT_EQ(ra->Items(i)->TextLength(), 200) << i;
 }
 
+// Lines outside the clipping rectangle or the canvas are not drawn: what
+// shows is the same as when every line is drawn, the lines at the edges
+// included, and the recording still holds every line.
+TEST(lvxDrawText, HiddenLinesLeaveTheVisiblePartAsItWas)
+{
+    QString text;
+    for (int i = 0; i < 12; ++i)
+        text += kText + QLatin1Char(' ');
+    auto draw = [&](QImage &img, bool clipped, const TRect &rect, TlvxVAlign v, TVectorCanvas *vc) {
+        img.fill(Qt::white);
+        Layout l;
+        l.Set(text, 200, 4000);
+        l.d.SetOptions(true, true, false, false, clipped, true, 0);
+        l.d.SetDimensions(1, 1, 1, TRect(0, 0, 200, 4000), rect);
+        TlvxWideStrings lines;
+        lines.SetText(text);
+        l.d.SetText(&lines, false);
+        TPainterCanvas c(&img, 96);
+        l.d.SetVC(vc);
+        l.d.DrawText(&c, haLeft, v);
+        l.d.SetVC(nullptr);
+        return l.d.Text().Count();
+    };
+    // A canvas shorter than the text against a tall one.
+    QImage small(220, 57, QImage::Format_RGB32), tall(220, 1200, QImage::Format_RGB32);
+    draw(small, false, TRect(0, 0, 200, 4000), vaTop, nullptr);
+    draw(tall, false, TRect(0, 0, 200, 4000), vaTop, nullptr);
+    EXPECT_EQ(small, tall.copy(0, 0, 220, 57));
+    // A clipping window in the middle of a text aligned to its bottom.
+    QImage clippedImg(220, 1200, QImage::Format_RGB32), whole(220, 1200, QImage::Format_RGB32);
+    const TRect window(0, 300, 200, 341);
+    TVectorCanvas vc;
+    const int n = draw(clippedImg, true, window, vaBottom, &vc);
+    draw(whole, false, window, vaBottom, nullptr);
+    EXPECT_EQ(clippedImg.copy(0, 300, 200, 41), whole.copy(0, 300, 200, 41));
+    EXPECT_NE(clippedImg.copy(0, 300, 200, 41), QImage(200, 41, QImage::Format_RGB32)) << "nothing drawn";
+    EXPECT_EQ(vc.Count(), n);
+}
+
 TEST(lvxDrawText, AlignmentOffsets)
 {
     const QString word = QStringLiteral("Total");
