@@ -815,6 +815,19 @@ void TPainterCanvas::SetPixel(int X, int Y, TColor Color)
     m_painter->restore();
 }
 
+bool TPainterCanvas::VisibleArea(TRect &R) const
+{
+    if (!m_painter->isActive() || !m_device)
+        return false;
+    bool invertible = false;
+    const QTransform back = m_painter->combinedTransform().inverted(&invertible);
+    if (!invertible)
+        return false;
+    const QRectF device(0, 0, m_device->width(), m_device->height());
+    R = TRect::FromQRectF(back.mapRect(device));
+    return true;
+}
+
 TColor TPainterCanvas::Pixel(int X, int Y) const
 {
     if (m_device->devType() != QInternal::Image)

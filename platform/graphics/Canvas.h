@@ -135,6 +135,9 @@ public:
     virtual void SetPixel(int X, int Y, TColor Color);
     // clNone where the target keeps no pixels.
     virtual TColor Pixel(int X, int Y) const { (void)X; (void)Y; return clNone; }
+    // The part of the logical plane that drawing can reach, the clip put
+    // aside; false when every call counts (a recording).
+    virtual bool VisibleArea(TRect &R) const { (void)R; return false; }
 
     // Text. Dx gives each UTF-16 unit's advance in device units; without it
     // the font service's advances at the font's em are used.
@@ -273,6 +276,7 @@ public:
     void FillRect(const TRect &R) override;
     void SetPixel(int X, int Y, TColor Color) override;
     TColor Pixel(int X, int Y) const override;
+    bool VisibleArea(TRect &R) const override;
     void ExtTextOut(const TTextOutParams &P) override;
     using TCanvas::ExtTextOut;
     bool RectVisible(const TRect &R) const override;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <QHashFunctions>
+#include <utility>
 
 namespace {
 
@@ -40,37 +41,47 @@ const QString &Consonants() { static const QString s = QStringLiteral("БВГД�
 const QString &Signs() { static const QString s = QStringLiteral("ЬЪ"); return s; }
 const QString &ShortI() { static const QString s = QStringLiteral("Й"); return s; }
 
-// Allowed breaks of an upper-case word: k means after its k-th letter.
-std::vector<int> SyllableBreaks(const QString &w)
+// The letter classes of the syllable rule, read upper-cased one character
+// at a time so that indices stay those of the text.
+bool IsVowel(QChar c) { return Vowels().contains(c.toUpper()); }
+bool IsConsonant(QChar c) { return Consonants().contains(c.toUpper()); }
+bool IsSign(QChar c) { return Signs().contains(c.toUpper()); }
+bool IsShortI(QChar c) { return ShortI().contains(c.toUpper()); }
+bool IsWordDelimiter(QChar c)
 {
-    std::vector<int> result;
-    const int n = int(w.size());
-    if (n <= 3)
-        return result;
-    auto isV = [&](int i) { return i < n && Vowels().contains(w[i]); };
-    auto isC = [&](int i) { return i < n && Consonants().contains(w[i]); };
-    auto isS = [&](int i) { return i < n && Signs().contains(w[i]); };
-    auto hasVowel = [&](int from, int to) {
-        for (int i = from; i < to; ++i)
-            if (isV(i))
-                return true;
-        return false;
-    };
-    for (int k = 1; k < n; ++k) {
-        const int c = k - 1; // the letter before the break
-        bool allowed = false;
-        if (isC(c))
-            allowed = !(isV(k) || isS(k));
-        else if (isV(c)) {
-            allowed = !(k < n && ShortI().contains(w[k]));
-            if (allowed && isC(k) && k + 1 < n && w[k] == w[k + 1] && isV(k + 2))
-                allowed = false;
-        }
-        if (allowed && k >= 2 && n - k >= 2 && hasVowel(0, k) && hasVowel(k, n))
-            result.push_back(k);
-    }
-    return result;
+    return c == QLatin1Char(' ') || c == QLatin1Char('.') || c == QLatin1Char(',') || c == QLatin1Char('-')
+           || c == QLatin1Char(';');
 }
+
+} // namespace
+
+// The first character at or after From (in order: the end of the text when
+// none) that the test picks. The last answer is kept: a later question from
+// within the span it crossed has the same answer, so a paragraph's lines,
+// asking from further on each time, read the text once, however long its
+// words.
+struct TlvxDrawText::TNextFinder {
+    const QString &Text;
+    bool (*Test)(QChar);
+    int From = -1, Found = -1;
+    int operator()(int At)
+    {
+        if (At < From || At > Found) {
+            From = At;
+            Found = At;
+            while (Found < Text.size() && !Test(Text[Found]))
+                ++Found;
+        }
+        return Found;
+    }
+};
+
+struct TlvxDrawText::TWordScan {
+    TNextFinder Delimiter, Vowel;
+    explicit TWordScan(const QString &Line) : Delimiter{Line, IsWordDelimiter}, Vowel{Line, IsVowel} {}
+};
+
+namespace {
 
 std::recursive_mutex &DrawersLock()
 {
@@ -243,9 +254,29 @@ void TlvxHTMLTagsList::ExpandHTMLTags(QString &s)
         std::vector<TlvxHTMLTag> &line = FItems.back()->m_items;
         line.reserve(line.size() + size_t(s.size()));
     }
+    if (!FAllowTags) {
+        // Every character takes the state in force, as a run's continuation.
+        if (wasEmpty)
+            return;
+        std::vector<TlvxHTMLTag> &line = FItems.back()->m_items;
+        TlvxHTMLTag t;
+        t.Size = FSize;
+        t.Style = FStyle;
+        t.Color = FColor;
+        t.AddY = FAddY;
+        t.DontWRAP = FDontWRAP;
+        t.SubType = FSubStyle;
+        t.Default = true;
+        t.Small = FSize != FDefSize;
+        const size_t first = line.size();
+        line.resize(first + size_t(s.size()), t);
+        for (size_t k = first; k < line.size(); ++k)
+            line[k].Position = FPosition++;
+        return;
+    }
     int i = 0;
     while (i < s.size()) {
-        if (FAllowTags && s[i] == QLatin1Char('<') && TryTag(s, i))
+        if (std::as_const(s)[i] == QLatin1Char('<') && TryTag(s, i))
             continue;
         AddTag();
         ++i;
@@ -287,8 +318,8 @@ void TlvxHTMLTagsList::SplitLastLine(const std::vector<Cut> &Cuts)
     FItems.emplace_back(std::make_unique<TlvxHTMLTags>())->m_items.assign(para.begin() + start, para.end());
 }
 
-int TlvxHTMLTagsList::MeasureRuns(std::vector<int> &Advances, const QString &Text, bool UseDefaultCharset,
-                                  bool Cumulative, int CharSpacing, int LineIndex, TCanvas *Canvas)
+qint64 TlvxHTMLTagsList::MeasureRuns(std::vector<int> &Advances, const QString &Text, bool UseDefaultCharset,
+                                     int CharSpacing, int LineIndex, TCanvas *Canvas)
 {
     (void)UseDefaultCharset; // text is always measured as wide characters here
     const int n = int(Text.size());
@@ -301,7 +332,9 @@ int TlvxHTMLTagsList::MeasureRuns(std::vector<int> &Advances, const QString &Tex
         Canvas->Font()->SetStyle(tags->Items(0).Style);
     std::vector<int> &ext = FTempArray;
     Canvas->CharAdvances(Text, ext);
-    int total = 0;
+    // Summed wide: a long line of characters spaced a page apart passes
+    // the range of an int at 600 dpi.
+    qint64 total = 0;
     for (int j = 0; j < n; ++j) {
         const TlvxHTMLTag *t = j < tagCount ? &tags->Items(j) : nullptr;
         if (j > 0 && t && !t->Default && FAllowTags && Canvas->Font()->Style() != t->Style) {
@@ -314,7 +347,7 @@ int TlvxHTMLTagsList::MeasureRuns(std::vector<int> &Advances, const QString &Tex
         if (t && t->Small)
             adv = Round(adv / 1.5L);
         total += adv;
-        Advances[size_t(j)] = Cumulative ? total : adv;
+        Advances[size_t(j)] = adv;
     }
     return total;
 }
@@ -723,20 +756,25 @@ void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, in
         return;
     }
     EnsureTempArray(n);
-    std::vector<int> &edge = FTempArray;
+    std::vector<qint64> &edge = FTempArray;
     std::vector<int> &adv = FAdvances;
-    const int total = Tags().MeasureRuns(adv, s, FUseDefaultCharset, true, CharSpacing, lineIndex, FCanvas.get());
+    const qint64 total = Tags().MeasureRuns(adv, s, FUseDefaultCharset, CharSpacing, lineIndex, FCanvas.get());
     if (total < FirstWidth) {
         AddLine(s, 0);
         return;
     }
-    std::copy(adv.begin(), adv.end(), edge.begin());
+    // The right edge of each character.
+    qint64 sum = 0;
+    for (int j = 0; j < n; ++j)
+        edge[size_t(j)] = sum += adv[size_t(j)];
     const bool tagsOn = AllowTags();
     // The paragraph's tags, one per character of s; the lines take theirs
     // once every cut is known.
     const TlvxHTMLTags &para = Tags().Items(lineIndex);
     std::vector<TlvxHTMLTagsList::Cut> cuts;
-    int lineStart = 0, lastSpace = 0, startEdge = 0, limit = FirstWidth;
+    TWordScan scan(s);
+    int lineStart = 0, lastSpace = 0, limit = FirstWidth;
+    qint64 startEdge = 0;
     for (int i = 0; i < n; ++i) {
         if (s[i] == QLatin1Char(' ') && !(tagsOn && i < para.Count() && para.Items(i).DontWRAP))
             lastSpace = i;
@@ -748,7 +786,7 @@ void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, in
         int prefix = 0;
         if (lastSpace > lineStart) {
             if (FWordBreak)
-                prefix = BreakWord(s, lastSpace + 1, i);
+                prefix = BreakWord(s, lastSpace + 1, i, scan);
             if (prefix > 0) {
                 out = s.mid(lineStart, lastSpace + 1 + prefix - lineStart) + QLatin1Char('-');
                 next = lastSpace + 1 + prefix;
@@ -763,7 +801,7 @@ void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, in
             next = i + 1;
         } else {
             if (FWordBreak)
-                prefix = BreakWord(s, lineStart, i);
+                prefix = BreakWord(s, lineStart, i, scan);
             if (prefix > 0) {
                 out = s.mid(lineStart, prefix) + QLatin1Char('-');
                 next = lineStart + prefix;
@@ -786,26 +824,46 @@ void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, in
         AddLine(s.mid(lineStart), 0);
 }
 
-int TlvxDrawText::BreakWord(const QString &Line, int From, int OverflowAt) const
+// The syllable rule on the word from From to the first delimiter at or
+// after OverflowAt: the largest allowed break below the letters that fit (a
+// break after letter k), 0 for none. Only the letters that fit and the few
+// after them are read, so a long word costs its lines, not its length.
+int TlvxDrawText::BreakWord(const QString &Line, int From, int OverflowAt, TWordScan &Scan) const
 {
-    int end = int(Line.size());
-    for (int k = OverflowAt; k < Line.size(); ++k) {
-        const QChar c = Line[k];
-        if (c == QLatin1Char(' ') || c == QLatin1Char('.') || c == QLatin1Char(',') || c == QLatin1Char('-')
-            || c == QLatin1Char(';')) {
-            end = k;
-            break;
-        }
-    }
-    if (end <= From)
+    const int end = Scan.Delimiter(OverflowAt);
+    const int n = end - From;
+    if (n <= 3)
         return 0;
-    const QString word = Line.mid(From, end - From).toUpper();
-    const int fit = OverflowAt - From;
-    int best = 0;
-    for (int k : SyllableBreaks(word))
-        if (k < fit)
-            best = k;
-    return best;
+    auto at = [&](int k) { return Line[From + k]; };
+    auto isV = [&](int k) { return k < n && IsVowel(at(k)); };
+    auto isC = [&](int k) { return k < n && IsConsonant(at(k)); };
+    auto isS = [&](int k) { return k < n && IsSign(at(k)); };
+    // Both parts hold two letters or more, and the first part fits.
+    const int last = std::min(OverflowAt - From - 1, n - 2);
+    if (last < 2)
+        return 0;
+    int firstVowel = 0;
+    while (firstVowel < last && !isV(firstVowel))
+        ++firstVowel;
+    // Whether the word holds a vowel from letter k on, from the end down.
+    bool vowelAfter = Scan.Vowel(From + last) < end;
+    for (int k = last; k >= 2; --k) {
+        vowelAfter = vowelAfter || isV(k);
+        if (firstVowel >= k || !vowelAfter)
+            continue;
+        const int c = k - 1; // the letter before the break
+        bool allowed = false;
+        if (isC(c))
+            allowed = !(isV(k) || isS(k));
+        else if (isV(c)) {
+            allowed = !IsShortI(at(k));
+            if (allowed && isC(k) && k + 1 < n && at(k).toUpper() == at(k + 1).toUpper() && isV(k + 2))
+                allowed = false;
+        }
+        if (allowed)
+            return k;
+    }
+    return 0;
 }
 
 void TlvxDrawText::SetParaBreaks(bool FirstParaBreak, bool LastParaBreak)
@@ -871,7 +929,7 @@ long double TlvxDrawText::CalcWidth()
     std::vector<int> adv;
     for (int i = 0; i < LineCount(); ++i) {
         const QString line = FText->Get(i);
-        long double w = Tags().MeasureRuns(adv, line, FUseDefaultCharset, false, 0, i, FCanvas.get())
+        long double w = Tags().MeasureRuns(adv, line, FUseDefaultCharset, 0, i, FCanvas.get())
             + Round(6.25L * line.size() * FCharSpacing);
         if (LineFlag(i) & 1)
             w += Round(6.25L * FParagraphGap);
@@ -1091,6 +1149,26 @@ void TlvxDrawText::DrawText(TCanvas *C, TlvxHAlign HAlign, TlvxVAlign VAlign, Tl
     if (Mode == ulmUnderlinesAll && VAlign != vaTop)
         rules(0, -pitch);
 
+    // A line wholly above or below the clipping rectangle, or the part of
+    // the canvas that shows, draws nothing: a long text is not drawn line
+    // by line where it cannot be seen. Such a line is still recorded for an
+    // export that reads the recording.
+    const bool clipped = FOptions & 4;
+    TRect area;
+    const bool bounded = C->VisibleArea(area);
+    const long double reach = 2.0L * (std::abs(FontHeightFor(C, printer, FFontSize)) + std::abs(lineH)) + 2;
+    auto beside = [&](const TRect &box, int x, int y) {
+        // The box's corners along the text's vertical from the line's start.
+        long double lo = 0, hi = 0;
+        const int xs[] = {box.Left, box.Right}, ys[] = {box.Top, box.Bottom};
+        for (int k = 0; k < 4; ++k) {
+            const long double b = (long double)(xs[k / 2] - x) * sn + (long double)(ys[k % 2] - y) * cs;
+            lo = k == 0 ? b : std::min(lo, b);
+            hi = k == 0 ? b : std::max(hi, b);
+        }
+        return hi < -reach || lo > reach;
+    };
+
     FCanvas->Font()->SetStyle(Tags().DefStyle());
     for (int i = 0; i < n; ++i) {
         const int flag = LineFlag(i);
@@ -1098,7 +1176,9 @@ void TlvxDrawText::DrawText(TCanvas *C, TlvxHAlign HAlign, TlvxVAlign VAlign, Tl
         int align = HAlign == haLeft ? 0 : HAlign == haRight ? 1 : HAlign == haCenter ? 2 : 3;
         if (align == 3 && (flag & 2))
             align = RTLReading ? 1 : 0;
-        DrawLine(C, i, align, L - indent, X + Round(indent * cs), Y - Round(indent * sn), sn, cs, printer);
+        const bool shown = !(clipped && beside(r, X, Y)) && !(bounded && beside(area, X, Y));
+        if (shown || FVC)
+            DrawLine(C, i, align, L - indent, X + Round(indent * cs), Y - Round(indent * sn), sn, cs, printer, shown);
         if (Mode != ulmNone) {
             const bool blank = Mode == ulmUnderlinesText && FText->Get(i).trimmed().isEmpty();
             if (!blank && inside(X, Y, pitch))
@@ -1152,7 +1232,7 @@ void SpreadDifference(std::vector<int> &Dev, int N, int Diff)
 } // namespace
 
 void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, int Y, double Sin, double Cos,
-                            bool Printer)
+                            bool Printer, bool Shown)
 {
     const QString line = FText->Get(Index);
     const int n = int(line.size());
@@ -1161,13 +1241,15 @@ void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, 
     const int sp600 = Round(FCharSpacing * 6.25L);
     const int spDev = Round(FCharSpacing * FScaleX);
     std::vector<int> adv600;
-    const int w600 = Tags().MeasureRuns(adv600, line, FUseDefaultCharset, false, sp600, Index, FCanvas.get()) - sp600;
+    const qint64 w600 = Tags().MeasureRuns(adv600, line, FUseDefaultCharset, sp600, Index, FCanvas.get()) - sp600;
     // Measuring on the target changes its font style: keep the line's start.
     const TFontStyles startStyle = C->Font()->Style();
     const int startHeight = C->Font()->Height();
     C->Font()->SetHeight(FontHeightFor(C, Printer, FFontSize));
     std::vector<int> &dev = FDevArray;
-    const int wDev = Tags().MeasureRuns(dev, line, FUseDefaultCharset, false, spDev, Index, C) - spDev;
+    // Device widths are kept to what a device holds.
+    const int wDev = int(std::clamp<qint64>(Tags().MeasureRuns(dev, line, FUseDefaultCharset, spDev, Index, C) - spDev,
+                                            -PixelLimit, PixelLimit));
     C->Font()->SetStyle(startStyle);
     C->Font()->SetHeight(startHeight);
 
@@ -1176,9 +1258,9 @@ void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, 
         target = wDev;
     else if (Printer) {
         const int ppx = C->PixelsPerInch() ? C->PixelsPerInch() : 96;
-        target = Round(w600 * FPrintScale / ((long double)FDefPPI / ppx));
+        target = Round((long double)w600 * FPrintScale / ((long double)FDefPPI / ppx));
     } else
-        target = Round(w600 / 6.25L * FScaleX);
+        target = Round((long double)w600 / 6.25L * FScaleX);
     int diff = target - wDev;
     const int freeSpace = Width - target;
     bool justified = false;
@@ -1236,7 +1318,8 @@ void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, 
         const int x = X + Round(D * Sin), y = Y + Round(D * Cos);
         const QString run = line.mid(j, end - j);
         const int *dx = passDx ? dev.data() + j : nullptr;
-        C->ExtTextOut(x, y, FOptions, &FScaledRect, run, dx);
+        if (Shown)
+            C->ExtTextOut(x, y, FOptions, &FScaledRect, run, dx);
         if (FVC && ansiPage) {
             // The 8-bit call: one advance per byte, a character's second
             // byte advancing by nothing.

@@ -101,10 +101,10 @@ public:
     // pass; a Next at or past its end starts no line.
     void SplitLastLine(const std::vector<Cut> &Cuts);
     // Advances of Text (one per UTF-16 unit) measured on Canvas in the
-    // styles of line LineIndex's runs, CharSpacing added to each; with
-    // Cumulative each entry is the right edge. Returns the total.
-    int MeasureRuns(std::vector<int> &Advances, const QString &Text, bool UseDefaultCharset, bool Cumulative,
-                    int CharSpacing, int LineIndex, TCanvas *Canvas);
+    // styles of line LineIndex's runs, CharSpacing added to each. Returns
+    // the total.
+    qint64 MeasureRuns(std::vector<int> &Advances, const QString &Text, bool UseDefaultCharset, int CharSpacing,
+                       int LineIndex, TCanvas *Canvas);
 
 private:
     void AddTag();
@@ -208,13 +208,17 @@ private:
     // without measuring more than once or making tag lines; false (nothing
     // changed) when it does not apply.
     bool SetPlainLine(const QString &Line, int CharSpacing, int FirstWidth);
-    int BreakWord(const QString &Line, int From, int OverflowAt) const;
+    struct TNextFinder;
+    struct TWordScan;
+    int BreakWord(const QString &Line, int From, int OverflowAt, TWordScan &Scan) const;
     void AddLine(const QString &S, int Flag);
     void SetLineFlag(int Index, int Flag);
     void EnsureTempArray(int Size);
     int FontHeightFor(TCanvas *C, bool Printer, int Size) const;
     void ApplyTag(TCanvas *C, const TlvxHTMLTag &Tag, bool Printer, bool Rotated);
-    void DrawLine(TCanvas *C, int Index, int Align, int Width, int X, int Y, double Sin, double Cos, bool Printer);
+    // Shown false: the line is only recorded in VC, not drawn on C.
+    void DrawLine(TCanvas *C, int Index, int Align, int Width, int X, int Y, double Sin, double Cos, bool Printer,
+                  bool Shown);
     int LineCount() const;
     // The code page text goes through for a font of another character set
     // (0: drawn as wide text).
@@ -223,7 +227,7 @@ private:
     std::unique_ptr<TCanvas> FCanvas;
     int FDefPPI = 600;
     int FScrPPI = 96;
-    std::vector<int> FTempArray;
+    std::vector<qint64> FTempArray; // WrapLine's right edges
     std::vector<int> FAdvances; // WrapLine's measures, kept between calls
     std::vector<int> FDevArray;
     int FFontSize = 0;

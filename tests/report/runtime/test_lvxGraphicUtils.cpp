@@ -319,6 +319,50 @@ TEST(lvxDrawText, LongCyrillicWordBreaksAtASyllableWithAHyphen)
     EXPECT_FALSE(latin.Lines()[0].endsWith(QLatin1Char('-')));
 }
 
+// Where words break with WordBreak on: the lines of each text in a memo
+// about as wide as the given number of its first letters.
+TEST(lvxDrawText, SyllableBreaksOfWords)
+{
+    struct Case { const char *text; int letters; const char *want; };
+    const Case cases[] = {
+        {"ПЕРЕКРЁСТОК", 6, "ПЕРЕК-|РЁСТОК"},
+        {"ПЕРЕКРЁСТОК", 4, "ПЕ-|РЕК-|РЁС-|ТОК"},
+        // a doubled consonant before a vowel stays with the next syllable
+        {"КОММУНИКАЦИЯ", 5, "КОМ-|МУНИ-|КАЦИЯ"},
+        // never before the short i, nor before a sign
+        {"ВОЙНАВОЙНА", 4, "ВОЙ-|НА-|ВОЙ-|НА"},
+        {"ОБЪЯВЛЕНИЕ", 5, "ОБЪЯ-|ВЛЕ-|НИЕ"},
+        {"достопримечательность", 9, "достопри-|мечатель-|ность"},
+        // both parts keep a vowel and two letters
+        {"ВСТРЕЧ", 4, "ВСТР|ЕЧ"},
+        {"ПРИВЕТСТВИЕ", 7, "ПРИВЕТ-|СТВИЕ"},
+        // the word runs on to a delimiter after the overflow
+        {"ПЕРЕКРЁСТОК,ДОМ", 6, "ПЕРЕК-|РЁС-|ТОК-|,ДОМ"},
+        {"да ПЕРЕКРЁСТОК", 8, "да ПЕРЕ-|КРЁСТОК"},
+        // Latin letters have no syllables here: cut by characters
+        {"Paralelepipedo", 6, "Parale|lepipe|do"},
+    };
+    for (const Case &c : cases) {
+        Layout l;
+        const QString text = QString::fromUtf8(c.text);
+        const int width = int(std::ceil(l.Width600(text.left(c.letters)) / 6.25)) + 1;
+        l.Set(text, width, 1000, true, false);
+        EXPECT_EQ(l.Lines().join(QLatin1Char('|')).toStdString(), std::string(c.want)) << c.letters;
+    }
+}
+
+// Characters spaced a page apart (the most spacing a memo keeps): 20,000 of
+// them are wider than an int holds at 600 dpi, and the sum must not wrap
+// round to a width that fits the memo.
+TEST(lvxDrawText, WidthOfALongWidelySpacedLineDoesNotOverflow)
+{
+    const QString text(20000, QLatin1Char('x'));
+    Layout wrapped;
+    wrapped.Set(text, 200, 1000, false, false, 0, 2, 0, 1e9);
+    // Every character is wider than the memo: a line each.
+    EXPECT_EQ(wrapped.d.Text().Count(), text.size());
+}
+
 TEST(lvxDrawText, ParagraphGapIndentsTheFirstLineOnly)
 {
     Layout plain, indented;
@@ -534,6 +578,45 @@ TEST(lvxDrawText, ImageAndMetafileGetTheSameGlyphPositions)
     // Justified middle lines fill the width exactly.
     for (int i = 0; i + 1 < ra->Count(); ++i)
         EXPECT_EQ(ra->Items(i)->TextLength(), 200) << i;
+}
+
+// Lines outside the clipping rectangle or the canvas are not drawn: what
+// shows is the same as when every line is drawn, the lines at the edges
+// included, and the recording still holds every line.
+TEST(lvxDrawText, HiddenLinesLeaveTheVisiblePartAsItWas)
+{
+    QString text;
+    for (int i = 0; i < 12; ++i)
+        text += kText + QLatin1Char(' ');
+    auto draw = [&](QImage &img, bool clipped, const TRect &rect, TlvxVAlign v, TVectorCanvas *vc) {
+        img.fill(Qt::white);
+        Layout l;
+        l.Set(text, 200, 4000);
+        l.d.SetOptions(true, true, false, false, clipped, true, 0);
+        l.d.SetDimensions(1, 1, 1, TRect(0, 0, 200, 4000), rect);
+        TlvxWideStrings lines;
+        lines.SetText(text);
+        l.d.SetText(&lines, false);
+        TPainterCanvas c(&img, 96);
+        l.d.SetVC(vc);
+        l.d.DrawText(&c, haLeft, v);
+        l.d.SetVC(nullptr);
+        return l.d.Text().Count();
+    };
+    // A canvas shorter than the text against a tall one.
+    QImage small(220, 57, QImage::Format_RGB32), tall(220, 1200, QImage::Format_RGB32);
+    draw(small, false, TRect(0, 0, 200, 4000), vaTop, nullptr);
+    draw(tall, false, TRect(0, 0, 200, 4000), vaTop, nullptr);
+    EXPECT_EQ(small, tall.copy(0, 0, 220, 57));
+    // A clipping window in the middle of a text aligned to its bottom.
+    QImage clippedImg(220, 1200, QImage::Format_RGB32), whole(220, 1200, QImage::Format_RGB32);
+    const TRect window(0, 300, 200, 341);
+    TVectorCanvas vc;
+    const int n = draw(clippedImg, true, window, vaBottom, &vc);
+    draw(whole, false, window, vaBottom, nullptr);
+    EXPECT_EQ(clippedImg.copy(0, 300, 200, 41), whole.copy(0, 300, 200, 41));
+    EXPECT_NE(clippedImg.copy(0, 300, 200, 41), QImage(200, 41, QImage::Format_RGB32)) << "nothing drawn";
+    EXPECT_EQ(vc.Count(), n);
 }
 
 TEST(lvxDrawText, AlignmentOffsets)
