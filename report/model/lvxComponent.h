@@ -11,10 +11,19 @@
 #include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <atomic>
 #include <functional>
 #include <memory>
 
 // ---------------------------------------------------------------- lists
+
+// The next number of a list change. Numbers are shared by every list, so a
+// number read from one list is never seen on a list made later in its place.
+inline quint64 lvxNextListChange()
+{
+    static std::atomic<quint64> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // An ordered pointer list that reports every insertion and removal.
 template <class T> class TlvxNotifyingList {
@@ -27,21 +36,21 @@ public:
     int Add(T *Item)
     {
         m_items.append(Item);
-        ++m_changes;
+        m_changes = lvxNextListChange();
         Notify(Item, TlvxListAction::Added);
         return Count() - 1;
     }
     void Insert(int Index, T *Item)
     {
         m_items.insert(qBound(0, Index, Count()), Item);
-        ++m_changes;
+        m_changes = lvxNextListChange();
         Notify(Item, TlvxListAction::Added);
     }
     void Delete(int Index)
     {
         T *item = Items(Index);
         m_items.removeAt(Index);
-        ++m_changes;
+        m_changes = lvxNextListChange();
         Notify(item, TlvxListAction::Deleted);
     }
     int Remove(T *Item)
@@ -57,14 +66,14 @@ public:
         if (i < 0)
             return nullptr;
         m_items.removeAt(i);
-        ++m_changes;
+        m_changes = lvxNextListChange();
         Notify(Item, TlvxListAction::Extracted);
         return Item;
     }
     void Move(int From, int To)
     {
         m_items.move(From, To);
-        ++m_changes;
+        m_changes = lvxNextListChange();
     }
     void Clear()
     {
@@ -72,8 +81,9 @@ public:
             Delete(Count() - 1);
     }
     const QList<T *> &List() const { return m_items; }
-    // Moves on every insertion, removal and move, so that what was worked
-    // out from the list can tell that it no longer holds.
+    // Moves on every insertion, removal and move, to a value no list had
+    // before, so that what was worked out from the list can tell that it no
+    // longer holds.
     quint64 Changes() const { return m_changes; }
     typename QList<T *>::const_iterator begin() const { return m_items.begin(); }
     typename QList<T *>::const_iterator end() const { return m_items.end(); }

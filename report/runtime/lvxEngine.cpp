@@ -387,13 +387,13 @@ namespace {
 
 // The page's header and footer bands, which the engine asks for at every
 // band it shows: a search of the page for each would cost the square of its
-// bands. The answers hold while the page's list of objects looks the same
-// (a script may add or remove bands during a run) and are forgotten at
-// every run, so no pointer outlives the objects it names.
+// bands. The answers hold while the page's list of objects is unchanged (a
+// script may add or remove bands during a run; every change gives the list a
+// number never used before) and are forgotten at every run, so no pointer
+// outlives the objects it names.
 struct TPageBands {
     const TlvxReportPage *Page = nullptr;
-    int Count = -1;
-    const TlvxComponent *First = nullptr, *Last = nullptr;
+    quint64 Changes = 0;
     std::vector<std::pair<TClass, TlvxBand *>> Found;
 };
 
@@ -409,14 +409,10 @@ TlvxBand *TlvxEngine::PageBand(TClass BandClass) const
 {
     if (!FPage)
         return nullptr;
-    const TlvxObjectsNotifyList &objects = FPage->Objects();
-    const int count = objects.Count();
-    const TlvxComponent *first = count > 0 ? objects.Items(0) : nullptr;
-    const TlvxComponent *last = count > 0 ? objects.Items(count - 1) : nullptr;
+    const quint64 changes = FPage->Objects().Changes();
     TPageBands &bands = PageBands();
-    if (bands.Page != FPage || bands.Count != count || bands.First != first || bands.Last != last) {
-        bands = TPageBands{FPage, count, first, last, {}};
-    }
+    if (bands.Page != FPage || bands.Changes != changes)
+        bands = TPageBands{FPage, changes, {}};
     for (const auto &[bandClass, band] : bands.Found)
         if (bandClass == BandClass)
             return band;
