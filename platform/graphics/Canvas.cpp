@@ -877,11 +877,12 @@ bool TPainterCanvas::RectVisible(const TRect &R) const
     const int type = m_device->devType();
     if (type != QInternal::Image && type != QInternal::Pixmap && type != QInternal::Widget)
         return true;
-    const QRectF r = (WorldTransform().ToQTransform() * m_base).mapRect(QRectF(R.Left, R.Top, R.Width(), R.Height()));
-    if (!std::isfinite(r.left()) || !std::isfinite(r.right()) || !std::isfinite(r.top())
-        || !std::isfinite(r.bottom()))
+    TRect area;
+    if (!VisibleArea(area))
         return true;
-    return r.left() < m_device->width() && r.right() > 0 && r.top() < m_device->height() && r.bottom() > 0;
+    // One unit more on each side for the rounding of the area's corners.
+    return qint64(R.Left) < qint64(area.Right) + 1 && qint64(R.Right) + 1 > qint64(area.Left)
+           && qint64(R.Top) < qint64(area.Bottom) + 1 && qint64(R.Bottom) + 1 > qint64(area.Top);
 }
 
 void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
