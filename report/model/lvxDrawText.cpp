@@ -167,19 +167,25 @@ void TlvxHTMLTagsList::NewLine()
         FItems.push_back(std::make_unique<TlvxHTMLTags>());
 }
 
-void TlvxHTMLTagsList::AddTag()
+TlvxHTMLTag TlvxHTMLTagsList::StateTag() const
 {
-    if (FItems.empty())
-        FItems.push_back(std::make_unique<TlvxHTMLTags>());
-    std::vector<TlvxHTMLTag> &line = FItems.back()->m_items;
     TlvxHTMLTag t;
-    t.Position = FPosition;
     t.Size = FSize;
     t.Style = FStyle;
     t.Color = FColor;
     t.AddY = FAddY;
     t.DontWRAP = FDontWRAP;
     t.SubType = FSubStyle;
+    return t;
+}
+
+void TlvxHTMLTagsList::AddTag()
+{
+    if (FItems.empty())
+        FItems.push_back(std::make_unique<TlvxHTMLTags>());
+    std::vector<TlvxHTMLTag> &line = FItems.back()->m_items;
+    TlvxHTMLTag t = StateTag();
+    t.Position = FPosition;
     if (!FAllowTags)
         t.Default = true;
     else if (line.empty())
@@ -259,13 +265,7 @@ void TlvxHTMLTagsList::ExpandHTMLTags(QString &s)
         if (wasEmpty)
             return;
         std::vector<TlvxHTMLTag> &line = FItems.back()->m_items;
-        TlvxHTMLTag t;
-        t.Size = FSize;
-        t.Style = FStyle;
-        t.Color = FColor;
-        t.AddY = FAddY;
-        t.DontWRAP = FDontWRAP;
-        t.SubType = FSubStyle;
+        TlvxHTMLTag t = StateTag();
         t.Default = true;
         t.Small = FSize != FDefSize;
         const size_t first = line.size();

@@ -107,6 +107,8 @@ public:
                        int LineIndex, TCanvas *Canvas);
 
 private:
+    // A tag with the attributes in force (position and defaults not set).
+    TlvxHTMLTag StateTag() const;
     void AddTag();
     bool TryTag(QString &s, int i);
 
