@@ -1472,7 +1472,12 @@ void TvpScript::EraseRow(size_t Index)
         --FSorted;
         return;
     }
-    // Rare while modules register: the tail's index is made again.
+    // Rare while names are added in bulk.
+    IndexTail();
+}
+
+void TvpScript::IndexTail()
+{
     FTailVars.clear();
     for (size_t i = FSorted; i < FItems.size(); ++i)
         if (FItems[i].Var)
@@ -1481,16 +1486,16 @@ void TvpScript::EraseRow(size_t Index)
 
 void TvpScript::BeginBulk()
 {
-    FBulk = true;
+    if (FBulk++ > 0)
+        return;
     FSorted = FItems.size();
     FTailVars.clear();
 }
 
 void TvpScript::EndBulk()
 {
-    if (!FBulk)
+    if (FBulk == 0 || --FBulk > 0)
         return;
-    FBulk = false;
     FTailVars.clear();
     // The order inserting one by one gives: by name, the newest first among
     // equal names. The tail is newer than the sorted part, and std::merge
@@ -1604,9 +1609,36 @@ void TvpScript::ClearItems(void *Owner)
 
 void TvpScript::RemoveItems(void *Owner)
 {
-    for (size_t i = FItems.size(); i-- > 0;)
-        if (FItems[i].Var && FItems[i].Var->FAddedBy == Owner)
-            FreeRow(i);
+    // One pass that keeps the order: a report removes every object it added,
+    // and erasing them one by one costs the square of their number.
+    std::vector<Row> gone;
+    size_t goneSorted = 0;
+    auto keep = FItems.begin();
+    for (auto it = FItems.begin(); it != FItems.end(); ++it) {
+        if (it->Var && it->Var->FAddedBy == Owner) {
+            goneSorted += size_t(it - FItems.begin()) < SortedEnd();
+            gone.push_back(std::move(*it));
+        } else if (keep != it)
+            *keep++ = std::move(*it);
+        else
+            ++keep;
+    }
+    if (gone.empty())
+        return;
+    const bool fromTail = goneSorted < gone.size();
+    FItems.erase(keep, FItems.end());
+    FItemsVersion = NextItemsVersion();
+    if (FBulk) {
+        FSorted -= goneSorted;
+        if (fromTail)
+            IndexTail();
+    }
+    // Freed last first, as they went before.
+    for (auto r = gone.rbegin(); r != gone.rend(); ++r) {
+        delete r->Var;
+        delete r->Module;
+        delete r->Event;
+    }
 }
 
 void TvpScript::AddRTTI()
@@ -1618,16 +1650,10 @@ void TvpScript::AddRTTI()
         // The modules add their names (some thousand) unsorted and they are
         // sorted once at the end: inserting each in its place cost most of
         // making a script.
-        BeginBulk();
-        try {
-            if (auto *l = vpRTTIModuleClasses())
-                for (TvpRTTIModuleClass make : *l)
-                    AddModule(make(this));
-        } catch (...) {
-            EndBulk();
-            throw;
-        }
-        EndBulk();
+        TBulkAdd bulk(*this);
+        if (auto *l = vpRTTIModuleClasses())
+            for (TvpRTTIModuleClass make : *l)
+                AddModule(make(this));
     }
     FRTTIAdded = true;
 }

@@ -730,6 +730,19 @@ public:
     void Remove(TvpCustomVariable *Item);
     int Count() const { return int(FItems.size()); }
     TvpCustomVariable *Items(int Index) const { return FItems[size_t(Index)].Var; }
+    // Names added while one of these lives are sorted once, when the last
+    // one ends: inserting thousands one by one in their place costs the
+    // square of their number. Lookups see them meanwhile.
+    class TBulkAdd {
+    public:
+        explicit TBulkAdd(TvpScript &Script) : FScript(Script) { FScript.BeginBulk(); }
+        ~TBulkAdd() { FScript.EndBulk(); }
+        TBulkAdd(const TBulkAdd &) = delete;
+        TBulkAdd &operator=(const TBulkAdd &) = delete;
+
+    private:
+        TvpScript &FScript;
+    };
     // Changes whenever an entry is added or removed.
     quint64 ItemsVersion() const { return FItemsVersion; }
     TvpCustomVariable *FindLocal(const QString &Name) const;
@@ -828,13 +841,14 @@ private:
     void FreeRow(size_t Index);
     void BeginBulk();
     void EndBulk();
+    void IndexTail();
     bool Prepare(TvpILParser &Parser);
 
     // Sorted by upper-case name, the newest first among equal names. While
-    // the binding modules register (FBulk), rows from FSorted on are an
-    // unsorted tail, found through FTailVars (the newest of each name).
+    // names are added in bulk (FBulk nested scopes), rows from FSorted on are
+    // an unsorted tail, found through FTailVars (the newest of each name).
     std::vector<Row> FItems;
-    bool FBulk = false;
+    int FBulk = 0;
     size_t FSorted = 0;
     QHash<QString, TvpCustomVariable *> FTailVars;
     quint64 FItemsVersion = 0;

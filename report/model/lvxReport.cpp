@@ -1885,19 +1885,23 @@ bool TlvxReport::PrepareScript(TlvxReport *ActiveReport)
     m_script->Parent = m_parentReportObject ? m_parentReportObject->m_script.get() : m_savedParentScript;
 
     const bool preparingParent = active != this;
-    for (TlvxComponent *c : AllObjects()) {
-        TlvxComponent *obj = c;
-        if (preparingParent)
-            if (TlvxComponent *own = active->TlvxComponent::FindObject(c->Name()))
-                obj = own;
-        obj->SetIsDesigning(false);
-        obj->BeforeStartReport();
-        if (auto *picture = dynamic_cast<TlvxPictureView *>(obj))
-            picture->SetPictureChanged(true);
-        if (!c->IsAncestor() && !c->Name().isEmpty())
-            m_script->AddObject(c->Name(), obj);
+    {
+        // Every named object of the report becomes a script name.
+        TvpScript::TBulkAdd bulk(*m_script);
+        for (TlvxComponent *c : AllObjects()) {
+            TlvxComponent *obj = c;
+            if (preparingParent)
+                if (TlvxComponent *own = active->TlvxComponent::FindObject(c->Name()))
+                    obj = own;
+            obj->SetIsDesigning(false);
+            obj->BeforeStartReport();
+            if (auto *picture = dynamic_cast<TlvxPictureView *>(obj))
+                picture->SetPictureChanged(true);
+            if (!c->IsAncestor() && !c->Name().isEmpty())
+                m_script->AddObject(c->Name(), obj);
+        }
+        RegisterReportItems(active);
     }
-    RegisterReportItems(active);
     if (TlvxLV2Events *events = lvxLV2Events())
         if (events->OnPrepareScript && ActiveReport)
             events->OnPrepareScript(ActiveReport);

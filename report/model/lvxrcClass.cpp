@@ -199,6 +199,7 @@ const char kClassTable[] = R"LVXTABLE(<?xml version="1.1" encoding="utf-8"?>
 <StrRes Name="clCantRen" Text="Não foi possível renomear %s, foi introduzido no relatório ancestral "/>
 <StrRes Name="clCirRefNotAllow" Text="A referência de filho circular não é permitida "/>
 <StrRes Name="clCirSubRep" Text="O sub-relatório %s imprime a página em que está (referência circular)"/>
+<StrRes Name="clDeepSubRep" Text="O sub-relatório %s passa do limite de %d sub-relatórios aninhados"/>
 <StrRes Name="clDupName" Text="Nome duplicado "/>
 <StrRes Name="clErrorInExp" Text="Erro na expressão Calc:"/>
 <StrRes Name="expMtm" Text="Tempo limite esgotado "/>

@@ -569,10 +569,21 @@ bool NeedsFirstPass(TlvxReport *Report)
     return ReadsPageCount(doc.Root());
 }
 
-// The subreport through which a page of the report comes to print itself
-// again, directly or through other subreports; none when no page does. The
-// walk keeps its own stack: a template may chain thousands of pages.
-TlvxSubreport *SubreportCycle(TlvxComponent *Report)
+// Each nested subreport runs inside the one that holds it, a few stack frames
+// a level; no real report nests this deep, and a template chaining thousands
+// of pages must be refused before it overflows the stack.
+constexpr int MaxSubreportNesting = 100;
+
+// What keeps a report's subreports from printing: the subreport through which
+// a page comes to print itself again, directly or through other subreports,
+// or else the one that opens a chain nested deeper than the engine runs.
+struct TSubreportFault {
+    TlvxSubreport *Cycle = nullptr;
+    TlvxSubreport *TooDeep = nullptr;
+};
+
+// The walk keeps its own stack: a template may chain thousands of pages.
+TSubreportFault SubreportFault(TlvxComponent *Report)
 {
     QList<TlvxReportPage *> pages;
     QHash<TlvxReportPage *, QList<TlvxSubreport *>> subreports;
@@ -585,6 +596,8 @@ TlvxSubreport *SubreportCycle(TlvxComponent *Report)
         }
     enum TState { stNew, stWalking, stDone };
     QHash<TlvxReportPage *, TState> state;
+    // The most subreports nested below a page that is done.
+    QHash<TlvxReportPage *, int> depth;
     struct TStep {
         TlvxReportPage *Page;
         qsizetype Next;
@@ -598,6 +611,15 @@ TlvxSubreport *SubreportCycle(TlvxComponent *Report)
             TStep &top = path.back();
             const auto out = subreports.constFind(top.Page);
             if (out == subreports.cend() || top.Next == out->size()) {
+                int deepest = 0;
+                if (out != subreports.cend())
+                    for (TlvxSubreport *s : *out) {
+                        const int below = 1 + depth.value(s->Page());
+                        if (below > MaxSubreportNesting)
+                            return {nullptr, s};
+                        deepest = std::max(deepest, below);
+                    }
+                depth.insert(top.Page, deepest);
                 state.insert(top.Page, stDone);
                 path.pop_back();
                 continue;
@@ -605,19 +627,34 @@ TlvxSubreport *SubreportCycle(TlvxComponent *Report)
             TlvxSubreport *s = out->at(top.Next++);
             const TState next = state.value(s->Page(), stNew);
             if (next == stWalking)
-                return s;
+                return {s, nullptr};
             if (next == stNew) {
                 state.insert(s->Page(), stWalking);
                 path.push_back({s->Page(), 0});
             }
         }
     }
-    return nullptr;
+    return {};
 }
 
 [[noreturn]] void CircularSubreport(TlvxSubreport *Subreport)
 {
     throw Exception(Format(lvxResources()->Get(QStringLiteral("clCirSubRep")), {Subreport->Name()}));
+}
+
+[[noreturn]] void DeepSubreport(TlvxSubreport *Subreport)
+{
+    throw Exception(
+        Format(lvxResources()->Get(QStringLiteral("clDeepSubRep")), {Subreport->Name(), MaxSubreportNesting}));
+}
+
+void CheckSubreports(TlvxComponent *Report)
+{
+    const TSubreportFault fault = SubreportFault(Report);
+    if (fault.Cycle)
+        CircularSubreport(fault.Cycle);
+    if (fault.TooDeep)
+        DeepSubreport(fault.TooDeep);
 }
 
 } // namespace
@@ -653,10 +690,9 @@ bool TlvxEngine::Run(bool ARunDialogs, bool, TlvxPage *APage)
 
     if (ARunDialogs && !RunDialogs())
         return false;
-    // A page printed inside itself never ends: such a report is refused
-    // before it prints anything.
-    if (TlvxSubreport *s = SubreportCycle(report))
-        CircularSubreport(s);
+    // A page printed inside itself never ends, and a chain nested too deep
+    // overflows the stack: such a report is refused before it prints anything.
+    CheckSubreports(report);
     FSubreportPages.clear();
     result = true;
 
@@ -2011,6 +2047,8 @@ void TlvxEngine::RunSubreport(TlvxSubreport *Subreport)
     TlvxReportPage *page = Subreport->Page();
     if (FSubreportPages.contains(page))
         CircularSubreport(Subreport);
+    if (FSubreportPages.size() >= MaxSubreportNesting)
+        DeepSubreport(Subreport);
     FSubreportPages.append(page);
     TScopeGuard pop([this] { FSubreportPages.removeLast(); });
     RunPage(page);

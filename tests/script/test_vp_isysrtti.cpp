@@ -1,5 +1,6 @@
 #include "ScriptTestUtil.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/forms/Dialogs.h"
 #include "script/vp_iinterpreter.h"
 #include <gtest/gtest.h>
@@ -176,7 +177,9 @@ TEST(SysModules, ListOrderAndRemoval)
 // whose modules are done, and must agree with the expected answers.
 namespace {
 struct NameStep {
-    char Op; // 'a' add a variable holding Id, 'r' remove it, 'f' find (Id: expected)
+    // 'a' add a variable holding Id, 'o' add it for another owner, 'x' remove
+    // all of that owner's at once, 'r' remove it, 'f' find (Id: expected)
+    char Op;
     const char *Name;
     int Id; // for 'f': the variable's Id, -1 another entry, 0 none
 };
@@ -185,8 +188,11 @@ const NameStep kNameSteps[] = {
     {'f', "BETA", 3},      {'a', "Ação", 4},    {'f', "AÇÃO", 4},     {'f', "ação", 4},     {'a', "alpha", 5},
     {'f', "Alpha", 5},     {'r', "alpha", 5},   {'f', "alpha", 2},    {'r', "ALPHA", 2},    {'f', "ALPHA", 1},
     {'a', "IntToStr", 6},  {'f', "inttostr", 6}, {'a', "gamma", 7},  {'r', "gamma", 7},    {'f', "gamma", 0},
-    {'f', "nowhere", 0},   {'a', "Beta", 8},    {'f', "beta", 8},
+    {'f', "nowhere", 0},   {'a', "Beta", 8},    {'f', "beta", 8},     {'o', "delta", 9},    {'o', "Alpha", 10},
+    {'a', "zeta", 11},     {'f', "alpha", 10},  {'x', "", 0},         {'f', "alpha", 1},    {'f', "delta", 0},
+    {'f', "zeta", 11},     {'o', "Beta", 12},   {'f', "beta", 12},
 };
+int gOtherOwner;
 
 QStringList gNameFailures;
 
@@ -203,11 +209,20 @@ int IdOf(TvpCustomVariable *V, const std::map<int, TvpVariable *> &Mine)
 void RunNameSteps(TvpScript *S)
 {
     std::map<int, TvpVariable *> mine;
+    std::vector<int> others;
     for (const NameStep &step : kNameSteps) {
         const QString name = QString::fromUtf8(step.Name);
-        if (step.Op == 'a') {
+        if (step.Op == 'a' || step.Op == 'o') {
             mine[step.Id] = new TvpVariable(name, fvtInt, QStringLiteral("Integer"));
+            auto owner = ScopedValue(S->AddedBy, step.Op == 'o' ? static_cast<void *>(&gOtherOwner) : S->AddedBy);
             S->Add(name, mine[step.Id]);
+            if (step.Op == 'o')
+                others.push_back(step.Id);
+        } else if (step.Op == 'x') {
+            S->RemoveItems(&gOtherOwner); // frees them
+            for (int id : others)
+                mine.erase(id);
+            others.clear();
         } else if (step.Op == 'r') {
             S->Remove(mine[step.Id]);
             delete mine[step.Id];
@@ -223,11 +238,21 @@ struct TNameStepsModule : TvpRTTIModule {
 };
 TvpRTTIModule *MakeNameStepsModule(TvpScript *S) { return new TNameStepsModule(S); }
 
+// A bulk of its own inside the modules' bulk must not end theirs.
+struct TNestedNameStepsModule : TvpRTTIModule {
+    explicit TNestedNameStepsModule(TvpScript *AScript) : TvpRTTIModule(AScript)
+    {
+        TvpScript::TBulkAdd inner(*AScript);
+        RunNameSteps(AScript);
+    }
+};
+TvpRTTIModule *MakeNestedNameStepsModule(TvpScript *S) { return new TNestedNameStepsModule(S); }
+
 // The names of the steps' variables in the order the table lists them.
 QStringList MineInTableOrder(TvpScript &S)
 {
     const QStringList upper{QStringLiteral("ALPHA"), QStringLiteral("BETA"), QStringLiteral("AÇÃO"),
-                            QStringLiteral("INTTOSTR"), QStringLiteral("GAMMA")};
+                            QStringLiteral("INTTOSTR"), QStringLiteral("GAMMA"), QStringLiteral("ZETA")};
     QStringList names;
     for (int i = 0; i < S.Count(); ++i)
         if (auto *v = dynamic_cast<TvpVariable *>(S.Items(i)); v && upper.contains(v->UppercaseName()))
@@ -239,24 +264,49 @@ QStringList MineInTableOrder(TvpScript &S)
 TEST(SysModules, NamesFoundAlikeDuringAndAfterRegistration)
 {
     gNameFailures.clear();
-    vpRegisterRTTIModule(&MakeNameStepsModule);
-    TvpScript during;
-    during.AddRTTI();
-    vpUnregisterRTTIModule(&MakeNameStepsModule);
-    EXPECT_EQ(gNameFailures, QStringList()) << "inside a module";
-
-    gNameFailures.clear();
     TvpScript after;
     after.AddRTTI();
     after.AddedBy = vpBindingTag;
     RunNameSteps(&after);
     EXPECT_EQ(gNameFailures, QStringList()) << "after the modules";
 
-    // The final answers and the table's order agree too.
-    for (const char *name : {"alpha", "beta", "ação", "inttostr", "gamma"}) {
-        TvpCustomVariable *a = during.Find(QString::fromUtf8(name)), *b = after.Find(QString::fromUtf8(name));
-        EXPECT_EQ(a ? a->Name() : QString(), b ? b->Name() : QString()) << name;
+    struct Way {
+        const char *Name;
+        std::function<void(TvpScript &)> Run;
+    };
+    const Way ways[] = {
+        {"inside a module",
+         [](TvpScript &S) {
+             vpRegisterRTTIModule(&MakeNameStepsModule);
+             S.AddRTTI();
+             vpUnregisterRTTIModule(&MakeNameStepsModule);
+         }},
+        {"inside a module, in a bulk of its own",
+         [](TvpScript &S) {
+             vpRegisterRTTIModule(&MakeNestedNameStepsModule);
+             S.AddRTTI();
+             vpUnregisterRTTIModule(&MakeNestedNameStepsModule);
+         }},
+        {"after the modules, in a bulk",
+         [](TvpScript &S) {
+             S.AddRTTI();
+             S.AddedBy = vpBindingTag;
+             TvpScript::TBulkAdd bulk(S);
+             RunNameSteps(&S);
+         }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.Name);
+        gNameFailures.clear();
+        TvpScript during;
+        way.Run(during);
+        EXPECT_EQ(gNameFailures, QStringList());
+        // The final answers and the table's order agree too.
+        for (const char *name : {"alpha", "beta", "ação", "inttostr", "gamma", "delta", "zeta"}) {
+            TvpCustomVariable *a = during.Find(QString::fromUtf8(name)), *b = after.Find(QString::fromUtf8(name));
+            EXPECT_EQ(a ? a->Name() : QString(), b ? b->Name() : QString()) << name;
+        }
+        EXPECT_EQ(MineInTableOrder(during), MineInTableOrder(after));
+        EXPECT_FALSE(MineInTableOrder(during).isEmpty());
     }
-    EXPECT_EQ(MineInTableOrder(during), MineInTableOrder(after));
-    EXPECT_FALSE(MineInTableOrder(during).isEmpty());
 }

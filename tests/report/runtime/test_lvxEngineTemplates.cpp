@@ -347,8 +347,9 @@ TEST_F(EngineTemplates, SubreportsBelowTheBandAndOnTheParent)
 }
 
 // A page that comes to print itself through its subreports would print
-// without end (the stack overflows): the report is refused with the name of
-// the subreport that closes the circle, and nothing is left half destroyed.
+// without end, and a chain of thousands of nested subreports overflows the
+// stack: the report is refused with the name of the subreport that closes the
+// circle or opens the chain too deep, and nothing is left half destroyed.
 TEST_F(EngineTemplates, ASubreportCycleIsRefusedBeforeAnythingPrints)
 {
     auto sub = [](const QString &Name, const QString &Page, const QString &Attrs = {}) {
@@ -361,10 +362,20 @@ TEST_F(EngineTemplates, ASubreportCycleIsRefusedBeforeAnythingPrints)
     auto title = [](const QString &Name, const QString &Children) {
         return B(QStringLiteral("TlvxReportTitle"), Name, 0, 20, {}, Children);
     };
+    // Pages P<From>..P<To>, each title holding a subreport of the next page.
+    auto chain = [&](int From, int To) {
+        QString pages;
+        for (int i = From; i <= To; ++i)
+            pages += P(QStringLiteral("P%1").arg(i), 400,
+                       title(QStringLiteral("T%1").arg(i),
+                             i < To ? sub(QStringLiteral("S%1").arg(i), QStringLiteral("P%1").arg(i + 1)) : QString()));
+        return pages;
+    };
     const struct {
         const char *Name;
         QString Pages;
         QString Closing; // the subreport named in the error; none builds
+        bool Deep = false;
     } cases[] = {
         {"own page in a data band",
          P("P1", 400, title("T", sub("S", "P2"))) + P("P2", 400, data("B2", sub("S2", "P2"))), "S2"},
@@ -386,6 +397,11 @@ TEST_F(EngineTemplates, ASubreportCycleIsRefusedBeforeAnythingPrints)
          P("P1", 400, title("T", sub("S", "P3") + sub("S1", "P2", "Left=\"200\""))) +
              P("P2", 400, data("B2", sub("S2", "P3"))) + P("P3", 400, title("T3", {})),
          {}},
+        {"100 nested subreports build", chain(1, 101), {}},
+        {"101 nested subreports are too deep", chain(1, 102), "S1", true},
+        {"too deep below a page reached before by a short way",
+         P("P0", 400, title("T0", sub("S0a", "P60") + sub("S0b", "P1", "Left=\"200\""))) + chain(1, 102),
+         "S1", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.Name);
@@ -396,7 +412,9 @@ TEST_F(EngineTemplates, ASubreportCycleIsRefusedBeforeAnythingPrints)
             continue;
         }
         EXPECT_FALSE(built);
-        const QString message = Format(lvxResources()->Get(QStringLiteral("clCirSubRep")), {c.Closing});
+        const QString message =
+            c.Deep ? Format(lvxResources()->Get(QStringLiteral("clDeepSubRep")), {c.Closing, 100})
+                   : Format(lvxResources()->Get(QStringLiteral("clCirSubRep")), {c.Closing});
         EXPECT_EQ(Errors(), message.toStdString());
         EXPECT_TRUE(Boxes.join(QLatin1Char('|')).contains(message));
         R.Errors().clear();
