@@ -451,11 +451,17 @@ TlvxComponent *TlvxComponent::TopParent() const
     return c;
 }
 
+// The first in AllObjects' order, found without rebuilding that list: it is
+// asked once per reference, e.g. for every entry of a prepared report's
+// dictionary.
 TlvxComponent *TlvxComponent::FindObject(const QString &AName) const
 {
-    for (TlvxComponent *c : AllObjects())
+    for (TlvxComponent *c : m_objects) {
         if (c->Name().compare(AName, Qt::CaseInsensitive) == 0)
             return c;
+        if (TlvxComponent *found = c->TlvxComponent::FindObject(AName))
+            return found;
+    }
     return nullptr;
 }
 

@@ -57,6 +57,31 @@ TEST(LvxComponent, RenameRules)
     }
 }
 
+// The first of a name in AllObjects' order (a parent before its children,
+// any letter case), below the element asked only.
+TEST(LvxComponent, FindObjectFollowsAllObjectsOrder)
+{
+    TTestReport report;
+    auto *outer = new TTestView(&report);
+    outer->SetName("Outer");
+    auto *inner = new TTestView(outer);
+    inner->SetName("Inner");
+    auto *last = new TTestView(&report);
+    last->SetName("Last");
+    new TTestView(last);
+    QStringList walked;
+    for (TlvxComponent *c : report.AllObjects()) {
+        walked << c->Name();
+        if (!c->Name().isEmpty()) {
+            EXPECT_EQ(report.TlvxComponent::FindObject(c->Name().toUpper()), c);
+        }
+    }
+    EXPECT_EQ(walked, QStringList({"Outer", "Inner", "Last", ""}));
+    EXPECT_EQ(outer->FindObject("inner"), inner);
+    EXPECT_EQ(inner->FindObject("Outer"), nullptr);
+    EXPECT_EQ(report.TlvxComponent::FindObject("Nenhum"), nullptr);
+}
+
 TEST(LvxComponent, UniqueNames)
 {
     TTestReport report;
