@@ -318,22 +318,30 @@ QString TlvxHTMLExport::WritePicture(TGraphic *Graphic, const QString &Name)
 
 // ----- the page writer
 
+namespace {
+
+void AppendEscaped(QString &Out, QChar C)
+{
+    if (C == QLatin1Char('"'))
+        Out += QLatin1String("&quot;");
+    else if (C == QLatin1Char('&'))
+        Out += QLatin1String("&amp;");
+    else if (C == QLatin1Char('<'))
+        Out += QLatin1String("&lt;");
+    else if (C == QLatin1Char('>'))
+        Out += QLatin1String("&gt;");
+    else
+        Out += C;
+}
+
+} // namespace
+
 QString TlvxHTMLExport::Escape(const QString &Text)
 {
     QString out;
     out.reserve(Text.size());
-    for (const QChar c : Text) {
-        if (c == QLatin1Char('"'))
-            out += QLatin1String("&quot;");
-        else if (c == QLatin1Char('&'))
-            out += QLatin1String("&amp;");
-        else if (c == QLatin1Char('<'))
-            out += QLatin1String("&lt;");
-        else if (c == QLatin1Char('>'))
-            out += QLatin1String("&gt;");
-        else
-            out += c;
-    }
+    for (const QChar c : Text)
+        AppendEscaped(out, c);
     return out;
 }
 
@@ -524,7 +532,7 @@ QString TlvxHTMLExport::TextToHTML(const QString &Text, const TFont &Font, bool 
                     ++k;
                 }
             } else {
-                run += Escape(QString(c));
+                AppendEscaped(run, c);
             }
         }
         if (t.Style.Contains(fsBold))

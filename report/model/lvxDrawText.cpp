@@ -525,12 +525,17 @@ struct TLaidText : TLaidTextInputs {
     // Shared with the drawers that took this layout; never changed.
     std::shared_ptr<const TlvxHTMLTagsList> HTMLTags;
     quint64 LastUse = 0;
+    bool Long = false; // over kLayoutCacheMaxChars: at most one such entry
 };
 
 // Few entries and short texts only: the cache must stay small whatever the
 // report's size.
 constexpr size_t kLayoutCacheEntries = 32;
 constexpr qsizetype kLayoutCacheMaxChars = 4096;
+// Besides them one long text (a whole document in one memo), which the
+// engine's stretch, the drawing and each export would otherwise wrap again:
+// the costliest layout to repeat, kept alone so its size stays bounded.
+constexpr qsizetype kLayoutCacheMaxLongChars = qsizetype(1) << 21;
 
 struct TLayoutCache {
     std::vector<std::unique_ptr<TLaidText>> Entries;
@@ -634,9 +639,10 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
     FPlainText.clear();
     TLaidTextInputs key;
     qsizetype chars = 0;
-    for (int i = 0; i < count && chars <= kLayoutCacheMaxChars; ++i)
+    for (int i = 0; i < count && chars <= kLayoutCacheMaxLongChars; ++i)
         chars += Text->Get(i).size();
-    const bool cacheable = chars <= kLayoutCacheMaxChars;
+    const bool cacheable = chars <= kLayoutCacheMaxLongChars;
+    const bool longText = chars > kLayoutCacheMaxChars;
     TLayoutCache &cache = LayoutCache();
     if (cacheable) {
         key.FontName = f->Name();
@@ -701,14 +707,19 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
 
     if (!cacheable)
         return;
+    // A long text takes the place of the long one kept, so that one at most is.
+    auto reused = longText ? std::find_if(cache.Entries.begin(), cache.Entries.end(),
+                                          [](const auto &e) { return e->Long; })
+                           : cache.Entries.end();
+    if (reused == cache.Entries.end() && cache.Entries.size() >= kLayoutCacheEntries)
+        reused = std::min_element(cache.Entries.begin(), cache.Entries.end(),
+                                  [](const auto &a, const auto &b) { return a->LastUse < b->LastUse; });
     std::unique_ptr<TLaidText> entry;
-    if (cache.Entries.size() < kLayoutCacheEntries) {
-        entry = std::make_unique<TLaidText>();
+    if (reused != cache.Entries.end()) {
+        entry = std::move(*reused);
+        cache.Entries.erase(reused);
     } else {
-        auto oldest = std::min_element(cache.Entries.begin(), cache.Entries.end(),
-                                       [](const auto &a, const auto &b) { return a->LastUse < b->LastUse; });
-        entry = std::move(*oldest);
-        cache.Entries.erase(oldest);
+        entry = std::make_unique<TLaidText>();
     }
     entry->Lines.clear();
     entry->Flags.clear();
@@ -729,6 +740,7 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
     entry->Source.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
         entry->Source.push_back(Text->Get(i));
+    entry->Long = longText;
     entry->LastUse = ++cache.Clock;
     cache.Entries.push_back(std::move(entry));
 }
