@@ -318,22 +318,30 @@ QString TlvxHTMLExport::WritePicture(TGraphic *Graphic, const QString &Name)
 
 // ----- the page writer
 
+namespace {
+
+void AppendEscaped(QString &Out, QChar C)
+{
+    if (C == QLatin1Char('"'))
+        Out += QLatin1String("&quot;");
+    else if (C == QLatin1Char('&'))
+        Out += QLatin1String("&amp;");
+    else if (C == QLatin1Char('<'))
+        Out += QLatin1String("&lt;");
+    else if (C == QLatin1Char('>'))
+        Out += QLatin1String("&gt;");
+    else
+        Out += C;
+}
+
+} // namespace
+
 QString TlvxHTMLExport::Escape(const QString &Text)
 {
     QString out;
     out.reserve(Text.size());
-    for (const QChar c : Text) {
-        if (c == QLatin1Char('"'))
-            out += QLatin1String("&quot;");
-        else if (c == QLatin1Char('&'))
-            out += QLatin1String("&amp;");
-        else if (c == QLatin1Char('<'))
-            out += QLatin1String("&lt;");
-        else if (c == QLatin1Char('>'))
-            out += QLatin1String("&gt;");
-        else
-            out += c;
-    }
+    for (const QChar c : Text)
+        AppendEscaped(out, c);
     return out;
 }
 
@@ -503,17 +511,25 @@ QString TlvxHTMLExport::TextToHTML(const QString &Text, const TFont &Font, bool 
     tags.SetAllowTags(true);
     tags.SetDefaults(Font.Color(), Font.Size(), Font.Style());
     QString s = Text;
-    tags.ExpandHTMLTags(s);
-    if (tags.Count() == 0)
+    // A text without a tag is one run in the font's attributes: no tag per
+    // character is made to say so.
+    const bool plain = !s.contains(QLatin1Char('<'));
+    if (!plain)
+        tags.ExpandHTMLTags(s);
+    if (plain ? s.isEmpty() : tags.Count() == 0)
         return QString();
-    const TlvxHTMLTags &line = tags.Items(0);
+    TlvxHTMLTag plainTag;
+    plainTag.Style = Font.Style();
+    plainTag.Color = Font.Color();
+    const TlvxHTMLTags *line = plain ? nullptr : &tags.Items(0);
+    const int count = plain ? int(s.size()) : std::min(int(s.size()), line->Count());
+    const auto tagAt = [&](int k) -> const TlvxHTMLTag & { return line ? line->Items(k) : plainTag; };
     QString out;
     int i = 0;
-    while (i < s.size() && i < line.Count()) {
-        const TlvxHTMLTag &t = line.Items(i);
+    while (i < count) {
+        const TlvxHTMLTag &t = tagAt(i);
         int j = i + 1;
-        while (j < s.size() && j < line.Count() && line.Items(j).Style == t.Style && line.Items(j).Color == t.Color
-               && line.Items(j).SubType == t.SubType)
+        while (j < count && tagAt(j).Style == t.Style && tagAt(j).Color == t.Color && tagAt(j).SubType == t.SubType)
             ++j;
         QString run;
         for (int k = i; k < j; ++k) {
@@ -524,7 +540,7 @@ QString TlvxHTMLExport::TextToHTML(const QString &Text, const TFont &Font, bool 
                     ++k;
                 }
             } else {
-                run += Escape(QString(c));
+                AppendEscaped(run, c);
             }
         }
         if (t.Style.Contains(fsBold))

@@ -319,7 +319,7 @@ void TlvxHTMLTagsList::SplitLastLine(const std::vector<Cut> &Cuts)
 }
 
 qint64 TlvxHTMLTagsList::MeasureRuns(std::vector<int> &Advances, const QString &Text, bool UseDefaultCharset,
-                                     int CharSpacing, int LineIndex, TCanvas *Canvas)
+                                     int CharSpacing, int LineIndex, TCanvas *Canvas) const
 {
     (void)UseDefaultCharset; // text is always measured as wide characters here
     const int n = int(Text.size());
@@ -330,7 +330,9 @@ qint64 TlvxHTMLTagsList::MeasureRuns(std::vector<int> &Advances, const QString &
     // be measured out of order.
     if (tagCount > 0 && FAllowTags)
         Canvas->Font()->SetStyle(tags->Items(0).Style);
-    std::vector<int> &ext = FTempArray;
+    // Per thread, not per list: a kept layout's list is read by every drawer
+    // that takes it and is never changed.
+    thread_local std::vector<int> ext;
     Canvas->CharAdvances(Text, ext);
     // Summed wide: a long line of characters spaced a page apart passes
     // the range of an int at 600 dpi.
@@ -525,12 +527,17 @@ struct TLaidText : TLaidTextInputs {
     // Shared with the drawers that took this layout; never changed.
     std::shared_ptr<const TlvxHTMLTagsList> HTMLTags;
     quint64 LastUse = 0;
+    bool Long = false; // over kLayoutCacheMaxChars: at most one such entry
 };
 
 // Few entries and short texts only: the cache must stay small whatever the
 // report's size.
 constexpr size_t kLayoutCacheEntries = 32;
 constexpr qsizetype kLayoutCacheMaxChars = 4096;
+// Besides them one long text (a whole document in one memo), which the
+// engine's stretch, the drawing and each export would otherwise wrap again:
+// the costliest layout to repeat, kept alone so its size stays bounded.
+constexpr qsizetype kLayoutCacheMaxLongChars = qsizetype(1) << 21;
 
 struct TLayoutCache {
     std::vector<std::unique_ptr<TLaidText>> Entries;
@@ -546,6 +553,13 @@ TLayoutCache &LayoutCache()
 }
 
 } // namespace
+
+const TlvxHTMLTagsList &TlvxDrawText::ReadTags()
+{
+    if (FKeptTags && FKeptTags->AllowTags() == FKeptAllowTags)
+        return *FKeptTags;
+    return Tags();
+}
 
 TlvxHTMLTagsList &TlvxDrawText::Tags()
 {
@@ -634,9 +648,10 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
     FPlainText.clear();
     TLaidTextInputs key;
     qsizetype chars = 0;
-    for (int i = 0; i < count && chars <= kLayoutCacheMaxChars; ++i)
+    for (int i = 0; i < count && chars <= kLayoutCacheMaxLongChars; ++i)
         chars += Text->Get(i).size();
-    const bool cacheable = chars <= kLayoutCacheMaxChars;
+    const bool cacheable = chars <= kLayoutCacheMaxLongChars;
+    const bool longText = chars > kLayoutCacheMaxChars;
     TLayoutCache &cache = LayoutCache();
     if (cacheable) {
         key.FontName = f->Name();
@@ -701,14 +716,19 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
 
     if (!cacheable)
         return;
+    // A long text takes the place of the long one kept, so that one at most is.
+    auto reused = longText ? std::find_if(cache.Entries.begin(), cache.Entries.end(),
+                                          [](const auto &e) { return e->Long; })
+                           : cache.Entries.end();
+    if (reused == cache.Entries.end() && cache.Entries.size() >= kLayoutCacheEntries)
+        reused = std::min_element(cache.Entries.begin(), cache.Entries.end(),
+                                  [](const auto &a, const auto &b) { return a->LastUse < b->LastUse; });
     std::unique_ptr<TLaidText> entry;
-    if (cache.Entries.size() < kLayoutCacheEntries) {
-        entry = std::make_unique<TLaidText>();
+    if (reused != cache.Entries.end()) {
+        entry = std::move(*reused);
+        cache.Entries.erase(reused);
     } else {
-        auto oldest = std::min_element(cache.Entries.begin(), cache.Entries.end(),
-                                       [](const auto &a, const auto &b) { return a->LastUse < b->LastUse; });
-        entry = std::move(*oldest);
-        cache.Entries.erase(oldest);
+        entry = std::make_unique<TLaidText>();
     }
     entry->Lines.clear();
     entry->Flags.clear();
@@ -729,6 +749,7 @@ void TlvxDrawText::SetText(const TlvxWideStrings *Text, bool FirstParaBreak)
     entry->Source.reserve(size_t(count));
     for (int i = 0; i < count; ++i)
         entry->Source.push_back(Text->Get(i));
+    entry->Long = longText;
     entry->LastUse = ++cache.Clock;
     cache.Entries.push_back(std::move(entry));
 }
@@ -924,12 +945,12 @@ long double TlvxDrawText::CalcWidth()
 {
     std::lock_guard g(FCanvasLock);
     const TFontStyles saved = FCanvas->Font()->Style();
-    FCanvas->Font()->SetStyle(Tags().DefStyle());
+    FCanvas->Font()->SetStyle(ReadTags().DefStyle());
     long double widest = 0;
     std::vector<int> adv;
     for (int i = 0; i < LineCount(); ++i) {
         const QString line = FText->Get(i);
-        long double w = Tags().MeasureRuns(adv, line, FUseDefaultCharset, 0, i, FCanvas.get())
+        long double w = ReadTags().MeasureRuns(adv, line, FUseDefaultCharset, 0, i, FCanvas.get())
             + Round(6.25L * line.size() * FCharSpacing);
         if (LineFlag(i) & 1)
             w += Round(6.25L * FParagraphGap);
@@ -960,7 +981,8 @@ QString TlvxDrawText::GetOutBoundsText(bool &ParaBreak)
     n = std::clamp(n, 0, LineCount());
     if (n >= LineCount())
         return QString();
-    const TlvxHTMLTag *cut = n < Tags().Count() && Tags().Items(n).Count() > 0 ? &Tags().Items(n).Items(0)
+    const TlvxHTMLTagsList &tags = ReadTags();
+    const TlvxHTMLTag *cut = n < tags.Count() && tags.Items(n).Count() > 0 ? &tags.Items(n).Items(0)
                                                                                       : nullptr;
     const int pos = cut ? cut->Position : 1;
     TlvxHTMLTag state;
@@ -978,7 +1000,7 @@ QString TlvxDrawText::GetOutBoundsText(bool &ParaBreak)
         FPlainText += QLatin1Char('-');
     if (AllowTags() && cut) {
         QString prefix;
-        if (state.Color != Tags().DefColor()) {
+        if (state.Color != tags.DefColor()) {
             const TColor c = state.Color;
             prefix += QStringLiteral("<font color=\"#")
                 + QStringLiteral("%1").arg(((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF), 6, 16, QLatin1Char('0')).toUpper()
@@ -1027,7 +1049,7 @@ void TlvxDrawText::ApplyTag(TCanvas *C, const TlvxHTMLTag &Tag, bool Printer, bo
 void TlvxDrawText::DrawText(TCanvas *C, TlvxHAlign HAlign, TlvxVAlign VAlign, TlvxUnderlinesTextMode Mode)
 {
     const int n = LineCount();
-    if ((n == 0 || Tags().Count() == 0) && Mode == ulmNone)
+    if ((n == 0 || ReadTags().Count() == 0) && Mode == ulmNone)
         return;
     std::lock_guard g(FCanvasLock);
     const bool printer = IsPrinterCanvas(C);
@@ -1039,8 +1061,9 @@ void TlvxDrawText::DrawText(TCanvas *C, TlvxHAlign HAlign, TlvxVAlign VAlign, Tl
     if (FMonoFont)
         cf->SetColor(clBlack);
     const bool rotated = Rotation != 0;
-    if (n > 0 && Tags().Count() > 0 && Tags().Items(0).Count() > 0 && !Tags().Items(0).Items(0).Default)
-        ApplyTag(C, Tags().Items(0).Items(0), printer, false);
+    const TlvxHTMLTagsList &tags = ReadTags();
+    if (n > 0 && tags.Count() > 0 && tags.Items(0).Count() > 0 && !tags.Items(0).Items(0).Default)
+        ApplyTag(C, tags.Items(0).Items(0), printer, false);
     if (rotated)
         cf->SetOrientation(Rotation * 10);
 
@@ -1169,7 +1192,7 @@ void TlvxDrawText::DrawText(TCanvas *C, TlvxHAlign HAlign, TlvxVAlign VAlign, Tl
         return hi < -reach || lo > reach;
     };
 
-    FCanvas->Font()->SetStyle(Tags().DefStyle());
+    FCanvas->Font()->SetStyle(ReadTags().DefStyle());
     for (int i = 0; i < n; ++i) {
         const int flag = LineFlag(i);
         const int indent = (flag & 1) && (HAlign == haLeft || HAlign == haBlock) ? Round(FParagraphGap * FScaleX) : 0;
@@ -1241,14 +1264,14 @@ void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, 
     const int sp600 = Round(FCharSpacing * 6.25L);
     const int spDev = Round(FCharSpacing * FScaleX);
     std::vector<int> adv600;
-    const qint64 w600 = Tags().MeasureRuns(adv600, line, FUseDefaultCharset, sp600, Index, FCanvas.get()) - sp600;
+    const qint64 w600 = ReadTags().MeasureRuns(adv600, line, FUseDefaultCharset, sp600, Index, FCanvas.get()) - sp600;
     // Measuring on the target changes its font style: keep the line's start.
     const TFontStyles startStyle = C->Font()->Style();
     const int startHeight = C->Font()->Height();
     C->Font()->SetHeight(FontHeightFor(C, Printer, FFontSize));
     std::vector<int> &dev = FDevArray;
     // Device widths are kept to what a device holds.
-    const int wDev = int(std::clamp<qint64>(Tags().MeasureRuns(dev, line, FUseDefaultCharset, spDev, Index, C) - spDev,
+    const int wDev = int(std::clamp<qint64>(ReadTags().MeasureRuns(dev, line, FUseDefaultCharset, spDev, Index, C) - spDev,
                                             -PixelLimit, PixelLimit));
     C->Font()->SetStyle(startStyle);
     C->Font()->SetHeight(startHeight);
@@ -1303,7 +1326,7 @@ void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, 
     // spacing or justification changed them.
     const bool passDx = FWysiwyg || justified || spDev != 0;
 
-    const TlvxHTMLTags *tags = Index < Tags().Count() ? &Tags().Items(Index) : nullptr;
+    const TlvxHTMLTags *tags = Index < ReadTags().Count() ? &ReadTags().Items(Index) : nullptr;
     const int tagCount = tags ? tags->Count() : 0;
     const int ansiPage = AnsiCodePage();
     int j = 0;

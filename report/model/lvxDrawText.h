@@ -70,7 +70,7 @@ public:
     void Clear();
     // A deep copy of Source's lines and state.
     void Assign(const TlvxHTMLTagsList &Source);
-    // Exchanges lines and state (not the measuring scratch) with Other.
+    // Exchanges lines and state with Other.
     void Swap(TlvxHTMLTagsList &Other);
     int Count() const { return int(FItems.size()); }
     TlvxHTMLTags &Items(int Index) { return *FItems[size_t(Index)]; }
@@ -104,7 +104,7 @@ public:
     // styles of line LineIndex's runs, CharSpacing added to each. Returns
     // the total.
     qint64 MeasureRuns(std::vector<int> &Advances, const QString &Text, bool UseDefaultCharset, int CharSpacing,
-                       int LineIndex, TCanvas *Canvas);
+                       int LineIndex, TCanvas *Canvas) const;
 
 private:
     // A tag with the attributes in force (position and defaults not set).
@@ -123,7 +123,6 @@ private:
     int FSize = 0;
     TFontStyles FStyle;
     bool FDontWRAP = false;
-    std::vector<int> FTempArray; // the advances MeasureRuns reads, kept between calls
     TSubStyle FSubStyle = ssNormal;
 };
 
@@ -204,6 +203,9 @@ public:
 private:
     // The tag lines, copied from a kept layout on first use.
     TlvxHTMLTagsList &Tags();
+    // The tag lines for reading: a kept layout's own, uncopied, while the
+    // tag setting is the one it was made with.
+    const TlvxHTMLTagsList &ReadTags();
     bool AllowTags() const { return FKeptTags ? FKeptAllowTags : FTagLines.AllowTags(); }
     void WrapLine(const QString &Line, int Width, int CharSpacing, int FirstWidth);
     // Lays out a one-line text that needs no wrap the way WrapLine would,

@@ -86,6 +86,18 @@ TEST_F(HtmlTest, TextConversion)
     for (const Case &c : cases)
         EXPECT_EQ(TlvxHTMLExport::TextToHTML(QString::fromUtf8(c.text), font, c.paragraph), QString::fromUtf8(c.html))
             << c.text;
+    // The font's own attributes mark a text with tags and one without alike.
+    TFont styled;
+    styled.SetColor(clRed);
+    styled.SetStyle({fsBold, fsUnderline});
+    const Case styledCases[] = {
+        {"a & b\r\nc", false, "<span style=\"color:#ff0000\"><u><b>a &amp; b<br>c</b></u></span>"},
+        {"<i>x</i>y", false,
+         "<span style=\"color:#ff0000\"><u><i><b>x</b></i></u></span><span style=\"color:#ff0000\"><u><b>y</b></u></span>"},
+    };
+    for (const Case &c : styledCases)
+        EXPECT_EQ(TlvxHTMLExport::TextToHTML(QString::fromUtf8(c.text), styled, c.paragraph), QString::fromUtf8(c.html))
+            << c.text;
 }
 
 TEST_F(HtmlTest, TrailingLineBreakAndEmptyCells)

@@ -883,7 +883,12 @@ TEST(lvxDrawText, AnotherLayoutOfTheSameTextDiffersInEveryInputLikeAFirstOne)
         {"two lines", [](LayoutInputs &i) { i.text.replace(QStringLiteral(" após,"), QStringLiteral("\napós,")); }},
         {"same", [](LayoutInputs &) {}},
     };
-    const LayoutInputs base;
+    // A short text, and a long one, of which one layout only is kept: each
+    // long text laid out takes the place of the one before.
+    LayoutInputs longText;
+    for (int i = 0; i < 60; ++i)
+        longText.text += (i % 7 == 6 ? QStringLiteral("\n") : QStringLiteral(" ")) + LayoutInputs().text;
+    for (const LayoutInputs &base : {LayoutInputs(), longText}) {
     const LayoutResult baseResult = LayOutCold(base);
     for (const Case &c : cases) {
         LayoutInputs changed = base;
@@ -899,6 +904,7 @@ TEST(lvxDrawText, AnotherLayoutOfTheSameTextDiffersInEveryInputLikeAFirstOne)
         TlvxDrawText other;
         EXPECT_EQ(LayOut(other, changed), want) << c.name;
         EXPECT_EQ(LayOut(d, base), baseResult) << c.name;
+    }
     }
 }
 
