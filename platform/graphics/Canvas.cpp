@@ -1,4 +1,5 @@
 #include "platform/graphics/Canvas.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/graphics/FontService.h"
 #include "platform/graphics/Pictures.h"
 #include <QGlyphRun>
@@ -947,8 +948,19 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
     else if (TextAlign() & TA_BOTTOM)
         base = y - descent;
 
-    p.save();
-    if ((P.Options & ETO_CLIPPED) && P.Rect)
+    // The clip, transform and pen changed below are put back from the
+    // canvas's own state: saving the whole painter per text costs more than
+    // the drawing of a short text.
+    const bool clipped = (P.Options & ETO_CLIPPED) && P.Rect;
+    const QTransform transform = p.worldTransform();
+    const QPen pen = p.pen();
+    TScopeGuard restore([&] {
+        if (clipped)
+            ClipChanged();
+        p.setWorldTransform(transform);
+        p.setPen(pen);
+    });
+    if (clipped)
         p.setClipRect(P.Rect->ToQRect(), p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     if (Font()->Orientation() != 0) {
         p.translate(reference);
@@ -999,7 +1011,6 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
         rule(m.UnderlinePosition, m.UnderlineThickness);
     if (Font()->Style().Contains(fsStrikeOut))
         rule(m.StrikeoutPosition, m.StrikeoutSize);
-    p.restore();
     if (TextAlign() & TA_UPDATECP)
         m_pos.X += total;
 }

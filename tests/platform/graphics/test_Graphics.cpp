@@ -105,6 +105,34 @@ TEST(GraphicsCanvas, TextUsesTheFontServiceAdvances)
     EXPECT_EQ(CountColor(image, 0x000000, QRect(5 + c.TextWidth(text) + 2, 0, 40, 40)), 0);
 }
 
+TEST(GraphicsCanvas, ClippedAndTurnedTextLeavesClipTransformAndPenAsTheyWere)
+{
+    // With and without a clip of the canvas's own; what is filled after the
+    // text must see the canvas's clip and mapping, not the text's.
+    for (const bool canvasClip : {false, true}) {
+        QImage image = WhiteImage(60, 60);
+        TPainterCanvas c(&image);
+        if (canvasClip)
+            c.SetClipRect(TRect(0, 0, 50, 60));
+        c.Font()->SetName(QStringLiteral("Arial"));
+        c.Font()->SetHeight(-12);
+        c.Font()->SetOrientation(900);
+        c.Brush()->SetStyle(bsClear);
+        const QPen pen = c.Painter()->pen();
+        const TRect box(20, 20, 30, 30);
+        c.ExtTextOut(20, 30, ETO_CLIPPED, &box, QStringLiteral("MM"));
+        EXPECT_EQ(c.Painter()->pen(), pen);
+        EXPECT_EQ(c.Painter()->worldTransform(), QTransform());
+        EXPECT_EQ(c.Painter()->hasClipping(), canvasClip);
+        c.Brush()->SetStyle(bsSolid);
+        c.Brush()->SetColor(clRed);
+        c.FillRect(TRect(0, 40, 60, 45));
+        c.Painter()->end();
+        EXPECT_EQ(CountColor(image, 0xFF0000, QRect(0, 40, 50, 5)), 250) << canvasClip;
+        EXPECT_EQ(CountColor(image, 0xFF0000, QRect(50, 40, 10, 5)), canvasClip ? 0 : 50);
+    }
+}
+
 TEST(GraphicsCanvas, TextUnderANearlyFlatOrLopsidedMappingIsDrawnAsOutlines)
 {
     // Axes almost parallel, or one axis a thousand times shorter than the
