@@ -1403,8 +1403,7 @@ TvpScript::~TvpScript()
     Clear();
     ClearRTTI();
     // What Clear keeps (binding entries without modules) goes now.
-    for (size_t i = FItems.size(); i-- > 0;)
-        FreeRow(i);
+    RemoveRows([](const Row &) { return true; });
     delete FStatement;
 }
 
@@ -1512,13 +1511,9 @@ void TvpScript::EndBulk()
     FItems = std::move(merged);
 }
 
-void TvpScript::FreeRow(size_t Index)
+bool TvpScript::IsBindingRow(const Row &R)
 {
-    Row r = std::move(FItems[Index]);
-    EraseRow(Index);
-    delete r.Var;
-    delete r.Module;
-    delete r.Event;
+    return R.Module || (R.Var && R.Var->FAddedBy == vpBindingTag);
 }
 
 void TvpScript::Add(const QString &Name, TvpCustomVariable *Item)
@@ -1585,14 +1580,44 @@ TvpCustomVariable *TvpScript::Find(const QString &Name) const
     return nullptr;
 }
 
+// One pass that keeps the order of the rows that stay: a report removes
+// every object it added, and erasing them one by one costs the square of
+// their number. The rows go from the table first, then are freed last first,
+// as they were one by one.
+template <class Pred> void TvpScript::RemoveRows(Pred Remove)
+{
+    std::vector<Row> gone;
+    size_t goneSorted = 0;
+    const size_t sortedEnd = SortedEnd();
+    auto keep = FItems.begin();
+    for (auto it = FItems.begin(); it != FItems.end(); ++it) {
+        if (Remove(*it)) {
+            goneSorted += size_t(it - FItems.begin()) < sortedEnd;
+            gone.push_back(std::move(*it));
+        } else if (keep != it)
+            *keep++ = std::move(*it);
+        else
+            ++keep;
+    }
+    if (gone.empty())
+        return;
+    FItems.erase(keep, FItems.end());
+    FItemsVersion = NextItemsVersion();
+    if (FBulk) {
+        FSorted -= goneSorted;
+        if (goneSorted < gone.size())
+            IndexTail();
+    }
+    for (auto r = gone.rbegin(); r != gone.rend(); ++r) {
+        delete r->Var;
+        delete r->Module;
+        delete r->Event;
+    }
+}
+
 void TvpScript::Clear()
 {
-    for (size_t i = FItems.size(); i-- > 0;) {
-        const Row &r = FItems[i];
-        if (r.Module || (r.Var && r.Var->FAddedBy == vpBindingTag))
-            continue;
-        FreeRow(i);
-    }
+    RemoveRows([](const Row &r) { return !IsBindingRow(r); });
     FStatement->Clear();
     FUnitLines.clear();
     ErrorPos.clear();
@@ -1609,36 +1634,7 @@ void TvpScript::ClearItems(void *Owner)
 
 void TvpScript::RemoveItems(void *Owner)
 {
-    // One pass that keeps the order: a report removes every object it added,
-    // and erasing them one by one costs the square of their number.
-    std::vector<Row> gone;
-    size_t goneSorted = 0;
-    auto keep = FItems.begin();
-    for (auto it = FItems.begin(); it != FItems.end(); ++it) {
-        if (it->Var && it->Var->FAddedBy == Owner) {
-            goneSorted += size_t(it - FItems.begin()) < SortedEnd();
-            gone.push_back(std::move(*it));
-        } else if (keep != it)
-            *keep++ = std::move(*it);
-        else
-            ++keep;
-    }
-    if (gone.empty())
-        return;
-    const bool fromTail = goneSorted < gone.size();
-    FItems.erase(keep, FItems.end());
-    FItemsVersion = NextItemsVersion();
-    if (FBulk) {
-        FSorted -= goneSorted;
-        if (fromTail)
-            IndexTail();
-    }
-    // Freed last first, as they went before.
-    for (auto r = gone.rbegin(); r != gone.rend(); ++r) {
-        delete r->Var;
-        delete r->Module;
-        delete r->Event;
-    }
+    RemoveRows([Owner](const Row &r) { return r.Var && r.Var->FAddedBy == Owner; });
 }
 
 void TvpScript::AddRTTI()
@@ -1662,11 +1658,7 @@ void TvpScript::ClearRTTI()
 {
     if (!FRTTIAdded)
         return;
-    for (size_t i = FItems.size(); i-- > 0;) {
-        const Row &r = FItems[i];
-        if (r.Module || (r.Var && r.Var->FAddedBy == vpBindingTag))
-            FreeRow(i);
-    }
+    RemoveRows(IsBindingRow);
     FRTTIAdded = false;
 }
 

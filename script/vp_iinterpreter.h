@@ -838,7 +838,9 @@ private:
     TvpCustomVariable *FindUpper(QStringView Upper) const;
     void InsertRow(const QString &Name, Row Row);
     void EraseRow(size_t Index);
-    void FreeRow(size_t Index);
+    template <class Pred> void RemoveRows(Pred Remove);
+    // Entries of the binding modules, which Clear keeps.
+    static bool IsBindingRow(const Row &R);
     void BeginBulk();
     void EndBulk();
     void IndexTail();
