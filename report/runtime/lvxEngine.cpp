@@ -141,6 +141,8 @@ public:
                 continue;
             const int s0 = StripOf(b.Left), s1 = StripOf(b.Right);
             FSpan[k] = {s0, s1};
+            FAll.push_back(uint32_t(k));
+            FNegativeHeight = FNegativeHeight || b.Height < 0;
             if (s1 - s0 >= WideStrips)
                 FWide.push_back(uint32_t(k));
             else
@@ -157,32 +159,27 @@ public:
             if (!hasParent[i] || FSpan[i].first < 0)
                 continue;
             const TShiftBox &a = FBox[i];
-            const bool wide = FSpan[i].second - FSpan[i].first >= WideStrips;
             cursors.clear();
-            if (!wide) {
+            if (FSpan[i].second - FSpan[i].first >= WideStrips) {
+                AddCursors(cursors, FAll, i);
+            } else {
                 for (int s = FSpan[i].first; s <= FSpan[i].second; ++s)
-                    cursors.push_back(After(FStrips[s], i));
-                cursors.push_back(After(FWide, i));
+                    AddCursors(cursors, FStrips[s], i);
+                AddCursors(cursors, FWide, i);
             }
-            size_t cover = 0, lastBlocker = 0, next = i;
+            size_t cover = 0, lastBlocker = 0;
             for (;;) {
                 // The next object after i that may meet it: in order of
                 // index, each once.
                 size_t j = n;
-                if (wide) {
-                    while (++next < n && FSpan[next].first < 0) {
-                    }
-                    j = next;
-                } else {
-                    for (const Cursor &c : cursors)
-                        if (c.At != c.End && *c.At < j)
-                            j = *c.At;
-                    for (Cursor &c : cursors)
-                        if (c.At != c.End && *c.At == j)
-                            ++c.At;
-                }
+                for (const Cursor &c : cursors)
+                    if (c.At != c.End && *c.At < j)
+                        j = *c.At;
                 if (j >= n)
                     break;
+                for (Cursor &c : cursors)
+                    if (c.At != c.End && *c.At == j)
+                        ++c.At;
                 const TShiftBox &b = FBox[j];
                 // An object covering i's whole width, wholly above b: it
                 // stands between i and b and every object after b.
@@ -211,9 +208,27 @@ private:
     struct Cursor {
         std::vector<uint32_t>::const_iterator At, End;
     };
-    static Cursor After(const std::vector<uint32_t> &v, size_t i)
+
+    // The objects of v after i that may hang below i. Without a negative
+    // height, one that does lies below i's bottom (within the tolerance) or
+    // starts lower than i by no more than the tolerance; those that start
+    // lower and end higher, or start at i's top, are passed over (they may
+    // still stand between i and another: Blocked looks at every object).
+    void AddCursors(std::vector<Cursor> &Cursors, const std::vector<uint32_t> &v, size_t i) const
     {
-        return {std::upper_bound(v.begin(), v.end(), uint32_t(i)), v.end()};
+        const TShiftBox &a = FBox[i];
+        const auto from = std::upper_bound(v.begin(), v.end(), uint32_t(i));
+        if (FNegativeHeight) {
+            Cursors.push_back({from, v.end()});
+            return;
+        }
+        const auto lower = std::partition_point(from, v.end(), [&](uint32_t k) { return !(FBox[k].Top > a.Top); });
+        const auto near =
+            std::partition_point(lower, v.end(), [&](uint32_t k) { return FBox[k].Top <= a.Top + Tolerance; });
+        const auto below = std::partition_point(
+            near, v.end(), [&](uint32_t k) { return !(a.Top + a.Height <= FBox[k].Top + Tolerance); });
+        Cursors.push_back({lower, near});
+        Cursors.push_back({below, v.end()});
     }
 
     // Monotonic in x, so objects that share a point share a strip.
@@ -262,6 +277,10 @@ private:
     // The objects of each strip, in index order; the wide objects apart.
     std::vector<std::vector<uint32_t>> FStrips;
     std::vector<uint32_t> FWide;
+    // Every object that may meet another, in index order.
+    std::vector<uint32_t> FAll;
+    // With a negative height an object may hang below one it starts in.
+    bool FNegativeHeight = false;
     // First and last strip of each object; -1 for one too narrow to meet
     // any other.
     std::vector<std::pair<int, int>> FSpan;
