@@ -133,6 +133,7 @@ public:
         if (FCount > 1)
             FStep = FBox[0].Right / FCount;
         FStrips.resize(FCount);
+        FThin.resize(FCount);
         FSpan.assign(n, {-1, -1});
         for (size_t k = 0; k < n; ++k) {
             const TShiftBox &b = FBox[k];
@@ -146,8 +147,11 @@ public:
             if (s1 - s0 >= WideStrips)
                 FWide.push_back(uint32_t(k));
             else
-                for (int s = s0; s <= s1; ++s)
+                for (int s = s0; s <= s1; ++s) {
                     FStrips[s].push_back(uint32_t(k));
+                    if (!(b.Height > 4 * Tolerance))
+                        FThin[s].push_back(uint32_t(k));
+                }
         }
     }
 
@@ -260,13 +264,33 @@ private:
         for (auto k = std::upper_bound(FWide.begin(), FWide.end(), uint32_t(i)); k != FWide.end() && *k < j; ++k)
             if (found(*k))
                 return true;
+        // An object starting within the tolerance above b's top ends below
+        // it unless it is thin, when b is tall enough and not so far down
+        // that the tolerance is lost in rounding: then only the thin ones
+        // of those are looked at.
+        const bool tall = b.Height > 4 * Tolerance && std::fabs(b.Top) < 1e9L;
         const int q0 = StripOf(l), q1 = StripOf(r);
-        for (int q = q0; q <= q1; ++q) {
-            const std::vector<uint32_t> &strip = FStrips[q];
-            for (auto k = std::upper_bound(strip.begin(), strip.end(), uint32_t(i)); k != strip.end() && *k < j;
-                 ++k)
+        const auto scan = [&](auto From, auto To, int q) {
+            for (auto k = From; k != To; ++k)
                 if (std::max(FSpan[*k].first, q0) == q && found(*k))
                     return true;
+            return false;
+        };
+        for (int q = q0; q <= q1; ++q) {
+            const std::vector<uint32_t> &strip = FStrips[q];
+            const auto from = std::upper_bound(strip.begin(), strip.end(), uint32_t(i));
+            const auto to = std::lower_bound(from, strip.end(), uint32_t(j));
+            const auto near =
+                tall ? std::partition_point(from, to, [&](uint32_t k) { return FBox[k].Top < b.Top - Tolerance; })
+                     : to;
+            if (scan(from, near, q))
+                return true;
+            if (near != to) {
+                const std::vector<uint32_t> &thin = FThin[q];
+                const auto t = std::lower_bound(thin.begin(), thin.end(), *near);
+                if (scan(t, std::lower_bound(t, thin.end(), uint32_t(j)), q))
+                    return true;
+            }
         }
         return false;
     }
@@ -277,6 +301,8 @@ private:
     // The objects of each strip, in index order; the wide objects apart.
     std::vector<std::vector<uint32_t>> FStrips;
     std::vector<uint32_t> FWide;
+    // The objects of each strip no taller than a few tolerances.
+    std::vector<std::vector<uint32_t>> FThin;
     // Every object that may meet another, in index order.
     std::vector<uint32_t> FAll;
     // With a negative height an object may hang below one it starts in.
