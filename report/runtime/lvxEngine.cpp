@@ -153,6 +153,15 @@ public:
                         FThin[s].push_back(uint32_t(k));
                 }
         }
+        FLowestBottom.resize(FCount);
+        for (int q = 0; q < FCount; ++q)
+            for (size_t at = 0; at < FStrips[q].size(); ++at) {
+                const TShiftBox &b = FBox[FStrips[q][at]];
+                if (at % RunLength == 0)
+                    FLowestBottom[q].push_back(b.Top + b.Height);
+                else
+                    FLowestBottom[q].back() = std::min(FLowestBottom[q].back(), b.Top + b.Height);
+            }
     }
 
     template <class Link> void Run(std::vector<char> &hasParent, Link link)
@@ -208,6 +217,8 @@ private:
     static constexpr int MaxStrips = 4096;
     // An object over this many strips is looked at with every object.
     static constexpr int WideStrips = 16;
+    // The length of the runs of a strip whose lowest bottom is kept.
+    static constexpr size_t RunLength = 16;
 
     struct Cursor {
         std::vector<uint32_t>::const_iterator At, End;
@@ -267,8 +278,13 @@ private:
         // An object starting within the tolerance above b's top ends below
         // it unless it is thin, when b is tall enough and not so far down
         // that the tolerance is lost in rounding: then only the thin ones
-        // of those are looked at.
+        // of those are looked at. Without negative heights, an object clear
+        // of a starts at or below a's bottom, or is thin and starts at a's
+        // top; and one of the first kind that starts above b must end above
+        // b's top, which the lowest bottom of a run of sixteen tells for
+        // the whole run.
         const bool tall = b.Height > 4 * Tolerance && std::fabs(b.Top) < 1e9L;
+        const bool ordered = tall && !FNegativeHeight && std::fabs(a.Top) < 1e9L;
         const int q0 = StripOf(l), q1 = StripOf(r);
         const auto scan = [&](auto From, auto To, int q) {
             for (auto k = From; k != To; ++k)
@@ -276,21 +292,49 @@ private:
                     return true;
             return false;
         };
+        const auto scanThin = [&](uint32_t From, uint32_t To, int q) {
+            const std::vector<uint32_t> &thin = FThin[q];
+            const auto t = std::lower_bound(thin.begin(), thin.end(), From);
+            return scan(t, std::lower_bound(t, thin.end(), To), q);
+        };
         for (int q = q0; q <= q1; ++q) {
             const std::vector<uint32_t> &strip = FStrips[q];
             const auto from = std::upper_bound(strip.begin(), strip.end(), uint32_t(i));
             const auto to = std::lower_bound(from, strip.end(), uint32_t(j));
-            const auto near =
-                tall ? std::partition_point(from, to, [&](uint32_t k) { return FBox[k].Top < b.Top - Tolerance; })
-                     : to;
-            if (scan(from, near, q))
-                return true;
-            if (near != to) {
-                const std::vector<uint32_t> &thin = FThin[q];
-                const auto t = std::lower_bound(thin.begin(), thin.end(), *near);
-                if (scan(t, std::lower_bound(t, thin.end(), uint32_t(j)), q))
+            if (!tall) {
+                if (scan(from, to, q))
+                    return true;
+                continue;
+            }
+            auto start = from;
+            if (ordered) {
+                start = std::partition_point(
+                    from, to, [&](uint32_t k) { return !(a.Top + a.Height <= FBox[k].Top + Tolerance); });
+                const auto atTop =
+                    std::partition_point(from, start, [&](uint32_t k) { return FBox[k].Top <= a.Top + Tolerance; });
+                if (atTop != from && scanThin(*from, atTop == to ? uint32_t(j) : *atTop, q))
                     return true;
             }
+            const auto near =
+                std::partition_point(start, to, [&](uint32_t k) { return FBox[k].Top < b.Top - Tolerance; });
+            if (ordered) {
+                const std::vector<long double> &lowest = FLowestBottom[q];
+                const long double limit = b.Top + Tolerance;
+                for (auto k = start; k != near;) {
+                    const size_t at = size_t(k - strip.begin());
+                    if (at % RunLength == 0 && near - k >= std::ptrdiff_t(RunLength) && lowest[at / RunLength] > limit) {
+                        k += RunLength;
+                        continue;
+                    }
+                    if (std::max(FSpan[*k].first, q0) == q && found(*k))
+                        return true;
+                    ++k;
+                }
+            } else if (scan(start, near, q)) {
+                return true;
+            }
+            if (near != to && scanThin(*near, uint32_t(j), q))
+                return true;
         }
         return false;
     }
@@ -301,6 +345,8 @@ private:
     // The objects of each strip, in index order; the wide objects apart.
     std::vector<std::vector<uint32_t>> FStrips;
     std::vector<uint32_t> FWide;
+    // The lowest bottom of each run of RunLength objects of each strip.
+    std::vector<std::vector<long double>> FLowestBottom;
     // The objects of each strip no taller than a few tolerances.
     std::vector<std::vector<uint32_t>> FThin;
     // Every object that may meet another, in index order.

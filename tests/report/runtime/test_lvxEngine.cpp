@@ -520,6 +520,8 @@ TEST(LvxEngine, ShiftTreeLinksEachObjectToTheObjectsDirectlyBelowIt)
         {"negative sizes and objects partly outside",
          {{0, 0, 100, -10}, {50, 20, -30, 10}, {-50, 30, 100, 10}, {550, 40, 100, 10}, {-10, 60, 700, 10}}, ""},
         {"a height that is not a number", {{0, 0, 100, nan}, {0, 20, 100, 10}, {0, 40, 100, 10}}, ""},
+        {"a line at an object's top stands between it and what lies below",
+         {{0, 0, 100, 10}, {0, 0, 100, 0}, {0, 20, 100, 10}}, "root: V0 V1\nV1: V2\n"},
     };
     for (const Case &c : cases) {
         const std::string expected = ReferenceTree(c.Boxes, 600);
@@ -527,6 +529,20 @@ TEST(LvxEngine, ShiftTreeLinksEachObjectToTheObjectsDirectlyBelowIt)
             EXPECT_EQ(expected, c.Expected) << c.What;
         }
         EXPECT_EQ(EngineTree(c.Boxes, 600), expected) << c.What;
+    }
+    // Between an object and one below: objects that reach down past the
+    // lower one's top, then a run of short ones that end above it (none as
+    // wide as the upper one).
+    {
+        std::vector<TBox> boxes{{0, 0, 20, 10}};
+        for (int k = 0; k < 15; ++k)
+            boxes.push_back({0, 10.5L, 10, 20});
+        for (int k = 0; k < 16; ++k)
+            boxes.push_back({0, 10.6L + k * 0.1L, 10, 1});
+        boxes.push_back({0, 14, 10, 10});
+        const std::string tree = EngineTree(boxes, 600);
+        EXPECT_EQ(tree, ReferenceTree(boxes, 600));
+        EXPECT_NE(tree.find("V31: V32"), std::string::npos) << tree;
     }
     // Layouts of many objects on a coarse grid, so that edges meet, touch
     // and overlap by the tolerance; narrow and full-width objects mixed.
