@@ -48,6 +48,328 @@ TlvxDataSet *BandDataSet(TlvxBand *b)
     return d ? d->DataSet() : nullptr;
 }
 
+// ----------------------------------------------------------------- shift tree
+
+// The bounds of an object in a container's shift tree, read once.
+struct TShiftBox {
+    long double Top, Height, Left, Right;
+};
+
+bool VOverlap(const TShiftBox &a, const TShiftBox &b)
+{
+    return !(a.Top + a.Height <= b.Top + Tolerance || b.Top + b.Height <= a.Top + Tolerance);
+}
+
+// Whether b, later in top order, lies below a and overlaps it horizontally;
+// l and r get the common stretch.
+bool HangsBelow(const TShiftBox &a, const TShiftBox &b, long double &l, long double &r)
+{
+    if (VOverlap(a, b) || !(b.Top > a.Top))
+        return false;
+    l = std::max(a.Left, b.Left);
+    r = std::min(a.Right, b.Right);
+    return r - l > Tolerance;
+}
+
+// Whether c, between a and b in top order, stands between them over l..r,
+// so that b is not a's direct child.
+bool Blocks(const TShiftBox &c, const TShiftBox &a, const TShiftBox &b, long double l, long double r)
+{
+    if (VOverlap(c, a) || VOverlap(c, b))
+        return false;
+    if (!(c.Height > 0 && b.Height > 0) && !(c.Top < b.Top - Tolerance))
+        return false;
+    const long double cl = std::max(l, c.Left), cr = std::min(r, c.Right);
+    return cr - cl > Tolerance;
+}
+
+// Every pair and every object between it: only for bounds that cannot be
+// ordered (a NaN), where the quicker search below could not be trusted.
+template <class Link> void LinkPairwise(const std::vector<TShiftBox> &box, std::vector<char> &hasParent, Link link)
+{
+    for (size_t i = 0; i < box.size(); ++i) {
+        if (!hasParent[i])
+            continue;
+        for (size_t j = i + 1; j < box.size(); ++j) {
+            long double l, r;
+            if (!HangsBelow(box[i], box[j], l, r))
+                continue;
+            bool blocked = false;
+            for (size_t k = i + 1; k < j && !blocked; ++k)
+                blocked = Blocks(box[k], box[i], box[j], l, r);
+            if (!blocked) {
+                link(i, j);
+                hasParent[j] = 1;
+            }
+        }
+    }
+}
+
+// Links each object to the objects directly below it (box[0] is the root,
+// the rest sorted by top), calling link(parent, child) for each parent in
+// order and its children in order. Objects that can meet horizontally share
+// a strip of the container's width, so an object only looks at the objects
+// of its own strips; and once an object below covers its whole width,
+// nothing further down can be its child any more. Cost grows with the
+// objects that overlap, not with the square of all of them.
+class TShiftTreeLinker {
+public:
+    explicit TShiftTreeLinker(const std::vector<TShiftBox> &ABox) : FBox(ABox)
+    {
+        const size_t n = FBox.size();
+        // Strips about as wide as a typical object: most objects then lie
+        // in one or two.
+        std::vector<long double> widths;
+        for (size_t k = 1; k < n; ++k)
+            if (FBox[k].Right - FBox[k].Left > Tolerance)
+                widths.push_back(FBox[k].Right - FBox[k].Left);
+        FStep = FBox[0].Right;
+        if (!widths.empty()) {
+            std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+            const long double strips = FBox[0].Right / widths[widths.size() / 2];
+            if (strips >= 2 && std::isfinite(FBox[0].Right))
+                FCount = int(std::min<long double>(strips, MaxStrips));
+        }
+        if (FCount > 1)
+            FStep = FBox[0].Right / FCount;
+        FStrips.resize(FCount);
+        FThin.resize(FCount);
+        FSpan.assign(n, {-1, -1});
+        for (size_t k = 0; k < n; ++k) {
+            const TShiftBox &b = FBox[k];
+            // No narrower object meets another by more than the tolerance.
+            if (!(b.Right - b.Left > Tolerance))
+                continue;
+            const int s0 = StripOf(b.Left), s1 = StripOf(b.Right);
+            FSpan[k] = {s0, s1};
+            FAll.push_back(uint32_t(k));
+            FNegativeHeight = FNegativeHeight || b.Height < 0;
+            if (s1 - s0 >= WideStrips)
+                FWide.push_back(uint32_t(k));
+            else
+                for (int s = s0; s <= s1; ++s) {
+                    FStrips[s].push_back(uint32_t(k));
+                    if (!(b.Height > 4 * Tolerance))
+                        FThin[s].push_back(uint32_t(k));
+                }
+        }
+        FLowestBottom.resize(FCount);
+        for (int q = 0; q < FCount; ++q)
+            for (size_t at = 0; at < FStrips[q].size(); ++at) {
+                const TShiftBox &b = FBox[FStrips[q][at]];
+                if (at % RunLength == 0)
+                    FLowestBottom[q].push_back(b.Top + b.Height);
+                else
+                    FLowestBottom[q].back() = std::min(FLowestBottom[q].back(), b.Top + b.Height);
+            }
+    }
+
+    template <class Link> void Run(std::vector<char> &hasParent, Link link)
+    {
+        const size_t n = FBox.size();
+        std::vector<Cursor> cursors;
+        for (size_t i = 0; i < n; ++i) {
+            if (!hasParent[i] || FSpan[i].first < 0)
+                continue;
+            const TShiftBox &a = FBox[i];
+            cursors.clear();
+            if (FSpan[i].second - FSpan[i].first >= WideStrips) {
+                AddCursors(cursors, FAll, i);
+            } else {
+                for (int s = FSpan[i].first; s <= FSpan[i].second; ++s)
+                    AddCursors(cursors, FStrips[s], i);
+                AddCursors(cursors, FWide, i);
+            }
+            size_t cover = 0, lastBlocker = 0;
+            for (;;) {
+                // The next object after i that may meet it: in order of
+                // index, each once.
+                size_t j = n;
+                for (const Cursor &c : cursors)
+                    if (c.At != c.End && *c.At < j)
+                        j = *c.At;
+                if (j >= n)
+                    break;
+                for (Cursor &c : cursors)
+                    if (c.At != c.End && *c.At == j)
+                        ++c.At;
+                const TShiftBox &b = FBox[j];
+                // An object covering i's whole width, wholly above b: it
+                // stands between i and b and every object after b.
+                if (cover) {
+                    const TShiftBox &c = FBox[cover];
+                    if (c.Top + c.Height <= b.Top + Tolerance && c.Top < b.Top - Tolerance)
+                        break;
+                }
+                long double l, r;
+                if (HangsBelow(a, b, l, r) && !Blocked(i, j, l, r, lastBlocker)) {
+                    link(i, j);
+                    hasParent[j] = 1;
+                }
+                if (b.Left <= a.Left && b.Right >= a.Right && !VOverlap(b, a) &&
+                    (!cover || b.Top + b.Height < FBox[cover].Top + FBox[cover].Height))
+                    cover = j;
+            }
+        }
+    }
+
+private:
+    static constexpr int MaxStrips = 4096;
+    // An object over this many strips is looked at with every object.
+    static constexpr int WideStrips = 16;
+    // The length of the runs of a strip whose lowest bottom is kept.
+    static constexpr size_t RunLength = 16;
+
+    struct Cursor {
+        std::vector<uint32_t>::const_iterator At, End;
+    };
+
+    // The objects of v after i that may hang below i. Without a negative
+    // height, one that does lies below i's bottom (within the tolerance) or
+    // starts lower than i by no more than the tolerance; those that start
+    // lower and end higher, or start at i's top, are passed over (they may
+    // still stand between i and another: Blocked looks at every object).
+    void AddCursors(std::vector<Cursor> &Cursors, const std::vector<uint32_t> &v, size_t i) const
+    {
+        const TShiftBox &a = FBox[i];
+        const auto from = std::upper_bound(v.begin(), v.end(), uint32_t(i));
+        if (FNegativeHeight) {
+            Cursors.push_back({from, v.end()});
+            return;
+        }
+        const auto lower = std::partition_point(from, v.end(), [&](uint32_t k) { return !(FBox[k].Top > a.Top); });
+        const auto near =
+            std::partition_point(lower, v.end(), [&](uint32_t k) { return FBox[k].Top <= a.Top + Tolerance; });
+        const auto below = std::partition_point(
+            near, v.end(), [&](uint32_t k) { return !(a.Top + a.Height <= FBox[k].Top + Tolerance); });
+        Cursors.push_back({lower, near});
+        Cursors.push_back({below, v.end()});
+    }
+
+    // Monotonic in x, so objects that share a point share a strip.
+    int StripOf(long double x) const
+    {
+        const long double q = x / FStep;
+        if (!(q > 0))
+            return 0;
+        if (q >= FCount - 1)
+            return FCount - 1;
+        return int(q);
+    }
+
+    // Whether an object between i and j stands between them over l..r. Such
+    // an object shares a strip of l..r; each is looked at once, in the
+    // first strip of l..r it lies in. The last object that blocked is tried
+    // first: it often blocks the next pair too.
+    bool Blocked(size_t i, size_t j, long double l, long double r, size_t &lastBlocker) const
+    {
+        const TShiftBox &a = FBox[i], &b = FBox[j];
+        if (lastBlocker && Blocks(FBox[lastBlocker], a, b, l, r))
+            return true;
+        const auto found = [&](size_t k) {
+            if (!Blocks(FBox[k], a, b, l, r))
+                return false;
+            lastBlocker = k;
+            return true;
+        };
+        for (auto k = std::upper_bound(FWide.begin(), FWide.end(), uint32_t(i)); k != FWide.end() && *k < j; ++k)
+            if (found(*k))
+                return true;
+        // An object starting within the tolerance above b's top ends below
+        // it unless it is thin, when b is tall enough and not so far down
+        // that the tolerance is lost in rounding: then only the thin ones
+        // of those are looked at. Without negative heights, an object clear
+        // of a starts at or below a's bottom, or is thin and starts at a's
+        // top; and one of the first kind that starts above b must end above
+        // b's top, which the lowest bottom of a run of sixteen tells for
+        // the whole run.
+        const bool tall = b.Height > 4 * Tolerance && std::fabs(b.Top) < 1e9L;
+        const bool ordered = tall && !FNegativeHeight && std::fabs(a.Top) < 1e9L;
+        const int q0 = StripOf(l), q1 = StripOf(r);
+        const auto scan = [&](auto From, auto To, int q) {
+            for (auto k = From; k != To; ++k)
+                if (std::max(FSpan[*k].first, q0) == q && found(*k))
+                    return true;
+            return false;
+        };
+        const auto scanThin = [&](uint32_t From, uint32_t To, int q) {
+            const std::vector<uint32_t> &thin = FThin[q];
+            const auto t = std::lower_bound(thin.begin(), thin.end(), From);
+            return scan(t, std::lower_bound(t, thin.end(), To), q);
+        };
+        for (int q = q0; q <= q1; ++q) {
+            const std::vector<uint32_t> &strip = FStrips[q];
+            const auto from = std::upper_bound(strip.begin(), strip.end(), uint32_t(i));
+            const auto to = std::lower_bound(from, strip.end(), uint32_t(j));
+            if (!tall) {
+                if (scan(from, to, q))
+                    return true;
+                continue;
+            }
+            auto start = from;
+            if (ordered) {
+                start = std::partition_point(
+                    from, to, [&](uint32_t k) { return !(a.Top + a.Height <= FBox[k].Top + Tolerance); });
+                const auto atTop =
+                    std::partition_point(from, start, [&](uint32_t k) { return FBox[k].Top <= a.Top + Tolerance; });
+                if (atTop != from && scanThin(*from, atTop == to ? uint32_t(j) : *atTop, q))
+                    return true;
+            }
+            const auto near =
+                std::partition_point(start, to, [&](uint32_t k) { return FBox[k].Top < b.Top - Tolerance; });
+            if (ordered) {
+                const std::vector<long double> &lowest = FLowestBottom[q];
+                const long double limit = b.Top + Tolerance;
+                for (auto k = start; k != near;) {
+                    const size_t at = size_t(k - strip.begin());
+                    if (at % RunLength == 0 && near - k >= std::ptrdiff_t(RunLength) && lowest[at / RunLength] > limit) {
+                        k += RunLength;
+                        continue;
+                    }
+                    if (std::max(FSpan[*k].first, q0) == q && found(*k))
+                        return true;
+                    ++k;
+                }
+            } else if (scan(start, near, q)) {
+                return true;
+            }
+            if (near != to && scanThin(*near, uint32_t(j), q))
+                return true;
+        }
+        return false;
+    }
+
+    const std::vector<TShiftBox> &FBox;
+    long double FStep = 1;
+    int FCount = 1;
+    // The objects of each strip, in index order; the wide objects apart.
+    std::vector<std::vector<uint32_t>> FStrips;
+    std::vector<uint32_t> FWide;
+    // The lowest bottom of each run of RunLength objects of each strip.
+    std::vector<std::vector<long double>> FLowestBottom;
+    // The objects of each strip no taller than a few tolerances.
+    std::vector<std::vector<uint32_t>> FThin;
+    // Every object that may meet another, in index order.
+    std::vector<uint32_t> FAll;
+    // With a negative height an object may hang below one it starts in.
+    bool FNegativeHeight = false;
+    // First and last strip of each object; -1 for one too narrow to meet
+    // any other.
+    std::vector<std::pair<int, int>> FSpan;
+};
+
+// box[0] is the root, hasParent[0] is set; the rest sorted by top.
+template <class Link> void LinkShiftTree(const std::vector<TShiftBox> &box, std::vector<char> &hasParent, Link link)
+{
+    hasParent[0] = 1;
+    for (const TShiftBox &b : box)
+        if (std::isnan(b.Top) || std::isnan(b.Height) || std::isnan(b.Left) || std::isnan(b.Right)) {
+            LinkPairwise(box, hasParent, link);
+            return;
+        }
+    TShiftTreeLinker(box).Run(hasParent, link);
+}
+
 
 } // namespace
 
@@ -184,49 +506,13 @@ void TlvxShiftEngine::PrepareShiftTree(TlvxReportComponent *Container)
     std::vector<TlvxShiftItem *> all;
     all.push_back(root);
     all.insert(all.end(), list.begin(), list.end());
-    // The bounds, read once: the pairs below are the square of the
-    // objects, and the objects between each pair are looked at again.
-    struct TBox {
-        long double Top, Height, Left, Right;
-    };
-    std::vector<TBox> box;
+    std::vector<TShiftBox> box;
     box.reserve(all.size());
     box.push_back({-1.0L, 1.0L, 0.0L, w + 1});
     for (TlvxShiftItem *i : list)
         box.push_back({i->Top(), i->Height(), i->Left(), i->Left() + i->Width()});
-    auto vOverlap = [](const TBox &a, const TBox &b) {
-        return !(a.Top + a.Height <= b.Top + Tolerance || b.Top + b.Height <= a.Top + Tolerance);
-    };
-    std::vector<bool> hasParent(all.size(), false);
-    hasParent[0] = true;
-    for (size_t i = 0; i < all.size(); ++i) {
-        if (!hasParent[i])
-            continue;
-        const TBox &a = box[i];
-        for (size_t j = i + 1; j < all.size(); ++j) {
-            const TBox &b = box[j];
-            if (vOverlap(a, b) || !(b.Top > a.Top))
-                continue;
-            const long double l = std::max(a.Left, b.Left), r = std::min(a.Right, b.Right);
-            if (!(r - l > Tolerance))
-                continue;
-            bool blocked = false;
-            for (size_t k = i + 1; k < j && !blocked; ++k) {
-                const TBox &c = box[k];
-                if (vOverlap(c, a) || vOverlap(c, b))
-                    continue;
-                if (!(c.Height > 0 && b.Height > 0) && !(c.Top < b.Top - Tolerance))
-                    continue;
-                const long double cl = std::max(l, c.Left), cr = std::min(r, c.Right);
-                if (cr - cl > Tolerance)
-                    blocked = true;
-            }
-            if (!blocked) {
-                all[i]->AddExist(all[j]);
-                hasParent[j] = true;
-            }
-        }
-    }
+    std::vector<char> hasParent(all.size(), 0);
+    LinkShiftTree(box, hasParent, [&](size_t i, size_t j) { all[i]->AddExist(all[j]); });
     // Items nobody reaches are not shifted.
     for (size_t i = 1; i < all.size(); ++i)
         if (!hasParent[i])

@@ -77,9 +77,10 @@ public:
     void ClearContainer(TlvxReportComponent *Container);
     void ClearDestroyQueue();
     void ContainerToDestroyQueue(TlvxShiftStructure *Item);
+    // The container's structure, nil before PrepareShiftTree.
+    TlvxShiftStructure *Find(TlvxReportComponent *Container) const;
 
 private:
-    TlvxShiftStructure *Find(TlvxReportComponent *Container) const;
     void ShiftTree(TlvxShiftItem *Item, TlvxReportComponent *Container, long double Shift);
     void ShiftLinear(TlvxShiftStructure *S);
 

@@ -7,6 +7,8 @@
 #include "report/model/lvxVariables.h"
 #include <gtest/gtest.h>
 #include <functional>
+#include <limits>
+#include <random>
 
 // The engine is driven here through its bases: a small report that
 // evaluates expressions through a table, and prepared pages that record
@@ -376,6 +378,193 @@ TEST(LvxEngine, TreeShiftMovesByTheLargerOfTwoGrowthsOnce)
     f.View<TTallView>(md, QStringLiteral("Below"), 20, 10, 0, 200);
     ASSERT_TRUE(f.Engine.Run(false));
     EXPECT_EQ(f.Pages.Dump(), Joined({"MD@0+70   A@0+30   B@0+50   Below@60+10"}));
+}
+
+namespace {
+
+struct TBox {
+    long double Left, Top, Width, Height;
+};
+
+// The tree as "parent: children" lines, parents in top order.
+std::string TreeDump(const std::vector<QString> &Names, const std::vector<std::vector<size_t>> &Children)
+{
+    std::string out;
+    for (size_t i = 0; i < Children.size(); ++i)
+        if (!Children[i].empty()) {
+            out += Names[i].toStdString() + ":";
+            for (size_t c : Children[i])
+                out += " " + Names[c].toStdString();
+            out += "\n";
+        }
+    return out;
+}
+
+// The tree by its definition: every pair, and every object between them.
+std::string ReferenceTree(const std::vector<TBox> &Boxes, long double Width)
+{
+    const long double tol = 0.0001L;
+    std::vector<size_t> order;
+    for (size_t k = 0; k < Boxes.size(); ++k) {
+        const long double l = Boxes[k].Left, r = Boxes[k].Left + Boxes[k].Width;
+        if ((l >= 0 && l <= Width) || (r >= 0 && r <= Width))
+            order.push_back(k);
+    }
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return Boxes[a].Top < Boxes[b].Top; });
+    std::vector<TBox> all{{0, -1, Width + 1, 1}};
+    std::vector<QString> names{QStringLiteral("root")};
+    for (size_t k : order) {
+        all.push_back(Boxes[k]);
+        names.push_back(QStringLiteral("V%1").arg(k));
+    }
+    auto vOverlap = [&](const TBox &a, const TBox &b) {
+        return !(a.Top + a.Height <= b.Top + tol || b.Top + b.Height <= a.Top + tol);
+    };
+    std::vector<std::vector<size_t>> children(all.size());
+    std::vector<bool> reached(all.size(), false);
+    reached[0] = true;
+    for (size_t i = 0; i < all.size(); ++i)
+        for (size_t j = i + 1; j < all.size() && reached[i]; ++j) {
+            const TBox &a = all[i], &b = all[j];
+            const long double l = std::max(a.Left, b.Left), r = std::min(a.Left + a.Width, b.Left + b.Width);
+            if (vOverlap(a, b) || !(b.Top > a.Top) || !(r - l > tol))
+                continue;
+            bool blocked = false;
+            for (size_t k = i + 1; k < j; ++k) {
+                const TBox &c = all[k];
+                if (vOverlap(c, a) || vOverlap(c, b))
+                    continue;
+                if (!(c.Height > 0 && b.Height > 0) && !(c.Top < b.Top - tol))
+                    continue;
+                if (std::min(r, c.Left + c.Width) - std::max(l, c.Left) > tol)
+                    blocked = true;
+            }
+            if (!blocked) {
+                children[i].push_back(j);
+                reached[j] = true;
+            }
+        }
+    return TreeDump(names, children);
+}
+
+std::string EngineTree(const std::vector<TBox> &Boxes, long double Width)
+{
+    TFixture f(400);
+    auto *band = f.Band<TlvxMasterData>(QStringLiteral("MD"), 0, 60);
+    band->SetWidth(Width);
+    std::vector<TlvxComponent *> views;
+    for (size_t k = 0; k < Boxes.size(); ++k)
+        views.push_back(f.View<TTallView>(band, QStringLiteral("V%1").arg(k), Boxes[k].Top, Boxes[k].Height,
+                                          Boxes[k].Left, Boxes[k].Width));
+    TlvxShiftEngine *engine = f.Engine.ShiftEngine();
+    engine->PrepareShiftTree(band);
+    TlvxShiftStructure *s = engine->Find(band);
+    if (!s || !s->FRoot)
+        return "no tree";
+    // Walk the tree, naming each item by its object.
+    std::vector<TlvxShiftItem *> items{s->FRoot};
+    std::vector<QString> names{QStringLiteral("root")};
+    for (size_t i = 0; i < items.size(); ++i)
+        for (int c = 0; c < items[i]->Count(); ++c)
+            if (std::find(items.begin(), items.end(), items[i]->Items(c)) == items.end()) {
+                items.push_back(items[i]->Items(c));
+                names.push_back(items.back()->FReportObject->Name());
+            }
+    // In top order, as the reference lists them.
+    std::vector<size_t> order(items.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin() + 1, order.end(), [&](size_t a, size_t b) {
+        const auto ia = std::find(views.begin(), views.end(), items[a]->FReportObject) - views.begin();
+        const auto ib = std::find(views.begin(), views.end(), items[b]->FReportObject) - views.begin();
+        return items[a]->Top() < items[b]->Top() || (!(items[b]->Top() < items[a]->Top()) && ia < ib);
+    });
+    std::vector<size_t> rank(items.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        rank[order[i]] = i;
+    std::vector<QString> sortedNames(items.size());
+    std::vector<std::vector<size_t>> children(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        sortedNames[rank[i]] = names[i];
+        for (int c = 0; c < items[i]->Count(); ++c)
+            children[rank[i]].push_back(rank[std::find(items.begin(), items.end(), items[i]->Items(c)) - items.begin()]);
+    }
+    return TreeDump(sortedNames, children);
+}
+
+} // namespace
+
+TEST(LvxEngine, ShiftTreeLinksEachObjectToTheObjectsDirectlyBelowIt)
+{
+    const long double nan = std::numeric_limits<long double>::quiet_NaN();
+    struct Case {
+        const char *What;
+        std::vector<TBox> Boxes;
+        std::string Expected; // empty: only compared with the reference
+    };
+    const Case cases[] = {
+        {"stacked", {{0, 0, 100, 10}, {0, 20, 100, 10}, {0, 40, 100, 10}}, "root: V0\nV0: V1\nV1: V2\n"},
+        {"side by side, one below both",
+         {{0, 0, 100, 10}, {200, 0, 100, 10}, {0, 20, 300, 10}},
+         "root: V0 V1\nV0: V2\nV1: V2\n"},
+        {"overlapping", {{0, 0, 100, 20}, {0, 10, 100, 20}, {0, 40, 100, 10}}, "root: V0 V1\nV0: V2\nV1: V2\n"},
+        {"touching and within the tolerance",
+         {{0, 0, 100, 10}, {0, 10, 100, 10}, {0, 19.99995L, 100, 10}},
+         "root: V0\nV0: V1\nV1: V2\n"},
+        {"nested", {{0, 0, 300, 100}, {10, 10, 50, 10}, {10, 30, 50, 10}, {0, 120, 300, 10}},
+         "root: V0 V1\nV0: V3\nV1: V2\nV2: V3\n"},
+        {"horizontal overlap within the tolerance", {{0, 0, 100, 10}, {99.99995L, 20, 100, 10}}, "root: V0 V1\n"},
+        {"lines of no height", {{0, 10, 300, 0}, {0, 10.00005L, 300, 0}, {0, 20, 300, 0}, {50, 0, 0, 40}}, ""},
+        {"wide over narrow over wide",
+         {{0, 0, 600, 10}, {0, 20, 50, 10}, {100, 20, 50, 10}, {400, 25, 100, 10}, {0, 50, 600, 10}}, ""},
+        {"negative sizes and objects partly outside",
+         {{0, 0, 100, -10}, {50, 20, -30, 10}, {-50, 30, 100, 10}, {550, 40, 100, 10}, {-10, 60, 700, 10}}, ""},
+        {"a height that is not a number", {{0, 0, 100, nan}, {0, 20, 100, 10}, {0, 40, 100, 10}}, ""},
+        {"a line at an object's top stands between it and what lies below",
+         {{0, 0, 100, 10}, {0, 0, 100, 0}, {0, 20, 100, 10}}, "root: V0 V1\nV1: V2\n"},
+    };
+    for (const Case &c : cases) {
+        const std::string expected = ReferenceTree(c.Boxes, 600);
+        if (!c.Expected.empty()) {
+            EXPECT_EQ(expected, c.Expected) << c.What;
+        }
+        EXPECT_EQ(EngineTree(c.Boxes, 600), expected) << c.What;
+    }
+    // Between an object and one below: objects that reach down past the
+    // lower one's top, then a run of short ones that end above it (none as
+    // wide as the upper one).
+    {
+        std::vector<TBox> boxes{{0, 0, 20, 10}};
+        for (int k = 0; k < 15; ++k)
+            boxes.push_back({0, 10.5L, 10, 20});
+        for (int k = 0; k < 16; ++k)
+            boxes.push_back({0, 10.6L + k * 0.1L, 10, 1});
+        boxes.push_back({0, 14, 10, 10});
+        const std::string tree = EngineTree(boxes, 600);
+        EXPECT_EQ(tree, ReferenceTree(boxes, 600));
+        EXPECT_NE(tree.find("V31: V32"), std::string::npos) << tree;
+    }
+    // Layouts of many objects on a coarse grid, so that edges meet, touch
+    // and overlap by the tolerance; narrow and full-width objects mixed.
+    std::mt19937 random(7);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<TBox> boxes;
+        const int n = 20 + int(random() % 150);
+        const long double grid[] = {0, 0.00005L, 0.0001L, 0.00015L};
+        for (int k = 0; k < n; ++k) {
+            const auto pick = [&](int Steps, long double Step) {
+                return static_cast<long double>(random() % Steps) * Step + grid[random() % 4] * (random() % 2 ? 1 : -1);
+            };
+            const int kind = int(random() % 10);
+            // Every other round narrow objects, which the wide ones cross.
+            const long double width = round % 2 ? pick(6, 4) : pick(6, 50);
+            TBox b{pick(12, 50), pick(40, 5), kind == 0 ? 600 : width, kind == 1 ? 0 : pick(5, 5)};
+            if (kind == 2)
+                b.Height = -b.Height;
+            boxes.push_back(b);
+        }
+        EXPECT_EQ(EngineTree(boxes, 600), ReferenceTree(boxes, 600)) << "round " << round;
+    }
 }
 
 TEST(LvxEngine, CancelStopsAndStillFinalizes)
