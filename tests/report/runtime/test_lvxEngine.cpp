@@ -532,13 +532,14 @@ TEST(LvxEngine, ShiftTreeLinksEachObjectToTheObjectsDirectlyBelowIt)
     }
     // Between an object and one below: objects that reach down past the
     // lower one's top, then a run of short ones that end above it (none as
-    // wide as the upper one).
+    // wide as the upper one). The short ones overlap each other, so none
+    // blocks another and only the run's own bottoms can stop the link.
     {
         std::vector<TBox> boxes{{0, 0, 20, 10}};
         for (int k = 0; k < 15; ++k)
             boxes.push_back({0, 10.5L, 10, 20});
         for (int k = 0; k < 16; ++k)
-            boxes.push_back({0, 10.6L + k * 0.1L, 10, 1});
+            boxes.push_back({0, 10.6L + k * 0.01L, 10, 1});
         boxes.push_back({0, 14, 10, 10});
         const std::string tree = EngineTree(boxes, 600);
         EXPECT_EQ(tree, ReferenceTree(boxes, 600));
