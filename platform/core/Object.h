@@ -103,6 +103,7 @@ public:
     TObject(const TObject &) = delete;
     TObject &operator=(const TObject &) = delete;
 
+    using ClassSelf_ = TObject;
     static TClass StaticClass();
     // The actual class of the object.
     virtual TClass ClassType() const;
@@ -141,9 +142,30 @@ private:
 
 [[noreturn]] void RaiseInvalidCast();
 
+// Whether T declares its own class information (QUIRAMOR_CLASS), so that
+// T::StaticClass() is T's and not an ancestor's.
+template <class T>
+concept DeclaresClass = requires { typename T::ClassSelf_; } && std::is_same_v<typename T::ClassSelf_, T>;
+
+// The object as T when it is one, else nullptr. For a class of the model the
+// class information's ancestor chain answers in one look-up, where
+// dynamic_cast walks the C++ hierarchy comparing type names: readers and
+// writers of templates ask this for every property of every object.
+template <class T> T *ClassCast(TObject *Object)
+{
+    if constexpr (DeclaresClass<T>)
+        return Object && Object->InheritsFrom(T::StaticClass()) ? static_cast<T *>(Object) : nullptr;
+    else
+        return dynamic_cast<T *>(Object);
+}
+template <class T> const T *ClassCast(const TObject *Object)
+{
+    return ClassCast<T>(const_cast<TObject *>(Object));
+}
+
 template <class T> T *TObject::As()
 {
-    T *result = dynamic_cast<T *>(this);
+    T *result = ClassCast<T>(this);
     if (!result)
         RaiseInvalidCast();
     return result;
@@ -160,7 +182,7 @@ template <class Owner> Owner *OwnerAs(TObject *AOwner)
 {
     if (!AOwner)
         return nullptr;
-    Owner *owner = dynamic_cast<Owner *>(AOwner);
+    Owner *owner = ClassCast<Owner>(AOwner);
     if (!owner)
         RaiseInvalidCast();
     return owner;
@@ -197,6 +219,7 @@ template <class T> constexpr TClassFactory FactoryOf()
 #define QUIRAMOR_CLASS(Name, Base)                                            \
 public:                                                                       \
     using inherited = Base;                                                   \
+    using ClassSelf_ = Name;                                                  \
     static TClass StaticClass();                                              \
     TClass ClassType() const override { return StaticClass(); }               \
     static void PublishAll_(TPropListBuilder &Builder);                       \

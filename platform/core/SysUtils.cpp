@@ -140,6 +140,20 @@ double StrToFloatDef(const QString &s, double def, const TFormatSettings &fs)
 
 double StrToFloatEitherSeparator(const QString &s)
 {
+    // A whole number, what templates mostly hold, reads exactly as it
+    // stands: no copy of the text to convert.
+    if (const qsizetype n = s.size(); n > 0 && n <= 16) {
+        const QChar *d = s.constData();
+        const bool negative = d[0] == QLatin1Char('-');
+        qsizetype i = negative ? 1 : 0;
+        qint64 whole = 0;
+        if (i < n && n - i <= 15) {
+            while (i < n && d[i] >= QLatin1Char('0') && d[i] <= QLatin1Char('9'))
+                whole = whole * 10 + (d[i++].unicode() - '0');
+            if (i == n)
+                return negative ? -double(whole) : double(whole);
+        }
+    }
     const QChar sep = FormatSettings().DecimalSeparator;
     QString t;
     t.reserve(s.size());

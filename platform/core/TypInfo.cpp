@@ -247,9 +247,9 @@ void TPropListBuilder::Finish()
     std::stable_sort(m_list.m_sorted.begin(), m_list.m_sorted.end(), NameLess);
 }
 
-const TPropInfo *TPropList::Find(const QString &Name) const
+const TPropInfo *TPropList::Find(QStringView Name) const
 {
-    auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), Name, [](const TPropInfo *p, const QString &n) {
+    auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), Name, [](const TPropInfo *p, QStringView n) {
         return p->Name().compare(n, Qt::CaseInsensitive) < 0;
     });
     if (it != m_sorted.end() && (*it)->Name().compare(Name, Qt::CaseInsensitive) == 0)

@@ -239,7 +239,8 @@ public:
     // Sorted by name, case-insensitive.
     const std::vector<const TPropInfo *> &Sorted() const { return m_sorted; }
     // The property of that name, any case; nullptr when there is none.
-    const TPropInfo *Find(const QString &Name) const;
+    const TPropInfo *Find(QStringView Name) const;
+    const TPropInfo *Find(const QString &Name) const { return Find(QStringView(Name)); }
 
 private:
     friend class TPropListBuilder;
@@ -458,7 +459,7 @@ private:
         p->m_getObject = [Get](const TObject *o) -> TObject * { return std::invoke(Get, static_cast<const T *>(o)); };
         if constexpr (kHasSetter<S>) {
             p->m_setObject = [Set, p](TObject *o, TObject *v) {
-                P *value = dynamic_cast<P *>(v);
+                P *value = ClassCast<P>(v);
                 if (v && !value)
                     RaiseInvalidValue(p);
                 Assign(static_cast<T *>(o), Set, value);

@@ -19,6 +19,7 @@
 
 #include <QHash>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <memory>
 #if defined(__SSE2__)
@@ -29,13 +30,13 @@ namespace {
 
 bool isReport(const TObject *o)
 {
-    auto *c = dynamic_cast<const TlvxComponent *>(o);
+    auto *c = ClassCast<TlvxComponent>(o);
     return c && c->IsReport();
 }
 
 // Appends ' ' add name="value" to Out in place: an object writes a few
 // dozen attributes, and a template may hold a hundred thousand objects.
-void appendAttr(QString &Out, const QString &add, const QString &name, const QString &value)
+template <class Value> void appendAttr(QString &Out, const QString &add, const QString &name, const Value &value)
 {
     Out += QLatin1Char(' ');
     Out += add;
@@ -49,13 +50,13 @@ void appendAttr(QString &Out, const QString &add, const QString &name, const QSt
 // sub-object, not as a reference.
 bool isSubComponent(const TObject *o)
 {
-    auto *c = dynamic_cast<const TComponent *>(o);
+    auto *c = ClassCast<TComponent>(o);
     return c && c->ComponentStyle().Contains(csSubComponent);
 }
 
 struct WritingFlag {
     TlvxComponent *c;
-    explicit WritingFlag(TPersistent *p) : c(dynamic_cast<TlvxComponent *>(p))
+    explicit WritingFlag(TPersistent *p) : c(ClassCast<TlvxComponent>(p))
     {
         if (c)
             c->SetIsWriting(true);
@@ -118,13 +119,20 @@ QString lvxGetReferenceName(TComponent *Owner, TComponent *C)
 
 QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersistent *Ancestor)
 {
+    QString out;
+    appendObjXML(out, Obj, Add, Ancestor);
+    return out;
+}
+
+void TlvxXMLSerializer::appendObjXML(QString &out, TPersistent *Obj, const QString &Add, TPersistent *Ancestor)
+{
     if (!Obj)
-        return QString();
-    auto *element = dynamic_cast<TlvxComponent *>(Obj);
+        return;
+    auto *element = ClassCast<TlvxComponent>(Obj);
     if (element && !Ancestor && OnGetAncestor)
         OnGetAncestor(element->Name(), Ancestor);
     WritingFlag objFlag(element ? Obj : nullptr);
-    WritingFlag ancFlag(dynamic_cast<TlvxComponent *>(Ancestor) ? Ancestor : nullptr);
+    WritingFlag ancFlag(ClassCast<TlvxComponent>(Ancestor) ? Ancestor : nullptr);
     TPersistent *source = Obj;
     if (m_saveAncestorOnly && Ancestor) {
         // The ancestor's own values, against the declared defaults.
@@ -135,7 +143,6 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
         && !source->InheritsFrom(Ancestor->ClassType()))
         Ancestor = nullptr;
 
-    QString out;
     const bool all = m_serializeDefaultValues;
     for (const TPropInfo *p : source->ClassType()->Properties()) {
         if (!p->IsStored(source))
@@ -151,14 +158,16 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
             bool equal = Ancestor ? v == p->GetOrd(Ancestor) : (p->HasDefault() && v == p->Default());
             if (equal && !all)
                 break;
-            QString text;
-            if (p->Kind() == tkEnumeration && p->EnumInfo())
-                text = p->EnumInfo()->NameOf(v);
-            else if (p->Kind() == tkInt64)
-                text = QString::number(qint32(v));
-            else
-                text = QString::number(v);
-            appendAttr(out, Add, name, text);
+            if (p->Kind() == tkEnumeration && p->EnumInfo()) {
+                appendAttr(out, Add, name, p->EnumInfo()->NameOf(v));
+            } else {
+                // The digits go straight into the text, without a string
+                // of their own.
+                char digits[24];
+                const qint64 n = p->Kind() == tkInt64 ? qint64(qint32(v)) : v;
+                const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+                appendAttr(out, Add, name, QLatin1String(digits, end - digits));
+            }
             break;
         }
         case tkFloat: {
@@ -193,8 +202,8 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
             TObject *value = p->GetObject(source);
             TObject *ancValue = Ancestor ? p->GetObject(Ancestor) : nullptr;
             if (p->IsReference() && !isSubComponent(value)) {
-                auto *c = dynamic_cast<TComponent *>(value);
-                auto *ac = dynamic_cast<TComponent *>(ancValue);
+                auto *c = ClassCast<TComponent>(value);
+                auto *ac = ClassCast<TComponent>(ancValue);
                 const QString ref = GetReferenceName(c);
                 const bool equal = Ancestor ? ref.compare(GetReferenceName(ac), Qt::CaseInsensitive) == 0 && bool(c) == bool(ac)
                                             : !c;
@@ -206,20 +215,20 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
                 } else if (!ref.isEmpty()) {
                     appendAttr(out, Add, name, ref);
                 }
-            } else if (auto *list = dynamic_cast<TStrings *>(value)) {
+            } else if (auto *list = ClassCast<TStrings>(value)) {
                 // Memo-like text: one attribute, written even when empty
                 // unless an ancestor holds the same text.
                 QString text = list->Text();
-                auto *ancList = dynamic_cast<TStrings *>(ancValue);
+                auto *ancList = ClassCast<TStrings>(ancValue);
                 if (Ancestor && ancList && ancList->Text() == text && !all)
                     break;
                 if (text.endsWith(QLatin1String("\r\n")))
                     text.chop(2);
                 appendAttr(out, Add, name + QStringLiteral(".Text"), lvxXMLEscape(text));
-            } else if (dynamic_cast<TlvxWideStrings *>(value)) {
+            } else if (ClassCast<TlvxWideStrings>(value)) {
                 // Multi-line text travels as "Text" of its owner.
-            } else if (auto *sub = dynamic_cast<TPersistent *>(value)) {
-                out += ObjToXML(sub, Add + name + QLatin1Char('.'), dynamic_cast<TPersistent *>(ancValue));
+            } else if (auto *sub = ClassCast<TPersistent>(value)) {
+                appendObjXML(out, sub, Add + name + QLatin1Char('.'), ClassCast<TPersistent>(ancValue));
             }
             break;
         }
@@ -228,14 +237,14 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
         }
     }
 
-    auto *sourceElement = dynamic_cast<TlvxComponent *>(source);
+    auto *sourceElement = ClassCast<TlvxComponent>(source);
     if (sourceElement) {
         if (TlvxWideStrings *lines = sourceElement->SerializedLines()) {
             QString text = lines->Text();
             if (text.endsWith(QLatin1String("\r\n")))
                 text.chop(2);
             bool equal = false;
-            if (auto *anc = dynamic_cast<TlvxComponent *>(Ancestor); anc && anc->SerializedLines())
+            if (auto *anc = ClassCast<TlvxComponent>(Ancestor); anc && anc->SerializedLines())
                 equal = anc->SerializedLines()->Text() == lines->Text();
             if (!equal || all)
                 appendAttr(out, Add, QStringLiteral("Text"), lvxXMLEscape(text));
@@ -259,7 +268,6 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
                 appendAttr(out, Add, QStringLiteral("PropData"), lvxStreamToHex(&data));
         }
     }
-    return out;
 }
 
 void TlvxXMLSerializer::definedData(TPersistent *Obj, TStream *Stream)
@@ -294,12 +302,18 @@ void TlvxXMLSerializer::writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool S
     // A saved root carries no name: a copy read back into another element
     // must keep that element's own name.
     QString text;
-    if (!m_ignoreName && !IsRoot)
-        text = QStringLiteral("Name=\"") + lvxXMLEscape(C->Name()) + QLatin1Char('"');
-    text += ObjToXML(C, QString(), ancestor);
+    // Room for an element's usual attributes: the text is not regrown for
+    // each of them.
+    text.reserve(128);
+    if (!m_ignoreName && !IsRoot) {
+        text += QLatin1String("Name=\"");
+        text += lvxXMLEscape(C->Name());
+        text += QLatin1Char('"');
+    }
+    appendObjXML(text, C, QString(), ancestor);
     Item->SetText(text);
     if (m_handleNestedProperties && C->lvComponentStyle().Contains(csHandlesNestedProperties))
-        C->WriteNestedProperties(Item, dynamic_cast<TlvxComponent *>(ancestor));
+        C->WriteNestedProperties(Item, ClassCast<TlvxComponent>(ancestor));
     if (SaveChildren)
         for (TlvxComponent *child : C->Objects())
             writeElement(child, Item->Add(), true, Streaming, false);
@@ -444,7 +458,7 @@ template <typename F> bool forEachAttribute(const QString &S, F &&Each)
 
 void TlvxXMLSerializer::XMLToObj(const QString &S, TPersistent *Obj)
 {
-    forEachAttribute(S, [&](const QString &Name, const QString &Value) { setAttribute(Obj, Name, Value); });
+    forEachAttributeView(S, [&](QStringView Name, QStringView Value) { setAttribute(Obj, Name, Value.toString()); });
 }
 
 namespace {
@@ -551,7 +565,7 @@ void TlvxXMLSerializer::applyDiffAttribute(TlvxComponent *Obj, QStringView Name,
             return;
         }
     }
-    setAttribute(Obj, Name.toString(), Value.toString());
+    setAttribute(Obj, Name, Value.toString());
 }
 
 void TlvxXMLSerializer::applyDiff(const QString &S, TlvxComponent *Obj)
@@ -610,24 +624,24 @@ void TlvxXMLSerializer::ApplyPlacement(const TPlacement &P, TlvxComponent *Obj)
         applyDiffAttribute(Obj, P.Names[i], P.Values[i]);
 }
 
-void TlvxXMLSerializer::setAttribute(TPersistent *Obj, const QString &name, const QString &value)
+void TlvxXMLSerializer::setAttribute(TPersistent *Obj, QStringView name, const QString &value)
 {
     try {
         TObject *obj = Obj;
-        QString prop = name;
-        if (name.contains(QLatin1Char('.'))) {
-            const QStringList parts = name.split(QLatin1Char('.'));
-            for (int k = 0; k < parts.size() - 1; ++k) {
-                const TPropInfo *p = GetPropInfo(obj, parts[k]);
-                if (!p || p->Kind() != tkClass)
-                    return;
-                obj = p->GetObject(obj);
-                if (!obj)
-                    throw EPropertyError(QStringLiteral("Não foi possível atribuir %1: %2 é nulo").arg(name, parts[k]));
-            }
-            prop = parts.last();
+        QStringView prop = name;
+        // "Font.Name": each part but the last names a sub-object.
+        for (qsizetype dot = prop.indexOf(QLatin1Char('.')); dot >= 0; dot = prop.indexOf(QLatin1Char('.'))) {
+            const QStringView part = prop.left(dot);
+            const TPropInfo *p = obj->ClassType()->Properties().Find(part);
+            if (!p || p->Kind() != tkClass)
+                return;
+            obj = p->GetObject(obj);
+            if (!obj)
+                throw EPropertyError(
+                    QStringLiteral("Não foi possível atribuir %1: %2 é nulo").arg(name.toString(), part.toString()));
+            prop = prop.mid(dot + 1);
         }
-        auto *element = dynamic_cast<TlvxComponent *>(obj);
+        auto *element = ClassCast<TlvxComponent>(obj);
         if (prop.size() == 1 && element) {
             const QChar c = prop[0];
             if (c == QLatin1Char('l'))
@@ -643,16 +657,16 @@ void TlvxXMLSerializer::setAttribute(TPersistent *Obj, const QString &name, cons
             return;
         }
         if (prop == QLatin1String("PropData")) {
-            if (auto *target = dynamic_cast<TPersistent *>(obj))
+            if (auto *target = ClassCast<TPersistent>(obj))
                 readPropData(target, value);
             return;
         }
         if (prop == QLatin1String("Text")) {
-            if (auto *list = dynamic_cast<TStrings *>(obj)) {
+            if (auto *list = ClassCast<TStrings>(obj)) {
                 list->SetText(lvxXMLUnescape(value));
                 return;
             }
-            if (auto *lines = dynamic_cast<TlvxWideStrings *>(obj)) {
+            if (auto *lines = ClassCast<TlvxWideStrings>(obj)) {
                 lines->SetText(lvxXMLUnescape(value));
                 return;
             }
@@ -663,7 +677,7 @@ void TlvxXMLSerializer::setAttribute(TPersistent *Obj, const QString &name, cons
         }
         if (prop == QLatin1String("Name") && isReport(obj))
             return;
-        const TPropInfo *p = GetPropInfo(obj, prop);
+        const TPropInfo *p = obj->ClassType()->Properties().Find(prop);
         if (!p || p->IsReadOnly())
             return;
         setProperty(obj, p, value);
@@ -745,7 +759,7 @@ void TlvxXMLSerializer::resolve(TlvxParsedAttributes &Attrs, TPersistent *Obj)
             prop = parts.last();
         }
         e.LeafClass = obj->ClassType();
-        auto *element = dynamic_cast<TlvxComponent *>(obj);
+        auto *element = ClassCast<TlvxComponent>(obj);
         try {
             if (prop.size() == 1 && element) {
                 const QChar c = prop[0];
@@ -925,13 +939,13 @@ void TlvxXMLSerializer::readElement(TlvxXMLItem *Item, TlvxComponent *Parent, Tl
         if (!m_ignoreName && m_owner) {
             const QString objName = Item->Prop(QStringLiteral("Name"));
             if (!objName.isEmpty())
-                obj = dynamic_cast<TlvxComponent *>(m_owner->FindComponent(objName));
+                obj = ClassCast<TlvxComponent>(m_owner->FindComponent(objName));
         }
         if (!obj) {
             if (inherited)
                 return;
             TObject *created = cls->Create(Parent);
-            obj = dynamic_cast<TlvxComponent *>(created);
+            obj = ClassCast<TlvxComponent>(created);
             if (!obj) {
                 delete created;
                 AddError(lvxResources()->Get(QStringLiteral("xrCantFindClass")) + QLatin1Char(' ') + name);
@@ -960,7 +974,7 @@ void TlvxXMLSerializer::finishLoading()
     const QList<TComponent *> loaded = m_loaded;
     m_loaded.clear();
     for (TComponent *c : loaded) {
-        if (auto *element = dynamic_cast<TlvxComponent *>(c))
+        if (auto *element = ClassCast<TlvxComponent>(c))
             element->SetIsLoading(false);
         if (!isReport(c))
             c->Loaded();
@@ -1027,7 +1041,7 @@ void TlvxXMLSerializer::FixupReferences()
 TComponent *TlvxXMLSerializer::createComponent(TComponent *Root, TClass Class, bool DontFixup,
                                                const std::function<void(TComponent *)> &Fill)
 {
-    m_owner = dynamic_cast<TlvxComponent *>(Root);
+    m_owner = ClassCast<TlvxComponent>(Root);
     // Classes are known by their class information: no casts per object.
     if (!Class->InheritsFrom(TComponent::StaticClass()))
         throw EClassNotFound(ClassNotFoundText(Class->ClassName()));
@@ -1054,7 +1068,7 @@ TComponent *TlvxXMLSerializer::createComponent(TComponent *Root, TClass Class, b
 
 TComponent *TlvxXMLSerializer::ReadComponentStr(TComponent *Root, const QString &S, bool DontFixup)
 {
-    m_owner = dynamic_cast<TlvxComponent *>(Root);
+    m_owner = ClassCast<TlvxComponent>(Root);
     const QString s = S.trimmed();
     if (s.isEmpty())
         return nullptr;
@@ -1090,7 +1104,7 @@ TComponent *TlvxXMLSerializer::ReadComponent(TComponent *Root)
 
 void TlvxXMLSerializer::ReadPersistentStr(TComponent *Root, TPersistent *Obj, const QString &S)
 {
-    m_owner = dynamic_cast<TlvxComponent *>(Root);
+    m_owner = ClassCast<TlvxComponent>(Root);
     XMLToObj(S, Obj);
     FixupReferences();
 }
@@ -1157,7 +1171,7 @@ void writeItemProperties(TWriter *Writer, TPersistent *Obj, const QString &Prefi
         }
         case tkClass:
             if (!p->IsReference())
-                if (auto *sub = dynamic_cast<TPersistent *>(p->GetObject(Obj)))
+                if (auto *sub = ClassCast<TPersistent>(p->GetObject(Obj)))
                     writeItemProperties(Writer, sub, name + QLatin1Char('.'));
             break;
         case tkMethod:
@@ -1317,10 +1331,10 @@ void lvxWriteCollectionXML(TCollection *Collection, const QString &Name, TlvxXML
     TlvxXMLItem *item = Parent->Add(Name);
     std::unique_ptr<TlvxXMLSerializer> temp;
     TlvxXMLSerializer *serializer = serializerFor(Owner, temp);
-    auto *ancestorEngine = dynamic_cast<TlvxCollection *>(Ancestor);
+    auto *ancestorEngine = ClassCast<TlvxCollection>(Ancestor);
     for (int i = 0; i < Collection->Count(); ++i) {
         TCollectionItem *ci = Collection->Items(i);
-        auto *lci = dynamic_cast<TlvxCollectionItem *>(ci);
+        auto *lci = ClassCast<TlvxCollectionItem>(ci);
         TlvxCollectionItem *anc = (lci && ancestorEngine) ? ancestorEngine->FindByName(lci->InheritedName()) : nullptr;
         QString text;
         if (anc)
@@ -1336,7 +1350,7 @@ void lvxReadCollectionXML(TCollection *Collection, TlvxXMLItem *Item, TlvxCompon
 {
     std::unique_ptr<TlvxXMLSerializer> temp;
     TlvxXMLSerializer *serializer = serializerFor(Owner, temp);
-    auto *engine = dynamic_cast<TlvxCollection *>(Collection);
+    auto *engine = ClassCast<TlvxCollection>(Collection);
     const bool inheritedOwner = Owner && Owner->IsAncestor();
     if (inheritedOwner && !engine)
         Collection->Clear();
@@ -1354,7 +1368,7 @@ void lvxReadCollectionXML(TCollection *Collection, TlvxXMLItem *Item, TlvxCompon
         }
         TCollectionItem *ci = Collection->Add();
         serializer->XMLToObj(child->Text(), ci);
-        auto *lci = dynamic_cast<TlvxCollectionItem *>(ci);
+        auto *lci = ClassCast<TlvxCollectionItem>(ci);
         if (lci && lci->IsUniqueNameStored() && child->PropExists(QStringLiteral("uin")))
             lci->SetUniqueIndex(StrToIntDef(child->Prop(QStringLiteral("uin")), lci->UniqueIndex()));
     }

@@ -146,11 +146,14 @@ private:
     TComponent *createComponent(TComponent *Root, const TClassInfo *Class, bool DontFixup,
                                 const std::function<void(TComponent *)> &Fill);
     void writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool SaveChildren, bool Streaming, bool IsRoot);
+    // ObjToXML appending to Out: an element, its sub-objects and their
+    // attributes are written into one text.
+    void appendObjXML(QString &Out, TPersistent *Obj, const QString &Add, TPersistent *Ancestor);
     void readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot,
                      TlvxParsedAttributes *Attributes = nullptr);
     void setProperty(TObject *Obj, const TPropInfo *Prop, const QString &Value);
     // One attribute of an attribute text, errors kept in the error list.
-    void setAttribute(TPersistent *Obj, const QString &Name, const QString &Value);
+    void setAttribute(TPersistent *Obj, QStringView Name, const QString &Value);
     void applyDiff(const QString &S, TlvxComponent *Obj);
     void applyDiffAttribute(TlvxComponent *Obj, QStringView Name, QStringView Value);
     void resolve(TlvxParsedAttributes &Attrs, TPersistent *Obj);

@@ -24,11 +24,22 @@ class TObjComponent : public TComponent {
 public:
     using TComponent::TComponent;
 };
+// No class information of its own: its StaticClass is TObjPlain's.
+class TObjUndeclared : public TObjPlain {};
+// The object part does not start the object.
+struct TObjOtherBase {
+    virtual ~TObjOtherBase() = default;
+    int Other = 1;
+};
+class TObjSecondBase : public TObjOtherBase, public TObjPlain {
+    QUIRAMOR_CLASS(TObjSecondBase, TObjPlain)
+};
 } // namespace
 
 QUIRAMOR_IMPLEMENT_CLASS(TObjAbstract)
 QUIRAMOR_IMPLEMENT_CLASS(TObjPlain)
 QUIRAMOR_IMPLEMENT_CLASS(TObjComponent)
+QUIRAMOR_IMPLEMENT_CLASS(TObjSecondBase)
 
 TEST(Object, ClassInformation)
 {
@@ -41,6 +52,29 @@ TEST(Object, ClassInformation)
     EXPECT_FALSE(asBase.InheritsFrom(TComponent::StaticClass()));
     EXPECT_FALSE(TObject::StaticClass()->InheritsFrom(nullptr));
     EXPECT_THROW(plain.As<TComponent>(), EInvalidCast);
+}
+
+// The cast through the class information answers as dynamic_cast does,
+// for a class that declares no class information of its own too.
+TEST(Object, ClassCastAgreesWithDynamicCast)
+{
+    TObjPlain plain;
+    TObjUndeclared undeclared;
+    TObjSecondBase second;
+    TObjComponent component;
+    const std::array<TObject *, 5> objects = {&plain, &undeclared, &second, &component, nullptr};
+    for (TObject *o : objects) {
+        SCOPED_TRACE((o ? o->ClassName() : QStringLiteral("nil")).toStdString());
+        EXPECT_EQ(ClassCast<TObjAbstract>(o), dynamic_cast<TObjAbstract *>(o));
+        EXPECT_EQ(ClassCast<TObjPlain>(o), dynamic_cast<TObjPlain *>(o));
+        EXPECT_EQ(ClassCast<TObjUndeclared>(o), dynamic_cast<TObjUndeclared *>(o));
+        EXPECT_EQ(ClassCast<TObjSecondBase>(o), dynamic_cast<TObjSecondBase *>(o));
+        EXPECT_EQ(ClassCast<TComponent>(o), dynamic_cast<TComponent *>(o));
+        const TObject *constant = o;
+        EXPECT_EQ(ClassCast<TObjPlain>(constant), dynamic_cast<const TObjPlain *>(constant));
+    }
+    EXPECT_EQ(static_cast<TObject *>(&second)->As<TObjSecondBase>(), &second);
+    EXPECT_THROW(static_cast<TObject *>(&plain)->As<TObjUndeclared>(), EInvalidCast);
 }
 
 // A class tells its ancestors apart at any depth, past the depth it keeps

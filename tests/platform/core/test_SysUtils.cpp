@@ -293,6 +293,20 @@ TEST(SysUtils, ReadingNumbers)
     EXPECT_DOUBLE_EQ(StrToFloatEitherSeparator(QStringLiteral("1,5")), 1.5);
     EXPECT_DOUBLE_EQ(StrToFloatEitherSeparator(QStringLiteral("1 000,5")), 1000.5);
     EXPECT_THROW(StrToFloatEitherSeparator(QStringLiteral("1.000,5")), EConvertError);
+    // Whole numbers read as the general conversion reads them, at every
+    // length; signs and digits alone are no number.
+    for (const char *whole : {"0", "-0", "007", "-12", "123456789012345", "-123456789012345", "1234567890123456",
+                              "99999999999999999", "12 ", "1e3", "+5"}) {
+        SCOPED_TRACE(whole);
+        QString general = QString::fromLatin1(whole).remove(QLatin1Char(' '));
+        double expected = 0;
+        ASSERT_TRUE(TryStrToFloat(general, expected, FormatSettings()));
+        const double v = StrToFloatEitherSeparator(QString::fromLatin1(whole));
+        EXPECT_EQ(v, expected);
+        EXPECT_EQ(std::signbit(v), std::signbit(expected));
+    }
+    for (const char *bad : {"-", "", "--1", "1-"})
+        EXPECT_THROW(StrToFloatEitherSeparator(QString::fromLatin1(bad)), EConvertError) << bad;
 
     struct Int { const char *text; int32_t value; };
     const Int ints[] = {{"42", 42}, {"  -7", -7}, {"$FF", 255}, {"0x10", 16}, {"$FFFFFFFF", -1},
