@@ -98,9 +98,11 @@ public:
     }
 
 private:
+    // Once: stopping reaches every program of the report's script, and the
+    // objects of a band being output still come after it.
     void Stop()
     {
-        if (Report())
+        if (Report() && !Report()->Terminated())
             Report()->SetTerminated(true);
     }
     int m_objects = 0;
