@@ -554,6 +554,11 @@ TLayoutCache &LayoutCache()
 
 } // namespace
 
+void lvxClearKeptLayouts()
+{
+    LayoutCache().Entries.clear();
+}
+
 const TlvxHTMLTagsList &TlvxDrawText::ReadTags()
 {
     if (FKeptTags && FKeptTags->AllowTags() == FKeptAllowTags)

@@ -269,3 +269,7 @@ private:
 // The drawer of elements that belong to no report, made on first use and
 // freed at exit.
 TlvxDrawText *lvxGlobalDrawText();
+
+// Forgets the layouts this thread kept for texts laid out again: the next
+// layout of any text is made anew, as the same.
+void lvxClearKeptLayouts();
