@@ -8,6 +8,7 @@
 #include "report/model/lvxClass.h"
 #include "report/model/lvxDrawText.h"
 #include "report/model/lvxReportOptions.h"
+#include "report/runtime/lvxPreviewPages.h"
 #include "report/runtime/lvxRuntimeStartup.h"
 #include <cstring>
 #include <thread>
@@ -51,11 +52,13 @@ inline const char *FuzzWarmUpDocument()
            "<m2 name=\"Page0.W\"/></dictionary></preparedreport>";
 }
 
-// What the text drawer keeps between layouts is let go after each input,
-// so that an input gives back all it took.
+// What the text drawer and the prepared pages keep from one document for
+// the next is let go after each input, so that an input gives back all it
+// took.
 inline void FuzzEndReportInput()
 {
     lvxClearKeptLayouts();
+    lvxForgetSharedTexts();
 }
 
 // Runs Run on the warm-up document, outside any timed input; twice, as
