@@ -233,6 +233,7 @@ private:
     int FScrPPI = 96;
     std::vector<qint64> FTempArray; // WrapLine's right edges
     std::vector<int> FAdvances; // WrapLine's measures, kept between calls
+    std::vector<TlvxHTMLTagsList::Cut> FCuts; // WrapLine's line ends, kept likewise
     std::vector<int> FDevArray;
     int FFontSize = 0;
     TlvxHTMLTagsList FTagLines;
