@@ -7,11 +7,9 @@
 #include "platform/core/Streams.h"
 #include "platform/graphics/Pictures.h"
 
-QUIRAMOR_FUZZ_REPORT_INIT
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+namespace {
+void RunInput(const uint8_t *data, size_t size)
 {
-    const FuzzInput input(data, size);
     TlvxReport report;
     FuzzQuietReport(report);
     TlvxCustomPreviewPages *pages = report.PreviewPages();
@@ -31,5 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         pages->SaveToStream(&out);
     } catch (const Exception &) {
     }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzInitReportUnit();
+    FuzzReportWarmUp(RunInput);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const FuzzInput input(data, size);
+    RunInput(data, size);
+    FuzzEndReportInput();
     return 0;
 }

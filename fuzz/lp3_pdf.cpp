@@ -5,23 +5,16 @@
 #include "platform/core/Streams.h"
 #include "report/pdf/lvxExportPDF.h"
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+namespace {
+void RunInput(const uint8_t *data, size_t size)
 {
-    FuzzWorkInOwnDirectory();
-    FuzzInitReportUnit();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    const FuzzInput input(data, size);
     TlvxReport report;
     FuzzQuietReport(report);
     try {
         TStringStream in(FuzzBytes(data, size));
         report.PreviewPages()->LoadFromStream(&in, false);
     } catch (const Exception &) {
-        return 0;
+        return;
     }
     for (const bool embedded : {false, true}) {
         TlvxPDFExport filter;
@@ -38,5 +31,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         } catch (const Exception &) {
         }
     }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzWorkInOwnDirectory();
+    FuzzInitReportUnit();
+    FuzzReportWarmUp(RunInput);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const FuzzInput input(data, size);
+    RunInput(data, size);
+    FuzzEndReportInput();
     return 0;
 }

@@ -28,25 +28,29 @@ template <class F> void ExportTo(TlvxReport &Report, const QString &FileName)
     }
 }
 
+void ExportAll(TlvxReport &report)
+{
+    ExportTo<TlvxHTMLExport>(report, QStringLiteral("out.html"));
+    ExportTo<TlvxXMLExport>(report, QStringLiteral("out.xml"));
+    ExportTo<TlvxCSVExport>(report, QStringLiteral("out.csv"));
+    ExportTo<TlvxSimpleTextExport>(report, QStringLiteral("out.txt"));
+    ExportTo<TlvxRTFExport>(report, QStringLiteral("out.rtf"));
+    ExportTo<TlvxODSExport>(report, QStringLiteral("out.ods"));
+    ExportTo<TlvxODTExport>(report, QStringLiteral("out.odt"));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     FuzzPrepareInitialize();
+    FuzzPrepareWarmUp(ExportAll);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const FuzzInput input(data, size);
-    FuzzPrepare(data, size, [](TlvxReport &report) {
-        ExportTo<TlvxHTMLExport>(report, QStringLiteral("out.html"));
-        ExportTo<TlvxXMLExport>(report, QStringLiteral("out.xml"));
-        ExportTo<TlvxCSVExport>(report, QStringLiteral("out.csv"));
-        ExportTo<TlvxSimpleTextExport>(report, QStringLiteral("out.txt"));
-        ExportTo<TlvxRTFExport>(report, QStringLiteral("out.rtf"));
-        ExportTo<TlvxODSExport>(report, QStringLiteral("out.ods"));
-        ExportTo<TlvxODTExport>(report, QStringLiteral("out.odt"));
-    });
+    FuzzPrepareInput(data, size, ExportAll);
     return 0;
 }

@@ -96,6 +96,18 @@ int ClassRegistryGeneration();
 // Raises EClassNotFound ("Class %s not found") when none is registered.
 TClass FindClass(const QString &ClassName);
 
+// Found by argument-dependent look-up from a class and its bases, the one of
+// these that takes the nearest base which declares its class information
+// (other than the class itself) is chosen: QUIRAMOR_IMPLEMENT_CLASS checks
+// that it is the base the class names, since ClassCast trusts that chain.
+#define QUIRAMOR_NEAREST_CLASS_(Name)                                         \
+    template <class Self_>                                                    \
+        requires(!std::is_same_v<Self_, Name>)                                \
+    friend Name *QuiramorNearestClass_(Name *, Self_ *)                       \
+    {                                                                         \
+        return nullptr;                                                       \
+    }
+
 class TObject {
 public:
     TObject();
@@ -104,6 +116,7 @@ public:
     TObject &operator=(const TObject &) = delete;
 
     using ClassSelf_ = TObject;
+    QUIRAMOR_NEAREST_CLASS_(TObject)
     static TClass StaticClass();
     // The actual class of the object.
     virtual TClass ClassType() const;
@@ -220,6 +233,7 @@ template <class T> constexpr TClassFactory FactoryOf()
 public:                                                                       \
     using inherited = Base;                                                   \
     using ClassSelf_ = Name;                                                  \
+    QUIRAMOR_NEAREST_CLASS_(Name)                                             \
     static TClass StaticClass();                                              \
     TClass ClassType() const override { return StaticClass(); }               \
     static void PublishAll_(TPropListBuilder &Builder);                       \
@@ -229,6 +243,10 @@ private:
 // In the class's .cpp: defines the class information and registers the class.
 // Needs TypInfo.h when the class has a static Publish(TPublisher<Name> &).
 #define QUIRAMOR_IMPLEMENT_CLASS(Name)                                        \
+    static_assert(std::is_same_v<std::remove_pointer_t<decltype(QuiramorNearestClass_( \
+                                     static_cast<Name *>(nullptr), static_cast<Name *>(nullptr)))>, \
+                                 Name::inherited>,                            \
+                  #Name ": the base named must be the nearest with class information"); \
     void Name::PublishAll_([[maybe_unused]] TPropListBuilder &Builder)        \
     {                                                                         \
         []<class C>(C *, TPropListBuilder &B) {                               \

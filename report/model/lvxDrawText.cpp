@@ -296,6 +296,11 @@ void TlvxHTMLTagsList::SplitLastLine(const std::vector<Cut> &Cuts)
     // of a long paragraph at every line would cost the square of its length.
     std::vector<TlvxHTMLTag> para = std::move(FItems.back()->m_items);
     FItems.pop_back();
+    // Room for its lines at once, still growing geometrically over the
+    // paragraphs of a long text.
+    const size_t lines = FItems.size() + Cuts.size() + 1;
+    if (lines > FItems.capacity())
+        FItems.reserve(std::max(lines, 2 * FItems.capacity()));
     const int n = int(para.size());
     int start = 0;
     for (const Cut &c : Cuts) {
@@ -558,6 +563,11 @@ TLayoutCache &LayoutCache()
 
 } // namespace
 
+void lvxClearKeptLayouts()
+{
+    LayoutCache().Entries.clear();
+}
+
 const TlvxHTMLTagsList &TlvxDrawText::ReadTags()
 {
     if (FKeptTags && FKeptTags->AllowTags() == FKeptAllowTags)
@@ -796,7 +806,8 @@ void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, in
     // The paragraph's tags, one per character of s; the lines take theirs
     // once every cut is known.
     const TlvxHTMLTags &para = Tags().Items(lineIndex);
-    std::vector<TlvxHTMLTagsList::Cut> cuts;
+    std::vector<TlvxHTMLTagsList::Cut> &cuts = FCuts;
+    cuts.clear();
     TWordScan scan(s);
     int lineStart = 0, lastSpace = 0, limit = FirstWidth;
     qint64 startEdge = 0;

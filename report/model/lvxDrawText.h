@@ -233,6 +233,7 @@ private:
     int FScrPPI = 96;
     std::vector<qint64> FTempArray; // WrapLine's right edges
     std::vector<int> FAdvances; // WrapLine's measures, kept between calls
+    std::vector<TlvxHTMLTagsList::Cut> FCuts; // WrapLine's line ends, kept likewise
     std::vector<int> FDevArray;
     int FFontSize = 0;
     TlvxHTMLTagsList FTagLines;
@@ -269,3 +270,7 @@ private:
 // The drawer of elements that belong to no report, made on first use and
 // freed at exit.
 TlvxDrawText *lvxGlobalDrawText();
+
+// Forgets the layouts this thread kept for texts laid out again: the next
+// layout of any text is made anew, as the same.
+void lvxClearKeptLayouts();

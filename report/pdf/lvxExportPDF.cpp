@@ -1594,30 +1594,41 @@ QByteArray TlvxPDFExport::ColorText(TColor Color)
     return text;
 }
 
-QByteArray TlvxPDFExport::FrameLineColorText(TColor Color)
+namespace {
+// A frame line's colour as "r g b", two decimals at most, written into Out
+// with its terminating NUL: a frame asks for it once per side of every
+// object.
+void frameLineColorChars(TColor Color, char (&Out)[16])
 {
     const TColor c = ColorToRGB(Color);
-    // Written in place: a frame asks for it once per side of every object.
-    QByteArray text;
-    text.reserve(14);
-    const auto component = [&text](int v) {
+    char *at = Out;
+    const auto component = [&at](int v) {
         if (v == 0) {
-            text += '0';
+            *at++ = '0';
         } else if (v == 255) {
-            text += '1';
+            *at++ = '1';
         } else {
             const int hundredths = v * 100 / 256;
-            text += "0.";
-            text += char('0' + hundredths / 10);
-            text += char('0' + hundredths % 10);
+            *at++ = '0';
+            *at++ = '.';
+            *at++ = char('0' + hundredths / 10);
+            *at++ = char('0' + hundredths % 10);
         }
     };
     component(GetRValue(c));
-    text += ' ';
+    *at++ = ' ';
     component(GetGValue(c));
-    text += ' ';
+    *at++ = ' ';
     component(GetBValue(c));
-    return text;
+    *at = '\0';
+}
+} // namespace
+
+QByteArray TlvxPDFExport::FrameLineColorText(TColor Color)
+{
+    char text[16];
+    frameLineColorChars(Color, text);
+    return QByteArray(text);
 }
 
 QByteArray TlvxPDFExport::DashPattern(TlvxFrameStyle Style, long double Width)
@@ -2062,7 +2073,9 @@ void TlvxPDFExport::DrawFrameLine(TlvxFrameLine *Line, TlvxFrameType Side, const
         case ftRight: a = {Rect.Right + Shift, Rect.Bottom - Grow}; b = {Rect.Right + Shift, Rect.Top + Grow}; break;
         }
         TContentRun out(FOut);
-        out.F2(w) << " w 2 J " << FrameLineColorText(Line->Color()) << " RG ";
+        char color[16];
+        frameLineColorChars(Line->Color(), color);
+        out.F2(w) << " w 2 J " << color << " RG ";
         out.Point(a.X, a.Y) << " m ";
         out.Point(b.X, b.Y) << " l S";
         out.Ln();

@@ -1501,7 +1501,8 @@ TlvxBand *TlvxEngine::ShowBand(TlvxBand *Band)
         DoShow(b);
         TlvxChild *child = b->Child();
         b = nullptr;
-        if (!child)
+        // A cancel ends the chain here, as it ends a dataset's rows.
+        if (!child || Terminated())
             break;
         if (child->ToNRowsMode != rmTillPageEnds && child->ToNRows <= 0) {
             auto *db = Cast<TlvxDataBand>(chain.back());

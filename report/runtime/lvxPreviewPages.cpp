@@ -23,6 +23,7 @@
 #include "report/runtime/lvxPictureCache.h"
 #include "report/runtime/lvxPrintPages.h"
 #include "report/runtime/lvxPrinter.h"
+#include <array>
 #include <QFileInfo>
 #include <QHash>
 #include <QUrl>
@@ -624,14 +625,19 @@ size_t sampleSlot(QStringView Text)
 // text equals one written lately shares that one instead of holding a copy.
 // The table is keyed on the whole text, so a miss costs a few characters'
 // mix and at most one comparison.
+constexpr size_t kSharedSlots = 1024;
+std::array<QString, kSharedSlots> &recentTexts()
+{
+    thread_local std::array<QString, kSharedSlots> recent;
+    return recent;
+}
+
 QString sharedText(QString Text)
 {
     constexpr qsizetype kLongest = 1024;
-    constexpr size_t kSlots = 1024;
     if (Text.size() > kLongest || Text.isEmpty())
         return exactText(std::move(Text));
-    thread_local QString recent[kSlots];
-    QString &slot = recent[sampleSlot(Text) & (kSlots - 1)];
+    QString &slot = recentTexts()[sampleSlot(Text) & (kSharedSlots - 1)];
     if (slot == Text)
         return slot;
     slot = exactText(std::move(Text));
@@ -639,6 +645,12 @@ QString sharedText(QString Text)
 }
 
 } // namespace
+
+void lvxForgetSharedTexts()
+{
+    for (QString &text : recentTexts())
+        text = QString();
+}
 
 void TlvxPreviewPages::WriteObject(TlvxComponent *Obj, TlvxXMLItem *Parent, bool WholePage)
 {

@@ -284,3 +284,7 @@ private:
     TlvxGroupHeader *m_lastDrill = nullptr;
     TlvxReportPage *m_lockedPage = nullptr;
 };
+
+// Forgets the texts this thread's prepared pages shared lately: pages
+// written after it hold copies of their own until texts repeat again.
+void lvxForgetSharedTexts();

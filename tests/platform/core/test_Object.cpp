@@ -34,6 +34,14 @@ struct TObjOtherBase {
 class TObjSecondBase : public TObjOtherBase, public TObjPlain {
     QUIRAMOR_CLASS(TObjSecondBase, TObjPlain)
 };
+// Names a base further up than the nearest one with class information: the
+// cast through the class information would not see TObjPlain in it.
+class TObjSkipsBase : public TObjUndeclared {
+    QUIRAMOR_CLASS(TObjSkipsBase, TObjAbstract)
+};
+template <class T>
+using NearestClassOf = std::remove_pointer_t<decltype(QuiramorNearestClass_(static_cast<T *>(nullptr),
+                                                                             static_cast<T *>(nullptr)))>;
 } // namespace
 
 QUIRAMOR_IMPLEMENT_CLASS(TObjAbstract)
@@ -56,6 +64,18 @@ TEST(Object, ClassInformation)
 
 // The cast through the class information answers as dynamic_cast does,
 // for a class that declares no class information of its own too.
+// What QUIRAMOR_IMPLEMENT_CLASS checks each class's named base against.
+TEST(Object, NearestBaseWithClassInformation)
+{
+    static_assert(std::is_same_v<NearestClassOf<TObjAbstract>, TObject>);
+    static_assert(std::is_same_v<NearestClassOf<TObjPlain>, TObjAbstract>);
+    static_assert(std::is_same_v<NearestClassOf<TObjUndeclared>, TObjPlain>);
+    static_assert(std::is_same_v<NearestClassOf<TObjSecondBase>, TObjPlain>);
+    static_assert(std::is_same_v<NearestClassOf<TObjComponent>, TComponent>);
+    static_assert(std::is_same_v<NearestClassOf<TObjSkipsBase>, TObjPlain>);
+    static_assert(!std::is_same_v<NearestClassOf<TObjSkipsBase>, TObjSkipsBase::inherited>);
+}
+
 TEST(Object, ClassCastAgreesWithDynamicCast)
 {
     TObjPlain plain;

@@ -589,6 +589,29 @@ TEST(LvxEngine, CancelStopsAndStillFinalizes)
     EXPECT_EQ(f.Report.Events, QStringList({"Start", "Stop"}));
 }
 
+// A template may chain thousands of child bands: a cancel while they print
+// ends the chain at the band that saw it.
+TEST(LvxEngine, CancelEndsAChainOfChildBands)
+{
+    TFixture f(600);
+    TlvxBand *last = f.Band<TlvxReportTitle>(QStringLiteral("T"), 0, 5);
+    for (int i = 0; i < 50; ++i) {
+        auto *child = f.Band<TlvxChild>(QStringLiteral("C%1").arg(i), 10 + 10 * i, 5);
+        f.View<TlvxMemoView>(child, QStringLiteral("M%1").arg(i), 0, 5)->SetText(QStringLiteral("[x]"));
+        last->SetChild(child);
+        last = child;
+    }
+    int shown = 0;
+    f.Report.Eval = [&](const QString &) {
+        if (++shown == 10)
+            f.Report.SetTerminated(true);
+        return Variant(1);
+    };
+    EXPECT_TRUE(f.Engine.Run(false));
+    EXPECT_EQ(shown, 10);
+    EXPECT_EQ(f.Pages.Finished, 1);
+}
+
 TEST(LvxAggregates, AverageSkipsNullCountCountsRowsAndNoRowsGiveZero)
 {
     TFixture f(400);

@@ -821,7 +821,8 @@ struct LayoutResult {
     bool operator==(const LayoutResult &) const = default;
 };
 
-LayoutResult LayOut(TlvxDrawText &D, const LayoutInputs &In)
+// Sets D up for In and lays its text out, reading nothing of the layout.
+void SetUpLayout(TlvxDrawText &D, const LayoutInputs &In)
 {
     TFont font;
     font.SetName(In.fontName);
@@ -837,6 +838,10 @@ LayoutResult LayOut(TlvxDrawText &D, const LayoutInputs &In)
     TlvxWideStrings lines;
     lines.SetText(In.text);
     D.SetText(&lines, In.firstParaBreak);
+}
+
+LayoutResult LayoutOf(TlvxDrawText &D)
+{
     LayoutResult out;
     for (int i = 0; i < D.Text().Count(); ++i) {
         out.lines << D.Text().Get(i);
@@ -848,6 +853,12 @@ LayoutResult LayOut(TlvxDrawText &D, const LayoutInputs &In)
         for (int k = 0; k < D.HTMLTags().Items(0).Count(); ++k)
             out.tags.emplace_back(D.HTMLTags().Items(0).Items(k).Color, D.HTMLTags().Items(0).Items(k).Style);
     return out;
+}
+
+LayoutResult LayOut(TlvxDrawText &D, const LayoutInputs &In)
+{
+    SetUpLayout(D, In);
+    return LayoutOf(D);
 }
 
 // On a thread of its own, whose drawers have laid nothing out before.
@@ -905,6 +916,25 @@ TEST(lvxDrawText, AnotherLayoutOfTheSameTextDiffersInEveryInputLikeAFirstOne)
         EXPECT_EQ(LayOut(other, changed), want) << c.name;
         EXPECT_EQ(LayOut(d, base), baseResult) << c.name;
     }
+    }
+}
+
+TEST(lvxDrawText, LayoutsLetGoAreMadeAnewAlikeAndLentOnesStay)
+{
+    LayoutInputs longText;
+    for (int i = 0; i < 60; ++i)
+        longText.text += QStringLiteral(" ") + LayoutInputs().text;
+    for (const LayoutInputs &in : {LayoutInputs(), longText}) {
+        const LayoutResult want = LayOutCold(in);
+        TlvxDrawText first, lent;
+        EXPECT_EQ(LayOut(first, in), want);
+        // Laid out from the kept layout, whose lines it borrows until read.
+        SetUpLayout(lent, in);
+        lvxClearKeptLayouts();
+        EXPECT_EQ(LayoutOf(lent), want);
+        TlvxDrawText again;
+        EXPECT_EQ(LayOut(again, in), want);
+        EXPECT_EQ(LayOut(first, in), want);
     }
 }
 
