@@ -10,10 +10,11 @@ bool IsXmlChar(char32_t Code)
 QString XmlCharsOnly(const QString &Text)
 {
     const qsizetype n = Text.size();
+    const QChar *d = Text.constData();
     qsizetype i = 0;
     // Most texts need nothing: they are returned shared.
     for (; i < n; ++i) {
-        const char16_t u = Text[i].unicode();
+        const char16_t u = d[i].unicode();
         if (QChar::isSurrogate(u) || !IsXmlChar(u))
             break;
     }

@@ -290,7 +290,9 @@ void TlvxHTMLExport::CloseFile(TStream *Stream)
 
 void TlvxHTMLExport::WriteLn(TStream *S, const QString &Line)
 {
-    const QByteArray bytes = (Line + kCrLf).toUtf8();
+    // The line end joins the bytes, which have room for it, not the text.
+    QByteArray bytes = Line.toUtf8();
+    bytes += "\r\n";
     S->WriteBuffer(bytes.constData(), bytes.size());
 }
 
@@ -475,7 +477,7 @@ QString TlvxHTMLExport::CellText(TlvxIEMObject *Obj, int dx, int dy)
         cell += QStringLiteral(" rowspan=\"") + QString::number(dy) + QLatin1Char('"');
     if (ExportStyles && Obj->Style)
         cell += QStringLiteral(" class=\"s") + QString::number(Obj->StyleIndex) + QLatin1Char('"');
-    if (text.trimmed().isEmpty())
+    if (QStringView(text).trimmed().isEmpty())
         cell += QStringLiteral(" style=\"font-size:1px\"");
     cell += QLatin1Char('>');
     QString url = Obj->URL;
@@ -490,6 +492,7 @@ QString TlvxHTMLExport::CellText(TlvxIEMObject *Obj, int dx, int dy)
     if (Obj->IsText) {
         const bool paragraph = Obj->Style && Obj->Style->ParagraphGap != 0 && Obj->Memo()->Count() > 1;
         const QString html = Obj->Style ? TextToHTML(text, *Obj->Style->Font, paragraph) : Escape(text);
+        cell.reserve(cell.size() + html.size() + 16);
         cell += html.isEmpty() ? QStringLiteral("&nbsp;") : html;
     } else if (TBitmap *bmp = Obj->HasBitmap() ? Obj->Image() : nullptr; bmp && !bmp->Empty()) {
         const QString link = WritePicture(
@@ -502,7 +505,8 @@ QString TlvxHTMLExport::CellText(TlvxIEMObject *Obj, int dx, int dy)
     }
     if (!url.isEmpty())
         cell += QStringLiteral("</a>");
-    return cell + QStringLiteral("</td>");
+    cell += QStringLiteral("</td>");
+    return cell;
 }
 
 QString TlvxHTMLExport::TextToHTML(const QString &Text, const TFont &Font, bool Paragraph)
@@ -532,10 +536,12 @@ QString TlvxHTMLExport::TextToHTML(const QString &Text, const TFont &Font, bool 
         while (j < count && tagAt(j).Style == t.Style && tagAt(j).Color == t.Color && tagAt(j).SubType == t.SubType)
             ++j;
         QString run;
+        // Room for a line break's markup after each CR LF: one allocation.
+        run.reserve(2 * (j - i));
         for (int k = i; k < j; ++k) {
-            const QChar c = s[k];
+            const QChar c = std::as_const(s)[k];
             if (c == QLatin1Char('\r')) {
-                if (k + 1 < j && s[k + 1] == QLatin1Char('\n')) {
+                if (k + 1 < j && std::as_const(s)[k + 1] == QLatin1Char('\n')) {
                     run += QLatin1String("<br>");
                     ++k;
                 }

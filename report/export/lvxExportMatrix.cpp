@@ -163,12 +163,13 @@ bool lvxTextToDate(const QString &Text, const QString &Format, TDateTime &Value)
     const std::vector<TlvxDatePart> parts = lvxDateFormatParts(Format);
     if (parts.empty())
         return false;
-    const QString text = Text.trimmed();
+    // A view: trimming a long memo's text would copy all of it.
+    const QStringView text = QStringView(Text).trimmed();
     qsizetype at = 0;
     int day = 0, month = 0, year = 0, yearDigits = 4;
     for (const TlvxDatePart &p : parts) {
         if (!p.Kind) {
-            if (!QStringView(text).mid(at).startsWith(p.Text))
+            if (!text.mid(at).startsWith(p.Text))
                 return false;
             at += p.Text.size();
             continue;
@@ -189,7 +190,7 @@ bool lvxTextToDate(const QString &Text, const QString &Format, TDateTime &Value)
     if (!TryEncodeDate(yearDigits == 2 ? FullYear(year) : year, month, day, date))
         return false;
     // Only the very text the format gives: "1/02/2026" is no "dd/mm/yyyy".
-    if (FormatDateTime(Format, date) != text)
+    if (QStringView(FormatDateTime(Format, date)) != text)
         return false;
     Value = date;
     return true;
@@ -269,21 +270,27 @@ void TlvxIEMObject::SetMemo(const TlvxWideStrings *Value)
 
 QString TlvxIEMObject::JoinedText() const
 {
+    qsizetype size = 0;
+    for (int i = 0; i < FMemo->Count(); ++i)
+        size += FMemo->Get(i).size() + 2;
     QString text;
+    text.reserve(size);
     for (int i = 0; i < FMemo->Count(); ++i) {
         const QString line = FMemo->Get(i);
         switch (TLineEnd(quintptr(FMemo->GetObject(i)))) {
         case leWrapAtBlank:
-            text += line + QLatin1Char(' ');
+            text += line;
+            text += QLatin1Char(' ');
             break;
         case leWrap:
             text += line;
             break;
         case leWrapHyphen:
-            text += line.chopped(line.endsWith(QLatin1Char('-')) ? 1 : 0);
+            text += QStringView(line).chopped(line.endsWith(QLatin1Char('-')) ? 1 : 0);
             break;
         default:
-            text += line + QLatin1String("\r\n");
+            text += line;
+            text += QLatin1String("\r\n");
         }
     }
     return text;
@@ -818,6 +825,22 @@ void TlvxIEMatrix::Prepare()
         TypeDateCells();
 }
 
+namespace {
+
+// Whether Lines hold more than Most characters that are not blanks; reads
+// no further than that.
+bool MoreThanBlanksAnd(const TlvxWideStrings &Lines, qsizetype Most)
+{
+    qsizetype seen = 0;
+    for (int i = 0; i < Lines.Count(); ++i)
+        for (const QChar c : QStringView(Lines.Get(i)))
+            if (!c.isSpace() && ++seen > Most)
+                return true;
+    return false;
+}
+
+} // namespace
+
 void TlvxIEMatrix::TypeDateCells()
 {
     // The forms of a date field's text: day first, as dates are written here.
@@ -830,6 +853,10 @@ void TlvxIEMatrix::TypeDateCells()
         const TlvxFormat *f = obj->Style->DisplayFormat();
         // A view with a date format of its own says how its dates read.
         if (!(f->Kind == fkText || (f->Kind == fkDateTime && f->FormatStr.isEmpty())))
+            continue;
+        // No form gives more than its own length in characters: a longer
+        // memo is no date, and its text is not joined to find that out.
+        if (MoreThanBlanksAnd(*obj->Memo(), kDayFirst[0].size()))
             continue;
         const QString text = obj->Memo()->Text();
         TDateTime date = 0;

@@ -25,6 +25,7 @@
 #include "report/model/lvxXML.h"
 #include "report/runtime/lvxGraphicUtils.h"
 #include "report/runtime/lvxIOTransportIntf.h"
+#include <algorithm>
 #include <cmath>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxODFExport)
@@ -546,33 +547,42 @@ void TlvxODFExport::WriteStyles()
 
 QString TlvxODFExport::TextEscape(const QString &Text)
 {
-    QString s = Text;
+    QStringView s = Text;
     if (s.endsWith(QLatin1String("\r\n")))
         s.chop(2);
     QString out;
     out.reserve(s.size());
-    for (const QChar c : s) {
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '"': out += QLatin1String("&quot;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
+    // The characters between two that change go over as one run.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        QLatin1String with;
+        switch (s[i].unicode()) {
+        case '&': with = QLatin1String("&amp;"); break;
+        case '"': with = QLatin1String("&quot;"); break;
+        case '<': with = QLatin1String("&lt;"); break;
+        case '>': with = QLatin1String("&gt;"); break;
         case '\n': break;
-        default: out += c;
+        default: continue;
         }
+        out += s.mid(from, i - from);
+        out += with;
+        from = i + 1;
     }
+    out += s.mid(from);
     return out;
 }
 
 QString TlvxODFExport::ProcessSpaces(const QString &Text)
 {
     QString out;
+    out.reserve(Text.size());
+    const QChar *d = Text.constData();
     const int n = int(Text.size());
     int i = 0;
     while (i < n) {
         int j = i;
-        if (Text[i] == QLatin1Char(' ')) {
-            while (j < n && Text[j] == QLatin1Char(' '))
+        if (d[i] == QLatin1Char(' ')) {
+            while (j < n && d[j] == QLatin1Char(' '))
                 ++j;
             const int run = j - i;
             // Readers collapse spaces: only the markup keeps them, but a
@@ -585,7 +595,7 @@ QString TlvxODFExport::ProcessSpaces(const QString &Text)
                     out += SpaceMarkup(run - 1);
             }
         } else {
-            while (j < n && Text[j] != QLatin1Char(' '))
+            while (j < n && d[j] != QLatin1Char(' '))
                 ++j;
             out += QStringView(Text).mid(i, j - i);
         }
@@ -596,6 +606,8 @@ QString TlvxODFExport::ProcessSpaces(const QString &Text)
 
 QString TlvxODFExport::ProcessTabs(const QString &Text)
 {
+    if (!Text.contains(QLatin1Char('\t')))
+        return Text;
     QString s = Text;
     return s.replace(QLatin1Char('\t'), QLatin1String("<text:tab/>"));
 }
@@ -605,6 +617,9 @@ QString TlvxODFExport::ProcessControlSymbols(const QString &Text)
     // Tabs are markup by now; what XML cannot carry would make readers
     // refuse the whole file.
     const QString s = XmlCharsOnly(Text);
+    // Most texts hold none: they are returned shared.
+    if (std::none_of(s.begin(), s.end(), [](QChar c) { return c.unicode() <= 31; }))
+        return s;
     QString out;
     out.reserve(s.size());
     for (const QChar c : s)

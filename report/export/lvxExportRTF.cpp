@@ -20,6 +20,7 @@
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxUtils.h"
 #include "report/runtime/lvxGraphicUtils.h"
+#include <algorithm>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxRTFExport)
 
@@ -64,6 +65,9 @@ QString ColorEntry(TColor Color)
 
 QString UnicodeEscapes(const QString &Text)
 {
+    // Most texts are plain ASCII: they are returned shared.
+    if (std::all_of(Text.begin(), Text.end(), [](QChar c) { return c.unicode() < 128; }))
+        return Text;
     QString out;
     out.reserve(Text.size());
     for (const QChar c : Text) {
@@ -80,21 +84,28 @@ QString UnicodeEscapes(const QString &Text)
 QString EscapeMarkup(const QString &Text, const QString &LineWord)
 {
     QString out;
-    out.reserve(Text.size());
-    const int n = int(Text.size());
+    out.reserve(Text.size() + Text.count(QLatin1Char('\r')) * LineWord.size());
+    const QStringView s = Text;
+    const int n = int(s.size());
+    // The characters between two that change go over as one run.
+    int from = 0;
     for (int i = 0; i < n; ++i) {
-        const QChar c = Text[i];
+        const QChar c = s[i];
+        const bool lineEnd = c == QLatin1Char('\r') && i + 1 < n && s[i + 1] == QLatin1Char('\n') && i != n - 2;
+        if (!lineEnd && c != QLatin1Char('\\') && c != QLatin1Char('{') && c != QLatin1Char('}'))
+            continue;
+        out += s.mid(from, i - from);
+        from = i + 1;
         if (c == QLatin1Char('\\'))
             out += QLatin1String("\\\\");
         else if (c == QLatin1Char('{'))
             out += QLatin1String("\\{");
         else if (c == QLatin1Char('}'))
             out += QLatin1String("\\}");
-        else if (c == QLatin1Char('\r') && i + 1 < n && Text[i + 1] == QLatin1Char('\n') && i != n - 2)
-            out += LineWord;
         else
-            out += c;
+            out += LineWord;
     }
+    out += s.mid(from);
     return out;
 }
 
@@ -253,7 +264,10 @@ void TlvxRTFExport::WriteLn(const QString &Line)
 {
     if (Line.isEmpty())
         return;
-    const QByteArray bytes = UnicodeToCodePage(Line + kCrLf, 1252);
+    // The line end joins the bytes, not the text: a line may be a long
+    // memo's cell.
+    QByteArray bytes = UnicodeToCodePage(Line, 1252);
+    bytes += "\r\n";
     FOutput->WriteBuffer(bytes.constData(), bytes.size());
 }
 
@@ -553,8 +567,9 @@ QString TlvxRTFExport::TextCell(TlvxIEMObject *Obj, bool &Produced)
         prefix += QStringLiteral("\\cf") + Num(ColorIndex(s->Font->Color()));
         const bool paragraphs = s->ParagraphGap != 0 && Obj->Memo()->Count() > 1;
         const QString lineWord = paragraphs ? QStringLiteral("\\par\r") : QStringLiteral("\\line\r");
+        const bool blank = QStringView(text).trimmed().isEmpty();
         text = Obj->HTMLTags ? TaggedText(text, s) : TextToRTF(text, lineWord);
-        if (!Obj->Memo()->Text().trimmed().isEmpty()) {
+        if (!blank) {
             const int64_t c = R(s->CharSpacing * 15);
             const int64_t sb = s->GapY + s->LineSpacing - 1 <= 0 ? 0 : R(s->GapY * FRowFactor);
             para = QStringLiteral("\\sb") + Num(sb) + QStringLiteral("\\li") + Num(R(s->GapX / 2 * kColumnTwips))
@@ -567,8 +582,17 @@ QString TlvxRTFExport::TextCell(TlvxIEMObject *Obj, bool &Produced)
         }
     }
     static const char *const kHAlign[] = {"\\ql", "\\qr", "\\qc", "\\qj"};
-    QString cell = QLatin1String(kHAlign[s->HAlign]) + QLatin1Char('{') + field + prefix + para
-        + (rich ? QString() : QStringLiteral(" ")) + text + QStringLiteral("\\cell}");
+    QString cell;
+    cell.reserve(16 + field.size() + prefix.size() + para.size() + text.size());
+    cell += QLatin1String(kHAlign[s->HAlign]);
+    cell += QLatin1Char('{');
+    cell += field;
+    cell += prefix;
+    cell += para;
+    if (!rich)
+        cell += QLatin1Char(' ');
+    cell += text;
+    cell += QLatin1String("\\cell}");
     if (!field.isEmpty())
         cell += QLatin1String("}}");
     // No empty paragraph before the end of the cell.

@@ -106,17 +106,20 @@ void TlvxSimpleTextExport::DrawObject(TlvxIEMObject *Obj)
     const int field = cw - 2;
     const TlvxHAlign align = Obj->Style ? Obj->Style->HAlign : haLeft;
     for (int i = 0; i < Obj->Memo()->Count(); ++i) {
-        QByteArray line = UnicodeToCodePage(Obj->Memo()->Get(i), FOEMCodepage ? CP_OEMCP : CP_ACP);
-        if (line.size() < field) {
+        const QByteArray line = UnicodeToCodePage(Obj->Memo()->Get(i), FOEMCodepage ? CP_OEMCP : CP_ACP);
+        // A short line stands in blanks that fill the field, after the
+        // blanks its alignment puts before it; written in place.
+        const int size = int(line.size());
+        int lead = 0, width = size;
+        if (size < field) {
             if (align == haRight)
-                line = QByteArray(field - line.size(), ' ') + line;
+                lead = field - size;
             else if (align == haCenter)
-                line = QByteArray(std::max<int>(0, field / 2 - int(line.size()) / 2), ' ') + line;
-            if (line.size() < field)
-                line += QByteArray(field - line.size(), ' ');
+                lead = std::max<int>(0, field / 2 - size / 2);
+            width = std::max(field, lead + size);
         }
-        for (int k = 0; k < line.size(); ++k)
-            PutChar(x0 + k, y0 + i, line[k]);
+        for (int k = 0; k < width; ++k)
+            PutChar(x0 + k, y0 + i, k >= lead && k < lead + size ? line[k - lead] : ' ');
     }
     if (!FFrames || !Obj->Style)
         return;

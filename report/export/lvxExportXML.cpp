@@ -30,29 +30,45 @@ QString Fixed2(long double Value)
     return lvxFloatToStrFixed(Value, 2, QLatin1Char('.'));
 }
 
-// Text as XML character data or attribute value; CR is dropped, tab and LF
-// become references, and characters XML cannot carry at all are left out.
+// Text as XML character data or attribute value, appended to Out; CR is
+// dropped, tab and LF become references, and characters XML cannot carry
+// at all are left out.
+void AppendEscaped(QString &Out, const QString &Text)
+{
+    const QString kept = XmlCharsOnly(Text);
+    const QStringView s = kept;
+    // The characters between two that change go over as one run.
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        const ushort u = c.unicode();
+        if (u >= 32 && c != QLatin1Char('"') && c != QLatin1Char('&') && c != QLatin1Char('<') && c != QLatin1Char('>'))
+            continue;
+        Out += s.mid(from, i - from);
+        from = i + 1;
+        if (u == 13)
+            continue;
+        if (u < 32) {
+            Out += QLatin1String("&#");
+            Out += QString::number(u);
+            Out += QLatin1Char(';');
+        } else if (c == QLatin1Char('"'))
+            Out += QLatin1String("&quot;");
+        else if (c == QLatin1Char('&'))
+            Out += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            Out += QLatin1String("&lt;");
+        else
+            Out += QLatin1String("&gt;");
+    }
+    Out += s.mid(from);
+}
+
 QString Escape(const QString &Text)
 {
     QString out;
     out.reserve(Text.size());
-    for (const QChar c : XmlCharsOnly(Text)) {
-        const ushort u = c.unicode();
-        if (u == 13)
-            continue;
-        if (u < 32)
-            out += QStringLiteral("&#") + QString::number(u) + QLatin1Char(';');
-        else if (c == QLatin1Char('"'))
-            out += QLatin1String("&quot;");
-        else if (c == QLatin1Char('&'))
-            out += QLatin1String("&amp;");
-        else if (c == QLatin1Char('<'))
-            out += QLatin1String("&lt;");
-        else if (c == QLatin1Char('>'))
-            out += QLatin1String("&gt;");
-        else
-            out += c;
-    }
+    AppendEscaped(out, Text);
     return out;
 }
 
@@ -210,8 +226,9 @@ void TlvxXMLExport::FreeState()
 
 void TlvxXMLExport::WriteLn(const QString &Line)
 {
-    const QByteArray bytes = Line.toUtf8() + "\r\n";
+    const QByteArray bytes = Line.toUtf8();
     FOut->WriteBuffer(bytes.constData(), bytes.size());
+    FOut->WriteBuffer("\r\n", 2);
 }
 
 void TlvxXMLExport::ExportDocument()
@@ -502,7 +519,14 @@ void TlvxXMLExport::WriteCellData(const QString &Text, TlvxIEMStyle *Style)
             return;
         }
     }
-    WriteLn(QStringLiteral("<Data ss:Type=\"String\">") + Escape(Text) + QStringLiteral("</Data>"));
+    // One line built in place: a cell may hold a long memo's whole text.
+    static const QLatin1String kOpen("<Data ss:Type=\"String\">"), kClose("</Data>");
+    QString line;
+    line.reserve(kOpen.size() + Text.size() + Text.count(QLatin1Char('\n')) * 4 + kClose.size());
+    line += kOpen;
+    AppendEscaped(line, Text);
+    line += kClose;
+    WriteLn(line);
 }
 
 void TlvxXMLExport::CloseSheet()

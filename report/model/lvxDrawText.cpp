@@ -487,7 +487,11 @@ void TlvxDrawText::AddLine(const QString &S, int Flag)
 
 QString TlvxDrawText::WrappedText() const
 {
+    qsizetype size = 0;
+    for (int i = 0; i < FText->Count(); ++i)
+        size += FText->Get(i).size() + 2;
     QString s;
+    s.reserve(size);
     for (int i = 0; i < FText->Count(); ++i) {
         if (i > 0)
             s += QStringLiteral("\r\n");

@@ -1105,6 +1105,21 @@ long double TlvxCustomMemoView::DrawPart()
     return d->UnusedSpace() + 2 * m_gapY;
 }
 
+namespace {
+
+bool SplitsIntoItself(const TlvxWideStrings &Lines)
+{
+    if (Lines.Count() > 0 && Lines.Get(Lines.Count() - 1).isEmpty())
+        return false;
+    for (int i = 0; i < Lines.Count(); ++i)
+        for (const QChar c : QStringView(Lines.Get(i)))
+            if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0x2028 || c.unicode() == 0)
+                return false;
+    return true;
+}
+
+} // namespace
+
 QString TlvxCustomMemoView::WrapText(bool WrapWords, TlvxWideStrings *aParaText)
 {
     TlvxDrawText *d = GetDrawTextObject();
@@ -1113,7 +1128,13 @@ QString TlvxCustomMemoView::WrapText(bool WrapWords, TlvxWideStrings *aParaText)
     d->Lock();
     TScopeGuard finish([d, aParaText, &result] {
         if (aParaText) {
-            aParaText->SetText(result);
+            // The drawer's lines are what splitting their join gives back,
+            // unless a line holds a line end or NUL, or the last is empty:
+            // those are shared instead of joined and split again.
+            if (SplitsIntoItself(d->Text()))
+                aParaText->Assign(const_cast<TlvxWideStrings *>(&d->Text()));
+            else
+                aParaText->SetText(result);
             if (aParaText->Count() == d->Text().Count())
                 for (int i = 0; i < aParaText->Count(); ++i)
                     aParaText->PutObject(i, reinterpret_cast<TObject *>(quintptr(d->LineFlag(i))));

@@ -387,6 +387,8 @@ TEST_F(MatrixTest, DateCellsReadByTheViewsFormat)
         {fkDateTime, "", "02/01/2026", 2026, 1, 2, "dd/mm/yyyy"},
         {fkText, "", "15/03/2026", 2026, 3, 15, "dd/mm/yyyy"},
         {fkText, "", "5/3/2026", 2026, 3, 5, "d/m/yyyy"},
+        {fkText, "", "   15/03/2026   ", 2026, 3, 15, "dd/mm/yyyy"},
+        {fkText, "", "15/03/2026 1", 0, 0, 0, ""},
         {fkText, "", "Janeiro 2026", 0, 0, 0, ""},
         {fkNumeric, "", "02/01/2026", 0, 0, 0, ""},
     };

@@ -684,6 +684,25 @@ TEST(LvxMemoView, WrapTextMarksParagraphs)
     EXPECT_EQ(m.WrapText(false), QStringLiteral("um dois tres quatro cinco seis\r\nfim\r\n"));
 }
 
+// The lines handed over are the wrapped text's lines, blank ones, tagged
+// ones and a lone one alike.
+TEST(LvxMemoView, WrapTextLinesAreTheWrappedTextsLines)
+{
+    const char *const texts[] = {"um dois tres quatro cinco seis\r\nfim", "a\r\n\r\nb", "a\r\n\r\n", "",
+                                 "<b>um</b> dois tres quatro cinco seis", "x"};
+    for (const char *text : texts) {
+        TlvxMemoView m;
+        m.SetBounds(0, 0, 80, 100);
+        m.SetAllowHTMLTags(true);
+        m.SetText(QString::fromUtf8(text));
+        TlvxWideStrings para, split;
+        split.SetText(m.WrapText(true, &para));
+        ASSERT_EQ(para.Count(), split.Count()) << text;
+        for (int i = 0; i < para.Count(); ++i)
+            EXPECT_EQ(para.Get(i), split.Get(i)) << text;
+    }
+}
+
 TEST(LvxMemoView, DrawsBackgroundFrameAndText)
 {
     TMemoReport report;
