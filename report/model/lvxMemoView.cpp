@@ -1128,9 +1128,9 @@ QString TlvxCustomMemoView::WrapText(bool WrapWords, TlvxWideStrings *aParaText)
     d->Lock();
     TScopeGuard finish([d, aParaText, &result] {
         if (aParaText) {
-            // The drawer's lines are what splitting their join gives back,
-            // unless a line holds a line end or NUL, or the last is empty:
-            // those are shared instead of joined and split again.
+            // The drawer's lines are shared when splitting their join would
+            // give them back; a line holding a line end or NUL, or an empty
+            // last line, would split otherwise, so then the join is split.
             if (SplitsIntoItself(d->Text()))
                 aParaText->Assign(const_cast<TlvxWideStrings *>(&d->Text()));
             else
