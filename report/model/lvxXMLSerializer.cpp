@@ -389,8 +389,33 @@ struct TlvxCopiedProperties::TSink {
     }
 };
 
-TlvxCopiedProperties::TlvxCopiedProperties() = default;
-TlvxCopiedProperties::~TlvxCopiedProperties() = default;
+namespace {
+// The entries' room, kept between copies: every element of a page is copied
+// in turn, and each copy would otherwise grow a new array.
+template <class Entries> Entries *&spareEntries()
+{
+    thread_local Entries *spare = nullptr;
+    return spare;
+}
+} // namespace
+
+TlvxCopiedProperties::TlvxCopiedProperties()
+{
+    if (auto *&spare = spareEntries<decltype(m_entries)>()) {
+        m_entries.swap(*spare);
+        delete spare;
+        spare = nullptr;
+    }
+}
+
+TlvxCopiedProperties::~TlvxCopiedProperties()
+{
+    auto *&spare = spareEntries<decltype(m_entries)>();
+    if (spare)
+        return;
+    m_entries.clear();
+    spare = new decltype(m_entries)(std::move(m_entries));
+}
 
 namespace {
 
