@@ -698,11 +698,14 @@ bool TlvxComponent::ReadNestedProperty(TlvxXMLItem *)
     return false;
 }
 
-void TlvxComponent::LoadFromStream(TStream *Stream)
+namespace {
+
+// What LoadFromStream sets up around the serializer that reads Root.
+void readWith(TlvxComponent *Root, TStream *Stream, const std::function<void(TlvxXMLSerializer &)> &Read)
 {
-    if (!m_ancestorOnlyStream)
-        Clear();
-    TlvxComponent *report = Report();
+    if (!Root->AncestorOnlyStream())
+        Root->Clear();
+    TlvxComponent *report = Root->Report();
     TlvxXMLSerializer serializer(Stream);
     serializer.SetHandleNestedProperties(true);
     serializer.SetOwner(report);
@@ -717,9 +720,9 @@ void TlvxComponent::LoadFromStream(TStream *Stream)
     try {
         if (report && report->EnableThreadSafe()) {
             std::lock_guard<std::recursive_mutex> guard(unitLock());
-            serializer.ReadRootComponent(this, nullptr);
+            Read(serializer);
         } else {
-            serializer.ReadRootComponent(this, nullptr);
+            Read(serializer);
         }
     } catch (...) {
         if (report && report->ReportErrors())
@@ -730,22 +733,67 @@ void TlvxComponent::LoadFromStream(TStream *Stream)
         report->ReportErrors()->append(serializer.Errors());
 }
 
+// What SaveToStream sets up around the serializer that writes Root.
+void prepareWriter(TlvxComponent *Root, TlvxXMLSerializer &Serializer, bool SaveDefaultValues)
+{
+    Serializer.SetHandleNestedProperties(true);
+    Serializer.SetSaveAncestorOnly(Root->AncestorOnlyStream());
+    Serializer.SetOwner(Root->Report());
+    Serializer.SetSerializeDefaultValues(SaveDefaultValues);
+    Serializer.SetIgnoreName(Root->OriginalComponent()
+                             && Root->lvComponentStyle().Contains(csObjectsContainer));
+    TlvxComponent *report = Root->Report();
+    if (report && (Root->IsReport() || Root->AncestorOnlyStream())) {
+        Serializer.OnGetAncestor = [report](const QString &Name, TPersistent *&Ancestor) {
+            report->GetAncestor(Name, Ancestor);
+        };
+        if (!Root->AncestorOnlyStream())
+            Serializer.OnSaveCustomDataEvent = report->SaveCustomDataEvent();
+    }
+}
+
+// Source saved with default values (and its children when asked) and read
+// into Dest: through values, or the document's elements, where their text
+// would read back the same; through the text otherwise.
+void copyElement(TlvxComponent *Dest, TlvxComponent *Source, bool SaveChildren, bool Streaming)
+{
+    // A report reads itself in its own way (passwords, kept options): it
+    // is given the text.
+    const bool readsItems = !Dest->IsReport();
+    if (readsItems && !SaveChildren && Dest->ClassType() == Source->ClassType()) {
+        TlvxXMLSerializer writer;
+        prepareWriter(Source, writer, true);
+        TlvxCopiedProperties copy;
+        if (writer.CopyRootComponent(Source, copy)) {
+            readWith(Dest, nullptr, [Dest, &copy](TlvxXMLSerializer &Reader) { Reader.ReadRootCopy(Dest, copy); });
+            return;
+        }
+    }
+    TlvxXMLSerializer writer;
+    prepareWriter(Source, writer, true);
+    const std::unique_ptr<TlvxXMLDocument> doc = writer.WriteRootDocument(Source, SaveChildren, Streaming);
+    if (readsItems && lvxXMLItemKept(doc->Root())) {
+        readWith(Dest, nullptr,
+                 [Dest, &doc](TlvxXMLSerializer &Reader) { Reader.ReadRootComponent(Dest, doc->Root()); });
+        return;
+    }
+    TMemoryStream buf;
+    doc->SaveToStream(&buf);
+    buf.SetPosition(0);
+    Dest->LoadFromStream(&buf);
+}
+
+} // namespace
+
+void TlvxComponent::LoadFromStream(TStream *Stream)
+{
+    readWith(this, Stream, [this](TlvxXMLSerializer &Serializer) { Serializer.ReadRootComponent(this, nullptr); });
+}
+
 void TlvxComponent::SaveToStream(TStream *Stream, bool SaveChildren, bool SaveDefaultValues, bool Streaming)
 {
     TlvxXMLSerializer serializer(Stream);
-    serializer.SetHandleNestedProperties(true);
-    serializer.SetSaveAncestorOnly(m_ancestorOnlyStream);
-    serializer.SetOwner(Report());
-    serializer.SetSerializeDefaultValues(SaveDefaultValues);
-    serializer.SetIgnoreName(m_originalComponent && m_componentStyle.Contains(csObjectsContainer));
-    TlvxComponent *report = Report();
-    if (report && (IsReport() || m_ancestorOnlyStream)) {
-        serializer.OnGetAncestor = [report](const QString &Name, TPersistent *&Ancestor) {
-            report->GetAncestor(Name, Ancestor);
-        };
-        if (!m_ancestorOnlyStream)
-            serializer.OnSaveCustomDataEvent = report->SaveCustomDataEvent();
-    }
+    prepareWriter(this, serializer, SaveDefaultValues);
     serializer.WriteRootComponent(this, SaveChildren, nullptr, Streaming);
 }
 
@@ -756,18 +804,12 @@ void TlvxComponent::Assign(TPersistent *Source)
         TComponent::Assign(Source);
         return;
     }
-    TMemoryStream buf;
-    source->SaveToStream(&buf, false, true, false);
-    buf.SetPosition(0);
-    LoadFromStream(&buf);
+    copyElement(this, source, false, false);
 }
 
 void TlvxComponent::AssignAll(TlvxComponent *Source, bool Streaming)
 {
-    TMemoryStream buf;
-    Source->SaveToStream(&buf, true, true, Streaming);
-    buf.SetPosition(0);
-    LoadFromStream(&buf);
+    copyElement(this, Source, true, Streaming);
 }
 
 void TlvxComponent::AssignAllWithOriginals(TlvxComponent *Source, bool Streaming)

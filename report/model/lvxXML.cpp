@@ -564,6 +564,51 @@ qsizetype firstSpecial(QStringView text, qsizetype from)
 }
 } // namespace
 
+namespace {
+// A name the writer puts out and the reader takes back unchanged.
+bool nameKept(const QString &Name)
+{
+    if (Name.isEmpty())
+        return false;
+    for (const QChar c : Name)
+        if (!(c.isLetterOrNumber() && c.unicode() < 0x80) && c != u'_' && c != u'-' && c != u'.' && c != u':')
+            return false;
+    return true;
+}
+
+bool textKept(const QString &Text)
+{
+    if (Text.isEmpty())
+        return true;
+    for (const QChar c : Text)
+        if (c.isSurrogate() || c == u'<' || c == u'>' || c.unicode() == 0)
+            return false;
+    // The reader drops a trailing blank or slash and takes the unload
+    // marker out of an element's text.
+    const QChar last = Text.back();
+    return last != u' ' && last != u'/' && isWriterForm(Text) && !Text.contains(kUnloadMarker, Qt::CaseInsensitive);
+}
+} // namespace
+
+namespace {
+bool itemKept(const TlvxXMLItem *item, int depth)
+{
+    // The reader refuses a document nested deeper than this.
+    if (depth > kMaxDepth || !nameKept(item->Name()) || !textKept(item->Text()) || !item->Value().isEmpty()
+        || item->Unloadable())
+        return false;
+    for (int i = 0; i < item->Count(); ++i)
+        if (!itemKept(item->Items(i), depth + 1))
+            return false;
+    return true;
+}
+} // namespace
+
+bool lvxXMLItemKept(const TlvxXMLItem *item)
+{
+    return itemKept(item, 0);
+}
+
 void lvxXMLEscapeTo(QString &out, QStringView text)
 {
     const qsizetype n = text.size();

@@ -260,6 +260,12 @@ private:
     TStream *m_sourceStream = nullptr;
 };
 
+// True when writing the element and its children into a document and
+// reading that back gives the same names, texts and structure (the text
+// form passes characters through UTF-8 and reads attributes in its own
+// form only).
+bool lvxXMLItemKept(const TlvxXMLItem *item);
+
 QString lvxXMLEscape(const QString &text);
 // The same escaping appended to out, for texts built piece by piece.
 void lvxXMLEscapeTo(QString &out, QStringView text);

@@ -117,6 +117,69 @@ QString lvxGetReferenceName(TComponent *Owner, TComponent *C)
     return QString();
 }
 
+namespace {
+
+// The attribute text of an ordinal: an enumeration by its value's name, a
+// 64-bit integer by the part that fits 32 bits.
+void appendOrdinal(QString &Out, const TPropInfo *p, qint64 v)
+{
+    if (p->Kind() == tkEnumeration && p->EnumInfo()) {
+        Out += p->EnumInfo()->NameOf(v);
+        return;
+    }
+    // The digits go straight into the text, without a string of their own.
+    char digits[24];
+    const qint64 n = p->Kind() == tkInt64 ? qint64(qint32(v)) : v;
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    Out += QLatin1String(digits, end - digits);
+}
+
+// Writes what the walk meets as ' ' prefix name="value" into one text.
+struct TextSink {
+    QString &Out;
+    QString Add;
+    std::vector<qsizetype> Marks;
+
+    void begin(const TPropInfo *p)
+    {
+        Out += QLatin1Char(' ');
+        Out += Add;
+        Out += p->Name();
+        Out += QLatin1String("=\"");
+    }
+    template <class Value> void attr(const QString &name, const Value &value) { appendAttr(Out, Add, name, value); }
+    void Object(TClass) {}
+    void Enter(const TPropInfo *p)
+    {
+        Marks.push_back(Add.size());
+        Add += p->Name();
+        Add += QLatin1Char('.');
+    }
+    void Leave()
+    {
+        Add.truncate(Marks.back());
+        Marks.pop_back();
+    }
+    void Ordinal(const TPropInfo *p, qint64 v)
+    {
+        begin(p);
+        appendOrdinal(Out, p, v);
+        Out += QLatin1Char('"');
+    }
+    void Float(const TPropInfo *p, long double v) { attr(p->Name(), lvxFloatToXML(v)); }
+    void String(const TPropInfo *p, const QString &v) { attr(p->Name(), lvxXMLEscape(v)); }
+    void VariantText(const TPropInfo *p, const QString &v) { attr(p->Name(), lvxXMLEscape(v)); }
+    void Reference(const TPropInfo *p, const QString &ref) { attr(p->Name(), ref); }
+    void ListText(const TPropInfo *p, const QString &text)
+    {
+        attr(p->Name() + QStringLiteral(".Text"), lvxXMLEscape(text));
+    }
+    void MemoText(const QString &text) { attr(QStringLiteral("Text"), lvxXMLEscape(text)); }
+    void PropData(TMemoryStream &data) { attr(QStringLiteral("PropData"), lvxStreamToHex(&data)); }
+};
+
+} // namespace
+
 QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersistent *Ancestor)
 {
     QString out;
@@ -125,6 +188,12 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
 }
 
 void TlvxXMLSerializer::appendObjXML(QString &out, TPersistent *Obj, const QString &Add, TPersistent *Ancestor)
+{
+    TextSink sink{out, Add, {}};
+    walkObject(sink, Obj, Ancestor);
+}
+
+template <class Sink> void TlvxXMLSerializer::walkObject(Sink &S, TPersistent *Obj, TPersistent *Ancestor)
 {
     if (!Obj)
         return;
@@ -142,12 +211,12 @@ void TlvxXMLSerializer::appendObjXML(QString &out, TPersistent *Obj, const QStri
     if (Ancestor && Ancestor->ClassType() != source->ClassType()
         && !source->InheritsFrom(Ancestor->ClassType()))
         Ancestor = nullptr;
+    S.Object(source->ClassType());
 
     const bool all = m_serializeDefaultValues;
     for (const TPropInfo *p : source->ClassType()->Properties()) {
         if (!p->IsStored(source))
             continue;
-        const QString &name = p->Name();
         switch (p->Kind()) {
         case tkInteger:
         case tkChar:
@@ -158,30 +227,21 @@ void TlvxXMLSerializer::appendObjXML(QString &out, TPersistent *Obj, const QStri
             bool equal = Ancestor ? v == p->GetOrd(Ancestor) : (p->HasDefault() && v == p->Default());
             if (equal && !all)
                 break;
-            if (p->Kind() == tkEnumeration && p->EnumInfo()) {
-                appendAttr(out, Add, name, p->EnumInfo()->NameOf(v));
-            } else {
-                // The digits go straight into the text, without a string
-                // of their own.
-                char digits[24];
-                const qint64 n = p->Kind() == tkInt64 ? qint64(qint32(v)) : v;
-                const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-                appendAttr(out, Add, name, QLatin1String(digits, end - digits));
-            }
+            S.Ordinal(p, v);
             break;
         }
         case tkFloat: {
             const long double v = p->GetFloat(source);
             const bool equal = Ancestor && std::fabs(v - p->GetFloat(Ancestor)) < 1e-6L;
             if (!equal || all)
-                appendAttr(out, Add, name, lvxFloatToXML(v));
+                S.Float(p, v);
             break;
         }
         case tkString: {
             const QString v = p->GetStr(source);
             const bool equal = Ancestor ? v == p->GetStr(Ancestor) : v.isEmpty();
             if (!equal || all)
-                appendAttr(out, Add, name, lvxXMLEscape(v));
+                S.String(p, v);
             break;
         }
         case tkVariant: {
@@ -195,7 +255,7 @@ void TlvxXMLSerializer::appendObjXML(QString &out, TPersistent *Obj, const QStri
                 equal = v.VarType() == a.VarType() && (equal || VarEquals(v, a));
             }
             if (!equal || all)
-                appendAttr(out, Add, name, lvxXMLEscape(v.IsNull() || v.IsEmpty() ? QString() : v.ToString()));
+                S.VariantText(p, v.IsNull() || v.IsEmpty() ? QString() : v.ToString());
             break;
         }
         case tkClass: {
@@ -211,9 +271,9 @@ void TlvxXMLSerializer::appendObjXML(QString &out, TPersistent *Obj, const QStri
                     break;
                 if (!c) {
                     if (ac)
-                        appendAttr(out, Add, name, QStringLiteral("nil"));
+                        S.Reference(p, QStringLiteral("nil"));
                 } else if (!ref.isEmpty()) {
-                    appendAttr(out, Add, name, ref);
+                    S.Reference(p, ref);
                 }
             } else if (auto *list = ClassCast<TStrings>(value)) {
                 // Memo-like text: one attribute, written even when empty
@@ -224,11 +284,13 @@ void TlvxXMLSerializer::appendObjXML(QString &out, TPersistent *Obj, const QStri
                     break;
                 if (text.endsWith(QLatin1String("\r\n")))
                     text.chop(2);
-                appendAttr(out, Add, name + QStringLiteral(".Text"), lvxXMLEscape(text));
+                S.ListText(p, text);
             } else if (ClassCast<TlvxWideStrings>(value)) {
                 // Multi-line text travels as "Text" of its owner.
             } else if (auto *sub = ClassCast<TPersistent>(value)) {
-                appendObjXML(out, sub, Add + name + QLatin1Char('.'), ClassCast<TPersistent>(ancValue));
+                S.Enter(p);
+                walkObject(S, sub, ClassCast<TPersistent>(ancValue));
+                S.Leave();
             }
             break;
         }
@@ -247,7 +309,7 @@ void TlvxXMLSerializer::appendObjXML(QString &out, TPersistent *Obj, const QStri
             if (auto *anc = ClassCast<TlvxComponent>(Ancestor); anc && anc->SerializedLines())
                 equal = anc->SerializedLines()->Text() == lines->Text();
             if (!equal || all)
-                appendAttr(out, Add, QStringLiteral("Text"), lvxXMLEscape(text));
+                S.MemoText(text);
         }
     }
 
@@ -265,7 +327,261 @@ void TlvxXMLSerializer::appendObjXML(QString &out, TPersistent *Obj, const QStri
                 equal = lvxStreamCRC32(&data) == lvxStreamCRC32(&ancData);
             }
             if (!equal)
-                appendAttr(out, Add, QStringLiteral("PropData"), lvxStreamToHex(&data));
+                S.PropData(data);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- copies
+
+struct TlvxCopiedProperties::TEntry {
+    enum TKind : quint8 { Enter, Leave, Ordinal, Float, String, VariantText, Reference, ListText, MemoText, PropData };
+    TKind Kind = Leave;
+    // The attribute's property; for Enter the sub-object's.
+    const TPropInfo *Prop = nullptr;
+    // Enter: the class whose properties the sub-object's attributes are.
+    TClass Class = nullptr;
+    qint64 Ord = 0;
+    long double Flt = 0;
+    QString Str;
+    QByteArray Bytes;
+};
+
+// Takes what the walk meets as values, in the order the text would hold them.
+struct TlvxCopiedProperties::TSink {
+    TlvxCopiedProperties &C;
+    using E = TEntry;
+
+    E &add(E::TKind Kind, const TPropInfo *p)
+    {
+        E &e = C.m_entries.emplace_back();
+        e.Kind = Kind;
+        e.Prop = p;
+        return e;
+    }
+    void Object(TClass Class)
+    {
+        if (!C.m_rootClass)
+            C.m_rootClass = Class;
+        else
+            C.m_entries.back().Class = Class; // the sub-object just entered
+    }
+    void Enter(const TPropInfo *p) { add(E::Enter, p); }
+    void Leave() { add(E::Leave, nullptr); }
+    void Ordinal(const TPropInfo *p, qint64 v) { add(E::Ordinal, p).Ord = v; }
+    void Float(const TPropInfo *p, long double v) { add(E::Float, p).Flt = v; }
+    void String(const TPropInfo *p, const QString &v) { add(E::String, p).Str = v; }
+    void VariantText(const TPropInfo *p, const QString &v) { add(E::VariantText, p).Str = v; }
+    void Reference(const TPropInfo *p, const QString &ref)
+    {
+        // Written as it is: a quote or an angle bracket would end the value
+        // or the element early when the text is read.
+        for (const QChar c : ref)
+            if (c == QLatin1Char('"') || c == QLatin1Char('<') || c == QLatin1Char('>'))
+                C.m_needsText = true;
+        add(E::Reference, p).Str = ref;
+    }
+    void ListText(const TPropInfo *p, const QString &text) { add(E::ListText, p).Str = text; }
+    void MemoText(const QString &text) { add(E::MemoText, nullptr).Str = text; }
+    void PropData(TMemoryStream &data)
+    {
+        add(E::PropData, nullptr).Bytes = QByteArray(static_cast<const char *>(data.Memory()), int(data.Size()));
+    }
+};
+
+namespace {
+// The entries' room, kept between copies: every element of a page is copied
+// in turn, and each copy would otherwise grow a new array.
+template <class Entries> Entries *&spareEntries()
+{
+    thread_local Entries *spare = nullptr;
+    return spare;
+}
+} // namespace
+
+TlvxCopiedProperties::TlvxCopiedProperties()
+{
+    if (auto *&spare = spareEntries<decltype(m_entries)>()) {
+        m_entries.swap(*spare);
+        delete spare;
+        spare = nullptr;
+    }
+}
+
+TlvxCopiedProperties::~TlvxCopiedProperties()
+{
+    auto *&spare = spareEntries<decltype(m_entries)>();
+    if (spare)
+        return;
+    m_entries.clear();
+    spare = new decltype(m_entries)(std::move(m_entries));
+}
+
+namespace {
+
+bool isSurrogate(QChar c)
+{
+    return c.unicode() >= 0xD800 && c.unicode() <= 0xDFFF;
+}
+
+// A value as a document gives it back: its characters pass through UTF-8,
+// which has no lone surrogate.
+QString asRead(const QString &Value)
+{
+    for (const QChar c : Value)
+        if (isSurrogate(c))
+            return QString::fromUtf8(Value.toUtf8());
+    return Value;
+}
+
+// True when escaping the text, passing it through a document and unescaping
+// it gives the text back as it is.
+bool readsBackAsIs(const QString &Text)
+{
+    for (const QChar c : Text)
+        if (c == QLatin1Char('&') || isSurrogate(c))
+            return false;
+    return true;
+}
+
+// A name the reader treats apart from the published property it may also be.
+bool isSpecialName(const QString &Name, const TObject *Obj)
+{
+    if (Name.size() == 1)
+        return ClassCast<TlvxComponent>(Obj) != nullptr;
+    return Name == QLatin1String("PropData") || Name == QLatin1String("Text")
+           || (Name == QLatin1String("Name") && isReport(Obj));
+}
+
+} // namespace
+
+bool TlvxXMLSerializer::CopyRootComponent(TlvxComponent *Root, TlvxCopiedProperties &Out)
+{
+    if (!m_owner)
+        m_owner = Root;
+    Out.m_item = std::make_unique<TlvxXMLItem>();
+    writeElement(Root, Out.m_item.get(), false, false, true, &Out);
+    if (OnSaveCustomDataEvent)
+        OnSaveCustomDataEvent(Out.m_item->Add(QStringLiteral("LvxCustomData")));
+    return !Out.m_needsText && lvxXMLItemKept(Out.m_item.get());
+}
+
+void TlvxXMLSerializer::ReadRootCopy(TlvxComponent *Root, TlvxCopiedProperties &In)
+{
+    if (!m_owner)
+        m_owner = Root;
+    readElement(In.m_item.get(), nullptr, Root, true, nullptr, &In);
+    finishLoading();
+}
+
+void TlvxXMLSerializer::applyCopy(TlvxCopiedProperties &Copy, TlvxComponent *Root)
+{
+    using E = TlvxCopiedProperties::TEntry;
+    // The sub-objects entered, each with the class its attributes come from.
+    std::vector<std::pair<const TPropInfo *, TClass>> levels{{nullptr, Copy.m_rootClass}};
+    // The object the attribute's dotted name leads to when read, found
+    // through the same properties (a class lists each name once); nullptr
+    // when the copy's objects differ from the source's, and the name is
+    // then read as the text would be.
+    auto target = [&]() -> TObject * {
+        TObject *obj = Root;
+        if (obj->ClassType() != levels[0].second)
+            return nullptr;
+        for (size_t i = 1; i < levels.size(); ++i) {
+            obj = levels[i].first->GetObject(obj);
+            if (!obj || obj->ClassType() != levels[i].second)
+                return nullptr;
+        }
+        return obj;
+    };
+    auto byName = [&](const QString &Leaf, const QString &Value) {
+        QString name;
+        for (size_t i = 1; i < levels.size(); ++i)
+            name += levels[i].first->Name() + QLatin1Char('.');
+        setAttribute(Root, name + Leaf, asRead(Value));
+    };
+    auto valueText = [](const E &e) {
+        switch (e.Kind) {
+        case E::Ordinal: {
+            QString text;
+            appendOrdinal(text, e.Prop, e.Ord);
+            return text;
+        }
+        case E::Float: return lvxFloatToXML(e.Flt);
+        case E::Reference: return e.Str;
+        default: return lvxXMLEscape(e.Str);
+        }
+    };
+
+    for (const E &e : Copy.m_entries) {
+        if (e.Kind == E::Enter) {
+            levels.emplace_back(e.Prop, e.Class);
+            continue;
+        }
+        if (e.Kind == E::Leave) {
+            levels.pop_back();
+            continue;
+        }
+        try {
+            TObject *obj = target();
+            const TPropInfo *p = e.Prop;
+            switch (e.Kind) {
+            case E::MemoText: {
+                auto *element = ClassCast<TlvxComponent>(obj);
+                TlvxWideStrings *lines = element ? element->SerializedLines() : nullptr;
+                if (!lines)
+                    byName(QStringLiteral("Text"), valueText(e));
+                else
+                    lines->SetText(readsBackAsIs(e.Str) ? e.Str : lvxXMLUnescape(asRead(valueText(e))));
+                break;
+            }
+            case E::PropData:
+                if (!obj)
+                    byName(QStringLiteral("PropData"), QString::fromLatin1(e.Bytes.toHex().toUpper()));
+                else
+                    readPropBytes(static_cast<TPersistent *>(obj), e.Bytes);
+                break;
+            case E::ListText: {
+                auto *list = obj ? ClassCast<TStrings>(p->GetObject(obj)) : nullptr;
+                if (!list)
+                    byName(p->Name() + QStringLiteral(".Text"), valueText(e));
+                else
+                    list->SetText(readsBackAsIs(e.Str) ? e.Str : lvxXMLUnescape(asRead(valueText(e))));
+                break;
+            }
+            default:
+                if (!obj || isSpecialName(p->Name(), obj)) {
+                    byName(p->Name(), valueText(e));
+                    break;
+                }
+                if (p->IsReadOnly())
+                    break;
+                if (e.Kind == E::Ordinal && !(p->Kind() == tkEnumeration && p->EnumInfo())) {
+                    // The digits read back as the value when it fits 32 bits.
+                    const qint64 n = p->Kind() == tkInt64 ? qint64(qint32(e.Ord)) : e.Ord;
+                    if (n == qint64(qint32(n))) {
+                        p->SetOrd(obj, n);
+                        break;
+                    }
+                } else if (e.Kind == E::Float) {
+                    // A whole number is written as its digits.
+                    const double v = double(e.Flt);
+                    if (v != 0 && std::fabs(v) < 1e15 && v == std::trunc(v)) {
+                        p->SetFloat(obj, v);
+                        break;
+                    }
+                } else if (e.Kind == E::String && readsBackAsIs(e.Str)) {
+                    p->SetStr(obj, e.Str);
+                    break;
+                } else if (e.Kind == E::VariantText && readsBackAsIs(e.Str)) {
+                    p->SetVariant(obj, Variant(e.Str));
+                    break;
+                }
+                setProperty(obj, p, asRead(valueText(e)));
+                break;
+            }
+        } catch (const Exception &ex) {
+            AddError(ex.Message());
         }
     }
 }
@@ -281,6 +597,18 @@ void TlvxXMLSerializer::readPropData(TPersistent *Obj, const QString &Hex)
 {
     TMemoryStream data;
     lvxHexToStream(Hex, &data);
+    readPropStream(Obj, data);
+}
+
+void TlvxXMLSerializer::readPropBytes(TPersistent *Obj, const QByteArray &Bytes)
+{
+    TMemoryStream data;
+    data.WriteBuffer(Bytes);
+    readPropStream(Obj, data);
+}
+
+void TlvxXMLSerializer::readPropStream(TPersistent *Obj, TMemoryStream &data)
+{
     data.SetPosition(0);
     TReader reader(&data);
     reader.SetRoot(m_owner);
@@ -293,7 +621,7 @@ void TlvxXMLSerializer::readPropData(TPersistent *Obj, const QString &Hex)
 }
 
 void TlvxXMLSerializer::writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool SaveChildren, bool Streaming,
-                                     bool IsRoot)
+                                     bool IsRoot, TlvxCopiedProperties *Copy)
 {
     TPersistent *ancestor = nullptr;
     if (OnGetAncestor)
@@ -310,8 +638,15 @@ void TlvxXMLSerializer::writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool S
         text += lvxXMLEscape(C->Name());
         text += QLatin1Char('"');
     }
-    appendObjXML(text, C, QString(), ancestor);
-    Item->SetText(text);
+    if (Copy) {
+        // Only a root is copied: it has no name attribute.
+        Q_ASSERT(IsRoot);
+        TlvxCopiedProperties::TSink sink{*Copy};
+        walkObject(sink, C, ancestor);
+    } else {
+        appendObjXML(text, C, QString(), ancestor);
+        Item->SetText(text);
+    }
     if (m_handleNestedProperties && C->lvComponentStyle().Contains(csHandlesNestedProperties))
         C->WriteNestedProperties(Item, ClassCast<TlvxComponent>(ancestor));
     if (SaveChildren)
@@ -322,20 +657,26 @@ void TlvxXMLSerializer::writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool S
 void TlvxXMLSerializer::WriteRootComponent(TlvxComponent *Root, bool SaveChildren, TlvxXMLItem *XMLItem,
                                            bool Streaming)
 {
+    if (!XMLItem) {
+        WriteRootDocument(Root, SaveChildren, Streaming)->SaveToStream(m_stream);
+        return;
+    }
     if (!m_owner)
         m_owner = Root;
-    std::unique_ptr<TlvxXMLDocument> doc;
-    if (!XMLItem) {
-        doc = std::make_unique<TlvxXMLDocument>();
-        doc->SetAutoIndent(true);
-        XMLItem = doc->Root();
-    }
     writeElement(Root, XMLItem, SaveChildren, Streaming, true);
-    if (doc) {
-        if (OnSaveCustomDataEvent)
-            OnSaveCustomDataEvent(XMLItem->Add(QStringLiteral("LvxCustomData")));
-        doc->SaveToStream(m_stream);
-    }
+}
+
+std::unique_ptr<TlvxXMLDocument> TlvxXMLSerializer::WriteRootDocument(TlvxComponent *Root, bool SaveChildren,
+                                                                      bool Streaming)
+{
+    if (!m_owner)
+        m_owner = Root;
+    auto doc = std::make_unique<TlvxXMLDocument>();
+    doc->SetAutoIndent(true);
+    writeElement(Root, doc->Root(), SaveChildren, Streaming, true);
+    if (OnSaveCustomDataEvent)
+        OnSaveCustomDataEvent(doc->Root()->Add(QStringLiteral("LvxCustomData")));
+    return doc;
 }
 
 QString TlvxXMLSerializer::WriteComponentStr(TComponent *C, TPersistent *Ancestor)
@@ -911,7 +1252,7 @@ bool TlvxXMLSerializer::IsAbstractElementClass(const TClassInfo *Class)
 }
 
 void TlvxXMLSerializer::readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot,
-                                    TlvxParsedAttributes *Attributes)
+                                    TlvxParsedAttributes *Attributes, TlvxCopiedProperties *Copy)
 {
     const QString &name = Item->Name();
     if (name.compare(QLatin1String("LvxCustomData"), Qt::CaseInsensitive) == 0) {
@@ -955,7 +1296,9 @@ void TlvxXMLSerializer::readElement(TlvxXMLItem *Item, TlvxComponent *Parent, Tl
     }
     obj->SetIsLoading(true);
     m_loaded.append(obj);
-    if (Attributes && Attributes->m_complete && !Attributes->m_className.isEmpty())
+    if (Copy)
+        applyCopy(*Copy, obj);
+    else if (Attributes && Attributes->m_complete && !Attributes->m_className.isEmpty())
         applyParsed(*Attributes, obj);
     else
         XMLToObj(Item->Text(), obj);

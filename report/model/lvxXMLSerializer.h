@@ -7,9 +7,11 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TStream;
+class TMemoryStream;
 class TObject;
 class TPersistent;
 class TComponent;
@@ -17,6 +19,7 @@ class TCollection;
 class TPropInfo;
 class TlvxComponent;
 class TlvxXMLItem;
+class TlvxXMLDocument;
 class TReader;
 class TWriter;
 
@@ -52,6 +55,31 @@ private:
     const TClassInfo *m_class = nullptr; // of m_className, found on the first use
     const TClassInfo *m_resolvedFor = nullptr;
     bool m_resolvedOldFormat = false;
+};
+
+// One element's stored properties taken as values rather than as an
+// attribute text: what Assign copies from one element into another. The
+// values are those the text would carry and are set as reading that text
+// would set them; the element's nested properties and custom data are
+// child elements as a document holds them.
+class TlvxCopiedProperties {
+public:
+    TlvxCopiedProperties();
+    ~TlvxCopiedProperties();
+    TlvxCopiedProperties(const TlvxCopiedProperties &) = delete;
+    TlvxCopiedProperties &operator=(const TlvxCopiedProperties &) = delete;
+
+private:
+    friend class TlvxXMLSerializer;
+    struct TEntry;
+    struct TSink;
+    std::vector<TEntry> m_entries;
+    std::unique_ptr<TlvxXMLItem> m_item;
+    // The class whose properties the root's attributes are.
+    const TClassInfo *m_rootClass = nullptr;
+    // A value that the text form would not read back as written (a raw
+    // reference holding a quote): only the text gives the same result.
+    bool m_needsText = false;
 };
 
 class TlvxXMLSerializer {
@@ -99,6 +127,14 @@ public:
     // prefixes every name (sub-objects: "Font.").
     QString ObjToXML(TPersistent *Obj, const QString &Add = QString(), TPersistent *Ancestor = nullptr);
     void XMLToObj(const QString &S, TPersistent *Obj);
+    // Root's stored properties (without children) as WriteRootComponent
+    // would write them, taken as values; false when only the text would
+    // give the same result.
+    bool CopyRootComponent(TlvxComponent *Root, TlvxCopiedProperties &Out);
+    // Such values into Root as ReadRootComponent would read their text.
+    void ReadRootCopy(TlvxComponent *Root, TlvxCopiedProperties &In);
+    // The same document as WriteRootComponent builds, kept in memory.
+    std::unique_ptr<TlvxXMLDocument> WriteRootDocument(TlvxComponent *Root, bool SaveChildren, bool Streaming);
     // The class name directly followed by ObjToXML.
     QString WriteComponentStr(TComponent *C, TPersistent *Ancestor = nullptr);
     // A new component owned by Root from such a text; nullptr for an empty
@@ -145,12 +181,18 @@ private:
     // the pending references resolved (or dropped) whether Fill throws or not.
     TComponent *createComponent(TComponent *Root, const TClassInfo *Class, bool DontFixup,
                                 const std::function<void(TComponent *)> &Fill);
-    void writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool SaveChildren, bool Streaming, bool IsRoot);
+    // Copy, when given, takes the attributes as values instead of Item's text.
+    void writeElement(TlvxComponent *C, TlvxXMLItem *Item, bool SaveChildren, bool Streaming, bool IsRoot,
+                      TlvxCopiedProperties *Copy = nullptr);
     // ObjToXML appending to Out: an element, its sub-objects and their
     // attributes are written into one text.
     void appendObjXML(QString &Out, TPersistent *Obj, const QString &Add, TPersistent *Ancestor);
+    // The stored properties of Obj, in the order they are written, handed
+    // to Sink one attribute at a time (the text writer and the copy share it).
+    template <class Sink> void walkObject(Sink &S, TPersistent *Obj, TPersistent *Ancestor);
     void readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot,
-                     TlvxParsedAttributes *Attributes = nullptr);
+                     TlvxParsedAttributes *Attributes = nullptr, TlvxCopiedProperties *Copy = nullptr);
+    void applyCopy(TlvxCopiedProperties &Copy, TlvxComponent *Root);
     void setProperty(TObject *Obj, const TPropInfo *Prop, const QString &Value);
     // One attribute of an attribute text, errors kept in the error list.
     void setAttribute(TPersistent *Obj, QStringView Name, const QString &Value);
@@ -162,6 +204,8 @@ private:
     // The binary property records Obj defines (empty when it defines none).
     void definedData(TPersistent *Obj, TStream *Stream);
     void readPropData(TPersistent *Obj, const QString &Hex);
+    void readPropBytes(TPersistent *Obj, const QByteArray &Bytes);
+    void readPropStream(TPersistent *Obj, TMemoryStream &Data);
 
     QStringList m_errors;
     QList<TlvxFixupItem> m_fixups;
