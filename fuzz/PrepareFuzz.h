@@ -202,29 +202,6 @@ inline void FuzzPrepare(const uint8_t *data, size_t size, const std::function<vo
     });
 }
 
-// A template that names the program's datasets, with a title and a band
-// over one of them,
-// with framed memos of plain text, a field and expressions: built once
-// before the first input (FuzzPrepareWarmUp), it makes what the process
-// keeps for good on first use (class information, texts, fonts, the
-// script's library), which libFuzzer would otherwise read as a possible
-// leak of the first input and run it again to check.
-inline const char *FuzzWarmUpTemplate()
-{
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><TlvxReport ScriptLanguage=\"PascalScript\" "
-           "ScriptText.Text=\"begin end.\"><Datasets><item DataSetName=\"Empresa\"/><item DataSetName=\"Clientes\"/>"
-           "<item DataSetName=\"Receber\"/><item DataSetName=\"Recibos\"/></Datasets>"
-           "<TlvxDataPage Name=\"Data\" Width=\"1000\" Height=\"1000\"/><TlvxReportPage Name=\"Page1\" "
-           "PaperWidth=\"210\" PaperHeight=\"297\" LeftMargin=\"10\" RightMargin=\"10\" TopMargin=\"10\" "
-           "BottomMargin=\"10\"><TlvxReportTitle Name=\"T\" Width=\"718\" Height=\"40\"><TlvxMemoView "
-           "Name=\"A\" Width=\"300\" Height=\"20\" Frame.Typ=\"15\" Text=\"0123456789 "
-           "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ .,-\"/><TlvxMemoView Name=\"B\" Left=\"310\" "
-           "Width=\"5\" Height=\"5\" Text=\"x\"/></TlvxReportTitle><TlvxMasterData Name=\"MD\" Top=\"60\" "
-           "Width=\"718\" Height=\"20\" DataSetName=\"Clientes\"><TlvxMemoView Name=\"C\" Width=\"300\" "
-           "Height=\"20\" Frame.Typ=\"15\" Text=\"[Clientes.&quot;Nome&quot;] [1+2] [Date]\"/>"
-           "</TlvxMasterData></TlvxReportPage></TlvxReport>";
-}
-
 // One input built and handed to Use; what the text drawer kept for it is
 // let go, so that the input gives back all it took.
 inline void FuzzPrepareInput(const uint8_t *data, size_t size, const std::function<void(TlvxReport &)> &Use)

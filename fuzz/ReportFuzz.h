@@ -20,13 +20,6 @@ inline void FuzzInitReportUnit()
     FuzzEndBeforeStatics();
 }
 
-#define QUIRAMOR_FUZZ_REPORT_INIT                                   \
-    extern "C" int LLVMFuzzerInitialize(int *, char ***)            \
-    {                                                               \
-        FuzzInitReportUnit();                                       \
-        return 0;                                                   \
-    }
-
 inline void FuzzQuietReport(TlvxReport &Report)
 {
     Report.EngineOptions()->SetEnableThreadSafe(true);
@@ -52,6 +45,29 @@ inline const char *FuzzWarmUpDocument()
            "<m2 name=\"Page0.W\"/></dictionary></preparedreport>";
 }
 
+// A template that names the program's datasets, with a title and a band
+// over one of them, with framed memos of plain text, a field and
+// expressions: read (and built, where a target builds) once before the
+// first input, it makes what the process keeps for good on first use
+// (class information, texts, fonts, the script's library), which libFuzzer
+// would otherwise read as a possible leak of the first input and run it
+// again to check.
+inline const char *FuzzWarmUpTemplate()
+{
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><TlvxReport ScriptLanguage=\"PascalScript\" "
+           "ScriptText.Text=\"begin end.\"><Datasets><item DataSetName=\"Empresa\"/><item DataSetName=\"Clientes\"/>"
+           "<item DataSetName=\"Receber\"/><item DataSetName=\"Recibos\"/></Datasets>"
+           "<TlvxDataPage Name=\"Data\" Width=\"1000\" Height=\"1000\"/><TlvxReportPage Name=\"Page1\" "
+           "PaperWidth=\"210\" PaperHeight=\"297\" LeftMargin=\"10\" RightMargin=\"10\" TopMargin=\"10\" "
+           "BottomMargin=\"10\"><TlvxReportTitle Name=\"T\" Width=\"718\" Height=\"40\"><TlvxMemoView "
+           "Name=\"A\" Width=\"300\" Height=\"20\" Frame.Typ=\"15\" Text=\"0123456789 "
+           "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ .,-\"/><TlvxMemoView Name=\"B\" Left=\"310\" "
+           "Width=\"5\" Height=\"5\" Text=\"x\"/></TlvxReportTitle><TlvxMasterData Name=\"MD\" Top=\"60\" "
+           "Width=\"718\" Height=\"20\" DataSetName=\"Clientes\"><TlvxMemoView Name=\"C\" Width=\"300\" "
+           "Height=\"20\" Frame.Typ=\"15\" Text=\"[Clientes.&quot;Nome&quot;] [1+2] [Date]\"/>"
+           "</TlvxMasterData></TlvxReportPage></TlvxReport>";
+}
+
 // What the text drawer and the prepared pages keep from one document for
 // the next is let go after each input, so that an input gives back all it
 // took.
@@ -61,13 +77,13 @@ inline void FuzzEndReportInput()
     lvxForgetSharedTexts();
 }
 
-// Runs Run on the warm-up document, outside any timed input; twice, as
-// some of it is kept only on a second use. The C library keeps a finished
-// thread's stack for the next thread, and libFuzzer's memory thread starts
-// after this and takes one: two more are left for the PDF export's worker.
-inline void FuzzReportWarmUp(void (*Run)(const uint8_t *, size_t))
+// Runs Run on a warm-up text (the prepared document unless told), outside
+// any timed input; twice, as some of it is kept only on a second use. The
+// C library keeps a finished thread's stack for the next thread, and
+// libFuzzer's memory thread starts after this and takes one: two more are
+// left for the PDF export's worker.
+inline void FuzzReportWarmUp(void (*Run)(const uint8_t *, size_t), const char *text = FuzzWarmUpDocument())
 {
-    const char *text = FuzzWarmUpDocument();
     for (int i = 0; i < 2; ++i) {
         Run(reinterpret_cast<const uint8_t *>(text), strlen(text));
         FuzzEndReportInput();

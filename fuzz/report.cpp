@@ -6,11 +6,9 @@
 #include "ReportFuzz.h"
 #include "platform/core/Streams.h"
 
-QUIRAMOR_FUZZ_REPORT_INIT
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+namespace {
+void RunInput(const uint8_t *data, size_t size)
 {
-    const FuzzInput input(data, size);
     TlvxReport report;
     FuzzQuietReport(report);
     try {
@@ -20,5 +18,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         report.SaveToStream(&out);
     } catch (const Exception &) {
     }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzInitReportUnit();
+    FuzzReportWarmUp(RunInput, FuzzWarmUpTemplate());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const FuzzInput input(data, size);
+    RunInput(data, size);
+    FuzzEndReportInput();
     return 0;
 }

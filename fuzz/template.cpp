@@ -1,12 +1,9 @@
 // Templates through the serializer into the report classes that exist: the
 // root stands in for the report (it collects the reading errors), the views
 // and shapes below it are the real ones. A template read is saved again.
-#include "FuzzCommon.h"
-#include "report/model/lvxClass.h"
+#include "ReportFuzz.h"
 #include "platform/core/Streams.h"
 #include "platform/core/TypInfo.h"
-
-QUIRAMOR_FUZZ_INIT
 
 namespace {
 class TFuzzReport : public TlvxComponent {
@@ -21,13 +18,9 @@ public:
 private:
     static void Publish(TPublisher<TFuzzReport> &P) { P.String("Title", &TFuzzReport::Title, &TFuzzReport::Title); }
 };
-} // namespace
 
-QUIRAMOR_IMPLEMENT_CLASS(TFuzzReport)
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+void RunInput(const uint8_t *data, size_t size)
 {
-    const FuzzInput input(data, size);
     TFuzzReport report;
     try {
         TStringStream in(FuzzBytes(data, size));
@@ -36,5 +29,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         report.SaveToStream(&out);
     } catch (const Exception &) {
     }
+}
+} // namespace
+
+QUIRAMOR_IMPLEMENT_CLASS(TFuzzReport)
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    FuzzInitApplication();
+    FuzzReportWarmUp(RunInput, FuzzWarmUpTemplate());
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const FuzzInput input(data, size);
+    RunInput(data, size);
+    FuzzEndReportInput();
     return 0;
 }
