@@ -2,6 +2,7 @@
 #include "platform/core/CodePages.h"
 #include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/NameKey.h"
 #include "platform/core/Streams.h"
 #include <QHash>
 #include <QtEndian>
@@ -503,11 +504,9 @@ qsizetype PositionOf(const QList<TComponent *> &List, const TComponent *Item)
     return List.indexOf(const_cast<TComponent *>(Item));
 }
 
-// Names are found without regard to case, as compare(CaseInsensitive) finds
-// them: both fold each character alike.
-QString NameKey(const QString &Name)
+TNameKey NameKey(const QString &Name)
 {
-    return Name.toCaseFolded();
+    return TNameKey{Name};
 }
 } // namespace
 
@@ -515,7 +514,7 @@ QString NameKey(const QString &Name)
 // their siblings. A name may be held by more than one component (a subclass
 // may let it); the first of them in component order is the one found.
 struct TComponent::TOwnedIndex {
-    QMultiHash<QString, TComponent *> byName;
+    QMultiHash<TNameKey, TComponent *> byName;
     QList<TComponent *> listeners;
 };
 
@@ -797,7 +796,7 @@ void TComponent::SetName(const QString &NewName)
 void TComponent::ChangeName(const QString &NewName)
 {
     if (m_owner) {
-        QMultiHash<QString, TComponent *> &byName = m_owner->m_owned->byName;
+        QMultiHash<TNameKey, TComponent *> &byName = m_owner->m_owned->byName;
         if (!m_name.isEmpty())
             byName.remove(NameKey(m_name), this);
         if (!NewName.isEmpty())

@@ -1,6 +1,7 @@
 #include "platform/core/Object.h"
 #include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/NameKey.h"
 #include <QHash>
 #include <algorithm>
 #include <atomic>
@@ -108,7 +109,7 @@ HandleTable &Handles()
 
 struct ClassRegistry {
     std::mutex lock;
-    QHash<QString, TClass> byName; // keyed by the case-folded name
+    QHash<TNameKey, TClass> byName; // without regard to case
     std::atomic<int> generation{0};
 };
 
@@ -150,7 +151,7 @@ void RegisterClass(TClass Class)
 {
     ClassRegistry &registry = Registry();
     std::lock_guard guard(registry.lock);
-    const QString key = Class->ClassName().toCaseFolded();
+    const TNameKey key{Class->ClassName()};
     auto it = registry.byName.constFind(key);
     if (it != registry.byName.cend()) {
         if (*it == Class)
@@ -165,7 +166,7 @@ void UnRegisterClass(TClass Class)
 {
     ClassRegistry &registry = Registry();
     std::lock_guard guard(registry.lock);
-    const QString key = Class->ClassName().toCaseFolded();
+    const TNameKey key{Class->ClassName()};
     auto it = registry.byName.find(key);
     if (it != registry.byName.end() && *it == Class) {
         registry.byName.erase(it);
@@ -179,7 +180,7 @@ TClass GetClass(const QString &ClassName)
 {
     ClassRegistry &registry = Registry();
     std::lock_guard guard(registry.lock);
-    return registry.byName.value(ClassName.toCaseFolded(), nullptr);
+    return registry.byName.value(TNameKey{ClassName}, nullptr);
 }
 
 TClass FindClass(const QString &ClassName)

@@ -1,5 +1,7 @@
 #include "platform/core/Classes.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/NameKey.h"
+#include <QMultiHash>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -342,6 +344,41 @@ TEST(Classes, NameLookupFollowsRenamesRemovalsAndOwners)
     check("shared, moved", {{&lax, "X", x2}});
     delete x2;
     check("shared, one freed", {{&lax, "x", x1}});
+}
+
+// A name is found in any case, as compare(CaseInsensitive) finds it, also
+// outside ASCII: each pair of names equal that way lands on one key.
+TEST(Classes, NameKeysFindANameInAnyCase)
+{
+    struct Case {
+        const char16_t *stored, *asked;
+        bool found;
+    } cases[] = {
+        {u"Memo1", u"MEMO1", true},
+        {u"memo1", u"Memo1", true},
+        {u"Memo1", u"Memo2", false},
+        {u"Memo", u"Memo1", false},
+        {u"A\u00e7\u00e3o", u"A\u00c7\u00c3O", true},
+        {u"\u00df", u"\u1e9e", true}, // capital sharp s folds to the small one
+        {u"\u01c5", u"\u01c6", true}, // title case
+        {u"\U00010400x", u"\U00010428X", true}, // a pair folds as its character
+        {u"\xd801", u"\xd801", true}, // a lone half stays as it is
+        {u"\xd801" u"a", u"\xd801" u"b", false},
+        {u"", u"", true},
+    };
+    for (const Case &c : cases) {
+        const QString stored = QString::fromUtf16(c.stored), asked = QString::fromUtf16(c.asked);
+        ASSERT_EQ(stored.compare(asked, Qt::CaseInsensitive) == 0, c.found) << stored.toStdString();
+        QMultiHash<TNameKey, int> hash;
+        // Enough other names that a bucket is not found by chance.
+        for (int i = 0; i < 200; ++i)
+            hash.insert(TNameKey{QStringLiteral("Outro%1").arg(i)}, i);
+        hash.insert(TNameKey{stored}, -1);
+        EXPECT_EQ(hash.value(TNameKey{asked}, 0) == -1, c.found) << stored.toStdString() << " " << asked.toStdString();
+        if (c.found) {
+            EXPECT_EQ(qHash(TNameKey{stored}, 7), qHash(TNameKey{asked}, 7)) << stored.toStdString();
+        }
+    }
 }
 
 TEST(Classes, OwnerPassesNoticesOnlyToComponentsThatHearTheirSiblings)
