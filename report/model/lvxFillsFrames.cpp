@@ -439,11 +439,7 @@ QString TlvxFrameLine::Diff(TlvxFrameLine *ALine, const QString &LineName, bool 
 
 // ----- frame
 
-TlvxFrame::TlvxFrame()
-    : m_leftLine(new TlvxFrameLine(this)), m_topLine(new TlvxFrameLine(this)), m_rightLine(new TlvxFrameLine(this)),
-      m_bottomLine(new TlvxFrameLine(this))
-{
-}
+TlvxFrame::TlvxFrame() = default;
 
 TlvxFrame::~TlvxFrame() = default;
 
@@ -503,10 +499,10 @@ void TlvxFrame::Assign(TPersistent *Source)
     m_style = s->m_style;
     m_typ = s->m_typ;
     m_width = s->m_width;
-    m_leftLine->Assign(s->LeftLine());
-    m_topLine->Assign(s->TopLine());
-    m_rightLine->Assign(s->RightLine());
-    m_bottomLine->Assign(s->BottomLine());
+    m_leftLine.Assign(s->LeftLine());
+    m_topLine.Assign(s->TopLine());
+    m_rightLine.Assign(s->RightLine());
+    m_bottomLine.Assign(s->BottomLine());
 }
 
 QString TlvxFrame::Diff(TlvxFrame *AFrame)
@@ -530,11 +526,11 @@ QString TlvxFrame::Diff(TlvxFrame *AFrame)
     const bool colorChanged = m_color != g->m_color;
     const bool styleChanged = m_style != g->m_style;
     const bool widthChanged = lvxFloatsDiffer(m_width, g->m_width);
-    out += m_leftLine->Diff(g->LeftLine(), QStringLiteral("Frame.LeftLine"), colorChanged, styleChanged, widthChanged);
-    out += m_topLine->Diff(g->TopLine(), QStringLiteral("Frame.TopLine"), colorChanged, styleChanged, widthChanged);
-    out += m_rightLine->Diff(g->RightLine(), QStringLiteral("Frame.RightLine"), colorChanged, styleChanged,
+    out += m_leftLine.Diff(g->LeftLine(), QStringLiteral("Frame.LeftLine"), colorChanged, styleChanged, widthChanged);
+    out += m_topLine.Diff(g->TopLine(), QStringLiteral("Frame.TopLine"), colorChanged, styleChanged, widthChanged);
+    out += m_rightLine.Diff(g->RightLine(), QStringLiteral("Frame.RightLine"), colorChanged, styleChanged,
                              widthChanged);
-    out += m_bottomLine->Diff(g->BottomLine(), QStringLiteral("Frame.BottomLine"), colorChanged, styleChanged,
+    out += m_bottomLine.Diff(g->BottomLine(), QStringLiteral("Frame.BottomLine"), colorChanged, styleChanged,
                               widthChanged);
     return out;
 }

@@ -148,14 +148,14 @@ public:
     void Draw(TCanvas *ACanvas, int FX, int FY, int FX1, int FY1, long double ScaleX, long double ScaleY);
     QString Diff(TlvxFrame *AFrame);
 
-    TlvxFrameLine *LeftLine() const { return m_leftLine.get(); }
-    TlvxFrameLine *TopLine() const { return m_topLine.get(); }
-    TlvxFrameLine *RightLine() const { return m_rightLine.get(); }
-    TlvxFrameLine *BottomLine() const { return m_bottomLine.get(); }
-    void SetLeftLine(TlvxFrameLine *Value) { m_leftLine->Assign(Value); }
-    void SetTopLine(TlvxFrameLine *Value) { m_topLine->Assign(Value); }
-    void SetRightLine(TlvxFrameLine *Value) { m_rightLine->Assign(Value); }
-    void SetBottomLine(TlvxFrameLine *Value) { m_bottomLine->Assign(Value); }
+    TlvxFrameLine *LeftLine() const { return &m_leftLine; }
+    TlvxFrameLine *TopLine() const { return &m_topLine; }
+    TlvxFrameLine *RightLine() const { return &m_rightLine; }
+    TlvxFrameLine *BottomLine() const { return &m_bottomLine; }
+    void SetLeftLine(TlvxFrameLine *Value) { m_leftLine.Assign(Value); }
+    void SetTopLine(TlvxFrameLine *Value) { m_topLine.Assign(Value); }
+    void SetRightLine(TlvxFrameLine *Value) { m_rightLine.Assign(Value); }
+    void SetBottomLine(TlvxFrameLine *Value) { m_bottomLine.Assign(Value); }
     // Color, Style and Width set the frame's and all four lines' values.
     TColor Color() const { return m_color; }
     void SetColor(TColor Value);
@@ -177,7 +177,9 @@ private:
     void DrawSide(TCanvas *ACanvas, TlvxFrameType Side, TlvxFrameLine *Line, int FX, int FY, int FX1, int FY1,
                   long double ScaleX);
 
-    std::unique_ptr<TlvxFrameLine> m_leftLine, m_topLine, m_rightLine, m_bottomLine;
+    // Part of the frame, made with it: every view has a frame, and four
+    // more blocks per view cost a template of many views dearly.
+    mutable TlvxFrameLine m_leftLine{this}, m_topLine{this}, m_rightLine{this}, m_bottomLine{this};
     TColor m_color = clBlack;
     bool m_dropShadow = false;
     long double m_shadowWidth = 4;
