@@ -135,12 +135,24 @@ QString lvxFloatToStrFixed(long double value, int digits, QChar decimalSeparator
 
 QString lvxFloatToXML(long double value)
 {
+    QString out;
+    lvxAppendFloatToXML(out, value);
+    return out;
+}
+
+void lvxAppendFloatToXML(QString &Out, long double value)
+{
     // Whole numbers, most of a prepared page's places and sizes, read the
-    // same in the general format; they skip the digit conversion.
+    // same in the general format (-0 as 0); they skip the digit conversion
+    // and go into the text without a string of their own.
     const double v = double(value);
-    if (v != 0 && std::fabs(v) < 1e15 && v == std::trunc(v))
-        return QString::number(qint64(v));
-    return FloatToStr(v);
+    if (std::fabs(v) < 1e15 && v == std::trunc(v)) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, qint64(v)).ptr;
+        Out += QLatin1String(digits, end - digits);
+        return;
+    }
+    Out += FloatToStr(v);
 }
 
 void lvxSplitString(const QString &text, QStringList &list, QChar separator)

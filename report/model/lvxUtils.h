@@ -58,6 +58,8 @@ QString lvxFloatToStrFixed(long double value, int digits, QChar decimalSeparator
 // The general float text (15 significant digits, the process's separator)
 // with which templates store floats.
 QString lvxFloatToXML(long double value);
+// The same appended to Out.
+void lvxAppendFloatToXML(QString &Out, long double value);
 
 void lvxSplitString(const QString &text, QStringList &list, QChar separator);
 void lvxSplitValues(QStringList &list, const QString &text, QChar separator);

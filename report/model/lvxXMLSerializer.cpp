@@ -18,6 +18,7 @@
 #include "platform/core/Variant.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -36,7 +37,7 @@ bool isReport(const TObject *o)
 
 // Appends ' ' add name="value" to Out in place: an object writes a few
 // dozen attributes, and a template may hold a hundred thousand objects.
-template <class Value> void appendAttr(QString &Out, const QString &add, const QString &name, const Value &value)
+template <class Value> void appendAttr(QString &Out, QStringView add, const QString &name, const Value &value)
 {
     Out += QLatin1Char(' ');
     Out += add;
@@ -135,30 +136,34 @@ void appendOrdinal(QString &Out, const TPropInfo *p, qint64 v)
 }
 
 // Writes what the walk meets as ' ' prefix name="value" into one text.
+// The prefix ("Frame.LeftLine.") lives on the stack: it is built for every
+// sub-object of every element written.
 struct TextSink {
+    TextSink(QString &AOut, QStringView AAdd) : Out(AOut) { Add.append(AAdd.data(), AAdd.size()); }
     QString &Out;
-    QString Add;
-    std::vector<qsizetype> Marks;
+    QVarLengthArray<QChar, 64> Add;
+    QVarLengthArray<qsizetype, 8> Marks;
 
+    QStringView prefix() const { return QStringView(Add.data(), Add.size()); }
     void begin(const TPropInfo *p)
     {
         Out += QLatin1Char(' ');
-        Out += Add;
+        Out += prefix();
         Out += p->Name();
         Out += QLatin1String("=\"");
     }
-    template <class Value> void attr(const QString &name, const Value &value) { appendAttr(Out, Add, name, value); }
+    template <class Value> void attr(const QString &name, const Value &value) { appendAttr(Out, prefix(), name, value); }
     void Object(TClass) {}
     void Enter(const TPropInfo *p)
     {
-        Marks.push_back(Add.size());
-        Add += p->Name();
-        Add += QLatin1Char('.');
+        Marks.append(Add.size());
+        Add.append(p->Name().constData(), p->Name().size());
+        Add.append(QLatin1Char('.'));
     }
     void Leave()
     {
-        Add.truncate(Marks.back());
-        Marks.pop_back();
+        Add.resize(Marks.back());
+        Marks.removeLast();
     }
     void Ordinal(const TPropInfo *p, qint64 v)
     {
@@ -166,7 +171,12 @@ struct TextSink {
         appendOrdinal(Out, p, v);
         Out += QLatin1Char('"');
     }
-    void Float(const TPropInfo *p, long double v) { attr(p->Name(), lvxFloatToXML(v)); }
+    void Float(const TPropInfo *p, long double v)
+    {
+        begin(p);
+        lvxAppendFloatToXML(Out, v);
+        Out += QLatin1Char('"');
+    }
     void String(const TPropInfo *p, const QString &v) { attr(p->Name(), lvxXMLEscape(v)); }
     void VariantText(const TPropInfo *p, const QString &v) { attr(p->Name(), lvxXMLEscape(v)); }
     void Reference(const TPropInfo *p, const QString &ref) { attr(p->Name(), ref); }
@@ -189,7 +199,7 @@ QString TlvxXMLSerializer::ObjToXML(TPersistent *Obj, const QString &Add, TPersi
 
 void TlvxXMLSerializer::appendObjXML(QString &out, TPersistent *Obj, const QString &Add, TPersistent *Ancestor)
 {
-    TextSink sink{out, Add, {}};
+    TextSink sink(out, Add);
     walkObject(sink, Obj, Ancestor);
 }
 
@@ -302,8 +312,10 @@ template <class Sink> void TlvxXMLSerializer::walkObject(Sink &S, TPersistent *O
     auto *sourceElement = ClassCast<TlvxComponent>(source);
     if (sourceElement) {
         if (TlvxWideStrings *lines = sourceElement->SerializedLines()) {
-            QString text = lines->Text();
-            if (text.endsWith(QLatin1String("\r\n")))
+            // One line, what most memos hold, is its own text: no joined
+            // copy to cut again.
+            QString text = lines->Count() == 1 ? lines->Get(0) : lines->Text();
+            if (lines->Count() != 1 && text.endsWith(QLatin1String("\r\n")))
                 text.chop(2);
             bool equal = false;
             if (auto *anc = ClassCast<TlvxComponent>(Ancestor); anc && anc->SerializedLines())
@@ -697,7 +709,8 @@ namespace {
 // bytes, or "&#231;" would become a lone, invalid byte.
 QString memoText(QStringView Value, bool FromOldBytes)
 {
-    if (FromOldBytes)
+    // Plain ASCII is the same as bytes and as UTF-8.
+    if (FromOldBytes && std::any_of(Value.begin(), Value.end(), [](QChar c) { return c.unicode() >= 0x80; }))
         return lvxXMLUnescape(QString::fromUtf8(lvxUnicodeToAnsi(Value.toString())));
     return lvxXMLUnescape(Value.toString());
 }
@@ -799,7 +812,7 @@ template <typename F> bool forEachAttribute(const QString &S, F &&Each)
 
 void TlvxXMLSerializer::XMLToObj(const QString &S, TPersistent *Obj)
 {
-    forEachAttributeView(S, [&](QStringView Name, QStringView Value) { setAttribute(Obj, Name, Value.toString()); });
+    forEachAttributeView(S, [&](QStringView Name, QStringView Value) { setAttribute(Obj, Name, Value); });
 }
 
 namespace {
@@ -906,7 +919,7 @@ void TlvxXMLSerializer::applyDiffAttribute(TlvxComponent *Obj, QStringView Name,
             return;
         }
     }
-    setAttribute(Obj, Name, Value.toString());
+    setAttribute(Obj, Name, Value);
 }
 
 void TlvxXMLSerializer::applyDiff(const QString &S, TlvxComponent *Obj)
@@ -965,7 +978,19 @@ void TlvxXMLSerializer::ApplyPlacement(const TPlacement &P, TlvxComponent *Obj)
         applyDiffAttribute(Obj, P.Names[i], P.Values[i]);
 }
 
-void TlvxXMLSerializer::setAttribute(TPersistent *Obj, QStringView name, const QString &value)
+namespace {
+// A place, size or other number as a template mostly holds it: a whole
+// number is read without a copy of its text.
+long double floatValue(QStringView Value)
+{
+    long double v;
+    if (!wholeNumber(Value, v))
+        v = lvxStrToFloat(Value.toString());
+    return v;
+}
+} // namespace
+
+void TlvxXMLSerializer::setAttribute(TPersistent *Obj, QStringView name, QStringView value)
 {
     try {
         TObject *obj = Obj;
@@ -986,29 +1011,29 @@ void TlvxXMLSerializer::setAttribute(TPersistent *Obj, QStringView name, const Q
         if (prop.size() == 1 && element) {
             const QChar c = prop[0];
             if (c == QLatin1Char('l'))
-                element->SetLeft(lvxStrToFloat(value));
+                element->SetLeft(floatValue(value));
             else if (c == QLatin1Char('t'))
-                element->SetTop(lvxStrToFloat(value));
+                element->SetTop(floatValue(value));
             else if (c == QLatin1Char('w'))
-                element->SetWidth(lvxStrToFloat(value));
+                element->SetWidth(floatValue(value));
             else if (c == QLatin1Char('h'))
-                element->SetHeight(lvxStrToFloat(value));
+                element->SetHeight(floatValue(value));
             else if ((c == QLatin1Char('x') || c == QLatin1Char('u')) && element->SerializedLines())
                 element->SerializedLines()->SetText(memoText(value, c == QLatin1Char('u') && m_oldFormat));
             return;
         }
         if (prop == QLatin1String("PropData")) {
             if (auto *target = ClassCast<TPersistent>(obj))
-                readPropData(target, value);
+                readPropData(target, value.toString());
             return;
         }
         if (prop == QLatin1String("Text")) {
             if (auto *list = ClassCast<TStrings>(obj)) {
-                list->SetText(lvxXMLUnescape(value));
+                list->SetText(lvxXMLUnescape(value.toString()));
                 return;
             }
             if (auto *lines = ClassCast<TlvxWideStrings>(obj)) {
-                lines->SetText(lvxXMLUnescape(value));
+                lines->SetText(lvxXMLUnescape(value.toString()));
                 return;
             }
             if (element && element->SerializedLines()) {
@@ -1021,7 +1046,10 @@ void TlvxXMLSerializer::setAttribute(TPersistent *Obj, QStringView name, const Q
         const TPropInfo *p = obj->ClassType()->Properties().Find(prop);
         if (!p || p->IsReadOnly())
             return;
-        setProperty(obj, p, value);
+        if (p->Kind() == tkFloat)
+            p->SetFloat(obj, floatValue(value));
+        else
+            setProperty(obj, p, value.toString());
     } catch (const Exception &e) {
         AddError(e.Message());
     }

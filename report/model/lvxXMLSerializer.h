@@ -195,7 +195,7 @@ private:
     void applyCopy(TlvxCopiedProperties &Copy, TlvxComponent *Root);
     void setProperty(TObject *Obj, const TPropInfo *Prop, const QString &Value);
     // One attribute of an attribute text, errors kept in the error list.
-    void setAttribute(TPersistent *Obj, QStringView Name, const QString &Value);
+    void setAttribute(TPersistent *Obj, QStringView Name, QStringView Value);
     void applyDiff(const QString &S, TlvxComponent *Obj);
     void applyDiffAttribute(TlvxComponent *Obj, QStringView Name, QStringView Value);
     void resolve(TlvxParsedAttributes &Attrs, TPersistent *Obj);

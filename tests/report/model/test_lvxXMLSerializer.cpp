@@ -1,4 +1,5 @@
 #include "ModelFixtures.h"
+#include "report/model/lvxMemoView.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxXML.h"
 #include "report/model/lvxXMLSerializer.h"
@@ -451,6 +452,35 @@ TEST(LvxXMLSerializer, OldFormatShortTextIsDecodedBeforeUnescaping)
         s.SetOldFormat(c.oldFormat);
         s.XMLToObj(c.attrs, &view);
         EXPECT_EQ(view.Lines.Text().trimmed(), c.text) << qPrintable(c.attrs);
+    }
+}
+
+// Places, sizes and other numbers are read with either separator, whole
+// numbers straight from the text; a bad number is an error and leaves the
+// value as it was.
+TEST(LvxXMLSerializer, NumbersReadAsTheyStand)
+{
+    struct Case {
+        QString attrs;
+        long double left, width, frameWidth;
+        int errors;
+    } cases[] = {
+        {QStringLiteral("Left=\"12\" Width=\"-3\" Frame.Width=\"2\""), 12, -3, 2, 0},
+        {QStringLiteral("Left=\"1,5\" Width=\"2.25\" Frame.Width=\"0,5\""), 1.5L, 2.25L, 0.5L, 0},
+        {QStringLiteral("Left=\"007\" Width=\"-0\""), 7, 0, 1, 0},
+        {QStringLiteral("Left=\"1234567890123456\" Width=\" 4 \""), 1234567890123456.0L, 4, 1, 0},
+        {QStringLiteral("l=\"4\" w=\"5,5\""), 4, 5.5L, 1, 0},
+        {QStringLiteral("Left=\"abc\" Width=\"\" Frame.Width=\"-\" w=\"1e\""), 0, 0, 1, 4},
+    };
+    for (const Case &c : cases) {
+        TTestReport report;
+        auto *memo = new TlvxMemoView(&report);
+        TlvxXMLSerializer s;
+        s.XMLToObj(c.attrs, memo);
+        EXPECT_EQ(double(memo->Left()), double(c.left)) << c.attrs.toStdString();
+        EXPECT_EQ(double(memo->Width()), double(c.width)) << c.attrs.toStdString();
+        EXPECT_EQ(double(memo->Frame()->Width()), double(c.frameWidth)) << c.attrs.toStdString();
+        EXPECT_EQ(s.Errors().size(), c.errors) << c.attrs.toStdString() << s.Errors().join('|').toStdString();
     }
 }
 
