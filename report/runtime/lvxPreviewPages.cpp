@@ -124,21 +124,31 @@ bool lvxIsOpenableURL(const QString &Value)
 
 // --- dictionary --------------------------------------------------------------
 
-TlvxDictionary::TlvxDictionary() : m_names(new TStringList), m_sourceNames(new TStringList)
-{
-    m_names->SetSorted(true);
-    m_names->SetDuplicates(dupIgnore);
-}
+TlvxDictionary::TlvxDictionary() : m_sourceNames(new TStringList) {}
 
 TlvxDictionary::~TlvxDictionary() = default;
 
+namespace {
+// Equal for any two texts the case-insensitive comparison of string lists
+// finds equal.
+QString foldedAlias(const QString &Name)
+{
+    return Name.toCaseFolded();
+}
+} // namespace
+
 void TlvxDictionary::Add(const QString &Name, const QString &SourceName, TObject *Obj)
 {
-    int i = 0;
-    if (m_names->Find(Name, i))
+    const QString folded = foldedAlias(Name);
+    if (m_taken.contains(folded))
         return;
-    m_names->Add(Name);
-    m_sourceIndex.insert(Name.toLower(), m_sourceNames->AddObject(SourceName, Obj));
+    m_taken.insert(folded);
+    m_aliases.append(Name);
+    m_sorted.reset();
+    const QString lower = Name.toLower();
+    // The index's key shares the folded text's memory when they agree, as
+    // they do for every alias the run makes.
+    m_sourceIndex.insert(lower == folded ? folded : lower, m_sourceNames->AddObject(SourceName, Obj));
     ForgetHits();
     ++m_generation;
 }
@@ -152,22 +162,24 @@ QString TlvxDictionary::AddUnique(const QString &Base, const QString &SourceName
 
 QString TlvxDictionary::CreateUniqueName(const QString &Base)
 {
-    int i = 1;
-    if (m_names->Count() >= 4) {
-        // The numbers of one base are always 1..k: k is the count of aliases
-        // that sort between Base+"0" and Base+"A".
-        int lo = 0, hi = 0;
-        m_names->Find(Base + QLatin1Char('0'), lo);
-        m_names->Find(Base + QLatin1Char('A'), hi);
-        i = qMax(1, hi - lo);
-        int dummy = 0;
-        while (i > 1 && !m_names->Find(Base + QString::number(i), dummy))
-            --i;
-    }
-    int dummy = 0;
-    while (m_names->Find(Base + QString::number(i), dummy))
+    int &i = m_firstFree[foldedAlias(Base)];
+    i = qMax(i, 1);
+    while (m_taken.contains(foldedAlias(Base + QString::number(i))))
         ++i;
     return Base + QString::number(i);
+}
+
+TStringList *TlvxDictionary::Names() const
+{
+    if (!m_sorted) {
+        auto sorted = std::make_unique<TStringList>();
+        sorted->SetDuplicates(dupIgnore);
+        for (const QString &alias : m_aliases)
+            sorted->Add(alias);
+        sorted->SetSorted(true);
+        m_sorted = std::move(sorted);
+    }
+    return m_sorted.get();
 }
 
 int TlvxDictionary::SourceIndex(const QString &Name) const
@@ -208,7 +220,10 @@ QString TlvxDictionary::GetSourceName(const QString &Name) const
 
 void TlvxDictionary::Clear()
 {
-    m_names->Clear();
+    m_aliases.clear();
+    m_taken.clear();
+    m_firstFree.clear();
+    m_sorted.reset();
     m_sourceNames->Clear();
     m_sourceIndex.clear();
     ForgetHits();
