@@ -1452,6 +1452,11 @@ void TlvxPreviewPages::EndReuse()
     }
 }
 
+namespace {
+// Far more sources than a page of a real document shows.
+constexpr size_t kMaxParsedBases = 4096;
+} // namespace
+
 void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxXMLSerializer &Serializer)
 {
     for (int i = 0; i < Item->Count(); ++i) {
@@ -1461,10 +1466,19 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
         const TSourceBase *known = nullptr;
         // Only a childless plain memo may be kept for the next page.
         bool reusable = false;
+        // The parse's serial, taken now: the children below may let it go.
+        quint64 serial = 0;
         if (source) {
+            // The parses are kept for the pages to come, up to a bound: a
+            // template of very many objects would otherwise keep one for
+            // each. Past it they are let go, with any objects waiting in
+            // them, and made again as they are needed.
+            if (m_parsedBases.size() >= kMaxParsedBases && m_parsedBases.find(source) == m_parsedBases.end())
+                m_parsedBases.clear();
             std::unique_ptr<TSourceBase> &base = m_parsedBases[source];
             if (!base || base->Attributes.Source() != source->BaseName())
                 base = std::make_unique<TSourceBase>(source);
+            serial = base->Serial;
             reusable = m_reuse && base->Reusable && (base->IsBand || child->Count() == 0);
             if (reusable)
                 if (TlvxComponent *kept = ReuseObject(*base, Parent, child, Serializer)) {
@@ -1474,7 +1488,7 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
                     if (base->IsBand)
                         RebuildChildren(child, kept, Serializer);
                     kept->UpdateBounds();
-                    m_reusable[kept] = {source, base->Serial};
+                    m_reusable[kept] = {source, serial};
                     continue;
                 }
             made = Serializer.ReadComponentStr(Parent, base->Attributes, child->Text(), true);
@@ -1524,7 +1538,7 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
         if (reusable && plain && !PostProcessor()->GetItem(c->Name())) {
             bool setsText = false;
             if (TlvxXMLSerializer::IsPlacementText(child->Text(), setsText)) {
-                m_reusable[c] = {source, m_parsedBases[source]->Serial};
+                m_reusable[c] = {source, serial};
                 continue;
             }
         }

@@ -1107,6 +1107,63 @@ TEST(TlvxPreviewPages, ExportedPagesLookAsIfEachWereRebuiltAlone)
     EXPECT_EQ(filter.Seen.join('\n').toStdString(), wanted);
 }
 
+// A band of more memos than the pages keep parses of their sources for:
+// the parses let go and made again on the way must leave every page, read
+// back alone, rebuilt again or exported, as it was written.
+TEST(TlvxPreviewPages, PagesOfVeryManySourcesComeBackTheSameEveryWay)
+{
+    TScriptedRun run;
+    TlvxBand *band = run.bands[0];
+    delete run.shapes[1];
+    delete run.shapes[0];
+    constexpr int kMemos = 4200;
+    QList<TlvxMemoView *> memos;
+    for (int i = 0; i < kMemos; ++i) {
+        auto *memo = new TlvxMemoView(band);
+        memo->SetName(QStringLiteral("Memo%1").arg(i + 1));
+        memo->SetBounds(i % 100 * 7, i / 100 * 7, 5, 5);
+        memo->SetText(QString::number(i));
+        memos.append(memo);
+    }
+    run.pages.Clear();
+    run.pages.AddSourcePage(run.templates[0].get());
+    for (int p = 0; p < 3; ++p) {
+        run.pages.AddPage(run.templates[0].get());
+        // The first page keeps the texts, the others change every third.
+        for (int i = 0; i < kMemos; ++i)
+            memos[i]->SetText(p > 0 && i % 3 == p ? QStringLiteral("p%1 %2").arg(p).arg(i) : QString::number(i));
+        run.pages.AddObject(band);
+    }
+    run.pages.Finish();
+
+    auto rebuilt = [&] {
+        QStringList seen;
+        for (int i = 0; i < run.pages.Count(); ++i) {
+            seen.append(QStringLiteral("page %1").arg(i));
+            TlvxReportPage *page = run.pages.GetPage(i);
+            for (TlvxComponent *c : page->AllObjects()) {
+                c->PrepareForExport(run.pages.Count());
+                if (const QString state = MemoState(c); !state.isEmpty())
+                    seen.append(state);
+            }
+            run.pages.ClearPageCache();
+        }
+        return seen.join('\n').toStdString();
+    };
+    const std::string first = rebuilt();
+    ASSERT_NE(first.find("Memo4200 693,287 5x5 '4199'"), std::string::npos);
+    ASSERT_NE(first.find("Memo4200 693,287 5x5 'p2 4199'"), std::string::npos);
+    EXPECT_EQ(rebuilt(), first);
+
+    TOpenTransport transport;
+    TMemoRecordingFilter filter;
+    filter.SetIOTransport(&transport);
+    filter.SetFileName(QStringLiteral("saida.txt"));
+    ASSERT_TRUE(run.pages.Export(&filter));
+    EXPECT_EQ(filter.Seen.join('\n').toStdString(), first);
+    EXPECT_EQ(rebuilt(), first);
+}
+
 namespace {
 
 // A run whose first shape is a hyperlink and whose page shows a preview.
