@@ -131,7 +131,8 @@ using namespace fuzzprepare;
 // table, whose blocks are kept for good once made: a template larger than
 // any before would make new ones, which libFuzzer reads as a possible leak
 // and answers by running the whole input a second time. Half the table is
-// made here, before any input, as the program would have made it by then.
+// made here, before any input, as the warm-up makes what the process keeps
+// for good.
 inline void FuzzGrowHandleTable()
 {
     constexpr int kSlots = 1 << 19;
