@@ -127,6 +127,20 @@ void FieldValue(const QString &Name, int Row, Variant &Value)
 
 using namespace fuzzprepare;
 
+// Every object a script may name takes a slot of the process-wide handle
+// table, whose blocks are kept for good once made: a template larger than
+// any before would make new ones, which libFuzzer reads as a possible leak
+// and answers by running the whole input a second time. Half the table is
+// made here, before any input, as the warm-up makes what the process keeps
+// for good.
+inline void FuzzGrowHandleTable()
+{
+    constexpr int kSlots = 1 << 19;
+    std::unique_ptr<TObject[]> objects(new TObject[kSlots]);
+    for (int i = 0; i < kSlots; ++i)
+        (void)objects[i].Handle();
+}
+
 // Works in a directory of its own, with the runtime started, the bounded
 // prepared pages, the program's datasets, the closer of modal windows and
 // the watchdog.
@@ -160,6 +174,7 @@ inline void FuzzPrepareInitialize()
     });
     closer->start();
     std::thread(Watchdog).detach();
+    FuzzGrowHandleTable();
     FuzzEndBeforeStatics();
 }
 

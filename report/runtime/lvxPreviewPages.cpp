@@ -124,21 +124,31 @@ bool lvxIsOpenableURL(const QString &Value)
 
 // --- dictionary --------------------------------------------------------------
 
-TlvxDictionary::TlvxDictionary() : m_names(new TStringList), m_sourceNames(new TStringList)
-{
-    m_names->SetSorted(true);
-    m_names->SetDuplicates(dupIgnore);
-}
+TlvxDictionary::TlvxDictionary() : m_sourceNames(new TStringList) {}
 
 TlvxDictionary::~TlvxDictionary() = default;
 
+namespace {
+// Equal for any two texts the case-insensitive comparison of string lists
+// finds equal.
+QString foldedAlias(const QString &Name)
+{
+    return Name.toCaseFolded();
+}
+} // namespace
+
 void TlvxDictionary::Add(const QString &Name, const QString &SourceName, TObject *Obj)
 {
-    int i = 0;
-    if (m_names->Find(Name, i))
+    const QString folded = foldedAlias(Name);
+    if (m_taken.contains(folded))
         return;
-    m_names->Add(Name);
-    m_sourceIndex.insert(Name.toLower(), m_sourceNames->AddObject(SourceName, Obj));
+    m_taken.insert(folded);
+    m_aliases.append(Name);
+    m_sorted.reset();
+    const QString lower = Name.toLower();
+    // The index's key shares the folded text's memory when they agree, as
+    // they do for every alias the run makes.
+    m_sourceIndex.insert(lower == folded ? folded : lower, m_sourceNames->AddObject(SourceName, Obj));
     ForgetHits();
     ++m_generation;
 }
@@ -152,22 +162,24 @@ QString TlvxDictionary::AddUnique(const QString &Base, const QString &SourceName
 
 QString TlvxDictionary::CreateUniqueName(const QString &Base)
 {
-    int i = 1;
-    if (m_names->Count() >= 4) {
-        // The numbers of one base are always 1..k: k is the count of aliases
-        // that sort between Base+"0" and Base+"A".
-        int lo = 0, hi = 0;
-        m_names->Find(Base + QLatin1Char('0'), lo);
-        m_names->Find(Base + QLatin1Char('A'), hi);
-        i = qMax(1, hi - lo);
-        int dummy = 0;
-        while (i > 1 && !m_names->Find(Base + QString::number(i), dummy))
-            --i;
-    }
-    int dummy = 0;
-    while (m_names->Find(Base + QString::number(i), dummy))
+    int &i = m_firstFree[foldedAlias(Base)];
+    i = qMax(i, 1);
+    while (m_taken.contains(foldedAlias(Base + QString::number(i))))
         ++i;
     return Base + QString::number(i);
+}
+
+TStringList *TlvxDictionary::Names() const
+{
+    if (!m_sorted) {
+        auto sorted = std::make_unique<TStringList>();
+        sorted->SetDuplicates(dupIgnore);
+        for (const QString &alias : m_aliases)
+            sorted->Add(alias);
+        sorted->SetSorted(true);
+        m_sorted = std::move(sorted);
+    }
+    return m_sorted.get();
 }
 
 int TlvxDictionary::SourceIndex(const QString &Name) const
@@ -208,7 +220,10 @@ QString TlvxDictionary::GetSourceName(const QString &Name) const
 
 void TlvxDictionary::Clear()
 {
-    m_names->Clear();
+    m_aliases.clear();
+    m_taken.clear();
+    m_firstFree.clear();
+    m_sorted.reset();
     m_sourceNames->Clear();
     m_sourceIndex.clear();
     ForgetHits();
@@ -1437,6 +1452,11 @@ void TlvxPreviewPages::EndReuse()
     }
 }
 
+namespace {
+// Far more sources than a page of a real document shows.
+constexpr size_t kMaxParsedBases = 4096;
+} // namespace
+
 void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxXMLSerializer &Serializer)
 {
     for (int i = 0; i < Item->Count(); ++i) {
@@ -1446,10 +1466,19 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
         const TSourceBase *known = nullptr;
         // Only a childless plain memo may be kept for the next page.
         bool reusable = false;
+        // The parse's serial, taken now: the children below may let it go.
+        quint64 serial = 0;
         if (source) {
+            // The parses are kept for the pages to come, up to a bound: a
+            // template of very many objects would otherwise keep one for
+            // each. Past it they are let go, with any objects waiting in
+            // them, and made again as they are needed.
+            if (m_parsedBases.size() >= kMaxParsedBases && m_parsedBases.find(source) == m_parsedBases.end())
+                m_parsedBases.clear();
             std::unique_ptr<TSourceBase> &base = m_parsedBases[source];
             if (!base || base->Attributes.Source() != source->BaseName())
                 base = std::make_unique<TSourceBase>(source);
+            serial = base->Serial;
             reusable = m_reuse && base->Reusable && (base->IsBand || child->Count() == 0);
             if (reusable)
                 if (TlvxComponent *kept = ReuseObject(*base, Parent, child, Serializer)) {
@@ -1459,7 +1488,7 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
                     if (base->IsBand)
                         RebuildChildren(child, kept, Serializer);
                     kept->UpdateBounds();
-                    m_reusable[kept] = {source, base->Serial};
+                    m_reusable[kept] = {source, serial};
                     continue;
                 }
             made = Serializer.ReadComponentStr(Parent, base->Attributes, child->Text(), true);
@@ -1509,7 +1538,7 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
         if (reusable && plain && !PostProcessor()->GetItem(c->Name())) {
             bool setsText = false;
             if (TlvxXMLSerializer::IsPlacementText(child->Text(), setsText)) {
-                m_reusable[c] = {source, m_parsedBases[source]->Serial};
+                m_reusable[c] = {source, serial};
                 continue;
             }
         }

@@ -43,15 +43,23 @@ public:
     QString GetSourceName(const QString &Name) const;
     void Clear();
     // The aliases in sorted order.
-    TStringList *Names() const { return m_names.get(); }
-    int Count() const { return m_names->Count(); }
+    TStringList *Names() const;
+    int Count() const { return m_aliases.size(); }
     // Changes whenever an alias is added or the dictionary is cleared.
     quint64 Generation() const { return m_generation; }
 
 private:
     int SourceIndex(const QString &Name) const;
     void ForgetHits();
-    std::unique_ptr<TStringList> m_names;       // sorted, duplicates ignored
+    // A run adds an alias for every object of its templates: kept in the
+    // order added and sorted only when asked, so that adding one costs no
+    // shift of all the others.
+    QStringList m_aliases;
+    QSet<QString> m_taken; // the aliases case-folded, as the sorted list compares them
+    // Per case-folded base, the lowest number that may be free: aliases are
+    // only ever removed all at once, so every number below it stays taken.
+    QHash<QString, int> m_firstFree;
+    mutable std::unique_ptr<TStringList> m_sorted; // nullptr when an alias came since
     QHash<QString, int> m_sourceIndex;          // alias -> index into m_sourceNames
     std::unique_ptr<TStringList> m_sourceNames; // object = the source object
     // Objects found lately, each by the very text it was asked with, held

@@ -211,6 +211,50 @@ TEST(TlvxDictionary, AliasesTakeTheFirstFreeNumberOfTheirBase)
     EXPECT_EQ(d.GetObject("x1"), nullptr);
 }
 
+// Aliases read from a file may leave gaps and differ in case: the next one
+// of a base is still the smallest free number, an alias equal but for case
+// is the one already there, and the names come out sorted as the file
+// stores them.
+TEST(TlvxDictionary, AliasesReadFromAFileKeepTheirNumbersAndOrder)
+{
+    struct Case {
+        const char *what;
+        QStringList loaded;
+        QString base;
+        QStringList made; // by AddUnique, in order
+        QStringList sorted;
+        QString asked, source; // an alias asked in another case and the source it finds
+    };
+    const Case cases[] = {
+        {"a gap is filled first", {"m2", "m3", "m4", "m5"}, "m", {"m1", "m6", "m7"},
+         {"m1", "m2", "m3", "m4", "m5", "m6", "m7"},
+         "M3", "Page0.O2"},
+        {"numbers sort as text", {"m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9"}, "m", {"m10", "m11"},
+         {"m1", "m10", "m11", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9"}, "m11", "Page0.O11"},
+        {"case does not tell aliases apart", {"M1", "m2", "M2"}, "m", {"m3"}, {"M1", "m2", "m3"}, "M2", "Page0.O2"},
+        {"another base is apart", {"b1", "m1", "b2"}, "B", {"B3", "B4"}, {"b1", "b2", "B3", "B4", "m1"}, "b4",
+         "Page0.O5"},
+        {"a longer base is apart", {"mm1", "m1"}, "m", {"m2"}, {"m1", "m2", "mm1"}, "MM1", "Page0.O1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TlvxDictionary d;
+        int source = 0;
+        for (const QString &alias : c.loaded)
+            d.Add(alias, QStringLiteral("Page0.O%1").arg(++source), nullptr);
+        for (const QString &expected : c.made)
+            EXPECT_EQ(d.AddUnique(c.base, QStringLiteral("Page0.O%1").arg(++source), nullptr), expected);
+        EXPECT_EQ(d.Names()->Count(), c.sorted.size());
+        EXPECT_EQ(d.Count(), c.sorted.size());
+        for (int i = 0; i < c.sorted.size() && i < d.Names()->Count(); ++i)
+            EXPECT_EQ(d.Names()->Strings(i), c.sorted[i]);
+        EXPECT_EQ(d.GetSourceName(c.asked), c.source);
+        d.Clear();
+        EXPECT_EQ(d.Count(), 0);
+        EXPECT_EQ(d.AddUnique(c.base, "Page1.O1", nullptr), c.base + QLatin1Char('1'));
+    }
+}
+
 // An alias asked again with the same text is answered from what was found
 // last; the dictionary read anew must not answer with the old object.
 TEST(TlvxDictionary, AnAliasAskedAgainFollowsTheDictionary)
@@ -1061,6 +1105,63 @@ TEST(TlvxPreviewPages, ExportedPagesLookAsIfEachWereRebuiltAlone)
     filter.Seen.clear();
     ASSERT_TRUE(run.pages.Export(&filter));
     EXPECT_EQ(filter.Seen.join('\n').toStdString(), wanted);
+}
+
+// A band of more memos than the pages keep parses of their sources for:
+// the parses let go and made again on the way must leave every page, read
+// back alone, rebuilt again or exported, as it was written.
+TEST(TlvxPreviewPages, PagesOfVeryManySourcesComeBackTheSameEveryWay)
+{
+    TScriptedRun run;
+    TlvxBand *band = run.bands[0];
+    delete run.shapes[1];
+    delete run.shapes[0];
+    constexpr int kMemos = 4200;
+    QList<TlvxMemoView *> memos;
+    for (int i = 0; i < kMemos; ++i) {
+        auto *memo = new TlvxMemoView(band);
+        memo->SetName(QStringLiteral("Memo%1").arg(i + 1));
+        memo->SetBounds(i % 100 * 7, i / 100 * 7, 5, 5);
+        memo->SetText(QString::number(i));
+        memos.append(memo);
+    }
+    run.pages.Clear();
+    run.pages.AddSourcePage(run.templates[0].get());
+    for (int p = 0; p < 3; ++p) {
+        run.pages.AddPage(run.templates[0].get());
+        // The first page keeps the texts, the others change every third.
+        for (int i = 0; i < kMemos; ++i)
+            memos[i]->SetText(p > 0 && i % 3 == p ? QStringLiteral("p%1 %2").arg(p).arg(i) : QString::number(i));
+        run.pages.AddObject(band);
+    }
+    run.pages.Finish();
+
+    auto rebuilt = [&] {
+        QStringList seen;
+        for (int i = 0; i < run.pages.Count(); ++i) {
+            seen.append(QStringLiteral("page %1").arg(i));
+            TlvxReportPage *page = run.pages.GetPage(i);
+            for (TlvxComponent *c : page->AllObjects()) {
+                c->PrepareForExport(run.pages.Count());
+                if (const QString state = MemoState(c); !state.isEmpty())
+                    seen.append(state);
+            }
+            run.pages.ClearPageCache();
+        }
+        return seen.join('\n').toStdString();
+    };
+    const std::string first = rebuilt();
+    ASSERT_NE(first.find("Memo4200 693,287 5x5 '4199'"), std::string::npos);
+    ASSERT_NE(first.find("Memo4200 693,287 5x5 'p2 4199'"), std::string::npos);
+    EXPECT_EQ(rebuilt(), first);
+
+    TOpenTransport transport;
+    TMemoRecordingFilter filter;
+    filter.SetIOTransport(&transport);
+    filter.SetFileName(QStringLiteral("saida.txt"));
+    ASSERT_TRUE(run.pages.Export(&filter));
+    EXPECT_EQ(filter.Seen.join('\n').toStdString(), first);
+    EXPECT_EQ(rebuilt(), first);
 }
 
 namespace {
