@@ -167,12 +167,12 @@ TEST(GraphicsCanvas, WhatACanvasKeepsFromOneDrawingToTheNextFollowsEveryChange)
     };
     const TRect narrow(4, 4, 30, 20), wide(0, 0, 80, 60), left(0, 0, 40, 60), right(40, 0, 80, 60);
     const struct { const char *name; std::vector<TStep> steps; } cases[] = {
-        {"pen width", {line(clBlue, 1, psSolid, pecDefault), line(clBlue, 5, psSolid, pecDefault)}},
+        {"pen width", {line(clBlue, 3, psSolid, pecDefault), line(clBlue, 5, psSolid, pecDefault)}},
         {"pen colour", {line(clBlue, 3, psSolid, pecDefault), line(clRed, 3, psSolid, pecDefault)}},
         {"pen style", {line(clRed, 1, psSolid, pecDefault), line(clRed, 1, psDash, pecDefault)}},
         {"pen ends", {line(clRed, 6, psSolid, pecSquare), line(clRed, 6, psSolid, pecFlat)}},
         {"dashes", {line(clRed, 1, psUserStyle, pecFlat, {4, 2}), line(clRed, 1, psUserStyle, pecFlat, {1, 3})}},
-        {"text size", {text(clBlack, -12), text(clBlack, -30), text(clBlack, -12), text(clBlack, -30)}},
+        {"text size", {text(clBlack, -12), text(clBlack, -30), text(clBlack, -20), text(clBlack, -12)}},
         {"text colour", {text(clBlack, -20), text(clRed, -20)}},
         {"text clip", {text(clBlack, -20, &narrow), text(clBlack, -20, &wide)}},
         {"canvas clip", {text(clBlack, -20, &narrow, &left), text(clBlue, -20, &wide, &right)}},
