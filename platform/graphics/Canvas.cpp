@@ -34,6 +34,15 @@ TPlacedGlyphs PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, in
                           const std::vector<int> &Advances, QPointF Origin)
 {
     TPlacedGlyphs out;
+    PlaceGlyphs(Face, Em, Text, Options, Advances, Origin, out);
+    return out;
+}
+
+void PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, int Options, const std::vector<int> &Advances,
+                 QPointF Origin, TPlacedGlyphs &out)
+{
+    out.Glyphs.clear();
+    out.Positions.clear();
     const qsizetype n = Text.size();
     // Left-to-right text without characters of the other direction is drawn
     // a glyph per character; any other text in visual runs of one direction.
@@ -41,7 +50,7 @@ TPlacedGlyphs PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, in
     if ((Options & ETO_GLYPH_INDEX) || (!rightToLeft && !HasRightToLeftText(Text))) {
         // Left to right: one glyph per character, the low half of a
         // surrogate pair only adds its advance.
-        std::vector<unsigned> glyphs;
+        std::vector<unsigned> &glyphs = out.Indices;
         if (Options & ETO_GLYPH_INDEX) {
             glyphs.resize(size_t(n));
             for (qsizetype i = 0; i < n; ++i)
@@ -62,7 +71,7 @@ TPlacedGlyphs PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, in
             out.Positions.append(QPointF(pen, Origin.y()));
             pen += Advances[size_t(i)];
         }
-        return out;
+        return;
     }
     // Shaped glyphs come in visual order, each cluster taking the span its
     // characters' advances give, so the line keeps the width the caller
@@ -96,7 +105,6 @@ TPlacedGlyphs PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, in
         }
         left += before[end] - before[cluster];
     }
-    return out;
 }
 
 // --- arcs ------------------------------------------------------------------
@@ -563,13 +571,60 @@ void TPainterCanvas::TransformChanged()
 
 void TPainterCanvas::ClipChanged()
 {
+    m_deviceClip = HasClip() ? ClipRegion().ToQRegion() : QRegion();
+    ApplyClip();
+}
+
+void TPainterCanvas::ApplyClip()
+{
     if (!HasClip()) {
         m_painter->setClipping(false);
         return;
     }
     m_painter->setWorldTransform(m_base);
-    m_painter->setClipRegion(ClipRegion().ToQRegion());
+    m_painter->setClipRegion(m_deviceClip);
     TransformChanged();
+}
+
+QPen TPainterCanvas::MakePen(const TPenKey &Key)
+{
+    QPen pen(Key.Color);
+    const int w = Key.Width;
+    pen.setWidth(w <= 0 ? 0 : w);
+    pen.setCosmetic(w <= 0);
+    switch (Key.Cap) {
+    case pecRound: pen.setCapStyle(Qt::RoundCap); break;
+    case pecSquare: pen.setCapStyle(Qt::SquareCap); break;
+    default: pen.setCapStyle(Qt::FlatCap); break;
+    }
+    switch (Key.Join) {
+    case pjRound: pen.setJoinStyle(Qt::RoundJoin); break;
+    case pjBevel: pen.setJoinStyle(Qt::BevelJoin); break;
+    default: pen.setJoinStyle(Qt::MiterJoin); break;
+    }
+    switch (Key.Style) {
+    case psDash: pen.setStyle(Qt::DashLine); break;
+    case psDot: case psAlternate: pen.setStyle(Qt::DotLine); break;
+    case psDashDot: pen.setStyle(Qt::DashDotLine); break;
+    case psDashDotDot: pen.setStyle(Qt::DashDotDotLine); break;
+    case psUserStyle:
+        if (Key.UserStyle.size() >= 2) {
+            // Qt counts dashes in pen widths; a zero dash stays a dot
+            // under round or square ends.
+            const double unit = std::max(1, w);
+            QList<qreal> dashes;
+            for (int v : Key.UserStyle)
+                dashes.append(std::max(v / unit, 1e-3));
+            if (dashes.size() % 2)
+                dashes.append(dashes.back());
+            pen.setDashPattern(dashes);
+            break;
+        }
+        pen.setStyle(Qt::SolidLine);
+        break;
+    default: pen.setStyle(Qt::SolidLine); break;
+    }
+    return pen;
 }
 
 bool TPainterCanvas::Prepare(int Use)
@@ -590,43 +645,20 @@ bool TPainterCanvas::Prepare(int Use)
         return ColorToQColor(c);
     };
     if ((Use & uPen) && Pen()->Style() != psClear) {
-        QPen pen(fixed(Pen()->Color()));
-        const int w = Pen()->Width();
-        pen.setWidth(w <= 0 ? 0 : w);
-        pen.setCosmetic(w <= 0);
-        switch (Pen()->DrawnEndCap()) {
-        case pecRound: pen.setCapStyle(Qt::RoundCap); break;
-        case pecSquare: pen.setCapStyle(Qt::SquareCap); break;
-        default: pen.setCapStyle(Qt::FlatCap); break;
+        const QColor color = fixed(Pen()->Color());
+        const TPenStyle style = Pen()->Style();
+        const bool same = m_penKey && m_penKey->Color == color && m_penKey->Width == Pen()->Width()
+                          && m_penKey->Cap == Pen()->DrawnEndCap() && m_penKey->Join == Pen()->DrawnJoin()
+                          && m_penKey->Style == style
+                          && (style != psUserStyle || m_penKey->UserStyle == Pen()->UserStyle());
+        if (!same) {
+            TPenKey key{color, Pen()->Width(), Pen()->DrawnEndCap(), Pen()->DrawnJoin(), style, {}};
+            if (style == psUserStyle)
+                key.UserStyle = Pen()->UserStyle();
+            m_qpen = MakePen(key);
+            m_penKey = std::move(key);
         }
-        switch (Pen()->DrawnJoin()) {
-        case pjRound: pen.setJoinStyle(Qt::RoundJoin); break;
-        case pjBevel: pen.setJoinStyle(Qt::BevelJoin); break;
-        default: pen.setJoinStyle(Qt::MiterJoin); break;
-        }
-        switch (Pen()->Style()) {
-        case psDash: pen.setStyle(Qt::DashLine); break;
-        case psDot: case psAlternate: pen.setStyle(Qt::DotLine); break;
-        case psDashDot: pen.setStyle(Qt::DashDotLine); break;
-        case psDashDotDot: pen.setStyle(Qt::DashDotDotLine); break;
-        case psUserStyle:
-            if (Pen()->UserStyle().size() >= 2) {
-                // Qt counts dashes in pen widths; a zero dash stays a dot
-                // under round or square ends.
-                const double unit = std::max(1, w);
-                QList<qreal> dashes;
-                for (int v : Pen()->UserStyle())
-                    dashes.append(std::max(v / unit, 1e-3));
-                if (dashes.size() % 2)
-                    dashes.append(dashes.back());
-                pen.setDashPattern(dashes);
-                break;
-            }
-            pen.setStyle(Qt::SolidLine);
-            break;
-        default: pen.setStyle(Qt::SolidLine); break;
-        }
-        p.setPen(pen);
+        p.setPen(m_qpen);
     } else {
         p.setPen(Qt::NoPen);
     }
@@ -898,7 +930,7 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
     if (P.Text.isEmpty() || em <= 0)
         return;
 
-    std::vector<int> advances;
+    std::vector<int> &advances = m_advances;
     const qsizetype n = P.Text.size();
     if (P.Dx) {
         advances.resize(size_t(n));
@@ -956,7 +988,7 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
     const QPen pen = p.pen();
     TScopeGuard restore([&] {
         if (clipped)
-            ClipChanged();
+            ApplyClip();
         p.setWorldTransform(transform);
         p.setPen(pen);
     });
@@ -970,13 +1002,22 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
     if (BkMode() == OPAQUE && !(P.Options & ETO_OPAQUE))
         p.fillRect(QRectF(x, base - ascent, total, ascent + descent), ColorToQColor(BkColor()));
 
-    const TPlacedGlyphs placed = PlaceGlyphs(face, em, P.Text, P.Options, advances, QPointF(x, base));
-    QGlyphRun run;
+    TPlacedGlyphs &placed = m_placed;
+    PlaceGlyphs(face, em, P.Text, P.Options, advances, QPointF(x, base), placed);
+    QGlyphRun &run = m_run;
     run.setRawFont(face.RawFont(em));
     run.setGlyphIndexes(placed.Glyphs);
     run.setPositions(placed.Positions);
+    // The run lets go of the lists when done, so that they stay the
+    // canvas's own room for the next text.
+    TScopeGuard release([&] {
+        run.setGlyphIndexes({});
+        run.setPositions({});
+    });
     const QColor color = ColorToQColor(TextColor());
-    p.setPen(color);
+    if (m_textPen.color() != color || m_textPen.style() != Qt::SolidLine)
+        m_textPen = QPen(color);
+    p.setPen(m_textPen);
     if (rf.SimulatedItalic) {
         p.translate(0, base);
         p.shear(-0.25, 0);

@@ -5,8 +5,12 @@
 // (an image, a widget, a printer); TMetafileCanvas records metafile records.
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Regions.h"
+#include <QColor>
+#include <QGlyphRun>
 #include <QList>
+#include <QPen>
 #include <QPointF>
+#include <QRegion>
 #include <QTransform>
 #include <memory>
 #include <optional>
@@ -234,9 +238,13 @@ std::vector<QPointF> ArcBeziersF(const QRectF &Box, QPointF Start, QPointF End);
 struct TPlacedGlyphs {
     QList<quint32> Glyphs;
     QList<QPointF> Positions;
+    std::vector<unsigned> Indices; // room for the characters' glyphs
 };
 TPlacedGlyphs PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, int Options,
                           const std::vector<int> &Advances, QPointF Origin);
+// The same into Out, whose room is reused.
+void PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, int Options, const std::vector<int> &Advances,
+                 QPointF Origin, TPlacedGlyphs &Out);
 
 // A canvas that paints with a QPainter on any paint device.
 class TPainterCanvas : public TCanvas {
@@ -297,6 +305,8 @@ private:
     enum TUse { uPen = 1, uBrush = 2 };
     // Sets up the painter for a figure; false when nothing would show.
     bool Prepare(int Use);
+    // The painter's clip from the canvas's own (m_deviceClip).
+    void ApplyClip();
     void DrawShape(const QPainterPath &Path, int Use);
     QPainterPath &CurrentPath();
 
@@ -307,4 +317,23 @@ private:
     std::optional<QRectF> m_regionBox;
     std::unique_ptr<QPainterPath> m_path;
     bool m_inPath = false;
+    // Kept from one figure or text to the next: a page draws thousands of
+    // them, mostly with the same pen, and each new Qt pen, region or glyph
+    // run is an allocation.
+    QRegion m_deviceClip; // the canvas's clip region, in device units
+    struct TPenKey {
+        QColor Color;
+        int Width = 0;
+        TPenEndCap Cap = pecRound;
+        TPenJoin Join = pjRound;
+        TPenStyle Style = psSolid;
+        std::vector<int> UserStyle; // for psUserStyle only
+    };
+    static QPen MakePen(const TPenKey &Key);
+    std::optional<TPenKey> m_penKey; // what m_qpen was made from
+    QPen m_qpen;
+    QPen m_textPen;
+    std::vector<int> m_advances;
+    TPlacedGlyphs m_placed;
+    QGlyphRun m_run;
 };

@@ -310,10 +310,15 @@ QRawFont TFontFace::RawFont(double pixelSize) const
         m_rawFont = QRawFont(bytes, pixelSize, QFont::PreferNoHinting);
         m_rawFontLoaded = true;
     }
-    QRawFont f = m_rawFont;
-    if (f.pixelSize() != pixelSize)
-        f.setPixelSize(pixelSize);
-    return f;
+    if (m_rawFont.pixelSize() == pixelSize)
+        return m_rawFont;
+    // Another size clones the font engine and starts its glyph cache anew:
+    // the last one is kept, since a page's texts mostly share a size.
+    if (!m_sizedRawFont.isValid() || m_sizedRawFont.pixelSize() != pixelSize) {
+        m_sizedRawFont = m_rawFont;
+        m_sizedRawFont.setPixelSize(pixelSize);
+    }
+    return m_sizedRawFont;
 }
 
 hb_font_t *TFontFace::HarfBuzzFont() const

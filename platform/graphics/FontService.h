@@ -131,6 +131,7 @@ private:
     mutable std::vector<TPlainGlyph> m_plainGlyphs;
     mutable std::once_flag m_plainGlyphsOnce;
     mutable QRawFont m_rawFont;
+    mutable QRawFont m_sizedRawFont; // the last size asked for other than m_rawFont's
     mutable bool m_rawFontLoaded = false;
 };
 

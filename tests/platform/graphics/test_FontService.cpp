@@ -192,3 +192,17 @@ TEST(GraphicsFontService, ShapingAndRawFontUseTheSameFace)
         hasA |= ch == U'A' && glyph == face.GlyphIndex(U'A');
     EXPECT_TRUE(hasA);
 }
+
+TEST(GraphicsFontService, ARawFontHasTheSizeAskedForWhateverSizesCameBefore)
+{
+    const TFontFace &face = *TFontService::Instance().Resolve(QStringLiteral("Arial"), false, false).Face;
+    for (const double size : {50.0, 12.0, 12.0, 30.0, 20.0, 50.0, 12.0, 7.5}) {
+        const QRawFont raw = face.RawFont(size);
+        ASSERT_TRUE(raw.isValid()) << size;
+        EXPECT_EQ(raw.pixelSize(), size);
+        // What the caller does with its copy stays its own.
+        QRawFont changed = raw;
+        changed.setPixelSize(size + 1);
+        EXPECT_EQ(face.RawFont(size).pixelSize(), size);
+    }
+}

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPdfWriter>
 #include <QPainter>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -130,6 +131,66 @@ TEST(GraphicsCanvas, ClippedAndTurnedTextLeavesClipTransformAndPenAsTheyWere)
         c.Painter()->end();
         EXPECT_EQ(CountColor(image, 0xFF0000, QRect(0, 40, 50, 5)), 250) << canvasClip;
         EXPECT_EQ(CountColor(image, 0xFF0000, QRect(50, 40, 10, 5)), canvasClip ? 0 : 50);
+    }
+}
+
+TEST(GraphicsCanvas, WhatACanvasKeepsFromOneDrawingToTheNextFollowsEveryChange)
+{
+    // Each step sets all it uses. Drawn one after the other on one canvas,
+    // the steps must paint what each paints on a canvas of its own: a pen,
+    // a font size or a clip kept from the step before must not show.
+    using TStep = std::function<void(TPainterCanvas &)>;
+    auto line = [](TColor color, int width, TPenStyle style, TPenEndCap cap, std::vector<int> dashes = {}) {
+        return TStep([=](TPainterCanvas &c) {
+            c.Pen()->SetColor(color);
+            c.Pen()->SetWidth(width);
+            c.Pen()->SetStyle(style);
+            c.Pen()->SetEndCap(cap);
+            if (!dashes.empty())
+                c.Pen()->SetUserStyle(dashes);
+            c.MoveTo(10, 20 + width);
+            c.LineTo(70, 20 + width);
+        });
+    };
+    auto text = [](TColor color, int height, const TRect *clip = nullptr, const TRect *canvasClip = nullptr) {
+        return TStep([=](TPainterCanvas &c) {
+            if (canvasClip)
+                c.SetClipRect(*canvasClip);
+            else
+                c.ClearClip();
+            c.Font()->SetName(QStringLiteral("Arial"));
+            c.Font()->SetHeight(height);
+            c.Font()->SetColor(color);
+            c.Brush()->SetStyle(bsClear);
+            c.ExtTextOut(4, 4, clip ? ETO_CLIPPED : 0, clip, QStringLiteral("Recibo 12"));
+        });
+    };
+    const TRect narrow(4, 4, 30, 20), wide(0, 0, 80, 60), left(0, 0, 40, 60), right(40, 0, 80, 60);
+    const struct { const char *name; std::vector<TStep> steps; } cases[] = {
+        {"pen width", {line(clBlue, 3, psSolid, pecDefault), line(clBlue, 5, psSolid, pecDefault)}},
+        {"pen colour", {line(clBlue, 3, psSolid, pecDefault), line(clRed, 3, psSolid, pecDefault)}},
+        {"pen style", {line(clRed, 1, psSolid, pecDefault), line(clRed, 1, psDash, pecDefault)}},
+        {"pen ends", {line(clRed, 6, psSolid, pecSquare), line(clRed, 6, psSolid, pecFlat)}},
+        {"dashes", {line(clRed, 1, psUserStyle, pecFlat, {4, 2}), line(clRed, 1, psUserStyle, pecFlat, {1, 3})}},
+        {"text size", {text(clBlack, -12), text(clBlack, -30), text(clBlack, -20), text(clBlack, -12)}},
+        {"text colour", {text(clBlack, -20), text(clRed, -20)}},
+        {"text clip", {text(clBlack, -20, &narrow), text(clBlack, -20, &wide)}},
+        {"canvas clip", {text(clBlack, -20, &narrow, &left), text(clBlue, -20, &wide, &right)}},
+        {"text, then a line", {text(clRed, -20), line(clBlue, 2, psSolid, pecDefault)}},
+    };
+    for (const auto &k : cases) {
+        QImage together = WhiteImage(80, 60), apart = WhiteImage(80, 60);
+        {
+            TPainterCanvas c(&together);
+            for (const TStep &step : k.steps)
+                step(c);
+        }
+        for (const TStep &step : k.steps) {
+            TPainterCanvas c(&apart);
+            step(c);
+        }
+        EXPECT_EQ(together, apart) << k.name;
+        EXPECT_NE(together, WhiteImage(80, 60)) << k.name;
     }
 }
 
