@@ -246,7 +246,10 @@ private:
 
     // For the fuzz stage's check that -timeout holds (tools/fuzz.sh):
     // QUIRAMOR_FUZZ_SLOW_INPUT_MS makes every input wait that long and keep
-    // a little memory, as a slow input that fills a cache does.
+    // a little memory, as a slow input that fills a cache does. The blocks
+    // libFuzzer counts during an input vary by one or two from run to run:
+    // a single kept block was at times cancelled out, the input ran once
+    // and the check failed.
     static void SlowForCheck()
     {
         static const long ms = qEnvironmentVariableIntValue("QUIRAMOR_FUZZ_SLOW_INPUT_MS");
@@ -254,7 +257,8 @@ private:
         if (ms <= 0 || !FuzzAlarm::Forwarding.load())
             return;
         static std::vector<std::unique_ptr<char[]>> kept;
-        kept.push_back(std::make_unique<char[]>(16));
+        for (int i = 0; i < 64; ++i)
+            kept.push_back(std::make_unique<char[]>(16));
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
 };
