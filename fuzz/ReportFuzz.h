@@ -77,6 +77,15 @@ inline void FuzzEndReportInput()
     lvxForgetSharedTexts();
 }
 
+// One input, timed, through Run; what it kept is let go after it.
+inline int FuzzReportInput(void (*Run)(const uint8_t *, size_t), const uint8_t *data, size_t size)
+{
+    const FuzzInput input(data, size);
+    Run(data, size);
+    FuzzEndReportInput();
+    return 0;
+}
+
 // Runs Run on a warm-up text (the prepared document unless told), outside
 // any timed input; twice, as some of it is kept only on a second use. The
 // C library keeps a finished thread's stack for the next thread, and

@@ -44,8 +44,5 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const FuzzInput input(data, size);
-    RunInput(data, size);
-    FuzzEndReportInput();
-    return 0;
+    return FuzzReportInput(RunInput, data, size);
 }
