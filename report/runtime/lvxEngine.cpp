@@ -358,8 +358,63 @@ private:
     std::vector<std::pair<int, int>> FSpan;
 };
 
-// box[0] is the root, hasParent[0] is set; the rest sorted by top.
-template <class Link> void LinkShiftTree(const std::vector<TShiftBox> &box, std::vector<char> &hasParent, Link link)
+// Objects with the same bounds as an earlier one, grouped under it: Group[k]
+// is the first object of k's bounds. Only objects whose tops are shared by
+// objects that all overlap one another vertically are grouped: none of
+// those stands between two others, so copies of one object link to and
+// from the same objects wherever they lie among the objects of their top.
+// An object at such a top is never thin, which keeps the order of a line
+// at an object's top. Empty when no two objects are grouped.
+std::vector<uint32_t> SameBoundsGroups(const std::vector<TShiftBox> &box)
+{
+    const size_t n = box.size();
+    std::vector<uint32_t> group;
+    std::vector<uint32_t> run;
+    const auto sameBounds = [&](uint32_t a, uint32_t b) {
+        return box[a].Height == box[b].Height && box[a].Left == box[b].Left && box[a].Right == box[b].Right;
+    };
+    const auto boundsOrder = [&](uint32_t a, uint32_t b) {
+        const TShiftBox &x = box[a], &y = box[b];
+        if (x.Height != y.Height)
+            return x.Height < y.Height;
+        if (x.Left != y.Left)
+            return x.Left < y.Left;
+        if (x.Right != y.Right)
+            return x.Right < y.Right;
+        return a < b;
+    };
+    for (size_t from = 1; from < n;) {
+        size_t to = from + 1;
+        while (to < n && box[to].Top == box[from].Top)
+            ++to;
+        bool overlapping = to - from > 1;
+        for (size_t k = from; k < to && overlapping; ++k)
+            overlapping = VOverlap(box[k], box[k]);
+        if (overlapping) {
+            run.clear();
+            for (size_t k = from; k < to; ++k)
+                run.push_back(uint32_t(k));
+            std::sort(run.begin(), run.end(), boundsOrder);
+            for (size_t a = 1; a < run.size(); ++a)
+                if (sameBounds(run[a - 1], run[a])) {
+                    if (group.empty()) {
+                        group.resize(n);
+                        for (size_t k = 0; k < n; ++k)
+                            group[k] = uint32_t(k);
+                    }
+                    group[run[a]] = group[run[a - 1]];
+                }
+        }
+        from = to;
+    }
+    return group;
+}
+
+// box[0] is the root, hasParent[0] is set; the rest sorted by top. Each
+// parent's children come in order; share(i, k) gives i the children k was
+// given, k being a copy of i.
+template <class Link, class Share>
+void LinkShiftTree(const std::vector<TShiftBox> &box, std::vector<char> &hasParent, Link link, Share share)
 {
     hasParent[0] = 1;
     for (const TShiftBox &b : box)
@@ -367,7 +422,45 @@ template <class Link> void LinkShiftTree(const std::vector<TShiftBox> &box, std:
             LinkPairwise(box, hasParent, link);
             return;
         }
-    TShiftTreeLinker(box).Run(hasParent, link);
+    const std::vector<uint32_t> group = SameBoundsGroups(box);
+    if (group.empty()) {
+        TShiftTreeLinker(box).Run(hasParent, link);
+        return;
+    }
+    // Copies of one object are linked once, as the first of them, and the
+    // other copies share its children: a band of many stacked copies
+    // otherwise looks at, and keeps, every copy below each copy.
+    std::vector<uint32_t> firsts, slot(box.size());
+    std::vector<TShiftBox> firstBoxes;
+    std::vector<std::vector<uint32_t>> copies;
+    for (size_t k = 0; k < box.size(); ++k) {
+        if (group[k] == k) {
+            slot[k] = uint32_t(firsts.size());
+            firsts.push_back(uint32_t(k));
+            firstBoxes.push_back(box[k]);
+            copies.emplace_back();
+        }
+        copies[slot[group[k]]].push_back(uint32_t(k));
+    }
+    std::vector<char> firstHasParent(firsts.size(), 0);
+    firstHasParent[0] = 1;
+    std::vector<std::vector<uint32_t>> children(firsts.size());
+    TShiftTreeLinker(firstBoxes).Run(firstHasParent, [&](size_t i, size_t j) { children[i].push_back(uint32_t(j)); });
+    std::vector<uint32_t> below;
+    for (size_t i = 0; i < firsts.size(); ++i) {
+        if (children[i].empty())
+            continue;
+        below.clear();
+        for (uint32_t j : children[i])
+            below.insert(below.end(), copies[j].begin(), copies[j].end());
+        std::sort(below.begin(), below.end());
+        for (uint32_t child : below) {
+            link(copies[i][0], child);
+            hasParent[child] = 1;
+        }
+        for (size_t c = 1; c < copies[i].size(); ++c)
+            share(copies[i][c], copies[i][0]);
+    }
 }
 
 
@@ -385,7 +478,7 @@ TlvxShiftItem::~TlvxShiftItem()
 {
     if (FReportObject && FReportObject->ShiftObject == this)
         FReportObject->ShiftObject = nullptr;
-    for (TlvxShiftItem *c : FShiftChildren) {
+    for (TlvxShiftItem *c : Children()) {
         if (c->FRefCount < 2)
             delete c;
         else
@@ -402,10 +495,32 @@ void TlvxShiftItem::Dispatch(int Message, TlvxComponent *Sender)
         FStructure->FShiftEngine->ContainerToDestroyQueue(FStructure);
 }
 
+const std::vector<TlvxShiftItem *> &TlvxShiftItem::Children() const
+{
+    static const std::vector<TlvxShiftItem *> none;
+    return FShiftChildren ? *FShiftChildren : none;
+}
+
 void TlvxShiftItem::AddExist(TlvxShiftItem *Item)
 {
-    FShiftChildren.push_back(Item);
+    if (!FShiftChildren)
+        FShiftChildren = std::make_shared<std::vector<TlvxShiftItem *>>();
+    else if (FShiftChildren.use_count() > 1)
+        FShiftChildren = std::make_shared<std::vector<TlvxShiftItem *>>(*FShiftChildren);
+    FShiftChildren->push_back(Item);
     ++Item->FRefCount;
+}
+
+void TlvxShiftItem::ShareChildren(const TlvxShiftItem &Other)
+{
+    if (!Children().empty()) {
+        for (TlvxShiftItem *c : Other.Children())
+            AddExist(c);
+        return;
+    }
+    FShiftChildren = Other.FShiftChildren;
+    for (TlvxShiftItem *c : Children())
+        ++c->FRefCount;
 }
 
 TlvxShiftStructure::~TlvxShiftStructure()
@@ -512,7 +627,9 @@ void TlvxShiftEngine::PrepareShiftTree(TlvxReportComponent *Container)
     for (TlvxShiftItem *i : list)
         box.push_back({i->Top(), i->Height(), i->Left(), i->Left() + i->Width()});
     std::vector<char> hasParent(all.size(), 0);
-    LinkShiftTree(box, hasParent, [&](size_t i, size_t j) { all[i]->AddExist(all[j]); });
+    LinkShiftTree(
+        box, hasParent, [&](size_t i, size_t j) { all[i]->AddExist(all[j]); },
+        [&](size_t i, size_t k) { all[i]->ShareChildren(*all[k]); });
     // Items nobody reaches are not shifted.
     for (size_t i = 1; i < all.size(); ++i)
         if (!hasParent[i])
@@ -540,7 +657,7 @@ void TlvxShiftEngine::ShiftTree(TlvxShiftItem *Item, TlvxReportComponent *Contai
     Item->FShifted = true;
     Item->FShiftedTo = Shift;
     const bool isRoot = Item->FReportObject == Container;
-    for (TlvxShiftItem *child : Item->FShiftChildren) {
+    for (TlvxShiftItem *child : Item->Children()) {
         TlvxReportComponent *obj = child->FReportObject;
         if (!obj)
             continue;

@@ -29,14 +29,18 @@ public:
     long double Top() const { return FReportObject ? FReportObject->Top() : 0; }
     long double Width() const { return FReportObject ? FReportObject->Width() : 0; }
     long double Height() const { return FReportObject ? FReportObject->Height() : 0; }
-    int Count() const { return int(FShiftChildren.size()); }
-    TlvxShiftItem *Items(int i) const { return FShiftChildren[i]; }
+    int Count() const { return int(Children().size()); }
+    TlvxShiftItem *Items(int i) const { return Children()[i]; }
+    const std::vector<TlvxShiftItem *> &Children() const;
     void AddExist(TlvxShiftItem *Item);
+    // Gives this item the children of Other, which has the same bounds.
+    void ShareChildren(const TlvxShiftItem &Other);
 
     long double FShiftAmount = 0;
     long double FShiftedTo = 0;
     long double FMinDist = 0;
-    std::vector<TlvxShiftItem *> FShiftChildren;
+    // Copies of one object share one list; adding to a shared list copies it.
+    std::shared_ptr<std::vector<TlvxShiftItem *>> FShiftChildren;
     bool FShifted = false;
     TlvxReportComponent *FReportObject = nullptr;
     int FRefCount = 0;

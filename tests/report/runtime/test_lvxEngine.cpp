@@ -566,6 +566,25 @@ TEST(LvxEngine, ShiftTreeLinksEachObjectToTheObjectsDirectlyBelowIt)
         }
         EXPECT_EQ(EngineTree(boxes, 600), ReferenceTree(boxes, 600)) << "round " << round;
     }
+    // Copies of a few objects, in any order among the others of their top:
+    // stacked copies, lines among them, and tops so far down that a short
+    // height is lost in rounding.
+    for (int round = 0; round < 40; ++round) {
+        // At 1e20 a step is 8: a height of 3 is lost, 8 and 16 are kept.
+        const long double far = round % 4 == 3 ? 1e20L : 0;
+        const long double heights[] = {0, far ? 3.0L : 5.0L, far ? 8.0L : 10.0L, far ? 16.0L : 15.0L};
+        std::vector<TBox> kinds;
+        for (int k = 0; k < 3 + int(random() % 10); ++k) {
+            const int kind = int(random() % 8);
+            kinds.push_back({static_cast<long double>(random() % 12) * 50, far + (random() % 10) * 5,
+                             kind == 0 ? 600 : static_cast<long double>(1 + random() % 6) * 25,
+                             kind == 1 ? 0 : heights[random() % 4] + (kind == 2 ? 0.00005L : 0)});
+        }
+        std::vector<TBox> boxes;
+        for (int k = 0; k < 20 + int(random() % 100); ++k)
+            boxes.push_back(kinds[random() % kinds.size()]);
+        EXPECT_EQ(EngineTree(boxes, 600), ReferenceTree(boxes, 600)) << "copies, round " << round;
+    }
 }
 
 TEST(LvxEngine, CancelStopsAndStillFinalizes)
