@@ -11,6 +11,7 @@
 #include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -55,14 +56,14 @@ public:
     }
     int Remove(T *Item)
     {
-        const int i = IndexOf(Item);
+        const int i = Find(Item);
         if (i >= 0)
             Delete(i);
         return i;
     }
     T *Extract(T *Item)
     {
-        const int i = IndexOf(Item);
+        const int i = Find(Item);
         if (i < 0)
             return nullptr;
         m_items.removeAt(i);
@@ -92,8 +93,27 @@ protected:
     virtual void Notify(T *, TlvxListAction) {}
 
 private:
+    // An item appears once. Items are mostly taken out in order (a parent
+    // letting go of its children, passing over those it keeps), so the
+    // search starts where the last one was found.
+    int Find(const T *Item) const
+    {
+        const qsizetype start = std::min(m_lastFound, m_items.size());
+        qsizetype i = m_items.indexOf(const_cast<T *>(Item), start);
+        if (i < 0) {
+            const auto end = m_items.begin() + start;
+            const auto at = std::find(m_items.begin(), end, Item);
+            if (at == end)
+                return -1;
+            i = at - m_items.begin();
+        }
+        m_lastFound = i;
+        return int(i);
+    }
+
     QList<T *> m_items;
     quint64 m_changes = 0;
+    mutable qsizetype m_lastFound = 0;
 };
 
 class TlvxComponent;

@@ -90,3 +90,23 @@ TEST(LvxLists, PathNodes)
     EXPECT_EQ(dir->Parent(), nullptr);
     delete dir;  // frees its file node and the owned data
 }
+
+// Removals start their search where the last one was found: items before
+// that place, after it and at the ends are still found, and a stranger
+// is not.
+TEST(LvxLists, RemovalsFindTheirItemWhereverTheLastOneWas)
+{
+    TlvxObjectsNotifyList list;
+    TTestView v[6];
+    for (TTestView &x : v)
+        list.Add(&x);
+    const struct {
+        int item;
+        int index;  // where it is found; -1: not in the list
+    } steps[] = {{3, 3}, {4, 3}, {0, 0}, {5, 2}, {5, -1}, {1, 0}, {2, 0}, {2, -1}};
+    for (const auto &step : steps) {
+        EXPECT_EQ(list.Remove(&v[step.item]), step.index) << "item " << step.item;
+        EXPECT_EQ(list.IndexOf(&v[step.item]), -1) << "item " << step.item;
+    }
+    EXPECT_EQ(list.Count(), 0);
+}
