@@ -4,6 +4,9 @@
 //   a new row every 100 fields, rows 1 pixel apart (so each field overlaps
 //   the four rows below it);
 // - Columns: the same fields all at the band's top, 100 side by side;
+// - Copies: the rows wrapped after 40 rows, so that every place holds
+//   N / 4000 copies of one field, each overlapping those of the four rows
+//   below (a hostile template's stacked copies);
 // - Form: rows of 10 fields of different widths under a full-width line,
 //   as a booklet or a receipt has them.
 // The tree's cost should grow with the objects, not their square: N times
@@ -17,7 +20,7 @@
 
 namespace {
 
-enum TLayout { lyRows, lyColumns, lyForm };
+enum TLayout { lyRows, lyColumns, lyForm, lyCopies };
 
 void Fill(TlvxBand *Band, TLayout Layout, int N)
 {
@@ -29,6 +32,9 @@ void Fill(TlvxBand *Band, TLayout Layout, int N)
             break;
         case lyColumns:
             m->SetBounds((7 * i) % 700, 0, 5, 5);
+            break;
+        case lyCopies:
+            m->SetBounds((7 * i) % 700, (i / 100) % 40, 5, 5);
             break;
         case lyForm: {
             const int row = i / 11, col = i % 11;
@@ -67,5 +73,6 @@ void BM_ShiftTree(benchmark::State &state)
 
 BENCHMARK(BM_ShiftTree)
     ->ArgNames({"layout", "objects"})
-    ->ArgsProduct({{lyRows, lyColumns, lyForm}, {1000, 10000}})
+    ->ArgsProduct({{lyRows, lyColumns, lyForm, lyCopies}, {1000, 10000}})
+    ->Args({lyCopies, 100000})
     ->Unit(benchmark::kMillisecond);
