@@ -299,15 +299,15 @@ struct TlvxComponent::NameIndex {
 // others, and keeps every reference to another as a free notification, so
 // it need not hear of each of them coming and going.
 TlvxComponent::TlvxComponent(TComponent *AOwner)
-    : TComponent(frameworkOwnerFor(AOwner), !dynamic_cast<TlvxComponent *>(AOwner)), m_font(new TFont)
+    : TComponent(frameworkOwnerFor(AOwner), !dynamic_cast<TlvxComponent *>(AOwner))
 {
     m_componentStyle = {csPreviewVisible};
-    m_font->SetPixelsPerInch(96);
-    m_font->SetName(QStringLiteral("Arial"));
-    m_font->SetSize(10);
-    m_font->SetColor(clBlack);
-    m_font->SetCharset(DEFAULT_CHARSET);
-    m_font->OnChange = [this](TObject *Sender) { FontChanged(Sender); };
+    m_font.SetPixelsPerInch(96);
+    m_font.SetName(QStringLiteral("Arial"));
+    m_font.SetSize(10);
+    m_font.SetColor(clBlack);
+    m_font.SetCharset(DEFAULT_CHARSET);
+    m_font.OnChange = [this](TObject *Sender) { FontChanged(Sender); };
     SetParentFont(true);
     m_objects.OnNotifyList = [this](TlvxComponent *Item, TlvxListAction Action) { ObjectListNotify(Item, Action); };
     m_anchors = {lvaLeft, lvaTop};
@@ -330,7 +330,7 @@ TlvxComponent::~TlvxComponent()
     // An editor still working on this element must not touch it later.
     if (m_editorsManager)
         m_editorsManager->ComponentFreed(this);
-    m_font->OnChange = nullptr;
+    m_font.OnChange = nullptr;
 }
 
 TlvxComponent *TlvxComponent::DesignCreate(TClass AClass, TComponent *AOwner, int Flags)
@@ -362,7 +362,7 @@ void TlvxComponent::SetParent(TlvxComponent *Value)
 
 void TlvxComponent::SetFont(TFont *Value)
 {
-    m_font->Assign(Value);
+    m_font.Assign(Value);
     m_parentFont = false;
 }
 
@@ -934,7 +934,7 @@ QString TlvxComponent::InternalDiff(TlvxComponent *AComponent)
     if (m_visible != o->m_visible)
         flag("Visible", m_visible);
     if (!m_parentFont)
-        out += FontDiff(m_font.get(), o->m_font.get(), QStringLiteral(" "));
+        out += FontDiff(&m_font, &o->m_font, QStringLiteral(" "));
     if (m_parentFont != o->m_parentFont)
         flag("ParentFont", m_parentFont);
     if (Tag() != o->Tag()) {

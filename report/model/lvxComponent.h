@@ -272,7 +272,7 @@ public:
     void UnlockAnchorsUpdate() { m_anchorsUpdating = false; }
 
     // ----- font (children follow their parent's unless told otherwise)
-    TFont *Font() const { return m_font.get(); }
+    TFont *Font() const { return &m_font; }
     // Copies the font and clears ParentFont.
     virtual void SetFont(TFont *Value);
     bool ParentFont() const { return m_parentFont; }
@@ -578,7 +578,7 @@ private:
     void RemoveNamesFrom(NameIndex &Index, TlvxComponent *Item);
     void CollectAll(QList<TlvxComponent *> &List) const;
 
-    std::unique_ptr<TFont> m_font;
+    mutable TFont m_font;
     bool m_parentFont = true;
     TlvxObjectsNotifyList m_objects;
     mutable QList<TlvxComponent *> m_allObjects;

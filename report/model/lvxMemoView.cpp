@@ -141,8 +141,7 @@ struct TlvxCustomMemoView::TExpansion {
 };
 
 TlvxCustomMemoView::TlvxCustomMemoView(TComponent *AOwner)
-    : TlvxStretcheable(AOwner), m_memo(new TlvxWideStrings), m_formats(new TlvxFormatCollection(this)),
-      m_highlights(new TlvxHighlightCollection(this))
+    : TlvxStretcheable(AOwner), m_formats(this), m_highlights(this)
 {
     SetLvComponentStyle(lvComponentStyle() - TlvxComponentStyle{csDefaultDiff}
                         + TlvxComponentStyle{csHandlesNestedProperties});
@@ -167,17 +166,17 @@ void TlvxCustomMemoView::Publish(TPublisher<TlvxCustomMemoView> &P)
 
 QString TlvxCustomMemoView::Text() const
 {
-    return m_memo->Text();
+    return m_memo.Text();
 }
 
 void TlvxCustomMemoView::SetText(const QString &Value)
 {
-    m_memo->SetText(Value);
+    m_memo.SetText(Value);
 }
 
 void TlvxCustomMemoView::SetMemo(TlvxWideStrings *Value)
 {
-    m_memo->Assign(Value);
+    m_memo.Assign(Value);
 }
 
 QByteArray TlvxCustomMemoView::AnsiText() const
@@ -210,21 +209,21 @@ void TlvxCustomMemoView::Notification(TComponent *AComponent, TOperation Operati
 
 TlvxHighlight *TlvxCustomMemoView::Highlight() const
 {
-    if (m_highlights->Count() == 0)
-        m_highlights->Add();
-    return m_highlights->Items(0);
+    if (m_highlights.Count() == 0)
+        m_highlights.Add();
+    return m_highlights.Items(0);
 }
 
 TlvxFormat *TlvxCustomMemoView::DisplayFormat() const
 {
-    if (m_formats->Count() == 0)
-        m_formats->Add();
-    return m_formats->Items(0);
+    if (m_formats.Count() == 0)
+        m_formats.Add();
+    return m_formats.Items(0);
 }
 
 bool TlvxCustomMemoView::IsHighlightStored() const
 {
-    return m_highlights->Count() == 1 && !m_highlights->Items(0)->Condition().trimmed().isEmpty();
+    return m_highlights.Count() == 1 && !m_highlights.Items(0)->Condition().trimmed().isEmpty();
 }
 
 void TlvxCustomMemoView::SetUnderlines(bool Value)
@@ -273,8 +272,8 @@ void TlvxCustomMemoView::ApplyHighlight(TlvxHighlight *AHighlight)
 
 void TlvxCustomMemoView::ApplyPreviewHighlight()
 {
-    if (m_highlights->Count() > 0 && m_highlights->Items(0)->Active())
-        ApplyHighlight(m_highlights->Items(0));
+    if (m_highlights.Count() > 0 && m_highlights.Items(0)->Active())
+        ApplyHighlight(m_highlights.Items(0));
 }
 
 void TlvxCustomMemoView::SaveAppearance()
@@ -307,8 +306,8 @@ void TlvxCustomMemoView::BeforePrint()
     // One plain line is kept as it is (shared, not copied): setting it back
     // as text gives that same line. A joined text ends with a line break or
     // is empty, which tells the two forms apart.
-    if (m_memo->Count() == 1 && !m_memo->GetObject(0)) {
-        QString line = m_memo->Get(0);
+    if (m_memo.Count() == 1 && !m_memo.GetObject(0)) {
+        QString line = m_memo.Get(0);
         if (!line.isEmpty() && ((m_expansion && m_expansion->KnownPlainLine(line)) || isPlainLine(line))) {
             m_tempMemo = std::move(line);
             return;
@@ -321,8 +320,8 @@ void TlvxCustomMemoView::AfterPrint()
 {
     if (!IsDataField()) {
         const bool plainLine = !m_tempMemo.isEmpty() && !m_tempMemo.endsWith(QLatin1Char('\n'));
-        if (plainLine && m_memo->Count() == 1 && !m_memo->GetObject(0))
-            m_memo->Put(0, m_tempMemo);
+        if (plainLine && m_memo.Count() == 1 && !m_memo.GetObject(0))
+            m_memo.Put(0, m_tempMemo);
         else
             SetText(m_tempMemo);
     }
@@ -350,13 +349,13 @@ bool TlvxCustomMemoView::IsZero(const Variant &V) const
 void TlvxCustomMemoView::GetData()
 {
     TlvxStretcheable::GetData();
-    if (m_formats->Count() == 0)
-        m_formats->Add();
+    if (m_formats.Count() == 0)
+        m_formats.Add();
     TlvxComponent *report = GetGlobalReport();
     if (IsDataField()) {
         auto *ds = dynamic_cast<TlvxDataSet *>(DataSet());
         if (ds && ds->IsBlobField(DataField())) {
-            ds->AssignBlobTo(DataField(), m_memo.get());
+            ds->AssignBlobTo(DataField(), &m_memo);
         } else if (ds) {
             m_value = ds->Value(DataField());
             if (DisplayFormat()->Kind != fkText)
@@ -374,8 +373,8 @@ void TlvxCustomMemoView::GetData()
     if (report)
         report->SetValueVariable(m_value);
 
-    for (int i = 0; report && i < m_highlights->Count(); ++i) {
-        TlvxHighlight *h = m_highlights->Items(i);
+    for (int i = 0; report && i < m_highlights.Count(); ++i) {
+        TlvxHighlight *h = m_highlights.Items(i);
         if (h->Condition().isEmpty())
             continue;
         if (VarEquals(report->Calc(h->Condition()), Variant(true))) {
@@ -413,11 +412,11 @@ void TlvxCustomMemoView::ExpandExpressions()
     // A memo of one plain line is expanded as that line rather than as the
     // joined text split again afterwards: delimiters without line breaks
     // cannot reach the line break the joined text would end with.
-    bool oneLine = m_memo->Count() == 1 && !m_memo->GetObject(0)
+    bool oneLine = m_memo.Count() == 1 && !m_memo.GetObject(0)
         && (square || (!d2.isEmpty() && isPlainLine(d1) && isPlainLine(d2)));
     QString s;
     if (oneLine) {
-        s = m_memo->Get(0);
+        s = m_memo.Get(0);
         // The line scanned last time is known to be plain.
         const bool known = m_expansion && m_expansion->Matches(s, m_expressionDelimiters, true);
         oneLine = known || isPlainLine(s);
@@ -471,7 +470,7 @@ void TlvxCustomMemoView::ExpandExpressions()
     int f = 0;
     for (const TExpansion::Piece &piece : x.Pieces) {
         const QString value =
-            CalcAndFormatParsed(piece.Expression, f < m_formats->Count() ? m_formats->Items(f) : nullptr);
+            CalcAndFormatParsed(piece.Expression, f < m_formats.Count() ? m_formats.Items(f) : nullptr);
         if (oneLine && plain)
             plain = isPlainLine(value);
         // A text that is just one expression is its value, shared.
@@ -479,7 +478,7 @@ void TlvxCustomMemoView::ExpandExpressions()
             result = value;
         else
             result += piece.Before + value;
-        if (f < m_formats->Count() - 1)
+        if (f < m_formats.Count() - 1)
             ++f;
     }
     if (x.Pieces.empty())
@@ -489,7 +488,7 @@ void TlvxCustomMemoView::ExpandExpressions()
     if (!oneLine)
         SetText(result);
     else if (plain)
-        m_memo->Put(0, result);
+        m_memo.Put(0, result);
     else
         SetText(result + QStringLiteral("\r\n"));
 }
@@ -620,8 +619,8 @@ void TlvxCustomMemoView::ExtractMacros()
     // export asks each memo of every page, so the lines are looked at
     // before any joined text is made.
     bool bracket = false;
-    for (int i = 0; i < m_memo->Count() && !bracket; ++i)
-        bracket = m_memo->Get(i).contains(QLatin1Char('['));
+    for (int i = 0; i < m_memo.Count() && !bracket; ++i)
+        bracket = m_memo.Get(i).contains(QLatin1Char('['));
     if (!bracket)
         return;
     QString s = Text();
@@ -686,7 +685,7 @@ bool TlvxCustomMemoView::LoadContentFromDictionary(TlvxComponent *, TObject *Ite
     if (!item || FMacroLoaded)
         return false;
     bool ok = false;
-    const int n = m_memo->Count() > 0 ? m_memo->Get(0).trimmed().toInt(&ok) : 0;
+    const int n = m_memo.Count() > 0 ? m_memo.Get(0).trimmed().toInt(&ok) : 0;
     if (!ok)
         return false;
     FMacroLoaded = true;
@@ -806,10 +805,10 @@ QString TlvxCustomMemoView::Diff(TlvxComponent *AComponent)
     // straight into the buffer.
     // Written for every memo: one append of the attribute's start.
     out += QStringView(u" u=\"");
-    for (int i = 0, n = m_memo->Count(); i < n; ++i) {
+    for (int i = 0, n = m_memo.Count(); i < n; ++i) {
         if (i > 0)
             out += QLatin1String("&#13;&#10;");
-        lvxXMLEscapeTo(out, m_memo->Get(i));
+        lvxXMLEscapeTo(out, m_memo.Get(i));
     }
     out += QLatin1Char('"');
     if (!Hint().isEmpty())
@@ -820,11 +819,11 @@ QString TlvxCustomMemoView::Diff(TlvxComponent *AComponent)
     ordItem("UnderlinesTextMode", m_underlinesTextMode, m->m_underlinesTextMode);
     ordItem("VAlign", m_vAlign, m->m_vAlign);
     boolItem("WordWrap", m_wordWrap, m->m_wordWrap);
-    if (m_formats->Count() == 1) {
-        const TlvxFormat *f = m_formats->Items(0);
+    if (m_formats.Count() == 1) {
+        const TlvxFormat *f = m_formats.Items(0);
         // A source without a format compares as the default one.
         static const TlvxFormat none;
-        const TlvxFormat *g = m->m_formats->Count() > 0 ? m->m_formats->Items(0) : &none;
+        const TlvxFormat *g = m->m_formats.Count() > 0 ? m->m_formats.Items(0) : &none;
         ordItem("DisplayFormat.Kind", f->Kind, g->Kind);
         if (f->DecimalSeparator != g->DecimalSeparator)
             textItem("DisplayFormat.DecimalSeparator", f->DecimalSeparator);
@@ -846,25 +845,25 @@ QString TlvxCustomMemoView::Diff(TlvxComponent *AComponent)
 void TlvxCustomMemoView::WriteNestedProperties(TlvxXMLItem *Item, TlvxComponent *Ancestor)
 {
     auto *ancestor = dynamic_cast<TlvxCustomMemoView *>(Ancestor);
-    if (m_formats->Count() > 1)
-        lvxWriteCollectionXML(m_formats.get(), QStringLiteral("Formats"), Item,
-                              ancestor ? ancestor->m_formats.get() : nullptr, this);
-    if (m_highlights->Count() > 1)
-        lvxWriteCollectionXML(m_highlights.get(), QStringLiteral("Highlights"), Item,
-                              ancestor ? ancestor->m_highlights.get() : nullptr, this);
+    if (m_formats.Count() > 1)
+        lvxWriteCollectionXML(&m_formats, QStringLiteral("Formats"), Item,
+                              ancestor ? &ancestor->m_formats : nullptr, this);
+    if (m_highlights.Count() > 1)
+        lvxWriteCollectionXML(&m_highlights, QStringLiteral("Highlights"), Item,
+                              ancestor ? &ancestor->m_highlights : nullptr, this);
 }
 
 bool TlvxCustomMemoView::ReadNestedProperty(TlvxXMLItem *Item)
 {
     if (Item->Name().compare(QLatin1String("Formats"), Qt::CaseInsensitive) == 0) {
-        m_formats->Clear();
-        lvxReadCollectionXML(m_formats.get(), Item, this);
+        m_formats.Clear();
+        lvxReadCollectionXML(&m_formats, Item, this);
         return true;
     }
     if (Item->Name().compare(QLatin1String("Highlights"), Qt::CaseInsensitive) == 0) {
         if (!IsAncestor())
-            m_highlights->Clear();
-        lvxReadCollectionXML(m_highlights.get(), Item, this);
+            m_highlights.Clear();
+        lvxReadCollectionXML(&m_highlights, Item, this);
         return true;
     }
     return false;
@@ -874,11 +873,11 @@ void TlvxCustomMemoView::DefineProperties(TFiler *Filer)
 {
     TlvxStretcheable::DefineProperties(Filer);
     Filer->DefineProperty(
-        QStringLiteral("Formats"), [this](TReader *R) { lvxReadCollection(m_formats.get(), R, this); },
-        [this](TWriter *W) { lvxWriteCollection(m_formats.get(), W, this); }, m_formats->Count() > 1);
+        QStringLiteral("Formats"), [this](TReader *R) { lvxReadCollection(&m_formats, R, this); },
+        [this](TWriter *W) { lvxWriteCollection(&m_formats, W, this); }, m_formats.Count() > 1);
     Filer->DefineProperty(
-        QStringLiteral("Highlights"), [this](TReader *R) { lvxReadCollection(m_highlights.get(), R, this); },
-        [this](TWriter *W) { lvxWriteCollection(m_highlights.get(), W, this); }, m_highlights->Count() > 1);
+        QStringLiteral("Highlights"), [this](TReader *R) { lvxReadCollection(&m_highlights, R, this); },
+        [this](TWriter *W) { lvxWriteCollection(&m_highlights, W, this); }, m_highlights.Count() > 1);
 }
 
 // ----- memo view: layout
@@ -954,7 +953,7 @@ void TlvxCustomMemoView::SetDrawParams(TlvxDrawText *D, TCanvas *, long double S
         FPrintScale = 1;
     const bool scaled = ScaleX != 1 || ScaleY != 1 || OffsetX != 0 || OffsetY != 0;
     D->SetDimensions(ScaleX, ScaleY, FPrintScale, m_unscaledTextRect, scaled ? m_textRect : m_unscaledTextRect);
-    D->SetText(m_memo.get(), m_firstParaBreak);
+    D->SetText(&m_memo, m_firstParaBreak);
     D->SetParaBreaks(m_firstParaBreak, m_lastParaBreak);
 }
 
@@ -969,7 +968,7 @@ void TlvxCustomMemoView::BeginDraw(TCanvas *Canvas, long double ScaleX, long dou
         SetFontOptionsGaps(d);
         if (!IsDesigning() && m_autoWidth) {
             d->SetDimensions(1, 1, 1, kUnboundedRect, kUnboundedRect);
-            d->SetText(m_memo.get(), false);
+            d->SetText(&m_memo, false);
             const long double measured = isQuarterTurn(ReducedAngle()) ? d->CalcHeight() : d->CalcWidth();
             const long double newWidth = measured + CalcHorizontalExtra();
             const long double oldWidth = Width();
@@ -1001,7 +1000,7 @@ long double TlvxCustomMemoView::CalcHeight()
         BeginDraw(nullptr, 1, 1, 0, 0);
         d->SetDimensions(1, 1, 1, m_unscaledTextRect, m_unscaledTextRect);
     }
-    d->SetText(m_memo.get(), false);
+    d->SetText(&m_memo, false);
     const long double h = (quarter ? d->CalcWidth() : d->CalcHeight()) + CalcVerticalExtra();
     return std::nearbyint(h);
 }
@@ -1027,7 +1026,7 @@ long double TlvxCustomMemoView::CalcWidth()
     } else {
         d->SetDimensions(1, 1, 1, kUnboundedRect, kUnboundedRect);
     }
-    d->SetText(m_memo.get(), false);
+    d->SetText(&m_memo, false);
     const long double w = (quarter ? d->CalcHeight() : d->CalcWidth()) + CalcHorizontalExtra();
     return std::nearbyint(w);
 }

@@ -2,6 +2,7 @@
 // The text views: memo and system memo.
 #include "report/model/lvxView.h"
 #include "report/model/lvxFormats.h"
+#include "report/model/lvxUnicodeUtils.h"
 #include "platform/graphics/Regions.h"
 
 // The text object: expressions between delimiters expanded and formatted,
@@ -40,7 +41,7 @@ public:
     void ProcessDictionary(TObject *Item, TlvxComponent *AReport, TObject *PostProcessor) override;
     void MirrorContent(int Modes) override;
     QString Diff(TlvxComponent *AComponent) override;
-    TlvxWideStrings *SerializedLines() override { return m_memo.get(); }
+    TlvxWideStrings *SerializedLines() override { return &m_memo; }
     void WriteNestedProperties(TlvxXMLItem *Item, TlvxComponent *Ancestor) override;
     bool ReadNestedProperty(TlvxXMLItem *Item) override;
     // Form data keeps more than one format or highlight as "Formats" and
@@ -65,9 +66,9 @@ public:
     int ReducedAngle() const;
 
     // ----- properties
-    TlvxWideStrings *Memo() const { return m_memo.get(); }
+    TlvxWideStrings *Memo() const { return &m_memo; }
     void SetMemo(TlvxWideStrings *Value);
-    TlvxWideStrings *Lines() const { return m_memo.get(); }
+    TlvxWideStrings *Lines() const { return &m_memo; }
     QString Text() const;
     void SetText(const QString &Value);
     QByteArray AnsiText() const;
@@ -105,10 +106,10 @@ public:
     // The first highlight / format, made when there is none.
     TlvxHighlight *Highlight() const;
     void SetHighlight(TlvxHighlight *Value) { Highlight()->Assign(Value); }
-    TlvxHighlightCollection *Highlights() const { return m_highlights.get(); }
+    TlvxHighlightCollection *Highlights() const { return &m_highlights; }
     TlvxFormat *DisplayFormat() const;
     void SetDisplayFormat(TlvxFormat *Value) { DisplayFormat()->Assign(Value); }
-    TlvxFormatCollection *Formats() const { return m_formats.get(); }
+    TlvxFormatCollection *Formats() const { return &m_formats; }
     long double LineSpacing() const { return m_lineSpacing; }
     void SetLineSpacing(long double Value) { m_lineSpacing = Value; }
     long double ParagraphGap() const { return m_paragraphGap; }
@@ -155,7 +156,7 @@ private:
     bool IsParagraphGapStored() const { return m_paragraphGap != 0; }
     bool IsCharSpacingStored() const { return m_charSpacing != 0; }
     bool IsDelimitersStored() const { return m_expressionDelimiters != QLatin1String("[,]"); }
-    bool IsDisplayFormatStored() const { return m_formats->Count() == 1; }
+    bool IsDisplayFormatStored() const { return m_formats.Count() == 1; }
     bool IsHighlightStored() const;
     bool CharsetConversion() const;
     void ExpandExpressions();
@@ -174,7 +175,7 @@ private:
     void DrawMemoText();
     bool IsZero(const Variant &V) const;
 
-    std::unique_ptr<TlvxWideStrings> m_memo;
+    mutable TlvxWideStrings m_memo;
     Variant m_value;
     bool m_allowExpressions = true;
     bool m_allowHTMLTags = false;
@@ -185,11 +186,11 @@ private:
     QString m_expressionDelimiters = QStringLiteral("[,]");
     bool m_firstParaBreak = false, m_lastParaBreak = false;
     TlvxCustomMemoView *m_flowTo = nullptr;
-    std::unique_ptr<TlvxFormatCollection> m_formats;
+    mutable TlvxFormatCollection m_formats;
     long double m_gapX = 2, m_gapY = 1;
     TlvxHAlign m_hAlign = haLeft;
     bool m_hideZeros = false;
-    std::unique_ptr<TlvxHighlightCollection> m_highlights;
+    mutable TlvxHighlightCollection m_highlights;
     long double m_lineSpacing = 2, m_paragraphGap = 0;
     int m_rotation = 0;
     bool m_rtlReading = false;

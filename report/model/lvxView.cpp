@@ -193,8 +193,7 @@ QString dataSetUserName(TComponent *DataSet)
 } // namespace
 
 TlvxView::TlvxView(TComponent *AOwner)
-    : TlvxReportComponent(AOwner), m_frame(new TlvxFrame), m_hyperlink(new TlvxHyperlink),
-      m_fill(new TlvxBrushFill), m_processing(new TlvxObjectProcessing)
+    : TlvxReportComponent(AOwner), m_fill(new TlvxBrushFill)
 {
     SetLvComponentStyle(lvComponentStyle() + TlvxComponentStyle{csDefaultDiff});
 }
@@ -325,14 +324,14 @@ void TlvxView::SetURL(const QString &Value)
     if (Value.isEmpty())
         return;
     if (Value.startsWith(QLatin1Char('@'))) {
-        m_hyperlink->Kind = hkPageNumber;
-        m_hyperlink->Value = Value.mid(1, 255);
+        m_hyperlink.Kind = hkPageNumber;
+        m_hyperlink.Value = Value.mid(1, 255);
     } else if (Value.startsWith(QLatin1Char('#'))) {
-        m_hyperlink->Kind = hkAnchor;
-        m_hyperlink->Value = Value.mid(1, 255);
+        m_hyperlink.Kind = hkAnchor;
+        m_hyperlink.Value = Value.mid(1, 255);
     } else {
-        m_hyperlink->Kind = hkURL;
-        m_hyperlink->Value = Value;
+        m_hyperlink.Kind = hkURL;
+        m_hyperlink.Value = Value;
     }
 }
 
@@ -354,21 +353,21 @@ void TlvxView::BeginDraw(TCanvas *Canvas, long double ScaleX, long double ScaleY
     FX1 = RoundPx(OffsetX + ScaleX * (AbsLeft() + Width()));
     FY1 = RoundPx(OffsetY + ScaleY * (AbsTop() + Height()));
     // The shadow lies inside the view's bounds, at its right and bottom.
-    if (m_frame->DropShadow()) {
-        FX1 -= RoundPx(ScaleX * m_frame->ShadowWidth());
-        FY1 -= RoundPx(ScaleY * m_frame->ShadowWidth());
+    if (m_frame.DropShadow()) {
+        FX1 -= RoundPx(ScaleX * m_frame.ShadowWidth());
+        FY1 -= RoundPx(ScaleY * m_frame.ShadowWidth());
     }
     FDX = FX1 - FX;
     FDY = FY1 - FY;
-    FFrameWidth = RoundPx(ScaleX * m_frame->Width());
+    FFrameWidth = RoundPx(ScaleX * m_frame.Width());
 }
 
 void TlvxView::DrawBackground()
 {
     if (m_objAsMetafile && !m_drawFillOnMetaFile)
         return;
-    const long double w = m_frame->Width();
-    const TlvxFrameTypes typ = m_frame->Typ();
+    const long double w = m_frame.Width();
+    const TlvxFrameTypes typ = m_frame.Typ();
     // The fill reaches under the middle of each frame line.
     int x = FX, y = FY, x1 = FX1, y1 = FY1;
     if (typ.Contains(ftLeft))
@@ -385,7 +384,7 @@ void TlvxView::DrawBackground()
 void TlvxView::DrawFrame()
 {
     if (!m_objAsMetafile)
-        m_frame->Draw(FCanvas, FX, FY, FX1, FY1, FScaleX, FScaleY);
+        m_frame.Draw(FCanvas, FX, FY, FX1, FY1, FScaleX, FScaleY);
     if (TlvxComponentEditorsManager *editors = EditorsManager())
         editors->DrawCustomEditor(FCanvas, TRect(FX, FY, FX1, FY1));
 }
@@ -397,7 +396,7 @@ void TlvxView::DrawLine(int X1, int Y1, int Width, int Y2, int X2)
 
 void TlvxView::DrawCornerMarks()
 {
-    if (!IsDesigning() || isDataPage(Page()) || m_frame->Typ() == TlvxFrameTypes{ftLeft, ftRight, ftTop, ftBottom})
+    if (!IsDesigning() || isDataPage(Page()) || m_frame.Typ() == TlvxFrameTypes{ftLeft, ftRight, ftTop, ftBottom})
         return;
     TPen *pen = FCanvas->Pen();
     pen->SetColor(clBlack);
@@ -512,7 +511,7 @@ void TlvxView::BeforePrint()
 {
     TlvxReportComponent::BeforePrint();
     m_tempTag = m_tagStr;
-    m_tempHyperlink = m_hyperlink->Value;
+    m_tempHyperlink = m_hyperlink.Value;
     if (TlvxComponent *report = GetGlobalReport())
         report->SetSelfValue(this);
 }
@@ -549,7 +548,7 @@ QString TlvxView::HyperlinkResult(const QString &Expression, bool NullAsEmpty)
 {
     TlvxComponent *report = GetGlobalReport();
     Variant value = report->Calc(Expression);
-    if (value.IsString() && m_hyperlink->Kind != hkURL)
+    if (value.IsString() && m_hyperlink.Kind != hkURL)
         value = Variant(scriptLiteral(value.ToString(), report->ScriptLanguage()));
     if (NullAsEmpty)
         return VarToStr(value);
@@ -558,7 +557,7 @@ QString TlvxView::HyperlinkResult(const QString &Expression, bool NullAsEmpty)
 
 void TlvxView::EvaluateHyperlink()
 {
-    TlvxHyperlink *h = m_hyperlink.get();
+    TlvxHyperlink *h = &m_hyperlink;
     // Most views have no link to work out: that is told before the report
     // is looked for up the parents.
     if ((h->Expression.isEmpty() && !h->Value.contains(QLatin1Char('['))) || !GetGlobalReport())
@@ -594,7 +593,7 @@ void TlvxView::AfterPrint()
 {
     TlvxReportComponent::AfterPrint();
     m_tagStr = m_tempTag;
-    m_hyperlink->Value = m_tempHyperlink;
+    m_hyperlink.Value = m_tempHyperlink;
 }
 
 void TlvxView::MirrorContent(int Modes)
@@ -602,13 +601,13 @@ void TlvxView::MirrorContent(int Modes)
     TlvxReportComponent::MirrorContent(Modes);
     const TlvxMirrorControlModes modes = TlvxMirrorControlModes::FromBits(quint32(Modes));
     auto swap = [this](TlvxFrameType A, TlvxFrameType B, TlvxFrameLine *LA, TlvxFrameLine *LB) {
-        TlvxFrameTypes typ = m_frame->Typ();
+        TlvxFrameTypes typ = m_frame.Typ();
         if (typ.Contains(A) != typ.Contains(B)) {
             if (typ.Contains(A))
                 typ = typ - TlvxFrameTypes{A} + TlvxFrameTypes{B};
             else
                 typ = typ - TlvxFrameTypes{B} + TlvxFrameTypes{A};
-            m_frame->SetTyp(typ);
+            m_frame.SetTyp(typ);
         }
         TlvxFrameLine keep;
         keep.Assign(LA);
@@ -616,9 +615,9 @@ void TlvxView::MirrorContent(int Modes)
         LB->Assign(&keep);
     };
     if (modes.Contains(mcmRTLAppearance))
-        swap(ftLeft, ftRight, m_frame->LeftLine(), m_frame->RightLine());
+        swap(ftLeft, ftRight, m_frame.LeftLine(), m_frame.RightLine());
     if (modes.Contains(mcmBTTAppearance))
-        swap(ftTop, ftBottom, m_frame->TopLine(), m_frame->BottomLine());
+        swap(ftTop, ftBottom, m_frame.TopLine(), m_frame.BottomLine());
 }
 
 namespace {
@@ -677,11 +676,11 @@ QString TlvxView::Diff(TlvxComponent *AComponent)
     // comparisons, where the differences below build texts to find nothing.
     if (m_align == w->m_align && m_cursor == w->m_cursor && m_visibility == w->m_visibility &&
         equalLinkText(m_tagStr, w->m_tagStr) && sameBrush(m_fill.get(), w->m_fill.get()) &&
-        sameFrame(m_frame.get(), w->m_frame.get()) && sameHyperlink(m_hyperlink.get(), w->m_hyperlink.get()))
+        sameFrame(&m_frame, &w->m_frame) && sameHyperlink(&m_hyperlink, &w->m_hyperlink))
         return out;
     if (m_align != w->m_align)
         out += diffItem(QStringLiteral("Align"), QString::number(int(m_align)));
-    out += m_frame->Diff(w->m_frame.get());
+    out += m_frame.Diff(&w->m_frame);
     if (m_cursor != w->m_cursor)
         out += diffItem(QStringLiteral("Cursor"), QString::number(m_cursor));
     if (m_visibility != w->m_visibility)
@@ -691,7 +690,7 @@ QString TlvxView::Diff(TlvxComponent *AComponent)
     if (const TlvxFillType fill = FillType(); fill != w->FillType())
         out += diffItem(QStringLiteral("FillType"), QString::number(int(fill)));
     out += m_fill->Diff(w->m_fill.get(), QStringLiteral("Fill"));
-    out += m_hyperlink->Diff(w->m_hyperlink.get(), QStringLiteral("Hyperlink"));
+    out += m_hyperlink.Diff(&w->m_hyperlink, QStringLiteral("Hyperlink"));
     return out;
 }
 

@@ -103,10 +103,10 @@ public:
     virtual void SaveContentToDictionary(TlvxComponent *, TObject *) {}
     virtual bool LoadContentFromDictionary(TlvxComponent *, TObject *) { return false; }
     virtual void ProcessDictionary(TObject *, TlvxComponent *, TObject *) {}
-    virtual bool IsPostProcessAllowed() const { return m_processing->ProcessAt != paDefault; }
+    virtual bool IsPostProcessAllowed() const { return m_processing.ProcessAt != paDefault; }
 
     bool IsDataField() const { return m_dataSet && !m_dataField.isEmpty(); }
-    long double ShadowSize() const { return m_frame->DropShadow() ? m_frame->ShadowWidth() : 0; }
+    long double ShadowSize() const { return m_frame.DropShadow() ? m_frame.ShadowWidth() : 0; }
     // Each "[expression]" replaced by the text of its value, left to right;
     // inserted text is not expanded again.
     void ExpandVariables(QString &Expr);
@@ -123,8 +123,8 @@ public:
     void SetDataSet(TComponent *Value);
     QString DataSetName() const;
     void SetDataSetName(const QString &Value);
-    TlvxFrame *Frame() const { return m_frame.get(); }
-    void SetFrame(TlvxFrame *Value) { m_frame->Assign(Value); }
+    TlvxFrame *Frame() const { return &m_frame; }
+    void SetFrame(TlvxFrame *Value) { m_frame.Assign(Value); }
     TlvxShiftMode ShiftMode() const { return m_shiftMode; }
     void SetShiftMode(TlvxShiftMode Value) { m_shiftMode = Value; }
     const QString &TagStr() const { return m_tagStr; }
@@ -137,8 +137,8 @@ public:
     void SetURL(const QString &Value);
     bool PlainText() const { return m_plainText; }
     void SetPlainText(bool Value) { m_plainText = Value; }
-    TlvxHyperlink *Hyperlink() const { return m_hyperlink.get(); }
-    void SetHyperlink(TlvxHyperlink *Value) { m_hyperlink->Assign(Value); }
+    TlvxHyperlink *Hyperlink() const { return &m_hyperlink; }
+    void SetHyperlink(TlvxHyperlink *Value) { m_hyperlink.Assign(Value); }
     TlvxCustomFill *Fill() const { return m_fill.get(); }
     void SetFill(TlvxCustomFill *Value);
     TlvxFillType FillType() const { return lvxGetFillType(m_fill.get()); }
@@ -155,8 +155,8 @@ public:
     void SetDrawAsMask(bool Value) { m_drawAsMask = Value; }
     bool AllowVectorExport() const { return m_allowVectorExport; }
     void SetAllowVectorExport(bool Value) { m_allowVectorExport = Value; }
-    TlvxObjectProcessing *Processing() const { return m_processing.get(); }
-    void SetProcessing(TlvxObjectProcessing *Value) { m_processing->Assign(Value); }
+    TlvxObjectProcessing *Processing() const { return &m_processing; }
+    void SetProcessing(TlvxObjectProcessing *Value) { m_processing.Assign(Value); }
 
     QString OnMouseEnter, OnMouseLeave, OnMouseDown, OnMouseMove, OnMouseUp;
 
@@ -185,7 +185,7 @@ private:
     QString m_dataField;
     TComponent *m_dataSet = nullptr;
     QString m_dataSetName;
-    std::unique_ptr<TlvxFrame> m_frame;
+    mutable TlvxFrame m_frame;
     TlvxShiftMode m_shiftMode = smAlways;
     QString m_tagStr;
     QString m_tempTag, m_tempHyperlink;
@@ -193,12 +193,12 @@ private:
     bool m_showHint = false;
     QString m_url;
     bool m_plainText = false;
-    std::unique_ptr<TlvxHyperlink> m_hyperlink;
+    mutable TlvxHyperlink m_hyperlink;
     std::unique_ptr<TlvxCustomFill> m_fill;
     TlvxVisibilityTypes m_visibility = {vsPreview, vsExport, vsPrint};
     bool m_drawAsMask = false;
     bool m_allowVectorExport = true;
-    std::unique_ptr<TlvxObjectProcessing> m_processing;
+    mutable TlvxObjectProcessing m_processing;
     bool m_objAsMetafile = false;
     bool m_drawFillOnMetaFile = false;
     TVectorCanvas *m_vc = nullptr;
