@@ -275,6 +275,9 @@ void TlvxDataSet::SetUserName(const QString &Value)
 {
     if (Trim(Value).isEmpty())
         throw Exception(text("prInvProp"));
+    // Other threads read the names of the process-wide list under its lock.
+    TlvxGlobalDataSetList *list = lvxGlobalDataSetList();
+    TListLock lock(list);
     m_userName = Value;
 }
 
