@@ -709,6 +709,18 @@ QString TFontService::FallbackFamily(char32_t ch, bool bold, bool italic)
 
 const TResolvedFont &TFontService::Resolve(const QString &name, bool bold, bool italic)
 {
+    if (m_last && bold == m_lastBold && italic == m_lastItalic && name == m_lastName)
+        return *m_last;
+    const TResolvedFont &resolved = ResolveKey(name, bold, italic);
+    m_lastName = name;
+    m_lastBold = bold;
+    m_lastItalic = italic;
+    m_last = &resolved;
+    return resolved;
+}
+
+const TResolvedFont &TFontService::ResolveKey(const QString &name, bool bold, bool italic)
+{
     const QString key = name.trimmed().toLower() + QLatin1String(bold ? "|b" : "|") + QLatin1String(italic ? "i" : "");
     auto it = m_resolved.find(key);
     if (it != m_resolved.end())

@@ -179,8 +179,16 @@ public:
     ~TFontService();
 
 private:
+    const TResolvedFont &ResolveKey(const QString &name, bool bold, bool italic);
+
     // Keyed by QString: node-based, so references handed out stay valid.
     std::unordered_map<QString, TResolvedFont> m_resolved;
+    // The last font asked for: fonts of one name are made and resolved one
+    // after another (every object of a rebuilt page has its own), and the
+    // answer is then found without making the key.
+    QString m_lastName;
+    bool m_lastBold = false, m_lastItalic = false;
+    const TResolvedFont *m_last = nullptr;
     std::unordered_map<QString, TFontFaceRef> m_faces;
     std::unordered_map<quint64, QString> m_fallbacks; // character and style -> family
     std::unordered_map<QString, std::shared_ptr<const QByteArray>> m_files;

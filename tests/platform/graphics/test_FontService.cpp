@@ -37,6 +37,9 @@ TEST(GraphicsFontService, SubstitutionTable)
         {"Arial", false, false, "LiberationSans-Regular.ttf"},
         {"arial", true, false, "LiberationSans-Bold.ttf"},
         {"Arial", true, true, "LiberationSans-BoldItalic.ttf"},
+        // The same name again, one style at a time.
+        {"Arial", false, true, "LiberationSans-Italic.ttf"},
+        {"Arial", false, false, "LiberationSans-Regular.ttf"},
         {"Times New Roman", false, true, "LiberationSerif-Italic.ttf"},
         {"Courier New", false, false, "LiberationMono-Regular.ttf"},
         {"Tahoma", false, false, "DejaVuSans.ttf"},
