@@ -319,9 +319,12 @@ bool TCanvas::RectVisible(const TRect &R) const
     if (!m_hasClip)
         return true;
     const TRect d = LogicalToDevice(R);
-    for (const TRect &c : m_clip.Rects())
+    // Asked for every object drawn: the region's own rectangles, no copy.
+    for (const QRect &q : m_clip.ToQRegion()) {
+        const TRect c = TRect::FromQRect(q);
         if (d.Left < c.Right && c.Left < d.Right && d.Top < c.Bottom && c.Top < d.Bottom)
             return true;
+    }
     return false;
 }
 
