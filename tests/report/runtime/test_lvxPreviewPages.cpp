@@ -1009,6 +1009,35 @@ public:
     QStringList Seen;
 };
 
+// What an export would see of each page rebuilt alone, the cache emptied
+// after each.
+std::string RebuiltAlone(TlvxPreviewPages &Pages)
+{
+    QStringList seen;
+    for (int i = 0; i < Pages.Count(); ++i) {
+        seen.append(QStringLiteral("page %1").arg(i));
+        TlvxReportPage *page = Pages.GetPage(i);
+        for (TlvxComponent *c : page->AllObjects()) {
+            c->PrepareForExport(Pages.Count());
+            if (const QString state = MemoState(c); !state.isEmpty())
+                seen.append(state);
+        }
+        Pages.ClearPageCache();
+    }
+    return seen.join('\n').toStdString();
+}
+
+// What the export loop shows a filter of the pages.
+std::string Exported(TlvxPreviewPages &Pages)
+{
+    TOpenTransport transport;
+    TMemoRecordingFilter filter;
+    filter.SetIOTransport(&transport);
+    filter.SetFileName(QStringLiteral("saida.txt"));
+    EXPECT_TRUE(Pages.Export(&filter));
+    return filter.Seen.join('\n').toStdString();
+}
+
 } // namespace
 
 // The export takes each page's memos and bands over for the next page:
@@ -1079,32 +1108,14 @@ TEST(TlvxPreviewPages, ExportedPagesLookAsIfEachWereRebuiltAlone)
     run.pages.Finish();
 
     // Each page rebuilt alone, as the export fills it in.
-    QStringList expected;
-    for (int i = 0; i < run.pages.Count(); ++i) {
-        expected.append(QStringLiteral("page %1").arg(i));
-        TlvxReportPage *page = run.pages.GetPage(i);
-        for (TlvxComponent *c : page->AllObjects()) {
-            c->PrepareForExport(run.pages.Count());
-            if (const QString state = MemoState(c); !state.isEmpty())
-                expected.append(state);
-        }
-        run.pages.ClearPageCache();
-    }
+    const std::string wanted = RebuiltAlone(run.pages);
     // The export's own macro, filled in on a page that leaves the text as
     // its source has it.
-    ASSERT_TRUE(expected.join('\n').contains(QStringLiteral("'de 8'"))) << expected.join('\n').toStdString();
+    ASSERT_NE(wanted.find("'de 8'"), std::string::npos) << wanted;
 
-    TOpenTransport transport;
-    TMemoRecordingFilter filter;
-    filter.SetIOTransport(&transport);
-    filter.SetFileName(QStringLiteral("saida.txt"));
-    const std::string wanted = expected.join('\n').toStdString();
-    ASSERT_TRUE(run.pages.Export(&filter));
-    EXPECT_EQ(filter.Seen.join('\n').toStdString(), wanted);
+    EXPECT_EQ(Exported(run.pages), wanted);
     // And once more: nothing kept from the first run.
-    filter.Seen.clear();
-    ASSERT_TRUE(run.pages.Export(&filter));
-    EXPECT_EQ(filter.Seen.join('\n').toStdString(), wanted);
+    EXPECT_EQ(Exported(run.pages), wanted);
 }
 
 // A band of more memos than the pages keep parses of their sources for:
@@ -1136,32 +1147,12 @@ TEST(TlvxPreviewPages, PagesOfVeryManySourcesComeBackTheSameEveryWay)
     }
     run.pages.Finish();
 
-    auto rebuilt = [&] {
-        QStringList seen;
-        for (int i = 0; i < run.pages.Count(); ++i) {
-            seen.append(QStringLiteral("page %1").arg(i));
-            TlvxReportPage *page = run.pages.GetPage(i);
-            for (TlvxComponent *c : page->AllObjects()) {
-                c->PrepareForExport(run.pages.Count());
-                if (const QString state = MemoState(c); !state.isEmpty())
-                    seen.append(state);
-            }
-            run.pages.ClearPageCache();
-        }
-        return seen.join('\n').toStdString();
-    };
-    const std::string first = rebuilt();
+    const std::string first = RebuiltAlone(run.pages);
     ASSERT_NE(first.find("Memo4200 693,287 5x5 '4199'"), std::string::npos);
     ASSERT_NE(first.find("Memo4200 693,287 5x5 'p2 4199'"), std::string::npos);
-    EXPECT_EQ(rebuilt(), first);
-
-    TOpenTransport transport;
-    TMemoRecordingFilter filter;
-    filter.SetIOTransport(&transport);
-    filter.SetFileName(QStringLiteral("saida.txt"));
-    ASSERT_TRUE(run.pages.Export(&filter));
-    EXPECT_EQ(filter.Seen.join('\n').toStdString(), first);
-    EXPECT_EQ(rebuilt(), first);
+    EXPECT_EQ(RebuiltAlone(run.pages), first);
+    EXPECT_EQ(Exported(run.pages), first);
+    EXPECT_EQ(RebuiltAlone(run.pages), first);
 }
 
 namespace {
