@@ -24,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -374,14 +375,7 @@ std::vector<uint32_t> SameBoundsGroups(const std::vector<TShiftBox> &box)
         return box[a].Height == box[b].Height && box[a].Left == box[b].Left && box[a].Right == box[b].Right;
     };
     const auto boundsOrder = [&](uint32_t a, uint32_t b) {
-        const TShiftBox &x = box[a], &y = box[b];
-        if (x.Height != y.Height)
-            return x.Height < y.Height;
-        if (x.Left != y.Left)
-            return x.Left < y.Left;
-        if (x.Right != y.Right)
-            return x.Right < y.Right;
-        return a < b;
+        return std::tie(box[a].Height, box[a].Left, box[a].Right, a) < std::tie(box[b].Height, box[b].Left, box[b].Right, b);
     };
     for (size_t from = 1; from < n;) {
         size_t to = from + 1;
@@ -430,24 +424,23 @@ void LinkShiftTree(const std::vector<TShiftBox> &box, std::vector<char> &hasPare
     // Copies of one object are linked once, as the first of them, and the
     // other copies share its children: a band of many stacked copies
     // otherwise looks at, and keeps, every copy below each copy.
-    std::vector<uint32_t> firsts, slot(box.size());
+    std::vector<uint32_t> slot(box.size());
     std::vector<TShiftBox> firstBoxes;
     std::vector<std::vector<uint32_t>> copies;
     for (size_t k = 0; k < box.size(); ++k) {
         if (group[k] == k) {
-            slot[k] = uint32_t(firsts.size());
-            firsts.push_back(uint32_t(k));
+            slot[k] = uint32_t(copies.size());
             firstBoxes.push_back(box[k]);
             copies.emplace_back();
         }
         copies[slot[group[k]]].push_back(uint32_t(k));
     }
-    std::vector<char> firstHasParent(firsts.size(), 0);
+    std::vector<char> firstHasParent(copies.size(), 0);
     firstHasParent[0] = 1;
-    std::vector<std::vector<uint32_t>> children(firsts.size());
+    std::vector<std::vector<uint32_t>> children(copies.size());
     TShiftTreeLinker(firstBoxes).Run(firstHasParent, [&](size_t i, size_t j) { children[i].push_back(uint32_t(j)); });
     std::vector<uint32_t> below;
-    for (size_t i = 0; i < firsts.size(); ++i) {
+    for (size_t i = 0; i < copies.size(); ++i) {
         if (children[i].empty())
             continue;
         below.clear();
