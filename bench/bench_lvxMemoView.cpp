@@ -2,9 +2,15 @@
 // display formats, each expanded (GetData) and laid out (CalcHeight) with
 // the process-wide text drawer. The report stands in as a table of values,
 // so the figure is the memo's own work, not the script engine's.
+//
+// And memos as a page draws them: 10,000 memos of prepared text (expanded, as a
+// rebuilt page holds them) drawn on a page-sized picture, as the preview,
+// the thumbnails and the picture exports draw every object of a page.
 #include "report/model/lvxClass.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "platform/core/DateUtils.h"
+#include "platform/graphics/Pictures.h"
+#include <QApplication>
 #include <QHash>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -84,6 +90,57 @@ void BM_MemoExpandAndLayout(benchmark::State &state)
     state.counters["memos/s"] = benchmark::Counter(double(state.iterations()) * kMemos, benchmark::Counter::kIsRate);
 }
 
+// The texts a booklet's memos show once expanded; some framed, some
+// wrapped, some right-aligned, a row of them every 20 pixels.
+void BM_MemoDraw(benchmark::State &state)
+{
+    constexpr int kMemos = 10000;
+    static const QString texts[] = {
+        QStringLiteral("Documento: NF 000123/A parcela 3"),
+        QStringLiteral("Valor: R$ 1.234,56"),
+        QStringLiteral("Vencimento ter/05/03/2024 - 1234,56 (Pago)"),
+        QStringLiteral("Recebemos de Maria Aparecida dos Santos a importância referente à parcela 3 do "
+                       "documento NF 000123/A, dando plena quitação."),
+        QStringLiteral("Página 1 de 1"),
+    };
+    TTableReport report;
+    std::vector<TlvxMemoView *> memos;
+    memos.reserve(kMemos);
+    for (int i = 0; i < kMemos; ++i) {
+        auto *m = new TlvxMemoView(&report);
+        const int kind = i % 5;
+        m->SetBounds(10 + (i % 3) * 260, 10 + (i / 3 % 50) * 20, 250, kind == 3 ? 60 : 18);
+        m->SetWordWrap(true);
+        m->SetText(texts[kind]);
+        if (kind == 1)
+            m->Frame()->SetTyp(TlvxFrameTypes{ftLeft, ftRight, ftTop, ftBottom});
+        if (kind == 4)
+            m->SetHAlign(haRight);
+        memos.push_back(m);
+    }
+    TBitmap page;
+    page.SetSize(794, 1123);
+    for (auto _ : state) {
+        for (TlvxMemoView *m : memos)
+            m->Draw(page.Canvas(), 1, 1, 0, 0);
+    }
+    state.counters["memos/s"] = benchmark::Counter(double(state.iterations()) * kMemos, benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
 BENCHMARK(BM_MemoExpandAndLayout)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MemoDraw)->Unit(benchmark::kMillisecond);
+
+// Drawing needs the application, made first and gone before the exit
+// handlers, as in the program: the font service's fonts are let go there.
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
