@@ -26,7 +26,7 @@ bool SameAttrs(const TlvxHTMLTag &a, const TlvxHTMLTag &b)
 }
 
 // Case-insensitive comparison of s at i (0-based) with an upper-case word.
-bool AtWord(const QString &s, int i, QLatin1StringView word)
+bool AtWord(QStringView s, int i, QLatin1StringView word)
 {
     if (i < 0 || i + word.size() > s.size())
         return false;
@@ -196,9 +196,17 @@ void TlvxHTMLTagsList::AddTag()
     line.push_back(t);
 }
 
-// Recognises the tag starting at s[i] ("<"); removes it and updates the
-// state when it is one.
-bool TlvxHTMLTagsList::TryTag(QString &s, int i)
+qsizetype TlvxHTMLTagsList::TNextChar::In(QStringView s, qsizetype Pos)
+{
+    // The last answer holds for any later place up to it; none found holds
+    // for every later place.
+    if (At == -2 || Pos < From || (At >= 0 && At < Pos))
+        At = s.indexOf(Char, Pos);
+    From = Pos;
+    return At;
+}
+
+int TlvxHTMLTagsList::TryTag(QStringView s, int i, TNextChar &Equals, TNextChar &Close)
 {
     int len = 0;
     const int subSize = Round(FDefSize / 1.5L);
@@ -221,14 +229,18 @@ bool TlvxHTMLTagsList::TryTag(QString &s, int i)
         len = 6;
     } else if (AtWord(s, i, QLatin1StringView("</FONT>"))) { FColor = FDefColor; len = 7; }
     else if (AtWord(s, i, QLatin1StringView("<FONT COLOR"))) {
-        const qsizetype eq = s.indexOf(QLatin1Char('='), i + 11);
-        const qsizetype close = s.indexOf(QLatin1Char('>'), i + 11);
-        if (eq < 0 || close < 0 || eq > close)
-            return false;
+        // A text of many unclosed colour tags must not be searched to its
+        // end once for each of them.
+        const qsizetype close = Close.In(s, i + 11);
+        if (close < 0)
+            return 0;
+        const qsizetype eq = Equals.In(s, i + 11);
+        if (eq < 0 || eq > close)
+            return 0;
         qsizetype v = eq + 1;
         while (v < close && s[v] == QLatin1Char(' '))
             ++v;
-        const QString value = s.mid(v, close - v);
+        const QString value = s.mid(v, close - v).toString();
         TColor color = 0;
         bool ok = false;
         if (value.size() > 3 && value.startsWith(QLatin1String("\"#")) && value.endsWith(QLatin1Char('"'))) {
@@ -239,14 +251,13 @@ bool TlvxHTMLTagsList::TryTag(QString &s, int i)
         if (!ok)
             ok = IdentToColor(QStringLiteral("cl") + value, color);
         if (!ok)
-            return false;
+            return 0;
         FColor = color;
         len = int(close - i + 1);
     } else
-        return false;
-    s.remove(i, len);
+        return 0;
     FPosition += len;
-    return true;
+    return len;
 }
 
 void TlvxHTMLTagsList::ExpandHTMLTags(QString &s)
@@ -274,14 +285,26 @@ void TlvxHTMLTagsList::ExpandHTMLTags(QString &s)
             line[k].Position = FPosition++;
         return;
     }
+    // The text without its tags is copied once: taking each tag out in
+    // place would move the rest of the text for every tag.
+    const QString source = s;
+    const QStringView in = source;
+    QString out;
+    out.reserve(in.size());
+    TNextChar equals{QLatin1Char('=')}, close{QLatin1Char('>')};
     int i = 0;
-    while (i < s.size()) {
-        if (std::as_const(s)[i] == QLatin1Char('<') && TryTag(s, i))
-            continue;
+    while (i < in.size()) {
+        if (in[i] == QLatin1Char('<'))
+            if (const int len = TryTag(in, i, equals, close)) {
+                i += len;
+                continue;
+            }
         AddTag();
+        out += in[i];
         ++i;
         ++FPosition;
     }
+    s = out;
     if (!wasEmpty && s.isEmpty()) {
         AddTag();
         s = QStringLiteral(" ");

@@ -110,7 +110,16 @@ private:
     // A tag with the attributes in force (position and defaults not set).
     TlvxHTMLTag StateTag() const;
     void AddTag();
-    bool TryTag(QString &s, int i);
+    // The next place of a character at or after a place, for a scan that
+    // only moves forward: each search starts where the last one ended.
+    struct TNextChar {
+        QChar Char;
+        qsizetype From = 0, At = -2;
+        qsizetype In(QStringView s, qsizetype Pos);
+    };
+    // The length of the tag starting at s[i] ("<"), the state updated;
+    // 0 when it is not one.
+    int TryTag(QStringView s, int i, TNextChar &Equals, TNextChar &Close);
 
     bool FAllowTags = true;
     int FAddY = 0;

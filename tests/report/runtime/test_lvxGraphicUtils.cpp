@@ -50,6 +50,11 @@ TEST(lvxHTMLTags, TextsAfterExpansion)
         {"<font color=Nada>r</font>", true, "<font color=Nada>r", 18},
         {"<font color=\"#FF0000\"", true, "<font color=\"#FF0000\"", 21},
         {"a < b", true, "a < b", 5},
+        // Colour tags one after another, unclosed, or with "=" past their end.
+        {"<font color=Red>a<font color=Blue>b</font>c", true, "abc", 3},
+        {"<font color=Red<font color=Blue>x", true, "<font color=Redx", 16},
+        {"<font color>x=y>", true, "<font color>x=y>", 16},
+        {"<font color=Red<font color=Blue", true, "<font color=Red<font color=Blue", 31},
     };
     for (const Case &c : cases) {
         TlvxHTMLTagsList l;
