@@ -365,13 +365,21 @@ qint64 TlvxHTMLTagsList::MeasureRuns(std::vector<int> &Advances, const QString &
     // Summed wide: a long line of characters spaced a page apart passes
     // the range of an int at 600 dpi.
     qint64 total = 0;
+    std::vector<int> run;
     for (int j = 0; j < n; ++j) {
         const TlvxHTMLTag *t = j < tagCount ? &tags->Items(j) : nullptr;
         if (j > 0 && t && !t->Default && FAllowTags && Canvas->Font()->Style() != t->Style) {
             Canvas->Font()->SetStyle(t->Style);
-            std::vector<int> rest;
-            Canvas->CharAdvances(Text.mid(j), rest);
-            std::copy(rest.begin(), rest.end(), ext.begin() + j);
+            // The run in this style, up to the next change: measuring the
+            // whole rest of the line at every change cost the square of a
+            // line of many short runs. The character after it goes along, so
+            // that a surrogate pair split by a change is measured whole.
+            int end = j + 1;
+            while (end < n
+                   && !(end < tagCount && !tags->Items(end).Default && tags->Items(end).Style != t->Style))
+                ++end;
+            Canvas->CharAdvances(Text.mid(j, std::min(n - j, end - j + 1)), run);
+            std::copy_n(run.begin(), std::min(run.size(), size_t(end - j)), ext.begin() + j);
         }
         int adv = ext[size_t(j)] + CharSpacing;
         if (t && t->Small)

@@ -6,6 +6,8 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/FontService.h"
 #include "platform/graphics/Metafile.h"
+#include "platform/graphics/Pictures.h"
+#include "platform/graphics/Regions.h"
 #include <QImage>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -118,6 +120,52 @@ TEST(lvxHTMLTags, SplitLastLineCutsOnceAndCopiesForAHyphen)
     e.SplitLastLine({{2, 3, true}});
     ASSERT_EQ(e.Count(), 1);
     EXPECT_EQ(e.Items(0).Count(), 3);
+}
+
+TEST(lvxHTMLTags, RunsAreMeasuredAsWithTheRestOfTheLineAfterThem)
+{
+    // Each run's advances are those of the rest of the line from the run's
+    // start in the run's style, kerning into the next run included; small
+    // (sub- and superscript) characters at two thirds.
+    const QString tagged = QStringLiteral("T<b>o</b>AV<i>Ty</i>W<b>a</b>. <sub>To</sub>V<b><i>AWAY</i></b>y ")
+                               .repeated(20);
+    for (const bool allow : {true, false}) {
+        TlvxHTMLTagsList l;
+        l.SetAllowTags(allow);
+        l.SetDefaults(clBlack, 10, {});
+        QString text = tagged;
+        l.ExpandHTMLTags(text);
+        TBitmap bmp;
+        bmp.SetSize(10, 10);
+        TCanvas *canvas = bmp.Canvas();
+        canvas->Font()->SetName(QStringLiteral("Arial"));
+        canvas->Font()->SetHeight(-40);
+        std::vector<int> advances;
+        const qint64 total = l.MeasureRuns(advances, text, false, 1, 0, canvas);
+        ASSERT_EQ(int(advances.size()), int(text.size()));
+
+        const TlvxHTMLTags &tags = l.Items(0);
+        std::vector<int> expected(size_t(text.size())), rest;
+        canvas->Font()->SetStyle(allow ? tags.Items(0).Style : TFontStyles());
+        canvas->CharAdvances(text, rest);
+        qint64 sum = 0;
+        for (int j = 0; j < text.size(); ++j) {
+            const TlvxHTMLTag &t = tags.Items(j);
+            if (allow && j > 0 && !t.Default && canvas->Font()->Style() != t.Style) {
+                canvas->Font()->SetStyle(t.Style);
+                std::vector<int> tail;
+                canvas->CharAdvances(text.mid(j), tail);
+                std::copy(tail.begin(), tail.end(), rest.begin() + j);
+            }
+            int adv = rest[size_t(j)] + 1;
+            if (t.Small)
+                adv = RoundPx(adv / 1.5L);
+            expected[size_t(j)] = adv;
+            sum += adv;
+        }
+        EXPECT_EQ(advances, expected) << allow;
+        EXPECT_EQ(total, sum) << allow;
+    }
 }
 
 TEST(lvxHTMLTags, SpreadIncrementsByHalving)
