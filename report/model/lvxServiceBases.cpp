@@ -812,8 +812,13 @@ void TlvxCustomCrypter::CreateStream()
 
 // ----------------------------------------------------------------- expression cache
 
+struct TlvxExpressionCache::TBulk {
+    explicit TBulk(TvpScript &Script) : Add(Script) {}
+    TvpScript::TBulkAdd Add;
+};
+
 TlvxExpressionCache::TlvxExpressionCache(TvpScript *AScript)
-    : FMainScript(AScript), FScript(std::make_unique<TvpScript>())
+    : FMainScript(AScript), FScript(std::make_unique<TvpScript>()), m_bulk(std::make_unique<TBulk>(*FScript))
 {
     FScript->ExtendedCharset = true;
 }
@@ -826,26 +831,16 @@ void TlvxExpressionCache::Clear()
     FScript->Clear();
 }
 
-int TlvxExpressionCache::Compare(const QString &A, const QString &B) const
-{
-    return QString::compare(A, B, m_caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
-}
-
 void TlvxExpressionCache::SetCaseSensitive(bool Value)
 {
     if (m_caseSensitive == Value)
         return;
     m_caseSensitive = Value;
-    std::stable_sort(m_keys.begin(), m_keys.end(),
-                     [this](const Key &a, const Key &b) { return Compare(a.Text, b.Text) < 0; });
-}
-
-int TlvxExpressionCache::Search(const QString &Text, bool &Found) const
-{
-    const auto it = std::lower_bound(m_keys.begin(), m_keys.end(), Text,
-                                     [this](const Key &k, const QString &t) { return Compare(k.Text, t) < 0; });
-    Found = it != m_keys.end() && Compare(it->Text, Text) == 0;
-    return int(it - m_keys.begin());
+    // In the old order, each after its equals: a stable sort.
+    Keys keys(KeyOrder{Value});
+    for (auto &k : m_keys)
+        keys.emplace_hint(keys.end(), k.first, k.second);
+    m_keys = std::move(keys);
 }
 
 QString TlvxExpressionCache::FunctionText(int N, const QString &Expression) const
@@ -879,11 +874,10 @@ Variant TlvxExpressionCache::Calc(const QString &Expression, QString &ErrorMsg, 
     if (FMainScript->ProgRunning() && !FMainScript->ProgName().isEmpty())
         key = FMainScript->ProgName() + QLatin1Char('.') + Expression;
 
-    bool found = false;
-    const int at = Search(key, found);
+    const auto at = m_keys.lower_bound(key);
     TvpCustomVariable *entry = nullptr;
-    if (found) {
-        entry = m_keys[size_t(at)].Entry;
+    if (at != m_keys.end() && !m_keys.key_comp()(key, at->first)) {
+        entry = at->second;
     } else {
         const int n = Count();
         FScript->SyntaxType = FScriptLanguage;
@@ -902,7 +896,7 @@ Variant TlvxExpressionCache::Calc(const QString &Expression, QString &ErrorMsg, 
                        + QStringLiteral("': ") + FScript->ErrorMsg;
             return Variant::Null();
         }
-        m_keys.insert(m_keys.begin() + at, Key{key, entry});
+        m_keys.emplace(key, entry);
     }
 
     // The function runs outside the main script's procedure bookkeeping,

@@ -4,6 +4,7 @@
 // post-processor.
 #include "report/model/lvxComponent.h"
 #include "platform/core/DateUtils.h"
+#include <map>
 
 // ---------------------------------------------------------------------------
 // Runtime service bases, export filter protocol, expression cache and
@@ -393,19 +394,29 @@ public:
     QString FScriptLanguage;
 
 private:
-    struct Key {
-        QString Text;
-        TvpCustomVariable *Entry;
+    // Keys in the list's case sensitivity; equal keys (met when it changes)
+    // stay in their order, the first one found.
+    struct KeyOrder {
+        bool CaseSensitive = true;
+        bool operator()(const QString &A, const QString &B) const
+        {
+            return QString::compare(A, B, CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive) < 0;
+        }
     };
-    int Compare(const QString &A, const QString &B) const;
-    // The position of Text, or where it would go (Found tells which).
-    int Search(const QString &Text, bool &Found) const;
+    using Keys = std::multimap<QString, TvpCustomVariable *, KeyOrder>;
     QString FunctionText(int N, const QString &Expression) const;
 
-    std::vector<Key> m_keys; // sorted with the list's case sensitivity
+    // A tree, not a sorted list: a memo of thousands of distinct
+    // expressions would move the list's tail for each one.
+    Keys m_keys;
     bool m_caseSensitive = true;
     TvpScript *FMainScript;
     std::unique_ptr<TvpScript> FScript;
+    // Each expression adds a function of its own, found through the keys:
+    // its name goes into the script's unsorted tail, not into its sorted
+    // place, for the cache's whole life.
+    struct TBulk;
+    std::unique_ptr<TBulk> m_bulk;
 };
 
 // ----------------------------------------------------------------- post-processor

@@ -96,3 +96,39 @@ TEST(LvxExpressionCache, KeysFollowCaseAndRunningProcedure)
     EXPECT_NE(cache.C.Script()->FindLocal(QStringLiteral("lv3f1")), nullptr);
     cache.Main.FProgRunning = nullptr;
 }
+
+TEST(LvxExpressionCache, KeysMetAgainAfterTheCaseChangesAreFoundFirstComeFirst)
+{
+    // Two keys that become equal when case stops counting both stay; the one
+    // first in the old order is found, and numbering goes on after both.
+    Cache cache;
+    QString error;
+    EXPECT_EQ(cache.Calc(QStringLiteral("'a'"), error).ToString(), QStringLiteral("a"));
+    EXPECT_EQ(cache.Calc(QStringLiteral("'A'"), error).ToString(), QStringLiteral("A"));
+    cache.C.SetCaseSensitive(false);
+    EXPECT_EQ(cache.Calc(QStringLiteral("'a'"), error).ToString(), QStringLiteral("A"));
+    EXPECT_EQ(cache.C.Count(), 2);
+    EXPECT_EQ(cache.Calc(QStringLiteral("'b'"), error).ToString(), QStringLiteral("b"));
+    EXPECT_NE(cache.C.Script()->FindLocal(QStringLiteral("lv3f2")), nullptr);
+    cache.C.SetCaseSensitive(true);
+    EXPECT_EQ(cache.Calc(QStringLiteral("'a'"), error).ToString(), QStringLiteral("a"));
+    EXPECT_EQ(cache.C.Count(), 3);
+}
+
+TEST(LvxExpressionCache, ThousandsOfExpressionsEachFindTheirOwnFunction)
+{
+    // As a memo of many distinct expressions makes them, failures between.
+    Cache cache;
+    QString error;
+    constexpr int kExpressions = 3000;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kExpressions; ++i) {
+            EXPECT_EQ(cache.Calc(QString::number(i) + QStringLiteral(" * 2"), error).ToInt32(), i * 2);
+            if (i % 500 == 0) {
+                EXPECT_TRUE(cache.Calc(QString::number(i) + QStringLiteral(" +"), error).IsNull());
+            }
+        }
+    EXPECT_EQ(cache.C.Count(), kExpressions);
+    EXPECT_NE(cache.C.Script()->FindLocal(QStringLiteral("lv3f") + QString::number(kExpressions - 1)), nullptr);
+    EXPECT_EQ(cache.C.Script()->FindLocal(QStringLiteral("lv3f") + QString::number(kExpressions)), nullptr);
+}
