@@ -69,7 +69,7 @@ static void BM_LayoutOneLongParagraph(benchmark::State &state)
         d.SetGaps(0, 0, 2);
         d.SetDimensions(1, 1, 1, TRect(0, 0, 200, 100000), TRect(0, 0, 200, 100000));
         d.SetText(&text, false);
-        benchmark::DoNotOptimize(d.LineCount());
+        benchmark::DoNotOptimize(d.Text().Count());
         d.Unlock();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
