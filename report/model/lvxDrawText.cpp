@@ -285,26 +285,34 @@ void TlvxHTMLTagsList::ExpandHTMLTags(QString &s)
             line[k].Position = FPosition++;
         return;
     }
-    // The text without its tags is copied once: taking each tag out in
-    // place would move the rest of the text for every tag.
-    const QString source = s;
-    const QStringView in = source;
+    // The text between tags is copied once, a run at a time, and only when
+    // there is a tag: taking each tag out in place would move the rest of
+    // the text for every tag.
+    const QStringView in = s;
     QString out;
-    out.reserve(in.size());
+    qsizetype copied = 0;
+    bool tagged = false;
     TNextChar equals{QLatin1Char('=')}, close{QLatin1Char('>')};
     int i = 0;
     while (i < in.size()) {
         if (in[i] == QLatin1Char('<'))
             if (const int len = TryTag(in, i, equals, close)) {
+                if (!tagged)
+                    out.reserve(in.size());
+                tagged = true;
+                out += in.sliced(copied, i - copied);
                 i += len;
+                copied = i;
                 continue;
             }
         AddTag();
-        out += in[i];
         ++i;
         ++FPosition;
     }
-    s = out;
+    if (tagged) {
+        out += in.sliced(copied);
+        s = out;
+    }
     if (!wasEmpty && s.isEmpty()) {
         AddTag();
         s = QStringLiteral(" ");
