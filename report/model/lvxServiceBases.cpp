@@ -833,9 +833,8 @@ void TlvxExpressionCache::Clear()
 
 void TlvxExpressionCache::SetCaseSensitive(bool Value)
 {
-    if (m_caseSensitive == Value)
+    if (CaseSensitive() == Value)
         return;
-    m_caseSensitive = Value;
     // In the old order, each after its equals: a stable sort.
     Keys keys(KeyOrder{Value});
     for (auto &k : m_keys)

@@ -383,7 +383,7 @@ public:
     // failed with a framework exception; other errors pass on.
     Variant Calc(const QString &Expression, QString &ErrorMsg, TvpScript *AScript);
 
-    bool CaseSensitive() const { return m_caseSensitive; }
+    bool CaseSensitive() const { return m_keys.key_comp().CaseSensitive; }
     void SetCaseSensitive(bool Value);
     const QString &ScriptLanguage() const { return FScriptLanguage; }
     void SetScriptLanguage(const QString &Value) { FScriptLanguage = Value; }
@@ -409,7 +409,6 @@ private:
     // A tree, not a sorted list: a memo of thousands of distinct
     // expressions would move the list's tail for each one.
     Keys m_keys;
-    bool m_caseSensitive = true;
     TvpScript *FMainScript;
     std::unique_ptr<TvpScript> FScript;
     // Each expression adds a function of its own, found through the keys:
