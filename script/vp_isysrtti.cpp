@@ -173,6 +173,10 @@ const TFunctionRow kString[] = {
          Variant v = c->GetVParam(0);
          const int len = ArgInt(c, 1);
          if (v.IsString()) {
+             // As for arrays: a length computed from anything must not
+             // ask for gigabytes of blanks.
+             if (len > int(kMaxVarArrayElements))
+                 throw EOutOfMemory(QStringLiteral("Memória insuficiente"));
              QString s = v.RawString();
              if (len < s.size())
                  s.truncate(std::max(len, 0));

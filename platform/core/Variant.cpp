@@ -424,12 +424,12 @@ Variant VarArrayCreate(const std::vector<VarArrayBound> &bounds, uint16_t elemen
     data->Bounds = bounds;
     size_t count = 1;
     for (const VarArrayBound &b : bounds) {
-        if (b.High < b.Low - 1 || int64_t(b.High) - b.Low + 1 > (1 << 28))
+        if (b.High < b.Low - 1 || int64_t(b.High) - b.Low + 1 > int64_t(kMaxVarArrayElements))
             throw EVariantArrayCreateError(QStringLiteral("Não foi possível criar a variante ou a matriz"));
         count *= size_t(b.High - b.Low + 1);
+        if (count > kMaxVarArrayElements)
+            throw EVariantArrayCreateError(QStringLiteral("Não foi possível criar a variante ou a matriz"));
     }
-    if (count > size_t(1) << 28)
-        throw EVariantArrayCreateError(QStringLiteral("Não foi possível criar a variante ou a matriz"));
     data->Elements.assign(count, ZeroOfKind(data->ElementType));
     Variant v;
     v.m_vt = uint16_t(varArray | data->ElementType);
@@ -499,8 +499,11 @@ void VarArrayRedim(Variant &v, int32_t highBound)
     // The last dimension varies slowest, so a resize keeps the prefix.
     size_t inner = 1;
     for (size_t i = 0; i + 1 < d->Bounds.size(); ++i) inner *= size_t(d->Bounds[i].High - d->Bounds[i].Low + 1);
+    const size_t count = inner * size_t(int64_t(highBound) - last.Low + 1);
+    if (count > kMaxVarArrayElements)
+        throw EVariantArrayCreateError(QStringLiteral("Não foi possível criar a variante ou a matriz"));
     last.High = highBound;
-    d->Elements.resize(inner * size_t(highBound - last.Low + 1), ZeroOfKind(d->ElementType));
+    d->Elements.resize(count, ZeroOfKind(d->ElementType));
 }
 
 Currency Currency::FromDouble(double value)

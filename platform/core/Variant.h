@@ -253,6 +253,10 @@ QString VarTypeAsText(uint16_t vt);
 
 // Arrays. Elements of a typed array start as that kind's zero value and
 // are converted to it on write; varVariant elements start Empty.
+// A script sizes arrays from any number it computes: past this many
+// elements (half a gigabyte) creating or resizing one fails cleanly
+// instead of exhausting memory.
+constexpr size_t kMaxVarArrayElements = size_t(1) << 24;
 Variant VarArrayCreate(const std::vector<VarArrayBound> &bounds, uint16_t elementType);
 Variant VarArrayOf(const std::vector<Variant> &values); // bounds 0..n-1 of varVariant
 int VarArrayDimCount(const Variant &v);

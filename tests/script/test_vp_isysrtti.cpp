@@ -119,6 +119,31 @@ TEST_F(Sys, ErrorsRaise)
     }
 }
 
+// A length computed from anything (a field, a loop, a typo) must not ask
+// for gigabytes: past the limit SetLength fails and the value is kept.
+TEST_F(Sys, SetLengthBeyondTheLimitFails)
+{
+    struct Case {
+        const char *Declared;
+        const char *First;
+        const char *Length;
+    } cases[] = {
+        {"String", "'abc'", "2000000000"},
+        {"String", "'abc'", "16777217"},
+        {"array of Integer", "VarArrayCreate([0, 2], varInteger)", "2000000000"},
+        {"Variant", "VarArrayCreate([0, 2], varVariant)", "16777217"},
+    };
+    for (const Case &c : cases) {
+        S.Lines = QStringList{QStringLiteral("var v: %1; n: Variant; begin v := %2; try SetLength(v, %3); "
+                                             "except end; n := Length(v); end.")
+                                  .arg(QLatin1String(c.Declared), QLatin1String(c.First), QLatin1String(c.Length))};
+        ASSERT_TRUE(S.Compile()) << c.Declared << ' ' << c.Length << ": " << S.ErrorMsg.toStdString();
+        S.Execute();
+        EXPECT_EQ(S.GetVariables(QStringLiteral("n")).ToInt32(), 3) << c.Declared << ' ' << c.Length;
+        S.Clear();
+    }
+}
+
 TEST_F(Sys, RandomAndShowMessage)
 {
     for (int i = 0; i < 100; ++i) {

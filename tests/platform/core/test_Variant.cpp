@@ -359,6 +359,15 @@ TEST(Variant, ValueSemanticsOfTextsAndArrays)
     EXPECT_EQ(VarArrayGet(ints, {2, 1}).ToInt32(), 7);
     EXPECT_EQ(VarArrayGet(ints, {1, 1}).ToInt32(), 0);
     EXPECT_THROW(VarArrayCreate({{0, 1}}, varNull), EVariantArrayCreateError);
+    // Past the element limit, in one dimension or in their product, and on
+    // resize: refused, the array as it was.
+    const int32_t cap = int32_t(kMaxVarArrayElements);
+    EXPECT_THROW(VarArrayCreate({{0, cap}}, varVariant), EVariantArrayCreateError);
+    EXPECT_THROW(VarArrayCreate({{0, 4096}, {0, 4095}}, varByte), EVariantArrayCreateError);
+    EXPECT_THROW(VarArrayRedim(ints, cap), EVariantArrayCreateError);
+    EXPECT_THROW(VarArrayRedim(arr, 2000000000), EVariantArrayCreateError);
+    EXPECT_EQ(VarArrayHighBound(ints, 2), 2);
+    EXPECT_EQ(VarArrayHighBound(arr, 1), 3);
     EXPECT_THROW(VarArrayLowBound(Variant(1), 1), EVariantInvalidArgError);
 
     const Variant list = VarArrayOf({Variant(1), S("a")});
