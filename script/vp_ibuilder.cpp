@@ -177,6 +177,8 @@ void TvpILBuilder::BuildProgram(TvpXMLItem *Prog, TvpScript *S)
 {
     TvpXMLItem *savedRoot = P.ProgRoot;
     P.ProgRoot = Prog;
+    // A program may declare thousands of names: they are sorted in once.
+    TvpScript::TBulkAdd bulk(*S);
     DeclareRoutines(Prog, S);
     for (int i = 0; i < Prog->Count(); ++i)
         BuildStatement(Prog->Items(i), S, S->Statement());

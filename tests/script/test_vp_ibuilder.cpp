@@ -217,3 +217,33 @@ TEST_F(Builder, UnitsFromTheirIntermediatePrograms)
     EXPECT_TRUE(Compile(QStringLiteral("PascalScript"), program));
     EXPECT_TRUE(S.ErrorUnit.isEmpty());
 }
+
+// Thousands of declarations are sorted into the name table once, at the end
+// of the program: meanwhile every name is found, the newest of a name
+// first, and one declared twice is still an error at its place.
+TEST_F(Builder, ThousandsOfDeclarationsResolveAsOneByOne)
+{
+    constexpr int kVars = 3000;
+    QString decl = QStringLiteral("var ");
+    for (int i = kVars - 1; i >= 0; --i)
+        decl += QStringLiteral("v%1%2").arg(i).arg(i ? QStringLiteral(", ") : QStringLiteral(": Integer;\n"));
+    QString procs;
+    for (int i = 0; i < 200; ++i)
+        procs += QStringLiteral("function F%1(v0: Integer): Integer; begin Result := v0 + %1; end;\n").arg(i);
+    const QString body = QStringLiteral("begin\n  v0 := F199(1);\n  v1500 := F0(v0);\n  v%1 := v1500 + 1;\nend.")
+                             .arg(kVars - 1);
+    ASSERT_TRUE(Compile(QStringLiteral("PascalScript"), decl + procs + body)) << S.ErrorMsg.toStdString();
+    S.Execute();
+    EXPECT_EQ(S.GetVariables(QStringLiteral("v0")).ToInt32(), 200);
+    EXPECT_EQ(S.GetVariables(QStringLiteral("V1500")).ToInt32(), 200);
+    EXPECT_EQ(S.GetVariables(QStringLiteral("v2999")).ToInt32(), 201);
+    // Sorted by name once the program is built, as inserting gave.
+    for (int i = 1; i < S.Count(); ++i)
+        if (S.Items(i - 1) && S.Items(i))
+            ASSERT_LE(S.Items(i - 1)->UppercaseName(), S.Items(i)->UppercaseName()) << i;
+
+    S.Clear();
+    EXPECT_FALSE(Compile(QStringLiteral("PascalScript"), decl + QStringLiteral("var v1234: String;\nbegin end.")));
+    EXPECT_EQ(S.ErrorMsg, QStringLiteral("Identifier redeclared: 'v1234'"));
+    EXPECT_EQ(S.ErrorPos, QStringLiteral("2:10"));
+}
