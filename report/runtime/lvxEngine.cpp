@@ -1382,13 +1382,17 @@ void TlvxEngine::ShowPageObjects()
             temp->Objects().Add(c);
     if (temp->Objects().Count() == 0)
         return;
+    // The band only lends the page's objects a place: they go back before
+    // it goes, also when showing it fails, or it would free them.
+    TScopeGuard giveBack([this, &temp] {
+        while (temp->Objects().Count() > 0)
+            temp->Objects().Extract(temp->Objects()[temp->Objects().Count() - 1]);
+        FShiftEngine->ClearContainer(temp.get());
+    });
     const long double savedY = FCurY;
     temp->AlignChildren(false, 0);
     ShowBand(temp.get());
     SetCurY(savedY);
-    while (temp->Objects().Count() > 0)
-        temp->Objects().Extract(temp->Objects()[temp->Objects().Count() - 1]);
-    FShiftEngine->ClearContainer(temp.get());
 }
 
 // ----------------------------------------------------------------- rows

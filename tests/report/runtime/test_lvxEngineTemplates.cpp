@@ -1045,3 +1045,31 @@ TEST_F(EngineTemplates, QueriesTheRunOpensAreReadForwardAndPrintAsWhenReadWhole)
                      "MG@360+20 {C} DD@380+20 {5} DD@400+20 {6}");
     EXPECT_EQ(run(false), whole);
 }
+
+// An object on the page itself, outside every band, is shown through a band
+// that only lends it a place. When showing it fails (its expression does
+// not compile) the build stops with the error, and the page keeps its
+// objects: the report builds again and goes without freeing any twice.
+TEST_F(EngineTemplates, AFailingObjectOutsideTheBandsStaysThePagesAfterTheError)
+{
+    const auto page = [](const QString &Text) {
+        return P(QStringLiteral("Pagina1"), 400,
+                 M(QStringLiteral("Solto"), 0, 300, 100, 20, Text)
+                     + B(QStringLiteral("TlvxReportTitle"), QStringLiteral("RT"), 0, 20, {},
+                         M(QStringLiteral("TT"), 0, 0, 100, 20, QStringLiteral("título"))));
+    };
+    Load(page(QStringLiteral("[1 +]")));
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_FALSE(R.PrepareReport());
+        EXPECT_TRUE(R.Errors().join(QLatin1Char('|')).contains(QStringLiteral("Solto: Erro na expressão '1 +'")))
+            << Errors();
+        Boxes.clear();
+    }
+    auto *solto = dynamic_cast<TlvxMemoView *>(R.FindObject(QStringLiteral("Solto")));
+    ASSERT_TRUE(solto);
+    EXPECT_EQ(solto->Parent(), R.FindObject(QStringLiteral("Pagina1")));
+
+    Load(page(QStringLiteral("[2 + 3]")));
+    ASSERT_TRUE(R.PrepareReport()) << Errors();
+    EXPECT_EQ(Texts(QStringLiteral("Solto")), QStringList{QStringLiteral("5")});
+}
