@@ -1393,15 +1393,26 @@ void TlvxXMLSerializer::FixupReferences()
                 if (!byName.contains(key))
                     byName.insert(key, c);
             }
+    // A name outside the tree walks all of it again: thousands of bands
+    // naming one dataset ask that once.
+    QHash<QString, TComponent *> outside;
     for (const TlvxFixupItem &f : fixups) {
         TComponent *found = walked ? byName.value(f.Value.toCaseFolded()) : nullptr;
-        if (!found && m_owner)
-            found = m_owner->FindObject(f.Value);
         if (!found) {
-            try {
-                found = lvxFindComponent(m_owner, f.Value);
-            } catch (const Exception &) {
-                throw EClassNotFound(QStringLiteral("Objeto %1 não encontrado").arg(f.Value));
+            const auto known = outside.constFind(f.Value);
+            if (known != outside.constEnd()) {
+                found = known.value();
+            } else {
+                if (m_owner)
+                    found = m_owner->FindObject(f.Value);
+                if (!found) {
+                    try {
+                        found = lvxFindComponent(m_owner, f.Value);
+                    } catch (const Exception &) {
+                        throw EClassNotFound(QStringLiteral("Objeto %1 não encontrado").arg(f.Value));
+                    }
+                }
+                outside.insert(f.Value, found);
             }
         }
         if (found)

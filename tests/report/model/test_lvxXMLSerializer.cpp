@@ -416,6 +416,25 @@ TEST(LvxXMLSerializer, ReferencesReachTheWindowThatHoldsTheReport)
     s.ReadPersistentStr(report, &back, "Link=\"formBanco.Clientes\"");
     EXPECT_EQ(back.Link, nullptr);
     EXPECT_TRUE(s.Errors().isEmpty());
+
+    // A document whose elements name, many times each, one another, a
+    // component of the window and nothing: each name is looked up once
+    // and every reference gets what its name finds.
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><TTestReport>";
+    const char *links[] = {"Memo1", "Dados", "Nenhum", "V0", "quadro.campo"};
+    for (int i = 0; i < 60; ++i)
+        xml += QStringLiteral("<TTestView Name=\"V%1\" Link=\"%2\"/>").arg(i).arg(QLatin1String(links[i % 5])).toUtf8();
+    xml += "<TTestView Name=\"Memo1\"/></TTestReport>";
+    delete inner;
+    load(report, xml);
+    TlvxComponent *memo = report->FindObject("Memo1");
+    ASSERT_TRUE(memo);
+    const TlvxComponent *expected[] = {memo, outside, nullptr, report->FindObject("V0"), framed};
+    for (int i = 0; i < 60; ++i) {
+        auto *view = dynamic_cast<TTestView *>(report->FindObject(QStringLiteral("V%1").arg(i)));
+        ASSERT_TRUE(view) << i;
+        EXPECT_EQ(view->Link, expected[i % 5]) << i;
+    }
 }
 
 namespace {
