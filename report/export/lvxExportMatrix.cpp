@@ -559,6 +559,18 @@ void TlvxIEMatrix::ClassifyLine(TlvxIEMObject *Obj)
         Obj->Height = 1;
 }
 
+namespace {
+// The part of a span (place and size, from Origin) that a page can hold.
+void keepOnPage(long double &Pos, long double &Size, long double Origin)
+{
+    const long double from = Pos - Origin, to = Pos + Size - Origin;
+    if (from != lvxClampToPage(from) || to != lvxClampToPage(to)) {
+        Pos = Origin + lvxClampToPage(from);
+        Size = lvxClampToPage(to) - lvxClampToPage(from);
+    }
+}
+} // namespace
+
 void TlvxIEMatrix::DrawPicture(TlvxIEMObject *Obj, TlvxView *View)
 {
     Obj->IsText = false;
@@ -602,6 +614,10 @@ void TlvxIEMatrix::DrawPicture(TlvxIEMObject *Obj, TlvxView *View)
         top += height;
         height = -height;
     }
+    // Only the part its cell will keep is drawn: a memo 700,000 pixels
+    // high is not painted and stored whole for a cell of a page's height.
+    keepOnPage(left, width, 0);
+    keepOnPage(top, height, FDeltaY);
     Obj->Left = left;
     Obj->Top = top;
     Obj->Width = width;
@@ -656,15 +672,8 @@ void TlvxIEMatrix::Register(std::unique_ptr<TlvxIEMObject> Obj)
     // The grid gets a boundary at least every MaxCell pixels between two
     // positions: an object far off its page (a Top of 1e12) is kept to what
     // the page can hold, or the grid would grow by the value, not the page.
-    const auto onPage = [](long double &Pos, long double &Size, long double Origin) {
-        const long double from = Pos - Origin, to = Pos + Size - Origin;
-        if (from != lvxClampToPage(from) || to != lvxClampToPage(to)) {
-            Pos = Origin + lvxClampToPage(from);
-            Size = lvxClampToPage(to) - lvxClampToPage(from);
-        }
-    };
-    onPage(Obj->Left, Obj->Width, 0);
-    onPage(Obj->Top, Obj->Height, FDeltaY);
+    keepOnPage(Obj->Left, Obj->Width, 0);
+    keepOnPage(Obj->Top, Obj->Height, FDeltaY);
     const long double right = Obj->Left + Obj->Width, bottom = Obj->Top + Obj->Height;
     FMaxHeight = std::max(FMaxHeight, bottom);
     FMaxWidth = std::max(FMaxWidth, right);

@@ -299,6 +299,31 @@ TEST_F(MatrixTest, PicturesAreParkedAndOneIsLoadedAtATime)
     EXPECT_EQ(QColor(m.GetObject(0, 0)->Image()->Image().pixel(20, 15)), QColor(Qt::red));
 }
 
+// A picture is drawn only as large as the cell that keeps it: a shape
+// 700,000 pixels high was painted and stored whole for a cell cut to the
+// page limit, one far right for a cell of no width.
+TEST_F(MatrixTest, APictureFarBeyondThePageIsDrawnAsItsCellKeepsIt)
+{
+    for (TlvxShapeView *shape : {p.Add<TlvxShapeView>(0, 10, 40, 700000), p.Add<TlvxShapeView>(5000000, 0, 40, 30)}) {
+        shape->SetShape(skEllipse);
+        shape->SetColor(clRed);
+    }
+    Feed();
+    ASSERT_EQ(m.ObjectsCount(), 2);
+    for (int i = 0; i < m.ObjectsCount(); ++i) {
+        TlvxIEMObject *o = m.GetObjectById(i);
+        if (!o->Image()) {
+            EXPECT_EQ(double(o->Width), 0) << i; // nothing of it on the page
+            continue;
+        }
+        EXPECT_LE(o->Image()->Height(), int(o->Height) + 1) << i;
+        EXPECT_LE(o->Image()->Width(), int(o->Width) + 1) << i;
+        EXPECT_LE(o->Image()->Height(), int(2 * lvxPageLimit) + 1) << i;
+    }
+    TlvxIEMObject *kept = m.GetObjectById(0);
+    EXPECT_EQ(QColor(kept->Image()->Image().pixel(20, kept->Image()->Height() / 2)), QColor(Qt::red));
+}
+
 TEST_F(MatrixTest, IndexErrorsOfTheGettersPropagate)
 {
     Feed();
