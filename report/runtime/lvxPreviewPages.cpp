@@ -1052,9 +1052,27 @@ void TlvxPreviewPages::AddAnchor(const QString &Text)
 TlvxXMLItem *TlvxPreviewPages::FindAnchor(const QString &Text)
 {
     TlvxXMLItem *root = FindAnchorRoot();
-    for (int i = root->Count() - 1; i >= 0; --i)
-        if (root->Items(i)->Prop(QStringLiteral("text")).compare(Text, Qt::CaseInsensitive) == 0)
-            return root->Items(i);
+    // Every hyperlink to an anchor asks: a search of a long list for each
+    // would cost the square of the anchors.
+    TAnchorIndex &index = m_anchorIndex;
+    if (index.Root != root || index.Generation != root->Generation()) {
+        index.Root = root;
+        index.Generation = root->Generation();
+        index.Last.clear();
+        for (int i = 0; i < root->Count(); ++i)
+            index.Last.insert(root->Items(i)->Prop(QStringLiteral("text")).toCaseFolded(), i);
+    }
+    const int i = index.Last.value(Text.toCaseFolded(), -1);
+    if (i < 0 || i >= root->Count())
+        return nullptr;
+    TlvxXMLItem *item = root->Items(i);
+    if (item->Prop(QStringLiteral("text")).compare(Text, Qt::CaseInsensitive) == 0)
+        return item;
+    // An anchor's text changed in place: the index is made again.
+    index.Root = nullptr;
+    for (int j = root->Count() - 1; j >= 0; --j)
+        if (root->Items(j)->Prop(QStringLiteral("text")).compare(Text, Qt::CaseInsensitive) == 0)
+            return root->Items(j);
     return nullptr;
 }
 

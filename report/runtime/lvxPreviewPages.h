@@ -221,6 +221,15 @@ private:
         bool ColumnFooter = false;
     };
     TBandsOnPage m_bandsOnPage;
+    // The anchors by text (case folded), each to the position of the last
+    // of that text, as FindAnchor's search from the end finds it. Made when
+    // asked and kept while the anchor list is the same.
+    struct TAnchorIndex {
+        const TlvxXMLItem *Root = nullptr;
+        quint64 Generation = 0;
+        QHash<QString, int> Last;
+    };
+    TAnchorIndex m_anchorIndex;
     bool BandsOnPageHold(const TlvxXMLItem *Page) const;
     const TBandsOnPage &BandsOnPage(TlvxXMLItem *Page);
     void NoteOnPage(const TlvxXMLItem *Item);

@@ -418,6 +418,14 @@ TEST(TlvxPreviewPages, AnchorsLaterDuplicateWinsAndTheLastShiftsNothing)
     EXPECT_EQ(run.pages.GetAnchorPage("b"), 2);
     run.pages.DeleteAnchors(0);
     EXPECT_EQ(run.pages.GetAnchorCurPosition(), 0);
+    // Found through an index that follows the list: what went is gone, the
+    // earlier duplicate is found again, what came is found.
+    EXPECT_EQ(run.pages.FindAnchor("b"), nullptr);
+    EXPECT_EQ(run.pages.FindAnchor("A")->Prop("top"), QStringLiteral("11"));
+    run.pages.AddAnchor("b");
+    run.pages.AddAnchor("a");
+    EXPECT_EQ(run.pages.FindAnchor("B"), run.pages.FindAnchorRoot()->Items(1));
+    EXPECT_EQ(run.pages.FindAnchor("a"), run.pages.FindAnchorRoot()->Items(2));
 }
 
 // Shifted anchors lie on the page being built: the next one when their block
