@@ -147,11 +147,11 @@ TlvxCustomMemoView::TlvxCustomMemoView(TComponent *AOwner)
                         + TlvxComponentStyle{csHandlesNestedProperties});
 }
 
-TlvxCustomMemoView::~TlvxCustomMemoView()
-{
-    if (m_flowTo)
-        m_flowTo->RemoveFreeNotification(this);
-}
+// The link to the memo the text flows to is left to the component's own
+// destructor, which tells the other end: two memos flowing to each other
+// share one link, and taking it out here left the other pointing at a
+// freed memo.
+TlvxCustomMemoView::~TlvxCustomMemoView() = default;
 
 void TlvxCustomMemoView::Publish(TPublisher<TlvxCustomMemoView> &P)
 {
@@ -193,7 +193,8 @@ void TlvxCustomMemoView::SetFlowTo(TlvxCustomMemoView *Value)
 {
     if (m_flowTo == Value)
         return;
-    if (m_flowTo)
+    // A memo that flows back to this one still needs to hear when it goes.
+    if (m_flowTo && m_flowTo->m_flowTo != this)
         m_flowTo->RemoveFreeNotification(this);
     m_flowTo = Value;
     if (m_flowTo)

@@ -951,3 +951,31 @@ TEST(LvxMemoView, DrawTextObjectIsTheReportsOrTheGlobalOne)
     TlvxMemoView free;
     EXPECT_EQ(free.GetDrawTextObject(), lvxGlobalDrawText());
 }
+
+// Two memos whose texts flow to each other share one free-notification
+// link: whichever goes first, the other stops pointing at it, also after
+// one of them was pointed elsewhere and back.
+TEST(LvxMemoView, MemosFlowingToEachOtherForgetTheOneThatGoes)
+{
+    struct Case {
+        bool FirstGoes;   // the memo freed first: the first or the second
+        bool Retargeted;  // the first pointed at a third memo and back
+    } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.FirstGoes << c.Retargeted);
+        auto *a = new TlvxMemoView;
+        auto *b = new TlvxMemoView;
+        TlvxMemoView third;
+        a->SetFlowTo(b);
+        b->SetFlowTo(a);
+        if (c.Retargeted) {
+            a->SetFlowTo(&third);
+            a->SetFlowTo(b);
+        }
+        TlvxMemoView *gone = c.FirstGoes ? a : b;
+        TlvxMemoView *kept = c.FirstGoes ? b : a;
+        delete gone;
+        EXPECT_EQ(kept->FlowTo(), nullptr);
+        delete kept;
+    }
+}
