@@ -9,6 +9,7 @@
 #include "script/vp_ibind.h"
 #include <QDateTime>
 #include <cmath>
+#include <limits>
 #include <random>
 
 TvpRTTIModule *vpCreateSysFunctions(TvpScript *AScript)
@@ -184,6 +185,9 @@ const TFunctionRow kString[] = {
                  s += QString(len - s.size(), QLatin1Char(' '));
              c->SetVParam(0, Variant(s));
          } else {
+             // The lowest length has no high bound below it.
+             if (len == std::numeric_limits<int>::min())
+                 throw EVariantBadIndexError(QStringLiteral("Índice de variante ou de matriz fora dos limites"));
              VarArrayRedim(v, len - 1);
              c->SetVParam(0, v);
          }

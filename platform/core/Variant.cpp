@@ -424,7 +424,7 @@ Variant VarArrayCreate(const std::vector<VarArrayBound> &bounds, uint16_t elemen
     data->Bounds = bounds;
     size_t count = 1;
     for (const VarArrayBound &b : bounds) {
-        if (b.High < b.Low - 1 || int64_t(b.High) - b.Low + 1 > int64_t(kMaxVarArrayElements))
+        if (int64_t(b.High) < int64_t(b.Low) - 1 || int64_t(b.High) - b.Low + 1 > int64_t(kMaxVarArrayElements))
             throw EVariantArrayCreateError(QStringLiteral("Não foi possível criar a variante ou a matriz"));
         count *= size_t(b.High - b.Low + 1);
         if (count > kMaxVarArrayElements)
@@ -494,7 +494,7 @@ void VarArrayRedim(Variant &v, int32_t highBound)
     ArrayOf(v);
     VarArrayData *d = v.MutableArrayData();
     VarArrayBound &last = d->Bounds.back();
-    if (highBound < last.Low - 1)
+    if (int64_t(highBound) < int64_t(last.Low) - 1)
         throw EVariantBadIndexError(QStringLiteral("Índice de variante ou de matriz fora dos limites"));
     // The last dimension varies slowest, so a resize keeps the prefix.
     size_t inner = 1;

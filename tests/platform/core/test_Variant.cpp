@@ -2,6 +2,7 @@
 #include "platform/core/Exceptions.h"
 #include "platform/core/Variant.h"
 #include <gtest/gtest.h>
+#include <limits>
 #include <functional>
 
 namespace {
@@ -368,6 +369,13 @@ TEST(Variant, ValueSemanticsOfTextsAndArrays)
     EXPECT_THROW(VarArrayRedim(arr, 2000000000), EVariantArrayCreateError);
     EXPECT_EQ(VarArrayHighBound(ints, 2), 2);
     EXPECT_EQ(VarArrayHighBound(arr, 1), 3);
+    // The lowest bound an index can have: the checks do not overflow.
+    const int32_t lowest = std::numeric_limits<int32_t>::min();
+    Variant low = VarArrayCreate({{lowest, lowest + 2}}, varInteger);
+    VarArrayRedim(low, lowest);
+    EXPECT_EQ(VarArrayHighBound(low, 1), lowest);
+    EXPECT_EQ(VarArrayGet(low, {lowest}).ToInt32(), 0);
+    EXPECT_THROW(VarArrayCreate({{lowest, 0}}, varVariant), EVariantArrayCreateError);
     EXPECT_THROW(VarArrayLowBound(Variant(1), 1), EVariantInvalidArgError);
 
     const Variant list = VarArrayOf({Variant(1), S("a")});
