@@ -1393,27 +1393,26 @@ void TlvxXMLSerializer::FixupReferences()
                 if (!byName.contains(key))
                     byName.insert(key, c);
             }
+    const auto findOutside = [this](const QString &Name) -> TComponent * {
+        if (m_owner)
+            if (TComponent *found = m_owner->FindObject(Name))
+                return found;
+        try {
+            return lvxFindComponent(m_owner, Name);
+        } catch (const Exception &) {
+            throw EClassNotFound(QStringLiteral("Objeto %1 não encontrado").arg(Name));
+        }
+    };
     // A name outside the tree walks all of it again: thousands of bands
     // naming one dataset ask that once.
     QHash<QString, TComponent *> outside;
     for (const TlvxFixupItem &f : fixups) {
         TComponent *found = walked ? byName.value(f.Value.toCaseFolded()) : nullptr;
         if (!found) {
-            const auto known = outside.constFind(f.Value);
-            if (known != outside.constEnd()) {
-                found = known.value();
-            } else {
-                if (m_owner)
-                    found = m_owner->FindObject(f.Value);
-                if (!found) {
-                    try {
-                        found = lvxFindComponent(m_owner, f.Value);
-                    } catch (const Exception &) {
-                        throw EClassNotFound(QStringLiteral("Objeto %1 não encontrado").arg(f.Value));
-                    }
-                }
-                outside.insert(f.Value, found);
-            }
+            auto known = outside.constFind(f.Value);
+            if (known == outside.constEnd())
+                known = outside.insert(f.Value, findOutside(f.Value));
+            found = known.value();
         }
         if (found)
             f.PropInfo->SetObject(f.Obj, found);

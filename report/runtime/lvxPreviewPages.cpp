@@ -1053,7 +1053,9 @@ TlvxXMLItem *TlvxPreviewPages::FindAnchor(const QString &Text)
 {
     TlvxXMLItem *root = FindAnchorRoot();
     // Every hyperlink to an anchor asks: a search of a long list for each
-    // would cost the square of the anchors.
+    // would cost the square of the anchors. Anchors are only added and
+    // taken out, never renamed, so the list's generation tells when the
+    // index is old.
     TAnchorIndex &index = m_anchorIndex;
     if (index.Root != root || index.Generation != root->Generation()) {
         index.Root = root;
@@ -1063,17 +1065,7 @@ TlvxXMLItem *TlvxPreviewPages::FindAnchor(const QString &Text)
             index.Last.insert(root->Items(i)->Prop(QStringLiteral("text")).toCaseFolded(), i);
     }
     const int i = index.Last.value(Text.toCaseFolded(), -1);
-    if (i < 0 || i >= root->Count())
-        return nullptr;
-    TlvxXMLItem *item = root->Items(i);
-    if (item->Prop(QStringLiteral("text")).compare(Text, Qt::CaseInsensitive) == 0)
-        return item;
-    // An anchor's text changed in place: the index is made again.
-    index.Root = nullptr;
-    for (int j = root->Count() - 1; j >= 0; --j)
-        if (root->Items(j)->Prop(QStringLiteral("text")).compare(Text, Qt::CaseInsensitive) == 0)
-            return root->Items(j);
-    return nullptr;
+    return i >= 0 && i < root->Count() ? root->Items(i) : nullptr;
 }
 
 int TlvxPreviewPages::GetAnchorPage(const QString &Text)
