@@ -569,6 +569,19 @@ void keepOnPage(long double &Pos, long double &Size, long double Origin)
         Size = lvxClampToPage(to) - lvxClampToPage(from);
     }
 }
+
+// A cell's picture holds at most this many pixels (54 cm square on paper).
+// A cell kept to the page limit both ways is 19,200 pixels square, 1.4 GB
+// as a bitmap, painted and encoded again by each format: such a picture is
+// drawn whole at the scale that brings it within the bound. The formats
+// that size a picture by its cell stretch it back; HTML shows it smaller.
+constexpr long double kMaxPicturePixels = 2048.0L * 2048.0L;
+
+long double pictureScale(long double Width, long double Height)
+{
+    const long double area = Width * Height;
+    return area > kMaxPicturePixels ? std::sqrt(kMaxPicturePixels / area) : 1.0L;
+}
 } // namespace
 
 void TlvxIEMatrix::DrawPicture(TlvxIEMObject *Obj, TlvxView *View)
@@ -623,26 +636,28 @@ void TlvxIEMatrix::DrawPicture(TlvxIEMObject *Obj, TlvxView *View)
     Obj->Width = width;
     Obj->Height = height;
     // The view draws in page coordinates; this shift puts the corner at 0, 0.
-    const long double offX = -left, offY = -(top - FDeltaY);
+    const long double scale = pictureScale(width, height);
+    const long double offX = -left * scale, offY = -(top - FDeltaY) * scale;
+    const int pictureWidth = int(Round(double(width * scale))), pictureHeight = int(Round(double(height * scale)));
     if (EMFPictures) {
         auto meta = std::make_unique<TMetafile>();
-        meta->SetWidth(int(Round(double(width))));
-        meta->SetHeight(int(Round(double(height))));
+        meta->SetWidth(pictureWidth);
+        meta->SetHeight(pictureHeight);
         try {
             TMetafileCanvas canvas(meta.get());
-            View->Draw(&canvas, 1, 1, offX, offY);
+            View->Draw(&canvas, scale, scale, offX, offY);
         } catch (const std::exception &) {
             // A view that fails half-way keeps what it drew.
         }
         Obj->SetMetafile(meta.release());
     } else {
         auto bmp = std::make_unique<TBitmap>();
-        bmp->SetSize(int(Round(double(width))) + 1, int(Round(double(height))) + 1);
+        bmp->SetSize(pictureWidth + 1, pictureHeight + 1);
         TCanvas *c = bmp->Canvas();
         c->Brush()->SetColor(clWhite);
         c->Brush()->SetStyle(bsSolid);
         c->FillRect(TRect{0, 0, bmp->Width(), bmp->Height()});
-        View->Draw(c, 1, 1, offX, offY);
+        View->Draw(c, scale, scale, offX, offY);
         Obj->SetImage(bmp.release());
     }
     Obj->UnloadImage();

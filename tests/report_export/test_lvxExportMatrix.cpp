@@ -324,6 +324,30 @@ TEST_F(MatrixTest, APictureFarBeyondThePageIsDrawnAsItsCellKeepsIt)
     EXPECT_EQ(QColor(kept->Image()->Image().pixel(20, kept->Image()->Height() / 2)), QColor(Qt::red));
 }
 
+// A picture as large as the page limit both ways would be a bitmap of
+// 1.4 GB: it is drawn smaller, whole, and its cell keeps its size.
+TEST_F(MatrixTest, APictureAsLargeAsThePageLimitBothWaysIsDrawnSmaller)
+{
+    auto *shape = p.Add<TlvxShapeView>(0, 0, lvxPageLimit, lvxPageLimit);
+    shape->SetShape(skEllipse);
+    shape->SetColor(clRed);
+    Feed();
+    ASSERT_EQ(m.ObjectsCount(), 1);
+    TlvxIEMObject *o = m.GetObjectById(0);
+    ASSERT_NE(o->Image(), nullptr);
+    EXPECT_EQ(double(o->Width), double(lvxPageLimit));
+    EXPECT_EQ(double(o->Height), double(lvxPageLimit));
+    const QImage image = o->Image()->Image();
+    EXPECT_LE(qint64(image.width()) * image.height(), qint64(2050) * 2050);
+    EXPECT_GE(image.width(), 2000);
+    // The whole ellipse: red in the middle and near each edge's middle,
+    // white in a corner.
+    const int w = image.width(), h = image.height();
+    for (const QPoint at : {QPoint(w / 2, h / 2), QPoint(w / 2, h - 12), QPoint(w - 12, h / 2), QPoint(12, h / 2)})
+        EXPECT_EQ(QColor(image.pixel(at)), QColor(Qt::red)) << at.x() << ',' << at.y();
+    EXPECT_EQ(QColor(image.pixel(4, 4)), QColor(Qt::white));
+}
+
 TEST_F(MatrixTest, IndexErrorsOfTheGettersPropagate)
 {
     Feed();
