@@ -521,22 +521,24 @@ TlvxComponent *TlvxPreviewPages::FindSourceObject(const QString &AliasName) cons
 
 namespace {
 
-// A copy of Src and of everything inside it that previews show.
+// A copy of Src and of everything inside it that previews show. A copy that
+// fails half-way (a name already taken, say) is freed with what it holds.
 TlvxComponent *CopyTree(TlvxComponent *Src, TlvxComponent *Parent)
 {
-    auto *c = static_cast<TlvxComponent *>(Src->ClassType()->Create(Parent));
+    std::unique_ptr<TlvxComponent> c(static_cast<TlvxComponent *>(Src->ClassType()->Create(Parent)));
     // A picture is stored once, in the picture cache: the copy holds none.
-    auto *picture = dynamic_cast<TlvxPictureView *>(Src);
-    if (picture)
+    if (auto *picture = dynamic_cast<TlvxPictureView *>(Src)) {
         picture->SetIsPictureStored(false);
-    c->Assign(Src);
-    if (picture)
-        picture->SetIsPictureStored(true);
+        TScopeGuard stored([picture] { picture->SetIsPictureStored(true); });
+        c->Assign(Src);
+    } else {
+        c->Assign(Src);
+    }
     c->SetName(Src->Name());
     for (TlvxComponent *child : Src->Objects().List())
         if (child->lvComponentStyle().Contains(csPreviewVisible))
-            CopyTree(child, c);
-    return c;
+            CopyTree(child, c.get());
+    return c.release();
 }
 
 } // namespace

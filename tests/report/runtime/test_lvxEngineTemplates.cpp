@@ -23,6 +23,8 @@
 #include "report/runtime/lvxRuntimeStartup.h"
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
@@ -1044,6 +1046,30 @@ TEST_F(EngineTemplates, QueriesTheRunOpensAreReadForwardAndPrintAsWhenReadWhole)
                      "MG@240+20 {A} DD@260+20 {1} DD@280+20 {2} DD@300+20 {3} MG@320+20 {B} DD@340+20 {4} "
                      "MG@360+20 {C} DD@380+20 {5} DD@400+20 {6}");
     EXPECT_EQ(run(false), whole);
+}
+
+// The page's objects are copied when the build starts; a copy that fails
+// half-way ends the build with the error and is freed with all it made.
+// The fixture, found by the fuzzer, is a damaged receipt template holding
+// itself inside a memo: the copy of the inner report reads itself and
+// names a data page as one that exists. The address checker reports what
+// stays.
+TEST_F(EngineTemplates, APageWhoseCopyFailsEndsTheBuildAndFreesTheCopy)
+{
+    QFile file(QStringLiteral(QUIRAMOR_TEST_DATA "/fuzz-findings/prepare-leak-nested-report-copy.lv3"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // Without the program's datasets, which the build would miss first.
+    const QByteArray bytes =
+        QString::fromUtf8(file.readAll()).remove(QRegularExpression(QStringLiteral("<item DataSetName=\"\\w+\"/>"))).toUtf8();
+    TMemoryStream s;
+    s.Write(bytes.constData(), bytes.size());
+    s.SetPosition(0);
+    R.LoadFromStream(&s);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_FALSE(R.PrepareReport());
+        EXPECT_FALSE(R.Errors().isEmpty());
+        Boxes.clear();
+    }
 }
 
 // An object on the page itself, outside every band, is shown through a band
