@@ -24,7 +24,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <cmath>
