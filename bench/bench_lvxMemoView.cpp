@@ -3,6 +3,9 @@
 // the process-wide text drawer. The report stands in as a table of values,
 // so the figure is the memo's own work, not the script engine's.
 //
+// And a long text split into parts, as a band that may split prints a
+// contract of 20,000 lines a page at a time.
+//
 // And memos as a page draws them: 10,000 memos of prepared text (expanded, as a
 // rebuilt page holds them) drawn on a page-sized picture, as the preview,
 // the thumbnails and the picture exports draw every object of a page.
@@ -127,10 +130,33 @@ void BM_MemoDraw(benchmark::State &state)
     state.counters["memos/s"] = benchmark::Counter(double(state.iterations()) * kMemos, benchmark::Counter::kIsRate);
 }
 
+// Each part takes what a page holds from the front of what is left.
+void BM_MemoSplitLongText(benchmark::State &state)
+{
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("Cláusula %1: o comprador pagará as parcelas nas datas combinadas.").arg(i);
+    const QString text = lines.join(QStringLiteral("\r\n"));
+    TlvxMemoView m;
+    m.SetBounds(0, 0, 700, 1000);
+    int parts = 0;
+    for (auto _ : state) {
+        m.SetText(text);
+        m.InitPart();
+        do {
+            m.SetHeight(1000);
+            m.DrawPart();
+            ++parts;
+        } while (!m.Memo()->Text().isEmpty());
+    }
+    state.counters["parts/s"] = benchmark::Counter(parts, benchmark::Counter::kIsRate);
+}
+
 } // namespace
 
 BENCHMARK(BM_MemoExpandAndLayout)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MemoDraw)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoSplitLongText)->Unit(benchmark::kMillisecond);
 
 // Drawing needs the application, made first and gone before the exit
 // handlers, as in the program: the font service's fonts are let go there.

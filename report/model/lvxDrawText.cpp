@@ -1025,14 +1025,19 @@ long double TlvxDrawText::UnusedSpace()
     return r == 0 ? 0.0001L : r;
 }
 
+int TlvxDrawText::LinesThatFit()
+{
+    const long double lh = LineHeight();
+    const long double h = FOriginalRect.Bottom - FOriginalRect.Top + 1;
+    const long double n = lh > 0 ? std::trunc(h / lh) : 0;
+    return n <= 0 ? 0 : n >= INT_MAX ? INT_MAX : int(n);
+}
+
 QString TlvxDrawText::GetOutBoundsText(bool &ParaBreak)
 {
     std::lock_guard g(FCanvasLock);
     ParaBreak = false;
-    const long double lh = LineHeight();
-    const long double h = FOriginalRect.Bottom - FOriginalRect.Top + 1;
-    int n = lh > 0 ? int(std::trunc(h / lh)) : 0;
-    n = std::clamp(n, 0, LineCount());
+    const int n = std::min(LinesThatFit(), LineCount());
     if (n >= LineCount())
         return QString();
     const TlvxHTMLTagsList &tags = ReadTags();

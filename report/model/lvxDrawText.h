@@ -176,6 +176,8 @@ public:
     long double TextHeight();
     long double UnusedSpace();
     int GetFontHeight(TCanvas *aCanvas);
+    // How many of the wrapped lines the height holds.
+    int LinesThatFit();
     QString GetOutBoundsText(bool &ParaBreak);
     QString GetInBoundsText() const { return FPlainText; }
 

@@ -20,6 +20,7 @@
 #include "platform/core/Lists.h"
 #include "platform/core/ScopeGuard.h"
 #include <QStringBuilder>
+#include <atomic>
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Canvas.h"
@@ -1084,15 +1085,93 @@ void TlvxCustomMemoView::InitPart()
     m_lastParaBreak = false;
 }
 
+namespace {
+
+std::atomic<qsizetype> g_partChars{4096};
+
+bool isLineBreak(QChar c)
+{
+    return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0x2028;
+}
+
+// Where the piece of Text a part lays out first ends: after a blank, so
+// that every word in it is whole and wraps as in the whole text. Without a
+// blank a long word wraps where it overflows, unless it may be broken by
+// syllables, which reads the word to its end. Text.size() lays out all.
+qsizetype partCut(const QString &Text, qsizetype Chars, bool WordBreak)
+{
+    if (Chars >= Text.size() || std::find(Text.begin(), Text.begin() + Chars, QChar(0)) != Text.begin() + Chars)
+        return Text.size();
+    qsizetype blank = Text.lastIndexOf(QLatin1Char(' '), Chars - 1);
+    if (blank <= 0)
+        blank = Text.indexOf(QLatin1Char(' '), Chars);
+    if (blank > 0)
+        return blank + 1 < Text.size() ? blank + 1 : Text.size();
+    if (WordBreak)
+        return Text.size();
+    qsizetype cut = Chars;
+    while (cut < Text.size()
+           && (isLineBreak(Text[cut - 1]) || Text[cut - 1].isHighSurrogate() || Text[cut].isLowSurrogate()))
+        ++cut;
+    return cut;
+}
+
+// Appends Text from From on as the drawer's plain text would hold it after
+// the lines before: each line followed by CR LF, an empty one as a blank
+// (but for the first, the rest of the line the piece ended in), up to a
+// NUL. False when nothing is left.
+bool appendPlainText(QString &Out, const QString &Text, qsizetype From)
+{
+    const QStringView rest = QStringView(Text).mid(From);
+    bool first = true;
+    TlvxWideStrings::ForEachLine(rest, [&](qsizetype Start, qsizetype Length) {
+        if (Length == 0 && !first)
+            Out += QLatin1Char(' ');
+        else
+            Out += rest.mid(Start, Length);
+        Out += QLatin1String("\r\n");
+        first = false;
+    });
+    return !first;
+}
+
+} // namespace
+
+qsizetype TlvxCustomMemoView::PartChars() { return g_partChars; }
+
+void TlvxCustomMemoView::SetPartChars(qsizetype Value) { g_partChars = std::max<qsizetype>(Value, 1); }
+
 long double TlvxCustomMemoView::DrawPart()
 {
     TlvxDrawText *d = GetDrawTextObject();
     DrawerLock lock(d);
-    SetText(m_partText);
-    BeginDraw(nullptr, 1, 1, 0, 0);
-    SetDrawParams(d, nullptr, 1, 1, 0, 0);
+    // A part takes what fits from the front of the text: laying out all
+    // that is left for every part of a long text (a page each, or a memo
+    // each of a flow) would cost the square of its length. A piece is
+    // enough once it wraps to lines past those the part holds, as lines
+    // are made from the front. Tags carry their state across the text and
+    // a width made to the text depends on all of it: those lay out all.
+    const QString whole = m_partText;
+    const bool pieces = !m_allowHTMLTags && !m_autoWidth;
+    qsizetype cut = whole.size();
+    for (qsizetype chars = PartChars();; chars *= 2) {
+        cut = pieces ? partCut(whole, chars, m_wordBreak) : whole.size();
+        SetText(cut < whole.size() ? whole.left(cut) : whole);
+        BeginDraw(nullptr, 1, 1, 0, 0);
+        SetDrawParams(d, nullptr, 1, 1, 0, 0);
+        if (cut == whole.size() || d->Text().Count() >= qint64(d->LinesThatFit()) + 2)
+            break;
+    }
     bool paraBreak = false;
     m_partText = d->GetOutBoundsText(paraBreak);
+    if (cut < whole.size() && m_partText.endsWith(QLatin1String("\r\n"))) {
+        // The piece's last line ended with the piece; the text goes on.
+        QString joined;
+        joined.reserve(m_partText.size() + whole.size() - cut + 2);
+        joined += QStringView(m_partText).chopped(2);
+        if (appendPlainText(joined, whole, cut))
+            m_partText = std::move(joined);
+    }
     SetText(d->GetInBoundsText());
     m_lastParaBreak = paraBreak;
     // Whether a line fits is decided by the lines the height holds: the

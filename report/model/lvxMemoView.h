@@ -53,6 +53,10 @@ public:
     virtual long double CalcWidth();
     void InitPart() override;
     long double DrawPart() override;
+    // How much of a long text a part lays out first (doubled until the
+    // part's lines are known); tests make it small.
+    static qsizetype PartChars();
+    static void SetPartChars(qsizetype Value);
     void Draw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,
               long double OffsetY) override;
     void BeginDraw(TCanvas *Canvas, long double ScaleX, long double ScaleY, long double OffsetX,

@@ -159,26 +159,13 @@ QString TlvxWideStrings::Text() const
 void TlvxWideStrings::SetText(const QString &text)
 {
     Clear();
-    const QChar *p = text.constData();
-    const QChar *end = p + text.size();
-    const QChar *nul = std::find(p, end, QChar(0));
-    end = nul;
-    while (p < end) {
-        const QChar *start = p;
-        while (p < end && *p != QLatin1Char('\r') && *p != QLatin1Char('\n') && p->unicode() != 0x2028)
-            ++p;
+    ForEachLine(text, [&](qsizetype Start, qsizetype Length) {
         // A text of one line is shared, not copied.
-        if (p - start == text.size())
+        if (Length == text.size())
             Add(text);
         else
-            Add(QString(start, p - start));
-        if (p < end && *p == QLatin1Char('\r'))
-            ++p;
-        if (p < end && *p == QLatin1Char('\n'))
-            ++p;
-        if (p < end && p->unicode() == 0x2028)
-            ++p;
-    }
+            Add(QString(text.constData() + Start, Length));
+    });
 }
 
 namespace {

@@ -4,6 +4,8 @@
 #include "platform/core/Classes.h"
 #include <QList>
 #include <QString>
+#include <QStringView>
+#include <algorithm>
 #include <cstdint>
 
 class TStream;
@@ -51,6 +53,8 @@ public:
     QString Text() const;
     // Lines end at CR, LF, CR LF, U+2028 or the end; a NUL ends the text.
     void SetText(const QString &text);
+    // Calls Line(start, length) for each line SetText would make of Text.
+    template <class F> static void ForEachLine(QStringView Text, F &&Line);
 
     // FF FE marks UTF-16LE; anything else is read as 8-bit ANSI text.
     void LoadFromStream(TStream *stream);
@@ -77,6 +81,25 @@ private:
     };
     QList<Entry> m_items;
 };
+
+template <class F> void TlvxWideStrings::ForEachLine(QStringView Text, F &&Line)
+{
+    const QChar *begin = Text.data();
+    const QChar *p = begin;
+    const QChar *end = std::find(p, p + Text.size(), QChar(0));
+    while (p < end) {
+        const QChar *start = p;
+        while (p < end && *p != QLatin1Char('\r') && *p != QLatin1Char('\n') && p->unicode() != 0x2028)
+            ++p;
+        Line(qsizetype(start - begin), qsizetype(p - start));
+        if (p < end && *p == QLatin1Char('\r'))
+            ++p;
+        if (p < end && *p == QLatin1Char('\n'))
+            ++p;
+        if (p < end && p->unicode() == 0x2028)
+            ++p;
+    }
+}
 
 // Code page of a font character set; raises EConvertError for a set the
 // system does not know.

@@ -667,6 +667,77 @@ TEST(LvxMemoView, DrawPartGivesConsecutivePieces)
     EXPECT_LT(double(room), 400.0);
 }
 
+// A long text is laid out a piece at a time, part by part: each part must
+// be what laying out all that is left gives.
+TEST(LvxMemoView, APartOfALongTextIsTheSameLaidOutInPieces)
+{
+    QStringList words, shortLines, mixed;
+    for (int i = 0; i < 700; ++i)
+        words << QStringLiteral("palavra%1").arg(i);
+    for (int i = 0; i < 300; ++i)
+        shortLines << QStringLiteral("linha %1 do contrato").arg(i);
+    for (int i = 0; i < 200; ++i)
+        mixed << (i % 7 == 0 ? QString() : QStringLiteral("item %1 com texto ").arg(i));
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    struct Case {
+        const char *name;
+        QString text;
+        long double width;
+        bool wordBreak, wordWrap;
+    } cases[] = {
+        {"one paragraph", words.join(QLatin1Char(' ')), 300, false, true},
+        {"short lines", shortLines.join(QStringLiteral("\r\n")), 300, false, true},
+        {"empty lines, a blank before each break", mixed.join(QStringLiteral("\r\n")), 120, false, true},
+        {"other line breaks", words.join(QLatin1Char(' ')).replace(QStringLiteral("0 "), QStringLiteral("0\n"))
+                                  .replace(QStringLiteral("5 "), QString(QChar(0x2028))), 200, false, true},
+        {"a NUL further on", words.join(QLatin1Char(' ')) + QChar(0) + QStringLiteral(" ignored"), 300, false, true},
+        {"a word without blanks", QString(6000, QLatin1Char('x')), 120, false, true},
+        {"pictographs without blanks", emoji.repeated(2000), 90, false, true},
+        {"syllables broken", words.join(QLatin1Char(' ')) + QString(3000, QLatin1Char('a')), 150, true, true},
+        {"a long word broken by syllables", QStringLiteral("ba") + QString(6000, QLatin1Char('x')) + QLatin1Char('a'),
+         150, true, true},
+        {"no wrapping", shortLines.join(QStringLiteral(" e mais\r\n")), 100, false, false},
+    };
+    auto parts = [](const Case &c, qsizetype Chars) {
+        const qsizetype saved = TlvxMemoView::PartChars();
+        TlvxMemoView::SetPartChars(Chars);
+        // What a flow hands on, then what each part of a split holds.
+        QStringList got;
+        TMemoReport report;
+        auto *first = new TlvxMemoView(&report);
+        auto *next = new TlvxMemoView(&report);
+        first->SetBounds(0, 0, c.width, 200);
+        first->SetWordBreak(c.wordBreak);
+        first->SetWordWrap(c.wordWrap);
+        first->SetAllowExpressions(false);
+        first->SetFlowTo(next);
+        first->SetText(c.text);
+        first->GetData();
+        got << first->Text() << next->Text();
+        TlvxMemoView m;
+        m.SetWordBreak(c.wordBreak);
+        m.SetWordWrap(c.wordWrap);
+        m.SetText(c.text);
+        m.SetBounds(0, 0, c.width, 200);
+        m.InitPart();
+        for (int i = 0; i < 400; ++i) {
+            m.SetHeight(200);
+            const long double left = m.DrawPart();
+            got << lines(&m) + QStringLiteral(" | ") + QString::number(double(left)) + QStringLiteral(" | ")
+                    + m.Diff(&m);
+            if (lines(&m).isEmpty())
+                break;
+        }
+        TlvxMemoView::SetPartChars(saved);
+        return got;
+    };
+    for (const Case &c : cases) {
+        const QStringList whole = parts(c, qsizetype(1) << 40);
+        EXPECT_GT(whole.size(), 5) << c.name;
+        EXPECT_EQ(parts(c, 16), whole) << c.name;
+    }
+}
+
 TEST(LvxMemoView, WrapTextMarksParagraphs)
 {
     TlvxMemoView m;
