@@ -1080,7 +1080,9 @@ void TlvxCustomMemoView::DrawMemoText()
 
 void TlvxCustomMemoView::InitPart()
 {
-    m_partText = Text();
+    // One line, all a flow hands on, is shared rather than copied with a
+    // line break: the parts read the same lines from either.
+    m_partText = m_memo.Count() == 1 ? m_memo.Get(0) : Text();
     m_firstParaBreak = false;
     m_lastParaBreak = false;
 }
