@@ -1097,19 +1097,27 @@ bool isLineBreak(QChar c)
 }
 
 // Where the piece of Text a part lays out first ends: after a blank, so
-// that every word in it is whole and wraps as in the whole text. Without a
-// blank a long word wraps where it overflows, unless it may be broken by
+// that every word in it is whole and wraps as in the whole text, and with
+// Tags outside a tag, so that every tag in it is whole. Without a blank a
+// long word wraps where it overflows, unless it may be broken by
 // syllables, which reads the word to its end. Text.size() lays out all.
-qsizetype partCut(const QString &Text, qsizetype Chars, bool WordBreak)
+qsizetype partCut(const QString &Text, qsizetype Chars, bool WordBreak, bool Tags)
 {
     if (Chars >= Text.size() || std::find(Text.begin(), Text.begin() + Chars, QChar(0)) != Text.begin() + Chars)
         return Text.size();
     qsizetype blank = Text.lastIndexOf(QLatin1Char(' '), Chars - 1);
     if (blank <= 0)
         blank = Text.indexOf(QLatin1Char(' '), Chars);
+    // A blank inside a tag's brackets gives way to one before the tag.
+    while (Tags && blank > 0) {
+        const qsizetype open = Text.lastIndexOf(QLatin1Char('<'), blank);
+        if (open < 0 || Text.lastIndexOf(QLatin1Char('>'), blank) > open)
+            break;
+        blank = open > 0 ? Text.lastIndexOf(QLatin1Char(' '), open - 1) : -1;
+    }
     if (blank > 0)
         return blank + 1 < Text.size() ? blank + 1 : Text.size();
-    if (WordBreak)
+    if (WordBreak || Tags)
         return Text.size();
     qsizetype cut = Chars;
     while (cut < Text.size()
@@ -1151,13 +1159,13 @@ long double TlvxCustomMemoView::DrawPart()
     // that is left for every part of a long text (a page each, or a memo
     // each of a flow) would cost the square of its length. A piece is
     // enough once it wraps to lines past those the part holds, as lines
-    // are made from the front. Tags carry their state across the text and
-    // a width made to the text depends on all of it: those lay out all.
+    // (and the tags in force on each) are made from the front. A width
+    // made to the text depends on all of it: such a memo lays out all.
     const QString whole = m_partText;
-    const bool pieces = !m_allowHTMLTags && !m_autoWidth;
+    const bool pieces = !m_autoWidth;
     qsizetype cut = whole.size();
     for (qsizetype chars = PartChars();; chars *= 2) {
-        cut = pieces ? partCut(whole, chars, m_wordBreak) : whole.size();
+        cut = pieces ? partCut(whole, chars, m_wordBreak, m_allowHTMLTags) : whole.size();
         SetText(cut < whole.size() ? whole.left(cut) : whole);
         BeginDraw(nullptr, 1, 1, 0, 0);
         SetDrawParams(d, nullptr, 1, 1, 0, 0);

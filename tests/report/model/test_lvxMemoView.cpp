@@ -698,7 +698,18 @@ TEST(LvxMemoView, APartOfALongTextIsTheSameLaidOutInPieces)
          150, true, true},
         {"no wrapping", shortLines.join(QStringLiteral(" e mais\r\n")), 100, false, false},
     };
-    auto parts = [](const Case &c, qsizetype Chars) {
+    // Tags in force from one line to the next, blanks inside tags, a bracket
+    // that opens no tag.
+    QStringList tagged;
+    for (int i = 0; i < 150; ++i)
+        tagged << QStringLiteral("<b>Cláusula %1</b> o comprador <font color=\"#FF0000\">pagará %2 &lt; 3 "
+                                 "parcelas</font> <i>nas datas").arg(i).arg(i % 2 ? QStringLiteral("<u>") : QString())
+               << QStringLiteral("combinadas</i> e %1 a < b").arg(i % 2 ? QStringLiteral("</u>") : QString());
+    const Case tagCases[] = {
+        {"tags", tagged.join(QLatin1Char(' ')), 250, false, true},
+        {"tags over lines", tagged.join(QStringLiteral("\r\n")), 250, false, true},
+    };
+    auto parts = [](const Case &c, qsizetype Chars, bool Tags) {
         const qsizetype saved = TlvxMemoView::PartChars();
         TlvxMemoView::SetPartChars(Chars);
         // What a flow hands on, then what each part of a split holds.
@@ -709,6 +720,7 @@ TEST(LvxMemoView, APartOfALongTextIsTheSameLaidOutInPieces)
         first->SetBounds(0, 0, c.width, 200);
         first->SetWordBreak(c.wordBreak);
         first->SetWordWrap(c.wordWrap);
+        first->SetAllowHTMLTags(Tags);
         first->SetAllowExpressions(false);
         first->SetFlowTo(next);
         first->SetText(c.text);
@@ -717,6 +729,7 @@ TEST(LvxMemoView, APartOfALongTextIsTheSameLaidOutInPieces)
         TlvxMemoView m;
         m.SetWordBreak(c.wordBreak);
         m.SetWordWrap(c.wordWrap);
+        m.SetAllowHTMLTags(Tags);
         m.SetText(c.text);
         m.SetBounds(0, 0, c.width, 200);
         m.InitPart();
@@ -732,9 +745,14 @@ TEST(LvxMemoView, APartOfALongTextIsTheSameLaidOutInPieces)
         return got;
     };
     for (const Case &c : cases) {
-        const QStringList whole = parts(c, qsizetype(1) << 40);
+        const QStringList whole = parts(c, qsizetype(1) << 40, false);
         EXPECT_GT(whole.size(), 5) << c.name;
-        EXPECT_EQ(parts(c, 16), whole) << c.name;
+        EXPECT_EQ(parts(c, 16, false), whole) << c.name;
+    }
+    for (const Case &c : tagCases) {
+        const QStringList whole = parts(c, qsizetype(1) << 40, true);
+        EXPECT_GT(whole.size(), 5) << c.name;
+        EXPECT_EQ(parts(c, 16, true), whole) << c.name;
     }
 }
 
