@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -2700,7 +2701,9 @@ void TlvxEngine::SplitBand(TlvxBand *Band)
     long double freeSpace = FreeSpace();
     bool anyPlaced = false;
     while (!remaining.isEmpty()) {
-        QList<TlvxComponent *> moved;
+        // Asked of every object below each one split: a list would make a
+        // band of thousands of stacked memos cost the cube of their number.
+        QSet<TlvxComponent *> moved;
         ProcessMessages();
         if (Terminated())
             break;
@@ -2714,7 +2717,7 @@ void TlvxEngine::SplitBand(TlvxBand *Band)
                 const long double r = std::min(o->Left() + o->Width(), obj->Left() + obj->Width());
                 if (below && r - l > Tolerance) {
                     o->SetTop(o->Top() + amount);
-                    moved.append(o);
+                    moved.insert(o);
                 }
             }
         };
