@@ -692,6 +692,8 @@ TEST(LvxMemoView, APartOfALongTextIsTheSameLaidOutInPieces)
                                   .replace(QStringLiteral("5 "), QString(QChar(0x2028))), 200, false, true},
         {"a NUL further on", words.join(QLatin1Char(' ')) + QChar(0) + QStringLiteral(" ignored"), 300, false, true},
         {"a word without blanks", QString(6000, QLatin1Char('x')), 120, false, true},
+        // 16 characters a line: a piece of 16, 32... ends with a line break.
+        {"lines without blanks", QString(QStringLiteral("linha_sem_espa\r\n")).repeated(400), 120, false, true},
         {"pictographs without blanks", emoji.repeated(2000), 90, false, true},
         {"syllables broken", words.join(QLatin1Char(' ')) + QString(3000, QLatin1Char('a')), 150, true, true},
         {"a long word broken by syllables", QStringLiteral("ba") + QString(6000, QLatin1Char('x')) + QLatin1Char('a'),
