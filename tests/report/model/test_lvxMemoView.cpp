@@ -679,6 +679,9 @@ TEST(LvxMemoView, APartOfALongTextIsTheSameLaidOutInPieces)
     for (int i = 0; i < 200; ++i)
         mixed << (i % 7 == 0 ? QString() : QStringLiteral("item %1 com texto ").arg(i));
     const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QStringList cyrillic;
+    for (int i = 0; i < 500; ++i)
+        cyrillic << QStringLiteral("достопримечательность") << QStringLiteral("выход");
     struct Case {
         const char *name;
         QString text;
@@ -695,8 +698,10 @@ TEST(LvxMemoView, APartOfALongTextIsTheSameLaidOutInPieces)
         // 16 characters a line: a piece of 16, 32... ends with a line break.
         {"lines without blanks", QString(QStringLiteral("linha_sem_espa\r\n")).repeated(400), 120, false, true},
         {"pictographs without blanks", emoji.repeated(2000), 90, false, true},
-        {"syllables broken", words.join(QLatin1Char(' ')) + QString(3000, QLatin1Char('a')), 150, true, true},
-        {"a long word broken by syllables", QStringLiteral("ba") + QString(6000, QLatin1Char('x')) + QLatin1Char('a'),
+        // The syllable rule reads Cyrillic letters; whether a syllable may
+        // end a line depends on a vowel as far as the word's end.
+        {"syllables broken", cyrillic.join(QLatin1Char(' ')), 150, true, true},
+        {"a long word broken by syllables", QStringLiteral("ба") + QString(6000, QChar(0x445)) + QStringLiteral("а"),
          150, true, true},
         {"no wrapping", shortLines.join(QStringLiteral(" e mais\r\n")), 100, false, false},
     };
