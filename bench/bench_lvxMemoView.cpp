@@ -152,11 +152,36 @@ void BM_MemoSplitLongText(benchmark::State &state)
     state.counters["parts/s"] = benchmark::Counter(parts, benchmark::Counter::kIsRate);
 }
 
+// Each memo of a long flow keeps a few lines and hands on the rest.
+void BM_MemoFlowChain(benchmark::State &state)
+{
+    QStringList words;
+    for (int i = 0; i < 6000; ++i)
+        words << QStringLiteral("palavra%1").arg(i);
+    const QString text = words.join(QLatin1Char(' '));
+    TlvxComponent owner;
+    std::vector<TlvxMemoView *> memos;
+    for (int i = 0; i < 2000; ++i) {
+        memos.push_back(new TlvxMemoView(&owner));
+        memos.back()->SetBounds(0, 0, 300, 40);
+        memos.back()->SetAllowExpressions(false);
+        if (i > 0)
+            memos[size_t(i - 1)]->SetFlowTo(memos.back());
+    }
+    for (auto _ : state) {
+        memos.front()->SetText(text);
+        for (TlvxMemoView *m : memos)
+            m->GetData();
+    }
+    state.counters["memos/s"] = benchmark::Counter(double(memos.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 } // namespace
 
 BENCHMARK(BM_MemoExpandAndLayout)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MemoDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoSplitLongText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoFlowChain)->Unit(benchmark::kMillisecond);
 
 // Drawing needs the application, made first and gone before the exit
 // handlers, as in the program: the font service's fonts are let go there.

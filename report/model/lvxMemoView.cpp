@@ -397,7 +397,8 @@ void TlvxCustomMemoView::GetData()
     if (m_flowTo) {
         InitPart();
         DrawPart();
-        m_flowTo->SetText(m_partText);
+        // Let go once handed on, so that the next memo holds the text alone.
+        m_flowTo->SetText(std::exchange(m_partText, QString()));
         m_flowTo->SetAllowExpressions(false);
     }
 }
@@ -1161,7 +1162,9 @@ long double TlvxCustomMemoView::DrawPart()
     // enough once it wraps to lines past those the part holds, as lines
     // (and the tags in force on each) are made from the front. A width
     // made to the text depends on all of it: such a memo lays out all.
-    const QString whole = m_partText;
+    // Taken, not shared: the text handed on below may be this one without
+    // its front, which costs no copy only while nothing else holds it.
+    QString whole = std::move(m_partText);
     const bool pieces = !m_autoWidth;
     qsizetype cut = whole.size();
     for (qsizetype chars = PartChars();; chars *= 2) {
@@ -1176,11 +1179,22 @@ long double TlvxCustomMemoView::DrawPart()
     m_partText = d->GetOutBoundsText(paraBreak);
     if (cut < whole.size() && m_partText.endsWith(QLatin1String("\r\n"))) {
         // The piece's last line ended with the piece; the text goes on.
-        QString joined;
-        joined.reserve(m_partText.size() + whole.size() - cut + 2);
-        joined += QStringView(m_partText).chopped(2);
-        if (appendPlainText(joined, whole, cut))
-            m_partText = std::move(joined);
+        const QStringView head = QStringView(m_partText).chopped(2);
+        const qsizetype from = cut - head.size();
+        if (from >= 0 && QStringView(whole).mid(from, head.size()) == head
+            && TlvxWideStrings::IsOneLine(QStringView(whole).mid(cut))) {
+            // One line goes on from where the part's lines end: the same
+            // lines without a copy, which each memo of a flow would
+            // otherwise make of all it hands on.
+            whole.remove(0, from);
+            m_partText = std::move(whole);
+        } else {
+            QString joined;
+            joined.reserve(m_partText.size() + whole.size() - cut + 2);
+            joined += head;
+            if (appendPlainText(joined, whole, cut))
+                m_partText = std::move(joined);
+        }
     }
     SetText(d->GetInBoundsText());
     m_lastParaBreak = paraBreak;

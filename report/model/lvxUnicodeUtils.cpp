@@ -156,11 +156,25 @@ QString TlvxWideStrings::Text() const
     return out;
 }
 
+bool TlvxWideStrings::IsOneLine(QStringView Text)
+{
+    // The library's searches, not a loop over the characters: a flow of
+    // memos asks this of the long text each one hands on.
+    for (const char16_t c : {u'\r', u'\n', u'\x2028', u'\0'})
+        if (Text.indexOf(QChar(c)) >= 0)
+            return false;
+    return true;
+}
+
 void TlvxWideStrings::SetText(const QString &text)
 {
     Clear();
+    // A text of one line is shared, not copied.
+    if (text.size() > 64 && IsOneLine(text)) {
+        Add(text);
+        return;
+    }
     ForEachLine(text, [&](qsizetype Start, qsizetype Length) {
-        // A text of one line is shared, not copied.
         if (Length == text.size())
             Add(text);
         else

@@ -55,6 +55,9 @@ public:
     void SetText(const QString &text);
     // Calls Line(start, length) for each line SetText would make of Text.
     template <class F> static void ForEachLine(QStringView Text, F &&Line);
+    // Whether Text holds no line end and no NUL: SetText makes it one line
+    // (none when empty).
+    static bool IsOneLine(QStringView Text);
 
     // FF FE marks UTF-16LE; anything else is read as 8-bit ANSI text.
     void LoadFromStream(TStream *stream);

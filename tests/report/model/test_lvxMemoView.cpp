@@ -24,6 +24,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -761,6 +762,54 @@ TEST(LvxMemoView, APartOfALongTextIsTheSameLaidOutInPieces)
         EXPECT_GT(whole.size(), 5) << c.name;
         EXPECT_EQ(parts(c, 16, true), whole) << c.name;
     }
+}
+
+// Each memo of a flow hands on the rest of a paragraph: the same lines as
+// when every memo lays out all it gets, and the text the next memo holds is
+// the end of the one received, not a copy (a copy each would cost the
+// square of the text's length over a long chain).
+TEST(LvxMemoView, AFlowHandsOnTheRestOfAParagraphWithoutCopyingIt)
+{
+    QStringList words;
+    for (int i = 0; i < 3000; ++i)
+        words << QStringLiteral("palavra%1").arg(i);
+    const QString text = words.join(QLatin1Char(' '));
+    constexpr int kLinks = 6;
+    auto chain = [&](qsizetype Chars, bool Shared) {
+        const qsizetype saved = TlvxMemoView::PartChars();
+        TlvxMemoView::SetPartChars(Chars);
+        TMemoReport report;
+        std::vector<TlvxMemoView *> memos;
+        for (int i = 0; i < kLinks; ++i) {
+            memos.push_back(new TlvxMemoView(&report));
+            memos.back()->SetBounds(0, 0, 300, 60);
+            memos.back()->SetAllowExpressions(false);
+            if (i > 0)
+                memos[size_t(i - 1)]->SetFlowTo(memos.back());
+        }
+        memos.front()->SetText(text);
+        QStringList got;
+        for (int i = 0; i + 1 < kLinks; ++i) {
+            TlvxWideStrings *held = memos[size_t(i)]->Memo();
+            // Where the received text ends, read without holding it.
+            const QChar *end = held->Count() == 1 ? held->Get(0).constData() + held->Get(0).size() : nullptr;
+            memos[size_t(i)]->GetData();
+            got << memos[size_t(i)]->Text();
+            TlvxWideStrings *next = memos[size_t(i + 1)]->Memo();
+            EXPECT_EQ(next->Count(), 1) << i;
+            // The first text is also the caller's: that one is copied.
+            if (Shared && i > 0 && next->Count() == 1) {
+                EXPECT_EQ(next->Get(0).constData() + next->Get(0).size(), end) << i;
+            }
+        }
+        got << memos.back()->Text();
+        TlvxMemoView::SetPartChars(saved);
+        return got;
+    };
+    const QStringList whole = chain(qsizetype(1) << 40, false);
+    EXPECT_EQ(whole.size(), kLinks);
+    EXPECT_FALSE(whole.back().isEmpty());
+    EXPECT_EQ(chain(TlvxMemoView::PartChars(), true), whole);
 }
 
 TEST(LvxMemoView, WrapTextMarksParagraphs)
