@@ -152,13 +152,14 @@ void BM_MemoSplitLongText(benchmark::State &state)
     state.counters["parts/s"] = benchmark::Counter(parts, benchmark::Counter::kIsRate);
 }
 
-// Each memo of a long flow keeps a few lines and hands on the rest.
+// Each memo of a long flow keeps a few lines and hands on the rest: one
+// paragraph (0) or a word a line (1).
 void BM_MemoFlowChain(benchmark::State &state)
 {
     QStringList words;
     for (int i = 0; i < 6000; ++i)
         words << QStringLiteral("palavra%1").arg(i);
-    const QString text = words.join(QLatin1Char(' '));
+    const QString text = words.join(state.range(0) ? QStringLiteral("\r\n") : QStringLiteral(" "));
     TlvxComponent owner;
     std::vector<TlvxMemoView *> memos;
     for (int i = 0; i < 2000; ++i) {
@@ -181,7 +182,7 @@ void BM_MemoFlowChain(benchmark::State &state)
 BENCHMARK(BM_MemoExpandAndLayout)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_MemoDraw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoSplitLongText)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MemoFlowChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoFlowChain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Drawing needs the application, made first and gone before the exit
 // handlers, as in the program: the font service's fonts are let go there.

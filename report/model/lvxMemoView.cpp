@@ -305,6 +305,14 @@ void TlvxCustomMemoView::BeforePrint()
     TlvxStretcheable::BeforePrint();
     if (IsDataField())
         return;
+    // A text a flow handed on stays whole, as it came: a memo of a long
+    // chain would otherwise make the lines of all it holds, and again when
+    // it is put back.
+    m_tempJoined = m_memo.HasJoinedText();
+    if (m_tempJoined) {
+        m_tempMemo = m_memo.Text();
+        return;
+    }
     // One plain line is kept as it is (shared, not copied): setting it back
     // as text gives that same line. A joined text ends with a line break or
     // is empty, which tells the two forms apart.
@@ -322,7 +330,9 @@ void TlvxCustomMemoView::AfterPrint()
 {
     if (!IsDataField()) {
         const bool plainLine = !m_tempMemo.isEmpty() && !m_tempMemo.endsWith(QLatin1Char('\n'));
-        if (plainLine && m_memo.Count() == 1 && !m_memo.GetObject(0))
+        if (std::exchange(m_tempJoined, false))
+            m_memo.SetJoinedText(m_tempMemo);
+        else if (plainLine && m_memo.Count() == 1 && !m_memo.GetObject(0))
             m_memo.Put(0, m_tempMemo);
         else
             SetText(m_tempMemo);
@@ -397,8 +407,11 @@ void TlvxCustomMemoView::GetData()
     if (m_flowTo) {
         InitPart();
         DrawPart();
-        // Let go once handed on, so that the next memo holds the text alone.
-        m_flowTo->SetText(std::exchange(m_partText, QString()));
+        // Let go once handed on: the part's text is of no use after.
+        if (std::exchange(m_partJoined, false))
+            m_flowTo->m_memo.SetJoinedText(std::exchange(m_partText, QString()));
+        else
+            m_flowTo->SetText(std::exchange(m_partText, QString()));
         m_flowTo->SetAllowExpressions(false);
     }
 }
@@ -1081,16 +1094,23 @@ void TlvxCustomMemoView::DrawMemoText()
 
 void TlvxCustomMemoView::InitPart()
 {
-    // One line, all a flow hands on, is shared rather than copied with a
-    // line break: the parts read the same lines from either.
-    m_partText = m_memo.Count() == 1 ? m_memo.Get(0) : Text();
+    // A text a flow handed on is taken whole, without making its lines;
+    // one line is shared rather than copied with a line break: the parts
+    // read the same lines from either.
+    m_partJoined = m_memo.HasJoinedText();
+    if (m_partJoined)
+        m_partText = m_memo.Text();
+    else
+        m_partText = m_memo.Count() == 1 ? m_memo.Get(0) : Text();
     m_firstParaBreak = false;
     m_lastParaBreak = false;
 }
 
 namespace {
 
-std::atomic<qsizetype> g_partChars{4096};
+// The first piece a part lays out, doubled until it is enough: small, as
+// most parts (a memo of a flow, a column) hold a few lines.
+std::atomic<qsizetype> g_partChars{512};
 
 bool isLineBreak(QChar c)
 {
@@ -1146,6 +1166,32 @@ bool appendPlainText(QString &Out, const QString &Text, qsizetype From)
     return !first;
 }
 
+// The characters of Text from From on, sharing its block instead of
+// copying them: a string may start inside its block, as one does once its
+// front is removed. A text without a block of its own is copied.
+QString sharedTail(const QString &Text, qsizetype From)
+{
+    QString tail = Text;
+    QStringPrivate &d = tail.data_ptr();
+    if (From <= 0 || From > d.size || !d.d_ptr())
+        return From <= 0 ? tail : Text.mid(From);
+    d.ptr += From;
+    d.size -= From;
+    return tail;
+}
+
+// Whether appending Text as above gives Text back: each line followed by
+// CR LF, no other line end, no NUL, no empty line but the first. Asked of
+// the long rest of a text: the library's searches, not a loop.
+bool isJoinedForm(QStringView Text)
+{
+    if (!Text.endsWith(u"\r\n") || Text.indexOf(QChar(0)) >= 0 || Text.indexOf(QChar(0x2028)) >= 0
+        || Text.indexOf(u"\r\n\r\n") >= 0)
+        return false;
+    const qsizetype breaks = Text.count(QLatin1Char('\r'));
+    return Text.count(QLatin1Char('\n')) == breaks && Text.count(u"\r\n") == breaks;
+}
+
 } // namespace
 
 qsizetype TlvxCustomMemoView::PartChars() { return g_partChars; }
@@ -1162,9 +1208,8 @@ long double TlvxCustomMemoView::DrawPart()
     // enough once it wraps to lines past those the part holds, as lines
     // (and the tags in force on each) are made from the front. A width
     // made to the text depends on all of it: such a memo lays out all.
-    // Taken, not shared: the text handed on below may be this one without
-    // its front, which costs no copy only while nothing else holds it.
-    QString whole = std::move(m_partText);
+    const QString whole = std::move(m_partText);
+    const bool wholeJoined = std::exchange(m_partJoined, false);
     const bool pieces = !m_autoWidth;
     qsizetype cut = whole.size();
     for (qsizetype chars = PartChars();; chars *= 2) {
@@ -1181,13 +1226,17 @@ long double TlvxCustomMemoView::DrawPart()
         // The piece's last line ended with the piece; the text goes on.
         const QStringView head = QStringView(m_partText).chopped(2);
         const qsizetype from = cut - head.size();
-        if (from >= 0 && QStringView(whole).mid(from, head.size()) == head
-            && TlvxWideStrings::IsOneLine(QStringView(whole).mid(cut))) {
-            // One line goes on from where the part's lines end: the same
-            // lines without a copy, which each memo of a flow would
-            // otherwise make of all it hands on.
-            whole.remove(0, from);
-            m_partText = std::move(whole);
+        const QStringView rest = QStringView(whole).mid(cut);
+        const bool sameHead = from >= 0 && QStringView(whole).mid(from, head.size()) == head;
+        // What goes on from where the part's lines end is handed on as it
+        // is, without the copy each memo of a flow would otherwise make of
+        // all it hands on: one line (its lines are the same without the
+        // last line break), or lines already as the join below makes them.
+        const bool asJoined = sameHead && !rest.startsWith(QLatin1Char('\n'))
+                              && (wholeJoined || isJoinedForm(rest));
+        if (sameHead && (asJoined || TlvxWideStrings::IsOneLine(rest))) {
+            m_partText = sharedTail(whole, from);
+            m_partJoined = asJoined;
         } else {
             QString joined;
             joined.reserve(m_partText.size() + whole.size() - cut + 2);

@@ -207,7 +207,11 @@ private:
 
     // Run time.
     QString m_partText;
+    // m_partText is as the drawer's plain text holds lines (each followed
+    // by CR LF, none empty but the first): the text a flow hands on.
+    bool m_partJoined = false;
     QString m_tempMemo;
+    bool m_tempJoined = false; // m_tempMemo is a text a flow handed on, kept whole
     std::unique_ptr<TExpansion> m_expansion;
     std::unique_ptr<TlvxCustomFill> m_savedFill;
     std::unique_ptr<TFont> m_savedFont;

@@ -12,7 +12,11 @@ QUIRAMOR_IMPLEMENT_CLASS(TlvxWideStrings)
 void TlvxWideStrings::Assign(TPersistent *Source)
 {
     if (auto *other = dynamic_cast<TlvxWideStrings *>(Source)) {
-        m_items = other->m_items;
+        if (other == this)
+            return;
+        m_lines = other->m_lines;
+        m_joined = other->m_joined;
+        m_joinedText = other->m_joinedText;
         return;
     }
     if (auto *list = dynamic_cast<TStrings *>(Source)) {
@@ -33,7 +37,7 @@ void TlvxWideStrings::AssignTo(TPersistent *Dest)
     if (auto *list = dynamic_cast<TStrings *>(Dest)) {
         TStringsUpdate update(*list);
         list->Clear();
-        for (const Entry &e : std::as_const(m_items))
+        for (const Entry &e : lines())
             list->AddObject(e.text, e.object);
         return;
     }
@@ -57,7 +61,7 @@ void TlvxWideStrings::readLines(TReader *Reader, bool Utf8)
 void TlvxWideStrings::writeLines(TWriter *Writer) const
 {
     Writer->WriteValue(vaList);
-    for (const Entry &e : m_items)
+    for (const Entry &e : lines())
         Writer->WriteString(e.text);
     Writer->WriteValue(vaNull);
 }
@@ -69,7 +73,7 @@ void TlvxWideStrings::DefineProperties(TFiler *Filer)
         auto *lines = dynamic_cast<TlvxWideStrings *>(ancestor);
         hasData = !lines || !(*lines == *this);
     } else {
-        hasData = !m_items.isEmpty();
+        hasData = !lines().isEmpty();
     }
     Filer->DefineProperty(QStringLiteral("Strings"), [this](TReader *r) { readLines(r, false); }, nullptr, false);
     Filer->DefineProperty(QStringLiteral("UTF8"), [this](TReader *r) { readLines(r, true); }, nullptr, false);
@@ -80,43 +84,45 @@ void TlvxWideStrings::DefineProperties(TFiler *Filer)
 
 QString TlvxWideStrings::Get(int index) const
 {
-    return index >= 0 && index < m_items.size() ? m_items[index].text : QString();
+    const QList<Entry> &all = lines();
+    return index >= 0 && index < all.size() ? all[index].text : QString();
 }
 
 TObject *TlvxWideStrings::GetObject(int index) const
 {
-    return index >= 0 && index < m_items.size() ? m_items[index].object : nullptr;
+    const QList<Entry> &all = lines();
+    return index >= 0 && index < all.size() ? all[index].object : nullptr;
 }
 
 void TlvxWideStrings::PutObject(int index, TObject *object)
 {
-    if (index >= 0 && index < m_items.size())
-        m_items[index].object = object;
+    if (index >= 0 && index < items().size())
+        items()[index].object = object;
 }
 
 int TlvxWideStrings::Add(const QString &s)
 {
-    m_items.append({s, nullptr});
-    return m_items.size() - 1;
+    items().append({s, nullptr});
+    return items().size() - 1;
 }
 
 int TlvxWideStrings::AddObject(const QString &s, TObject *object)
 {
     const int i = Add(s);
-    m_items[i].object = object;
+    items()[i].object = object;
     return i;
 }
 
 void TlvxWideStrings::AddStrings(const TlvxWideStrings &strings)
 {
-    m_items.append(strings.m_items);
+    items().append(strings.lines());
 }
 
 void TlvxWideStrings::Insert(int index, const QString &s)
 {
-    if (index >= 0 && index < m_items.size())
-        m_items[index].text = s;
-    else if (index == m_items.size())
+    if (index >= 0 && index < items().size())
+        items()[index].text = s;
+    else if (index == items().size())
         Add(s);
     else
         throw EListError(QStringLiteral("Wide String Out of Bounds"));
@@ -124,32 +130,54 @@ void TlvxWideStrings::Insert(int index, const QString &s)
 
 void TlvxWideStrings::Delete(int index)
 {
-    if (index < 0 || index >= m_items.size())
+    if (index < 0 || index >= items().size())
         throw EListError(ListIndexErrorText(index));
-    m_items.removeAt(index);
+    items().removeAt(index);
 }
 
 int TlvxWideStrings::IndexOf(const QString &s) const
 {
-    for (int i = 0; i < m_items.size(); ++i)
-        if (m_items[i].text == s)
+    const QList<Entry> &all = lines();
+    for (int i = 0; i < all.size(); ++i)
+        if (all[i].text == s)
             return i;
     return -1;
 }
 
 void TlvxWideStrings::Clear()
 {
-    m_items.clear();
+    m_lines.clear();
+    m_joined = QString();
+    m_joinedText = false;
+}
+
+void TlvxWideStrings::SetJoinedText(QString Text)
+{
+    m_lines.clear();
+    m_joined = std::move(Text);
+    m_joinedText = true;
+}
+
+void TlvxWideStrings::splitJoined() const
+{
+    const QString text = std::exchange(m_joined, QString());
+    m_joinedText = false;
+    m_lines.clear();
+    ForEachLine(text, [&](qsizetype Start, qsizetype Length) {
+        m_lines.append({QString(text.constData() + Start, Length), nullptr});
+    });
 }
 
 QString TlvxWideStrings::Text() const
 {
+    if (m_joinedText)
+        return m_joined;
     qsizetype size = 0;
-    for (const Entry &e : m_items)
+    for (const Entry &e : lines())
         size += e.text.size() + 2;
     QString out;
     out.reserve(size);
-    for (const Entry &e : m_items) {
+    for (const Entry &e : lines()) {
         out += e.text;
         out += QLatin1String("\r\n");
     }
@@ -233,7 +261,7 @@ void TlvxWideStrings::SaveToFile(const QString &fileName) const
 
 bool TlvxWideStrings::operator==(const TlvxWideStrings &other) const
 {
-    return m_items == other.m_items;
+    return lines() == other.lines();
 }
 
 uint32_t lvxCharsetToCodePage(int charset)

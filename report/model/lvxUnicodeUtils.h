@@ -30,7 +30,7 @@ public:
     // are stored as "UTF8W".
     void DefineProperties(TFiler *Filer) override;
 
-    int Count() const { return m_items.size(); }
+    int Count() const { return lines().size(); }
     // Empty / nil outside the list.
     QString Get(int index) const;
     TObject *GetObject(int index) const;
@@ -58,6 +58,12 @@ public:
     // Whether Text holds no line end and no NUL: SetText makes it one line
     // (none when empty).
     static bool IsOneLine(QStringView Text);
+    // A text as Text() gives it (each line followed by CR LF, no other line
+    // end, no NUL), kept whole: its lines are made when first read. A text
+    // handed on from memo to memo is read whole by the next one, which
+    // keeps a few of its lines and hands on the rest.
+    void SetJoinedText(QString Text);
+    bool HasJoinedText() const { return m_joinedText; }
 
     // FF FE marks UTF-16LE; anything else is read as 8-bit ANSI text.
     void LoadFromStream(TStream *stream);
@@ -82,7 +88,23 @@ private:
         TObject *object = nullptr;
         bool operator==(const Entry &o) const { return text == o.text && object == o.object; }
     };
-    QList<Entry> m_items;
+    // The lines, made first from a joined text if one is kept.
+    const QList<Entry> &lines() const
+    {
+        if (m_joinedText)
+            splitJoined();
+        return m_lines;
+    }
+    QList<Entry> &items()
+    {
+        if (m_joinedText)
+            splitJoined();
+        return m_lines;
+    }
+    void splitJoined() const;
+    mutable QList<Entry> m_lines;
+    mutable QString m_joined;
+    mutable bool m_joinedText = false;
 };
 
 template <class F> void TlvxWideStrings::ForEachLine(QStringView Text, F &&Line)

@@ -764,18 +764,32 @@ TEST(LvxMemoView, APartOfALongTextIsTheSameLaidOutInPieces)
     }
 }
 
-// Each memo of a flow hands on the rest of a paragraph: the same lines as
-// when every memo lays out all it gets, and the text the next memo holds is
-// the end of the one received, not a copy (a copy each would cost the
-// square of the text's length over a long chain).
-TEST(LvxMemoView, AFlowHandsOnTheRestOfAParagraphWithoutCopyingIt)
+// Each memo of a flow hands on the rest of its text: the same lines as when
+// every memo lays out all it gets, and the text the next memo holds is the
+// end of the one received, not a copy (a copy each would cost the square of
+// the text's length over a long chain). A text whose lines the hand-on
+// changes (lone line feeds, empty lines) is copied as before.
+TEST(LvxMemoView, AFlowHandsOnTheRestOfItsTextWithoutCopyingIt)
 {
     QStringList words;
     for (int i = 0; i < 3000; ++i)
         words << QStringLiteral("palavra%1").arg(i);
-    const QString text = words.join(QLatin1Char(' '));
+    QStringList mixed = words;
+    for (int i = 0; i < mixed.size(); i += 9)
+        mixed[i].clear();
+    const struct {
+        const char *name;
+        QString text;
+        bool shared;
+    } cases[] = {
+        {"one paragraph", words.join(QLatin1Char(' ')), true},
+        {"lines", words.join(QStringLiteral("\r\n")), true},
+        {"lines of a few words", words.join(QLatin1Char(' ')).replace(QStringLiteral("0 "), QStringLiteral("0\r\n")),
+         true},
+        {"line feeds and empty lines", mixed.join(QLatin1Char('\n')), false},
+    };
     constexpr int kLinks = 6;
-    auto chain = [&](qsizetype Chars, bool Shared) {
+    auto chain = [&](const QString &Text, qsizetype Chars, bool Shared) {
         const qsizetype saved = TlvxMemoView::PartChars();
         TlvxMemoView::SetPartChars(Chars);
         TMemoReport report;
@@ -787,29 +801,42 @@ TEST(LvxMemoView, AFlowHandsOnTheRestOfAParagraphWithoutCopyingIt)
             if (i > 0)
                 memos[size_t(i - 1)]->SetFlowTo(memos.back());
         }
-        memos.front()->SetText(text);
+        memos.front()->SetText(Text);
         QStringList got;
-        for (int i = 0; i + 1 < kLinks; ++i) {
-            TlvxWideStrings *held = memos[size_t(i)]->Memo();
-            // Where the received text ends, read without holding it.
-            const QChar *end = held->Count() == 1 ? held->Get(0).constData() + held->Get(0).size() : nullptr;
-            memos[size_t(i)]->GetData();
-            got << memos[size_t(i)]->Text();
-            TlvxWideStrings *next = memos[size_t(i + 1)]->Memo();
-            EXPECT_EQ(next->Count(), 1) << i;
+        // Where a memo's text ends in memory, read without holding it (a
+        // holder more would make the hand-on copy it).
+        auto textEnd = [](TlvxMemoView *m) -> const QChar * {
+            TlvxWideStrings *lines = m->Memo();
+            const QString t = lines->HasJoinedText() ? lines->Text() : lines->Count() == 1 ? lines->Get(0) : QString();
+            return t.isEmpty() ? nullptr : t.constData() + t.size();
+        };
+        // As a band prints its objects: each readied and filled in turn,
+        // all put back after (a memo keeps the text it had before).
+        for (int i = 0; i < kLinks; ++i) {
+            TlvxMemoView *m = memos[size_t(i)];
+            const QChar *end = textEnd(m);
+            m->BeforePrint();
+            m->GetData();
+            got << m->Text();
             // The first text is also the caller's: that one is copied.
-            if (Shared && i > 0 && next->Count() == 1) {
-                EXPECT_EQ(next->Get(0).constData() + next->Get(0).size(), end) << i;
+            if (Shared && i > 0 && i + 1 < kLinks) {
+                EXPECT_NE(end, nullptr) << i;
+                EXPECT_EQ(textEnd(memos[size_t(i + 1)]), end) << i;
             }
         }
-        got << memos.back()->Text();
+        for (TlvxMemoView *m : memos) {
+            m->AfterPrint();
+            got << m->Text();
+        }
         TlvxMemoView::SetPartChars(saved);
         return got;
     };
-    const QStringList whole = chain(qsizetype(1) << 40, false);
-    EXPECT_EQ(whole.size(), kLinks);
-    EXPECT_FALSE(whole.back().isEmpty());
-    EXPECT_EQ(chain(TlvxMemoView::PartChars(), true), whole);
+    for (const auto &c : cases) {
+        const QStringList whole = chain(c.text, qsizetype(1) << 40, false);
+        EXPECT_EQ(whole.size(), 2 * kLinks) << c.name;
+        EXPECT_FALSE(whole[kLinks - 1].isEmpty()) << c.name;
+        EXPECT_EQ(chain(c.text, TlvxMemoView::PartChars(), c.shared), whole) << c.name;
+    }
 }
 
 TEST(LvxMemoView, WrapTextMarksParagraphs)
