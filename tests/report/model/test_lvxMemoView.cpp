@@ -818,7 +818,7 @@ TEST(LvxMemoView, AFlowHandsOnTheRestOfItsTextWithoutCopyingIt)
             m->BeforePrint();
             m->GetData();
             got << m->Text();
-            // The first text is also the caller's: that one is copied.
+            // The first memo's text is its lines, joined anew to be split.
             if (Shared && i > 0 && i + 1 < kLinks) {
                 EXPECT_NE(end, nullptr) << i;
                 EXPECT_EQ(textEnd(memos[size_t(i + 1)]), end) << i;
