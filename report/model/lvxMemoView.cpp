@@ -303,6 +303,7 @@ void TlvxCustomMemoView::RestoreAppearance()
 void TlvxCustomMemoView::BeforePrint()
 {
     TlvxStretcheable::BeforePrint();
+    m_tempJoined = false;
     if (IsDataField())
         return;
     // A text a flow handed on stays whole, as it came: a memo of a long
@@ -1241,8 +1242,12 @@ long double TlvxCustomMemoView::DrawPart()
             QString joined;
             joined.reserve(m_partText.size() + whole.size() - cut + 2);
             joined += head;
-            if (appendPlainText(joined, whole, cut))
+            if (appendPlainText(joined, whole, cut)) {
                 m_partText = std::move(joined);
+                // The join is mostly in that form already: the next memo
+                // then takes it whole too.
+                m_partJoined = isJoinedForm(m_partText);
+            }
         }
     }
     SetText(d->GetInBoundsText());

@@ -768,7 +768,7 @@ TEST(LvxMemoView, APartOfALongTextIsTheSameLaidOutInPieces)
 // every memo lays out all it gets, and the text the next memo holds is the
 // end of the one received, not a copy (a copy each would cost the square of
 // the text's length over a long chain). A text whose lines the hand-on
-// changes (lone line feeds, empty lines) is copied as before.
+// changes (lone line feeds, empty lines) is copied once, then shared.
 TEST(LvxMemoView, AFlowHandsOnTheRestOfItsTextWithoutCopyingIt)
 {
     QStringList words;
@@ -780,13 +780,11 @@ TEST(LvxMemoView, AFlowHandsOnTheRestOfItsTextWithoutCopyingIt)
     const struct {
         const char *name;
         QString text;
-        bool shared;
     } cases[] = {
-        {"one paragraph", words.join(QLatin1Char(' ')), true},
-        {"lines", words.join(QStringLiteral("\r\n")), true},
-        {"lines of a few words", words.join(QLatin1Char(' ')).replace(QStringLiteral("0 "), QStringLiteral("0\r\n")),
-         true},
-        {"line feeds and empty lines", mixed.join(QLatin1Char('\n')), false},
+        {"one paragraph", words.join(QLatin1Char(' '))},
+        {"lines", words.join(QStringLiteral("\r\n"))},
+        {"lines of a few words", words.join(QLatin1Char(' ')).replace(QStringLiteral("0 "), QStringLiteral("0\r\n"))},
+        {"line feeds and empty lines", mixed.join(QLatin1Char('\n'))},
     };
     constexpr int kLinks = 6;
     auto chain = [&](const QString &Text, qsizetype Chars, bool Shared) {
@@ -818,7 +816,8 @@ TEST(LvxMemoView, AFlowHandsOnTheRestOfItsTextWithoutCopyingIt)
             m->BeforePrint();
             m->GetData();
             got << m->Text();
-            // The first memo's text is its lines, joined anew to be split.
+            // The first memo's text is its lines, joined anew to be split
+            // (and, with line feeds or empty lines, made over).
             if (Shared && i > 0 && i + 1 < kLinks) {
                 EXPECT_NE(end, nullptr) << i;
                 EXPECT_EQ(textEnd(memos[size_t(i + 1)]), end) << i;
@@ -835,7 +834,7 @@ TEST(LvxMemoView, AFlowHandsOnTheRestOfItsTextWithoutCopyingIt)
         const QStringList whole = chain(c.text, qsizetype(1) << 40, false);
         EXPECT_EQ(whole.size(), 2 * kLinks) << c.name;
         EXPECT_FALSE(whole[kLinks - 1].isEmpty()) << c.name;
-        EXPECT_EQ(chain(c.text, TlvxMemoView::PartChars(), c.shared), whole) << c.name;
+        EXPECT_EQ(chain(c.text, TlvxMemoView::PartChars(), true), whole) << c.name;
     }
 }
 
