@@ -437,6 +437,7 @@ void TlvxPreviewPages::Clear()
     FCurPage = -1;
     FXMLSize = 0;
     m_lastY = 0;
+    m_lastYOnPage = TLastYOnPage();
     m_lastObjectOver = nullptr;
     m_lastDrill = nullptr;
     m_pagesItem = nullptr;
@@ -705,8 +706,12 @@ void TlvxPreviewPages::AddObject(TlvxComponent *Obj)
     if (!page)
         return;
     const bool indexed = BandsOnPageHold(page);
+    const bool lastY = LastYHolds(page);
     const int before = page->Count();
     WriteObject(Obj, page, IsWholePageName(page->Name()));
+    // Appended only: the entries made so far still hold.
+    if (lastY)
+        m_lastYOnPage.PageGeneration = page->Generation();
     // The page gained at most this one element: the index follows it.
     if (indexed && m_dictionary->Generation() == m_bandsOnPage.DictionaryGeneration) {
         if (page->Count() > before)
@@ -764,8 +769,17 @@ void TlvxPreviewPages::CutObjects(int APosition)
     if (!page)
         return;
     TlvxXMLItem *cutted = Section(QStringLiteral("cutted"));
+    const bool lastY = LastYHolds(page);
     while (APosition >= 0 && APosition < page->Count())
         cutted->AddItem(page->Items(APosition));
+    // Cut from the end: the entries before the position still hold.
+    if (lastY && APosition >= 0) {
+        TLastYOnPage &on = m_lastYOnPage;
+        on.Entries.resize(qMin(on.Entries.size(), size_t(APosition)));
+        for (TLastYOnPage::TColumn &c : on.Columns)
+            c.Lowest.resize(qMin(c.Lowest.size(), on.Entries.size()));
+        on.PageGeneration = page->Generation();
+    }
 }
 
 void TlvxPreviewPages::PasteObjects(long double X, long double Y)
@@ -792,6 +806,11 @@ void TlvxPreviewPages::PasteHeld(bool Moved, long double X, long double Y)
         if (!Moved && dx < 0 && X == 0)
             dx = 0;
         const long double dy = Y - FloatAttr(cutted->Items(0), "t");
+        const bool lastY = LastYHolds(page);
+        TScopeGuard appended([&] {
+            if (lastY)
+                m_lastYOnPage.PageGeneration = page->Generation();
+        });
         while (cutted->Count() > 0) {
             TlvxXMLItem *item = cutted->Items(0);
             if (dx != 0) {
@@ -859,12 +878,11 @@ bool TlvxPreviewPages::BandExists(TlvxBand *Band)
            (on.ColumnFooter && dynamic_cast<TlvxColumnFooter *>(Band));
 }
 
-long double TlvxPreviewPages::GetLastY(long double ColumnPosition)
+long double TlvxPreviewPages::ScanLastY(TlvxXMLItem *Page, long double ColumnPosition)
 {
     long double result = 0;
-    TlvxXMLItem *page = CurPageItem();
-    for (int i = 0; page && i < page->Count(); ++i) {
-        TlvxXMLItem *item = page->Items(i);
+    for (int i = 0; Page && i < Page->Count(); ++i) {
+        TlvxXMLItem *item = Page->Items(i);
         TlvxComponent *source = FindSourceObject(item->Name());
         if (!dynamic_cast<TlvxBand *>(source) || dynamic_cast<TlvxPageFooter *>(source) ||
             dynamic_cast<TlvxOverlay *>(source))
@@ -876,6 +894,86 @@ long double TlvxPreviewPages::GetLastY(long double ColumnPosition)
         const long double top = item->PropExists(QStringLiteral("t")) ? FloatAttr(item, "t") : source->Top();
         const long double h = item->PropExists(QStringLiteral("h")) ? FloatAttr(item, "h") : source->Height();
         result = qMax(result, top + h);
+    }
+    return result;
+}
+
+bool TlvxPreviewPages::LastYHolds(const TlvxXMLItem *Page) const
+{
+    return m_lastYOnPage.Page == Page && m_lastYOnPage.PageGeneration == Page->Generation() &&
+           m_lastYOnPage.DictionaryGeneration == m_dictionary->Generation();
+}
+
+TlvxPreviewPages::TLastYOnPage &TlvxPreviewPages::LastYOnPage(TlvxXMLItem *Page)
+{
+    TLastYOnPage &on = m_lastYOnPage;
+    if (!LastYHolds(Page)) {
+        on = TLastYOnPage();
+        on.Page = Page;
+        on.PageGeneration = Page->Generation();
+        on.DictionaryGeneration = m_dictionary->Generation();
+    }
+    // The elements appended since the last question.
+    for (int i = int(on.Entries.size()); i < Page->Count(); ++i) {
+        TlvxXMLItem *item = Page->Items(i);
+        TLastYOnPage::TEntry e;
+        e.Lowest = on.Entries.empty() ? 0 : on.Entries.back().Lowest;
+        TlvxComponent *source = FindSourceObject(item->Name());
+        if (dynamic_cast<TlvxBand *>(source) && !dynamic_cast<TlvxPageFooter *>(source) &&
+            !dynamic_cast<TlvxOverlay *>(source)) {
+            e.Kind = dynamic_cast<TlvxPageHeader *>(source) || dynamic_cast<TlvxReportTitle *>(source)
+                         ? TLastYOnPage::kAcrossColumns
+                         : TLastYOnPage::kBand;
+            e.Left = item->PropExists(QStringLiteral("l")) ? FloatAttr(item, "l") : source->Left();
+            const long double top = item->PropExists(QStringLiteral("t")) ? FloatAttr(item, "t") : source->Top();
+            const long double h = item->PropExists(QStringLiteral("h")) ? FloatAttr(item, "h") : source->Height();
+            e.Bottom = top + h;
+            e.Lowest = qMax(e.Lowest, e.Bottom);
+        }
+        on.Entries.push_back(e);
+    }
+    return on;
+}
+
+long double TlvxPreviewPages::ColumnLastY(TLastYOnPage &On, long double ColumnPosition)
+{
+    constexpr size_t kMaxColumns = 8;
+    auto column = std::find_if(On.Columns.begin(), On.Columns.end(),
+                               [&](const TLastYOnPage::TColumn &c) { return c.Position == ColumnPosition; });
+    if (column == On.Columns.end()) {
+        if (On.Columns.size() >= kMaxColumns)
+            On.Columns.erase(std::min_element(On.Columns.begin(), On.Columns.end(),
+                                              [](const auto &a, const auto &b) { return a.Asked < b.Asked; }));
+        On.Columns.push_back({ColumnPosition, {}, 0});
+        column = On.Columns.end() - 1;
+    }
+    column->Asked = ++On.Asks;
+    std::vector<long double> &lowest = column->Lowest;
+    for (size_t i = lowest.size(); i < On.Entries.size(); ++i) {
+        const TLastYOnPage::TEntry &e = On.Entries[i];
+        long double y = lowest.empty() ? 0 : lowest.back();
+        if (e.Kind == TLastYOnPage::kAcrossColumns ||
+            (e.Kind == TLastYOnPage::kBand && std::fabs(double(ColumnPosition - e.Left)) < 0.001))
+            y = qMax(y, e.Bottom);
+        lowest.push_back(y);
+    }
+    return lowest.empty() ? 0 : lowest.back();
+}
+
+long double TlvxPreviewPages::GetLastY(long double ColumnPosition)
+{
+    long double result = 0;
+    if (TlvxXMLItem *page = CurPageItem()) {
+        TLastYOnPage &on = LastYOnPage(page);
+        if (ColumnPosition == 0)
+            result = on.Entries.empty() ? 0 : on.Entries.back().Lowest;
+        else
+            result = ColumnLastY(on, ColumnPosition);
+        if constexpr (kCheckCaches) {
+            const long double scanned = ScanLastY(page, ColumnPosition);
+            if (!(scanned == result || (std::isnan(double(scanned)) && std::isnan(double(result)))))
+                CacheMismatch("o fim das bandas da página", FloatText(result) + QStringLiteral(" / ") + FloatText(scanned));
+        }
     }
     if (result == 0 && m_lastY != 0)
         result = m_lastY;
@@ -1597,6 +1695,7 @@ void TlvxPreviewPages::ModifyObject(TlvxComponent *Component)
         item->SetText(Component->AllDiff(source));
     else
         item->SetText(Component->Diff(source));
+    m_lastYOnPage = TLastYOnPage();
     // The edit stays in memory: the page element is no longer unloadable.
     TlvxXMLItem *pageItem = item;
     while (pageItem->Parent() && pageItem->Parent() != m_pagesItem)

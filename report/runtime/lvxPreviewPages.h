@@ -14,6 +14,7 @@
 #include <QSet>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class TlvxXMLDocument;
 class TlvxXMLItem;
@@ -230,6 +231,39 @@ private:
         QHash<QString, int> Last;
     };
     TAnchorIndex m_anchorIndex;
+    // What GetLastY asks of the current page, which the engine does three
+    // times for every row of a band whose child repeats: a scan of the page
+    // each time would cost the square of its bands. One entry per element,
+    // in the page's order, with the lowest bottom of the bands so far; kept
+    // while the page changes only by the appends and cuts made here (any
+    // other change of its elements or of the aliases makes it again).
+    struct TLastYOnPage {
+        const TlvxXMLItem *Page = nullptr;
+        quint64 PageGeneration = 0;
+        quint64 DictionaryGeneration = 0;
+        enum TKind : quint8 { kNotABand, kBand, kAcrossColumns };
+        struct TEntry {
+            long double Left = 0, Bottom = 0;
+            long double Lowest = 0; // of every band up to this element
+            TKind Kind = kNotABand;
+        };
+        std::vector<TEntry> Entries;
+        // The same for the bands of one column; a few positions are kept,
+        // the one asked longest ago goes first.
+        struct TColumn {
+            long double Position = 0;
+            std::vector<long double> Lowest;
+            quint64 Asked = 0;
+        };
+        std::vector<TColumn> Columns;
+        quint64 Asks = 0;
+    };
+    TLastYOnPage m_lastYOnPage;
+    bool LastYHolds(const TlvxXMLItem *Page) const;
+    TLastYOnPage &LastYOnPage(TlvxXMLItem *Page);
+    long double ColumnLastY(TLastYOnPage &On, long double ColumnPosition);
+    // The page scanned anew, as the kept entries must give it.
+    long double ScanLastY(TlvxXMLItem *Page, long double ColumnPosition);
     bool BandsOnPageHold(const TlvxXMLItem *Page) const;
     const TBandsOnPage &BandsOnPage(TlvxXMLItem *Page);
     void NoteOnPage(const TlvxXMLItem *Item);

@@ -159,6 +159,12 @@ struct TScriptedRun {
             bands.push_back(band);
             templates.push_back(std::move(page));
         }
+        Restart();
+    }
+
+    // Pages emptied and the templates taken again, as they are now.
+    void Restart()
+    {
         pages.Clear();
         pages.Initialize();
         for (auto &t : templates)
@@ -519,11 +525,7 @@ TEST(TlvxPreviewPages, BandExistsFollowsThePage)
     auto *footer = new TlvxPageFooter(run.templates[1].get());
     footer->SetName(QStringLiteral("Footer2"));
     footer->SetBounds(0, 200, 700, 20);
-    run.pages.Clear();
-    run.pages.Initialize();
-    for (auto &t : run.templates)
-        run.pages.AddSourcePage(t.get());
-    run.pages.BeginPass();
+    run.Restart();
     TlvxBand *first = run.bands[0], *second = run.bands[1];
     TlvxPageFooter otherFooter(nullptr);
     const auto page = [&] { return run.pages.XMLDoc()->Root()->FindItem("previewpages")->Items(run.pages.CurPage()); };
@@ -546,6 +548,66 @@ TEST(TlvxPreviewPages, BandExistsFollowsThePage)
         const std::array<bool, 3> found = {run.pages.BandExists(first), run.pages.BandExists(second),
                                            run.pages.BandExists(&otherFooter)};
         EXPECT_EQ(found, steps[i].second) << "step " << i;
+    }
+}
+
+// Where the next band goes, over all columns and in the column at 300,
+// follows every change of the page as a scan of it would: bands added, cut
+// and pasted back lower, deleted, elements taken out or renamed by hand, an
+// object edited in the preview, and the move to another page. A page header
+// counts in every column; a page footer and what is not a band never do.
+TEST(TlvxPreviewPages, GetLastYFollowsThePage)
+{
+    TScriptedRun run(2);
+    auto *header = new TlvxPageHeader(run.templates[0].get());
+    header->SetName(QStringLiteral("Header1"));
+    header->SetBounds(0, 0, 700, 20);
+    auto *footer = new TlvxPageFooter(run.templates[0].get());
+    footer->SetName(QStringLiteral("Footer1"));
+    footer->SetBounds(0, 900, 700, 20);
+    run.Restart();
+    TlvxBand *band = run.bands[0];
+    const auto add = [&](TlvxComponent *Obj, long double Left, long double Top) {
+        Obj->SetLeft(Left);
+        Obj->SetTop(Top);
+        run.pages.AddObject(Obj);
+    };
+    const auto page = [&] { return run.pages.XMLDoc()->Root()->FindItem("previewpages")->Items(run.pages.CurPage()); };
+    TlvxReportPage *rebuilt = nullptr;
+    const std::vector<std::pair<std::function<void()>, std::array<long double, 2>>> steps = {
+        {[&] { run.AddPage(0, 0); }, {0, 0}},
+        {[&] { add(band, 0, 0); }, {40, 0}},
+        {[&] { add(band, 300, 100); }, {140, 140}},
+        {[&] { add(band, 0, 200); }, {240, 140}},
+        {[&] { add(footer, 0, 900); }, {240, 140}},
+        {[&] { add(run.shapes[0], 300, 800); }, {240, 140}},
+        {[&] { add(header, 0, 500); }, {520, 520}},
+        // Elements 1 on: the bands at 300 and 0, the footer, the shape and the header.
+        {[&] { run.pages.CutObjects(1); }, {40, 0}},
+        {[&] { run.pages.PasteObjects(0, 1000); }, {1420, 1420}},
+        {[&] { run.pages.DeleteObjects(5); }, {1140, 1040}},
+        {[&] { delete page()->Items(1); }, {1140, 0}},
+        // The band's element read as the header: its top, the header's height.
+        {[&] { page()->Items(1)->SetName(header->AliasName()); }, {1120, 1120}},
+        {[&] { add(band, 300, 2000); }, {2040, 2040}},
+        {[&] {
+             rebuilt = run.pages.GetPage(0);
+             for (TlvxComponent *c : rebuilt->Objects().List())
+                 if (c->Top() == 2000) {
+                     c->SetTop(1500);
+                     run.pages.ModifyObject(c);
+                 }
+         },
+         {1540, 1540}},
+        {[&] { run.AddPage(1, 1); }, {40, 0}},
+        {[&] { add(run.bands[1], 300, 60); }, {100, 100}},
+        {[&] { run.pages.SetCurPage(0); }, {1540, 1540}},
+        {[&] { run.pages.Clear(); }, {0, 0}},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i].first();
+        const std::array<long double, 2> y = {run.pages.GetLastY(0), run.pages.GetLastY(300)};
+        EXPECT_EQ(y, steps[i].second) << "step " << i;
     }
 }
 
