@@ -2,6 +2,8 @@
 #include "platform/core/Lists.h"
 #include "platform/core/Streams.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -213,6 +215,72 @@ TEST(Lists, PointerListOperations)
     list.Sort([](void *a, void *b) { return *static_cast<int *>(a) - *static_cast<int *>(b); });
     for (int i = 0; i < list.Count(); ++i)
         EXPECT_EQ(*static_cast<int *>(list[i]), i);
+}
+
+// Deletes from the front half move the items before them; the list must
+// still be the plain ordered list after any mix of operations.
+TEST(Lists, PointerListStaysInOrderThroughAnyMixOfChanges)
+{
+    int pool[64] = {};
+    TList list;
+    std::vector<void *> model;
+    quint32 seed = 12345;
+    const auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return n > 0 ? int((seed >> 8) % quint32(n)) : 0;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const int n = int(model.size());
+        void *p = &pool[next(64)];
+        switch (next(n > 8 ? 8 : 3)) {
+        case 0:
+        case 1:
+            list.Add(p);
+            model.push_back(p);
+            break;
+        case 2: {
+            const int i = next(n + 1) / (next(2) + 1); // often near the front
+            list.Insert(i, p);
+            model.insert(model.begin() + i, p);
+            break;
+        }
+        case 3:
+        case 4: {
+            const int i = next(2) ? next(n / 4 + 1) : next(n);
+            list.Delete(i);
+            model.erase(model.begin() + i);
+            break;
+        }
+        case 5: {
+            const int i = list.Remove(p);
+            const auto it = std::find(model.begin(), model.end(), p);
+            EXPECT_EQ(i, it == model.end() ? -1 : int(it - model.begin()));
+            if (it != model.end())
+                model.erase(it);
+            break;
+        }
+        case 6: {
+            const int from = next(n), to = next(n);
+            list.Move(from, to);
+            void *item = model[size_t(from)];
+            model.erase(model.begin() + from);
+            model.insert(model.begin() + to, item);
+            break;
+        }
+        default:
+            list.SetCount(n / 2);
+            model.resize(size_t(n / 2));
+            list.SetCapacity(n);
+            break;
+        }
+        ASSERT_EQ(list.Count(), int(model.size())) << "step " << step;
+        ASSERT_GE(list.Capacity(), list.Count());
+        for (int i = 0; i < list.Count(); ++i)
+            ASSERT_EQ(list[i], model[size_t(i)]) << "step " << step << " item " << i;
+    }
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_THROW(list.Delete(0), EListError);
 }
 
 TEST(Lists, ChangeEventsAndUpdateBracket)
