@@ -1982,6 +1982,7 @@ void TlvxEngine::PreparePage(QStringList &Errors, bool Vertical)
             vbands.append(b);
 
     QMap<QString, TlvxBand *> sorted;
+    QHash<QString, int> repeats;
     for (TlvxComponent *c : FPage->Objects().List()) {
         auto *band = Cast<TlvxBand>(c);
         if (!band || band->Vertical() != Vertical)
@@ -2006,12 +2007,10 @@ void TlvxEngine::PreparePage(QStringList &Errors, bool Vertical)
             // error list says so (without failing the run).
             FWarnings.append(QStringLiteral("Aviso: bandas na mesma posição: ") + sorted.value(key)->Name() +
                              QStringLiteral(", ") + band->Name());
-            int k = 1;
-            QString k2;
-            do
-                k2 = key + QString::asprintf("#%06d", k++);
-            while (sorted.contains(k2));
-            sorted.insert(k2, band);
+            // The next free number of that position, counted rather than
+            // searched: a search from 1 each time cost the square of the
+            // bands sharing it.
+            sorted.insert(key + QString::asprintf("#%06d", ++repeats[key]), band);
             continue;
         }
         sorted.insert(key, band);

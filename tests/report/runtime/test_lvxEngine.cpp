@@ -277,17 +277,15 @@ TEST(LvxEngine, BandTreeErrorsStopTheRun)
     }
 }
 
-TEST(LvxEngine, BandsAtOneTopBothRunWithAWarning)
+TEST(LvxEngine, BandsAtOneTopAllRunInObjectOrderWithAWarningEach)
 {
     TFixture f(400);
-    auto *a = f.Band<TlvxMasterData>(QStringLiteral("A"), 40, 20);
-    a->SetRowCount(1);
-    auto *b = f.Band<TlvxMasterData>(QStringLiteral("B"), 40, 30);
-    b->SetRowCount(1);
+    for (const auto &[name, top] : {std::pair{"A", 40}, {"C", 10}, {"B", 40}, {"D", 40}})
+        f.Band<TlvxMasterData>(QString::fromLatin1(name), top, 20)->SetRowCount(1);
     ASSERT_TRUE(f.Engine.Run(false));
-    EXPECT_EQ(f.Pages.Dump(), Joined({"A@0+20 B@20+30"}));
-    ASSERT_EQ(f.Report.Errors.size(), 1);
-    EXPECT_TRUE(f.Report.Errors[0].contains(QStringLiteral("mesma posição")));
+    EXPECT_EQ(f.Pages.Dump(), Joined({"C@0+20 A@20+20 B@40+20 D@60+20"}));
+    EXPECT_EQ(f.Report.Errors, QStringList({QStringLiteral("Aviso: bandas na mesma posição: A, B"),
+                                            QStringLiteral("Aviso: bandas na mesma posição: A, D")}));
 }
 
 TEST(LvxEngine, MemoSplitsOverThreePagesAndTheObjectBelowFollows)
