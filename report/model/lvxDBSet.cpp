@@ -15,6 +15,7 @@
 #include "platform/data/Fields.h"
 #include "platform/graphics/Canvas.h"
 
+#include <algorithm>
 #include <cmath>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxDialogComponent)
@@ -169,6 +170,65 @@ void TlvxGlobalDataSetList::Unlock()
         FCriticalSection->unlock();
 }
 
+int TlvxGlobalDataSetList::Add(void *Item)
+{
+    m_slots.push_back(Item);
+    if (!m_slotOf.try_emplace(Item, m_slots.size() - 1).second)
+        m_repeats = true;
+    return Count() - 1;
+}
+
+void TlvxGlobalDataSetList::Leave(void *Item)
+{
+    const auto it = m_slotOf.find(Item);
+    if (it == m_slotOf.end())
+        return;
+    const size_t slot = it->second;
+    m_slots[slot] = nullptr;
+    ++m_empty;
+    m_slotOf.erase(it);
+    if (m_repeats)
+        for (size_t i = slot + 1; i < m_slots.size(); ++i)
+            if (m_slots[i] == Item) {
+                m_slotOf.emplace(Item, i);
+                break;
+            }
+}
+
+int TlvxGlobalDataSetList::Remove(void *Item)
+{
+    const int index = IndexOf(Item);
+    if (index >= 0)
+        Leave(Item);
+    return index;
+}
+
+int TlvxGlobalDataSetList::IndexOf(void *Item) const
+{
+    CloseUp();
+    const auto it = m_slotOf.find(Item);
+    return it == m_slotOf.end() ? -1 : int(it->second);
+}
+
+void *TlvxGlobalDataSetList::Items(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw EListError(ListIndexErrorText(Index));
+    CloseUp();
+    return m_slots[size_t(Index)];
+}
+
+void TlvxGlobalDataSetList::CloseUp() const
+{
+    if (m_empty == 0)
+        return;
+    m_slots.erase(std::remove(m_slots.begin(), m_slots.end(), nullptr), m_slots.end());
+    m_empty = 0;
+    m_slotOf.clear();
+    for (size_t i = 0; i < m_slots.size(); ++i)
+        m_slotOf.try_emplace(m_slots[i], i);
+}
+
 TlvxGlobalDataSetList *lvxGlobalDataSetList()
 {
     std::lock_guard<std::mutex> guard(g_listMade);
@@ -247,7 +307,7 @@ TlvxDataSet::~TlvxDataSet()
     if (TlvxGlobalDataSetList *list = existingList()) {
         list->Lock();
         Hold();
-        list->Remove(this);
+        list->Leave(this);
     }
 }
 

@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
+#include <vector>
 
 class TStrings;
 class TStringList;
@@ -255,6 +257,12 @@ public:
 // ---------------------------------------------------------------- global list
 
 // Every dataset of the process, in creation order, under one lock.
+//
+// The list keeps its items itself, in place of the plain list's storage, so
+// that a dataset leaves in constant time: Leave empties its slot and the
+// list closes up when it is next read by position. Freeing a large template
+// frees one dataset for each data band, and finding and moving each one out
+// of a plain list cost the square of them.
 class TlvxGlobalDataSetList : public TList {
     QUIRAMOR_CLASS(TlvxGlobalDataSetList, TList)
 public:
@@ -262,7 +270,23 @@ public:
     ~TlvxGlobalDataSetList() override;
     void Lock();
     void Unlock();
+    int Add(void *Item);
+    // As the plain list's: the first occurrence, its former index or -1.
+    int Remove(void *Item);
+    // The first occurrence taken out, without its index.
+    void Leave(void *Item);
+    int IndexOf(void *Item) const;
+    int Count() const { return int(m_slots.size() - m_empty); }
+    // Raises EListError for a bad index.
+    void *Items(int Index) const;
     std::unique_ptr<std::recursive_mutex> FCriticalSection;
+
+private:
+    void CloseUp() const;
+    mutable std::vector<void *> m_slots;                  // nullptr: left
+    mutable std::unordered_map<void *, size_t> m_slotOf; // of each item's first occurrence
+    mutable size_t m_empty = 0;
+    bool m_repeats = false; // an item was added twice
 };
 
 // The process-wide list, made on first use (the engine's start-up asks for

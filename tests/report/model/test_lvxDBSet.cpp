@@ -235,6 +235,55 @@ TEST(lvxGlobalDataSetList, DatasetsJoinInCreationOrderAndLeave)
     EXPECT_EQ(lvxGlobalDataSetList()->Count(), before);
 }
 
+// Datasets leave in any order, as the templates that own them are freed
+// (the newer first, or the older, or one by one in between), and the list
+// read by position in between is always the ones left, in creation order.
+TEST(lvxGlobalDataSetList, DatasetsLeaveInAnyOrderAndTheRestKeepTheirOrder)
+{
+    // As vectors: two empty lists of this Qt do not compare cleanly.
+    const auto listed = [] {
+        const QList<TlvxDataSet *> all = globalDataSets();
+        return std::vector<TlvxDataSet *>(all.begin(), all.end());
+    };
+    const std::vector<TlvxDataSet *> before = listed();
+    std::vector<TlvxDataSet *> older, newer;
+    for (int i = 0; i < 50; ++i)
+        older.push_back(new TlvxUserDataSet);
+    for (int i = 0; i < 50; ++i)
+        newer.push_back(new TlvxUserDataSet);
+    std::vector<TlvxDataSet *> left = before;
+    left.insert(left.end(), older.begin(), older.end());
+    left.insert(left.end(), newer.begin(), newer.end());
+    ASSERT_EQ(listed(), left);
+    const auto indexIn = [](const std::vector<TlvxDataSet *> &List, TlvxDataSet *d) {
+        const auto it = std::find(List.begin(), List.end(), d);
+        return it == List.end() ? -1 : int(it - List.begin());
+    };
+    const auto leave = [&](TlvxDataSet *d) {
+        left.erase(std::find(left.begin(), left.end(), d));
+        delete d;
+    };
+    // Every other one of the newer, then the rest of them from the last;
+    // the older from the first, reading the list after some.
+    for (size_t i = 0; i < newer.size(); i += 2)
+        leave(newer[i]);
+    EXPECT_EQ(listed(), left);
+    for (size_t i = newer.size(); i-- > 0;)
+        if (i % 2)
+            leave(newer[i]);
+    EXPECT_EQ(listed(), left);
+    for (size_t i = 0; i < older.size(); ++i) {
+        leave(older[i]);
+        if (i % 7 == 0) {
+            EXPECT_EQ(listed(), left);
+            EXPECT_EQ(lvxGlobalDataSetList()->IndexOf(older.back()), indexIn(left, older.back()));
+        }
+    }
+    EXPECT_EQ(listed(), before);
+    EXPECT_EQ(lvxGlobalDataSetList()->IndexOf(older[0]), -1);
+    EXPECT_THROW(lvxGlobalDataSetList()->Items(int(before.size())), EListError);
+}
+
 TEST(lvxGlobalDataSetList, LookupByUserName)
 {
     TTestReport other, mine;
