@@ -300,6 +300,22 @@ void normalizeErrors(QStringList &Errors)
             Errors.removeAt(i);
 }
 
+// A line put into a list already in order and without repeats, where
+// sorting it all again and dropping repeats would put it: after the lines
+// equal to it in order, then the line after it dropped when the same as
+// it, then the line itself when the same as the one before.
+void insertError(QStringList &Errors, const QString &Line)
+{
+    const auto at = std::upper_bound(Errors.cbegin(), Errors.cend(), Line,
+                                     [](const QString &a, const QString &b) { return AnsiCompareText(a, b) < 0; });
+    const qsizetype i = at - Errors.cbegin();
+    Errors.insert(i, Line);
+    if (i + 1 < Errors.size() && AnsiSameText(Errors[i + 1], Errors[i]))
+        Errors.removeAt(i + 1);
+    if (i > 0 && AnsiSameText(Errors[i], Errors[i - 1]))
+        Errors.removeAt(i);
+}
+
 QString shiftChars(const QString &s, int delta)
 {
     QString r = s;
@@ -663,8 +679,18 @@ TlvxComponent *TlvxReport::FindObject(const QString &AName) const
 
 void TlvxReport::AddError(const QString &Line)
 {
-    m_errors.append(Line);
-    normalizeErrors(m_errors);
+    // A list as the last line left it takes the new one in its place: each
+    // line sorting the whole list again cost the square of the lines.
+    const bool sorted = !m_errors.isEmpty() && m_errors.size() == m_sortedErrors.size() &&
+                        m_errors.constData() == m_sortedErrors.constData();
+    m_sortedErrors = QStringList();
+    if (sorted) {
+        insertError(m_errors, Line);
+    } else {
+        m_errors.append(Line);
+        normalizeErrors(m_errors);
+    }
+    m_sortedErrors = m_errors;
 }
 
 void TlvxReport::ReportErrorList()

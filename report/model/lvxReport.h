@@ -359,6 +359,9 @@ private:
     std::unique_ptr<TStringList> m_fakeScriptText;
     std::unique_ptr<TlvxExpressionCache> m_expressionCache;
     QStringList m_errors;
+    // The list as AddError last left it, sharing its items: while the two
+    // are the same, the list is in order and without repeats.
+    QStringList m_sortedErrors;
     std::unique_ptr<TlvxStyles> m_styles;
     QStringList m_sysVariables;
     std::unique_ptr<TlvxReportDataSets> m_enabledDataSets;

@@ -312,6 +312,39 @@ TEST_F(ReportTest, PrepareErrorsAreSortedAndListedOnce)
                                   QStringLiteral("\r\n") + Format(notExist, {names[0]}) + QStringLiteral("\r\n"));
 }
 
+// Each line added leaves the list as sorting it all and dropping repeats
+// (any case) would, also after lines put in the list directly.
+TEST_F(ReportTest, AddedErrorsKeepTheListSortedAndWithoutRepeats)
+{
+    TlvxReport r;
+    QStringList kept;
+    const std::vector<std::pair<std::function<void()>, QStringList>> steps = {
+        {[&] { r.AddError("b"); }, {"b"}},
+        {[&] { r.AddError("a"); }, {"a", "b"}},
+        {[&] { r.AddError("B"); }, {"a", "b"}},
+        {[&] { r.AddError("c"); }, {"a", "b", "c"}},
+        {[&] { r.Errors().append("A"); }, {"a", "b", "c", "A"}},
+        {[&] { r.AddError("d"); }, {"a", "b", "c", "d"}},
+        {[&] { r.AddError("0"); }, {"0", "a", "b", "c", "d"}},
+        {[&] { r.AddError("C"); }, {"0", "a", "b", "c", "d"}},
+        {[&] {
+             kept = r.Errors();
+             r.Errors().clear();
+             r.AddError("z");
+         },
+         {"z"}},
+        {[&] {
+             r.Errors() = kept;
+             r.AddError("e");
+         },
+         {"0", "a", "b", "c", "d", "e"}},
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i].first();
+        EXPECT_EQ(r.Errors(), steps[i].second) << "step " << i;
+    }
+}
+
 TEST_F(ReportTest, MissingDatasetGivesOneErrorInEachSilentMode)
 {
     const QString notExist = lvxResources()->Get(QStringLiteral("clDSNotExist"));
