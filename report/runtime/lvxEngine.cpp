@@ -26,6 +26,7 @@
 #include <functional>
 #include <cmath>
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -2043,16 +2044,20 @@ void TlvxEngine::BindGroups(QList<TlvxBand *> &List, QStringList &Errors)
         i = std::max(i, j - 1);
         // Inner headers were taken into the chain: skip them.
     }
+    // A footer closes the nearest header before it that none closed yet:
+    // the last one open, kept on a stack (a search back from each footer
+    // cost the square of the footers past the headers).
+    std::vector<int> open;
     for (int i = 0; i < List.size(); ++i) {
-        if (!Cast<TlvxGroupFooter>(List[i]))
-            continue;
-        for (int j = i - 1; j >= 0; --j)
-            if (Cast<TlvxGroupHeader>(List[j])) {
-                List[j]->FFooter = List[i];
-                List[j] = nullptr;
-                List[i] = nullptr;
-                break;
-            }
+        if (Cast<TlvxGroupHeader>(List[i])) {
+            open.push_back(i);
+        } else if (Cast<TlvxGroupFooter>(List[i]) && !open.empty()) {
+            const int j = open.back();
+            open.pop_back();
+            List[j]->FFooter = List[i];
+            List[j] = nullptr;
+            List[i] = nullptr;
+        }
     }
     for (int i = 0; i < List.size(); ++i) {
         if (!List[i])

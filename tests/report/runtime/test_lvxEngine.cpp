@@ -277,6 +277,23 @@ TEST(LvxEngine, BandTreeErrorsStopTheRun)
     }
 }
 
+// A group footer closes the nearest group header above it that none has
+// closed: the inner group first. A footer left over stops the run.
+TEST(LvxEngine, GroupFootersCloseTheInnerGroupFirst)
+{
+    TFixture f;
+    auto *outer = f.Band<TlvxGroupHeader>(QStringLiteral("GH1"), 10, 10);
+    auto *inner = f.Band<TlvxGroupHeader>(QStringLiteral("GH2"), 20, 10);
+    f.Band<TlvxMasterData>(QStringLiteral("MD"), 30, 10)->SetRowCount(1);
+    auto *first = f.Band<TlvxGroupFooter>(QStringLiteral("GF1"), 40, 10);
+    auto *second = f.Band<TlvxGroupFooter>(QStringLiteral("GF2"), 50, 10);
+    f.Band<TlvxGroupFooter>(QStringLiteral("GF3"), 60, 10);
+    EXPECT_FALSE(f.Engine.Run(false));
+    EXPECT_EQ(inner->FFooter, first);
+    EXPECT_EQ(outer->FFooter, second);
+    EXPECT_EQ(f.Report.Errors, QStringList({QStringLiteral("Sem cabeçalho de grupo para GF3")}));
+}
+
 TEST(LvxEngine, BandsAtOneTopAllRunInObjectOrderWithAWarningEach)
 {
     TFixture f(400);
