@@ -452,10 +452,15 @@ TlvxXMLItem *TlvxXMLItem::FindItem(const QString &name)
 
 int TlvxXMLItem::IndexOf(const TlvxXMLItem *item) const
 {
+    // From both ends at once: the elements asked for are mostly the last
+    // ones (the outline's current position among thousands of rows).
     TlvxXMLItem **items = kids();
-    for (int i = 0; i < Count(); ++i)
+    for (int i = 0, j = Count() - 1; i <= j; ++i, --j) {
+        if (items[j] == item)
+            return j;
         if (items[i] == item)
             return i;
+    }
     return -1;
 }
 

@@ -444,6 +444,8 @@ TEST(LvxXML, ChildrenKeepOrderThroughGrowthAndRemoval)
     other.AddItem(moved);
     EXPECT_EQ(root.Count(), 36);
     EXPECT_EQ(root.IndexOf(moved), -1);
+    for (int i = 0; i < root.Count(); ++i)
+        EXPECT_EQ(root.IndexOf(root.Items(i)), i);
     EXPECT_EQ(moved->Parent(), &other);
     EXPECT_EQ(moved->Items(0)->Items(0)->Root(), &other);
     root.Clear();
