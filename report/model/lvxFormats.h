@@ -4,6 +4,8 @@
 #include "report/model/lvxCollections.h"
 #include "report/model/lvxFillsFrames.h"
 #include "platform/graphics/Graphics.h"
+#include <QCollator>
+#include <map>
 #include <memory>
 
 // ---------------------------------------------------------------------------
@@ -120,6 +122,7 @@ public:
     const QString &Name() const { return m_name; }
     // EDuplicateName ("clDupName") when another style has that name.
     void SetName(const QString &Value);
+    void SetIndex(int Value) override;
     TFont *Font() const { return m_font.get(); }
     void SetFont(TFont *Value) { m_font->Assign(Value); }
     TlvxFrame *Frame() const { return m_frame.get(); }
@@ -172,8 +175,25 @@ public:
     const QString &Name() const { return m_name; }
     void SetName(const QString &Value) { m_name = Value; }
     TlvxComponent *Report() const { return m_report; }
+    // The index of the names follows the sheet: Item is about to take
+    // another name (or to leave), or the order changed.
+    void NameLeaving(TCollectionItem *Item);
+    void ForgetNames();
+
+protected:
+    void Notify(TCollectionItem *Item, TCollectionNotification Action) override;
 
 private:
     QString m_name;
     TlvxComponent *m_report;
+    // Each name's first style, by the collation key of the name in lower
+    // case, so that Find answers as comparing every name in turn would: a
+    // template names a style for each memo, and a search through the sheet
+    // for each cost the square of them. The styles from m_indexed on (added
+    // or renamed at the end since, as a sheet is read) join when asked.
+    struct TKeyLess {
+        bool operator()(const QCollatorSortKey &a, const QCollatorSortKey &b) const { return a.compare(b) < 0; }
+    };
+    mutable std::map<QCollatorSortKey, int, TKeyLess> m_names;
+    mutable int m_indexed = 0;
 };

@@ -1063,7 +1063,12 @@ TlvxStyleItem::TlvxStyleItem(TCollection *ACollection)
     JoinCollection(ACollection);
 }
 
-TlvxStyleItem::~TlvxStyleItem() = default;
+TlvxStyleItem::~TlvxStyleItem()
+{
+    // Out of the sheet's index while the name is still there to find it by.
+    if (auto *styles = dynamic_cast<TlvxStyles *>(Collection()))
+        styles->NameLeaving(this);
+}
 
 void TlvxStyleItem::Publish(TPublisher<TlvxStyleItem> &P)
 {
@@ -1083,6 +1088,8 @@ void TlvxStyleItem::Assign(TPersistent *Source)
     auto *s = dynamic_cast<TlvxStyleItem *>(Source);
     if (!s)
         return;
+    if (auto *styles = dynamic_cast<TlvxStyles *>(Collection()))
+        styles->NameLeaving(this);
     m_name = s->m_name;
     SetFill(s->m_fill.get());
     m_font->Assign(s->m_font.get());
@@ -1105,7 +1112,16 @@ void TlvxStyleItem::SetName(const QString &Value)
         if (other && other != this)
             throw EDuplicateName(lvxResources()->Get(QStringLiteral("clDupName")));
     }
+    if (auto *styles = dynamic_cast<TlvxStyles *>(Collection()))
+        styles->NameLeaving(this);
     m_name = Value;
+}
+
+void TlvxStyleItem::SetIndex(int Value)
+{
+    TlvxCollectionItem::SetIndex(Value);
+    if (auto *styles = dynamic_cast<TlvxStyles *>(Collection()))
+        styles->ForgetNames();
 }
 
 void TlvxStyleItem::CreateUniqueName()
@@ -1114,6 +1130,8 @@ void TlvxStyleItem::CreateUniqueName()
     for (int i = 1;; ++i) {
         const QString name = QStringLiteral("Style") + QString::number(i);
         if (!styles || !styles->Find(name)) {
+            if (styles)
+                styles->NameLeaving(this);
             m_name = name;
             return;
         }
@@ -1150,12 +1168,52 @@ void TlvxStyleItem::SetColor(TColor Value)
 
 TlvxStyles::TlvxStyles(TlvxComponent *AReport) : TlvxCollection(TlvxStyleItem::StaticClass()), m_report(AReport) {}
 
+namespace {
+QCollatorSortKey styleKey(const QString &Name)
+{
+    // The key of the comparison QString::localeAwareCompare makes.
+    return QCollator::defaultSortKey(Name.toLower());
+}
+} // namespace
+
 TlvxStyleItem *TlvxStyles::Find(const QString &Name) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (QString::localeAwareCompare(Items(i)->Name().toLower(), Name.toLower()) == 0)
-            return Items(i);
-    return nullptr;
+    for (; m_indexed < Count(); ++m_indexed)
+        m_names.try_emplace(styleKey(Items(m_indexed)->Name()), m_indexed);
+    const auto it = m_names.find(styleKey(Name));
+    return it == m_names.end() ? nullptr : Items(it->second);
+}
+
+void TlvxStyles::ForgetNames()
+{
+    m_names.clear();
+    m_indexed = 0;
+}
+
+void TlvxStyles::NameLeaving(TCollectionItem *Item)
+{
+    const int last = Count() - 1;
+    if (last < 0 || TCollection::Items(last) != Item) {
+        ForgetNames();
+    } else if (m_indexed > last) {
+        // The last style, indexed: out again until asked. (A style being
+        // freed has done this already, while it was whole.)
+        const auto it = m_names.find(styleKey(static_cast<TlvxStyleItem *>(Item)->Name()));
+        if (it != m_names.end() && it->second == last)
+            m_names.erase(it);
+        m_indexed = last;
+    }
+}
+
+void TlvxStyles::Notify(TCollectionItem *Item, TCollectionNotification Action)
+{
+    TlvxCollection::Notify(Item, Action);
+    // One added at the end waits to be indexed; any other change of the
+    // order makes the index again.
+    if (Action != cnAdded)
+        NameLeaving(Item);
+    else if (Count() == 0 || TCollection::Items(Count() - 1) != Item)
+        ForgetNames();
 }
 
 void TlvxStyles::GetList(QStringList &List) const

@@ -1058,6 +1058,48 @@ TEST(LvxStyles, SheetRoundTripAndRules)
     EXPECT_EQ(loaded.Count(), 0);
 }
 
+// Find answers as comparing every name of the sheet in turn, in the
+// sheet's order, would, after any change of the sheet: styles added,
+// renamed, moved, deleted, named anew or taken from another sheet.
+TEST(LvxStyles, FindFollowsEveryChangeOfTheSheet)
+{
+    TlvxStyles sheet;
+    const auto compared = [&](const QString &Name) -> TlvxStyleItem * {
+        for (int i = 0; i < sheet.Count(); ++i)
+            if (QString::localeAwareCompare(sheet.Items(i)->Name().toLower(), Name.toLower()) == 0)
+                return sheet.Items(i);
+        return nullptr;
+    };
+    const QString queries[] = {QStringLiteral("Título"), QStringLiteral("TI\u0301TULO"), QStringLiteral("Titulo"),
+                               QStringLiteral("Total\u0001"), QStringLiteral("total"), QStringLiteral("Style1"),
+                               QStringLiteral("Style2"), QStringLiteral("Rodapé"), QStringLiteral("Extra"),
+                               QStringLiteral("total2"), QString()};
+    TlvxStyles other;
+    other.Add()->SetName(QStringLiteral("Rodapé"));
+    const std::vector<std::function<void()>> steps = {
+        [&] { sheet.Add()->SetName(QStringLiteral("Título")); },
+        [&] { sheet.Add()->SetName(QStringLiteral("Total")); },
+        [&] { sheet.Add()->CreateUniqueName(); },
+        [&] { sheet.Items(0)->SetName(QStringLiteral("Titulo")); },
+        [&] { sheet.Items(2)->SetIndex(0); },
+        [&] { sheet.Delete(1); },
+        [&] {
+            sheet.Add()->SetName(QStringLiteral("Extra"));
+            EXPECT_NE(sheet.Find(QStringLiteral("extra")), nullptr);
+            sheet.Items(sheet.Count() - 1)->SetName(QStringLiteral("Total2"));
+        },
+        [&] { sheet.Delete(sheet.Count() - 1); },
+        [&] { sheet.Items(0)->Assign(other.Items(0)); },
+        [&] { sheet.Assign(&other); },
+        [&] { sheet.Clear(); },
+    };
+    for (size_t i = 0; i < steps.size(); ++i) {
+        steps[i]();
+        for (const QString &q : queries)
+            EXPECT_EQ(sheet.Find(q), compared(q)) << "step " << i << " " << q.toStdString();
+    }
+}
+
 TEST(LvxStyles, ApplyToTheReportsMemos)
 {
     TMemoReport report;
