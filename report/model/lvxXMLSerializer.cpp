@@ -4,6 +4,7 @@
 #include "report/model/lvxCollections.h"
 #include "report/model/lvxDBSet.h"
 #include "report/model/lvxDialogControl.h"
+#include "report/model/lvxReport.h"
 #include "report/model/lvxRes.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxUtils.h"
@@ -1279,6 +1280,11 @@ bool TlvxXMLSerializer::IsAbstractElementClass(const TClassInfo *Class)
     return std::find(std::begin(bases), std::end(bases), Class) != std::end(bases);
 }
 
+bool TlvxXMLSerializer::IsRootOnlyClass(const TClassInfo *Class)
+{
+    return Class && Class->InheritsFrom(TlvxReport::StaticClass());
+}
+
 void TlvxXMLSerializer::readElement(TlvxXMLItem *Item, TlvxComponent *Parent, TlvxComponent *Root, bool IsRoot,
                                     TlvxParsedAttributes *Attributes, TlvxCopiedProperties *Copy)
 {
@@ -1296,7 +1302,7 @@ void TlvxXMLSerializer::readElement(TlvxXMLItem *Item, TlvxComponent *Parent, Tl
         // names only a class it can be made of, whatever is read (a report,
         // a page or an object loaded by a script). The root is the object
         // being read into, made already.
-        if (!cls || (!IsRoot && IsAbstractElementClass(cls))) {
+        if (!cls || (!IsRoot && (IsAbstractElementClass(cls) || IsRootOnlyClass(cls)))) {
             AddError(lvxResources()->Get(QStringLiteral("xrCantFindClass")) + QLatin1Char(' ') + name);
             return;
         }

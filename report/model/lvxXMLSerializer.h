@@ -149,6 +149,10 @@ public:
     // is among them.
     // Known by name, as every class is, but no element is made of one.
     static bool IsAbstractElementClass(const TClassInfo *Class);
+    // Made only as the root of what is read, never as an element inside it:
+    // a report, which sets up a script engine of its own (a template or a
+    // prepared page holding thousands of them took minutes to read).
+    static bool IsRootOnlyClass(const TClassInfo *Class);
     static bool IsPlacementText(const QString &S, bool &SetsText);
     // Such a text split once, its parts pointing into the text, to be
     // applied while the text lives.

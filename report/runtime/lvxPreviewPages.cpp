@@ -1610,7 +1610,7 @@ void TlvxPreviewPages::RebuildChildren(TlvxXMLItem *Item, TlvxComponent *Parent,
             // damaged document.
             TClass cls = GetClass(child->Name());
             if (!cls || !cls->InheritsFrom(TlvxComponent::StaticClass())
-                || TlvxXMLSerializer::IsAbstractElementClass(cls))
+                || TlvxXMLSerializer::IsAbstractElementClass(cls) || TlvxXMLSerializer::IsRootOnlyClass(cls))
                 throw TlvxInvalidXMLException(QStringLiteral("Invalid file format"));
             made = Serializer.ReadComponentStr(Parent, child->Name() + QLatin1Char(' ') + child->Text(), true);
         }

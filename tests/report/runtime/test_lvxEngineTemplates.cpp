@@ -899,20 +899,23 @@ TEST_F(EngineTemplates, ATemplateQuotedWithApostrophesReadsItsValues)
 }
 
 // A template names only classes an element can be made of: the abstract
-// bases are unknown classes, reported as such, and what else it holds loads.
+// bases, and a report anywhere but at the root, are unknown classes,
+// reported as such, and what else it holds loads.
 TEST_F(EngineTemplates, AbstractBasesAreNotMadeFromATemplate)
 {
     const QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" standalone=\"no\"?><TlvxReport>%1"
                                        "</TlvxReport>")
                             .arg(P(QStringLiteral("Pagina1"), 400,
                                    QStringLiteral("<TlvxBand Name=\"B1\"/><TlvxView Name=\"V1\"/>"
-                                                  "<TlvxDataBand Name=\"B2\"/>") +
+                                                  "<TlvxDataBand Name=\"B2\"/><TlvxReport Name=\"R2\"/>") +
                                        B(QStringLiteral("TlvxDataBand4"), QStringLiteral("D4"), 0, 20)));
     TStringStream s(xml);
     R.LoadFromStream(&s);
     EXPECT_EQ(R.Errors(), QStringList({QStringLiteral("Classe não encontrada TlvxBand"),
                                        QStringLiteral("Classe não encontrada TlvxDataBand"),
+                                       QStringLiteral("Classe não encontrada TlvxReport"),
                                        QStringLiteral("Classe não encontrada TlvxView")}));
+    EXPECT_EQ(R.FindObject(QStringLiteral("R2")), nullptr);
     EXPECT_EQ(R.FindObject(QStringLiteral("B1")), nullptr);
     EXPECT_EQ(R.FindObject(QStringLiteral("V1")), nullptr);
     EXPECT_NE(R.FindObject(QStringLiteral("D4")), nullptr);

@@ -808,6 +808,7 @@ TEST(TlvxPreviewPages, MalformedDocumentsFailCleanly)
         // name but are no element.
         {"band base on a page", QString(good).replace("</page0>", "<TlvxBand/></page0>")},
         {"view base on a page", QString(good).replace("</page0>", "<TlvxView/></page0>")},
+        {"report on a page", QString(good).replace("</page0>", "<TlvxReport/></page0>")},
         {"truncated", good.left(good.size() / 2)},
         {"empty", QString()},
     };
