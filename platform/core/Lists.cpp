@@ -42,32 +42,13 @@ void TList::Insert(int index, void *item)
 {
     if (index < 0 || index > Count())
         throw EListError(ListIndexErrorText(index));
-    if (index == 0 && m_first > 0)
-        m_items[--m_first] = item;
-    else
-        m_items.insert(at(index), item);
+    m_items.insert(m_items.begin() + index, item);
 }
 
 void TList::Delete(int index)
 {
     CheckIndex(index);
-    if (index < Count() / 2) {
-        std::move_backward(at(0), at(index), at(index + 1));
-        dropFront();
-    } else {
-        m_items.erase(at(index));
-    }
-}
-
-// The first slot given up; the unused front goes once it is longer than
-// what is left, so that the list never holds more than twice its items.
-void TList::dropFront()
-{
-    m_items[m_first++] = nullptr;
-    if (m_first > m_items.size() - m_first) {
-        m_items.erase(m_items.begin(), at(0));
-        m_first = 0;
-    }
+    m_items.erase(m_items.begin() + index);
 }
 
 int TList::Remove(void *item)
@@ -85,9 +66,8 @@ void *TList::Extract(void *item)
 
 int TList::IndexOf(void *item) const
 {
-    const auto first = m_items.begin() + std::ptrdiff_t(m_first);
-    const auto it = std::find(first, m_items.end(), item);
-    return it == m_items.end() ? -1 : int(it - first);
+    const auto it = std::find(m_items.begin(), m_items.end(), item);
+    return it == m_items.end() ? -1 : int(it - m_items.begin());
 }
 
 void TList::Move(int curIndex, int newIndex)
@@ -96,45 +76,42 @@ void TList::Move(int curIndex, int newIndex)
         return;
     CheckIndex(curIndex);
     CheckIndex(newIndex);
-    void *item = *at(curIndex);
-    m_items.erase(at(curIndex));
-    m_items.insert(at(newIndex), item);
+    void *item = m_items[size_t(curIndex)];
+    m_items.erase(m_items.begin() + curIndex);
+    m_items.insert(m_items.begin() + newIndex, item);
 }
 
 void TList::Exchange(int index1, int index2)
 {
     CheckIndex(index1);
     CheckIndex(index2);
-    std::swap(*at(index1), *at(index2));
+    std::swap(m_items[size_t(index1)], m_items[size_t(index2)]);
 }
 
 void TList::Clear()
 {
     m_items.clear();
     m_items.shrink_to_fit();
-    m_first = 0;
 }
 
 void TList::Sort(CompareFunc compare)
 {
     // A merge sort stays inside the list even under a comparison that is not
     // a consistent order.
-    std::stable_sort(at(0), m_items.end(), [compare](void *a, void *b) { return compare(a, b) < 0; });
+    std::stable_sort(m_items.begin(), m_items.end(), [compare](void *a, void *b) { return compare(a, b) < 0; });
 }
 
 void TList::SetCount(int count)
 {
     if (count < 0)
         ListError("Contagem de lista fora dos limites (%1)", count);
-    m_items.resize(m_first + size_t(count), nullptr);
+    m_items.resize(size_t(count), nullptr);
 }
 
 void TList::SetCapacity(int capacity)
 {
     if (capacity < Count())
         ListError("Capacidade de lista fora dos limites (%1)", capacity);
-    m_items.erase(m_items.begin(), at(0));
-    m_first = 0;
     if (size_t(capacity) > m_items.capacity())
         m_items.reserve(size_t(capacity));
     else
@@ -144,13 +121,13 @@ void TList::SetCapacity(int capacity)
 void *TList::Items(int index) const
 {
     CheckIndex(index);
-    return m_items[m_first + size_t(index)];
+    return m_items[size_t(index)];
 }
 
 void TList::SetItems(int index, void *item)
 {
     CheckIndex(index);
-    *at(index) = item;
+    m_items[size_t(index)] = item;
 }
 
 // --- TStrings --------------------------------------------------------------

@@ -37,10 +37,10 @@ public:
     void *First() const { return Items(0); }
     void *Last() const { return Items(Count() - 1); }
 
-    int Count() const { return int(m_items.size() - m_first); }
+    int Count() const { return int(m_items.size()); }
     // Grows with nullptr items or cuts the list.
     void SetCount(int count);
-    int Capacity() const { return int(m_items.capacity() - m_first); }
+    int Capacity() const { return int(m_items.capacity()); }
     void SetCapacity(int capacity);
 
     void *Items(int index) const;
@@ -49,15 +49,8 @@ public:
 
 private:
     void CheckIndex(int index) const;
-    std::vector<void *>::iterator at(int index) { return m_items.begin() + std::ptrdiff_t(m_first) + index; }
-    void dropFront();
 
-    // The items are m_items[m_first..]: a delete in the front half moves the
-    // items before it rather than all those after, so a list that loses its
-    // oldest items first (the process's datasets, as a large template goes)
-    // does not cost the square of its length.
     std::vector<void *> m_items;
-    size_t m_first = 0;
 };
 
 // --- TStrings --------------------------------------------------------------
