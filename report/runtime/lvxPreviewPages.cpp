@@ -878,23 +878,38 @@ bool TlvxPreviewPages::BandExists(TlvxBand *Band)
            (on.ColumnFooter && dynamic_cast<TlvxColumnFooter *>(Band));
 }
 
+TlvxPreviewPages::TLastYOnPage::TEntry TlvxPreviewPages::LastYEntry(const TlvxXMLItem *Item) const
+{
+    TLastYOnPage::TEntry e;
+    TlvxComponent *source = FindSourceObject(Item->Name());
+    if (!dynamic_cast<TlvxBand *>(source) || dynamic_cast<TlvxPageFooter *>(source) ||
+        dynamic_cast<TlvxOverlay *>(source))
+        return e;
+    e.Kind = dynamic_cast<TlvxPageHeader *>(source) || dynamic_cast<TlvxReportTitle *>(source)
+                 ? TLastYOnPage::kAcrossColumns
+                 : TLastYOnPage::kBand;
+    e.Left = Item->PropExists(QStringLiteral("l")) ? FloatAttr(Item, "l") : source->Left();
+    const long double top = Item->PropExists(QStringLiteral("t")) ? FloatAttr(Item, "t") : source->Top();
+    const long double h = Item->PropExists(QStringLiteral("h")) ? FloatAttr(Item, "h") : source->Height();
+    e.Bottom = top + h;
+    return e;
+}
+
+namespace {
+bool inColumn(const TlvxPreviewPages::TLastYOnPage::TEntry &E, long double ColumnPosition)
+{
+    using T = TlvxPreviewPages::TLastYOnPage;
+    return E.Kind == T::kAcrossColumns ||
+           (E.Kind == T::kBand && (ColumnPosition == 0 || std::fabs(double(ColumnPosition - E.Left)) < 0.001));
+}
+} // namespace
+
 long double TlvxPreviewPages::ScanLastY(TlvxXMLItem *Page, long double ColumnPosition)
 {
     long double result = 0;
-    for (int i = 0; Page && i < Page->Count(); ++i) {
-        TlvxXMLItem *item = Page->Items(i);
-        TlvxComponent *source = FindSourceObject(item->Name());
-        if (!dynamic_cast<TlvxBand *>(source) || dynamic_cast<TlvxPageFooter *>(source) ||
-            dynamic_cast<TlvxOverlay *>(source))
-            continue;
-        const long double left = item->PropExists(QStringLiteral("l")) ? FloatAttr(item, "l") : source->Left();
-        if (!(ColumnPosition == 0 || std::fabs(double(ColumnPosition - left)) < 0.001 ||
-              dynamic_cast<TlvxPageHeader *>(source) || dynamic_cast<TlvxReportTitle *>(source)))
-            continue;
-        const long double top = item->PropExists(QStringLiteral("t")) ? FloatAttr(item, "t") : source->Top();
-        const long double h = item->PropExists(QStringLiteral("h")) ? FloatAttr(item, "h") : source->Height();
-        result = qMax(result, top + h);
-    }
+    for (int i = 0; Page && i < Page->Count(); ++i)
+        if (const TLastYOnPage::TEntry e = LastYEntry(Page->Items(i)); inColumn(e, ColumnPosition))
+            result = qMax(result, e.Bottom);
     return result;
 }
 
@@ -915,21 +930,10 @@ TlvxPreviewPages::TLastYOnPage &TlvxPreviewPages::LastYOnPage(TlvxXMLItem *Page)
     }
     // The elements appended since the last question.
     for (int i = int(on.Entries.size()); i < Page->Count(); ++i) {
-        TlvxXMLItem *item = Page->Items(i);
-        TLastYOnPage::TEntry e;
+        TLastYOnPage::TEntry e = LastYEntry(Page->Items(i));
         e.Lowest = on.Entries.empty() ? 0 : on.Entries.back().Lowest;
-        TlvxComponent *source = FindSourceObject(item->Name());
-        if (dynamic_cast<TlvxBand *>(source) && !dynamic_cast<TlvxPageFooter *>(source) &&
-            !dynamic_cast<TlvxOverlay *>(source)) {
-            e.Kind = dynamic_cast<TlvxPageHeader *>(source) || dynamic_cast<TlvxReportTitle *>(source)
-                         ? TLastYOnPage::kAcrossColumns
-                         : TLastYOnPage::kBand;
-            e.Left = item->PropExists(QStringLiteral("l")) ? FloatAttr(item, "l") : source->Left();
-            const long double top = item->PropExists(QStringLiteral("t")) ? FloatAttr(item, "t") : source->Top();
-            const long double h = item->PropExists(QStringLiteral("h")) ? FloatAttr(item, "h") : source->Height();
-            e.Bottom = top + h;
+        if (inColumn(e, 0))
             e.Lowest = qMax(e.Lowest, e.Bottom);
-        }
         on.Entries.push_back(e);
     }
     return on;
@@ -952,8 +956,7 @@ long double TlvxPreviewPages::ColumnLastY(TLastYOnPage &On, long double ColumnPo
     for (size_t i = lowest.size(); i < On.Entries.size(); ++i) {
         const TLastYOnPage::TEntry &e = On.Entries[i];
         long double y = lowest.empty() ? 0 : lowest.back();
-        if (e.Kind == TLastYOnPage::kAcrossColumns ||
-            (e.Kind == TLastYOnPage::kBand && std::fabs(double(ColumnPosition - e.Left)) < 0.001))
+        if (inColumn(e, ColumnPosition))
             y = qMax(y, e.Bottom);
         lowest.push_back(y);
     }

@@ -237,6 +237,7 @@ private:
     // in the page's order, with the lowest bottom of the bands so far; kept
     // while the page changes only by the appends and cuts made here (any
     // other change of its elements or of the aliases makes it again).
+public:
     struct TLastYOnPage {
         const TlvxXMLItem *Page = nullptr;
         quint64 PageGeneration = 0;
@@ -258,7 +259,11 @@ private:
         std::vector<TColumn> Columns;
         quint64 Asks = 0;
     };
+
+private:
     TLastYOnPage m_lastYOnPage;
+    // What one element tells: a band's kind, left and bottom.
+    TLastYOnPage::TEntry LastYEntry(const TlvxXMLItem *Item) const;
     bool LastYHolds(const TlvxXMLItem *Page) const;
     TLastYOnPage &LastYOnPage(TlvxXMLItem *Page);
     long double ColumnLastY(TLastYOnPage &On, long double ColumnPosition);
