@@ -231,6 +231,29 @@ TDBComboBox::TDBComboBox(QWidget *parent) : QComboBox(parent)
     };
     connect(lineEdit(), &QLineEdit::textEdited, this, GuardSlot([this](const QString &t) { Typed(t); }));
     connect(this, &QComboBox::textActivated, this, GuardSlot([this](const QString &t) { Typed(t); }));
+    // An empty list given its first item makes it the current one, whatever
+    // the field holds: the list shows its field's value again whenever its
+    // items change. These run after the combo's own handlers of the model.
+    connect(model(), &QAbstractItemModel::rowsInserted, this,
+            GuardSlot([this](const QModelIndex &, int first, int last) { ItemsInserted(first, last); }));
+    auto showAgain = GuardSlot([this] { ShowField(); });
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, showAgain);
+    connect(model(), &QAbstractItemModel::modelReset, this, showAgain);
+}
+
+void TDBComboBox::ItemsInserted(int first, int last)
+{
+    // Lists are filled an item at a time: only the new items and what is
+    // shown are compared, so that filling stays linear.
+    TField *f = m_link.Field();
+    const QString text = f ? f->Text() : QString();
+    const int current = currentIndex();
+    bool stale = isEditable() ? currentText() != text
+                              : current >= 0 && itemText(current).compare(text, Qt::CaseInsensitive) != 0;
+    for (int i = first; !stale && i <= last; ++i)
+        stale = i != current && itemText(i).compare(text, Qt::CaseInsensitive) == 0;
+    if (stale)
+        ShowField();
 }
 
 void TDBComboBox::Typed(const QString &typed)

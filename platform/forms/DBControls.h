@@ -60,6 +60,8 @@ protected:
 
 private:
     void ShowField();
+    // What the list shows once items are added: the field's value still.
+    void ItemsInserted(int first, int last);
     void Typed(const QString &text);
     // The list's current item follows the text, so arrows start from it.
     void SelectItemOf(const QString &text);

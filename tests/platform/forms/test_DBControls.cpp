@@ -143,3 +143,50 @@ TEST_F(DBEditTest, AGridOutlivesARowThatCannotBeRead)
     EXPECT_EQ(resetsBegun, resetsEnded);
     SetMessageBoxHook({});
 }
+
+TEST_F(DBEditTest, AListFilledAfterBindingShowsItsFieldsValue)
+{
+    // A list bound to an open record and filled afterwards, an item at a
+    // time, as windows fill their lists: it shows the field's value (not the
+    // first item), the arrows start from it, it follows the record, and
+    // nothing is written that the user did not choose.
+    Exec("INSERT INTO CLIENTES (CLI_NOME, CLI_ESTADO) VALUES ('Ana', 'SP'), ('Bia', 'XX'), ('Caio', NULL)");
+    TDBConnection conn;
+    conn.SetProtocol(QStringLiteral("sqlite-3"));
+    conn.SetDatabase(m_path);
+    TQuery q;
+    q.SetConnection(&conn);
+    q.SetSQL(QStringLiteral("SELECT * FROM CLIENTES ORDER BY CLI_NOME"));
+    TDataSource source;
+    source.SetDataSet(&q);
+    q.Open();
+    for (bool lista : {false, true}) {
+        SCOPED_TRACE(lista ? "drop-down list" : "editable");
+        q.First();
+        TDBComboBox estado;
+        estado.SetDataSource(&source);
+        estado.SetDataField(QStringLiteral("CLI_ESTADO"));
+        if (lista)
+            estado.SetDropDownList();
+        for (const char *sigla : {"AC", "RJ", "SP", "TO"})
+            estado.addItem(QLatin1String(sigla));
+        EXPECT_EQ(estado.currentText(), QStringLiteral("SP"));
+        EXPECT_EQ(estado.currentIndex(), 2);
+        q.Next(); // a state the list does not hold
+        EXPECT_EQ(estado.currentText(), lista ? QString() : QStringLiteral("XX"));
+        q.Next();
+        EXPECT_EQ(estado.currentText(), QString());
+        q.First();
+        EXPECT_EQ(estado.currentText(), QStringLiteral("SP"));
+        estado.clear();
+        estado.addItems({QStringLiteral("RJ"), QStringLiteral("SP")});
+        EXPECT_EQ(estado.currentText(), QStringLiteral("SP"));
+        estado.show();
+        estado.setFocus();
+        QTest::keyClick(&estado, Qt::Key_Up);
+        EXPECT_EQ(estado.currentText(), QStringLiteral("RJ"));
+        if (q.State() != dsBrowse)
+            q.Cancel();
+    }
+    EXPECT_EQ(Scalar("SELECT group_concat(COALESCE(CLI_ESTADO, '-'), ',') FROM CLIENTES"), QStringLiteral("SP,XX,-"));
+}
