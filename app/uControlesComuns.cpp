@@ -192,13 +192,18 @@ double ArredondaCentavos(double valor)
     if (!std::isfinite(valor) || std::fabs(valor) >= 1e13)
         return valor;
     // 15 significant digits: the decimal the user meant, not the binary
-    // neighbour below it.
-    const int inteiros = valor == 0 ? 1 : std::max(1, int(std::floor(std::log10(std::fabs(valor)))) + 1);
-    const QString texto = QString::number(std::fabs(valor), 'f', std::max(0, 15 - inteiros));
+    // neighbour below it. The digits of reais are counted from their text:
+    // log10 of 9999999999999.99 is 13.0 in a double, one digit too many.
+    const double modulo = std::fabs(valor);
+    const int inteiros = int(QString::number(std::floor(modulo), 'f', 0).size());
+    const QString texto = QString::number(modulo, 'f', std::max(0, 15 - inteiros));
     double arredondado = 0;
-    CentavosDosDigitos(texto.section(QLatin1Char('.'), 0, 0), texto.section(QLatin1Char('.'), 1), valor < 0,
-                       arredondado);
-    return arredondado;
+    if (CentavosDosDigitos(texto.section(QLatin1Char('.'), 0, 0), texto.section(QLatin1Char('.'), 1), valor < 0,
+                           arredondado))
+        return arredondado;
+    // Only a value a hair below 10^13 gets here, its text carried up to
+    // fourteen digits of reais: that whole amount is the rounding.
+    return std::copysign(std::nearbyint(modulo), valor);
 }
 
 namespace {

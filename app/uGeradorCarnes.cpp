@@ -252,8 +252,12 @@ void TformGeradorCarnes::AtualizaValorParcela()
         return;
     int n = 0;
     double t = 0;
-    if (!TryStrToInt(parcelas, n) || !LeMoeda(total, t) || n <= 0)
+    if (!TryStrToInt(parcelas, n) || !LeMoeda(total, t) || n <= 0) {
+        // A refused total or count has no installment: the last one shown
+        // belongs to other figures.
+        ed_valor_parcela->setText(QStringLiteral("0"));
         return;
+    }
     ed_valor_parcela->setText(TextoMoeda(TformProgramaGerador::Round_05(t / n)));
 }
 

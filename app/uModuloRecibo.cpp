@@ -20,7 +20,11 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTimer>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -143,7 +147,8 @@ void TformModuloRecibo::FormShow()
     } catch (const Exception &e) {
         ShowException(e.Message());
     }
-    ed_nome->setFocus();
+    // With no next number, the number is asked for first.
+    (ChecaManual->isChecked() ? static_cast<QWidget *>(ed_numero) : ed_nome)->setFocus();
     m_mostrando = true;
 }
 
@@ -158,8 +163,29 @@ bool TformModuloRecibo::ObtemNumero()
         consulta.SetSQL(QStringLiteral("SELECT MAX(RECIBO_NUMERO) AS RESULTADO FROM RECIBOS"));
         consulta.Open();
         TField *resultado = consulta.FieldByName(QStringLiteral("RESULTADO"));
-        Recibos()->FieldByName(QStringLiteral("RECIBO_NUMERO"))
-            ->SetAsLargeInt(resultado->AsString().isEmpty() ? 1 : resultado->AsLargeInt() + 1);
+        TField *numero = Recibos()->FieldByName(QStringLiteral("RECIBO_NUMERO"));
+        if (resultado->AsString().isEmpty()) {
+            numero->SetAsLargeInt(1);
+            return true;
+        }
+        const int64_t maior = resultado->AsLargeInt();
+        if (maior == std::numeric_limits<int64_t>::max()) {
+            // The column holds no number past the largest one: the user
+            // types one by hand rather than be offered one that wrapped round.
+            numero->Clear();
+            MessageBox(this,
+                       QStringLiteral("Não há número de recibo depois de %1, o maior que o programa guarda.\r\r"
+                                      "Informe o número do recibo à mão.")
+                           .arg(IntToStr(maior)),
+                       QStringLiteral("Mensagem"), MB_OK | MB_ICONWARNING);
+            const QSignalBlocker semRecalculo(ChecaManual);
+            ChecaManual->setChecked(true);
+            NumeroManual(true);
+            ed_numero->setFocus();
+            return false;
+        }
+        // Numbers below 1 (typed by hand in another version) are never offered.
+        numero->SetAsLargeInt(std::max<int64_t>(maior + 1, 1));
         return true;
     } catch (const Exception &e) {
         // The number stays as it was; the user learns why it is missing.
@@ -297,8 +323,16 @@ void TformModuloRecibo::bntConfirmarClick()
     // when the window opened is tried again, and a second failure stores
     // nothing (the window keeps what the user typed).
     try {
-        if (Recibos()->FieldByName(QStringLiteral("RECIBO_NUMERO"))->IsNull() && !ObtemNumero())
+        TQuery *r = Recibos();
+        if (r->State() == dsInsert || r->State() == dsEdit)
+            r->UpdateRecord(); // a number typed by hand
+        TField *numero = r->FieldByName(QStringLiteral("RECIBO_NUMERO"));
+        if (numero->IsNull() && ChecaManual->isChecked())
+            return Avisa(ed_numero, QStringLiteral("Informe o número do recibo."));
+        if (numero->IsNull() && !ObtemNumero())
             return;
+        if (numero->AsLargeInt() < 1)
+            return Avisa(ed_numero, QStringLiteral("O número do recibo deve ser maior que zero."));
     } catch (const Exception &e) {
         ShowException(e.Message());
         return;

@@ -25,7 +25,9 @@ public:
 
     void bntConfirmarClick();
     // The next free number into the row (unless numbered by hand); false,
-    // after an error box, when it cannot be read.
+    // after an error box, when it cannot be read, and false, after a
+    // warning that turns on numbering by hand, when the largest number is
+    // taken.
     bool ObtemNumero();
     void AtualizaExtenso();
 

@@ -101,6 +101,18 @@ protected:
         QFile::remove(IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("config.ini"));
         QDir::setCurrent(m_cwd);
     }
+    // The program closed and started again on the same data file, its
+    // main window shown.
+    void Reinicia()
+    {
+        delete janela;
+        delete formBanco;
+        formBanco = nullptr;
+        janela = IniciaPrograma();
+        janela->TimerIniciaPropaganda->stop();
+        janela->TimerAtualizaPropaganda->stop();
+        Mostra();
+    }
     void Mostra()
     {
         janela->show();

@@ -228,6 +228,19 @@ TEST_F(CarnesTest, ValorDaParcelaAoDigitar)
     EXPECT_EQ(carnes->ed_valor_parcela->text(), QStringLiteral("R$ 411,50"));
     carnes->ed_parcelas->setText(QStringLiteral("0")); // left as it was
     EXPECT_EQ(carnes->ed_valor_parcela->text(), QStringLiteral("R$ 411,50"));
+    // A total or count that is refused leaves no installment of other figures.
+    carnes->ed_parcelas->setText(QStringLiteral("3"));
+    const struct { const char *parcelas, *total; } recusados[] = {
+        {"3", "12345678901234567890"}, {"3", "1.2.3"}, {"3", "-"}, {"99999999999", "1000"},
+    };
+    for (const auto &c : recusados) {
+        carnes->ed_parcelas->setText(QStringLiteral("4"));
+        carnes->ed_valor_total->setText(QStringLiteral("411577630041,00"));
+        ASSERT_EQ(carnes->ed_valor_parcela->text(), QStringLiteral("R$ 102.894.407.510,25"));
+        carnes->ed_parcelas->setText(QLatin1String(c.parcelas));
+        carnes->ed_valor_total->setText(QLatin1String(c.total));
+        EXPECT_EQ(carnes->ed_valor_parcela->text(), QStringLiteral("0")) << c.parcelas << " " << c.total;
+    }
 }
 
 TEST_F(CarnesTest, ConfiguracaoLembraModeloEIntervalo)
@@ -774,4 +787,106 @@ TEST_F(CarnesTest, EdicaoDasParcelasRecusaValorGrandeDemaisDizendoPorque)
     EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
     EXPECT_EQ(Linhas("SELECT REC_VR_TOTAL, REC_OBS FROM RECEBER ORDER BY REC_CODIGO"),
               QStringList({"100.0|cem reais", "100.0|cem reais"}));
+}
+
+TEST(ArredondaCentavos, CadaValorQueOsCamposAceitamFicaOMesmo)
+{
+    // Every amount a money field reads, rounded to centavos again (as the
+    // installment editor does before storing and writing it in words),
+    // stays that amount: at the largest one, one centavo below it and
+    // around each power of ten, of either sign.
+    QList<int64_t> centavos = {1, 99, 999999999999999, 999999999999998};
+    for (int64_t p = 1; p <= 100000000000000; p *= 10)
+        centavos << p - 1 << p << p + 1 << 5 * p - 1;
+    for (int64_t c : centavos) {
+        if (c == 0)
+            continue;
+        for (int sinal : {1, -1}) {
+            const QString texto = (sinal < 0 ? QStringLiteral("-") : QString()) + QString::number(c / 100) + u','
+                                  + QString::number(c % 100).rightJustified(2, u'0');
+            double lido = 0;
+            ASSERT_TRUE(LeMoeda(texto, lido)) << texto.toStdString();
+            const double arredondado = ArredondaCentavos(lido);
+            EXPECT_EQ(arredondado, lido) << texto.toStdString();
+            EXPECT_EQ(FormatFloat(QStringLiteral("0.00"), arredondado), texto)
+                << texto.toStdString();
+        }
+    }
+    // Digits below the centavo that carry into a fourteenth digit of reais.
+    EXPECT_EQ(ArredondaCentavos(9999999999999.996), 1e13);
+    EXPECT_EQ(ArredondaCentavos(-9999999999999.996), -1e13);
+}
+
+TEST_F(CarnesTest, EdicaoGuardaOMaiorValorDigitado)
+{
+    // The largest amounts typed in the editor are stored and written in
+    // words as typed, not as zero.
+    Preenche("ANA", "2", "20", QDate(2027, 3, 10), 4);
+    carnes->bntConfirmarClick();
+    NaoPreparaDepois();
+    TformGeradorCarnesEditar editar(carnes);
+    editar.show();
+    editar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editar));
+    TQuery *receber = janela->qReceber;
+    receber->First();
+    for (const char *valor : {"9999999999999,99", "9999999999999,98"}) {
+        editar.ed_valor->setFocus();
+        QApplication::processEvents();
+        DigitaSobreTudo(editar.ed_valor, QLatin1String(valor));
+        QTest::keyClick(editar.ed_valor, Qt::Key_Tab);
+        QApplication::processEvents();
+        receber->Next();
+    }
+    editar.bntConfirmarClick();
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    const QString trilhoes = QStringLiteral("nove trilhões, novecentos e noventa e nove bilhões, novecentos e noventa e "
+                                            "nove milhões, novecentos e noventa e nove mil, novecentos e noventa e "
+                                            "nove reais e noventa e %1 centavos");
+    EXPECT_EQ(Linhas("SELECT REC_VR_TOTAL, REC_OBS FROM RECEBER ORDER BY REC_CODIGO"),
+              QStringList({QStringLiteral("9999999999999.99|") + trilhoes.arg(QStringLiteral("nove")),
+                           QStringLiteral("9999999999999.98|") + trilhoes.arg(QStringLiteral("oito"))}));
+}
+
+TEST_F(CarnesTest, EstadoMostraOGuardadoEmCadaAbertura)
+{
+    // The state list shows the working record's state on every opening:
+    // after a confirmed document, on a second opening with the client query
+    // already open, and after a restart. Confirming without touching the
+    // list keeps that state.
+    auto abre = [&] {
+        delete carnes;
+        carnes = new TformGeradorCarnes(janela);
+        carnes->show();
+        QApplication::processEvents();
+    };
+    auto estado = [&] {
+        return carnes->ed_estado->currentText() + u'|'
+               + janela->qClientes->FieldByName(QStringLiteral("CLI_ESTADO"))->AsString();
+    };
+    Preenche("ANA", "1", "10", QDate(2027, 3, 10), 4);
+    janela->qClientes->FieldByName(QStringLiteral("CLI_CIDADE"))->SetAsString(QStringLiteral("SÃO PAULO"));
+    janela->qClientes->FieldByName(QStringLiteral("CLI_ESTADO"))->SetAsString(QStringLiteral("SP"));
+    EXPECT_EQ(estado(), QStringLiteral("SP|SP"));
+    carnes->bntConfirmarClick();
+    NaoPreparaDepois();
+    for (int vez : {1, 2}) {
+        abre();
+        EXPECT_EQ(carnes->ed_cidade->text(), QStringLiteral("SÃO PAULO")) << vez;
+        EXPECT_EQ(estado(), QStringLiteral("SP|SP")) << vez;
+    }
+    Preenche("BIA", "1", "10", QDate(2027, 3, 10), 4);
+    carnes->bntConfirmarClick();
+    NaoPreparaDepois();
+    EXPECT_EQ(Linhas("SELECT CLI_NOME, CLI_ESTADO FROM CLIENTES"), QStringList{QStringLiteral("BIA|SP")});
+
+    delete carnes;
+    carnes = nullptr;
+    Exec("UPDATE CLIENTES SET CLI_ESTADO = 'RJ'");
+    Reinicia();
+    for (int vez : {1, 2}) {
+        abre();
+        EXPECT_EQ(estado(), QStringLiteral("RJ|RJ")) << vez;
+    }
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
 }

@@ -2,6 +2,8 @@
 // window is built by the report component from the template beside the
 // program, over the main window's datasets, into prepared pages.
 #include "app/ImpressaoFixture.h"
+#include "app/uGeradorCarnesEditar.h"
+#include <QCheckBox>
 #include "report/model/lvxMemoView.h"
 #include "report/model/lvxPage.h"
 #include "report/model/lvxReport.h"
@@ -171,6 +173,36 @@ TEST_F(CarneImpressoTest, CepDoClienteSaiComHifen)
         const QString texto = TodoTexto();
         EXPECT_TRUE(texto.contains(QLatin1String(c.impresso))) << texto.toStdString();
         EXPECT_FALSE(texto.contains(QStringLiteral("-000-"))) << texto.toStdString();
+        EsqueceEntrega();
+    }
+}
+
+TEST_F(CarneImpressoTest, MaiorValorEditadoSaiImpresso)
+{
+    // The largest installment the editor takes is printed as it is, in
+    // figures and in words, on every model.
+    carnes->checkEditar->setChecked(true);
+    for (int modelo : {0, 1, 2}) {
+        SCOPED_TRACE(modelo);
+        QTimer::singleShot(0, [&] {
+            auto *editar = dynamic_cast<TformGeradorCarnesEditar *>(QApplication::activeModalWidget());
+            if (!editar)
+                return;
+            TQuery *receber = janela->qReceber;
+            receber->First();
+            receber->Edit();
+            receber->FieldByName(QStringLiteral("REC_VR_TOTAL"))->SetAsFloat(9999999999999.99);
+            editar->bntConfirmar->click();
+        });
+        Confirma(modelo, 1);
+        Constroi();
+        EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+        const QString texto = TodoTexto();
+        EXPECT_TRUE(texto.contains(QStringLiteral("R$ 9.999.999.999.999,99"))) << texto.toStdString();
+        EXPECT_TRUE(texto.contains(QStringLiteral("novecentos e noventa e nove reais e noventa e nove centavos"),
+                                   Qt::CaseInsensitive))
+            << texto.toStdString();
+        EXPECT_FALSE(texto.contains(QStringLiteral("R$ 0,00"))) << texto.toStdString();
         EsqueceEntrega();
     }
 }

@@ -534,3 +534,90 @@ TEST_F(ReciboTest, ValorSelecionadoESubstituidoPeloQueSeDigita)
         r->close();
     }
 }
+
+TEST_F(AppTest, EmpresaMostraOEstadoGuardadoEmCadaAbertura)
+{
+    // The company's state list shows the kept state on every opening, before
+    // and after a restart, and saving without touching it keeps it.
+    Exec("UPDATE EMPRESA SET EMP_ESTADO = 'RJ'");
+    for (bool reiniciado : {false, true}) {
+        if (reiniciado)
+            Reinicia();
+        else
+            Mostra();
+        for (int vez : {1, 2}) {
+            TformGeradorEmpresa empresa(janela);
+            empresa.show();
+            QApplication::processEvents();
+            EXPECT_EQ(empresa.ed_estado->currentText(), QStringLiteral("RJ")) << reiniciado << vez;
+            empresa.bntSalvarCadastro->click();
+        }
+        EXPECT_EQ(Linhas("SELECT EMP_ESTADO FROM EMPRESA"), QStringList{QStringLiteral("RJ")});
+    }
+}
+
+TEST_F(ReciboTest, SemNumeroDepoisDoMaiorPedeONumeroAMao)
+{
+    // After a receipt numbered with the largest number the column keeps, no
+    // next number exists: the window says so and asks for one by hand,
+    // before and after a restart; nothing negative is offered or stored.
+    Exec("INSERT INTO RECIBOS (RECIBO_NUMERO, RECIBO_VALOR, RECIBO_CLIENTE, RECIBO_EXTENSO, RECIBO_DATA, "
+         "RECIBO_REFERENTE) VALUES (9223372036854775807, 1, 1, 'x', '2026-01-01', 'x')");
+    const QString semSeguinte = QStringLiteral("Mensagem|Não há número de recibo depois de 9223372036854775807, o maior "
+                                               "que o programa guarda.\r\rInforme o número do recibo à mão.");
+    for (bool reiniciado : {false, true}) {
+        SCOPED_TRACE(reiniciado ? "after a restart" : "first run");
+        if (reiniciado)
+            Reinicia();
+        mensagens.clear();
+        std::unique_ptr<TformModuloRecibo> r(Abre());
+        EXPECT_EQ(mensagens, QStringList{semSeguinte});
+        EXPECT_TRUE(r->ed_numero->text().isEmpty());
+        EXPECT_TRUE(r->ChecaManual->isChecked());
+        EXPECT_FALSE(r->ed_numero->isReadOnly());
+        EXPECT_TRUE(r->ed_numero->hasFocus());
+        Preenche(r.get(), "10");
+        const struct { const char *numero, *aviso; } casos[] = {
+            {"", "Mensagem|Informe o número do recibo."},
+            {"-5", "Mensagem|O número do recibo deve ser maior que zero."},
+            {"0", "Mensagem|O número do recibo deve ser maior que zero."},
+        };
+        for (const auto &c : casos) {
+            Digita(r->ed_numero, QLatin1String(c.numero));
+            if (!*c.numero)
+                QTest::keyClick(r->ed_numero, Qt::Key_Backspace);
+            r->ed_nome->setFocus();
+            QApplication::processEvents();
+            mensagens.clear();
+            r->bntConfirmarClick();
+            EXPECT_EQ(mensagens, QStringList{QString::fromUtf8(c.aviso)}) << c.numero;
+            EXPECT_TRUE(r->ed_numero->hasFocus()) << c.numero;
+        }
+        // Unticked, the next number is looked for again, and again there is none.
+        mensagens.clear();
+        r->ChecaManual->setChecked(false);
+        EXPECT_EQ(mensagens, QStringList{semSeguinte});
+        EXPECT_TRUE(r->ChecaManual->isChecked());
+        EXPECT_TRUE(Entrega().isEmpty());
+        r->close();
+    }
+    EXPECT_EQ(Linhas("SELECT RECIBO_NUMERO FROM RECIBOS"), QStringList{QStringLiteral("9223372036854775807")});
+
+    // A number typed by hand is stored as typed.
+    std::unique_ptr<TformModuloRecibo> r(Abre());
+    Preenche(r.get(), "10");
+    Digita(r->ed_numero, QStringLiteral("77"));
+    r->ed_nome->setFocus();
+    QApplication::processEvents();
+    mensagens.clear();
+    r->bntConfirmarClick();
+    EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
+    EXPECT_EQ(Linhas("SELECT RECIBO_NUMERO FROM RECIBOS ORDER BY RECIBO_NUMERO"),
+              QStringList({QStringLiteral("77"), QStringLiteral("9223372036854775807")}));
+    r.reset();
+
+    // Only numbers below 1 on file (typed by another version): 1 is offered.
+    Exec("UPDATE RECIBOS SET RECIBO_NUMERO = -3 - RECIBO_CODIGO");
+    r.reset(Abre());
+    EXPECT_EQ(r->ed_numero->text(), QStringLiteral("1"));
+}
