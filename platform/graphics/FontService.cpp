@@ -352,6 +352,27 @@ bool HasRightToLeftText(const QString &text)
     return false;
 }
 
+bool IsDefaultIgnorable(char32_t ch)
+{
+    return ch == 0x00AD || ch == 0x034F || ch == 0x061C || (ch >= 0x115F && ch <= 0x1160)
+           || (ch >= 0x17B4 && ch <= 0x17B5) || (ch >= 0x180B && ch <= 0x180F) || (ch >= 0x200B && ch <= 0x200F)
+           || (ch >= 0x202A && ch <= 0x202E) || (ch >= 0x2060 && ch <= 0x206F) || ch == 0x3164
+           || (ch >= 0xFE00 && ch <= 0xFE0F) || ch == 0xFEFF || ch == 0xFFA0 || (ch >= 0xFFF0 && ch <= 0xFFF8)
+           || (ch >= 0x1BCA0 && ch <= 0x1BCA3) || (ch >= 0x1D173 && ch <= 0x1D17A)
+           || (ch >= 0xE0000 && ch <= 0xE0FFF);
+}
+
+bool IsMark(char32_t ch)
+{
+    const QChar::Category c = QChar::category(ch);
+    return c == QChar::Mark_NonSpacing || c == QChar::Mark_SpacingCombining || c == QChar::Mark_Enclosing;
+}
+
+bool TakesAnotherFace(char32_t ch, bool atStart)
+{
+    return ch >= 32 && !IsDefaultIgnorable(ch) && (atStart || !IsMark(ch));
+}
+
 std::vector<TBidiRun> BidiVisualRuns(const QString &text, bool rightToLeft)
 {
     std::vector<TBidiRun> runs;
@@ -705,6 +726,36 @@ QString TFontService::FallbackFamily(char32_t ch, bool bold, bool italic)
         FcFontSetDestroy(set);
     FcCharSetDestroy(wanted);
     return m_fallbacks.emplace(key, family).first->second;
+}
+
+void TFontService::CutByFace(const QString &text, qsizetype from, qsizetype to, bool bold, bool italic,
+                             const std::function<bool(char32_t)> &covers, std::vector<TFacePiece> &out)
+{
+    out.clear();
+    QString family; // of the current piece; empty for the chosen face
+    qsizetype start = from;
+    const auto close = [&](qsizetype end) {
+        if (end > start)
+            out.push_back({int(start), int(end - start), family});
+        start = end;
+    };
+    for (qsizetype i = from; i < to;) {
+        const QChar c = text.at(i);
+        const char32_t ch = c.isHighSurrogate() && i + 1 < to && text.at(i + 1).isLowSurrogate()
+                                ? QChar::surrogateToUcs4(c, text.at(i + 1))
+                                : c.unicode();
+        // A mark stays in the piece of the character it sits on.
+        if (i == from || !IsMark(ch)) {
+            const QString wanted = TakesAnotherFace(ch, true) && !covers(ch) ? FallbackFamily(ch, bold, italic)
+                                                                            : QString();
+            if (wanted != family) {
+                close(i);
+                family = wanted;
+            }
+        }
+        i += ch > 0xFFFF ? 2 : 1;
+    }
+    close(to);
 }
 
 const TResolvedFont &TFontService::Resolve(const QString &name, bool bold, bool italic)

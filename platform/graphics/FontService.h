@@ -7,6 +7,7 @@
 #include <QRawFont>
 #include <QHashFunctions>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -149,6 +150,23 @@ std::vector<TBidiRun> BidiVisualRuns(const QString &text, bool rightToLeft);
 // A character that is written right to left (or opens such an embedding).
 bool HasRightToLeftText(const QString &text);
 
+// The characters no glyph is drawn for (joiners, variation selectors ...).
+bool IsDefaultIgnorable(char32_t ch);
+// A combining mark (non-spacing, spacing or enclosing).
+bool IsMark(char32_t ch);
+// A character that a face lacking it has drawn from another face: a
+// printable one that is not default-ignorable, and not a mark after another
+// character (a mark stays in the face of the character it sits on).
+bool TakesAnotherFace(char32_t ch, bool atStart);
+
+// A piece of a text drawn from one face: the chosen face's (Family empty)
+// or the installed family fontconfig offers for characters it lacks.
+struct TFacePiece {
+    int Start = 0;
+    int Length = 0;
+    QString Family;
+};
+
 // What a (name, bold, italic) request resolved to.
 struct TResolvedFont {
     TFontFaceRef Face;
@@ -172,6 +190,11 @@ public:
     // The family of the installed TrueType-outline face that fontconfig
     // prefers for a character the chosen face lacks; empty when none has it.
     QString FallbackFamily(char32_t ch, bool bold, bool italic);
+    // The pieces of text[from, to) in logical order, cut where the face its
+    // characters are drawn from changes; covers tells whether the chosen
+    // face has a character. Out keeps its room.
+    void CutByFace(const QString &text, qsizetype from, qsizetype to, bool bold, bool italic,
+                   const std::function<bool(char32_t)> &covers, std::vector<TFacePiece> &out);
     // A face from a file (and face index) directly, cached by path.
     TFontFaceRef FaceFromFile(const QString &fileName, int faceIndex);
 

@@ -100,16 +100,6 @@ bool IsLigatureless(const QString &FontName)
     return false;
 }
 
-bool IsDefaultIgnorable(char32_t Ch)
-{
-    return Ch == 0x00AD || Ch == 0x034F || Ch == 0x061C || (Ch >= 0x115F && Ch <= 0x1160)
-           || (Ch >= 0x17B4 && Ch <= 0x17B5) || (Ch >= 0x180B && Ch <= 0x180F) || (Ch >= 0x200B && Ch <= 0x200F)
-           || (Ch >= 0x202A && Ch <= 0x202E) || (Ch >= 0x2060 && Ch <= 0x206F) || Ch == 0x3164
-           || (Ch >= 0xFE00 && Ch <= 0xFE0F) || Ch == 0xFEFF || Ch == 0xFFA0 || (Ch >= 0xFFF0 && Ch <= 0xFFF8)
-           || (Ch >= 0x1BCA0 && Ch <= 0x1BCA3) || (Ch >= 0x1D173 && Ch <= 0x1D17A)
-           || (Ch >= 0xE0000 && Ch <= 0xE0FFF);
-}
-
 QByteArray PdfF2(long double X)
 {
     // As lvxFloatToStrFixed: rounded as the decimal a person reads.
@@ -378,7 +368,7 @@ const quint8 *TlvxPDFFont::Latin1Cuts()
         // No Latin-1 character is a mark, so none stays with the one before.
         FLatin1Cuts.resize(256);
         for (char32_t ch = 0; ch < 256; ++ch)
-            FLatin1Cuts[ch] = ch >= 32 && !Covers(ch) && !IsDefaultIgnorable(ch) ? 1 : 0;
+            FLatin1Cuts[ch] = TakesAnotherFace(ch, true) && !Covers(ch) ? 1 : 0;
     }
     return FLatin1Cuts.data();
 }
@@ -733,16 +723,6 @@ QByteArray TlvxPDFFont::GetFontName(bool Embedded) const
 
 // ---------------------------------------------------------------------------
 
-namespace {
-
-bool IsMark(char32_t Ch)
-{
-    const QChar::Category c = QChar::category(Ch);
-    return c == QChar::Mark_NonSpacing || c == QChar::Mark_SpacingCombining || c == QChar::Mark_Enclosing;
-}
-
-} // namespace
-
 void SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Primary, const QString &Text, bool RTL,
                  std::vector<TPDFTextPiece> &Pieces)
 {
@@ -760,7 +740,7 @@ void SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Prim
         const char32_t ch = c.isHighSurrogate() && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate()
                                 ? QChar::surrogateToUcs4(c, Text.at(i + 1))
                                 : c.unicode();
-        if (ch >= 32 && !Primary->Covers(ch) && !IsDefaultIgnorable(ch) && (i == 0 || !IsMark(ch)))
+        if (TakesAnotherFace(ch, i == 0) && !Primary->Covers(ch))
             single = false;
         i += ch > 0xFFFF ? 2 : 1;
     }
@@ -880,22 +860,22 @@ std::vector<TPDFTextPiece> SplitByFace(TPDFObjectsHelper &Helper, const TFont &F
 {
     const bool bold = Font.Style().Contains(fsBold), italic = Font.Style().Contains(fsItalic);
     // The pieces of Text[From, To) in logical order, each in one face.
+    std::vector<TFacePiece> faces;
+    const auto covers = [Primary](char32_t Ch) { return Primary->Covers(Ch); };
     const auto cut = [&](qsizetype From, qsizetype To, bool Backwards) {
+        TFontService::Instance().CutByFace(Text, From, To, bold, italic, covers, faces);
         std::vector<TPDFTextPiece> pieces;
-        QString family; // of the current piece; empty for the primary face
-        qsizetype start = From;
-        const auto close = [&](qsizetype End) {
-            if (End <= start)
-                return;
+        pieces.reserve(faces.size());
+        for (const TFacePiece &face : faces) {
             TPDFTextPiece piece;
-            piece.Start = int(start);
-            piece.Text = Text.mid(start, End - start);
+            piece.Start = face.Start;
+            piece.Text = Text.mid(face.Start, face.Length);
             piece.RTL = Backwards;
             piece.Font = Primary;
-            if (!family.isEmpty()) {
+            if (!face.Family.isEmpty()) {
                 TFont fallback;
                 fallback.Assign(const_cast<TFont *>(&Font));
-                fallback.SetName(family);
+                fallback.SetName(face.Family);
                 piece.Font = Helper.GetPageFonts(Helper.GetObjFontNumber(fallback));
                 piece.Font->FFontName = piece.Font->Name;
                 piece.Font->FSize = Primary->FSize;
@@ -903,26 +883,7 @@ std::vector<TPDFTextPiece> SplitByFace(TPDFObjectsHelper &Helper, const TFont &F
                 piece.Font->FUseStyle = Primary->FUseStyle;
             }
             pieces.push_back(std::move(piece));
-            start = End;
-        };
-        for (qsizetype i = From; i < To;) {
-            const char32_t ch = Text.at(i).isHighSurrogate() && i + 1 < To && Text.at(i + 1).isLowSurrogate()
-                                    ? QChar::surrogateToUcs4(Text.at(i), Text.at(i + 1))
-                                    : Text.at(i).unicode();
-            QString wanted = family;
-            // Marks stay with the character they sit on.
-            if (!IsMark(ch) || i == From) {
-                wanted.clear();
-                if (ch >= 32 && !IsDefaultIgnorable(ch) && !Primary->Covers(ch))
-                    wanted = TFontService::Instance().FallbackFamily(ch, bold, italic);
-            }
-            if (wanted != family) {
-                close(i);
-                family = wanted;
-            }
-            i += ch > 0xFFFF ? 2 : 1;
         }
-        close(To);
         return pieces;
     };
     std::vector<TPDFTextPiece> pieces = cut(0, Text.size(), RTL);

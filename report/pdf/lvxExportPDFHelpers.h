@@ -305,8 +305,6 @@ const char *StandardGlyphName(char16_t Ch);
 bool IsNeedsBold(const QString &FontName);
 bool IsNeedsItalic(const QString &FontName);
 bool IsLigatureless(const QString &FontName);
-// The characters no glyph is drawn for (joiners, variation selectors ...).
-bool IsDefaultIgnorable(char32_t Ch);
 
 // Glyph strings as upper-case hex, four digits per glyph; the Append forms
 // write into the caller's buffer.
