@@ -31,80 +31,165 @@ TXForm TXForm::Multiply(const TXForm &A, const TXForm &B)
 // --- text lines ------------------------------------------------------------
 
 TPlacedGlyphs PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, int Options,
-                          const std::vector<int> &Advances, QPointF Origin)
+                          const std::vector<int> &Advances, QPointF Origin, bool Bold, bool Italic)
 {
     TPlacedGlyphs out;
-    PlaceGlyphs(Face, Em, Text, Options, Advances, Origin, out);
+    PlaceGlyphs(Face, Em, Text, Options, Advances, Origin, Bold, Italic, out);
     return out;
 }
 
+namespace {
+
+// Text[From, To), in Face's glyphs one per character, the low half of a
+// surrogate pair only adding its advance; the pen starts at Origin.
+void PlaceCharacters(const QString &Text, qsizetype From, qsizetype To, const std::vector<unsigned> &Glyphs,
+                     const std::vector<int> &Advances, QPointF Origin, TPlacedGlyphs &Out)
+{
+    double pen = Origin.x();
+    for (qsizetype i = From; i < To; ++i) {
+        if (Text.at(i).isLowSurrogate() && i > From && Text.at(i - 1).isHighSurrogate()) {
+            pen += Advances[size_t(i)];
+            continue;
+        }
+        Out.Glyphs.append(Glyphs[size_t(i)]);
+        Out.Positions.append(QPointF(pen, Origin.y()));
+        pen += Advances[size_t(i)];
+    }
+}
+
+// Text[From, To) shaped in Face; the glyphs come in visual order, each
+// cluster taking the span its characters' advances give (Before holds their
+// running sums over the whole text), so the piece keeps the width the
+// caller measured (runs of either direction alternate, so a cluster's end
+// is the next cluster start in logical order). Glyphs inside a cluster
+// (marks) keep the shaper's advances and offsets.
+void PlaceShaped(const TFontFace &Face, int Em, const QString &Text, qsizetype From, qsizetype To, bool RightToLeft,
+                 const std::vector<int> &Before, QPointF Origin, TPlacedGlyphs &Out)
+{
+    const unsigned n = unsigned(To - From);
+    const double scale = double(Em) / Face.Metrics().UnitsPerEm;
+    const std::vector<TShapedGlyph> shaped =
+        Face.Shape(From == 0 && To == Text.size() ? Text : Text.mid(From, To - From), RightToLeft);
+    std::vector<unsigned> starts;
+    starts.reserve(shaped.size() + 1);
+    for (const TShapedGlyph &s : shaped)
+        starts.push_back(s.Cluster);
+    starts.push_back(n);
+    std::sort(starts.begin(), starts.end());
+    Out.Glyphs.reserve(Out.Glyphs.size() + qsizetype(shaped.size()));
+    Out.Positions.reserve(Out.Positions.size() + qsizetype(shaped.size()));
+    double left = Origin.x();
+    size_t g = 0;
+    while (g < shaped.size()) {
+        const unsigned cluster = std::min(shaped[g].Cluster, n);
+        const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
+        const unsigned end = next == starts.end() ? n : *next;
+        double pen = left;
+        for (; g < shaped.size() && shaped[g].Cluster == cluster; ++g) {
+            Out.Glyphs.append(shaped[g].Glyph);
+            Out.Positions.append(QPointF(pen + shaped[g].XOffset * scale, Origin.y() - shaped[g].YOffset * scale));
+            pen += shaped[g].XAdvance * scale;
+        }
+        left += Before[size_t(From) + end] - Before[size_t(From) + cluster];
+    }
+}
+
+// Some character of the text is one Face lacks and another installed face
+// has.
+bool NeedsAnotherFace(const TFontFace &Face, const QString &Text, const std::vector<unsigned> *Glyphs, bool Bold,
+                      bool Italic)
+{
+    for (qsizetype i = 0; i < Text.size();) {
+        const QChar c = Text.at(i);
+        const bool pair = c.isHighSurrogate() && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate();
+        const char32_t ch = pair ? QChar::surrogateToUcs4(c, Text.at(i + 1)) : c.unicode();
+        const unsigned glyph = Glyphs ? (*Glyphs)[size_t(i)] : Face.GlyphIndex(ch);
+        if (glyph == 0 && TakesAnotherFace(ch, i == 0)
+            && !TFontService::Instance().FallbackFamily(ch, Bold, Italic).isEmpty())
+            return true;
+        i += pair ? 2 : 1;
+    }
+    return false;
+}
+
+// The line cut by face within its runs of one direction, as the PDF export
+// cuts it, each piece placed over the span its characters' advances give.
+void PlaceByFace(const TFontFace &Face, int Em, const QString &Text, bool RightToLeft, bool LeftToRightOnly,
+                 const std::vector<int> &Advances, QPointF Origin, bool Bold, bool Italic, TPlacedGlyphs &Out)
+{
+    const qsizetype n = Text.size();
+    std::vector<int> before(size_t(n) + 1, 0);
+    for (qsizetype i = 0; i < n; ++i)
+        before[size_t(i) + 1] = before[size_t(i)] + Advances[size_t(i)];
+    const std::vector<TBidiRun> runs =
+        LeftToRightOnly ? std::vector<TBidiRun>{{0, int(n), false}} : BidiVisualRuns(Text, RightToLeft);
+    TFontService &service = TFontService::Instance();
+    const auto covers = [&Face](char32_t Ch) { return Face.GlyphIndex(Ch) != 0; };
+    std::vector<TFacePiece> pieces;
+    double left = Origin.x();
+    for (const TBidiRun &run : runs) {
+        service.CutByFace(Text, run.Start, run.Start + run.Length, Bold, Italic, covers, pieces);
+        if (run.RightToLeft)
+            std::reverse(pieces.begin(), pieces.end());
+        for (const TFacePiece &piece : pieces) {
+            const TResolvedFont *font = piece.Family.isEmpty() ? nullptr : &service.Resolve(piece.Family, Bold, Italic);
+            if (Out.Faces.empty() || Out.Faces.back().Font != font)
+                Out.Faces.push_back({Out.Glyphs.size(), font});
+            const qsizetype from = piece.Start, to = piece.Start + piece.Length;
+            const QPointF origin(left, Origin.y());
+            // The chosen face's left-to-right text keeps a glyph per
+            // character, as where no face changes.
+            if (!font && LeftToRightOnly)
+                PlaceCharacters(Text, from, to, Out.Indices, Advances, origin, Out);
+            else
+                PlaceShaped(font ? *font->Face : Face, Em, Text, from, to, run.RightToLeft, before, origin, Out);
+            left += before[size_t(to)] - before[size_t(from)];
+        }
+    }
+}
+
+} // namespace
+
 void PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, int Options, const std::vector<int> &Advances,
-                 QPointF Origin, TPlacedGlyphs &out)
+                 QPointF Origin, bool Bold, bool Italic, TPlacedGlyphs &out)
 {
     out.Glyphs.clear();
     out.Positions.clear();
+    out.Faces.clear();
     const qsizetype n = Text.size();
-    // Left-to-right text without characters of the other direction is drawn
-    // a glyph per character; any other text in visual runs of one direction.
-    const bool rightToLeft = Options & ETO_RTLREADING;
-    if ((Options & ETO_GLYPH_INDEX) || (!rightToLeft && !HasRightToLeftText(Text))) {
-        // Left to right: one glyph per character, the low half of a
-        // surrogate pair only adds its advance.
-        std::vector<unsigned> &glyphs = out.Indices;
-        if (Options & ETO_GLYPH_INDEX) {
-            glyphs.resize(size_t(n));
-            for (qsizetype i = 0; i < n; ++i)
-                glyphs[size_t(i)] = Text.at(i).unicode();
-        } else {
-            Face.GlyphIndices(Text, glyphs);
-        }
+    std::vector<unsigned> &glyphs = out.Indices;
+    if (Options & ETO_GLYPH_INDEX) {
+        // The text's units are the glyphs themselves.
         out.Glyphs.reserve(n);
         out.Positions.reserve(n);
         double pen = Origin.x();
         for (qsizetype i = 0; i < n; ++i) {
-            const QChar c = Text.at(i);
-            if (!(Options & ETO_GLYPH_INDEX) && c.isLowSurrogate() && i > 0 && Text.at(i - 1).isHighSurrogate()) {
-                pen += Advances[size_t(i)];
-                continue;
-            }
-            out.Glyphs.append(glyphs[size_t(i)]);
+            out.Glyphs.append(Text.at(i).unicode());
             out.Positions.append(QPointF(pen, Origin.y()));
             pen += Advances[size_t(i)];
         }
         return;
     }
-    // Shaped glyphs come in visual order, each cluster taking the span its
-    // characters' advances give, so the line keeps the width the caller
-    // measured (runs of either direction alternate, so a cluster's end is
-    // the next cluster start in logical order). Glyphs inside a cluster
-    // (marks) keep the shaper's advances and offsets.
+    // Left-to-right text without characters of the other direction is drawn
+    // a glyph per character; any other text in visual runs of one direction.
+    const bool rightToLeft = Options & ETO_RTLREADING;
+    const bool leftToRightOnly = !rightToLeft && !HasRightToLeftText(Text);
+    if (leftToRightOnly)
+        Face.GlyphIndices(Text, glyphs);
+    if (NeedsAnotherFace(Face, Text, leftToRightOnly ? &glyphs : nullptr, Bold, Italic)) {
+        PlaceByFace(Face, Em, Text, rightToLeft, leftToRightOnly, Advances, Origin, Bold, Italic, out);
+        return;
+    }
+    if (leftToRightOnly) {
+        out.Glyphs.reserve(n);
+        out.Positions.reserve(n);
+        PlaceCharacters(Text, 0, n, glyphs, Advances, Origin, out);
+        return;
+    }
     std::vector<int> before(size_t(n) + 1, 0);
     for (qsizetype i = 0; i < n; ++i)
         before[size_t(i) + 1] = before[size_t(i)] + Advances[size_t(i)];
-    const double scale = double(Em) / Face.Metrics().UnitsPerEm;
-    const std::vector<TShapedGlyph> shaped = Face.Shape(Text, rightToLeft);
-    std::vector<unsigned> starts;
-    starts.reserve(shaped.size() + 1);
-    for (const TShapedGlyph &s : shaped)
-        starts.push_back(s.Cluster);
-    starts.push_back(unsigned(n));
-    std::sort(starts.begin(), starts.end());
-    out.Glyphs.reserve(qsizetype(shaped.size()));
-    out.Positions.reserve(qsizetype(shaped.size()));
-    double left = Origin.x();
-    size_t g = 0;
-    while (g < shaped.size()) {
-        const unsigned cluster = std::min(shaped[g].Cluster, unsigned(n));
-        const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
-        const unsigned end = next == starts.end() ? unsigned(n) : *next;
-        double pen = left;
-        for (; g < shaped.size() && shaped[g].Cluster == cluster; ++g) {
-            out.Glyphs.append(shaped[g].Glyph);
-            out.Positions.append(QPointF(pen + shaped[g].XOffset * scale, Origin.y() - shaped[g].YOffset * scale));
-            pen += shaped[g].XAdvance * scale;
-        }
-        left += before[end] - before[cluster];
-    }
+    PlaceShaped(Face, Em, Text, 0, n, rightToLeft, before, Origin, out);
 }
 
 // --- arcs ------------------------------------------------------------------
@@ -1006,11 +1091,9 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
         p.fillRect(QRectF(x, base - ascent, total, ascent + descent), ColorToQColor(BkColor()));
 
     TPlacedGlyphs &placed = m_placed;
-    PlaceGlyphs(face, em, P.Text, P.Options, advances, QPointF(x, base), placed);
+    const bool bold = Font()->Style().Contains(fsBold), italic = Font()->Style().Contains(fsItalic);
+    PlaceGlyphs(face, em, P.Text, P.Options, advances, QPointF(x, base), bold, italic, placed);
     QGlyphRun &run = m_run;
-    run.setRawFont(face.RawFont(em));
-    run.setGlyphIndexes(placed.Glyphs);
-    run.setPositions(placed.Positions);
     // The run lets go of the lists when done, so that they stay the
     // canvas's own room for the next text.
     TScopeGuard release([&] {
@@ -1021,32 +1104,57 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
     if (m_textPen.color() != color || m_textPen.style() != Qt::SolidLine)
         m_textPen = QPen(color);
     p.setPen(m_textPen);
-    if (rf.SimulatedItalic) {
-        p.translate(0, base);
-        p.shear(-0.25, 0);
-        p.translate(0, -base);
-    }
-    // Qt's glyph cache reads a null bitmap under a flattening or lopsided
-    // mapping: such runs are filled as outlines; under an unusable one
-    // nothing shows.
-    const TMappingShape shape = MappingShape(p.deviceTransform());
-    const bool cached = shape == TMappingShape::Normal && GlyphCacheCopes(p.deviceTransform());
-    auto drawRun = [&](QPointF Offset) {
-        if (cached) {
-            p.drawGlyphRun(Offset, run);
-            return;
+    // The glyphs of one face, in its style's simulations.
+    auto drawFace = [&](const TResolvedFont &font) {
+        run.setRawFont(font.Face->RawFont(em));
+        const QTransform upright = p.worldTransform();
+        if (font.SimulatedItalic) {
+            p.translate(0, base);
+            p.shear(-0.25, 0);
+            p.translate(0, -base);
         }
-        if (shape == TMappingShape::Unusable)
-            return;
-        const QRawFont raw = run.rawFont();
-        QPainterPath outline;
-        for (qsizetype i = 0; i < placed.Glyphs.size(); ++i)
-            outline.addPath(raw.pathForGlyph(placed.Glyphs[i]).translated(placed.Positions[i] + Offset));
-        p.fillPath(outline, color);
+        // Qt's glyph cache reads a null bitmap under a flattening or lopsided
+        // mapping: such runs are filled as outlines; under an unusable one
+        // nothing shows.
+        const TMappingShape shape = MappingShape(p.deviceTransform());
+        const bool cached = shape == TMappingShape::Normal && GlyphCacheCopes(p.deviceTransform());
+        auto drawRun = [&](QPointF Offset) {
+            if (cached) {
+                p.drawGlyphRun(Offset, run);
+                return;
+            }
+            if (shape == TMappingShape::Unusable)
+                return;
+            const QRawFont raw = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            QPainterPath outline;
+            for (qsizetype i = 0; i < glyphs.size(); ++i)
+                outline.addPath(raw.pathForGlyph(glyphs[i]).translated(positions[i] + Offset));
+            p.fillPath(outline, color);
+        };
+        drawRun(QPointF(0, 0));
+        if (font.SimulatedBold)
+            drawRun(QPointF(std::max(1.0, em / 40.0), 0));
+        if (font.SimulatedItalic)
+            p.setWorldTransform(upright);
     };
-    drawRun(QPointF(0, 0));
-    if (rf.SimulatedBold)
-        drawRun(QPointF(std::max(1.0, em / 40.0), 0));
+    if (placed.Faces.empty()) {
+        run.setGlyphIndexes(placed.Glyphs);
+        run.setPositions(placed.Positions);
+        drawFace(rf);
+    } else {
+        // Characters the face lacks come from other faces: each face's
+        // glyphs are one run.
+        for (size_t k = 0; k < placed.Faces.size(); ++k) {
+            const qsizetype first = placed.Faces[k].First;
+            const qsizetype count = (k + 1 < placed.Faces.size() ? placed.Faces[k + 1].First : placed.Glyphs.size())
+                                    - first;
+            run.setGlyphIndexes(placed.Glyphs.mid(first, count));
+            run.setPositions(placed.Positions.mid(first, count));
+            drawFace(placed.Faces[k].Font ? *placed.Faces[k].Font : rf);
+        }
+    }
     auto rule = [&](int position, int thickness) {
         const int t = std::max(1, face.Scale(thickness, em));
         p.fillRect(QRectF(x, base - face.Scale(position, em) - t / 2.0, total, t), color);

@@ -235,16 +235,26 @@ std::vector<QPointF> ArcBeziersF(const QRectF &Box, QPointF Start, QPointF End);
 // Glyphs of one text line and their pen positions, in drawing order, from
 // per-UTF-16-unit advances that start at Origin (a baseline point). With
 // ETO_RTLREADING the text is shaped right to left over the same width.
+// Characters Face lacks are drawn from the face fontconfig offers for them
+// (in the style Bold and Italic ask for), each keeping the place its
+// advances give it.
 struct TPlacedGlyphs {
     QList<quint32> Glyphs;
     QList<QPointF> Positions;
+    // Where the glyphs of each face begin, in drawing order; a null Font is
+    // Face itself. Empty when every glyph is Face's.
+    struct TFaceSpan {
+        qsizetype First = 0;
+        const TResolvedFont *Font = nullptr;
+    };
+    std::vector<TFaceSpan> Faces;
     std::vector<unsigned> Indices; // room for the characters' glyphs
 };
 TPlacedGlyphs PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, int Options,
-                          const std::vector<int> &Advances, QPointF Origin);
+                          const std::vector<int> &Advances, QPointF Origin, bool Bold = false, bool Italic = false);
 // The same into Out, whose room is reused.
 void PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, int Options, const std::vector<int> &Advances,
-                 QPointF Origin, TPlacedGlyphs &Out);
+                 QPointF Origin, bool Bold, bool Italic, TPlacedGlyphs &Out);
 
 // A canvas that paints with a QPainter on any paint device.
 class TPainterCanvas : public TCanvas {

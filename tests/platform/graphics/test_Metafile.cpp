@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -410,6 +411,142 @@ TEST(GraphicsCanvasText, MixedDirectionsAreLaidOutInVisualRuns)
         EXPECT_EQ(std::vector<unsigned>(placed.Glyphs.begin(), placed.Glyphs.end()), expected) << c.text;
         for (qsizetype i = 1; i < placed.Positions.size(); ++i)
             EXPECT_GT(placed.Positions[i].x(), placed.Positions[i - 1].x()) << c.text;
+    }
+}
+
+namespace {
+
+// Where each character's pen starts on the line: the runs of one direction
+// side by side, a right-to-left run from its last character.
+std::vector<double> VisualStarts(const QString &Text, const std::vector<int> &Advances, double Origin)
+{
+    std::vector<double> starts(size_t(Text.size()));
+    double left = Origin;
+    for (const TBidiRun &run : BidiVisualRuns(Text, false))
+        for (int k = 0; k < run.Length; ++k) {
+            const int i = run.RightToLeft ? run.Start + run.Length - 1 - k : run.Start + k;
+            starts[size_t(i)] = left;
+            left += Advances[size_t(i)];
+        }
+    return starts;
+}
+
+} // namespace
+
+TEST(GraphicsCanvasText, CharactersTheFaceLacksComeFromAnotherFaceWhereTheLayoutPutThem)
+{
+    TFontService &fonts = TFontService::Instance();
+    const TFontFace &face = *fonts.Resolve(QStringLiteral("Arial"), false, false).Face;
+    ASSERT_EQ(face.GlyphIndex(U'\u20BD'), 0u) << "the test wants a face without the ruble sign";
+    const int em = 24;
+    const QPointF origin(10, 30);
+    // Latin text around characters the face lacks, in both directions; the
+    // Arabic word is shaped in its face (its letters join).
+    const char *cases[] = {
+        "R$ 5 \u20BD \u20B9 \u21D2 \u21D0 \u2794",
+        "\u10E5\u10D0\u10E0\u10D7\u10E3\u10DA\u10D8 \u0540\u0561\u0575\u0565\u0580\u0565\u0576",
+        "Pre\u00E7o \u0645\u0631\u062D\u0628\u0627 at\u00E9",
+    };
+    for (const char *c : cases) {
+        const QString text = QString::fromUtf8(c);
+        SCOPED_TRACE(c);
+        std::vector<int> adv;
+        face.TextAdvances(text, em, adv);
+        const TPlacedGlyphs placed = PlaceGlyphs(face, em, text, 0, adv, origin);
+        ASSERT_FALSE(placed.Faces.empty());
+        ASSERT_EQ(placed.Glyphs.size(), text.size()) << "one glyph a character in these texts";
+        // Each glyph is its face's own for the character drawn there, and
+        // none is a missing-glyph box; each sits where the layout's
+        // advances put the character.
+        const std::vector<double> starts = VisualStarts(text, adv, origin.x());
+        std::vector<double> expected = starts, drawn;
+        for (size_t k = 0; k < placed.Faces.size(); ++k) {
+            const TPlacedGlyphs::TFaceSpan &span = placed.Faces[k];
+            const qsizetype end = k + 1 < placed.Faces.size() ? placed.Faces[k + 1].First : placed.Glyphs.size();
+            const TFontFace &spanFace = span.Font ? *span.Font->Face : face;
+            for (qsizetype g = span.First; g < end; ++g) {
+                EXPECT_NE(placed.Glyphs[g], 0u);
+                EXPECT_EQ(placed.Positions[g].y(), origin.y());
+                drawn.push_back(placed.Positions[g].x());
+                const qsizetype i = std::find(starts.begin(), starts.end(), placed.Positions[g].x()) - starts.begin();
+                ASSERT_LT(i, text.size());
+                const char32_t ch = text.at(i).unicode();
+                if (!span.Font) {
+                    EXPECT_EQ(placed.Glyphs[g], face.GlyphIndex(ch));
+                    continue;
+                }
+                EXPECT_EQ(face.GlyphIndex(ch), 0u);
+                EXPECT_EQ(span.Font->Face->FamilyName(), fonts.FallbackFamily(ch, false, false));
+                if (!QChar::isLetter(ch) || QChar::direction(ch) != QChar::DirAL)
+                    EXPECT_EQ(placed.Glyphs[g], spanFace.GlyphIndex(ch));
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(drawn.begin(), drawn.end());
+        EXPECT_EQ(drawn, expected);
+    }
+
+    // The Arabic word takes the joined forms its face's shaping gives.
+    const QString arabic = QString::fromUtf8("\u0645\u0631\u062D\u0628\u0627");
+    std::vector<int> adv;
+    face.TextAdvances(arabic, em, adv);
+    const TPlacedGlyphs placed = PlaceGlyphs(face, em, arabic, 0, adv, origin);
+    ASSERT_EQ(placed.Faces.size(), 1u);
+    ASSERT_NE(placed.Faces[0].Font, nullptr);
+    std::vector<unsigned> shaped;
+    for (const TShapedGlyph &g : placed.Faces[0].Font->Face->Shape(arabic, true))
+        shaped.push_back(g.Glyph);
+    EXPECT_EQ(std::vector<unsigned>(placed.Glyphs.begin(), placed.Glyphs.end()), shaped);
+    std::vector<unsigned> isolated;
+    placed.Faces[0].Font->Face->GlyphIndices(arabic, isolated);
+    std::reverse(isolated.begin(), isolated.end());
+    EXPECT_NE(shaped, isolated);
+}
+
+TEST(GraphicsCanvasText, ACharacterTheFaceLacksIsDrawnAsItsOwnFaceDrawsIt)
+{
+    // Each character drawn in Arial, directly and through a recorded
+    // metafile (the pages' path to the preview and the printer), shows the
+    // same pixels as in the face that has it, not the missing-glyph box.
+    const char *characters[] = {"\u0628", "\u10D0", "\u0531", "\u21D2", "\u21D0", "\u2794", "\u20BD", "\u20B9"};
+    const TRect box(0, 0, 60, 50);
+    auto draw = [&](TCanvas &c, const QString &Family, const QString &Text, int Options) {
+        c.Font()->SetName(Family);
+        c.Font()->SetHeight(-28);
+        c.Brush()->SetStyle(bsClear);
+        c.SetTextAlign(TA_BASELINE);
+        c.ExtTextOut(15, 36, Options, &box, Text);
+    };
+    auto direct = [&](const QString &Family, const QString &Text, int Options = 0) {
+        QImage image = Blank(box.Right, box.Bottom);
+        TPainterCanvas c(&image);
+        draw(c, Family, Text, Options);
+        return image;
+    };
+    auto replayed = [&](const QString &Family, const QString &Text) {
+        TMetafile mf;
+        mf.SetWidth(box.Right);
+        mf.SetHeight(box.Bottom);
+        {
+            TMetafileCanvas c(&mf);
+            draw(c, Family, Text, 0);
+        }
+        QImage image = Blank(box.Right, box.Bottom);
+        TPainterCanvas c(&image);
+        c.Draw(0, 0, &mf);
+        return image;
+    };
+    const QImage missing = direct(QStringLiteral("Arial"), QString(QChar(0)), ETO_GLYPH_INDEX);
+    ASSERT_NE(missing, Blank(box.Right, box.Bottom));
+    for (const char *c : characters) {
+        const QString text = QString::fromUtf8(c);
+        SCOPED_TRACE(c);
+        const QString family = TFontService::Instance().FallbackFamily(text.at(0).unicode(), false, false);
+        ASSERT_FALSE(family.isEmpty());
+        const QImage own = direct(family, text);
+        EXPECT_NE(own, missing);
+        EXPECT_EQ(direct(QStringLiteral("Arial"), text), own);
+        EXPECT_EQ(replayed(QStringLiteral("Arial"), text), own);
     }
 }
 
