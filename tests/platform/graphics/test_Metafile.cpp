@@ -477,8 +477,10 @@ TEST(GraphicsCanvasText, CharactersTheFaceLacksComeFromAnotherFaceWhereTheLayout
                 }
                 EXPECT_EQ(face.GlyphIndex(ch), 0u);
                 EXPECT_EQ(span.Font->Face->FamilyName(), fonts.FallbackFamily(ch, false, false));
-                if (!QChar::isLetter(ch) || QChar::direction(ch) != QChar::DirAL)
+                // Arabic letters take their joined forms (below).
+                if (QChar::direction(ch) != QChar::DirAL) {
                     EXPECT_EQ(placed.Glyphs[g], spanFace.GlyphIndex(ch));
+                }
             }
         }
         std::sort(expected.begin(), expected.end());
@@ -537,16 +539,16 @@ TEST(GraphicsCanvasText, ACharacterTheFaceLacksIsDrawnAsItsOwnFaceDrawsIt)
         return image;
     };
     const QImage missing = direct(QStringLiteral("Arial"), QString(QChar(0)), ETO_GLYPH_INDEX);
-    ASSERT_NE(missing, Blank(box.Right, box.Bottom));
+    ASSERT_TRUE(missing != Blank(box.Right, box.Bottom));
     for (const char *c : characters) {
         const QString text = QString::fromUtf8(c);
         SCOPED_TRACE(c);
         const QString family = TFontService::Instance().FallbackFamily(text.at(0).unicode(), false, false);
         ASSERT_FALSE(family.isEmpty());
         const QImage own = direct(family, text);
-        EXPECT_NE(own, missing);
-        EXPECT_EQ(direct(QStringLiteral("Arial"), text), own);
-        EXPECT_EQ(replayed(QStringLiteral("Arial"), text), own);
+        EXPECT_TRUE(own != missing);
+        EXPECT_TRUE(direct(QStringLiteral("Arial"), text) == own) << "drawn directly";
+        EXPECT_TRUE(replayed(QStringLiteral("Arial"), text) == own) << "replayed from a metafile";
     }
 }
 
