@@ -418,11 +418,12 @@ namespace {
 
 // Where each character's pen starts on the line: the runs of one direction
 // side by side, a right-to-left run from its last character.
-std::vector<double> VisualStarts(const QString &Text, const std::vector<int> &Advances, double Origin)
+std::vector<double> VisualStarts(const QString &Text, bool RightToLeft, const std::vector<int> &Advances,
+                                 double Origin)
 {
     std::vector<double> starts(size_t(Text.size()));
     double left = Origin;
-    for (const TBidiRun &run : BidiVisualRuns(Text, false))
+    for (const TBidiRun &run : BidiVisualRuns(Text, RightToLeft))
         for (int k = 0; k < run.Length; ++k) {
             const int i = run.RightToLeft ? run.Start + run.Length - 1 - k : run.Start + k;
             starts[size_t(i)] = left;
@@ -440,25 +441,31 @@ TEST(GraphicsCanvasText, CharactersTheFaceLacksComeFromAnotherFaceWhereTheLayout
     ASSERT_EQ(face.GlyphIndex(U'\u20BD'), 0u) << "the test wants a face without the ruble sign";
     const int em = 24;
     const QPointF origin(10, 30);
-    // Latin text around characters the face lacks, in both directions; the
-    // Arabic word is shaped in its face (its letters join).
-    const char *cases[] = {
-        "R$ 5 \u20BD \u20B9 \u21D2 \u21D0 \u2794",
-        "\u10E5\u10D0\u10E0\u10D7\u10E3\u10DA\u10D8 \u0540\u0561\u0575\u0565\u0580\u0565\u0576",
-        "Pre\u00E7o \u0645\u0631\u062D\u0628\u0627 at\u00E9",
+    // Latin text around characters the face lacks, in both directions and
+    // in paragraphs of both; the Arabic word is shaped in its face (its
+    // letters join).
+    const struct {
+        const char *Text;
+        bool RightToLeft;
+    } cases[] = {
+        {"R$ 5 \u20BD \u20B9 \u21D2 \u21D0 \u2794", false},
+        {"\u10E5\u10D0\u10E0\u10D7\u10E3\u10DA\u10D8 \u0540\u0561\u0575\u0565\u0580\u0565\u0576", false},
+        {"Pre\u00E7o \u0645\u0631\u062D\u0628\u0627 at\u00E9", false},
+        {"Pre\u00E7o \u0645\u0631\u062D\u0628\u0627 at\u00E9", true},
     };
-    for (const char *c : cases) {
-        const QString text = QString::fromUtf8(c);
-        SCOPED_TRACE(c);
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf8(c.Text);
+        SCOPED_TRACE(testing::Message() << c.Text << (c.RightToLeft ? ", right to left" : ""));
         std::vector<int> adv;
         face.TextAdvances(text, em, adv);
-        const TPlacedGlyphs placed = PlaceGlyphs(face, em, text, 0, adv, origin);
+        const TPlacedGlyphs placed =
+            PlaceGlyphs(face, em, text, c.RightToLeft ? ETO_RTLREADING : 0, adv, origin);
         ASSERT_FALSE(placed.Faces.empty());
         ASSERT_EQ(placed.Glyphs.size(), text.size()) << "one glyph a character in these texts";
         // Each glyph is its face's own for the character drawn there, and
         // none is a missing-glyph box; each sits where the layout's
         // advances put the character.
-        const std::vector<double> starts = VisualStarts(text, adv, origin.x());
+        const std::vector<double> starts = VisualStarts(text, c.RightToLeft, adv, origin.x());
         std::vector<double> expected = starts, drawn;
         for (size_t k = 0; k < placed.Faces.size(); ++k) {
             const TPlacedGlyphs::TFaceSpan &span = placed.Faces[k];
