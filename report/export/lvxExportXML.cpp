@@ -14,7 +14,11 @@
 #include "report/model/lvxUnicodeUtils.h"
 #include "report/model/lvxUtils.h"
 #include "report/runtime/lvxStorage.h"
+#include "platform/graphics/FontService.h"
+#include "platform/graphics/Graphics.h"
 #include <QLocale>
+#include <algorithm>
+#include <numeric>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxXMLExport)
 
@@ -24,6 +28,8 @@ constexpr int kMaxSheetName = 31;
 // Column widths and row heights are points; the report's pixels are 1/96
 // inch. A narrower cell than the report's cuts or rewraps its text.
 constexpr long double kPointsPerPixel = 0.75L;
+// Excel's tallest row, in points.
+constexpr long double kMaxRowPoints = 409;
 
 QString Fixed2(long double Value)
 {
@@ -110,6 +116,95 @@ QString HAlignText(TlvxHAlign A, const char *const Names[4])
     return QLatin1String(Names[A]);
 }
 
+// A cell's text in the report's lines. Where the report wrapped at a blank
+// the blank stays before the break: a reader that shows the cell on one line
+// drops the break, and the words must not run together there.
+QString CellText(const TlvxIEMObject *Obj)
+{
+    const TlvxWideStrings *m = Obj->Memo();
+    QString text;
+    for (int i = 0; i < m->Count(); ++i) {
+        if (i > 0)
+            text += QLatin1Char('\n');
+        text += m->Get(i);
+        if (TlvxIEMObject::TLineEnd(quintptr(m->GetObject(i))) == TlvxIEMObject::leWrapAtBlank)
+            text += QLatin1Char(' ');
+    }
+    return text;
+}
+
+// ----- how much room a reader needs for a cell's text
+
+// LibreOffice Calc takes neither the font nor the wrap flag of a style from
+// this format: it shows every cell in its default font (a sans face of 10
+// points, as wide as the report's Arial), breaks the lines of a justified
+// cell only, and keeps the row heights it is given, so that lines below a
+// row's bottom are not shown at all. Excel takes the style's font.
+const QString kReaderFont = QStringLiteral("Arial");
+constexpr long double kReaderFontPoints = 10;
+// A reader's cell margins (a point a side) and the borders take a little of
+// the cell's width and height, and its measures round.
+constexpr long double kCellWidthTaken = 4;
+constexpr long double kCellHeightTaken = 4;
+
+// Width of Text in pixels at an em of Em pixels, by the glyphs' own advances
+// (a reader that kerns needs no more).
+long double TextWidthAt(const TFontFace &Face, const QString &Text, long double Em)
+{
+    thread_local std::vector<unsigned> glyphs;
+    Face.GlyphIndices(Text, glyphs);
+    long long units = 0;
+    for (qsizetype i = 0; i < Text.size(); ++i)
+        if (!Text.at(i).isLowSurrogate())
+            units += Face.GlyphAdvanceUnits(glyphs[size_t(i)]);
+    return units * Em / std::max(Face.Metrics().UnitsPerEm, 1);
+}
+
+// The lines a reader shows Lines in, in Width pixels. A cell that does not
+// wrap stands on one line. One that wraps shows each of the report's lines
+// on its own, wrapped again at its blanks where it is wider (a word wider
+// than the cell is cut); but Calc shows a justified cell whose whole text
+// fits on one line on that line, the breaks dropped (JoinsWhenFits).
+int ReaderLines(const TFontFace &Face, long double Em, const QStringList &Lines, long double Width, bool Wraps,
+                bool JoinsWhenFits)
+{
+    if (!Wraps || (JoinsWhenFits && TextWidthAt(Face, Lines.join(QString()), Em) <= Width))
+        return 1;
+    const long double blank = TextWidthAt(Face, QStringLiteral(" "), Em);
+    int count = 0;
+    for (const QString &line : Lines) {
+        ++count;
+        long double x = -1;
+        for (const QString &word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const long double w = TextWidthAt(Face, word, Em);
+            if (x < 0)
+                x = w;
+            else if (x + blank + w <= Width)
+                x += blank + w;
+            else {
+                ++count;
+                x = w;
+            }
+            for (; x > Width && Width > 0; x -= Width)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Pixels that Lines need in a cell Width pixels wide, shown in Face at Em;
+// 0 for one line, which a reader shows even where the row is lower than
+// its font (rows of one line keep the report's height).
+long double ReaderHeight(const TFontFace &Face, long double Em, const QStringList &Lines, long double Width, bool Wraps,
+                         bool JoinsWhenFits)
+{
+    const int lines = ReaderLines(Face, Em, Lines, Width - kCellWidthTaken, Wraps, JoinsWhenFits);
+    if (lines <= 1)
+        return 0;
+    const TFontFaceMetrics &m = Face.Metrics();
+    return lines * (long double)(m.WinAscent + m.WinDescent) * Em / std::max(m.UnitsPerEm, 1) + kCellHeightTaken;
+}
+
 } // namespace
 
 const TEnumInfo &TlvxSplitToSheetInfo()
@@ -172,7 +267,9 @@ void TlvxXMLExport::SetupMatrix(TlvxIEMatrix &Matrix)
     auto *report = dynamic_cast<TlvxReport *>(FReport);
     Matrix.DotMatrix = report && report->DotMatrixReport;
     Matrix.ShowProgress = ShowProgress();
-    Matrix.MaxCellHeight = 562.784L;
+    // No row taller than Excel takes (562.784 pixels were its tallest row in
+    // the spreadsheet's own pixels, 1.376 to the point).
+    Matrix.MaxCellHeight = kMaxRowPoints / kPointsPerPixel;
     Matrix.Background = FBackground && FEmptyLines;
     Matrix.RichText = true;
     Matrix.PlainRich = true;
@@ -220,6 +317,8 @@ void TlvxXMLExport::FreeState()
     FPaperNames.reset();
     FPaperSizes.clear();
     FPaperOrientations.clear();
+    FSeveralLines.clear();
+    FRowHeights.clear();
 }
 
 // ----- the document
@@ -242,6 +341,7 @@ void TlvxXMLExport::ExportDocument()
         FProgress = std::make_unique<TlvxProgressHandle>();
         FProgress->Execute(FMatrix->PagesCount(), QStringLiteral("Exporting pages"), true, true);
     }
+    LayOutForReaders();
     WriteHead();
     if (FExportStyles)
         WriteStyles();
@@ -303,7 +403,113 @@ void TlvxXMLExport::WriteHead()
     WriteLn(QStringLiteral("</ExcelWorkbook>"));
 }
 
+void TlvxXMLExport::LayOutForReaders()
+{
+    // Which styles have texts of several lines.
+    FSeveralLines.assign(size_t(FMatrix->StylesCount()), false);
+    std::vector<int> shown;
+    for (int i = 0; i < FMatrix->ObjectsCount(); ++i) {
+        const TlvxIEMObject *obj = FMatrix->GetObjectById(i);
+        if (!obj->IsText)
+            continue;
+        if (obj->Memo()->Count() > 1)
+            FSeveralLines[size_t(obj->StyleIndex)] = true;
+        int x, y, dx, dy;
+        FMatrix->GetObjectPos(i, x, y, dx, dy);
+        if (dx > 0 && dy > 0 && FMatrix->GetCell(x, y) == i)
+            shown.push_back(i);
+    }
+    const int rows = std::max(FMatrix->Height() - 1, 0);
+    FRowHeights.resize(size_t(rows));
+    for (int r = 0; r < rows; ++r)
+        FRowHeights[size_t(r)] = FMatrix->GetYPosById(r + 1) - FMatrix->GetYPosById(r);
+    // Rows grow to hold the texts that end in them as the readers lay them
+    // out, the rows above a text's last row grown first.
+    const auto lastRow = [this](int Id) {
+        int x, y, dx, dy;
+        FMatrix->GetObjectPos(Id, x, y, dx, dy);
+        return y + dy - 1;
+    };
+    std::stable_sort(shown.begin(), shown.end(), [&lastRow](int A, int B) { return lastRow(A) < lastRow(B); });
+    for (const int id : shown) {
+        int x, y, dx, dy;
+        FMatrix->GetObjectPos(id, x, y, dx, dy);
+        const long double need =
+            ReadersHeight(FMatrix->GetObjectById(id), FMatrix->GetXPosById(x + dx) - FMatrix->GetXPosById(x));
+        const auto first = FRowHeights.begin() + y, last = first + dy;
+        const long double have = std::accumulate(first, last, 0.0L);
+        if (need > have) {
+            long double &h = *(last - 1);
+            h = std::min(h + need - have, std::max(h, kMaxRowPoints / kPointsPerPixel));
+        }
+    }
+}
+
+bool TlvxXMLExport::JustifiedStyle(int StyleIndex) const
+{
+    const TlvxIEMStyle *s = FMatrix->GetStyleById(StyleIndex);
+    if (!FExportStyles || s->Rotation == 90 || s->Rotation == 270)
+        return false;
+    // A left-aligned text that wraps or has several lines is justified, so
+    // that Calc breaks its lines: the lines each end in a break, so none is
+    // stretched, and a text of one line is not stretched either.
+    return s->HAlign == haBlock || (s->HAlign == haLeft && (s->WordWrap || FSeveralLines[size_t(StyleIndex)]));
+}
+
+bool TlvxXMLExport::JustifiedVariant(int StyleIndex) const
+{
+    const TlvxIEMStyle *s = FMatrix->GetStyleById(StyleIndex);
+    return FExportStyles && FSeveralLines[size_t(StyleIndex)] && (s->HAlign == haCenter || s->HAlign == haRight)
+        && s->Rotation != 90 && s->Rotation != 270;
+}
+
+bool TlvxXMLExport::Justified(const TlvxIEMObject *Obj) const
+{
+    return JustifiedStyle(Obj->StyleIndex) || (Obj->Memo()->Count() > 1 && JustifiedVariant(Obj->StyleIndex));
+}
+
+long double TlvxXMLExport::ReadersHeight(const TlvxIEMObject *Obj, long double Width) const
+{
+    const TlvxIEMStyle *s = Obj->Style;
+    if (!s || s->Rotation != 0)
+        return 0;
+    const QStringList lines = CellText(Obj).split(QLatin1Char('\n'));
+    if (lines.join(QString()).trimmed().isEmpty())
+        return 0;
+    constexpr long double kPixelsPerPoint = 96.0L / 72;
+    const TFontStyles fs = s->Font->Style();
+    const TFontFaceRef reader =
+        TFontService::Instance().Resolve(kReaderFont, fs.Contains(fsBold), fs.Contains(fsItalic)).Face;
+    const bool wraps = s->WordWrap || Obj->Memo()->Count() > 1;
+    return std::max(ReaderHeight(*reader, kReaderFontPoints * kPixelsPerPoint, lines, Width, Justified(Obj), true),
+                    ReaderHeight(*s->Font->Resolved().Face, s->Font->Size() * kPixelsPerPoint, lines, Width,
+                                 FExportStyles && wraps, false));
+}
+
+QString TlvxXMLExport::StyleId(const TlvxIEMObject *Obj) const
+{
+    QString id = QStringLiteral("s") + QString::number(Obj->StyleIndex);
+    if (Obj->Memo()->Count() > 1 && JustifiedVariant(Obj->StyleIndex))
+        id += QLatin1Char('j');
+    return id;
+}
+
 void TlvxXMLExport::WriteStyles()
+{
+    WriteLn(QStringLiteral("<Styles>"));
+    for (int i = 0; i < FMatrix->StylesCount(); ++i) {
+        WriteStyle(i, false);
+        // Calc breaks the lines of justified cells only: texts of several
+        // lines of a centred or right-aligned style are justified (each of
+        // their lines ends in a break, so none is stretched), and its texts
+        // of one line keep their alignment.
+        if (JustifiedVariant(i))
+            WriteStyle(i, true);
+    }
+    WriteLn(QStringLiteral("</Styles>"));
+}
+
+void TlvxXMLExport::WriteStyle(int Index, bool Justify)
 {
     static const char *const kH[] = {"Left", "Right", "Center", "Justify"};
     static const char *const kV[] = {"Top", "Bottom", "Center"};
@@ -311,85 +517,70 @@ void TlvxXMLExport::WriteStyles()
     static const char *const kH90[] = {"Left", "Right", "Center"};             // from VAlign
     static const char *const kV270[] = {"Top", "Bottom", "Center", "Justify"}; // from HAlign
     static const char *const kH270[] = {"Right", "Left", "Center"};            // from VAlign
-    // A text of several lines wraps at its breaks in the report, whatever
-    // its view's wrap flag.
-    std::vector<bool> severalLines(size_t(FMatrix->StylesCount()), false);
-    for (int i = 0; i < FMatrix->ObjectsCount(); ++i) {
-        const TlvxIEMObject *obj = FMatrix->GetObjectById(i);
-        if (obj->IsText && obj->Memo()->Count() > 1)
-            severalLines[size_t(obj->StyleIndex)] = true;
+    const size_t i = size_t(Index);
+    TlvxIEMStyle *s = FMatrix->GetStyleById(Index);
+    WriteLn(QStringLiteral("<Style ss:ID=\"s") + QString::number(Index) + (Justify ? QStringLiteral("j") : QString())
+            + QStringLiteral("\">"));
+    const TFontStyles fs = s->Font->Style();
+    QString font = QStringLiteral("<Font ss:FontName=\"") + Escape(s->Font->Name()) + QStringLiteral("\" ss:Size=\"")
+        + QString::number(s->Font->Size()) + QStringLiteral("\" ss:Color=\"") + lvxColorToHTML(s->Font->Color())
+        + QLatin1Char('"');
+    if (fs.Contains(fsBold))
+        font += QStringLiteral(" ss:Bold=\"1\"");
+    if (fs.Contains(fsItalic))
+        font += QStringLiteral(" ss:Italic=\"1\"");
+    if (fs.Contains(fsUnderline))
+        font += QStringLiteral(" ss:Underline=\"Single\"");
+    if (fs.Contains(fsStrikeOut))
+        font += QStringLiteral(" ss:StrikeThrough=\"1\"");
+    WriteLn(font + QStringLiteral("/>"));
+    WriteLn(QStringLiteral("<Interior ss:Color=\"") + lvxColorToHTML(s->Color == clNone ? clWhite : s->Color)
+            + QStringLiteral("\" ss:Pattern=\"Solid\"/>"));
+    QString h, v, rotate;
+    const int r = s->Rotation;
+    if (r == 90) {
+        v = HAlignText(s->HAlign, kV90);
+        h = QLatin1String(kH90[s->VAlign]);
+    } else if (r == 270) {
+        v = HAlignText(s->HAlign, kV270);
+        h = QLatin1String(kH270[s->VAlign]);
+    } else {
+        h = Justify || JustifiedStyle(Index) ? QStringLiteral("Justify") : HAlignText(s->HAlign, kH);
+        v = QLatin1String(kV[s->VAlign]);
     }
-    WriteLn(QStringLiteral("<Styles>"));
-    for (int i = 0; i < FMatrix->StylesCount(); ++i) {
-        TlvxIEMStyle *s = FMatrix->GetStyleById(i);
-        WriteLn(QStringLiteral("<Style ss:ID=\"s") + QString::number(i) + QStringLiteral("\">"));
-        const TFontStyles fs = s->Font->Style();
-        QString font = QStringLiteral("<Font ss:FontName=\"") + Escape(s->Font->Name()) + QStringLiteral("\" ss:Size=\"")
-            + QString::number(s->Font->Size()) + QStringLiteral("\" ss:Color=\"") + lvxColorToHTML(s->Font->Color())
-            + QLatin1Char('"');
-        if (fs.Contains(fsBold))
-            font += QStringLiteral(" ss:Bold=\"1\"");
-        if (fs.Contains(fsItalic))
-            font += QStringLiteral(" ss:Italic=\"1\"");
-        if (fs.Contains(fsUnderline))
-            font += QStringLiteral(" ss:Underline=\"Single\"");
-        if (fs.Contains(fsStrikeOut))
-            font += QStringLiteral(" ss:StrikeThrough=\"1\"");
-        WriteLn(font + QStringLiteral("/>"));
-        WriteLn(QStringLiteral("<Interior ss:Color=\"") + lvxColorToHTML(s->Color == clNone ? clWhite : s->Color)
-                + QStringLiteral("\" ss:Pattern=\"Solid\"/>"));
-        QString h, v, rotate;
-        const int r = s->Rotation;
-        if (r == 90) {
-            v = HAlignText(s->HAlign, kV90);
-            h = QLatin1String(kH90[s->VAlign]);
-        } else if (r == 270) {
-            v = HAlignText(s->HAlign, kV270);
-            h = QLatin1String(kH270[s->VAlign]);
-        } else {
-            // LibreOffice Calc reads no wrap flag from this format but breaks
-            // a justified cell's lines: a left-aligned text of several lines
-            // is justified, and since each of its lines ends in a break, no
-            // line is stretched.
-            const bool justified = s->HAlign == haLeft && severalLines[size_t(i)];
-            h = justified ? QStringLiteral("Justify") : HAlignText(s->HAlign, kH);
-            v = QLatin1String(kV[s->VAlign]);
-        }
-        if (r >= 1 && r <= 90)
-            rotate = QStringLiteral("ss:Rotate=\"") + QString::number(r) + QLatin1Char('"');
-        else if (r >= 270 && r <= 359)
-            rotate = QStringLiteral("ss:Rotate=\"") + QString::number(r - 360) + QLatin1Char('"');
-        WriteLn(QStringLiteral("<Alignment ss:Horizontal=\"") + h + QStringLiteral("\" ss:Vertical=\"") + v
-                + QStringLiteral("\" ss:WrapText=\"") + (s->WordWrap || severalLines[size_t(i)] ? QLatin1Char('1') : QLatin1Char('0'))
-                + QStringLiteral("\" ") + rotate + QStringLiteral("/>"));
-        WriteLn(QStringLiteral("<Borders>"));
-        const struct {
-            TlvxFrameType side;
-            const char *name;
-            TlvxFrameLine *line;
-        } sides[] = {{ftLeft, "Left", s->LeftLine.get()},
-                     {ftRight, "Right", s->RightLine.get()},
-                     {ftTop, "Top", s->TopLine.get()},
-                     {ftBottom, "Bottom", s->BottomLine.get()}};
-        for (const auto &side : sides) {
-            if (!s->FrameTyp.Contains(side.side))
-                continue;
-            static const char *const kStyles[] = {"Continuous", "Dash", "Dot", "Dot", "Dot", "Double", "Dot", "Double"};
-            WriteLn(QStringLiteral("<Border ss:Position=\"") + QLatin1String(side.name) + QStringLiteral("\" ss:LineStyle=\"")
-                    + QLatin1String(kStyles[side.line->Style()]) + QStringLiteral("\" ss:Weight=\"")
-                    + (side.line->Width() > 1 ? QLatin1Char('3') : QLatin1Char('1')) + QStringLiteral("\" ss:Color=\"")
-                    + lvxColorToHTML(side.line->Color()) + QStringLiteral("\" />"));
-        }
-        WriteLn(QStringLiteral("</Borders>"));
-        const TlvxFormat *f = s->DisplayFormat();
-        if (f->Kind == fkNumeric && !f->FormatStr.isEmpty() && f->FormatStr != QLatin1String("%2.2n"))
-            WriteLn(QStringLiteral("<NumberFormat ss:Format=\"") + Escape(ConvertFormat(f->FormatStr))
-                    + QStringLiteral("\"/>"));
-        else if (s->IsDate())
-            WriteLn(QStringLiteral("<NumberFormat ss:Format=\"") + Escape(DateFormatCode(f->FormatStr)) + QStringLiteral("\"/>"));
-        WriteLn(QStringLiteral("</Style>"));
+    if (r >= 1 && r <= 90)
+        rotate = QStringLiteral("ss:Rotate=\"") + QString::number(r) + QLatin1Char('"');
+    else if (r >= 270 && r <= 359)
+        rotate = QStringLiteral("ss:Rotate=\"") + QString::number(r - 360) + QLatin1Char('"');
+    WriteLn(QStringLiteral("<Alignment ss:Horizontal=\"") + h + QStringLiteral("\" ss:Vertical=\"") + v
+            + QStringLiteral("\" ss:WrapText=\"") + (s->WordWrap || FSeveralLines[i] ? QLatin1Char('1') : QLatin1Char('0'))
+            + QStringLiteral("\" ") + rotate + QStringLiteral("/>"));
+    WriteLn(QStringLiteral("<Borders>"));
+    const struct {
+        TlvxFrameType side;
+        const char *name;
+        TlvxFrameLine *line;
+    } sides[] = {{ftLeft, "Left", s->LeftLine.get()},
+                 {ftRight, "Right", s->RightLine.get()},
+                 {ftTop, "Top", s->TopLine.get()},
+                 {ftBottom, "Bottom", s->BottomLine.get()}};
+    for (const auto &side : sides) {
+        if (!s->FrameTyp.Contains(side.side))
+            continue;
+        static const char *const kStyles[] = {"Continuous", "Dash", "Dot", "Dot", "Dot", "Double", "Dot", "Double"};
+        WriteLn(QStringLiteral("<Border ss:Position=\"") + QLatin1String(side.name) + QStringLiteral("\" ss:LineStyle=\"")
+                + QLatin1String(kStyles[side.line->Style()]) + QStringLiteral("\" ss:Weight=\"")
+                + (side.line->Width() > 1 ? QLatin1Char('3') : QLatin1Char('1')) + QStringLiteral("\" ss:Color=\"")
+                + lvxColorToHTML(side.line->Color()) + QStringLiteral("\" />"));
     }
-    WriteLn(QStringLiteral("</Styles>"));
+    WriteLn(QStringLiteral("</Borders>"));
+    const TlvxFormat *f = s->DisplayFormat();
+    if (f->Kind == fkNumeric && !f->FormatStr.isEmpty() && f->FormatStr != QLatin1String("%2.2n"))
+        WriteLn(QStringLiteral("<NumberFormat ss:Format=\"") + Escape(ConvertFormat(f->FormatStr))
+                + QStringLiteral("\"/>"));
+    else if (s->IsDate())
+        WriteLn(QStringLiteral("<NumberFormat ss:Format=\"") + Escape(DateFormatCode(f->FormatStr)) + QStringLiteral("\"/>"));
+    WriteLn(QStringLiteral("</Style>"));
 }
 
 QString TlvxXMLExport::ConvertFormat(const QString &Fmt)
@@ -444,8 +635,7 @@ void TlvxXMLExport::OpenSheet(const QString &Name)
 
 void TlvxXMLExport::WriteRow(int r)
 {
-    WriteLn(QStringLiteral("<Row ss:Height=\"")
-            + Fixed2((FMatrix->GetYPosById(r + 1) - FMatrix->GetYPosById(r)) * kPointsPerPixel) + QStringLiteral("\">"));
+    WriteLn(QStringLiteral("<Row ss:Height=\"") + Fixed2(FRowHeights[size_t(r)] * kPointsPerPixel) + QStringLiteral("\">"));
     const bool pageEnds =
         FPageCounter < FMatrix->PagesCount() && FMatrix->GetYPosById(r) >= FMatrix->GetPageBreak(FPageCounter);
     const bool rowsFull = FRowsCount > 0 && r + 1 - FRowsOfEarlierSheets >= FRowsCount;
@@ -478,12 +668,9 @@ void TlvxXMLExport::WriteRow(int r)
         if (dy > 1)
             cell += QStringLiteral("ss:MergeDown=\"") + QString::number(dy - 1) + QStringLiteral("\" ");
         if (FExportStyles)
-            cell += QStringLiteral("ss:StyleID=\"s") + QString::number(obj->StyleIndex) + QStringLiteral("\" ");
+            cell += QStringLiteral("ss:StyleID=\"") + StyleId(obj) + QStringLiteral("\" ");
         WriteLn(cell + QLatin1Char('>'));
-        QString text = obj->Memo()->Text();
-        if (text.endsWith(QLatin1String("\r\n")))
-            text.chop(2);
-        WriteCellData(text, obj->Style);
+        WriteCellData(CellText(obj), obj->Style);
         WriteLn(QStringLiteral("</Cell>"));
         if (FProgress && FProgress->Terminated())
             FCancelled = true;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class TlvxIEMObject;
 class TlvxIEMStyle;
 class TStream;
 
@@ -62,7 +63,21 @@ private:
     void WriteLn(const QString &Line);
     void ExportDocument();
     void WriteHead();
+    // Which styles have texts of several lines, and the rows' heights (in
+    // pixels) grown to hold their texts as the readers lay them out again.
+    void LayOutForReaders();
+    // A style whose cells are written justified.
+    bool JustifiedStyle(int StyleIndex) const;
+    // A centred or right-aligned style with texts of several lines, which
+    // go out in a justified copy of it ("s" + index + "j").
+    bool JustifiedVariant(int StyleIndex) const;
+    // The object's cell is written justified.
+    bool Justified(const TlvxIEMObject *Obj) const;
+    QString StyleId(const TlvxIEMObject *Obj) const;
+    // Pixels the object's text needs in a cell Width pixels wide.
+    long double ReadersHeight(const TlvxIEMObject *Obj, long double Width) const;
     void WriteStyles();
+    void WriteStyle(int Index, bool Justify);
     void OpenSheet(const QString &Name);
     void CloseSheet();
     void WriteRow(int r);
@@ -90,5 +105,7 @@ private:
     int FPageCounter = 0;
     int FRowsOfEarlierSheets = 0;
     std::vector<int> FRowBreaks;
+    std::vector<bool> FSeveralLines;
+    std::vector<long double> FRowHeights;
     bool FCancelled = false;
 };

@@ -205,6 +205,107 @@ TEST_F(XmlTest, ReportTextsAreEscapedAndSheetNamesAreValid)
     filter->SetReport(nullptr);
 }
 
+namespace {
+
+// The cell whose text begins with Start: its data, its style and that
+// style's horizontal alignment.
+struct WrittenCell {
+    QString Data, Style, Horizontal;
+};
+
+WrittenCell CellOf(const QString &Xml, const QString &Start)
+{
+    const QRegularExpression cell(QStringLiteral("ss:StyleID=\"([^\"]+)\" >\r\n<Data ss:Type=\"String\">(%1[^<]*)</Data>")
+                                      .arg(QRegularExpression::escape(Start)));
+    const QRegularExpressionMatch m = cell.match(Xml);
+    if (!m.hasMatch())
+        return {};
+    const QRegularExpression style(
+        QStringLiteral("<Style ss:ID=\"%1\">(?:(?!</Style>).)*ss:Horizontal=\"([^\"]+)\"").arg(m.captured(1)),
+        QRegularExpression::DotMatchesEverythingOption);
+    return {m.captured(2), m.captured(1), style.match(Xml).captured(1)};
+}
+
+// The heights of the rows, in points.
+std::vector<double> RowHeights(const QString &Xml)
+{
+    std::vector<double> heights;
+    const QRegularExpression row(QStringLiteral("<Row ss:Height=\"([0-9.]+)\">"));
+    for (auto it = row.globalMatch(Xml); it.hasNext();)
+        heights.push_back(it.next().captured(1).toDouble());
+    return heights;
+}
+
+} // namespace
+
+// A reader that does not wrap the cell drops its breaks: where the report
+// wrapped at a blank, the blank stays. Calc breaks the lines of justified
+// cells only, so a text of several lines is justified in any alignment,
+// while one of a single line keeps a centred or right alignment.
+TEST_F(XmlTest, WrappedTextsKeepTheirBlanksAndAreJustified)
+{
+    struct Case {
+        TlvxHAlign align;
+        const char *oneLine;
+    } const cases[] = {{haLeft, "Justify"}, {haCenter, "Center"}, {haRight, "Right"}, {haBlock, "Justify"}};
+    long double top = 0;
+    for (const Case &c : cases) {
+        const QString text = QStringLiteral("%1 Comércio de Materiais de Construção Conceição Ltda").arg(int(c.align));
+        p.Memo(0, top, 120, 60, text)->SetHAlign(c.align);
+        p.Memo(0, top + 60, 120, 20, QStringLiteral("%1 Ltda").arg(int(c.align)))->SetHAlign(c.align);
+        top += 80;
+    }
+    p.Memo(0, top, 120, 40, QStringLiteral("Rua das Flores\nCEP 01234-567"));
+    const QString xml = Export();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.align));
+        const QString text = QStringLiteral("%1 Comércio de Materiais de Construção Conceição Ltda").arg(int(c.align));
+        const WrittenCell several = CellOf(xml, text.left(10)), one = CellOf(xml, QStringLiteral("%1 Ltda").arg(int(c.align)));
+        EXPECT_GE(several.Data.count(QStringLiteral("&#10;")), 2) << several.Data.toStdString();
+        EXPECT_EQ(QString(several.Data).remove(QStringLiteral("&#10;")), text);
+        EXPECT_EQ(several.Horizontal, QStringLiteral("Justify"));
+        EXPECT_EQ(one.Horizontal, QLatin1String(c.oneLine));
+    }
+    // A break of the text itself gains no blank.
+    EXPECT_EQ(CellOf(xml, QStringLiteral("Rua")).Data, QStringLiteral("Rua das Flores&#10;CEP 01234-567"));
+    ExpectWellFormed(xml);
+}
+
+// Calc shows every cell at 10 points: a row grows to hold its wrapped text's
+// lines at that size (a line of 10 points is 11.17 points high), a row of
+// one line keeps the report's height however low, and no row passes the
+// 409 points Excel takes.
+TEST_F(XmlTest, RowsHoldTheirTextsLinesAtTheReadersFont)
+{
+    TlvxMemoView *description = p.Memo(0, 0, 200, 20, QString());
+    QStringList words;
+    for (int i = 0; i < 40; ++i)
+        words << QStringLiteral("palavra%1").arg(i);
+    description->SetText(words.join(QLatin1Char(' ')));
+    description->Font()->SetSize(8);
+    description->SetHAlign(haBlock);
+    description->SetHeight(description->CalcHeight());
+    // Its lines at 10 points.
+    TlvxMemoView at10;
+    at10.SetBounds(0, 0, 200, 20);
+    at10.Font()->SetName(QStringLiteral("Arial"));
+    at10.Font()->SetSize(10);
+    at10.SetText(description->Text());
+    TlvxWideStrings lines;
+    at10.WrapText(true, &lines);
+    p.Memo(0, description->Height(), 200, 10, QStringLiteral("nota"))->Font()->SetSize(6);
+    TlvxMemoView *huge = p.Memo(0, description->Height() + 10, 200, 600, QString());
+    huge->SetText(QStringList(10, words.join(QLatin1Char(' '))).join(QLatin1Char(' ')));
+    huge->Font()->SetSize(12);
+    const QString xml = Export();
+    const std::vector<double> heights = RowHeights(xml);
+    ASSERT_GE(heights.size(), 4u) << xml.toStdString();
+    EXPECT_GE(heights[0], lines.Count() * 11.17) << lines.Count();
+    EXPECT_DOUBLE_EQ(heights[1], 7.5);
+    EXPECT_LE(*std::max_element(heights.begin(), heights.end()), 409.0);
+    EXPECT_DOUBLE_EQ(heights.back(), 409.0);
+}
+
 TEST(XmlSheetNames, ValidAndUnique)
 {
     const QString longName(40, QLatin1Char('x'));
