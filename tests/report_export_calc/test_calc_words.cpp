@@ -1,7 +1,8 @@
 // The words of a grouped report as Calc shows its XML spreadsheet, opened as
 // its user opens it and printed, against the words of the report's own PDF:
-// none may be lost below a row's bottom, cut off a one-line cell or run into
-// its neighbour where the report broke a line. Slow (the office runs).
+// none may be lost below a row's bottom or run into its neighbour where the
+// report broke a line, and no line may be cut by its row. Slow (the office
+// runs).
 #include "report/export/lvxExportXML.h"
 #include "report/pdf/lvxExportPDF.h"
 #include "report_export_calc/OfficeConvert.h"
@@ -106,6 +107,40 @@ QHash<QString, int> WordsOf(const QString &Pdf)
     return words;
 }
 
+// Words of a PDF drawn over one another, one pair per line of text: a line
+// that a row cuts at its bottom is still in the file, clipped, over the
+// line of the row below.
+QStringList Overlapping(const QString &Pdf)
+{
+    const auto r = exportfixture::RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), Pdf, QStringLiteral("-")});
+    struct Box {
+        double x0, y0, x1, y1;
+        QString word;
+    };
+    QStringList found;
+    for (const QString &page : r.Out.split(QStringLiteral("<page "))) {
+        std::vector<Box> boxes;
+        const QRegularExpression re(QStringLiteral(
+            "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+        for (auto it = re.globalMatch(page); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            boxes.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                             m.captured(4).toDouble(), m.captured(5)});
+        }
+        for (size_t i = 0; i < boxes.size(); ++i)
+            for (size_t j = i + 1; j < boxes.size(); ++j) {
+                const Box &a = boxes[i], &b = boxes[j];
+                const double dx = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
+                const double dy = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+                // Glyph boxes of neighbouring lines touch; a clipped line lies
+                // a good part of a line over the next.
+                if (dx > 1 && dy > 0.3 * std::min(a.y1 - a.y0, b.y1 - b.y0))
+                    found << a.word + QLatin1Char('/') + b.word;
+            }
+    }
+    return found;
+}
+
 } // namespace
 
 TEST(CalcWords, XmlSpreadsheetShowsEveryWordOfTheReport)
@@ -133,4 +168,6 @@ TEST(CalcWords, XmlSpreadsheetShowsEveryWordOfTheReport)
     }
     ASSERT_GT(total, 1000);
     EXPECT_EQ(missing, 0) << missing << " of " << total << " words missing: " << lost.join(QLatin1Char(' ')).toStdString();
+    const QStringList over = Overlapping(shown);
+    EXPECT_TRUE(over.isEmpty()) << over.size() << " words drawn over others: " << over.join(QLatin1Char(' ')).toStdString();
 }
