@@ -168,8 +168,15 @@ long double TextWidthAt(const TFontFace &Face, const QString &Text, long double 
 int ReaderLines(const TFontFace &Face, long double Em, const QStringList &Lines, long double Width, bool Wraps,
                 bool JoinsWhenFits)
 {
-    if (!Wraps || (JoinsWhenFits && TextWidthAt(Face, Lines.join(QString()), Em) <= Width))
+    if (!Wraps)
         return 1;
+    if (JoinsWhenFits) {
+        long double whole = 0;
+        for (const QString &line : Lines)
+            whole += TextWidthAt(Face, line, Em);
+        if (whole <= Width)
+            return 1;
+    }
     const long double blank = TextWidthAt(Face, QStringLiteral(" "), Em);
     int count = 0;
     for (const QString &line : Lines) {
@@ -474,7 +481,7 @@ long double TlvxXMLExport::ReadersHeight(const TlvxIEMObject *Obj, long double W
     if (!s || s->Rotation != 0)
         return 0;
     const QStringList lines = CellText(Obj).split(QLatin1Char('\n'));
-    if (lines.join(QString()).trimmed().isEmpty())
+    if (std::all_of(lines.begin(), lines.end(), [](const QString &L) { return L.trimmed().isEmpty(); }))
         return 0;
     constexpr long double kPixelsPerPoint = 96.0L / 72;
     const TFontStyles fs = s->Font->Style();
