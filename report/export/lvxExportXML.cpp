@@ -443,6 +443,8 @@ void TlvxXMLExport::LayOutForReaders()
         FMatrix->GetObjectPos(id, x, y, dx, dy);
         const long double need =
             ReadersHeight(FMatrix->GetObjectById(id), FMatrix->GetXPosById(x + dx) - FMatrix->GetXPosById(x));
+        // The grid's last row is never covered.
+        Q_ASSERT(y + dy <= rows);
         const auto first = FRowHeights.begin() + y, last = first + dy;
         const long double have = std::accumulate(first, last, 0.0L);
         if (need > have) {
@@ -458,8 +460,9 @@ bool TlvxXMLExport::JustifiedStyle(int StyleIndex) const
     if (!FExportStyles || s->Rotation == 90 || s->Rotation == 270)
         return false;
     // A left-aligned text that wraps or has several lines is justified, so
-    // that Calc breaks its lines: the lines each end in a break, so none is
-    // stretched, and a text of one line is not stretched either.
+    // that Calc breaks its lines: each of the report's lines ends in a
+    // break and a text of one line has no other, so a line is stretched
+    // only where a reader wraps it again.
     return s->HAlign == haBlock || (s->HAlign == haLeft && (s->WordWrap || FSeveralLines[size_t(StyleIndex)]));
 }
 
