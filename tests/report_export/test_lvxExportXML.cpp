@@ -262,12 +262,12 @@ TEST_F(XmlTest, WrappedTextsKeepTheirBlanksAndAreJustified)
         const QString text = QStringLiteral("%1 Comércio de Materiais de Construção Conceição Ltda").arg(int(c.align));
         const WrittenCell several = CellOf(xml, text.left(10)), one = CellOf(xml, QStringLiteral("%1 Ltda").arg(int(c.align)));
         EXPECT_GE(several.Data.count(QStringLiteral("&#10;")), 2) << several.Data.toStdString();
-        EXPECT_EQ(QString(several.Data).remove(QStringLiteral("&#10;")), text);
-        EXPECT_EQ(several.Horizontal, QStringLiteral("Justify"));
-        EXPECT_EQ(one.Horizontal, QLatin1String(c.oneLine));
+        EXPECT_EQ(QString(several.Data).remove(QStringLiteral("&#10;")).toStdString(), text.toStdString());
+        EXPECT_EQ(several.Horizontal.toStdString(), "Justify");
+        EXPECT_EQ(one.Horizontal.toStdString(), c.oneLine);
     }
     // A break of the text itself gains no blank.
-    EXPECT_EQ(CellOf(xml, QStringLiteral("Rua")).Data, QStringLiteral("Rua das Flores&#10;CEP 01234-567"));
+    EXPECT_EQ(CellOf(xml, QStringLiteral("Rua")).Data.toStdString(), "Rua das Flores&#10;CEP 01234-567");
     ExpectWellFormed(xml);
 }
 
