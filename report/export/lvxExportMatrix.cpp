@@ -508,7 +508,7 @@ void TlvxIEMatrix::ResolveURL(TlvxIEMObject *Obj, TlvxView *View)
 
 void TlvxIEMatrix::ClassifyText(TlvxIEMObject *Obj, TlvxCustomMemoView *Memo)
 {
-    const bool wrap = WrapText || (DeleteHTMLTags && Memo->AllowHTMLTags());
+    const bool wrap = (WrapText && (WrapTaggedText || !Memo->AllowHTMLTags())) || (DeleteHTMLTags && Memo->AllowHTMLTags());
     TlvxWideStrings lines;
     if (wrap) {
         // The drawer's marks say which line ends the wrap made.

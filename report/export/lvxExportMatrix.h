@@ -246,6 +246,10 @@ public:
     // (a date field's text) take that date format, so that spreadsheets can
     // write them as dates; a view's own date format is kept.
     bool DateCells = false;
+    // With WrapText, text objects with HTML tags come in their wrapped lines
+    // too, which carry no tags; off, they keep their tagged memo lines for a
+    // format that writes the tags' styles.
+    bool WrapTaggedText = true;
     TlvxComponent *Report = nullptr;
 
 private:

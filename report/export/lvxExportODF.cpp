@@ -10,6 +10,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/core/XmlChars.h"
 #include "platform/graphics/Canvas.h"
+#include "platform/graphics/FontService.h"
 #include "platform/graphics/Metafile.h"
 #include "platform/graphics/Pictures.h"
 #include "platform/graphics/Regions.h"
@@ -127,26 +128,68 @@ QString VerticalAlign(const TlvxIEMStyle *S)
     return S->VAlign == vaTop ? QStringLiteral("top") : S->VAlign == vaBottom ? QStringLiteral("bottom") : QStringLiteral("middle");
 }
 
-// The size the report draws a font at: a whole number of pixels to the em,
-// so 10 points are drawn 13 pixels (9.75 points) high. A text document in
-// the nominal size has wider lines than the report, which wrap once more,
-// grow their rows and push the page's end onto a page of its own.
-QString DrawnSize(const TFont *Font)
+// The report lays a memo's lines out at 600 dots per inch with the font a
+// whole number of dots high (10 points are 83 dots, 13.28 pixels), draws
+// them to that layout's widths, and puts them one dot height plus the
+// memo's line spacing apart.
+constexpr long double kLayoutPPI = 600, kLayoutDotsPerPixel = kLayoutPPI / 96;
+
+long double LayoutEm(const TFont *Font)
 {
-    QString points = Fixed(Font->EmPixels() * 0.75L, 2);
-    while (points.endsWith(QLatin1Char('0')))
-        points.chop(1);
-    if (points.endsWith(QLatin1Char('.')))
-        points.chop(1);
-    return points + QStringLiteral("pt");
+    return RoundPx(lvxClampFontSize(Font->Size()) * kLayoutPPI / 72) / kLayoutDotsPerPixel;
 }
 
-// Size is the font's nominal size in a spreadsheet's cells, its drawn size
-// in a text document's paragraphs.
-void FontAttributes(TlvxXMLItem *Item, const TFont *Font, bool Drawn)
+long double LinePitch(const TlvxIEMStyle *S)
+{
+    return LayoutEm(S->Font.get()) + S->LineSpacing;
+}
+
+// A length in the table's centimetres (38.5 pixels each), rounded down so
+// that what Writer sums from it stays within the report's.
+QString FlooredCm(long double Pixels)
+{
+    return Fixed(std::floor(Pixels / kPixelsPerCm * 1000) / 1000) + QStringLiteral("cm");
+}
+
+QString Points(long double Value)
+{
+    QString text = Fixed(Value, 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text + QStringLiteral("pt");
+}
+
+// The size of a text document's font, whose lines, each ended where the
+// report ended it, must fit the cell as the report's did:
+// - the report's layout em, in the table's centimetres;
+// - 1% less: Writer measures the letters' exact advances, the report each
+//   one rounded to its dots, so a line the report filled to the last dot
+//   may be that much wider in Writer;
+// - no more than the report's line pitch holds: a fixed line height puts
+//   four fifths of it above the baseline and one fifth below, and clips the
+//   letters that reach past;
+// - rounded down to the twentieth of a point Writer keeps.
+QString LayoutSize(const TlvxIEMStyle *S)
+{
+    long double em = LayoutEm(S->Font.get()) * 0.99L;
+    const long double pitch = LinePitch(S);
+    const TFontFaceMetrics &m = S->Font->Resolved().Face->Metrics();
+    if (pitch > 0 && m.WinAscent > 0)
+        em = std::min(em, pitch * 0.8L * m.UnitsPerEm / m.WinAscent);
+    if (pitch > 0 && m.WinDescent > 0)
+        em = std::min(em, pitch * 0.2L * m.UnitsPerEm / m.WinDescent);
+    const long double points = std::floor(em / kPixelsPerCm * 72 / 2.54L * 20) / 20;
+    return Points(std::max(points, 0.05L));
+}
+
+// Size is the font's nominal size in a spreadsheet's cells; a text
+// document's paragraphs give their own.
+void FontAttributes(TlvxXMLItem *Item, const TFont *Font, const QString &Size = QString())
 {
     Props(Item, {{"style:font-name", Font->Name()},
-                 {"fo:font-size", Drawn ? DrawnSize(Font) : QString::number(Font->Size()) + QStringLiteral("pt")}});
+                 {"fo:font-size", Size.isEmpty() ? QString::number(Font->Size()) + QStringLiteral("pt") : Size}});
     if (Font->Style().Contains(fsUnderline))
         Props(Item, {{"style:text-underline-style", QStringLiteral("solid")},
                      {"style:text-underline-width", QStringLiteral("auto")},
@@ -301,7 +344,12 @@ void TlvxODFExport::SetupMatrix(TlvxIEMatrix &Matrix)
     Matrix.RichText = FPictureType != gpEMF;
     Matrix.PlainRich = FPictureType != gpEMF;
     Matrix.EmptyLines = FEmptyLines;
-    Matrix.WrapText = false;
+    // Writer wraps a cell's text again in its own measure, on a narrower
+    // width than the report's once the cell's borders are taken: a text
+    // document gets the report's lines, each ended where the report ended it.
+    // Tagged text keeps its memo lines, whose tags give the spans' styles.
+    Matrix.WrapText = IsText();
+    Matrix.WrapTaggedText = false;
     Matrix.EMFPictures = true;
     Matrix.Inaccuracy = FWysiwyg ? 0.5L : 10;
     Matrix.DeleteHTMLTags = false;
@@ -493,7 +541,7 @@ QString TlvxODFExport::JoinedText(bool Header)
     for (int i = 0; i < FMatrix->ObjectsCount(); ++i) {
         const TlvxIEMObject *obj = FMatrix->GetObjectById(i);
         if (obj && (Header ? obj->Header : obj->Footer))
-            text += obj->Memo()->Text();
+            text += obj->JoinedText();
     }
     return TextEscape(XmlCharsOnly(text));
 }
@@ -812,7 +860,7 @@ void TlvxODFExport::WriteCellStyle(TlvxXMLItem *Styles, int Index, const QString
     if (!DataStyle.isEmpty())
         st->SetProp(QStringLiteral("style:data-style-name"), DataStyle);
     if (!IsText()) {
-        FontAttributes(st->Add(QStringLiteral("style:text-properties")), s->Font.get(), false);
+        FontAttributes(st->Add(QStringLiteral("style:text-properties")), s->Font.get());
         ParagraphAttributes(st->Add(QStringLiteral("style:paragraph-properties")), s);
     }
     TlvxXMLItem *cell = st->Add(QStringLiteral("style:table-cell-properties"));
@@ -833,6 +881,10 @@ void TlvxODFExport::WriteCellStyle(TlvxXMLItem *Styles, int Index, const QString
     }
     if (s->WordWrap)
         cell->SetProp(QStringLiteral("fo:wrap-option"), QStringLiteral("wrap"));
+    // The report's gaps are the paragraphs' margins: a padding of the
+    // reader's own would narrow the lines' room further.
+    if (IsText())
+        cell->SetProp(QStringLiteral("fo:padding"), QStringLiteral("0cm"));
 }
 
 void TlvxODFExport::WriteParagraphStyle(TlvxXMLItem *Styles, int Index)
@@ -840,10 +892,16 @@ void TlvxODFExport::WriteParagraphStyle(TlvxXMLItem *Styles, int Index)
     const TlvxIEMStyle *s = FMatrix->GetStyleById(Index);
     TlvxXMLItem *st = AddStyle(Styles, QStringLiteral("p") + QString::number(Index), "paragraph");
     st->SetProp(QStringLiteral("style:parent-style-name"), QStringLiteral("Standard"));
-    ParagraphAttributes(st->Add(QStringLiteral("style:paragraph-properties")), s);
+    TlvxXMLItem *paragraph = st->Add(QStringLiteral("style:paragraph-properties"));
+    ParagraphAttributes(paragraph, s);
+    // The report's lines as far apart as the report puts them: Writer's own
+    // spacing is wider than the report's for larger fonts, which grows the
+    // rows and pushes the page's end onto a page of its own.
+    if (LinePitch(s) > 0)
+        paragraph->SetProp(QStringLiteral("fo:line-height"), FlooredCm(LinePitch(s)));
     TlvxXMLItem *text = st->Add(QStringLiteral("style:text-properties"));
     text->SetProp(QStringLiteral("fo:letter-spacing"), Fixed(s->CharSpacing / 96, 4) + QStringLiteral("in"));
-    FontAttributes(text, s->Font.get(), true);
+    FontAttributes(text, s->Font.get(), LayoutSize(s));
     if (s->Rotation > 0)
         Props(text, {{"style:text-rotation-angle", QString::number(s->Rotation)},
                      {"style:text-rotation-align", QStringLiteral("line-height")}});
@@ -988,7 +1046,7 @@ void TlvxODFExport::WriteCell(TlvxXMLItem *Row, TlvxIEMObject *Obj, int ObjIndex
         WritePicture(cell, Obj);
     else if (Obj->Style && Obj->Style->DisplayFormat() && Obj->Style->DisplayFormat()->Kind == fkNumeric)
         WriteNumber(cell, Obj);
-    else if (Obj->Style && Obj->Style->IsDate() && lvxTextToDate(Obj->Memo()->Text(), Obj->Style->DisplayFormat()->FormatStr, date))
+    else if (Obj->Style && Obj->Style->IsDate() && lvxTextToDate(Obj->JoinedText(), Obj->Style->DisplayFormat()->FormatStr, date))
         WriteDate(cell, Obj, date);
     else
         WriteText(cell, Obj);
@@ -1001,7 +1059,7 @@ void TlvxODFExport::WriteDate(TlvxXMLItem *Cell, TlvxIEMObject *Obj, TDateTime D
     TlvxXMLItem *p = Cell->Add(QStringLiteral("text:p"));
     if (IsText())
         p->SetProp(QStringLiteral("text:style-name"), QStringLiteral("p") + QString::number(Obj->StyleIndex));
-    p->SetValue(ConvertText(Obj->Memo()->Text().trimmed()));
+    p->SetValue(ConvertText(Obj->JoinedText().trimmed()));
 }
 
 void TlvxODFExport::WritePicture(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
@@ -1033,10 +1091,12 @@ void TlvxODFExport::WritePicture(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
 
 void TlvxODFExport::WriteNumber(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
 {
-    const TlvxWideStrings *memo = Obj->Memo();
+    // The number's paragraphs whole: a text document's lines may be the
+    // report's wrapped ones, and the value and the currency text of a
+    // number the report wrapped are on different lines.
+    const QStringList paragraphs = Obj->JoinedText().split(QStringLiteral("\r\n"));
     QString shown;
-    for (int i = 0; i < memo->Count(); ++i) {
-        const QString raw = memo->Get(i);
+    for (const QString &raw : paragraphs) {
         if (raw.isEmpty())
             continue;
         // Tagged or not, a number's text is element text and must be escaped.
@@ -1097,9 +1157,14 @@ void TlvxODFExport::WriteText(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
         if (Obj->HTMLTags) {
             if (!raw.isEmpty())
                 WriteSpans(target, raw, Obj);
-        } else {
-            target->SetValue(ConvertText(raw));
+            continue;
         }
+        // A paragraph holds its laid-out lines, each but the last ended by a
+        // line break.
+        QString value = ConvertText(raw);
+        while (i + 1 < memo->Count() && TlvxIEMObject::TLineEnd(quintptr(memo->GetObject(i))) != TlvxIEMObject::leText)
+            value += QStringLiteral("<text:line-break/>") + ConvertText(memo->Get(++i));
+        target->SetValue(value);
     }
 }
 

@@ -293,6 +293,39 @@ TEST_F(OdfTest, TextDocumentAndPageLayouts)
     EXPECT_TRUE(styles.contains(QStringLiteral("fo:language=\"en\" fo:country=\"EN\"")));
 }
 
+// Writer would wrap a cell's text again in its own measure: a text document
+// carries the report's lines, each ended where the report ended it, in a
+// cell whose padding takes none of their room. A spreadsheet, and tagged
+// text whose tags give the spans' styles, keep the memo's lines.
+TEST_F(OdfTest, TextDocumentBreaksTheLinesWhereTheReportDid)
+{
+    TlvxMemoView *m = p.Memo(0, 0, 120, 80, QStringLiteral("armários em MDF, pia de granito São Gabriel\r\nfim"));
+    m->Frame()->SetTyp({ftLeft, ftRight, ftTop, ftBottom});
+    TlvxMemoView *tagged = p.Memo(0, 80, 120, 40, QStringLiteral("<b>negrito</b> e texto comum que quebra"));
+    tagged->SetAllowHTMLTags(true);
+    TlvxWideStrings lines;
+    m->WrapText(true, &lines);
+    ASSERT_GT(lines.Count(), 2);
+    QStringList wrapped;
+    for (int i = 0; i + 1 < lines.Count(); ++i)
+        wrapped << lines.Get(i);
+    const QString paragraphs = QStringLiteral("<text:p text:style-name=\"p0\">") + wrapped.join(QStringLiteral("<text:line-break/>"))
+        + QStringLiteral("</text:p><text:p text:style-name=\"p0\">fim</text:p>");
+
+    QString c = Content();
+    EXPECT_FALSE(c.contains(QStringLiteral("line-break"))) << c.toStdString();
+    EXPECT_TRUE(c.contains(QStringLiteral("<text:p>armários em MDF, pia de granito São Gabriel</text:p><text:p>fim</text:p>")))
+        << c.toStdString();
+
+    Use<TlvxODTExport>();
+    c = Content();
+    EXPECT_TRUE(c.contains(paragraphs)) << c.toStdString();
+    EXPECT_EQ(c.count(QStringLiteral("<text:line-break/>")), wrapped.size() - 1) << c.toStdString();
+    EXPECT_TRUE(c.contains(QStringLiteral("<text:span text:style-name=\"ss-1\">negrito</text:span>"))) << c.toStdString();
+    EXPECT_TRUE(c.contains(QRegularExpression(QStringLiteral("<style:table-cell-properties [^>]*fo:border-left=[^>]*fo:padding=\"0cm\""))))
+        << c.toStdString();
+}
+
 TEST_F(OdfTest, StartNeedsATargetAndDialogStampsTheTime)
 {
     filter->SetStream(nullptr);
