@@ -164,9 +164,9 @@ QString Points(long double Value)
 // The size of a text document's font, whose lines, each ended where the
 // report ended it, must fit the cell as the report's did:
 // - the report's layout em, in the table's centimetres;
-// - 1% less: Writer measures the letters' exact advances, the report each
-//   one rounded to its dots, so a line the report filled to the last dot
-//   may be that much wider in Writer;
+// - 1% less: the report rounds each letter's advance to its 600-dpi dots
+//   and Writer to units of its own, so a line the report filled to its
+//   last dot may come out a little wider in Writer;
 // - no more than the report's line pitch holds: a fixed line height puts
 //   four fifths of it above the baseline and one fifth below, and clips the
 //   letters that reach past;

@@ -172,7 +172,8 @@ TEST(WriterPages, TextDocumentShowsTheReportsPagesAndWords)
             const QString missing = Difference(WordsOf(own, page), WordsOf(pdf, page));
             EXPECT_TRUE(missing.isEmpty()) << "page " << page << ":" << missing.toStdString();
         }
-        // Each of the descriptions' lines is one of Writer's lines.
+        // Each of the descriptions' lines is whole on one of Writer's lines
+        // (which may hold a cell beside it too).
         const auto text = exportfixture::RunTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         const QStringList shown = text.Out.split(QLatin1Char('\n'));
         for (const auto &page : p.views)
@@ -182,8 +183,11 @@ TEST(WriterPages, TextDocumentShowsTheReportsPagesAndWords)
                     continue;
                 TlvxWideStrings lines;
                 memo->WrapText(true, &lines);
-                for (int i = 0; i < lines.Count(); ++i)
-                    EXPECT_TRUE(shown.contains(lines.Get(i))) << lines.Get(i).toStdString();
+                for (int i = 0; i < lines.Count(); ++i) {
+                    const QString line = lines.Get(i);
+                    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const QString &s) { return s.contains(line); }))
+                        << line.toStdString();
+                }
             }
     }
 }
