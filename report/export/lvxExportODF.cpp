@@ -201,13 +201,21 @@ void FontAttributes(TlvxXMLItem *Item, const TFont *Font, const QString &Size = 
     Item->SetProp(QStringLiteral("fo:color"), lvxColorToHTML(Font->Color()));
 }
 
-void ParagraphAttributes(TlvxXMLItem *Item, const TlvxIEMStyle *S)
+// In a text document the cell's borders lie inside the cell and take the
+// text's room, where the report draws its frame across the edge and keeps
+// the gap: a margin there is what of the gap a border leaves.
+void ParagraphAttributes(TlvxXMLItem *Item, const TlvxIEMStyle *S, bool InsideBorders = false)
 {
     Item->SetProp(QStringLiteral("fo:text-align"), TextAlign(S));
-    if (S->GapX != 0) {
-        const QString gap = Fixed(S->GapX / kPixelsPerCm * 0.5L) + QStringLiteral("cm");
-        Props(Item, {{"fo:margin-left", gap}, {"fo:margin-right", gap}});
-    }
+    if (S->GapX == 0)
+        return;
+    auto margin = [S, InsideBorders](TlvxFrameType Side, const TlvxFrameLine *Line) {
+        long double gap = S->GapX * 0.5L;
+        if (InsideBorders && S->FrameTyp.Contains(Side))
+            gap = std::max(0.0L, std::min(gap, S->GapX - Line->Width()));
+        return Fixed(gap / kPixelsPerCm) + QStringLiteral("cm");
+    };
+    Props(Item, {{"fo:margin-left", margin(ftLeft, S->LeftLine.get())}, {"fo:margin-right", margin(ftRight, S->RightLine.get())}});
 }
 
 // Pages of one paper and margins share one page layout.
@@ -893,7 +901,7 @@ void TlvxODFExport::WriteParagraphStyle(TlvxXMLItem *Styles, int Index)
     TlvxXMLItem *st = AddStyle(Styles, QStringLiteral("p") + QString::number(Index), "paragraph");
     st->SetProp(QStringLiteral("style:parent-style-name"), QStringLiteral("Standard"));
     TlvxXMLItem *paragraph = st->Add(QStringLiteral("style:paragraph-properties"));
-    ParagraphAttributes(paragraph, s);
+    ParagraphAttributes(paragraph, s, true);
     // The report's lines as far apart as the report puts them: Writer's own
     // spacing is wider than the report's for larger fonts, which grows the
     // rows and pushes the page's end onto a page of its own.
