@@ -26,17 +26,24 @@ TEST(DBControlsTest, EditMasksBecomeInputMasks)
         EXPECT_EQ(QtInputMask(QString::fromLatin1(c.editMask)), QString::fromLatin1(c.inputMask)) << c.editMask;
 }
 
-class DBEditTest : public DataFileTest {};
+class DBEditTest : public DataFileTest {
+protected:
+    // A query on the test's data file, not yet open.
+    void Liga(TQuery &q, const char *sql)
+    {
+        m_conn.SetProtocol(QStringLiteral("sqlite-3"));
+        m_conn.SetDatabase(m_path);
+        q.SetConnection(&m_conn);
+        q.SetSQL(QLatin1String(sql));
+    }
+    TDBConnection m_conn;
+};
 
 TEST_F(DBEditTest, AMaskedFieldTakesOnlyItsPlaces)
 {
     Exec("INSERT INTO CLIENTES (CLI_NOME, CLI_CEP, CLI_NASCIMENTO) VALUES ('Ana', '01310100', '1975-12-03')");
-    TDBConnection conn;
-    conn.SetProtocol(QStringLiteral("sqlite-3"));
-    conn.SetDatabase(m_path);
     TQuery q;
-    q.SetConnection(&conn);
-    q.SetSQL(QStringLiteral("SELECT * FROM CLIENTES"));
+    Liga(q, "SELECT * FROM CLIENTES");
     q.SetAfterOpen([](TDataSet *ds) {
         ds->FieldByName(QStringLiteral("CLI_CEP"))->SetEditMask(QStringLiteral("99999-999;0;_"));
         ds->FieldByName(QStringLiteral("CLI_NASCIMENTO"))->SetEditMask(QStringLiteral("!99/99/0000;1;_"));
@@ -87,12 +94,8 @@ public:
 TEST_F(DBEditTest, AGridOutlivesARowThatCannotBeRead)
 {
     Exec("INSERT INTO CLIENTES (CLI_NOME) VALUES ('Ana'), ('Bia'), ('Caio')");
-    TDBConnection conn;
-    conn.SetProtocol(QStringLiteral("sqlite-3"));
-    conn.SetDatabase(m_path);
     TQuery q;
-    q.SetConnection(&conn);
-    q.SetSQL(QStringLiteral("SELECT CLI_NOME FROM CLIENTES ORDER BY CLI_NOME"));
+    Liga(q, "SELECT CLI_NOME FROM CLIENTES ORDER BY CLI_NOME");
     auto *falha = new TFailingField(&q);
     falha->SetFieldName(QStringLiteral("FALHA"));
     falha->SetFieldKind(fkCalculated);
@@ -151,12 +154,8 @@ TEST_F(DBEditTest, AListFilledAfterBindingShowsItsFieldsValue)
     // first item), the arrows start from it, it follows the record, and
     // nothing is written that the user did not choose.
     Exec("INSERT INTO CLIENTES (CLI_NOME, CLI_ESTADO) VALUES ('Ana', 'SP'), ('Bia', 'XX'), ('Caio', NULL)");
-    TDBConnection conn;
-    conn.SetProtocol(QStringLiteral("sqlite-3"));
-    conn.SetDatabase(m_path);
     TQuery q;
-    q.SetConnection(&conn);
-    q.SetSQL(QStringLiteral("SELECT * FROM CLIENTES ORDER BY CLI_NOME"));
+    Liga(q, "SELECT * FROM CLIENTES ORDER BY CLI_NOME");
     TDataSource source;
     source.SetDataSet(&q);
     q.Open();
