@@ -5,6 +5,7 @@
 
 #include "platform/core/Exceptions.h"
 #include "platform/core/Files.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/Streams.h"
 #include "platform/graphics/Canvas.h"
 #include "platform/graphics/Pictures.h"
@@ -275,7 +276,13 @@ TlvxTIFFExport::TlvxTIFFExport(TComponent *AOwner) : TlvxCustomImageExport(AOwne
 
 TlvxTIFFExport::~TlvxTIFFExport()
 {
-    CloseMultiStream();
+    // Only an export started and never finished leaves the file open; a
+    // destructor has no run to hand the failure on to.
+    try {
+        CloseMultiStream();
+    } catch (const Exception &e) {
+        ReportError(e.Message());
+    }
 }
 
 void TlvxTIFFExport::Publish(TPublisher<TlvxTIFFExport> &P)
@@ -373,14 +380,8 @@ void TlvxTIFFExport::CloseMultiStream()
     TlvxCustomIOTransport *transport = FTransport;
     FMultiStream = nullptr;
     FTransport = nullptr;
-    try {
-        transport->DoFilterSave(stream);
-    } catch (const Exception &e) {
-        transport->FreeStream(stream);
-        ReportError(e.Message());
-        return;
-    }
-    transport->FreeStream(stream);
+    TScopeGuard release([transport, stream] { transport->FreeStream(stream); });
+    transport->DoFilterSave(stream);
 }
 
 namespace {

@@ -128,6 +128,9 @@ public:
 private:
     static void Publish(TPublisher<TlvxTIFFExport> &P);
     bool Multi() const { return FMultiImage && !SeparateFiles(); }
+    // Saves and hands back the joined file's stream. A file that cannot be
+    // saved was not written: the failure goes on to the export's run, which
+    // reports it once, opens nothing and answers false.
     void CloseMultiStream();
 
     bool FMultiImage = false;

@@ -6,6 +6,7 @@
 #include "report/export/lvxExportImage.h"
 #include "report/export/lvxExportImageDialog.h"
 #include "report/model/lvxClass.h"
+#include "report/model/lvxIOTransport.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxUtils.h"
 
@@ -355,6 +356,50 @@ TEST(ImageExport, WriteFailuresStopTheExportAndAreReportedOnce)
                 break;
             }
         }
+    }
+    SetMessageBoxHook({});
+}
+
+namespace {
+// A destination that takes the joined file's bytes and then cannot keep
+// them (a full disk, a server that refuses the upload).
+class RefusingTransport : public TlvxIOTransportFile {
+public:
+    bool DoFilterSave(TStream *) override { throw EWriteError(QStringLiteral("Disco cheio ao gravar multi.tif")); }
+};
+
+class WatchedTiff : public TlvxTIFFExport {
+public:
+    void OpenResult() override { ++Opened; }
+    int Opened = 0;
+};
+} // namespace
+
+// A multi-image TIFF that cannot be saved at its end was not written: the
+// export fails like any other, reported once and not opened.
+TEST(ImageExport, MultiImageTiffNotSavedIsAFailedExport)
+{
+    QStringList boxes;
+    SetMessageBoxHook([&](const QString &Text, const QString &, unsigned) {
+        boxes << Text;
+        return IDOK;
+    });
+    for (TlvxSilentMode mode : {simMessageBoxes, simSilent}) {
+        SCOPED_TRACE(int(mode));
+        PagesReport r(2, 50, 40);
+        r.Report.EngineOptions()->SetNewSilentMode(mode);
+        RefusingTransport transport;
+        WatchedTiff tiff;
+        tiff.SetSeparateFiles(false);
+        tiff.SetMultiImage(true);
+        tiff.SetOpenAfterExport(true);
+        tiff.SetIOTransport(&transport);
+        boxes.clear();
+        EXPECT_FALSE(r.Export(&tiff, QStringLiteral("multi.tif")));
+        EXPECT_EQ(tiff.Opened, 0);
+        ASSERT_EQ(r.Report.ReportErrors()->size(), 1);
+        EXPECT_TRUE(r.Report.ReportErrors()->at(0).contains(QStringLiteral("Disco cheio")));
+        EXPECT_EQ(boxes.size(), mode == simMessageBoxes ? 1 : 0) << boxes.join(u'\n').toStdString();
     }
     SetMessageBoxHook({});
 }
