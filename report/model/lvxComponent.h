@@ -344,6 +344,9 @@ public:
     // Where problems met while loading are collected (the report's error
     // list); nullptr drops them.
     virtual QStringList *ReportErrors() { return nullptr; }
+    // A report building its pages: the errors in its list are the run's,
+    // reported when it ends.
+    virtual bool Preparing() const { return false; }
     // The name of the object a report is evaluating (prefixes its errors).
     virtual QString CurObject() const { return QString(); }
     // The serializer a report runs while it loads (lent to nested readers).

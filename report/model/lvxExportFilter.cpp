@@ -356,8 +356,10 @@ bool lvxExportPages(TlvxCustomPreviewPages *Pages, TlvxCustomExportFilter *Filte
     if (Filter->ShowDialog() && Filter->ShowModal() != mrOk)
         return false;
     // The list tells this export's errors: an earlier run's failure must not
-    // make a good one read as failed.
-    if (QStringList *errors = report ? report->ReportErrors() : nullptr)
+    // make a good one read as failed. An export from inside a build (its
+    // end-of-document event, say) adds to the build's errors, which the
+    // build reports and answers for when it ends.
+    if (QStringList *errors = report && !report->Preparing() ? report->ReportErrors() : nullptr)
         errors->clear();
 
     if (!Filter->IOTransport())

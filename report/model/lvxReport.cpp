@@ -1797,6 +1797,9 @@ bool TlvxReport::PrepareReport(bool ClearLastReport)
     m_errors.clear();
     SetTerminated(false);
     bool result = false;
+    const bool wasPreparing = m_preparing;
+    m_preparing = true;
+    TScopeGuard prepared([this, wasPreparing] { m_preparing = wasPreparing; });
 
     for (int i = 0; i < m_dataSets->Count(); ++i)
         if (!m_dataSets->Items(i)->DataSet())

@@ -230,6 +230,7 @@ public:
     // "clErrors", a line break and the list, once, as NewSilentMode says.
     void ReportErrorList();
     QStringList *ReportErrors() override { return &m_errors; }
+    bool Preparing() const override { return m_preparing; }
     QString CurObject() const override { return m_curObject; }
     void SetCurObject(const QString &Value) override { m_curObject = Value; }
     int NewSilentMode() const override;
@@ -389,6 +390,7 @@ private:
     // The report's own Get, for telling whether a script has replaced it.
     TvpCustomVariable *m_getMethod = nullptr;
     bool m_terminated = false;
+    bool m_preparing = false;
     bool m_streamLoaded = true;
     bool m_loadingParent = false;
 };

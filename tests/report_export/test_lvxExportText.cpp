@@ -6,7 +6,10 @@
 #include "report/export/lvxExportText.h"
 #include "report/export/lvxExportTextDialog.h"
 #include "report/model/lvxChBox.h"
+#include "report/model/lvxReport.h"
+#include "platform/forms/Dialogs.h"
 #include <QCheckBox>
+#include <QFileInfo>
 
 using exportfixture::Pages;
 
@@ -144,4 +147,53 @@ TEST_F(TextTest, ATinyMemoMakesNoMoreRowsThanThePageHasPixels)
     const QByteArray text = Export();
     EXPECT_TRUE(text.startsWith("b")) << text.left(40).toStdString();
     EXPECT_LE(text.count("\r\n"), 1123);
+}
+
+// An export from the build's end-of-document event adds to the build's
+// errors instead of emptying them: the build still answers false and shows
+// the variable it did not know, whether the export succeeds or fails.
+TEST(ExportInsideABuild, TheBuildKeepsItsErrors)
+{
+    QStringList boxes;
+    SetMessageBoxHook([&](const QString &Text, const QString &, unsigned) {
+        boxes << Text;
+        return IDOK;
+    });
+    const struct {
+        const char *Name;
+        QString File;
+        bool Exported;
+    } cases[] = {
+        {"export written", QStringLiteral("fim.txt"), true},
+        {"export failed", QStringLiteral("nao-existe/fim.txt"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        exportfixture::BuiltReport b;
+        auto *memo = static_cast<TlvxMemoView *>(b.Report.FindObject(QStringLiteral("Texto")));
+        memo->SetText(QStringLiteral("[Get('Desconhecida')]"));
+        std::unique_ptr<TlvxSimpleTextExport> text(TlvxCustomExportFilter::CreateNoRegister<TlvxSimpleTextExport>());
+        text->SetShowDialog(false);
+        text->SetShowProgress(false);
+        text->SetFileName(b.Dir.filePath(c.File));
+        int exports = 0;
+        bool exported = !c.Exported;
+        b.Report.OnEndDoc = [&](TObject *) {
+            ++exports;
+            exported = b.Report.Export(text.get());
+        };
+        boxes.clear();
+        EXPECT_FALSE(b.Report.PrepareReport());
+        EXPECT_EQ(exports, 1);
+        EXPECT_EQ(exported, c.Exported);
+        EXPECT_EQ(QFileInfo::exists(b.Dir.filePath(c.File)), c.Exported);
+        const QString errors = b.Report.Errors().join(u'|');
+        EXPECT_TRUE(errors.contains(QStringLiteral("Variável ou campo de dados desconhecido: Desconhecida")))
+            << errors.toStdString();
+        EXPECT_EQ(errors.contains(QStringLiteral("nao-existe")), !c.Exported) << errors.toStdString();
+        // The build's list, once at its end; a failed export has its own box.
+        ASSERT_EQ(boxes.size(), c.Exported ? 1 : 2) << boxes.join(u'\n').toStdString();
+        EXPECT_TRUE(boxes.back().contains(QStringLiteral("Desconhecida"))) << boxes.back().toStdString();
+    }
+    SetMessageBoxHook({});
 }
