@@ -949,8 +949,12 @@ void TlvxPreview::LoadFromFile(const QString &FileName)
     });
     TScopeGuard putBack([this, &shown, &pageNo, shownPageNo] {
         pageNo = shownPageNo;
-        if (shown.Size() == 0)
+        // An empty preview gets back its empty store, not what was read of
+        // the file: its failing pages would fail again at every repaint.
+        if (shown.Size() == 0) {
+            FPreviewPages->Clear();
             return;
+        }
         shown.SetPosition(0);
         FPreviewPages->LoadFromStream(&shown);
     });

@@ -67,6 +67,57 @@ protected:
                 return true;
         return false;
     }
+    // The booklet shown saved, then spoiled as copies of it may be: cut,
+    // emptied, overwritten, another kind of file, and one class of its source
+    // pages renamed (the XML still well-formed) with twice the pages, so that
+    // a count taken from it would show. The files' paths.
+    QStringList Danificados()
+    {
+        const QString salvo = m_dir.filePath(QStringLiteral("salvo.lp3"));
+        Relatorio()->PreviewPages()->SaveToFile(salvo);
+        QFile lido(salvo);
+        EXPECT_TRUE(lido.open(QIODevice::ReadOnly));
+        QByteArray classeTrocada = lido.readAll();
+        lido.close();
+        const qsizetype inicio = classeTrocada.indexOf("<previewpages>"), fim = classeTrocada.indexOf("</previewpages>");
+        EXPECT_TRUE(inicio >= 0 && fim > inicio);
+        const qsizetype de = inicio + qsizetype(qstrlen("<previewpages>"));
+        classeTrocada.insert(fim, classeTrocada.mid(de, fim - de));
+        EXPECT_TRUE(classeTrocada.contains("TlvxMemoView"));
+        classeTrocada.replace("TlvxMemoView", "TlvxBogusView");
+        const QByteArray pdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
+        const struct {
+            const char *nome;
+            QByteArray conteudo;
+        } danificados[] = {
+            {"cortado.lp3", "<?xml version=\"1.0\"?><preparedreport><pages><page0 width=\""},
+            {"sem-paginas.lp3", "<?xml version=\"1.0\"?><preparedreport><dictionary><x name=\"Nada\"/></dictionary>"
+                                "</preparedreport>"},
+            {"vazio.lp3", QByteArray()},
+            {"sobrescrito.lp3", QByteArray(4096, '\0')},
+            {"era-um-pdf.lp3", pdf},
+            {"classe-desconhecida.lp3", classeTrocada},
+        };
+        QStringList caminhos;
+        for (const auto &d : danificados) {
+            caminhos << m_dir.filePath(QString::fromLatin1(d.nome));
+            QFile f(caminhos.back());
+            EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(d.conteudo);
+        }
+        return caminhos;
+    }
+    // The file chosen in the window "Abrir" opens.
+    void AbreArquivo(const QString &caminho)
+    {
+        QTimer::singleShot(0, [caminho] {
+            auto *dialogo = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialogo, nullptr);
+            testtools::ChooseInFileDialog(dialogo, caminho);
+        });
+        form->OpenB->click();
+        QApplication::processEvents();
+    }
     std::unique_ptr<TlvxPreviewForm> form;
 };
 
@@ -214,49 +265,10 @@ TEST_F(JanelaPreviaTest, ArquivoDanificadoAbertoDeixaAPreviaComoEstava)
     const QString status = form->StatusPanels[0]->text();
     const QString deN = form->OfNL->text();
     ASSERT_GT(paginas, 1);
-    // The booklet saved, then spoiled as a copy of it may be: one class of
-    // its source pages renamed (the XML still well-formed), and twice the
-    // pages, so that a count taken from it would show.
-    const QString salvo = m_dir.filePath(QStringLiteral("salvo.lp3"));
-    Relatorio()->PreviewPages()->SaveToFile(salvo);
-    QFile lido(salvo);
-    ASSERT_TRUE(lido.open(QIODevice::ReadOnly));
-    QByteArray classeTrocada = lido.readAll();
-    lido.close();
-    const qsizetype inicio = classeTrocada.indexOf("<previewpages>"), fim = classeTrocada.indexOf("</previewpages>");
-    ASSERT_TRUE(inicio >= 0 && fim > inicio);
-    const qsizetype de = inicio + qsizetype(qstrlen("<previewpages>"));
-    classeTrocada.insert(fim, classeTrocada.mid(de, fim - de));
-    ASSERT_TRUE(classeTrocada.contains("TlvxMemoView"));
-    classeTrocada.replace("TlvxMemoView", "TlvxBogusView");
-    const QByteArray pdf = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\ntrailer\n<< /Root 1 0 R >>\n%%EOF\n";
-    const struct {
-        const char *nome;
-        QByteArray conteudo;
-    } danificados[] = {
-        {"cortado.lp3", "<?xml version=\"1.0\"?><preparedreport><pages><page0 width=\""},
-        {"sem-paginas.lp3", "<?xml version=\"1.0\"?><preparedreport><dictionary><x name=\"Nada\"/></dictionary>"
-                            "</preparedreport>"},
-        {"vazio.lp3", QByteArray()},
-        {"sobrescrito.lp3", QByteArray(4096, '\0')},
-        {"era-um-pdf.lp3", pdf},
-        {"classe-desconhecida.lp3", classeTrocada},
-    };
-    for (const auto &d : danificados) {
-        SCOPED_TRACE(d.nome);
-        const QString caminho = m_dir.filePath(QString::fromLatin1(d.nome));
-        QFile f(caminho);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(d.conteudo);
-        f.close();
+    for (const QString &caminho : Danificados()) {
+        SCOPED_TRACE(caminho.toStdString());
         mensagens.clear();
-        QTimer::singleShot(0, [caminho] {
-            auto *dialogo = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(dialogo, nullptr);
-            testtools::ChooseInFileDialog(dialogo, caminho);
-        });
-        form->OpenB->click();
-        QApplication::processEvents();
+        AbreArquivo(caminho);
         EXPECT_EQ(mensagens.size(), 1) << mensagens.join(u'\n').toStdString();
         EXPECT_EQ(p->PageCount(), paginas);
         EXPECT_EQ(p->PageNo(), 2);
@@ -282,6 +294,32 @@ TEST_F(JanelaPreviaTest, ArquivoDanificadoAbertoDeixaAPreviaComoEstava)
         EXPECT_TRUE(QFile::exists(destino));
         EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
         p->SetPageNo(2);
+    }
+}
+
+TEST_F(JanelaPreviaTest, ArquivoDanificadoNumaPreviaVaziaADeixaVazia)
+{
+    Abre();
+    const QStringList danificados = Danificados();
+    TlvxPreview *p = form->Preview();
+    p->Clear();
+    QApplication::processEvents();
+    ASSERT_EQ(p->PageCount(), 0);
+    const QString deN = form->OfNL->text();
+    for (const QString &caminho : danificados) {
+        SCOPED_TRACE(caminho.toStdString());
+        mensagens.clear();
+        AbreArquivo(caminho);
+        EXPECT_EQ(mensagens.size(), 1) << mensagens.join(u'\n').toStdString();
+        EXPECT_EQ(p->PageCount(), 0);
+        EXPECT_EQ(form->OfNL->text(), deN);
+        EXPECT_FALSE(p->Locked());
+        EXPECT_FALSE(p->MessagePanel()->isVisible());
+        // Nothing of the file is left to fail when the window is painted.
+        mensagens.clear();
+        form->repaint();
+        QApplication::processEvents();
+        EXPECT_TRUE(mensagens.isEmpty()) << mensagens.join(u'\n').toStdString();
     }
 }
 
