@@ -38,6 +38,7 @@
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTimer>
+#include <utility>
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Canvas.h"
@@ -1775,6 +1776,7 @@ void TlvxReport::ShowReport(bool ClearLastReport)
     if (ClearLastReport && m_previewPages)
         m_previewPages->Clear();
     if (!OldStyleProgress) {
+        m_timerWaitsForWindow = false;
         m_timer->start();
         ShowPreparedReport();
     } else if (PrepareReport(false)) {
@@ -1785,6 +1787,10 @@ void TlvxReport::ShowReport(bool ClearLastReport)
 void TlvxReport::DoTimer()
 {
     m_timer->stop();
+    // A modeless window closed before the timer fired (hidden at once, freed
+    // later) leaves nothing to build for.
+    if (std::exchange(m_timerWaitsForWindow, false) && (!m_timerWindow || !m_timerWindow->isVisible()))
+        return;
     PrepareReport(false);
 }
 
@@ -2018,6 +2024,8 @@ void TlvxReport::ShowPreparedReport()
         delete form;
         m_previewForm = nullptr;
     } else {
+        m_timerWindow = form;
+        m_timerWaitsForWindow = m_timer->isActive();
         form->setAttribute(Qt::WA_DeleteOnClose);
         form->show();
     }

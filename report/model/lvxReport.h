@@ -378,6 +378,9 @@ private:
     TlvxCustomPreview *m_preview = nullptr;
     // The preview window ShowPreparedReport made, while it lives.
     QPointer<QWidget> m_madePreviewForm;
+    // The modeless preview window the pending build is for.
+    QPointer<QWidget> m_timerWindow;
+    bool m_timerWaitsForWindow = false;
     QWidget *m_previewForm = nullptr;
     TlvxDataSet *m_dataSet = nullptr;
     QString m_dataSetName;

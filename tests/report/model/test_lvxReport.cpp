@@ -34,7 +34,9 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
+#include <QPointer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -417,6 +419,39 @@ TEST_F(ReportTest, ShowReportStartsTheTimerAndReturns)
     r.Timer()->stop();
     r.ShowReport();
     EXPECT_FALSE(r.Timer()->isActive());
+}
+
+// A modeless preview window closed before the build's timer fires leaves no
+// build pending: it would run over whatever the datasets then hold, for no
+// window. One left open is built as before.
+TEST_F(ReportTest, AModelessPreviewClosedBeforeTheBuildStartsIt)
+{
+    const struct {
+        const char *Name;
+        std::function<void(QDialog *)> Close;
+        int Runs;
+    } cases[] = {
+        {"left open", [](QDialog *) {}, 1},
+        {"closed", [](QDialog *d) { d->close(); }, 0},
+        {"Esc", [](QDialog *d) { QTest::keyClick(d, Qt::Key_Escape); }, 0},
+        {"deleted", [](QDialog *d) { delete d; }, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        QPointer<QDialog> made;
+        lvxSetPreviewFormMaker([&made](TlvxReport *) -> QWidget * { return made = new QDialog; });
+        TlvxReport r;
+        r.PreviewOptions()->SetModal(false);
+        r.ShowReport();
+        ASSERT_FALSE(made.isNull());
+        ASSERT_TRUE(r.Timer()->isActive());
+        c.Close(made);
+        QTest::qWait(150);
+        EXPECT_EQ(Engine(r)->Runs, c.Runs);
+        EXPECT_FALSE(r.Timer()->isActive());
+        delete made.data();
+    }
+    lvxSetPreviewFormMaker({});
 }
 
 TEST_F(ReportTest, CalcResolvesNamesBeforeCompiling)
