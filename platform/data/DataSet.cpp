@@ -228,7 +228,6 @@ void TDataSet::OpenRows(bool Forward)
             m_rows = TPackedRows();
             m_forward = true;
             m_fetchedAll = false;
-            m_runEnded = false;
             m_base = m_seenEnd = 0;
             m_counted = -1;
             m_idBase = m_nextId - 1;
@@ -292,7 +291,6 @@ void TDataSet::EndForward()
     m_nextId = std::max(m_nextId, m_idBase + quint64(m_seenEnd) + 1);
     m_forward = false;
     m_fetchedAll = true;
-    m_runEnded = false;
     m_base = 0;
     m_records.clear();
     for (TPackedRows &w : m_window)
@@ -330,9 +328,6 @@ bool TDataSet::FetchForward()
 
 int TDataSet::Reach(int Index)
 {
-    // The run ended early has no rows to give: the whole result instead.
-    if (m_forward && m_runEnded && HeldEnd() <= Index)
-        ReadRest();
     if (m_forward) {
         try {
             while (HeldEnd() <= Index && FetchForward()) {
@@ -360,16 +355,24 @@ void TDataSet::Restart()
     m_base = 0;
     m_cur = -1;
     m_fetchedAll = false;
-    m_runEnded = false;
     FetchForward();
 }
 
 void TDataSet::EndRun()
 {
-    if (!m_forward || m_fetchedAll || m_runEnded)
+    if (!m_forward || m_fetchedAll)
         return;
-    InternalClose();
-    m_runEnded = true;
+    try {
+        // Read while the run's cursor is still open: the database keeps the
+        // run's view of the data, so the rows keep their places.
+        ReadRest();
+    } catch (...) {
+        // Reading on would start the query again unnoticed: the rows end
+        // where the run stopped.
+        InternalClose();
+        m_fetchedAll = true;
+        throw;
+    }
 }
 
 void TDataSet::ReadRest()

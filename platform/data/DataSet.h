@@ -89,10 +89,11 @@ public:
     // Opened forward and still reading so.
     bool Forward() const { return m_forward; }
     // Reading forward, a query's run stopped before its end keeps the data
-    // file's read lock, which holds up every writer: the run is ended where
-    // it stands, without reading the rest (a cancelled report of many rows
-    // would wait for them all). The dataset stays on its record; going past
-    // the rows reached reads the whole result as Open does.
+    // file's read lock, which holds up every writer: the rest of the rows are
+    // read at once, as Open reads them, and the run is over. The dataset
+    // stays on its record with the rows the run saw. Read later, after the
+    // run's lock was gone, rows changed meanwhile would take other places,
+    // and the current record and bookmarks would name other rows.
     void EndRun();
     void Close();
     bool Active() const { return m_state != dsInactive; }
@@ -284,8 +285,6 @@ private:
     // the record ids are m_idBase + position + 1, and record i lives in
     // m_window[id % 3] (the two held and the one being read).
     bool m_fetchedAll = true;
-    // Forward reading: the query's run was ended before its end (EndRun).
-    bool m_runEnded = false;
     int m_seenEnd = 0;
     int m_counted = -1;
     quint64 m_idBase = 0;

@@ -545,11 +545,29 @@ TEST_F(DBSetTest, ARunStoppedEarlyKeepsNoQueryRunning)
     EXPECT_EQ(docs, Docs({2, 3, 4, 5, 6, 7, 8, 9, 10}));
 }
 
-// Ending a run stopped early reads none of the rows it never reached (a
-// cancelled report of many rows waited for them all): here the last row
-// cannot even be read. Going on past the rows reached reads them then.
-TEST_F(DBSetTest, ARunStoppedEarlyEndsWithoutReadingTheRest)
+// A run stopped early leaves its dataset with the rows the run saw: rows
+// changed after it ended move neither its record nor its bookmarks, wherever
+// it is read next. A row the run cannot read fails the end of the run, and
+// nothing is read again behind it.
+TEST_F(DBSetTest, ARunStoppedEarlyKeepsTheRowsItSaw)
 {
+    const auto doc = [](TDataSet *q) { return q->FieldByName(QStringLiteral("REC_DOCUMENTO"))->AsString(); };
+    link->Initialize();
+    link->First();
+    link->Next();
+    const TBookmark second = receber->GetBookmark();
+    link->Finalize();
+    Exec("DELETE FROM RECEBER WHERE REC_CODIGO = 1");
+    EXPECT_EQ(doc(receber), QStringLiteral("DOC-2"));
+    receber->Last();
+    EXPECT_EQ(receber->RecNo(), 10);
+    EXPECT_EQ(doc(receber), QStringLiteral("DOC-10"));
+    receber->GotoBookmark(second);
+    EXPECT_EQ(receber->RecNo(), 2);
+    EXPECT_EQ(doc(receber), QStringLiteral("DOC-2"));
+    receber->First();
+    EXPECT_EQ(doc(receber), QStringLiteral("DOC-1"));
+
     TQuery *q = NewQuery(QStringLiteral("SELECT REC_DOCUMENTO, CASE WHEN REC_CODIGO = 10 THEN "
                                         "abs(REC_CODIGO - 10 - 9223372036854775807 - 1) END AS X "
                                         "FROM RECEBER ORDER BY REC_CODIGO"));
@@ -557,12 +575,13 @@ TEST_F(DBSetTest, ARunStoppedEarlyEndsWithoutReadingTheRest)
     link->Initialize();
     link->First();
     link->Next();
-    EXPECT_EQ(Msg([&] { link->Finalize(); }), QStringLiteral("<no error>"));
+    EXPECT_NE(Msg([&] { link->Finalize(); }), QStringLiteral("<no error>"));
     ASSERT_TRUE(q->Active());
-    Exec("UPDATE RECEBER SET REC_OBS = 'pago' WHERE REC_CODIGO = 10");
-    EXPECT_EQ(q->RecNo(), 2);
-    EXPECT_EQ(q->FieldByName(QStringLiteral("REC_DOCUMENTO"))->AsString(), QStringLiteral("DOC-2"));
-    EXPECT_NE(Msg([&] { q->Last(); }), QStringLiteral("<no error>"));
+    EXPECT_EQ(doc(q), QStringLiteral("DOC-3"));
+    Exec("UPDATE RECEBER SET REC_CODIGO = 11 WHERE REC_CODIGO = 10");
+    q->Next();
+    EXPECT_TRUE(q->Eof());
+    EXPECT_EQ(doc(q), QStringLiteral("DOC-3"));
 }
 
 TEST_F(DBSetTest, Ranges)
