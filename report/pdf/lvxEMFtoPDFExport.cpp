@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <numeric>
 
 namespace {
 
@@ -897,8 +898,9 @@ void TEMFtoPDFExport::DoExtTextOutW()
     if (split) {
         // Each piece after its font; the view's own face keeps the recorded
         // advances where the text runs left to right, while a fallback
-        // face's glyphs take their own (the record measured glyphs the view's
-        // face does not have).
+        // face's glyphs take their own, the piece then ending where the
+        // record's advances of its characters end it (the record measured
+        // them in the view's face, which lacks them).
         const TlvxPDFFont *current = pdfFont;
         for (const TPDFTextPiece &piece : pieces) {
             if (piece.Font != current) {
@@ -906,6 +908,16 @@ void TEMFtoPDFExport::DoExtTextOutW()
                 current = piece.Font;
             }
             const size_t from = size_t(piece.Start), count = size_t(piece.Text.size());
+            if (piece.Font != pdfFont && size != 0 && from + count <= dx.size()) {
+                const long double span = std::accumulate(dx.begin() + qsizetype(from),
+                                                         dx.begin() + qsizetype(from + count), 0.0L);
+                const long long rest = (long long)std::clamp(
+                    std::nearbyint(piece.RS.Width - span * ToPDFSize(1) * 1000 / size), -1e9L, 1e9L);
+                QByteArray spread;
+                AppendSpreadPiece(spread, piece, rest);
+                PutLine(spread + " TJ");
+                continue;
+            }
             if (piece.Font != pdfFont || isRTL || !piece.RS.IsValidCharWidth || size == 0
                 || from + count > dx.size() || piece.RS.Data.size() != count) {
                 PutLine("<" + GlyphsToHex(piece.RS.Data) + "> Tj");

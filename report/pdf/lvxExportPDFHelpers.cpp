@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 #include <cmath>
 
 namespace {
@@ -198,6 +199,44 @@ void AppendCodesHex(QByteArray &Out, const QByteArray &Codes, bool Justify, long
         if (Justify && b == ' ')
             spaces.AfterSpace(Out);
     }
+}
+
+void AppendSpreadPiece(QByteArray &Out, const TPDFTextPiece &Piece, long long Rest)
+{
+    const qsizetype count = Piece.Simple ? Piece.Codes.size() : qsizetype(Piece.RS.Data.size());
+    const bool paired = count == Piece.Text.size() && !Piece.RTL;
+    const long long gaps = paired ? count + 1 : 1;
+    long long given = 0;
+    const auto gap = [&](long long Index) {
+        const long long upTo = (long long)std::nearbyint((long double)Rest * Index / gaps);
+        if (upTo != given) {
+            Out += ' ';
+            Out += QByteArray::number(upTo - given);
+            Out += ' ';
+        }
+        given = upTo;
+    };
+    Out += '[';
+    if (paired)
+        gap(1);
+    Out += '<';
+    for (qsizetype i = 0; i < count; ++i) {
+        if (paired && i > 0) {
+            Out += '>';
+            gap(i + 1);
+            Out += '<';
+        }
+        if (Piece.Simple) {
+            const auto b = quint8(Piece.Codes.at(i));
+            Out.append(kHex[b >> 4]);
+            Out.append(kHex[b & 15]);
+        } else {
+            appendGlyphHex(Out, Piece.RS.Data[size_t(i)]);
+        }
+    }
+    Out += '>';
+    gap(gaps);
+    Out += ']';
 }
 
 QByteArray GlyphsToHex(const std::vector<quint16> &Data)
@@ -755,6 +794,8 @@ void SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Prim
     piece.Text = Text;
     piece.RTL = RTL;
     piece.Simple = false;
+    piece.Spans.clear();
+    piece.Span = -1;
 }
 
 namespace {
@@ -810,6 +851,10 @@ void SplitBySimpleEncoding(std::vector<TPDFTextPiece> &Pieces, std::vector<TPDFT
             part.Text = text.mid(From, To - From);
             part.RTL = RTL;
             part.Simple = Simple;
+            if (piece.Span >= 0) {
+                part.Spans.assign(piece.Spans.begin() + From, piece.Spans.begin() + To);
+                part.Span = std::accumulate(part.Spans.begin(), part.Spans.end(), 0);
+            }
             if (Simple) {
                 part.Codes.reserve(To - From);
                 for (qsizetype i = From; i < To; ++i) {
@@ -881,6 +926,21 @@ std::vector<TPDFTextPiece> SplitByFace(TPDFObjectsHelper &Helper, const TFont &F
                 piece.Font->FSize = Primary->FSize;
                 piece.Font->FColor = Primary->FColor;
                 piece.Font->FUseStyle = Primary->FUseStyle;
+                // The layout measured these characters in the primary face,
+                // whose box for a character it lacks has a width of its own.
+                const TFontFace &own = Primary->Face();
+                piece.Spans.resize(size_t(face.Length));
+                piece.Span = 0;
+                for (int i = 0; i < face.Length; ++i) {
+                    const QChar c = Text.at(face.Start + i);
+                    const bool low = c.isLowSurrogate() && i > 0 && Text.at(face.Start + i - 1).isHighSurrogate();
+                    const bool pair = c.isHighSurrogate() && i + 1 < face.Length
+                                      && Text.at(face.Start + i + 1).isLowSurrogate();
+                    const char32_t ch = pair ? QChar::surrogateToUcs4(c, Text.at(face.Start + i + 1)) : c.unicode();
+                    const int span = low ? 0 : own.Scale(own.GlyphAdvanceUnits(own.GlyphIndex(ch)), 1000);
+                    piece.Spans[size_t(i)] = span;
+                    piece.Span += span;
+                }
             }
             pieces.push_back(std::move(piece));
         }

@@ -42,6 +42,15 @@ struct TPDFTextPiece {
     bool Simple = false;
     QByteArray Codes;
     TRemapedString RS;
+    // A piece in a face other than the line's: the advances the line's face
+    // gives its characters (thousandths of an em, one per UTF-16 unit, as
+    // the text layout measured them) and their sum, the span the piece
+    // takes so that the rest of the line stays where the layout put it.
+    // Empty, and -1, for a piece in the line's own face.
+    std::vector<int> Spans;
+    int Span = -1;
+    // What the piece moves the pen by.
+    int Advance() const { return Span >= 0 ? Span : RS.Width; }
 };
 
 // One shaped glyph in thousandths of an em, in visual order.
@@ -314,6 +323,13 @@ void AppendGlyphsHexJustified(QByteArray &Out, const QString &Text, const std::v
 // Simple codes as hex, two digits per code; Justify: the codes of a
 // justified line, each space followed by its share of Adjustment.
 void AppendCodesHex(QByteArray &Out, const QByteArray &Codes, bool Justify, long double Adjustment);
+// A piece from another face as a TJ array ("[" to "]"), its glyphs (or
+// codes) moving the pen by Rest thousandths of an em less in all: the
+// difference is shared out before, between and after them, so that the
+// piece fills its span evenly and no share is wide enough for a reader to
+// take it for a space; glyphs that do not pair with characters (shaped or
+// right-to-left text) stay together, the difference after them.
+void AppendSpreadPiece(QByteArray &Out, const TPDFTextPiece &Piece, long long Rest);
 QByteArray GlyphsToHex(const std::vector<quint16> &Data);
 QByteArray GlyphsToHexJustified(const QString &Text, const std::vector<quint16> &Data, long double Adjustment);
 QByteArray GlyphsToHexKerned(const std::vector<quint16> &Data, const std::vector<int> &CharWidth, bool SkipFirst,

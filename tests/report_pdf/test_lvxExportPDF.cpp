@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -1039,7 +1040,7 @@ TEST_F(PdfFixture, PiecesInAFallbackFaceFollowTheDirectionOfTheirRun)
         return out;
     };
     QStringList shown;
-    const QRegularExpression glyphs(QStringLiteral("(/F\\d+) [\\d.]+ Tf|<([0-9A-F]+)> Tj"));
+    const QRegularExpression glyphs(QStringLiteral("(/F\\d+) [\\d.]+ Tf|<([0-9A-F]+)>[^<\r\n]*T[jJ]"));
     for (auto it = glyphs.globalMatch(QString::fromLatin1(pdf)); it.hasNext();) {
         const auto m = it.next();
         shown << (m.captured(1).isEmpty() ? m.captured(2) : m.captured(1));
@@ -1051,6 +1052,126 @@ TEST_F(PdfFixture, PiecesInAFallbackFaceFollowTheDirectionOfTheirRun)
     EXPECT_EQ(shown[4], QStringLiteral("/F0"));
     EXPECT_EQ(shown[5], hex(" \u05DD\u05D5\u05DC\u05E9")) << "then the Hebrew word";
     EXPECT_EQ(shown[6], hex(" def"));
+}
+
+namespace {
+
+// The lines of a PDF's first page from top to bottom as pdftotext finds
+// them: each word's text and left edge.
+struct TWordAt {
+    QString Text;
+    double X = 0;
+};
+std::vector<std::vector<TWordAt>> PdfLines(const QString &Path)
+{
+    const ToolResult r = RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox-layout"), Path, QStringLiteral("-")});
+    std::vector<std::pair<double, std::vector<TWordAt>>> lines;
+    const QRegularExpression line(QStringLiteral("<line xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\"[^>]*>(.*?)</line>"),
+                                  QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    for (auto l = line.globalMatch(r.Out); l.hasNext();) {
+        const QRegularExpressionMatch m = l.next();
+        std::vector<TWordAt> words;
+        for (auto w = word.globalMatch(m.captured(2)); w.hasNext();) {
+            const QRegularExpressionMatch n = w.next();
+            words.push_back({n.captured(2), n.captured(1).toDouble()});
+        }
+        lines.emplace_back(m.captured(1).toDouble(), std::move(words));
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const auto &A, const auto &B) { return A.first < B.first; });
+    std::vector<std::vector<TWordAt>> out;
+    for (auto &l : lines)
+        out.push_back(std::move(l.second));
+    return out;
+}
+
+// Where each of a line's words that starts in Font's face starts, by how
+// many characters other than blanks come before it. A reader cuts a word
+// where the font changes, so two lines are compared where both have a
+// word start.
+std::map<int, double> WordStarts(const std::vector<TWordAt> &Line, const TlvxPDFFont &Font)
+{
+    std::map<int, double> starts;
+    int at = 0;
+    for (const TWordAt &w : Line) {
+        if (!w.Text.isEmpty() && Font.Face().GlyphIndex(w.Text.at(0).unicode()) != 0)
+            starts[at] = w.X;
+        at += int(w.Text.size());
+    }
+    return starts;
+}
+
+} // namespace
+
+TEST_F(PdfFixture, CharactersFromAFallbackFaceKeepTheLinesMeasure)
+{
+    REQUIRE_TOOL("pdftotext");
+    // Liberation Sans lacks the arrow, the ruble sign and Georgian; its
+    // "ю" is as wide as the box it has for a character it lacks, the width
+    // the layout gives each of them. The fallback face draws them narrower
+    // or wider: the line after them must stay where the layout put it (the
+    // glyphs of such a piece are spread over its span).
+    const QString line = QString::fromUtf8("A\u21D2B\u20BDC \u10E5\u10D0\u10E0\u10D7 Z| \u20BD \u21D2 ok");
+    TFont arial;
+    arial.SetName(QStringLiteral("Arial"));
+    const TlvxPDFFont face(arial);
+    QString same = line;
+    for (QChar &ch : same)
+        if (face.Face().GlyphIndex(ch.unicode()) == 0) {
+            ASSERT_FALSE(TFontService::Instance().FallbackFamily(ch.unicode(), false, false).isEmpty());
+            ch = QChar(0x044E);
+        }
+    ASSERT_EQ(face.Face().GlyphAdvanceUnits(face.Face().GlyphIndex(0x044E)), face.Face().GlyphAdvanceUnits(0));
+    const QString more = QStringLiteral(" de texto que quebra em duas linhas");
+    const struct {
+        const char *name;
+        std::function<void(TlvxMemoView *)> set;
+        QString text;
+    } cases[] = {
+        {"left", [](TlvxMemoView *) {}, {}},
+        {"right", [](TlvxMemoView *m) { m->SetHAlign(haRight); }, {}},
+        {"centred", [](TlvxMemoView *m) { m->SetHAlign(haCenter); }, {}},
+        {"justified", [](TlvxMemoView *m) { m->SetHAlign(haBlock); m->SetBounds(m->Left(), m->Top(), 500, 60); },
+         more},
+        {"recorded text (negative gap)", [](TlvxMemoView *m) { m->SetGapX(-1); }, {}},
+        {"metafile (tags)", [](TlvxMemoView *m) { m->SetAllowHTMLTags(true); }, QStringLiteral("<i>!</i>")},
+    };
+    for (const bool embedded : {true, false}) {
+        views.clear();
+        out.Clear();
+        filter.reset(TlvxCustomExportFilter::CreateNoRegister<TlvxPDFExport>());
+        filter->SetStream(&out);
+        filter->SetEmbeddedFonts(embedded);
+        int top = 20;
+        for (const auto &c : cases)
+            for (const QString &text : {line, same}) {
+                TlvxMemoView *memo = AddMemo(text + c.text, QStringLiteral("Arial"), 20);
+                memo->SetBounds(40, top, 500, 40);
+                c.set(memo);
+                top += int(memo->Height()) + 10;
+            }
+        const QString path = Save(Export(), QStringLiteral("measure%1.pdf").arg(embedded));
+        const std::vector<std::vector<TWordAt>> lines = PdfLines(path);
+        const ToolResult text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+        EXPECT_EQ(text.Out.count(line), int(std::size(cases))) << "copied as one text\n" << text.Out.toStdString();
+        size_t at = 0;
+        for (const auto &c : cases) {
+            const size_t count = c.text == more ? 2 : 1; // lines per memo
+            SCOPED_TRACE(std::string(c.name) + (embedded ? ", embedded" : ", not embedded"));
+            ASSERT_LE(at + 2 * count, lines.size());
+            for (size_t k = 0; k < count; ++k) {
+                const std::map<int, double> drawn = WordStarts(lines[at + k], face),
+                                            measure = WordStarts(lines[at + count + k], face);
+                for (const auto &[chars, x] : drawn) {
+                    const auto it = measure.find(chars);
+                    ASSERT_NE(it, measure.end()) << "line " << k << ": no word starts after " << chars << " characters";
+                    EXPECT_NEAR(x, it->second, 0.3) << "line " << k << ", word after " << chars << " characters";
+                }
+            }
+            at += 2 * count;
+        }
+        EXPECT_EQ(at, lines.size());
+    }
 }
 
 TEST_F(PdfFixture, MirroredMarginsSwapOnOddPagesOnly)
