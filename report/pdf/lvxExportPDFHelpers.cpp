@@ -204,7 +204,11 @@ void AppendCodesHex(QByteArray &Out, const QByteArray &Codes, bool Justify, long
 void AppendSpreadPiece(QByteArray &Out, const TPDFTextPiece &Piece, long long Rest)
 {
     const qsizetype count = Piece.Simple ? Piece.Codes.size() : qsizetype(Piece.RS.Data.size());
-    const bool paired = count == Piece.Text.size() && !Piece.RTL;
+    // A mark drawn over the glyph before it has no advance of its own and
+    // no room may come between them.
+    const bool paired = count == Piece.Text.size() && !Piece.RTL
+                        && (Piece.Simple || std::find(Piece.RS.CharWidth.begin(), Piece.RS.CharWidth.end(), -1)
+                                                == Piece.RS.CharWidth.end());
     const long long gaps = paired ? count + 1 : 1;
     long long given = 0;
     const auto gap = [&](long long Index) {

@@ -326,9 +326,10 @@ void AppendCodesHex(QByteArray &Out, const QByteArray &Codes, bool Justify, long
 // A piece from another face as a TJ array ("[" to "]"), its glyphs (or
 // codes) moving the pen by Rest thousandths of an em less in all: the
 // difference is shared out before, between and after them, so that the
-// piece fills its span evenly and no share is wide enough for a reader to
-// take it for a space; glyphs that do not pair with characters (shaped or
-// right-to-left text) stay together, the difference after them.
+// piece fills its span evenly and each share stays small (a reader takes a
+// wide gap inside a word for a space); glyphs that do not pair with
+// characters (shaped or right-to-left text, marks) stay together, the
+// difference after them.
 void AppendSpreadPiece(QByteArray &Out, const TPDFTextPiece &Piece, long long Rest);
 QByteArray GlyphsToHex(const std::vector<quint16> &Data);
 QByteArray GlyphsToHexJustified(const QString &Text, const std::vector<quint16> &Data, long double Adjustment);
