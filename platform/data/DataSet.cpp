@@ -362,17 +362,16 @@ void TDataSet::EndRun()
 {
     if (!m_forward || m_fetchedAll)
         return;
-    try {
-        // Read while the run's cursor is still open: the database keeps the
-        // run's view of the data, so the rows keep their places.
-        ReadRest();
-    } catch (...) {
-        // Reading on would start the query again unnoticed: the rows end
-        // where the run stopped.
+    // A read that fails ends the rows where the run stopped: reading on
+    // would start the query again unnoticed.
+    TScopeGuard stopHere([this] {
         InternalClose();
         m_fetchedAll = true;
-        throw;
-    }
+    });
+    // Read while the run's cursor is still open: the database keeps the
+    // run's view of the data, so the rows keep their places.
+    ReadRest();
+    stopHere.Dismiss();
 }
 
 void TDataSet::ReadRest()
