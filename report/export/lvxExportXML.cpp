@@ -680,7 +680,7 @@ void TlvxXMLExport::WriteRow(int r)
         if (FExportStyles)
             cell += QStringLiteral("ss:StyleID=\"") + StyleId(obj) + QStringLiteral("\" ");
         WriteLn(cell + QLatin1Char('>'));
-        WriteCellData(CellText(obj), obj->Style);
+        WriteCellData(obj);
         WriteLn(QStringLiteral("</Cell>"));
         if (FProgress && FProgress->Terminated())
             FCancelled = true;
@@ -688,18 +688,28 @@ void TlvxXMLExport::WriteRow(int r)
     WriteLn(QStringLiteral("</Row>"));
 }
 
-void TlvxXMLExport::WriteCellData(const QString &Text, TlvxIEMStyle *Style)
+void TlvxXMLExport::WriteCellData(const TlvxIEMObject *Obj)
 {
+    const TlvxIEMStyle *Style = Obj->Style;
     const TlvxFormat *f = Style ? Style->DisplayFormat() : nullptr;
+    // A date or a number is read from the report's text whole: where the
+    // report wrapped it, its lines would part the currency from the value or
+    // cut the digits.
+    QString whole;
+    if (Style && (Style->IsDate() || (f && f->Kind == fkNumeric))) {
+        whole = Obj->JoinedText();
+        if (whole.endsWith(QLatin1String("\r\n")))
+            whole.chop(2);
+    }
     TDateTime date = 0;
-    if (Style && Style->IsDate() && lvxTextToDate(Text, f->FormatStr, date)) {
+    if (Style && Style->IsDate() && lvxTextToDate(whole, f->FormatStr, date)) {
         WriteLn(QStringLiteral("<Data ss:Type=\"DateTime\">") + FormatDateTime(QStringLiteral("yyyy-mm-dd"), date)
                 + QStringLiteral("T00:00:00.000</Data>"));
         return;
     }
-    if (f && f->Kind == fkNumeric && LooksNumeric(Text)) {
+    if (f && f->Kind == fkNumeric && LooksNumeric(whole)) {
         const TFormatSettings &fs = FormatSettings();
-        QString shown = Text;
+        QString shown = whole;
         if (!fs.CurrencyString.isEmpty())
             shown.remove(fs.CurrencyString);
         shown.remove(QChar(0xA0));
@@ -717,6 +727,7 @@ void TlvxXMLExport::WriteCellData(const QString &Text, TlvxIEMStyle *Style)
         }
     }
     // One line built in place: a cell may hold a long memo's whole text.
+    const QString Text = CellText(Obj);
     static const QLatin1String kOpen("<Data ss:Type=\"String\">"), kClose("</Data>");
     QString line;
     line.reserve(kOpen.size() + Text.size() + Text.count(QLatin1Char('\n')) * 4 + kClose.size());

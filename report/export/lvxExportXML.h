@@ -81,7 +81,9 @@ private:
     void OpenSheet(const QString &Name);
     void CloseSheet();
     void WriteRow(int r);
-    void WriteCellData(const QString &Text, TlvxIEMStyle *Style);
+    // The cell's value: a date or a number the report's text reads as, else
+    // the text in the report's lines.
+    void WriteCellData(const TlvxIEMObject *Obj);
 
     bool FExportStyles = true;
     bool FExportPageBreaks = true;

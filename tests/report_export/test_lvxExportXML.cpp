@@ -91,6 +91,27 @@ TEST_F(XmlTest, NumbersAndTextCells)
     ExpectWellFormed(xml);
 }
 
+TEST_F(XmlTest, NumbersTheReportWrappedAreStillNumbers)
+{
+    // Read whole, as the report's own text: numbers too long for their
+    // cell, cut where the report cut them.
+    const struct { const char *text, *value; } casos[] = {
+        {"1.234.567,89", "1234567.89"},
+        {"-12345678901234,25", "-12345678901234.25"},
+    };
+    long double top = 0;
+    for (const auto &c : casos) {
+        TlvxMemoView *m = Number(top, QString::fromUtf8(c.text));
+        m->SetWidth(45);
+        m->SetWordWrap(true);
+        top += 20;
+    }
+    const QString xml = Export();
+    for (const auto &c : casos)
+        EXPECT_TRUE(xml.contains(QStringLiteral("<Data ss:Type=\"Number\">") + QLatin1String(c.value)))
+            << c.text << "\n" << xml.toStdString();
+}
+
 TEST_F(XmlTest, CharactersXmlCannotCarryAreLeftOut)
 {
     REQUIRE_TOOL("python3");
