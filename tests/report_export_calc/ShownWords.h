@@ -206,15 +206,21 @@ inline std::vector<PageWords> WordsOf(const QString &Pdf)
 // Empty when every page shows the same words.
 inline QString Differences(const std::vector<PageWords> &Report, const std::vector<PageWords> &Reader)
 {
+    // A page pushed whole onto the next misses hundreds of words: the first
+    // few say which.
+    constexpr qsizetype kListed = 30;
     auto counted = [](const QStringList &Words) {
         QStringList out;
-        for (qsizetype i = 0; i < Words.size();) {
+        qsizetype i = 0;
+        while (i < Words.size() && out.size() < kListed) {
             qsizetype j = i;
             while (j < Words.size() && Words[j] == Words[i])
                 ++j;
             out << (j - i > 1 ? Words[i] + QStringLiteral(" ×") + QString::number(j - i) : Words[i]);
             i = j;
         }
+        if (i < Words.size())
+            out << QStringLiteral("…");
         return out.join(QLatin1Char(' '));
     };
     QStringList out;
