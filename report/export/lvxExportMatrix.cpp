@@ -4,6 +4,7 @@
 #include "report/model/lvxLinePictureView.h"
 #include "platform/core/ErrorTexts.h"
 #include "platform/core/Exceptions.h"
+#include "platform/core/ScopeGuard.h"
 #include "platform/core/SysUtils.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Metafile.h"
@@ -506,13 +507,41 @@ void TlvxIEMatrix::ResolveURL(TlvxIEMObject *Obj, TlvxView *View)
     Obj->URL = url;
 }
 
+namespace {
+// The wrapped lines of a clipped memo that its box shows, as the drawer
+// lays them out: Pitch apart from the text box's top, bottom or middle by
+// the vertical alignment. A line whose middle lies outside the box is cut
+// off; it may still show a sliver of its letters.
+void shownLines(TlvxCustomMemoView *Memo, int Count, long double Pitch, int &First, int &Shown)
+{
+    if (!Memo->Clipped() || Memo->ReducedAngle() != 0 || Pitch <= 0 || Count == 0)
+        return;
+    const TRect r = Memo->GetTextRect(1, 1, 0, 0);
+    const long double top = Memo->AbsTop(), bottom = top + Memo->Height();
+    const long double block = std::nearbyint(Count * Pitch), room = r.Bottom - r.Top;
+    long double y = r.Top;
+    if (Memo->VAlign() == vaBottom)
+        y += room - block;
+    else if (Memo->VAlign() == vaCenter)
+        y += (room - block) / 2;
+    const long double from = std::ceil((top - y) / Pitch - 0.5L), to = std::floor((bottom - y) / Pitch - 0.5L);
+    First = int(std::clamp<long double>(from, 0, Count));
+    Shown = int(std::clamp<long double>(to + 1, First, Count)) - First;
+}
+} // namespace
+
 void TlvxIEMatrix::ClassifyText(TlvxIEMObject *Obj, TlvxCustomMemoView *Memo)
 {
     const bool wrap = (WrapText && (WrapTaggedText || !Memo->AllowHTMLTags())) || (DeleteHTMLTags && Memo->AllowHTMLTags());
     TlvxWideStrings lines;
     if (wrap) {
-        // The drawer's marks say which line ends the wrap made.
+        // The drawer's marks say which line ends the wrap made; its line
+        // height, read before another memo sets it, where the lines lie.
+        TlvxDrawText *drawer = Memo->GetDrawTextObject();
+        drawer->Lock();
+        TScopeGuard unlock([drawer] { drawer->Unlock(); });
         Memo->WrapText(true, &lines);
+        shownLines(Memo, lines.Count(), drawer->LineHeight(), Obj->FirstShownLine, Obj->ShownLines);
         for (int i = 0; i < lines.Count(); ++i) {
             const int flag = int(quintptr(lines.GetObject(i)));
             TlvxIEMObject::TLineEnd end = TlvxIEMObject::leText;
@@ -1103,6 +1132,8 @@ void TlvxIEMatrix::CutPiece(int RecIndex, int x, int y, int dx, int dy)
         parent->Link = nullptr;
         piece->IsText = parent->IsText;
         piece->SetMemo(parent->Memo());
+        piece->FirstShownLine = parent->FirstShownLine;
+        piece->ShownLines = parent->ShownLines;
         parent->Memo()->Clear();
         parent->IsText = true;
         piece->URL = parent->URL;

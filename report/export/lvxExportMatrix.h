@@ -8,6 +8,7 @@
 #include "report/model/lvxBands.h"
 #include "report/runtime/lvxPrinter.h"
 #include <QString>
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -146,6 +147,12 @@ public:
     QString Name;
     bool HTMLTags = false;
     long double LineSpacing = 0;
+    // The lines of Memo the report shows, from FirstShownLine on: a clipped
+    // memo too low for its wrapped lines cuts the rest off. A format that
+    // shows a cell as the report page does writes only these; one that
+    // keeps the data keeps them all.
+    int FirstShownLine = 0;
+    int ShownLines = INT_MAX;
 
 private:
     std::unique_ptr<TlvxWideStrings> FMemo;

@@ -218,6 +218,15 @@ void ParagraphAttributes(TlvxXMLItem *Item, const TlvxIEMStyle *S, bool InsideBo
     Props(Item, {{"fo:margin-left", margin(ftLeft, S->LeftLine.get())}, {"fo:margin-right", margin(ftRight, S->RightLine.get())}});
 }
 
+// A paragraph of a text document that takes almost no room: no margins and
+// a font of one point.
+void TinyParagraph(TlvxXMLItem *Paragraph, TlvxXMLItem *Text)
+{
+    Props(Paragraph, {{"fo:margin-top", QStringLiteral("0cm")}, {"fo:margin-bottom", QStringLiteral("0cm")}});
+    Props(Text, {{"fo:font-size", QStringLiteral("1pt")}, {"style:font-size-asian", QStringLiteral("1pt")},
+                 {"style:font-size-complex", QStringLiteral("1pt")}});
+}
+
 // Pages of one paper and margins share one page layout.
 QString LayoutKey(const TlvxIEMPage *P)
 {
@@ -772,7 +781,15 @@ void TlvxODFExport::WriteAutomaticStyles(TlvxXMLItem *Styles)
 {
     TlvxXMLItem *pb = AddStyle(Styles, QStringLiteral("pagebreak"), "paragraph");
     pb->SetProp(QStringLiteral("style:parent-style-name"), QStringLiteral("Standard"));
-    pb->Add(QStringLiteral("style:paragraph-properties"))->SetProp(QStringLiteral("fo:break-after"), QStringLiteral("page"));
+    TlvxXMLItem *pbParagraph = pb->Add(QStringLiteral("style:paragraph-properties"));
+    pbParagraph->SetProp(QStringLiteral("fo:break-after"), QStringLiteral("page"));
+    if (IsText()) {
+        // The paragraph that carries the break follows a page's table on the
+        // page: in the default 12 points it needs more room than a full
+        // page leaves below the table, and fell onto a page of its own.
+        TinyParagraph(pbParagraph, pb->Add(QStringLiteral("style:text-properties")));
+        pbParagraph->SetProp(QStringLiteral("fo:line-height"), QStringLiteral("0.035cm"));
+    }
 
     long double total = 0;
     QStringList widths;
@@ -1135,11 +1152,8 @@ void TlvxODFExport::AddEmptyParagraph(TlvxXMLItem *Cell)
     if (!FEmptyParagraphStyle) {
         TlvxXMLItem *st = AddStyle(FStyleNode, QStringLiteral("pe"), "paragraph");
         st->SetProp(QStringLiteral("style:parent-style-name"), QStringLiteral("Standard"));
-        Props(st->Add(QStringLiteral("style:paragraph-properties")),
-              {{"fo:margin-top", QStringLiteral("0cm")}, {"fo:margin-bottom", QStringLiteral("0cm")}});
-        Props(st->Add(QStringLiteral("style:text-properties")),
-              {{"fo:font-size", QStringLiteral("1pt")}, {"style:font-size-asian", QStringLiteral("1pt")},
-               {"style:font-size-complex", QStringLiteral("1pt")}});
+        TlvxXMLItem *paragraph = st->Add(QStringLiteral("style:paragraph-properties"));
+        TinyParagraph(paragraph, st->Add(QStringLiteral("style:text-properties")));
         FEmptyParagraphStyle = true;
     }
     Cell->Add(QStringLiteral("text:p"))->SetProp(QStringLiteral("text:style-name"), QStringLiteral("pe"));
@@ -1148,11 +1162,19 @@ void TlvxODFExport::AddEmptyParagraph(TlvxXMLItem *Cell)
 void TlvxODFExport::WriteText(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
 {
     Cell->SetProp(QStringLiteral("office:value-type"), QStringLiteral("string"));
-    if (Obj->Memo()->Count() == 0)
-        AddEmptyParagraph(Cell);
     const bool link = !Obj->URL.isEmpty() && Obj->URL[0] != QLatin1Char('#') && Obj->URL[0] != QLatin1Char('@');
     const TlvxWideStrings *memo = Obj->Memo();
-    for (int i = 0; i < memo->Count(); ++i) {
+    // A text document shows a cell as the report page does: without the
+    // lines the memo's box cut off, which would grow the row in Writer. A
+    // spreadsheet keeps the cell's whole value.
+    int i = 0, end = memo->Count();
+    if (IsText()) {
+        i = std::min(Obj->FirstShownLine, end);
+        end = i + std::min(Obj->ShownLines, end - i);
+    }
+    if (i == end)
+        AddEmptyParagraph(Cell);
+    for (; i < end; ++i) {
         const QString raw = memo->Get(i);
         TlvxXMLItem *p = Cell->Add(QStringLiteral("text:p"));
         if (IsText())
@@ -1170,7 +1192,7 @@ void TlvxODFExport::WriteText(TlvxXMLItem *Cell, TlvxIEMObject *Obj)
         // A paragraph holds its laid-out lines, each but the last ended by a
         // line break.
         QString value = ConvertText(raw);
-        while (i + 1 < memo->Count() && TlvxIEMObject::TLineEnd(quintptr(memo->GetObject(i))) != TlvxIEMObject::leText)
+        while (i + 1 < end && TlvxIEMObject::TLineEnd(quintptr(memo->GetObject(i))) != TlvxIEMObject::leText)
             value += QStringLiteral("<text:line-break/>") + ConvertText(memo->Get(++i));
         target->SetValue(value);
     }

@@ -155,7 +155,9 @@ TEST_F(OdfTest, CharactersXmlCannotCarryAreLeftOut)
     };
     QStringList expected;
     for (size_t i = 0; i < std::size(cases); ++i) {
-        TlvxMemoView *m = p.Memo(0, 20.0L * i, 100, 20, cases[i].text);
+        // Tall enough for two lines: a text document leaves out a line its
+        // memo cuts off.
+        TlvxMemoView *m = p.Memo(0, 40.0L * i, 100, 40, cases[i].text);
         if (!cases[i].url.isEmpty())
             m->SetURL(cases[i].url);
         expected += cases[i].paragraphs;
@@ -324,6 +326,47 @@ TEST_F(OdfTest, TextDocumentBreaksTheLinesWhereTheReportDid)
     EXPECT_TRUE(c.contains(QStringLiteral("<text:span text:style-name=\"ss-1\">negrito</text:span>"))) << c.toStdString();
     EXPECT_TRUE(c.contains(QRegularExpression(QStringLiteral("<style:table-cell-properties [^>]*fo:border-left=[^>]*fo:padding=\"0cm\""))))
         << c.toStdString();
+}
+
+// A memo too low for its lines shows those whose middle lies in its box, by
+// its vertical alignment: a text document carries only those (a line the
+// report cut off grew the row in Writer and pushed the page's end onto a
+// page of its own). A spreadsheet keeps the cell's whole value.
+TEST_F(OdfTest, TextDocumentLeavesOutTheLinesTheMemoCutsOff)
+{
+    struct Case {
+        const char *name;
+        long double height;
+        TlvxVAlign align;
+        bool clipped;
+        QStringList shown;
+    } const cases[] = {
+        {"one line's room", 20, vaTop, true, {QStringLiteral("primeira")}},
+        {"two lines and a half", 36, vaTop, true, {QStringLiteral("primeira"), QStringLiteral("segunda")}},
+        {"aligned to the bottom", 20, vaBottom, true, {QStringLiteral("terceira")}},
+        {"centred", 20, vaCenter, true, {QStringLiteral("segunda")}},
+        {"no line's room", 6, vaTop, true, {}},
+        {"not clipped", 20, vaTop, false,
+         {QStringLiteral("primeira"), QStringLiteral("segunda"), QStringLiteral("terceira")}},
+    };
+    const QStringList all = {QStringLiteral("primeira"), QStringLiteral("segunda"), QStringLiteral("terceira")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        p = Pages();
+        TlvxMemoView *m = p.Memo(0, 0, 200, c.height, all.join(QStringLiteral("\r\n")));
+        m->SetVAlign(c.align);
+        m->SetClipped(c.clipped);
+        for (bool text : {false, true}) {
+            if (text)
+                Use<TlvxODTExport>();
+            else
+                Use<TlvxODSExport>();
+            const QString content = Content();
+            for (const QString &line : all)
+                EXPECT_EQ(content.contains(line), !text || c.shown.contains(line))
+                    << (text ? "odt: " : "ods: ") << line.toStdString();
+        }
+    }
 }
 
 TEST_F(OdfTest, StartNeedsATargetAndDialogStampsTheTime)

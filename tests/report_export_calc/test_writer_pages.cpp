@@ -3,7 +3,9 @@
 // Slow (each conversion starts the office).
 #include "report/export/lvxExportODF.h"
 #include "report/pdf/lvxExportPDF.h"
+#include "report_export_calc/GroupedReport.h"
 #include "report_export_calc/OfficeConvert.h"
+#include "report_export_calc/ShownWords.h"
 #include <QRegularExpression>
 
 using exportfixture::Pages;
@@ -189,5 +191,38 @@ TEST(WriterPages, TextDocumentShowsTheReportsPagesAndWords)
                         << line.toStdString();
                 }
             }
+    }
+}
+
+// The grouped sales report in each shape of its cells: Writer lays its text
+// document out on the report's pages, none blank, each showing the words
+// the report's page shows (a title line the report cuts off included: not
+// shown there, it must not show in Writer nor grow the title's row).
+TEST(WriterPages, GroupedReportKeepsTheReportsPagesAndShownWords)
+{
+    REQUIRE_OFFICE();
+    REQUIRE_TOOL("mutool");
+    const groupedreport::Shape shapes[] = {
+        {"framed 9 pt left", true, 9, haLeft, 1, true},
+        {"framed 12 pt right", true, 12, haRight, 1, true},
+        {"plain 9 pt centred", false, 9, haCenter, 1, true},
+        {"framed 10 pt justified", true, 10, haBlock, 1, true},
+        {"2 px frames 9 pt left", true, 9, haLeft, 2, true},
+        {"framed 9 pt left, a title that fits", true, 9, haLeft, 1, false},
+    };
+    for (const groupedreport::Shape &shape : shapes) {
+        SCOPED_TRACE(shape.Name);
+        Pages p;
+        const int count = groupedreport::Build(p, shape);
+        QTemporaryDir dir;
+        const QString own = ExportTo<TlvxPDFExport>(p, dir.filePath(QStringLiteral("report.pdf")));
+        const QString odt = ExportTo<TlvxODTExport>(p, dir.filePath(QStringLiteral("vendas.odt")));
+        const QString pdf = officeconvert::ConvertedFile(odt, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path());
+        ASSERT_FALSE(pdf.isEmpty());
+        const auto report = shownwords::WordsOf(own), writer = shownwords::WordsOf(pdf);
+        ASSERT_EQ(int(report.size()), count);
+        EXPECT_EQ(writer.size(), report.size());
+        const QString differences = shownwords::Differences(report, writer);
+        EXPECT_TRUE(differences.isEmpty()) << differences.toStdString();
     }
 }
