@@ -76,8 +76,6 @@ void PlaceShaped(const TFontFace &Face, int Em, const QString &Text, qsizetype F
         starts.push_back(s.Cluster);
     starts.push_back(n);
     std::sort(starts.begin(), starts.end());
-    Out.Glyphs.reserve(Out.Glyphs.size() + qsizetype(shaped.size()));
-    Out.Positions.reserve(Out.Positions.size() + qsizetype(shaped.size()));
     double left = Origin.x();
     size_t g = 0;
     while (g < shaped.size()) {
@@ -94,26 +92,24 @@ void PlaceShaped(const TFontFace &Face, int Em, const QString &Text, qsizetype F
     }
 }
 
-// Some character of the text is one Face lacks and another installed face
-// has.
-bool NeedsAnotherFace(const TFontFace &Face, const QString &Text, const std::vector<unsigned> *Glyphs, bool Bold,
-                      bool Italic)
+// A piece the font service shaped in another face, drawn with its own
+// advances (joined letters stay joined) from the start of the span its
+// characters' advances give: the layout measured it by those advances, so
+// the two agree but for rounding.
+void PlaceOwnAdvances(const TLineShape &Shape, const TFacePiece &Piece, int Em, QPointF Origin, TPlacedGlyphs &Out)
 {
-    for (qsizetype i = 0; i < Text.size();) {
-        const QChar c = Text.at(i);
-        const bool pair = c.isHighSurrogate() && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate();
-        const char32_t ch = pair ? QChar::surrogateToUcs4(c, Text.at(i + 1)) : c.unicode();
-        const unsigned glyph = Glyphs ? (*Glyphs)[size_t(i)] : Face.GlyphIndex(ch);
-        if (glyph == 0 && TakesAnotherFace(ch, i == 0)
-            && !TFontService::Instance().FallbackFamily(ch, Bold, Italic).isEmpty())
-            return true;
-        i += pair ? 2 : 1;
+    const double scale = double(Em) / Piece.Font->Face->Metrics().UnitsPerEm;
+    double pen = Origin.x();
+    for (size_t g = Piece.First; g < Piece.First + Piece.Count; ++g) {
+        const TShapedGlyph &glyph = Shape.Glyphs[g];
+        Out.Glyphs.append(glyph.Glyph);
+        Out.Positions.append(QPointF(pen + glyph.XOffset * scale, Origin.y() - glyph.YOffset * scale));
+        pen += glyph.XAdvance * scale;
     }
-    return false;
 }
 
-// The line cut by face within its runs of one direction, as the PDF export
-// cuts it, each piece placed over the span its characters' advances give.
+// The line cut by face as the font service cuts it, each piece placed
+// over the span its characters' advances give.
 void PlaceByFace(const TFontFace &Face, int Em, const QString &Text, bool RightToLeft, bool LeftToRightOnly,
                  const std::vector<int> &Advances, QPointF Origin, bool Bold, bool Italic, TPlacedGlyphs &Out)
 {
@@ -121,30 +117,25 @@ void PlaceByFace(const TFontFace &Face, int Em, const QString &Text, bool RightT
     std::vector<int> before(size_t(n) + 1, 0);
     for (qsizetype i = 0; i < n; ++i)
         before[size_t(i) + 1] = before[size_t(i)] + Advances[size_t(i)];
-    const std::vector<TBidiRun> runs =
-        LeftToRightOnly ? std::vector<TBidiRun>{{0, int(n), false}} : BidiVisualRuns(Text, RightToLeft);
-    TFontService &service = TFontService::Instance();
-    const auto covers = [&Face](char32_t Ch) { return Face.GlyphIndex(Ch) != 0; };
-    std::vector<TFacePiece> pieces;
+    thread_local TLineShape shape;
+    TFontService::Instance().ShapeByFace(Face, Text, RightToLeft, Bold, Italic, shape);
+    // Room for the whole line's glyphs once, not piece by piece.
+    Out.Glyphs.reserve(n + qsizetype(shape.Glyphs.size()));
+    Out.Positions.reserve(n + qsizetype(shape.Glyphs.size()));
     double left = Origin.x();
-    for (const TBidiRun &run : runs) {
-        service.CutByFace(Text, run.Start, run.Start + run.Length, Bold, Italic, covers, pieces);
-        if (run.RightToLeft)
-            std::reverse(pieces.begin(), pieces.end());
-        for (const TFacePiece &piece : pieces) {
-            const TResolvedFont *font = piece.Family.isEmpty() ? nullptr : &service.Resolve(piece.Family, Bold, Italic);
-            if (Out.Faces.empty() || Out.Faces.back().Font != font)
-                Out.Faces.push_back({Out.Glyphs.size(), font});
-            const qsizetype from = piece.Start, to = piece.Start + piece.Length;
-            const QPointF origin(left, Origin.y());
-            // The chosen face's left-to-right text keeps a glyph per
-            // character, as where no face changes.
-            if (!font && LeftToRightOnly)
-                PlaceCharacters(Text, from, to, Out.Indices, Advances, origin, Out);
-            else
-                PlaceShaped(font ? *font->Face : Face, Em, Text, from, to, run.RightToLeft, before, origin, Out);
-            left += before[size_t(to)] - before[size_t(from)];
-        }
+    for (const TFacePiece &piece : shape.Pieces) {
+        if (Out.Faces.empty() || Out.Faces.back().Font != piece.Font)
+            Out.Faces.push_back({Out.Glyphs.size(), piece.Font});
+        const qsizetype from = piece.Start, to = piece.Start + piece.Length;
+        const QPointF origin(left, Origin.y());
+        const int span = before[size_t(to)] - before[size_t(from)];
+        if (piece.Font)
+            PlaceOwnAdvances(shape, piece, Em, origin, Out);
+        else if (LeftToRightOnly) // a glyph per character, as where no face changes
+            PlaceCharacters(Text, from, to, Out.Indices, Advances, origin, Out);
+        else
+            PlaceShaped(Face, Em, Text, from, to, piece.RightToLeft, before, origin, Out);
+        left += span;
     }
 }
 
@@ -176,7 +167,7 @@ void PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, int Options
     const bool leftToRightOnly = !rightToLeft && !HasRightToLeftText(Text);
     if (leftToRightOnly)
         Face.GlyphIndices(Text, glyphs);
-    if (NeedsAnotherFace(Face, Text, leftToRightOnly ? &glyphs : nullptr, Bold, Italic)) {
+    if (TFontService::Instance().NeedsAnotherFace(Face, Text, Bold, Italic, leftToRightOnly ? &glyphs : nullptr)) {
         PlaceByFace(Face, Em, Text, rightToLeft, leftToRightOnly, Advances, Origin, Bold, Italic, out);
         return;
     }
@@ -189,6 +180,8 @@ void PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, int Options
     std::vector<int> before(size_t(n) + 1, 0);
     for (qsizetype i = 0; i < n; ++i)
         before[size_t(i) + 1] = before[size_t(i)] + Advances[size_t(i)];
+    out.Glyphs.reserve(n);
+    out.Positions.reserve(n);
     PlaceShaped(Face, Em, Text, 0, n, rightToLeft, before, Origin, out);
 }
 
@@ -350,15 +343,22 @@ void TCanvas::TextRect(const TRect &R, int X, int Y, const QString &Text)
 
 void TCanvas::CharAdvances(const QString &Text, std::vector<int> &Advances) const
 {
-    m_font->Resolved().Face->TextAdvances(Text, m_font->EmPixels(), Advances);
+    // What the face lacks is measured as the face that draws it draws it.
+    TFontService::Instance().TextAdvances(*m_font->Resolved().Face, Text, m_font->EmPixels(),
+                                          m_font->Style().Contains(fsBold), m_font->Style().Contains(fsItalic),
+                                          Advances);
 }
 
 TSize TCanvas::TextExtent(const QString &Text) const
 {
     const TFontFace &face = *m_font->Resolved().Face;
     const int em = m_font->EmPixels();
-    return {face.TextWidth(Text, em),
-            face.Scale(face.Metrics().WinAscent, em) + face.Scale(face.Metrics().WinDescent, em)};
+    thread_local std::vector<int> advances;
+    CharAdvances(Text, advances);
+    int width = 0;
+    for (int a : advances)
+        width += a;
+    return {width, face.Scale(face.Metrics().WinAscent, em) + face.Scale(face.Metrics().WinDescent, em)};
 }
 
 TTextMetric TCanvas::TextMetrics() const
@@ -1033,7 +1033,7 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
             advances[size_t(i)] = glyph < table.size() ? table[glyph] : 0;
         }
     } else {
-        face.TextAdvances(P.Text, em, advances);
+        CharAdvances(P.Text, advances);
     }
     int total = 0;
     for (int a : advances)

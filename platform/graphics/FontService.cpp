@@ -2,6 +2,7 @@
 #include "platform/core/Exceptions.h"
 #include <QFile>
 #include <QRawFont>
+#include <algorithm>
 #include <cmath>
 #include <fontconfig/fontconfig.h>
 #include <unicode/ubidi.h>
@@ -213,7 +214,7 @@ void TFontFace::GlyphIndices(const QString &text, std::vector<unsigned> &glyphs)
     if (m_bmpGlyphs.empty())
         m_bmpGlyphs.assign(0x10000, kUnmapped);
     for (qsizetype i = 0; i < n; ++i) {
-        char32_t ch = s[i];
+        const char16_t ch = s[i];
         // The basic plane's answers are read in place: every memo line
         // comes through here.
         if (!QChar::isSurrogate(ch)) {
@@ -221,12 +222,10 @@ void TFontFace::GlyphIndices(const QString &text, std::vector<unsigned> &glyphs)
             glyphs[size_t(i)] = known != kUnmapped ? known : GlyphIndex(ch);
             continue;
         }
-        if (QChar::isHighSurrogate(ch) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
-            glyphs[size_t(i)] = GlyphIndex(QChar::surrogateToUcs4(s[i], s[i + 1]));
+        const char32_t point = CodePointAt(text, i);
+        glyphs[size_t(i)] = GlyphIndex(point);
+        if (point > 0xFFFF)
             ++i;
-            continue;
-        }
-        glyphs[size_t(i)] = GlyphIndex(ch);
     }
 }
 
@@ -269,7 +268,7 @@ const std::vector<int> &TFontFace::AdvancesAtSize(int ppem) const
     return m_sizeAdvances.emplace(ppem, std::move(px)).first->second;
 }
 
-void TFontFace::TextAdvances(const QString &text, int ppem, std::vector<int> &advances) const
+bool TFontFace::TextAdvances(const QString &text, int ppem, std::vector<int> &advances) const
 {
     const std::vector<int> &table = AdvancesAtSize(ppem);
     // Every memo line is measured: its glyphs go through room kept per thread.
@@ -277,6 +276,7 @@ void TFontFace::TextAdvances(const QString &text, int ppem, std::vector<int> &ad
     GlyphIndices(text, glyphs);
     advances.resize(glyphs.size());
     const qsizetype n = text.size();
+    bool mapped = true;
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
         if (c.isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()) {
@@ -284,8 +284,10 @@ void TFontFace::TextAdvances(const QString &text, int ppem, std::vector<int> &ad
             continue;
         }
         const unsigned g = glyphs[size_t(i)];
+        mapped = mapped && g != 0;
         advances[size_t(i)] = g < table.size() ? table[g] : 0;
     }
+    return mapped;
 }
 
 int TFontFace::TextWidth(const QString &text, int ppem) const
@@ -600,36 +602,39 @@ void TFontFace::Shape(const QString &text, bool rightToLeft, bool kerning, std::
             return;
         }
     }
+    // Most texts are one left-to-right run: no list of runs is made for them.
+    if (!rightToLeft && !HasRightToLeftText(text)) {
+        ShapeRange(text, 0, int(text.size()), false, kerning, out);
+        return;
+    }
+    for (const TBidiRun &run : BidiVisualRuns(text, rightToLeft))
+        ShapeRange(text, run.Start, run.Length, run.RightToLeft, kerning, out);
+}
+
+void TFontFace::ShapeRange(const QString &text, int start, int length, bool rightToLeft, bool kerning,
+                           std::vector<TShapedGlyph> &out) const
+{
     static const hb_feature_t noKerning = [] {
         hb_feature_t f;
         hb_feature_from_string("-kern", -1, &f);
         return f;
     }();
     hb_face_t *face = hb_font_get_face(HarfBuzzFont());
-    const auto shapeRun = [&](const TBidiRun &run) {
-        hb_buffer_t *buf = ShapingBuffer();
-        // The whole text goes in as context; only the run is shaped, its
-        // clusters counting from the text's start.
-        hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()),
-                            unsigned(run.Start), run.Length);
-        hb_buffer_guess_segment_properties(buf);
-        hb_buffer_set_direction(buf, run.RightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-        hb_shape(HarfBuzzFont(), buf, kerning ? nullptr : &noKerning, kerning ? 0 : 1);
-        unsigned count = 0;
-        const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &count);
-        const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, &count);
-        for (unsigned i = 0; i < count; ++i)
-            out.push_back({info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].y_advance,
-                           pos[i].x_offset, pos[i].y_offset,
-                           hb_ot_layout_get_glyph_class(face, info[i].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK});
-    };
-    // Most texts are one left-to-right run: no list of runs is made for them.
-    if (!rightToLeft && !HasRightToLeftText(text)) {
-        shapeRun({0, int(text.size()), false});
-        return;
-    }
-    for (const TBidiRun &run : BidiVisualRuns(text, rightToLeft))
-        shapeRun(run);
+    hb_buffer_t *buf = ShapingBuffer();
+    // The whole text goes in as context; only the range is shaped, its
+    // clusters counting from the text's start.
+    hb_buffer_add_utf16(buf, reinterpret_cast<const uint16_t *>(text.utf16()), int(text.size()), unsigned(start),
+                        length);
+    hb_buffer_guess_segment_properties(buf);
+    hb_buffer_set_direction(buf, rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_shape(HarfBuzzFont(), buf, kerning ? nullptr : &noKerning, kerning ? 0 : 1);
+    unsigned count = 0;
+    const hb_glyph_info_t *info = hb_buffer_get_glyph_infos(buf, &count);
+    const hb_glyph_position_t *pos = hb_buffer_get_glyph_positions(buf, &count);
+    for (unsigned i = 0; i < count; ++i)
+        out.push_back({info[i].codepoint, info[i].cluster, pos[i].x_advance, pos[i].y_advance, pos[i].x_offset,
+                       pos[i].y_offset,
+                       hb_ot_layout_get_glyph_class(face, info[i].codepoint) == HB_OT_LAYOUT_GLYPH_CLASS_MARK});
 }
 
 // ---------------------------------------------------------------------------
@@ -728,26 +733,36 @@ QString TFontService::FallbackFamily(char32_t ch, bool bold, bool italic)
     return m_fallbacks.emplace(key, family).first->second;
 }
 
-void TFontService::CutByFace(const QString &text, qsizetype from, qsizetype to, bool bold, bool italic,
-                             const std::function<bool(char32_t)> &covers, std::vector<TFacePiece> &out)
+bool TFontService::NeedsAnotherFace(const TFontFace &face, const QString &text, bool bold, bool italic,
+                                    const std::vector<unsigned> *glyphs)
 {
-    out.clear();
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t ch = CodePointAt(text, i);
+        const unsigned glyph = glyphs ? (*glyphs)[size_t(i)] : face.GlyphIndex(ch);
+        if (glyph == 0 && TakesAnotherFace(ch, i == 0) && !FallbackFamily(ch, bold, italic).isEmpty())
+            return true;
+        i += ch > 0xFFFF ? 2 : 1;
+    }
+    return false;
+}
+
+void TFontService::CutByFace(const TFontFace &face, const QString &text, qsizetype from, qsizetype to, bool bold,
+                             bool italic, bool rightToLeft, std::vector<TFacePiece> &out)
+{
     QString family; // of the current piece; empty for the chosen face
     qsizetype start = from;
     const auto close = [&](qsizetype end) {
         if (end > start)
-            out.push_back({int(start), int(end - start), family});
+            out.push_back({int(start), int(end - start), rightToLeft, family});
         start = end;
     };
     for (qsizetype i = from; i < to;) {
-        const QChar c = text.at(i);
-        const char32_t ch = c.isHighSurrogate() && i + 1 < to && text.at(i + 1).isLowSurrogate()
-                                ? QChar::surrogateToUcs4(c, text.at(i + 1))
-                                : c.unicode();
+        const char32_t ch = CodePointAt(text, i);
         // A mark stays in the piece of the character it sits on.
         if (i == from || !IsMark(ch)) {
-            const QString wanted = TakesAnotherFace(ch, true) && !covers(ch) ? FallbackFamily(ch, bold, italic)
-                                                                            : QString();
+            const QString wanted = TakesAnotherFace(ch, true) && face.GlyphIndex(ch) == 0
+                                       ? FallbackFamily(ch, bold, italic)
+                                       : QString();
             if (wanted != family) {
                 close(i);
                 family = wanted;
@@ -756,6 +771,59 @@ void TFontService::CutByFace(const QString &text, qsizetype from, qsizetype to, 
         i += ch > 0xFFFF ? 2 : 1;
     }
     close(to);
+}
+
+void TFontService::ShapeByFace(const TFontFace &face, const QString &text, bool rightToLeft, bool bold, bool italic,
+                               TLineShape &out)
+{
+    out.Pieces.clear();
+    out.Glyphs.clear();
+    for (const TBidiRun &run : BidiVisualRuns(text, rightToLeft)) {
+        const size_t first = out.Pieces.size();
+        CutByFace(face, text, run.Start, run.Start + run.Length, bold, italic, run.RightToLeft, out.Pieces);
+        if (run.RightToLeft)
+            std::reverse(out.Pieces.begin() + qsizetype(first), out.Pieces.end());
+    }
+    for (TFacePiece &piece : out.Pieces) {
+        if (piece.Family.isEmpty())
+            continue;
+        piece.Font = &Resolve(piece.Family, bold, italic);
+        piece.First = out.Glyphs.size();
+        // Without kerning, as the line's own face is measured.
+        piece.Font->Face->ShapeRange(text, piece.Start, piece.Length, piece.RightToLeft, false, out.Glyphs);
+        piece.Count = out.Glyphs.size() - piece.First;
+        piece.Width = 0;
+        for (size_t g = piece.First; g < out.Glyphs.size(); ++g)
+            piece.Width += out.Glyphs[g].XAdvance;
+    }
+}
+
+void TFontService::TextAdvances(const TFontFace &face, const QString &text, int ppem, bool bold, bool italic,
+                                std::vector<int> &advances)
+{
+    if (face.TextAdvances(text, ppem, advances) || !NeedsAnotherFace(face, text, bold, italic))
+        return;
+    thread_local TLineShape shape;
+    ShapeByFace(face, text, false, bold, italic, shape);
+    for (const TFacePiece &piece : shape.Pieces) {
+        if (!piece.Font)
+            continue;
+        // A cluster's advances, summed in design units, go to its first
+        // unit: the layout keeps the piece's shaped width, and the canvas
+        // and the PDF draw the piece with the same advances.
+        std::fill_n(advances.begin() + piece.Start, piece.Length, 0);
+        thread_local std::vector<int> units;
+        units.assign(size_t(piece.Length), 0);
+        for (size_t g = piece.First; g < piece.First + piece.Count; ++g) {
+            const TShapedGlyph &glyph = shape.Glyphs[g];
+            const qsizetype at = std::clamp<qsizetype>(qsizetype(glyph.Cluster) - piece.Start, 0, piece.Length - 1);
+            units[size_t(at)] += glyph.XAdvance;
+        }
+        const TFontFace &drawn = *piece.Font->Face;
+        for (int k = 0; k < piece.Length; ++k)
+            if (units[size_t(k)] != 0)
+                advances[size_t(piece.Start + k)] = drawn.Scale(units[size_t(k)], ppem);
+    }
 }
 
 const TResolvedFont &TFontService::Resolve(const QString &name, bool bold, bool italic)

@@ -7,7 +7,6 @@
 #include <QRawFont>
 #include <QHashFunctions>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -87,7 +86,8 @@ public:
     // even; computed once per size.
     const std::vector<int> &AdvancesAtSize(int ppem) const;
     // Per-UTF-16-unit advances of a text at ppem (0 for a low surrogate).
-    void TextAdvances(const QString &text, int ppem, std::vector<int> &advances) const;
+    // False when the face lacks some character (its box's advance given).
+    bool TextAdvances(const QString &text, int ppem, std::vector<int> &advances) const;
     int TextWidth(const QString &text, int ppem) const;
 
     // A pixel metric from design units, rounded half to even.
@@ -104,6 +104,11 @@ public:
     std::vector<TShapedGlyph> Shape(const QString &text, bool rightToLeft, bool kerning = true) const;
     // The same into out, whose room is reused.
     void Shape(const QString &text, bool rightToLeft, bool kerning, std::vector<TShapedGlyph> &out) const;
+    // text[start, start + length) shaped in one direction, the rest of text
+    // its context; the glyphs (clusters counting from text's start) are
+    // added to out.
+    void ShapeRange(const QString &text, int start, int length, bool rightToLeft, bool kerning,
+                    std::vector<TShapedGlyph> &out) const;
 
 private:
     void ReadFace();
@@ -150,6 +155,16 @@ std::vector<TBidiRun> BidiVisualRuns(const QString &text, bool rightToLeft);
 // A character that is written right to left (or opens such an embedding).
 bool HasRightToLeftText(const QString &text);
 
+// The character at a UTF-16 index, a surrogate pair read whole (a lone
+// surrogate as itself).
+inline char32_t CodePointAt(const QString &text, qsizetype index)
+{
+    const QChar c = text.at(index);
+    if (c.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text.at(index + 1));
+    return c.unicode();
+}
+
 // The characters no glyph is drawn for (joiners, variation selectors ...).
 bool IsDefaultIgnorable(char32_t ch);
 // A combining mark (non-spacing, spacing or enclosing).
@@ -159,12 +174,29 @@ bool IsMark(char32_t ch);
 // character (a mark stays in the face of the character it sits on).
 bool TakesAnotherFace(char32_t ch, bool atStart);
 
-// A piece of a text drawn from one face: the chosen face's (Family empty)
-// or the installed family fontconfig offers for characters it lacks.
+struct TResolvedFont;
+
+// A piece of a line drawn from one face in one direction: the line's own
+// face (Family empty, Font null) or the installed family fontconfig offers
+// for characters it lacks.
 struct TFacePiece {
-    int Start = 0;
+    int Start = 0;              // UTF-16 range in the line
     int Length = 0;
+    bool RightToLeft = false;
     QString Family;
+    const TResolvedFont *Font = nullptr;
+    // A piece in another face: its glyphs in TLineShape::Glyphs, shaped
+    // without kerning (clusters counting from the line's start), and the
+    // sum of their advances, in that face's design units.
+    size_t First = 0, Count = 0;
+    int Width = 0;
+};
+
+// A line cut by face within its runs of one direction, the pieces in
+// visual order (left to right on the page).
+struct TLineShape {
+    std::vector<TFacePiece> Pieces;
+    std::vector<TShapedGlyph> Glyphs;
 };
 
 // What a (name, bold, italic) request resolved to.
@@ -190,11 +222,23 @@ public:
     // The family of the installed TrueType-outline face that fontconfig
     // prefers for a character the chosen face lacks; empty when none has it.
     QString FallbackFamily(char32_t ch, bool bold, bool italic);
-    // The pieces of text[from, to) in logical order, cut where the face its
-    // characters are drawn from changes; covers tells whether the chosen
-    // face has a character. Out keeps its room.
-    void CutByFace(const QString &text, qsizetype from, qsizetype to, bool bold, bool italic,
-                   const std::function<bool(char32_t)> &covers, std::vector<TFacePiece> &out);
+    // Some character of text is one face lacks and another installed face
+    // has (in the style bold and italic ask for). Glyphs, when given, are
+    // face's glyphs of text, one per UTF-16 unit.
+    bool NeedsAnotherFace(const TFontFace &face, const QString &text, bool bold, bool italic,
+                          const std::vector<unsigned> *glyphs = nullptr);
+    // The line laid out by face: cut into runs of one direction (by the
+    // bidirectional algorithm, rightToLeft the paragraph's direction), each
+    // run cut where the face its characters are drawn from changes, the
+    // pieces of a right-to-left run from its end; the pieces in another
+    // face shaped. Out keeps its room.
+    void ShapeByFace(const TFontFace &face, const QString &text, bool rightToLeft, bool bold, bool italic,
+                     TLineShape &out);
+    // Per-UTF-16-unit advances of text at ppem as the line is drawn: what
+    // face lacks measured by the shaped advances of the face that draws it
+    // (a cluster's on its first unit). A text face covers keeps face's own.
+    void TextAdvances(const TFontFace &face, const QString &text, int ppem, bool bold, bool italic,
+                      std::vector<int> &advances);
     // A face from a file (and face index) directly, cached by path.
     TFontFaceRef FaceFromFile(const QString &fileName, int faceIndex);
 
@@ -203,6 +247,10 @@ public:
 
 private:
     const TResolvedFont &ResolveKey(const QString &name, bool bold, bool italic);
+    // The pieces of text[from, to) in logical order, cut where the face its
+    // characters are drawn from changes; added to out.
+    void CutByFace(const TFontFace &face, const QString &text, qsizetype from, qsizetype to, bool bold, bool italic,
+                   bool rightToLeft, std::vector<TFacePiece> &out);
 
     // Keyed by QString: node-based, so references handed out stay valid.
     std::unordered_map<QString, TResolvedFont> m_resolved;

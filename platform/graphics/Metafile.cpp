@@ -582,7 +582,7 @@ void TMetafileCanvas::ExtTextOut(const TTextOutParams &P)
             dx[size_t(i)] = g < table.size() ? table[g] : 0;
         }
     } else {
-        face.TextAdvances(P.Text, em, dx);
+        CharAdvances(P.Text, dx);
     }
     int total = 0;
     for (int a : dx)

@@ -1490,7 +1490,7 @@ void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, const Tl
                 current = piece.Font;
                 currentGlyphs = glyphs;
             }
-            if (!glyphs && piece.Advance() == piece.RS.Width) {
+            if (!glyphs) {
                 out << (Justify ? "[<" : "<");
                 AppendCodesHex(Out, piece.Codes, Justify, Adjustment);
                 out << (Justify ? ">] TJ\r\n" : "> Tj\r\n");
@@ -1500,12 +1500,7 @@ void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, const Tl
             (out << piece.Font->FFontName << ' ').F2(piece.Font->FSize) << " Tf\r\n";
             current = piece.Font;
         }
-        if (piece.Advance() != piece.RS.Width) {
-            // From another face, which has no blanks: the span the line's
-            // face gives it, justified or not.
-            AppendSpreadPiece(Out, piece, piece.RS.Width - piece.Advance());
-            out << " TJ\r\n";
-        } else if (Justify) {
+        if (Justify) {
             out << "[<";
             AppendGlyphsHexJustified(Out, piece.Text, piece.RS.Data, Adjustment);
             out << ">] TJ\r\n";
@@ -2467,7 +2462,7 @@ TlvxPDFFont *TlvxPDFExport::LayMemoText(TMemoText &Text)
         const std::vector<TPDFTextPiece> &pieces = TextPieces(memoFont, font, line, in.RTL);
         TRemapedString rs; // the whole line's width and spaces
         for (const TPDFTextPiece &piece : pieces) {
-            rs.Width += piece.Advance();
+            rs.Width += piece.RS.Width;
             rs.SpacesCount += piece.RS.SpacesCount;
         }
         out.Width = size * rs.Width / kPointsPerPixel / 1000;
@@ -2560,7 +2555,7 @@ void TlvxPDFExport::ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_Ext
     TRemapedString rs; // the whole text's width, spaces and glyphs
     size_t glyphs = 0;
     for (const TPDFTextPiece &piece : pieces) {
-        rs.Width += piece.Advance();
+        rs.Width += piece.RS.Width;
         rs.SpacesCount += piece.RS.SpacesCount;
         glyphs += piece.Simple ? size_t(piece.Codes.size()) : piece.RS.Data.size();
     }

@@ -62,19 +62,10 @@ void appendGlyphHex(QByteArray &Out, quint16 Glyph)
     Out.append(kHex[Glyph & 15]);
 }
 
-// A code point of the text at a UTF-16 index (a pair read whole).
-char32_t codePointAt(const QString &Text, int Index)
-{
-    const QChar c = Text.at(Index);
-    if (c.isHighSurrogate() && Index + 1 < Text.size() && Text.at(Index + 1).isLowSurrogate())
-        return QChar::surrogateToUcs4(c, Text.at(Index + 1));
-    return c.unicode();
-}
-
 bool hasDefaultIgnorable(const QString &Text, int From, int To)
 {
     for (int i = From; i < To; ++i)
-        if (IsDefaultIgnorable(codePointAt(Text, i)))
+        if (IsDefaultIgnorable(CodePointAt(Text, i)))
             return true;
     return false;
 }
@@ -403,17 +394,6 @@ bool TlvxPDFFont::LookUpCoverage(char32_t Ch)
     if (known == 0)
         known = FFace->GlyphIndex(Ch) != 0 ? 1 : 2;
     return known == 1;
-}
-
-const quint8 *TlvxPDFFont::Latin1Cuts()
-{
-    if (FLatin1Cuts.empty()) {
-        // No Latin-1 character is a mark, so none stays with the one before.
-        FLatin1Cuts.resize(256);
-        for (char32_t ch = 0; ch < 256; ++ch)
-            FLatin1Cuts[ch] = TakesAnotherFace(ch, true) && !Covers(ch) ? 1 : 0;
-    }
-    return FLatin1Cuts.data();
 }
 
 namespace {
@@ -769,28 +749,37 @@ QByteArray TlvxPDFFont::GetFontName(bool Embedded) const
 void SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Primary, const QString &Text, bool RTL,
                  std::vector<TPDFTextPiece> &Pieces)
 {
-    // Most lines are all in the primary face: one piece, no copy of the text.
-    bool single = !Text.isEmpty();
-    const quint8 *latin1Cuts = Primary->Latin1Cuts();
-    const char16_t *units = reinterpret_cast<const char16_t *>(Text.utf16());
-    for (qsizetype i = 0; single && i < Text.size();) {
-        if (units[i] < 256) {
-            single = !latin1Cuts[units[i]];
-            ++i;
-            continue;
+    const bool bold = Font.Style().Contains(fsBold), italic = Font.Style().Contains(fsItalic);
+    TFontService &service = TFontService::Instance();
+    if (!Text.isEmpty() && service.NeedsAnotherFace(Primary->Face(), Text, bold, italic)) {
+        // The pieces in the faces that draw them, as the text layout and the
+        // canvas cut the line; each takes its own glyphs' width, as the
+        // layout measured it.
+        thread_local TLineShape shape;
+        service.ShapeByFace(Primary->Face(), Text, RTL, bold, italic, shape);
+        Pieces.resize(shape.Pieces.size());
+        for (size_t k = 0; k < shape.Pieces.size(); ++k) {
+            const TFacePiece &face = shape.Pieces[k];
+            TPDFTextPiece &piece = Pieces[k];
+            piece = TPDFTextPiece();
+            piece.Start = face.Start;
+            piece.Text = Text.mid(face.Start, face.Length);
+            piece.RTL = face.RightToLeft;
+            piece.Font = Primary;
+            if (face.Font) {
+                TFont fallback;
+                fallback.Assign(const_cast<TFont *>(&Font));
+                fallback.SetName(face.Family);
+                piece.Font = Helper.GetPageFonts(Helper.GetObjFontNumber(fallback));
+                piece.Font->FFontName = piece.Font->Name;
+                piece.Font->FSize = Primary->FSize;
+                piece.Font->FColor = Primary->FColor;
+                piece.Font->FUseStyle = Primary->FUseStyle;
+            }
         }
-        const QChar c = Text.at(i);
-        const char32_t ch = c.isHighSurrogate() && i + 1 < Text.size() && Text.at(i + 1).isLowSurrogate()
-                                ? QChar::surrogateToUcs4(c, Text.at(i + 1))
-                                : c.unicode();
-        if (TakesAnotherFace(ch, i == 0) && !Primary->Covers(ch))
-            single = false;
-        i += ch > 0xFFFF ? 2 : 1;
-    }
-    if (!single) {
-        Pieces = SplitByFace(Helper, Font, Primary, Text, RTL);
         return;
     }
+    // Most lines are all in the primary face: one piece, no copy of the text.
     Pieces.resize(1);
     TPDFTextPiece &piece = Pieces.front();
     piece.Font = Primary;
@@ -798,8 +787,14 @@ void SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Prim
     piece.Text = Text;
     piece.RTL = RTL;
     piece.Simple = false;
-    piece.Spans.clear();
-    piece.Span = -1;
+}
+
+std::vector<TPDFTextPiece> SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Primary,
+                                       const QString &Text, bool RTL)
+{
+    std::vector<TPDFTextPiece> pieces;
+    SplitByFace(Helper, Font, Primary, Text, RTL, pieces);
+    return pieces;
 }
 
 namespace {
@@ -855,10 +850,6 @@ void SplitBySimpleEncoding(std::vector<TPDFTextPiece> &Pieces, std::vector<TPDFT
             part.Text = text.mid(From, To - From);
             part.RTL = RTL;
             part.Simple = Simple;
-            if (piece.Span >= 0) {
-                part.Spans.assign(piece.Spans.begin() + From, piece.Spans.begin() + To);
-                part.Span = std::accumulate(part.Spans.begin(), part.Spans.end(), 0);
-            }
             if (Simple) {
                 part.Codes.reserve(To - From);
                 for (qsizetype i = From; i < To; ++i) {
@@ -902,67 +893,6 @@ void SplitBySimpleEncoding(std::vector<TPDFTextPiece> &Pieces, std::vector<TPDFT
         }
     }
     std::swap(Pieces, Scratch);
-}
-
-std::vector<TPDFTextPiece> SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Primary,
-                                       const QString &Text, bool RTL)
-{
-    const bool bold = Font.Style().Contains(fsBold), italic = Font.Style().Contains(fsItalic);
-    // The pieces of Text[From, To) in logical order, each in one face.
-    std::vector<TFacePiece> faces;
-    const auto covers = [Primary](char32_t Ch) { return Primary->Covers(Ch); };
-    const auto cut = [&](qsizetype From, qsizetype To, bool Backwards) {
-        TFontService::Instance().CutByFace(Text, From, To, bold, italic, covers, faces);
-        std::vector<TPDFTextPiece> pieces;
-        pieces.reserve(faces.size());
-        for (const TFacePiece &face : faces) {
-            TPDFTextPiece piece;
-            piece.Start = face.Start;
-            piece.Text = Text.mid(face.Start, face.Length);
-            piece.RTL = Backwards;
-            piece.Font = Primary;
-            if (!face.Family.isEmpty()) {
-                TFont fallback;
-                fallback.Assign(const_cast<TFont *>(&Font));
-                fallback.SetName(face.Family);
-                piece.Font = Helper.GetPageFonts(Helper.GetObjFontNumber(fallback));
-                piece.Font->FFontName = piece.Font->Name;
-                piece.Font->FSize = Primary->FSize;
-                piece.Font->FColor = Primary->FColor;
-                piece.Font->FUseStyle = Primary->FUseStyle;
-                // The layout measured these characters in the primary face,
-                // whose box for a character it lacks has a width of its own.
-                const TFontFace &own = Primary->Face();
-                piece.Spans.resize(size_t(face.Length));
-                piece.Span = 0;
-                for (int i = 0; i < face.Length; ++i) {
-                    const QChar c = Text.at(face.Start + i);
-                    const bool low = c.isLowSurrogate() && i > 0 && Text.at(face.Start + i - 1).isHighSurrogate();
-                    const bool pair = c.isHighSurrogate() && i + 1 < face.Length
-                                      && Text.at(face.Start + i + 1).isLowSurrogate();
-                    const char32_t ch = pair ? QChar::surrogateToUcs4(c, Text.at(face.Start + i + 1)) : c.unicode();
-                    const int span = low ? 0 : own.Scale(own.GlyphAdvanceUnits(own.GlyphIndex(ch)), 1000);
-                    piece.Spans[size_t(i)] = span;
-                    piece.Span += span;
-                }
-            }
-            pieces.push_back(std::move(piece));
-        }
-        return pieces;
-    };
-    std::vector<TPDFTextPiece> pieces = cut(0, Text.size(), RTL);
-    if (pieces.size() > 1) {
-        // Faces change inside the line: the pieces are laid out by the
-        // line's runs of one direction, right-to-left runs from their end.
-        pieces.clear();
-        for (const TBidiRun &run : BidiVisualRuns(Text, RTL)) {
-            std::vector<TPDFTextPiece> part = cut(run.Start, run.Start + run.Length, run.RightToLeft);
-            if (run.RightToLeft)
-                std::reverse(part.begin(), part.end());
-            std::move(part.begin(), part.end(), std::back_inserter(pieces));
-        }
-    }
-    return pieces;
 }
 
 // ---------------------------------------------------------------------------

@@ -42,15 +42,6 @@ struct TPDFTextPiece {
     bool Simple = false;
     QByteArray Codes;
     TRemapedString RS;
-    // A piece in a face other than the line's: the advances the line's face
-    // gives its characters (thousandths of an em, one per UTF-16 unit, as
-    // the text layout measured them) and their sum, the span the piece
-    // takes so that the rest of the line stays where the layout put it.
-    // Empty, and -1, for a piece in the line's own face.
-    std::vector<int> Spans;
-    int Span = -1;
-    // What the piece moves the pen by.
-    int Advance() const { return Span >= 0 ? Span : RS.Width; }
 };
 
 // One shaped glyph in thousandths of an em, in visual order.
@@ -112,9 +103,6 @@ public:
             return FCoverage[Ch] == 1;
         return LookUpCoverage(Ch);
     }
-    // Per Latin-1 character: 1 when a line holding it must be cut by face
-    // (a printable character the face lacks), else 0.
-    const quint8 *Latin1Cuts();
 
     bool SimulatedBold() const;   // of the current use
     bool SimulatedItalic() const;
@@ -180,7 +168,6 @@ private:
     // Per code point of the basic plane: 0 not asked yet, 1 the face has a
     // glyph for it, 2 it has none.
     std::vector<quint8> FCoverage;
-    std::vector<quint8> FLatin1Cuts; // made on first use
     bool FLigaturelessFace = false; // of the source font, fixed with it
     // Scratch of RemapString, kept so that a line costs no allocation.
     std::vector<int> FClusterStarts;

@@ -11,6 +11,7 @@
 #include "report/model/lvxReport.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/runtime/lvxPrinter.h"
+#include "report_export/ScriptLines.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -33,17 +34,7 @@ constexpr int kRowHeight = 40;
 struct FacesReport {
     FacesReport()
     {
-        auto *page = new TlvxReportPage(&Report);
-        page->SetName(QStringLiteral("Page1"));
-        page->SetPaperWidth(120);
-        page->SetPaperHeight(150);
-        page->SetLeftMargin(0);
-        page->SetTopMargin(0);
-        page->SetRightMargin(0);
-        page->SetBottomMargin(0);
-        auto *title = new TlvxReportTitle(page);
-        title->SetName(QStringLiteral("Titulo"));
-        title->SetHeight(500);
+        TlvxReportTitle *title = scriptlines::TitleOnBarePage(Report, 120, 150, 500);
         QString line, boxes;
         int row = 0;
         auto memo = [&](int Left, const QString &Family, const QString &Text) {
@@ -140,16 +131,17 @@ TEST(GlyphsFromOtherFaces, PicturesPreviewAndPrinterDrawWhatTheFaceLacksFromAFac
             ASSERT_FALSE(own.isNull());
             EXPECT_TRUE(arial == own) << "drawn otherwise than in the face that has it";
         }
-        // The line keeps its measure: what follows those characters is
-        // drawn where it is drawn after as many boxes.
+        // What follows those characters is drawn whole after them (where
+        // the faces that draw them put it: test_ScriptLines.cpp).
         const QImage line = page.copy(0, r.LineRow * kRowHeight, 200, kRowHeight);
         const QImage boxes = page.copy(0, (r.LineRow + 1) * kRowHeight, 200, kRowHeight);
-        int bar = boxes.width() - 1;
-        while (bar > 0 && Ink(boxes, QRect(bar, 0, 1, kRowHeight)).isNull())
-            --bar;
+        const auto lastInk = [](const QImage &Row) {
+            return scriptlines::InkBox(Row.convertToFormat(QImage::Format_RGB32), Row.rect()).right();
+        };
+        const int bar = lastInk(boxes), lineBar = lastInk(line);
         ASSERT_GT(bar, 60);
-        const QRect tail(bar - 6, 0, 10, kRowHeight);
-        EXPECT_TRUE(line.copy(tail) == boxes.copy(tail)) << "the line's measure changed";
+        EXPECT_TRUE(Ink(line, QRect(lineBar - 6, 0, 7, kRowHeight)) == Ink(boxes, QRect(bar - 6, 0, 7, kRowHeight)))
+            << "the line's end is drawn otherwise";
         EXPECT_TRUE(line != boxes) << "the characters are drawn as boxes";
     }
 }

@@ -1103,25 +1103,23 @@ std::map<int, double> WordStarts(const std::vector<TWordAt> &Line, const TlvxPDF
 
 } // namespace
 
-TEST_F(PdfFixture, CharactersFromAFallbackFaceKeepTheLinesMeasure)
+TEST_F(PdfFixture, CharactersFromAFallbackFaceTakeTheirOwnFacesWidthOnEveryPath)
 {
     REQUIRE_TOOL("pdftotext");
-    // Liberation Sans lacks the arrow, the ruble sign and Georgian; its
-    // "ю" is as wide as the box it has for a character it lacks, the width
-    // the layout gives each of them. The fallback face draws them narrower
-    // or wider: the line after them must stay where the layout put it (the
-    // glyphs of such a piece are spread over its span).
+    // Liberation Sans lacks the arrow, the ruble sign and Georgian. The
+    // text layout measures them by the face that draws them, as the memo's
+    // PDF text does: the words after them stand at the same distance from
+    // the line's start whether the memo's line is written as text in any
+    // alignment, as a recorded text or as a metafile, all placed by the
+    // layout's measures; justified, only the blanks widen.
     const QString line = QString::fromUtf8("A\u21D2B\u20BDC \u10E5\u10D0\u10E0\u10D7 Z| \u20BD \u21D2 ok");
     TFont arial;
     arial.SetName(QStringLiteral("Arial"));
     const TlvxPDFFont face(arial);
-    QString same = line;
-    for (QChar &ch : same)
+    for (const QChar ch : line)
         if (face.Face().GlyphIndex(ch.unicode()) == 0) {
             ASSERT_FALSE(TFontService::Instance().FallbackFamily(ch.unicode(), false, false).isEmpty());
-            ch = QChar(0x044E);
         }
-    ASSERT_EQ(face.Face().GlyphAdvanceUnits(face.Face().GlyphIndex(0x044E)), face.Face().GlyphAdvanceUnits(0));
     const QString more = QStringLiteral(" de texto que quebra em duas linhas");
     const struct {
         const char *name;
@@ -1143,34 +1141,45 @@ TEST_F(PdfFixture, CharactersFromAFallbackFaceKeepTheLinesMeasure)
         filter->SetStream(&out);
         filter->SetEmbeddedFonts(embedded);
         int top = 20;
-        for (const auto &c : cases)
-            for (const QString &text : {line, same}) {
-                TlvxMemoView *memo = AddMemo(text + c.text, QStringLiteral("Arial"), 20);
-                memo->SetBounds(40, top, 500, 40);
-                c.set(memo);
-                top += int(memo->Height()) + 10;
-            }
+        for (const auto &c : cases) {
+            TlvxMemoView *memo = AddMemo(line + c.text, QStringLiteral("Arial"), 20);
+            memo->SetBounds(40, top, 500, 40);
+            c.set(memo);
+            top += int(memo->Height()) + 10;
+        }
         const QString path = Save(Export(), QStringLiteral("measure%1.pdf").arg(embedded));
         const std::vector<std::vector<TWordAt>> lines = PdfLines(path);
         const ToolResult text = RunTool(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
         EXPECT_EQ(text.Out.count(line), int(std::size(cases))) << "copied as one text\n" << text.Out.toStdString();
+        // The words' distances from the line's start.
+        const auto fromStart = [&](const std::vector<TWordAt> &Words) {
+            std::map<int, double> starts = WordStarts(Words, face);
+            const double origin = starts.count(0) ? starts[0] : 0;
+            for (auto &[chars, x] : starts)
+                x -= origin;
+            return starts;
+        };
+        ASSERT_EQ(lines.size(), std::size(cases) + 1) << "the justified memo takes two lines";
+        const std::map<int, double> left = fromStart(lines[0]);
+        ASSERT_EQ(left.size(), 3u) << "A..., Z| and ok";
         size_t at = 0;
         for (const auto &c : cases) {
-            const size_t count = c.text == more ? 2 : 1; // lines per memo
             SCOPED_TRACE(std::string(c.name) + (embedded ? ", embedded" : ", not embedded"));
-            ASSERT_LE(at + 2 * count, lines.size());
-            for (size_t k = 0; k < count; ++k) {
-                const std::map<int, double> drawn = WordStarts(lines[at + k], face),
-                                            measure = WordStarts(lines[at + count + k], face);
-                for (const auto &[chars, x] : drawn) {
-                    const auto it = measure.find(chars);
-                    ASSERT_NE(it, measure.end()) << "line " << k << ": no word starts after " << chars << " characters";
-                    EXPECT_NEAR(x, it->second, 0.3) << "line " << k << ", word after " << chars << " characters";
+            const std::map<int, double> drawn = fromStart(lines[at]);
+            for (const auto &[chars, x] : left) {
+                const auto it = drawn.find(chars);
+                ASSERT_NE(it, drawn.end()) << "no word starts after " << chars << " characters";
+                if (c.text == more) {
+                    EXPECT_GE(it->second, x - 0.3) << "word after " << chars << " characters";
+                } else {
+                    // Recorded texts keep the layout's positions in whole
+                    // pixels and fit their blanks to the recorded width:
+                    // within two pixels.
+                    EXPECT_NEAR(it->second, x, 1.5) << "word after " << chars << " characters";
                 }
             }
-            at += 2 * count;
+            at += c.text == more ? 2 : 1;
         }
-        EXPECT_EQ(at, lines.size());
     }
 }
 

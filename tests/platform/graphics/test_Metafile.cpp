@@ -457,14 +457,15 @@ TEST(GraphicsCanvasText, CharactersTheFaceLacksComeFromAnotherFaceWhereTheLayout
         const QString text = QString::fromUtf8(c.Text);
         SCOPED_TRACE(testing::Message() << c.Text << (c.RightToLeft ? ", right to left" : ""));
         std::vector<int> adv;
-        face.TextAdvances(text, em, adv);
+        fonts.TextAdvances(face, text, em, false, false, adv);
         const TPlacedGlyphs placed =
             PlaceGlyphs(face, em, text, c.RightToLeft ? ETO_RTLREADING : 0, adv, origin);
         ASSERT_FALSE(placed.Faces.empty());
         ASSERT_EQ(placed.Glyphs.size(), text.size()) << "one glyph a character in these texts";
         // Each glyph is its face's own for the character drawn there, and
         // none is a missing-glyph box; each sits where the layout's
-        // advances put the character.
+        // advances put the character (another face's glyphs, placed by
+        // their own advances, within the rounding of the layout's).
         const std::vector<double> starts = VisualStarts(text, c.RightToLeft, adv, origin.x());
         std::vector<double> expected = starts, drawn;
         for (size_t k = 0; k < placed.Faces.size(); ++k) {
@@ -474,9 +475,13 @@ TEST(GraphicsCanvasText, CharactersTheFaceLacksComeFromAnotherFaceWhereTheLayout
             for (qsizetype g = span.First; g < end; ++g) {
                 EXPECT_NE(placed.Glyphs[g], 0u);
                 EXPECT_EQ(placed.Positions[g].y(), origin.y());
-                drawn.push_back(placed.Positions[g].x());
-                const qsizetype i = std::find(starts.begin(), starts.end(), placed.Positions[g].x()) - starts.begin();
-                ASSERT_LT(i, text.size());
+                const double x = placed.Positions[g].x();
+                const auto nearest = std::min_element(starts.begin(), starts.end(), [x](double a, double b) {
+                    return std::abs(a - x) < std::abs(b - x);
+                });
+                ASSERT_LE(std::abs(*nearest - x), span.Font ? 1.5 : 0.0);
+                drawn.push_back(*nearest);
+                const qsizetype i = nearest - starts.begin();
                 const char32_t ch = text.at(i).unicode();
                 if (!span.Font) {
                     EXPECT_EQ(placed.Glyphs[g], face.GlyphIndex(ch));
@@ -498,7 +503,7 @@ TEST(GraphicsCanvasText, CharactersTheFaceLacksComeFromAnotherFaceWhereTheLayout
     // The Arabic word takes the joined forms its face's shaping gives.
     const QString arabic = QString::fromUtf8("\u0645\u0631\u062D\u0628\u0627");
     std::vector<int> adv;
-    face.TextAdvances(arabic, em, adv);
+    fonts.TextAdvances(face, arabic, em, false, false, adv);
     const TPlacedGlyphs placed = PlaceGlyphs(face, em, arabic, 0, adv, origin);
     ASSERT_EQ(placed.Faces.size(), 1u);
     ASSERT_NE(placed.Faces[0].Font, nullptr);
