@@ -2085,7 +2085,9 @@ TEST_F(PdfFixture, FontsThatAreNotEmbeddedDrawWhatTheEmbeddedFontsDraw)
         });
         ASSERT_EQ(lines.size(), size_t(texts.size()));
         for (size_t i = 0; i < lines.size(); ++i) {
-            const auto [top, bottom] = lines[i];
+            // Named, not unpacked: clang 14 cannot capture a structured
+            // binding in the lambda below.
+            const int top = lines[i].first, bottom = lines[i].second;
             const auto inkedColumn = [&](const QImage &Image, int x) {
                 for (int y = top; y <= bottom; ++y)
                     if (IsInk(Image, x, y))
