@@ -1,4 +1,5 @@
 #include "report/export/lvxExportODF.h"
+#include "report/model/lvxDrawText.h"
 #include "report/model/lvxFormats.h"
 #include "report/model/lvxPage.h"
 #include "platform/core/CodePages.h"
@@ -128,15 +129,11 @@ QString VerticalAlign(const TlvxIEMStyle *S)
     return S->VAlign == vaTop ? QStringLiteral("top") : S->VAlign == vaBottom ? QStringLiteral("bottom") : QStringLiteral("middle");
 }
 
-// The report lays a memo's lines out at 600 dots per inch with the font a
-// whole number of dots high (10 points are 83 dots, 13.28 pixels), draws
-// them to that layout's widths, and puts them one dot height plus the
-// memo's line spacing apart.
-constexpr long double kLayoutPPI = 600, kLayoutDotsPerPixel = kLayoutPPI / 96;
-
+// The report draws a memo's lines to its text layout's widths and puts them
+// one layout em plus the memo's line spacing apart.
 long double LayoutEm(const TFont *Font)
 {
-    return RoundPx(lvxClampFontSize(Font->Size()) * kLayoutPPI / 72) / kLayoutDotsPerPixel;
+    return lvxLayoutEm(Font->Size());
 }
 
 long double LinePitch(const TlvxIEMStyle *S)

@@ -424,6 +424,16 @@ bool IsPrinterCanvas(const TCanvas *C) { return C && C->PixelsPerInch() != 96; }
 
 // ---- the drawer ----
 
+int lvxLayoutFontDots(int Size, int PPI)
+{
+    return Round(lvxClampFontSize(Size) * (long double)PPI / 72);
+}
+
+long double lvxLayoutEm(int Size)
+{
+    return lvxLayoutFontDots(Size, 600) / 6.25L;
+}
+
 TlvxDrawText::TlvxDrawText() : FCanvas(std::make_unique<TCanvas>()), FText(std::make_unique<TlvxWideStrings>())
 {
     FCanvas->Font()->SetPixelsPerInch(FDefPPI);
@@ -452,7 +462,7 @@ void TlvxDrawText::SetFont(const TFont *Font)
     TFont *f = FCanvas->Font();
     if (f->Name() != Font->Name())
         f->SetName(Font->Name());
-    const int h = -Round(FFontSize * (long double)FDefPPI / 72);
+    const int h = -lvxLayoutFontDots(FFontSize, FDefPPI);
     if (f->Height() != h)
         f->SetHeight(h);
     if (f->Style() != Font->Style())

@@ -20,6 +20,13 @@ class TVectorCanvas;
 
 enum TSubStyle { ssNormal, ssSubscript, ssSuperscript };
 
+// A font's height in the text layout: a whole number of dots at PPI (10
+// points are 83 dots at 600 dpi), the size kept within a page.
+int lvxLayoutFontDots(int Size, int PPI);
+// A font's em in pixels as the text layout measures and draws it: its dots
+// at 600 dpi, 6.25 to the pixel (10 points are 13.28 pixels).
+long double lvxLayoutEm(int Size);
+
 // The attributes in force at one character of a tagged text.
 class TlvxHTMLTag {
 public:
