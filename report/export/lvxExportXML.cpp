@@ -7,6 +7,7 @@
 #include "platform/core/SysUtils.h"
 #include "platform/core/XmlChars.h"
 #include "report/export/lvxExportMatrix.h"
+#include "report/export/lvxReaderLayout.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxProgressHandle.h"
 #include "report/model/lvxReportOptions.h"
@@ -18,7 +19,6 @@
 #include "platform/graphics/Graphics.h"
 #include <QLocale>
 #include <algorithm>
-#include <numeric>
 
 QUIRAMOR_IMPLEMENT_CLASS(TlvxXMLExport)
 
@@ -133,83 +133,20 @@ QString CellText(const TlvxIEMObject *Obj)
     return text;
 }
 
-// ----- how much room a reader needs for a cell's text
-
 // LibreOffice Calc takes neither the font nor the wrap flag of a style from
 // this format: it shows every cell in its default font (a sans face of 10
 // points, as wide as the report's Arial), breaks the lines of a justified
 // cell only, and keeps the row heights it is given, so that lines below a
-// row's bottom are not shown at all. Excel takes the style's font.
-const QString kReaderFont = QStringLiteral("Arial");
-constexpr long double kReaderFontPoints = 10;
-// A reader's cell margins (a point a side) and the borders take a little of
-// the cell's width and height, and its measures round.
-constexpr long double kCellWidthTaken = 4;
-constexpr long double kCellHeightTaken = 4;
+// row's bottom are not shown at all. Excel takes the style's font; its cell
+// margins (a point a side) and the borders take a little of the cell's
+// width and height, and its measures round.
+const QString kCalcFont = QStringLiteral("Arial");
+constexpr long double kCalcFontPoints = 10;
 
-// Width of Text in pixels at an em of Em pixels, by the glyphs' own advances
-// (a reader that kerns needs no more).
-long double TextWidthAt(const TFontFace &Face, const QString &Text, long double Em)
+TlvxReader SpreadsheetReader(TlvxReader R, bool Wraps)
 {
-    thread_local std::vector<unsigned> glyphs;
-    Face.GlyphIndices(Text, glyphs);
-    long long units = 0;
-    for (qsizetype i = 0; i < Text.size(); ++i)
-        if (!Text.at(i).isLowSurrogate())
-            units += Face.GlyphAdvanceUnits(glyphs[size_t(i)]);
-    return units * Em / std::max(Face.Metrics().UnitsPerEm, 1);
-}
-
-// The lines a reader shows Lines in, in Width pixels. A cell that does not
-// wrap stands on one line. One that wraps shows each of the report's lines
-// on its own, wrapped again at its blanks where it is wider (a word wider
-// than the cell is cut); but Calc shows a justified cell whose whole text
-// fits on one line on that line, the breaks dropped (JoinsWhenFits).
-int ReaderLines(const TFontFace &Face, long double Em, const QStringList &Lines, long double Width, bool Wraps,
-                bool JoinsWhenFits)
-{
-    if (!Wraps)
-        return 1;
-    if (JoinsWhenFits) {
-        long double whole = 0;
-        for (const QString &line : Lines)
-            whole += TextWidthAt(Face, line, Em);
-        if (whole <= Width)
-            return 1;
-    }
-    const long double blank = TextWidthAt(Face, QStringLiteral(" "), Em);
-    int count = 0;
-    for (const QString &line : Lines) {
-        ++count;
-        long double x = -1;
-        for (const QString &word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-            const long double w = TextWidthAt(Face, word, Em);
-            if (x < 0)
-                x = w;
-            else if (x + blank + w <= Width)
-                x += blank + w;
-            else {
-                ++count;
-                x = w;
-            }
-            for (; x > Width && Width > 0; x -= Width)
-                ++count;
-        }
-    }
-    return count;
-}
-
-// Pixels that Lines need in a cell Width pixels wide, shown in Face at Em;
-// 0 for one line, which a reader shows even where the row is lower than
-// its font (rows of one line keep the report's height).
-long double ReaderHeight(const TFontFace &Face, long double Em, const QStringList &Lines, long double Width, bool Wraps,
-                         bool JoinsWhenFits)
-{
-    const int lines = ReaderLines(Face, Em, Lines, Width - kCellWidthTaken, Wraps, JoinsWhenFits);
-    if (lines <= 1)
-        return 0;
-    const TFontFaceMetrics &m = Face.Metrics();
-    return lines * (long double)(m.WinAscent + m.WinDescent) * Em / std::max(m.UnitsPerEm, 1) + kCellHeightTaken;
+    R.KeepsBreaks = R.Wraps = Wraps;
+    return R;
 }
 
 } // namespace
@@ -414,44 +351,14 @@ void TlvxXMLExport::LayOutForReaders()
 {
     // Which styles have texts of several lines.
     FSeveralLines.assign(size_t(FMatrix->StylesCount()), false);
-    std::vector<int> shown;
     for (int i = 0; i < FMatrix->ObjectsCount(); ++i) {
         const TlvxIEMObject *obj = FMatrix->GetObjectById(i);
-        if (!obj->IsText)
-            continue;
-        if (obj->Memo()->Count() > 1)
+        if (obj->IsText && obj->Memo()->Count() > 1)
             FSeveralLines[size_t(obj->StyleIndex)] = true;
-        int x, y, dx, dy;
-        FMatrix->GetObjectPos(i, x, y, dx, dy);
-        if (dx > 0 && dy > 0 && FMatrix->GetCell(x, y) == i)
-            shown.push_back(i);
     }
-    const int rows = std::max(FMatrix->Height() - 1, 0);
-    FRowHeights.resize(size_t(rows));
-    for (int r = 0; r < rows; ++r)
-        FRowHeights[size_t(r)] = FMatrix->GetYPosById(r + 1) - FMatrix->GetYPosById(r);
-    // Rows grow to hold the texts that end in them as the readers lay them
-    // out, the rows above a text's last row grown first.
-    const auto lastRow = [this](int Id) {
-        int x, y, dx, dy;
-        FMatrix->GetObjectPos(Id, x, y, dx, dy);
-        return y + dy - 1;
-    };
-    std::stable_sort(shown.begin(), shown.end(), [&lastRow](int A, int B) { return lastRow(A) < lastRow(B); });
-    for (const int id : shown) {
-        int x, y, dx, dy;
-        FMatrix->GetObjectPos(id, x, y, dx, dy);
-        const long double need =
-            ReadersHeight(FMatrix->GetObjectById(id), FMatrix->GetXPosById(x + dx) - FMatrix->GetXPosById(x));
-        // The grid's last row is never covered.
-        Q_ASSERT(y + dy <= rows);
-        const auto first = FRowHeights.begin() + y, last = first + dy;
-        const long double have = std::accumulate(first, last, 0.0L);
-        if (need > have) {
-            long double &h = *(last - 1);
-            h = std::min(h + need - have, std::max(h, kMaxRowPoints / kPointsPerPixel));
-        }
-    }
+    FRowHeights = lvxReaderRowHeights(
+        *FMatrix, [this](const TlvxIEMObject &Obj, long double Width) { return ReadersHeight(Obj, Width); },
+        kMaxRowPoints / kPointsPerPixel);
 }
 
 bool TlvxXMLExport::JustifiedStyle(int StyleIndex) const
@@ -478,22 +385,19 @@ bool TlvxXMLExport::Justified(const TlvxIEMObject *Obj) const
     return JustifiedStyle(Obj->StyleIndex) || (Obj->Memo()->Count() > 1 && JustifiedVariant(Obj->StyleIndex));
 }
 
-long double TlvxXMLExport::ReadersHeight(const TlvxIEMObject *Obj, long double Width) const
+long double TlvxXMLExport::ReadersHeight(const TlvxIEMObject &Obj, long double Width) const
 {
-    const TlvxIEMStyle *s = Obj->Style;
-    if (!s || s->Rotation != 0)
+    const TlvxIEMStyle *s = Obj.Style;
+    if (!s)
         return 0;
-    const QStringList lines = CellText(Obj).split(QLatin1Char('\n'));
-    if (std::all_of(lines.begin(), lines.end(), [](const QString &L) { return L.trimmed().isEmpty(); }))
-        return 0;
-    constexpr long double kPixelsPerPoint = 96.0L / 72;
-    const TFontStyles fs = s->Font->Style();
-    const TFontFaceRef reader =
-        TFontService::Instance().Resolve(kReaderFont, fs.Contains(fsBold), fs.Contains(fsItalic)).Face;
-    const bool wraps = s->WordWrap || Obj->Memo()->Count() > 1;
-    return std::max(ReaderHeight(*reader, kReaderFontPoints * kPixelsPerPoint, lines, Width, Justified(Obj), true),
-                    ReaderHeight(*s->Font->Resolved().Face, s->Font->Size() * kPixelsPerPoint, lines, Width,
-                                 FExportStyles && wraps, false));
+    TlvxReader calc =
+        SpreadsheetReader(TlvxReader::InCalc(kCalcFont, kCalcFontPoints, s->Font->Style()), Justified(&Obj));
+    calc.JoinsWhenFits = true;
+    TlvxReader excel = TlvxReader::InFont(s->Font->Name(), s->Font->Size(), s->Font->Style());
+    excel.WidthTaken = excel.HeightTaken = 4;
+    const bool wraps = s->WordWrap || Obj.Memo()->Count() > 1;
+    excel = SpreadsheetReader(excel, FExportStyles && wraps);
+    return std::max(calc.Height(Obj, Width), excel.Height(Obj, Width));
 }
 
 QString TlvxXMLExport::StyleId(const TlvxIEMObject *Obj) const

@@ -75,7 +75,7 @@ private:
     bool Justified(const TlvxIEMObject *Obj) const;
     QString StyleId(const TlvxIEMObject *Obj) const;
     // Pixels the object's text needs in a cell Width pixels wide.
-    long double ReadersHeight(const TlvxIEMObject *Obj, long double Width) const;
+    long double ReadersHeight(const TlvxIEMObject &Obj, long double Width) const;
     void WriteStyles();
     void WriteStyle(int Index, bool Justify);
     void OpenSheet(const QString &Name);

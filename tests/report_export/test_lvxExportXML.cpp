@@ -327,6 +327,26 @@ TEST_F(XmlTest, RowsHoldTheirTextsLinesAtTheReadersFont)
     EXPECT_DOUBLE_EQ(heights.back(), 409.0);
 }
 
+// A memo 4.0000001 pixels wide holding hundreds of lines leaves Calc a
+// ten-millionth of a pixel for them: its row is the tallest Excel takes, and
+// the export ends as soon as any other (it counted that room's lines one by
+// one, for minutes).
+TEST_F(XmlTest, NarrowMemoGetsTheTallestRowAtOnce)
+{
+    QStringList words;
+    for (int i = 0; i < 300; ++i)
+        words << QStringLiteral("palavra%1").arg(i);
+    TlvxMemoView *narrow = p.Memo(0, 0, 4.0000001L, 400, words.join(QLatin1Char(' ')));
+    narrow->SetHAlign(haBlock);
+    narrow->SetWordWrap(true);
+    p.Memo(10, 0, 100, 20, QStringLiteral("vizinho"));
+    const QString xml = Export();
+    const std::vector<double> heights = RowHeights(xml);
+    ASSERT_FALSE(heights.empty()) << xml.left(4000).toStdString();
+    EXPECT_DOUBLE_EQ(*std::max_element(heights.begin(), heights.end()), 409.0);
+    ExpectWellFormed(xml);
+}
+
 TEST(XmlSheetNames, ValidAndUnique)
 {
     const QString longName(40, QLatin1Char('x'));
