@@ -17,6 +17,7 @@
 #include "platform/graphics/Regions.h"
 #include "report/export/lvxExportHTML.h"
 #include "report/export/lvxExportMatrix.h"
+#include "report/export/lvxReaderLayout.h"
 #include "report/export/lvxZip.h"
 #include "report/model/lvxProgressHandle.h"
 #include "report/model/lvxReportOptions.h"
@@ -37,6 +38,8 @@ QUIRAMOR_IMPLEMENT_CLASS(TlvxODTExport)
 namespace {
 
 constexpr long double kPixelsPerCm = 38.5L;
+// The tallest row Calc takes (1000 points), in pixels.
+constexpr long double kMaxRowPixels = 1000 * 96 / 72.0L;
 constexpr long double kPagePixelsPerCm = 37.8L;
 
 QString Fixed(long double Value, int Digits = 3)
@@ -739,7 +742,33 @@ QString TlvxODFExport::ColumnWidth(int Column) const
 
 QString TlvxODFExport::RowHeight(int Row) const
 {
+    if (size_t(Row) < FRowHeights.size())
+        return Fixed(FRowHeights[size_t(Row)] / kPixelsPerCm);
     return Fixed((FMatrix->GetYPosById(Row + 1) - FMatrix->GetYPosById(Row)) / kPixelsPerCm);
+}
+
+void TlvxODFExport::LayOutRowsForReader()
+{
+    FRowHeights.clear();
+    if (IsText())
+        return;
+    // Calc shows a cell in its style's font, each paragraph and line break
+    // on a line of its own, breaks lines at the cell's width where the style
+    // wraps, and keeps the rows' heights: lines below a row's bottom are not
+    // shown. The table's centimetres are a little smaller than Calc's (whose
+    // pixels are the page's), so its cells are that much narrower and lower.
+    constexpr long double kScale = kPagePixelsPerCm / kPixelsPerCm;
+    FRowHeights = lvxReaderRowHeights(
+        *FMatrix,
+        [](const TlvxIEMObject &Obj, long double Width) {
+            if (!Obj.Style)
+                return 0.0L;
+            const TFont *f = Obj.Style->Font.get();
+            TlvxReader r = TlvxReader::InCalc(f->Name(), f->Size(), f->Style());
+            r.Wraps = Obj.Style->WordWrap;
+            return r.Height(Obj, Width * kScale) / kScale;
+        },
+        kMaxRowPixels);
 }
 
 void TlvxODFExport::WriteContent()
@@ -749,6 +778,7 @@ void TlvxODFExport::WriteContent()
     FEmptyParagraphStyle = false;
     FGrowingRow = false;
     FStyles.clear();
+    LayOutRowsForReader();
     TlvxXMLDocument doc;
     doc.SetAutoIndent(false);
     TlvxXMLItem *root = doc.Root();

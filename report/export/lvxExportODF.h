@@ -120,6 +120,9 @@ private:
     QString SpanStyleName(TColor Color, TFontStyles Style);
     QString ColumnWidth(int Column) const;
     QString RowHeight(int Row) const;
+    // A spreadsheet's row heights in pixels, grown so that Calc shows every
+    // line of the texts that end in them; empty for a text document.
+    void LayOutRowsForReader();
     bool RowEmpty(int Row);
     // Whether a text that wraps has its last row at Row.
     bool EndsWrappedText(int Row);
@@ -143,6 +146,7 @@ private:
     QHash<QString, QString> FAffixStyles;
     bool FEmptyParagraphStyle = false; // "pe" declared
     bool FGrowingRow = false;          // the row being written grows
+    std::vector<long double> FRowHeights; // a spreadsheet's, in pixels
     std::vector<TSpanStyle> FStyles;
     TlvxXMLItem *FStyleNode = nullptr;
     TlvxCustomIOTransport *FTempFilter = nullptr; // the temporary container

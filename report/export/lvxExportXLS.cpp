@@ -11,6 +11,7 @@
 #include "platform/os/Clipboard.h"
 #include "platform/os/OleAuto.h"
 #include "report/export/lvxExportMatrix.h"
+#include "report/export/lvxReaderLayout.h"
 #include "report/model/lvxProgressHandle.h"
 #include "report/model/lvxReportOptions.h"
 #include "report/model/lvxRes.h"
@@ -73,6 +74,29 @@ int SidesKey(TlvxFrameTypes Sides)
         if (Sides.Contains(s))
             key |= 1 << int(s);
     return key;
+}
+
+// The tallest row the application takes (409 points), in pixels.
+constexpr long double kMaxRowPixels = 537.835L;
+
+// The rows' heights in pixels, grown so that every line the application
+// shows of a text lies inside its rows. It wraps every cell (WrapText) in
+// its own column width, which is the report's pixels over kPixelsPerChar
+// characters of 5.25 points, and in the style's font, or in its 10-point
+// default font where no styles go out; it keeps the row heights it is
+// given.
+std::vector<long double> ReaderRowHeights(TlvxIEMatrix &Matrix, bool Styles)
+{
+    constexpr long double kColumnScale = 5.25L * 96 / 72 / kPixelsPerChar;
+    return lvxReaderRowHeights(
+        Matrix,
+        [Styles](const TlvxIEMObject &Obj, long double Width) {
+            const TFont *f = Styles && Obj.Style ? Obj.Style->Font.get() : nullptr;
+            const TlvxReader r = f ? TlvxReader::InCalc(f->Name(), f->Size(), f->Style())
+                                   : TlvxReader::InCalc(QStringLiteral("Arial"), 10, {});
+            return r.Height(Obj, Width * kColumnScale);
+        },
+        kMaxRowPixels);
 }
 
 // The object's text with CR removed and trailing LF removed.
@@ -225,7 +249,7 @@ void TlvxXLSExport::SetupMatrix(TlvxIEMatrix &Matrix)
     auto *report = dynamic_cast<TlvxReport *>(FReport);
     Matrix.DotMatrix = report && report->DotMatrixReport;
     Matrix.ShowProgress = ShowProgress();
-    Matrix.MaxCellHeight = 537.835L;
+    Matrix.MaxCellHeight = kMaxRowPixels;
     Matrix.Background = Background && EmptyLines;
     Matrix.RichText = !ExportEMF;
     Matrix.PlainRich = !ExportEMF;
@@ -448,15 +472,16 @@ void TlvxXLSExport::FastRows()
 {
     const int H = FMatrix->Height();
     Phase(lvxResources()->Get(QStringLiteral("ProgressRows")) + QStringLiteral(" - 1"), H);
-    std::vector<std::pair<long double, int>> heights; // distinct height, count
+    const std::vector<long double> heights = ReaderRowHeights(*FMatrix, ExportStyles);
+    std::vector<std::pair<long double, int>> distinct; // distinct height, count
     const auto heightIndex = [&](long double h) {
-        for (size_t i = 0; i < heights.size(); ++i)
-            if (heights[i].first == h) {
-                ++heights[i].second;
+        for (size_t i = 0; i < distinct.size(); ++i)
+            if (distinct[i].first == h) {
+                ++distinct[i].second;
                 return int(i);
             }
-        heights.push_back({h, 1});
-        return int(heights.size()) - 1;
+        distinct.push_back({h, 1});
+        return int(distinct.size()) - 1;
     };
     std::vector<std::pair<int, QString>> sorted; // (height index, range)
     int page = 0, runStart = 1, runIndex = -1;
@@ -482,7 +507,7 @@ void TlvxXLSExport::FastRows()
                 });
             ++page;
         }
-        const long double raw = (FMatrix->GetYPosById(i) - FMatrix->GetYPosById(i - 1)) / kPixelsPerPoint;
+        const long double raw = heights[size_t(i - 1)] / kPixelsPerPoint;
         const long double h = Round(double(raw * 4)) / 4.0L;
         const int index = heightIndex(h);
         if (runIndex >= 0 && h == runHeight) {
@@ -498,15 +523,15 @@ void TlvxXLSExport::FastRows()
     closeRun(std::max(H - 1, 1), true);
     long double common = 0;
     int best = -1;
-    for (const auto &[h, count] : heights)
+    for (const auto &[h, count] : distinct)
         if (count > best) {
             best = count;
             common = h;
         }
     std::vector<std::pair<long double, QString>> byHeight;
     for (const auto &[index, text] : sorted)
-        byHeight.push_back({heights[size_t(index)].first, text});
-    if (!heights.empty())
+        byHeight.push_back({distinct[size_t(index)].first, text});
+    if (!distinct.empty())
         SetRowHeights(byHeight, common);
 }
 
@@ -732,6 +757,7 @@ void TlvxXLSExport::ExportCellByCell()
 {
     const int W = FMatrix->Width(), H = FMatrix->Height();
     Phase(lvxResources()->Get(QStringLiteral("ProgressRows")), H - 1);
+    const std::vector<long double> heights = ReaderRowHeights(*FMatrix, ExportStyles);
     int page = 0;
     for (int i = 1; i <= H - 1 && !Cancelled(); ++i) {
         if (page < FMatrix->PagesCount() && FMatrix->GetPageBreak(page) <= FMatrix->GetYPosById(i)) {
@@ -744,7 +770,7 @@ void TlvxXLSExport::ExportCellByCell()
                 });
             ++page;
         }
-        FExcel->SetRowSize(i, (FMatrix->GetYPosById(i) - FMatrix->GetYPosById(i - 1)) / kPixelsPerPoint);
+        FExcel->SetRowSize(i, heights[size_t(i - 1)] / kPixelsPerPoint);
         Tick();
     }
     Columns();

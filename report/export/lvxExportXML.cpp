@@ -262,6 +262,7 @@ void TlvxXMLExport::FreeState()
     FPaperSizes.clear();
     FPaperOrientations.clear();
     FSeveralLines.clear();
+    FShownOnSeveralLines.clear();
     FRowHeights.clear();
 }
 
@@ -349,12 +350,26 @@ void TlvxXMLExport::WriteHead()
 
 void TlvxXMLExport::LayOutForReaders()
 {
-    // Which styles have texts of several lines.
+    // Which texts Calc must show on several lines: those of several lines,
+    // and those that wrap and stand wider than their cells in its font; and
+    // which styles have such texts.
     FSeveralLines.assign(size_t(FMatrix->StylesCount()), false);
+    FShownOnSeveralLines.clear();
     for (int i = 0; i < FMatrix->ObjectsCount(); ++i) {
         const TlvxIEMObject *obj = FMatrix->GetObjectById(i);
-        if (obj->IsText && obj->Memo()->Count() > 1)
+        if (!obj->IsText)
+            continue;
+        bool several = obj->Memo()->Count() > 1;
+        if (!several && obj->Style && obj->Style->WordWrap) {
+            int x, y, dx, dy;
+            FMatrix->GetObjectPos(i, x, y, dx, dy);
+            const TlvxReader calc = TlvxReader::InCalc(kCalcFont, kCalcFontPoints, obj->Style->Font->Style());
+            several = calc.Lines(*obj, FMatrix->GetXPosById(x + dx) - FMatrix->GetXPosById(x)) > 1;
+        }
+        if (several) {
             FSeveralLines[size_t(obj->StyleIndex)] = true;
+            FShownOnSeveralLines.insert(obj);
+        }
     }
     FRowHeights = lvxReaderRowHeights(
         *FMatrix, [this](const TlvxIEMObject &Obj, long double Width) { return ReadersHeight(Obj, Width); },
@@ -382,7 +397,7 @@ bool TlvxXMLExport::JustifiedVariant(int StyleIndex) const
 
 bool TlvxXMLExport::Justified(const TlvxIEMObject *Obj) const
 {
-    return JustifiedStyle(Obj->StyleIndex) || (Obj->Memo()->Count() > 1 && JustifiedVariant(Obj->StyleIndex));
+    return JustifiedStyle(Obj->StyleIndex) || (FShownOnSeveralLines.count(Obj) && JustifiedVariant(Obj->StyleIndex));
 }
 
 long double TlvxXMLExport::ReadersHeight(const TlvxIEMObject &Obj, long double Width) const
@@ -403,7 +418,7 @@ long double TlvxXMLExport::ReadersHeight(const TlvxIEMObject &Obj, long double W
 QString TlvxXMLExport::StyleId(const TlvxIEMObject *Obj) const
 {
     QString id = QStringLiteral("s") + QString::number(Obj->StyleIndex);
-    if (Obj->Memo()->Count() > 1 && JustifiedVariant(Obj->StyleIndex))
+    if (FShownOnSeveralLines.count(Obj) && JustifiedVariant(Obj->StyleIndex))
         id += QLatin1Char('j');
     return id;
 }
@@ -413,10 +428,11 @@ void TlvxXMLExport::WriteStyles()
     WriteLn(QStringLiteral("<Styles>"));
     for (int i = 0; i < FMatrix->StylesCount(); ++i) {
         WriteStyle(i, false);
-        // Calc breaks the lines of justified cells only: texts of several
-        // lines of a centred or right-aligned style are justified (each of
-        // their lines ends in a break, so none is stretched), and its texts
-        // of one line keep their alignment.
+        // Calc breaks the lines of justified cells only: texts of a centred
+        // or right-aligned style that it shows on several lines are
+        // justified (each of the report's lines ends in a break, so only a
+        // line Calc wraps again is stretched), and its texts of one line
+        // keep their alignment.
         if (JustifiedVariant(i))
             WriteStyle(i, true);
     }

@@ -8,6 +8,7 @@
 #include "platform/core/TypInfo.h"
 #include <QStringList>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class TlvxIEMObject;
@@ -68,8 +69,8 @@ private:
     void LayOutForReaders();
     // A style whose cells are written justified.
     bool JustifiedStyle(int StyleIndex) const;
-    // A centred or right-aligned style with texts of several lines, which
-    // go out in a justified copy of it ("s" + index + "j").
+    // A centred or right-aligned style with texts Calc shows on several
+    // lines, which go out in a justified copy of it ("s" + index + "j").
     bool JustifiedVariant(int StyleIndex) const;
     // The object's cell is written justified.
     bool Justified(const TlvxIEMObject *Obj) const;
@@ -108,6 +109,8 @@ private:
     int FRowsOfEarlierSheets = 0;
     std::vector<int> FRowBreaks;
     std::vector<bool> FSeveralLines;
+    // Texts Calc shows on several lines.
+    std::unordered_set<const TlvxIEMObject *> FShownOnSeveralLines;
     std::vector<long double> FRowHeights;
     bool FCancelled = false;
 };

@@ -1,5 +1,6 @@
 #include "report/export/lvxReaderLayout.h"
 #include "report/export/lvxExportMatrix.h"
+#include "report/model/lvxFillsFrames.h"
 #include "report/model/lvxUnicodeUtils.h"
 #include <algorithm>
 #include <cmath>
@@ -131,7 +132,7 @@ long long TlvxReader::Lines(const TlvxWideStrings &Text, long double Width) cons
     return count;
 }
 
-long double TlvxReader::Height(const TlvxIEMObject &Obj, long double Width) const
+long long TlvxReader::Lines(const TlvxIEMObject &Obj, long double Width) const
 {
     const TlvxIEMStyle *s = Obj.Style;
     if (!Obj.IsText || !s || s->Rotation != 0)
@@ -142,10 +143,25 @@ long double TlvxReader::Height(const TlvxIEMObject &Obj, long double Width) cons
         blank = text.Get(i).trimmed().isEmpty();
     if (blank)
         return 0;
-    const long long lines = Lines(text, Width - WidthTaken);
+    return Lines(text, Width - WidthTaken - Borders(Obj, true));
+}
+
+long double TlvxReader::Borders(const TlvxIEMObject &Obj, bool Across)
+{
+    const TlvxIEMStyle *s = Obj.Style;
+    const auto border = [s](TlvxFrameType Side, const std::unique_ptr<TlvxFrameLine> &Line) {
+        return s && s->FrameTyp.Contains(Side) && Line ? std::max<long double>(Line->Width(), 0) : 0.0L;
+    };
+    return Across ? border(ftLeft, s->LeftLine) + border(ftRight, s->RightLine)
+                  : border(ftTop, s->TopLine) + border(ftBottom, s->BottomLine);
+}
+
+long double TlvxReader::Height(const TlvxIEMObject &Obj, long double Width) const
+{
+    const long long lines = Lines(Obj, Width);
     if (lines <= 1)
         return 0;
-    return lines * LinePitch() + HeightTaken;
+    return lines * LinePitch() + HeightTaken + Borders(Obj, false);
 }
 
 std::vector<long double> lvxReaderRowHeights(

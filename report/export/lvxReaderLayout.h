@@ -50,10 +50,16 @@ struct TlvxReader {
     // text whatever the width.
     long long Lines(const TlvxWideStrings &Text, long double Width) const;
     // Pixels the object's text needs in a cell Width pixels wide (over all
-    // the rows the cell spans): 0 where it stands on one line (a reader shows
-    // one line even where the row is lower than its font), for a picture or
-    // a rotated text.
+    // the rows the cell spans), its borders drawn inside it: 0 where it
+    // stands on one line (a reader shows one line even where the row is
+    // lower than its font), for a picture or a rotated text.
     long double Height(const TlvxIEMObject &Obj, long double Width) const;
+    // The lines the reader shows the object's text in, in a cell Width
+    // pixels wide with its borders inside; 0 for a picture, a rotated or a
+    // blank text.
+    long long Lines(const TlvxIEMObject &Obj, long double Width) const;
+    // Pixels the object's borders take across its cell or down it.
+    static long double Borders(const TlvxIEMObject &Obj, bool Across);
 };
 
 // The heights (pixels) of the matrix grid's rows, each grown so that the

@@ -1,11 +1,17 @@
-// The words of a grouped report as Calc shows its XML spreadsheet, opened as
+// The words of a grouped report as Calc shows its XML spreadsheet, its
+// OpenDocument spreadsheet and the workbook written through Calc, opened as
 // its user opens it and printed, against the words of the report's own PDF:
 // none may be lost below a row's bottom or run into its neighbour where the
 // report broke a line, and no line may be cut by its row. Slow (the office
 // runs).
+#include "platform/os/AutomationRegistry.h"
+#include "report/export/lvxExportODF.h"
+#include "report/export/lvxExportXLS.h"
 #include "report/export/lvxExportXML.h"
 #include "report/pdf/lvxExportPDF.h"
+#include "report_export_calc/GroupedReport.h"
 #include "report_export_calc/OfficeConvert.h"
+#include "report_export_calc/ShownWords.h"
 #include <QHash>
 #include <QRegularExpression>
 
@@ -44,6 +50,7 @@ QString Words(int First, int Count)
 struct Group {
     int Size;
     bool Framed;
+    TlvxHAlign Description = haBlock;
 };
 
 void AddGroup(Pages &p, const Group &G, long double Top, int &Row)
@@ -70,7 +77,7 @@ void AddGroup(Pages &p, const Group &G, long double Top, int &Row)
         TlvxMemoView *row[] = {
             memo(0, Top, 130 * scale, kClients[Row % kClients.size()], haLeft),
             // Every fourth row as tall as the client's name.
-            memo(130 * scale, Top, 250 * scale, Words(Row * 7, Row % 4 == 0 ? 4 : 24 + Row % 3 * 6), haBlock),
+            memo(130 * scale, Top, 250 * scale, Words(Row * 7, Row % 4 == 0 ? 4 : 24 + Row % 3 * 6), G.Description),
             memo(380 * scale, Top, 100 * scale, QStringLiteral("Entregar ") + Words(Row * 5 + 3, 4), haCenter),
             memo(480 * scale, Top, 90 * scale, QStringLiteral("Vence em %1 dias úteis").arg(10 + Row), haRight),
         };
@@ -83,11 +90,13 @@ void AddGroup(Pages &p, const Group &G, long double Top, int &Row)
     }
 }
 
-// Five groups of ten rows, a page each: unframed and framed, at 8, 9 and 12
-// points.
+// Groups of ten rows, a page each: unframed and framed, at 8, 9, 10 and 12
+// points, the descriptions justified or in each other alignment.
 void FillReport(Pages &p)
 {
-    const Group groups[] = {{9, false}, {9, true}, {8, false}, {12, true}, {12, false}};
+    const Group groups[] = {{9, false},          {9, true},          {8, false},         {12, true},
+                            {12, false},         {10, false},        {10, true, haLeft}, {12, false, haRight},
+                            {9, true, haCenter}};
     int row = 0;
     for (const Group &g : groups) {
         p.AddPage();
@@ -141,19 +150,13 @@ QStringList Overlapping(const QString &Pdf)
     return found;
 }
 
-} // namespace
-
-TEST(CalcWords, XmlSpreadsheetShowsEveryWordOfTheReport)
+// Words of the report's PDF that the office's PDF of File lacks, and words
+// it draws over others.
+void ExpectEveryWordShown(Pages &p, const QString &File, const QString &Folder)
 {
-    REQUIRE_OFFICE();
-    REQUIRE_TOOL("pdftotext");
-    QTemporaryDir dir;
-    Pages p;
-    FillReport(p);
-    const QString report = ExportTo<TlvxPDFExport>(p, dir.filePath(QStringLiteral("relatorio.pdf")));
-    const QString book = ExportTo<TlvxXMLExport>(p, dir.filePath(QStringLiteral("clientes.xls")));
+    const QString report = ExportTo<TlvxPDFExport>(p, Folder + QStringLiteral("/relatorio.pdf"));
     // No import filter named: the office's own choice for the file.
-    const QString shown = officeconvert::ConvertedFile(book, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path());
+    const QString shown = officeconvert::ConvertedFile(File, QStringLiteral("pdf"), QStringLiteral("pdf"), Folder);
     ASSERT_FALSE(shown.isEmpty());
     const QHash<QString, int> expected = WordsOf(report), got = WordsOf(shown);
     int total = 0, missing = 0;
@@ -170,4 +173,105 @@ TEST(CalcWords, XmlSpreadsheetShowsEveryWordOfTheReport)
     EXPECT_EQ(missing, 0) << missing << " of " << total << " words missing: " << lost.join(QLatin1Char(' ')).toStdString();
     const QStringList over = Overlapping(shown);
     EXPECT_TRUE(over.isEmpty()) << over.size() << " words drawn over others: " << over.join(QLatin1Char(' ')).toStdString();
+}
+
+} // namespace
+
+TEST(CalcWords, XmlSpreadsheetShowsEveryWordOfTheReport)
+{
+    REQUIRE_OFFICE();
+    REQUIRE_TOOL("pdftotext");
+    QTemporaryDir dir;
+    Pages p;
+    FillReport(p);
+    ExpectEveryWordShown(p, ExportTo<TlvxXMLExport>(p, dir.filePath(QStringLiteral("clientes.xls"))), dir.path());
+}
+
+TEST(CalcWords, OpenDocumentSpreadsheetShowsEveryWordOfTheReport)
+{
+    REQUIRE_OFFICE();
+    REQUIRE_TOOL("pdftotext");
+    QTemporaryDir dir;
+    Pages p;
+    FillReport(p);
+    ExpectEveryWordShown(p, ExportTo<TlvxODSExport>(p, dir.filePath(QStringLiteral("clientes.ods"))), dir.path());
+}
+
+TEST(CalcWords, WorkbookShowsEveryWordOfTheReport)
+{
+    REQUIRE_OFFICE();
+    REQUIRE_TOOL("pdftotext");
+    RegisterCalcAutomationProvider();
+    QTemporaryDir dir;
+    Pages p;
+    FillReport(p);
+    const QString book = ExportTo<TlvxXLSExport>(p, dir.filePath(QStringLiteral("clientes.xls")));
+    UnregisterAutomationProvider(QStringLiteral("Excel.Application"));
+    ExpectEveryWordShown(p, book, dir.path());
+}
+
+// The grouped sales report in each shape of its cells, as Calc shows its
+// XML spreadsheet, its OpenDocument spreadsheet and the workbook written
+// through it: every word the report's pages show is shown, judged by the
+// clips Calc draws in. Calc pages its sheet its own way, so the words are
+// counted over the whole document; words the report cuts off and Calc
+// shows (a spreadsheet keeps a cell's whole value) do no harm.
+TEST(CalcWords, GroupedReportShowsEveryWordInCalc)
+{
+    REQUIRE_OFFICE();
+    REQUIRE_TOOL("mutool");
+    RegisterCalcAutomationProvider();
+    struct Unregister {
+        ~Unregister() { UnregisterAutomationProvider(QStringLiteral("Excel.Application")); }
+    } unregister;
+    const groupedreport::Shape shapes[] = {
+        {"framed 12 pt right", true, 12, haRight, 1, true},
+        {"framed 9 pt left", true, 9, haLeft, 1, true},
+        {"plain 9 pt centred", false, 9, haCenter, 1, true},
+        {"framed 10 pt justified", true, 10, haBlock, 1, true},
+        {"plain 12 pt left", false, 12, haLeft, 1, true},
+    };
+    // An amount goes out as a number, which Calc shows in its own locale's
+    // format: its words are not the report's.
+    const QRegularExpression amount(QStringLiteral("^(R\\$|[0-9.]+,[0-9]{2})$"));
+    const auto all = [&amount](const std::vector<shownwords::PageWords> &Pages) {
+        QHash<QString, int> words;
+        for (const shownwords::PageWords &page : Pages)
+            for (const QString &w : page.Shown)
+                if (!amount.match(w).hasMatch())
+                    ++words[w];
+        return words;
+    };
+    for (const groupedreport::Shape &shape : shapes) {
+        Pages p;
+        groupedreport::Build(p, shape);
+        QTemporaryDir dir;
+        const QHash<QString, int> report =
+            all(shownwords::WordsOf(ExportTo<TlvxPDFExport>(p, dir.filePath(QStringLiteral("relatorio.pdf")))));
+        int total = 0;
+        for (const int n : report)
+            total += n;
+        ASSERT_GT(total, 1500) << shape.Name;
+        const QString files[] = {ExportTo<TlvxXMLExport>(p, dir.filePath(QStringLiteral("vendas-xml.xls"))),
+                                 ExportTo<TlvxODSExport>(p, dir.filePath(QStringLiteral("vendas.ods"))),
+                                 ExportTo<TlvxXLSExport>(p, dir.filePath(QStringLiteral("vendas.xls")))};
+        for (const QString &file : files) {
+            SCOPED_TRACE(std::string(shape.Name) + ", " + QFileInfo(file).fileName().toStdString());
+            const QString pdf = officeconvert::ConvertedFile(file, QStringLiteral("pdf"), QStringLiteral("pdf"), dir.path());
+            ASSERT_FALSE(pdf.isEmpty());
+            const QHash<QString, int> shown = all(shownwords::WordsOf(pdf));
+            int missing = 0;
+            QMap<int, QStringList> byCount;
+            for (auto it = report.begin(); it != report.end(); ++it)
+                if (const int lost = it.value() - shown.value(it.key()); lost > 0) {
+                    missing += lost;
+                    byCount[-lost] << it.key();
+                }
+            QStringList lost;
+            for (auto it = byCount.begin(); it != byCount.end() && lost.size() < 30; ++it)
+                for (const QString &w : it.value())
+                    lost << w + QStringLiteral(" ×") + QString::number(-it.key());
+            EXPECT_EQ(missing, 0) << missing << " of " << total << " words hidden: " << lost.join(QLatin1Char(' ')).toStdString();
+        }
+    }
 }
