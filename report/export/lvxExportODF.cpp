@@ -766,6 +766,7 @@ void TlvxODFExport::LayOutRowsForReader()
             const TFont *f = Obj.Style->Font.get();
             TlvxReader r = TlvxReader::InCalc(f->Name(), f->Size(), f->Style());
             r.Wraps = Obj.Style->WordWrap;
+            r.TextScale = TlvxReader::kCalcFileTextScale;
             return r.Height(Obj, Width * kScale) / kScale;
         },
         kMaxRowPixels);

@@ -92,8 +92,9 @@ std::vector<long double> ReaderRowHeights(TlvxIEMatrix &Matrix, bool Styles)
         Matrix,
         [Styles](const TlvxIEMObject &Obj, long double Width) {
             const TFont *f = Styles && Obj.Style ? Obj.Style->Font.get() : nullptr;
-            const TlvxReader r = f ? TlvxReader::InCalc(f->Name(), f->Size(), f->Style())
-                                   : TlvxReader::InCalc(QStringLiteral("Arial"), 10, {});
+            TlvxReader r = f ? TlvxReader::InCalc(f->Name(), f->Size(), f->Style())
+                             : TlvxReader::InCalc(QStringLiteral("Arial"), 10, {});
+            r.TextScale = TlvxReader::kCalcFileTextScale;
             return r.Height(Obj, Width * kColumnScale);
         },
         kMaxRowPixels);

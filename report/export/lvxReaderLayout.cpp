@@ -59,7 +59,7 @@ long long TlvxReader::Lines(const TlvxWideStrings &Text, long double Width) cons
         return std::max(Text.Count(), 1);
     std::vector<long double> advances;
     const long double blank = [this, &advances] {
-        Advances(*Face, QStringLiteral(" "), Em, advances);
+        Advances(*Face, QStringLiteral(" "), Em * TextScale, advances);
         return advances[0];
     }();
     if (JoinsWhenFits) {
@@ -67,7 +67,7 @@ long long TlvxReader::Lines(const TlvxWideStrings &Text, long double Width) cons
         // it before its break.
         long double whole = 0;
         for (int i = 0; i < Text.Count() && whole <= Width; ++i) {
-            Advances(*Face, Text.Get(i), Em, advances);
+            Advances(*Face, Text.Get(i), Em * TextScale, advances);
             for (const long double a : advances)
                 whole += a;
             if (WrappedAtBlank(Text, i))
@@ -79,7 +79,7 @@ long long TlvxReader::Lines(const TlvxWideStrings &Text, long double Width) cons
     long long count = 0;
     for (int i = 0; i < Text.Count(); ++i) {
         const QString line = Text.Get(i);
-        Advances(*Face, line, Em, advances);
+        Advances(*Face, line, Em * TextScale, advances);
         ++count;
         long double x = 0;  // the filled part of the line
         bool empty = true; // nothing on the line yet

@@ -27,6 +27,13 @@ struct TlvxReader {
     // Shows a text whose lines fit on one line together on that line, its
     // breaks dropped.
     bool JoinsWhenFits = false;
+    // How much wider than the font's own advances the reader lays a line
+    // out.
+    long double TextScale = 1;
+    // Calc lays out the cells of a file it opens (the workbook it reads
+    // back, an OpenDocument spreadsheet) a little wider than the fonts' own
+    // advances: a line of 34 characters at 12 points took 3.5% more.
+    static constexpr long double kCalcFileTextScale = 1.04L;
     // Pixels of a cell's width and of its height the reader's margins and
     // the borders take.
     long double WidthTaken = 0;
