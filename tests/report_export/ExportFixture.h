@@ -83,6 +83,25 @@ public:
     std::vector<std::vector<std::unique_ptr<TlvxView>>> views;
 };
 
+// Page Number (from 1) of Doc: no margins (sizes in millimetres), holding
+// a title band of Height pixels.
+inline TlvxReportTitle *TitleOnBarePage(TlvxReport &Doc, long double PaperWidth, long double PaperHeight, int Height,
+                                        int Number = 1)
+{
+    auto *page = new TlvxReportPage(&Doc);
+    page->SetName(QStringLiteral("Page%1").arg(Number));
+    page->SetPaperWidth(PaperWidth);
+    page->SetPaperHeight(PaperHeight);
+    page->SetLeftMargin(0);
+    page->SetTopMargin(0);
+    page->SetRightMargin(0);
+    page->SetBottomMargin(0);
+    auto *title = new TlvxReportTitle(page);
+    title->SetName(QStringLiteral("Titulo%1").arg(Number));
+    title->SetHeight(Height);
+    return title;
+}
+
 // A report of one A4 page with a title band and a line of text.
 struct BuiltReport {
     BuiltReport()

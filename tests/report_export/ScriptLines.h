@@ -44,24 +44,6 @@ inline const std::vector<Line> &Lines()
     return lines;
 }
 
-// A page without margins (sizes in millimetres) holding a title band of
-// Height pixels.
-inline TlvxReportTitle *TitleOnBarePage(TlvxReport &Doc, long double PaperWidth, long double PaperHeight, int Height)
-{
-    auto *page = new TlvxReportPage(&Doc);
-    page->SetName(QStringLiteral("Page1"));
-    page->SetPaperWidth(PaperWidth);
-    page->SetPaperHeight(PaperHeight);
-    page->SetLeftMargin(0);
-    page->SetTopMargin(0);
-    page->SetRightMargin(0);
-    page->SetBottomMargin(0);
-    auto *title = new TlvxReportTitle(page);
-    title->SetName(QStringLiteral("Titulo"));
-    title->SetHeight(Height);
-    return title;
-}
-
 constexpr int kLeft = 20;
 constexpr int kWidth = 500;
 constexpr int kRowHeight = 40;
@@ -72,7 +54,7 @@ constexpr int kRowHeight = 40;
 struct Report {
     explicit Report(bool Twins = false)
     {
-        TlvxReportTitle *title = TitleOnBarePage(Doc, 297, 210, kRowHeight * int(Lines().size()) + 20);
+        TlvxReportTitle *title = exportfixture::TitleOnBarePage(Doc, 297, 210, kRowHeight * int(Lines().size()) + 20);
         int row = 0;
         for (const Line &line : Lines()) {
             const QString text = QString::fromUtf8(line.Text);

@@ -34,7 +34,7 @@ constexpr int kRowHeight = 40;
 struct FacesReport {
     FacesReport()
     {
-        TlvxReportTitle *title = scriptlines::TitleOnBarePage(Report, 120, 150, 500);
+        TlvxReportTitle *title = exportfixture::TitleOnBarePage(Report, 120, 150, 500);
         QString line, boxes;
         int row = 0;
         auto memo = [&](int Left, const QString &Family, const QString &Text) {

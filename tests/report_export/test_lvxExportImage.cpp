@@ -8,6 +8,7 @@
 #include "report/model/lvxClass.h"
 #include "report/model/lvxIOTransport.h"
 #include "report/model/lvxReportOptions.h"
+#include "report_export/ExportFixture.h"
 #include "report/model/lvxUtils.h"
 
 #include <QCheckBox>
@@ -48,17 +49,7 @@ struct PagesReport {
                          int Width = 10, int Height = 5)
     {
         for (int i = 0; i < Pages; ++i) {
-            auto *page = new TlvxReportPage(&Report);
-            page->SetName(QStringLiteral("Page%1").arg(i + 1));
-            page->SetPaperWidth(PaperWidth);
-            page->SetPaperHeight(PaperHeight);
-            page->SetLeftMargin(0);
-            page->SetTopMargin(0);
-            page->SetRightMargin(0);
-            page->SetBottomMargin(0);
-            auto *title = new TlvxReportTitle(page);
-            title->SetName(QStringLiteral("Titulo%1").arg(i + 1));
-            title->SetHeight(60);
+            TlvxReportTitle *title = exportfixture::TitleOnBarePage(Report, PaperWidth, PaperHeight, 60, i + 1);
             auto *box = new TlvxMemoView(title);
             box->SetName(QStringLiteral("Caixa%1").arg(i + 1));
             box->SetBounds(Left, Top, Width, Height);
