@@ -92,26 +92,85 @@ void PlaceShaped(const TFontFace &Face, int Em, const QString &Text, qsizetype F
     }
 }
 
-// A piece the font service shaped in another face, drawn with its own
-// advances (joined letters stay joined) from the start of the span its
-// characters' advances give: the layout measured it by those advances, so
-// the two agree but for rounding.
-void PlaceOwnAdvances(const TLineShape &Shape, const TFacePiece &Piece, int Em, QPointF Origin, TPlacedGlyphs &Out)
+// Where a word ends: at a blank, which is a word of its own (justification
+// and the wrap put their room there).
+bool IsBlankAt(const QString &Text, unsigned At)
 {
-    const double scale = double(Em) / Piece.Font->Face->Metrics().UnitsPerEm;
-    double pen = Origin.x();
-    for (size_t g = Piece.First; g < Piece.First + Piece.Count; ++g) {
-        const TShapedGlyph &glyph = Shape.Glyphs[g];
-        Out.Glyphs.append(glyph.Glyph);
-        Out.Positions.append(QPointF(pen + glyph.XOffset * scale, Origin.y() - glyph.YOffset * scale));
-        pen += glyph.XAdvance * scale;
+    return At < unsigned(Text.size()) && Text.at(At).isSpace();
+}
+
+// A piece the font service shaped, drawn word by word, each word from
+// where the caller's advances start it. A word of a script whose letters
+// join keeps its glyphs' own unrounded advances, what its span adds (or
+// takes) shared out after each cluster as letter spacing is: joined letters
+// stay joined whatever the rounding or the zoom did to the advances. Any
+// other word puts each cluster at the start of its span, as a glyph per
+// character is placed. No rounding piles up along the line. Clusters come
+// in visual order, so a cluster's span runs to the next cluster start in
+// logical order.
+void PlaceWords(const TLineShape &Shape, const TFacePiece &Piece, const TFontFace &Face, int Em, const QString &Text,
+                const std::vector<int> &Before, QPointF Origin, TPlacedGlyphs &Out)
+{
+    const double scale = double(Em) / Face.Metrics().UnitsPerEm;
+    const unsigned from = unsigned(Piece.Start), to = unsigned(Piece.Start + Piece.Length);
+    const auto clusterOf = [&](size_t g) { return std::clamp(Shape.Glyphs[g].Cluster, from, to - 1); };
+    const size_t last = Piece.First + Piece.Count;
+    thread_local std::vector<unsigned> starts;
+    starts.clear();
+    for (size_t g = Piece.First; g < last; ++g)
+        starts.push_back(clusterOf(g));
+    starts.push_back(to);
+    std::sort(starts.begin(), starts.end());
+    const auto spanOf = [&](unsigned cluster) {
+        return Before[*std::upper_bound(starts.begin(), starts.end(), cluster)] - Before[cluster];
+    };
+    double left = Origin.x();
+    for (size_t g = Piece.First; g < last;) {
+        // The word: its clusters, their span in the caller's advances and
+        // their glyphs' own advances.
+        const bool blank = IsBlankAt(Text, clusterOf(g));
+        size_t end = g;
+        long long span = 0, own = 0;
+        int clusters = 0;
+        bool joins = false;
+        while (end < last && (end == g || (!blank && !IsBlankAt(Text, clusterOf(end))))) {
+            const unsigned cluster = clusterOf(end);
+            span += spanOf(cluster);
+            joins = joins || InShapedScript(CodePointAt(Text, cluster));
+            ++clusters;
+            for (; end < last && clusterOf(end) == cluster; ++end)
+                own += Shape.Glyphs[end].XAdvance;
+        }
+        const double spacing = joins ? (double(span) - double(own) * scale) / clusters : 0;
+        double pen = left;
+        while (g < end) {
+            const unsigned cluster = clusterOf(g);
+            if (!joins)
+                pen = left;
+            for (; g < end && clusterOf(g) == cluster; ++g) {
+                const TShapedGlyph &glyph = Shape.Glyphs[g];
+                Out.Glyphs.append(glyph.Glyph);
+                Out.Positions.append(QPointF(pen + glyph.XOffset * scale, Origin.y() - glyph.YOffset * scale));
+                pen += glyph.XAdvance * scale;
+            }
+            if (joins)
+                pen += spacing;
+            else
+                left += spanOf(cluster);
+        }
+        if (joins)
+            left += double(span);
     }
 }
 
 // The line cut by face as the font service cuts it, each piece placed
-// over the span its characters' advances give.
+// over the span its characters' advances give. Every piece of a line that
+// needs shaping (Shaped), and every piece of another face, is drawn word by
+// word with its shaped glyphs; the face's own pieces of any other line as
+// the face's glyphs are drawn where no face changes.
 void PlaceByFace(const TFontFace &Face, int Em, const QString &Text, bool RightToLeft, bool LeftToRightOnly,
-                 const std::vector<int> &Advances, QPointF Origin, bool Bold, bool Italic, TPlacedGlyphs &Out)
+                 bool Shaped, const std::vector<int> &Advances, QPointF Origin, bool Bold, bool Italic,
+                 TPlacedGlyphs &Out)
 {
     const qsizetype n = Text.size();
     std::vector<int> before(size_t(n) + 1, 0);
@@ -128,14 +187,13 @@ void PlaceByFace(const TFontFace &Face, int Em, const QString &Text, bool RightT
             Out.Faces.push_back({Out.Glyphs.size(), piece.Font});
         const qsizetype from = piece.Start, to = piece.Start + piece.Length;
         const QPointF origin(left, Origin.y());
-        const int span = before[size_t(to)] - before[size_t(from)];
-        if (piece.Font)
-            PlaceOwnAdvances(shape, piece, Em, origin, Out);
+        if (piece.Font || Shaped)
+            PlaceWords(shape, piece, piece.Font ? *piece.Font->Face : Face, Em, Text, before, origin, Out);
         else if (LeftToRightOnly) // a glyph per character, as where no face changes
             PlaceCharacters(Text, from, to, Out.Indices, Advances, origin, Out);
         else
             PlaceShaped(Face, Em, Text, from, to, piece.RightToLeft, before, origin, Out);
-        left += span;
+        left += before[size_t(to)] - before[size_t(from)];
     }
 }
 
@@ -161,14 +219,18 @@ void PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, int Options
         }
         return;
     }
-    // Left-to-right text without characters of the other direction is drawn
-    // a glyph per character; any other text in visual runs of one direction.
+    // Left-to-right text that needs no shaper is drawn a glyph per
+    // character; text that needs one word by word as shaped; any other text
+    // (such text in a right-to-left paragraph) in visual runs of one
+    // direction over its characters' advances.
     const bool rightToLeft = Options & ETO_RTLREADING;
-    const bool leftToRightOnly = !rightToLeft && !HasRightToLeftText(Text);
+    const bool shaped = NeedsShaping(Text);
+    const bool leftToRightOnly = !rightToLeft && !shaped;
     if (leftToRightOnly)
         Face.GlyphIndices(Text, glyphs);
-    if (TFontService::Instance().NeedsAnotherFace(Face, Text, Bold, Italic, leftToRightOnly ? &glyphs : nullptr)) {
-        PlaceByFace(Face, Em, Text, rightToLeft, leftToRightOnly, Advances, Origin, Bold, Italic, out);
+    if (shaped
+        || TFontService::Instance().NeedsAnotherFace(Face, Text, Bold, Italic, leftToRightOnly ? &glyphs : nullptr)) {
+        PlaceByFace(Face, Em, Text, rightToLeft, leftToRightOnly, shaped, Advances, Origin, Bold, Italic, out);
         return;
     }
     if (leftToRightOnly) {
@@ -341,12 +403,12 @@ void TCanvas::TextRect(const TRect &R, int X, int Y, const QString &Text)
     ExtTextOut(X, Y, ETO_CLIPPED | (m_brush->Style() != bsClear ? ETO_OPAQUE : 0), &R, Text);
 }
 
-void TCanvas::CharAdvances(const QString &Text, std::vector<int> &Advances) const
+void TCanvas::CharAdvances(const QString &Text, std::vector<int> &Advances, bool RightToLeft) const
 {
-    // What the face lacks is measured as the face that draws it draws it.
+    // Text is measured as the face that draws it draws it.
     TFontService::Instance().TextAdvances(*m_font->Resolved().Face, Text, m_font->EmPixels(),
                                           m_font->Style().Contains(fsBold), m_font->Style().Contains(fsItalic),
-                                          Advances);
+                                          RightToLeft, Advances);
 }
 
 TSize TCanvas::TextExtent(const QString &Text) const
@@ -1033,7 +1095,7 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
             advances[size_t(i)] = glyph < table.size() ? table[glyph] : 0;
         }
     } else {
-        CharAdvances(P.Text, advances);
+        CharAdvances(P.Text, advances, P.Options & ETO_RTLREADING);
     }
     int total = 0;
     for (int a : advances)

@@ -152,8 +152,9 @@ public:
     TSize TextExtent(const QString &Text) const;
     int TextWidth(const QString &Text) const { return TextExtent(Text).cx; }
     int TextHeight(const QString &Text) const { return TextExtent(Text).cy; }
-    // Advances of each UTF-16 unit at the current font.
-    void CharAdvances(const QString &Text, std::vector<int> &Advances) const;
+    // Advances of each UTF-16 unit at the current font, in a paragraph read
+    // right to left where RightToLeft says so.
+    void CharAdvances(const QString &Text, std::vector<int> &Advances, bool RightToLeft = false) const;
     TTextMetric TextMetrics() const;
 
     // Pictures: Draw at the graphic's own size, StretchDraw into a rectangle.
@@ -237,7 +238,8 @@ std::vector<QPointF> ArcBeziersF(const QRectF &Box, QPointF Start, QPointF End);
 // ETO_RTLREADING the text is shaped right to left over the same width.
 // Characters Face lacks are drawn from the face fontconfig offers for them
 // (in the style Bold and Italic ask for), each keeping the place its
-// advances give it.
+// advances give it. A line that needs shaping is drawn word by word, each
+// word where its advances put it, its glyphs joined by the shaper's own.
 struct TPlacedGlyphs {
     QList<quint32> Glyphs;
     QList<QPointF> Positions;

@@ -337,21 +337,71 @@ hb_font_t *TFontFace::HarfBuzzFont() const
     return m_hbFont;
 }
 
-bool HasRightToLeftText(const QString &text)
+bool InShapedScript(char32_t ch)
 {
-    for (const QChar ch : text) {
-        switch (ch.direction()) {
-        case QChar::DirR:
-        case QChar::DirAL:
-        case QChar::DirRLE:
-        case QChar::DirRLO:
-        case QChar::DirRLI:
+    static constexpr struct { char32_t From, To; } blocks[] = {
+        {0x0600, 0x0DFF},   {0x0E00, 0x0FFF},   {0x1000, 0x109F},   {0x1100, 0x11FF},   {0x1700, 0x18AF},
+        {0x1900, 0x1AAF},   {0x1B00, 0x1C4F},   {0x1CD0, 0x1CFF},   {0xA800, 0xA8FF},   {0xA900, 0xAAFF},
+        {0xABC0, 0xABFF},   {0xD7B0, 0xD7FF},   {0xFB50, 0xFDFF},   {0xFE70, 0xFEFE},   {0x10800, 0x10FFF},
+        {0x11000, 0x11FFF}, {0x16F00, 0x16F9F}, {0x1E800, 0x1EFFF},
+    };
+    for (const auto &b : blocks)
+        if (ch <= b.To)
+            return ch >= b.From;
+    return false;
+}
+
+namespace {
+
+// A character the bidirectional algorithm orders right to left, or one that
+// opens such an embedding. Arabic-Indic digits count: the blank between two
+// numbers of them runs right to left. The extended Arabic-Indic digits are
+// European numbers to the algorithm, which orders them by the letters
+// before them: they go to it too.
+bool IsRightToLeft(char32_t ch)
+{
+    switch (QChar::direction(ch)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirRLI:
+        return true;
+    default:
+        return ch >= 0x06F0 && ch <= 0x06F9;
+    }
+}
+
+// The characters of text from the first that may need the shaper (all
+// that the plain Latin, Greek, Cyrillic and Armenian lines hold come
+// before U+0590): true as soon as Wanted says so of one.
+template <class F> bool AnyFromHebrewOn(const QString &text, F Wanted)
+{
+    const qsizetype n = text.size();
+    const QChar *chars = text.constData();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (chars[i].unicode() < 0x0590)
+            continue;
+        const char32_t ch = CodePointAt(text, i);
+        if (Wanted(ch))
             return true;
-        default:
-            break;
-        }
+        if (ch > 0xFFFF)
+            ++i;
     }
     return false;
+}
+
+} // namespace
+
+bool HasRightToLeftText(const QString &text)
+{
+    return AnyFromHebrewOn(text, IsRightToLeft);
+}
+
+bool NeedsShaping(const QString &text)
+{
+    return AnyFromHebrewOn(text, [](char32_t ch) { return InShapedScript(ch) || IsRightToLeft(ch); });
 }
 
 bool IsDefaultIgnorable(char32_t ch)
@@ -785,12 +835,12 @@ void TFontService::ShapeByFace(const TFontFace &face, const QString &text, bool 
             std::reverse(out.Pieces.begin() + qsizetype(first), out.Pieces.end());
     }
     for (TFacePiece &piece : out.Pieces) {
-        if (piece.Family.isEmpty())
-            continue;
-        piece.Font = &Resolve(piece.Family, bold, italic);
+        if (!piece.Family.isEmpty())
+            piece.Font = &Resolve(piece.Family, bold, italic);
+        const TFontFace &drawn = piece.Font ? *piece.Font->Face : face;
         piece.First = out.Glyphs.size();
-        // Without kerning, as the line's own face is measured.
-        piece.Font->Face->ShapeRange(text, piece.Start, piece.Length, piece.RightToLeft, false, out.Glyphs);
+        // Without kerning, as a line of the face's own advances is measured.
+        drawn.ShapeRange(text, piece.Start, piece.Length, piece.RightToLeft, false, out.Glyphs);
         piece.Count = out.Glyphs.size() - piece.First;
         piece.Width = 0;
         for (size_t g = piece.First; g < out.Glyphs.size(); ++g)
@@ -799,30 +849,41 @@ void TFontService::ShapeByFace(const TFontFace &face, const QString &text, bool 
 }
 
 void TFontService::TextAdvances(const TFontFace &face, const QString &text, int ppem, bool bold, bool italic,
-                                std::vector<int> &advances)
+                                bool rightToLeft, std::vector<int> &advances)
 {
-    if (face.TextAdvances(text, ppem, advances) || !NeedsAnotherFace(face, text, bold, italic))
+    const bool covered = face.TextAdvances(text, ppem, advances);
+    const bool shaped = NeedsShaping(text);
+    if (!shaped && (covered || !NeedsAnotherFace(face, text, bold, italic)))
         return;
     thread_local TLineShape shape;
-    ShapeByFace(face, text, false, bold, italic, shape);
+    ShapeByFace(face, text, rightToLeft, bold, italic, shape);
+    // Each unit's advance unrounded: a cluster's shaped advances, summed,
+    // on its first unit; where a line that needs no shaper is in the face,
+    // the face's own.
+    thread_local std::vector<double> exact;
+    exact.assign(advances.begin(), advances.end());
     for (const TFacePiece &piece : shape.Pieces) {
-        if (!piece.Font)
+        if (!piece.Font && !shaped)
             continue;
-        // A cluster's advances, summed in design units, go to its first
-        // unit: the layout keeps the piece's shaped width, and the canvas
-        // and the PDF draw the piece with the same advances.
-        std::fill_n(advances.begin() + piece.Start, piece.Length, 0);
-        thread_local std::vector<int> units;
-        units.assign(size_t(piece.Length), 0);
+        const TFontFace &drawn = piece.Font ? *piece.Font->Face : face;
+        const double scale = double(ppem) / drawn.Metrics().UnitsPerEm;
+        std::fill_n(exact.begin() + piece.Start, piece.Length, 0.0);
         for (size_t g = piece.First; g < piece.First + piece.Count; ++g) {
             const TShapedGlyph &glyph = shape.Glyphs[g];
             const qsizetype at = std::clamp<qsizetype>(qsizetype(glyph.Cluster) - piece.Start, 0, piece.Length - 1);
-            units[size_t(at)] += glyph.XAdvance;
+            exact[size_t(piece.Start + at)] += glyph.XAdvance * scale;
         }
-        const TFontFace &drawn = *piece.Font->Face;
-        for (int k = 0; k < piece.Length; ++k)
-            if (units[size_t(k)] != 0)
-                advances[size_t(piece.Start + k)] = drawn.Scale(units[size_t(k)], ppem);
+    }
+    // Rounded along the line, so that rounding never piles up: the canvas
+    // and the PDF draw each piece with its unrounded advances from where
+    // the layout puts it, and the line ends where they end it.
+    double sum = 0;
+    int edge = 0;
+    for (size_t i = 0; i < exact.size(); ++i) {
+        sum += exact[i];
+        const int next = RoundHalfEven(std::clamp(sum, -1e9, 1e9));
+        advances[i] = next - edge;
+        edge = next;
     }
 }
 

@@ -152,8 +152,20 @@ struct TBidiRun {
 // The runs of a line in visual order (left to right on the page), by the
 // Unicode bidirectional algorithm with the paragraph's direction given.
 std::vector<TBidiRun> BidiVisualRuns(const QString &text, bool rightToLeft);
-// A character that is written right to left (or opens such an embedding).
+// A character that is written right to left (or opens such an embedding):
+// the line then takes the bidirectional algorithm. Arabic-Indic digits
+// count, so that the algorithm orders numbers of them.
 bool HasRightToLeftText(const QString &text);
+// Some character is right to left, or of a script whose letters join or
+// reorder (Arabic, the Indic scripts ...): the line is measured and drawn
+// by the shaper's advances. Lines of Latin, Greek, Cyrillic, Georgian and
+// the like are not.
+bool NeedsShaping(const QString &text);
+// A character of a script whose letters join or reorder (the Arabic and
+// Syriac family, the Indic and South-East Asian scripts, Mongolian,
+// conjoining Hangul): a glyph per character draws it wrong, its shaped
+// advances are not the characters' own, and a word of it is drawn whole.
+bool InShapedScript(char32_t ch);
 
 // The character at a UTF-16 index, a surrogate pair read whole (a lone
 // surrogate as itself).
@@ -185,9 +197,9 @@ struct TFacePiece {
     bool RightToLeft = false;
     QString Family;
     const TResolvedFont *Font = nullptr;
-    // A piece in another face: its glyphs in TLineShape::Glyphs, shaped
-    // without kerning (clusters counting from the line's start), and the
-    // sum of their advances, in that face's design units.
+    // Its glyphs in TLineShape::Glyphs, shaped in its face without kerning
+    // (clusters counting from the line's start), and the sum of their
+    // advances, in that face's design units.
     size_t First = 0, Count = 0;
     int Width = 0;
 };
@@ -230,15 +242,19 @@ public:
     // The line laid out by face: cut into runs of one direction (by the
     // bidirectional algorithm, rightToLeft the paragraph's direction), each
     // run cut where the face its characters are drawn from changes, the
-    // pieces of a right-to-left run from its end; the pieces in another
-    // face shaped. Out keeps its room.
+    // pieces of a right-to-left run from its end; every piece shaped in its
+    // face. Out keeps its room.
     void ShapeByFace(const TFontFace &face, const QString &text, bool rightToLeft, bool bold, bool italic,
                      TLineShape &out);
-    // Per-UTF-16-unit advances of text at ppem as the line is drawn: what
-    // face lacks measured by the shaped advances of the face that draws it
-    // (a cluster's on its first unit). A text face covers keeps face's own.
+    // Per-UTF-16-unit advances of text at ppem as the line is drawn, in a
+    // paragraph of the direction rightToLeft gives. A line that needs
+    // shaping (NeedsShaping) is measured by the shaped advances of the faces
+    // that draw it, what face lacks by another face's; a cluster's advance
+    // goes to its first unit, and the advances are rounded along the line,
+    // so that each piece ends where its unrounded advances end it. Any other
+    // line keeps face's own advances but for what face lacks.
     void TextAdvances(const TFontFace &face, const QString &text, int ppem, bool bold, bool italic,
-                      std::vector<int> &advances);
+                      bool rightToLeft, std::vector<int> &advances);
     // A face from a file (and face index) directly, cached by path.
     TFontFaceRef FaceFromFile(const QString &fileName, int faceIndex);
 

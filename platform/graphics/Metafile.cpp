@@ -582,7 +582,7 @@ void TMetafileCanvas::ExtTextOut(const TTextOutParams &P)
             dx[size_t(i)] = g < table.size() ? table[g] : 0;
         }
     } else {
-        CharAdvances(P.Text, dx);
+        CharAdvances(P.Text, dx, P.Options & ETO_RTLREADING);
     }
     int total = 0;
     for (int a : dx)

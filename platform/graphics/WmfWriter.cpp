@@ -559,7 +559,7 @@ void TWmfCanvas::ExtTextOut(const TTextOutParams &P)
         for (qsizetype i = 0; i < n; ++i)
             advances.push_back(P.Dx[i * stride]);
     } else {
-        CharAdvances(P.Text, advances);
+        CharAdvances(P.Text, advances, P.Options & ETO_RTLREADING);
     }
     // Each UTF-16 unit in the font's code page on its own, so that every
     // byte keeps its advance (a unit of two bytes puts it on the first).

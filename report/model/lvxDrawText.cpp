@@ -355,7 +355,7 @@ void TlvxHTMLTagsList::SplitLastLine(const std::vector<Cut> &Cuts)
 }
 
 qint64 TlvxHTMLTagsList::MeasureRuns(std::vector<int> &Advances, const QString &Text, bool UseDefaultCharset,
-                                     int CharSpacing, int LineIndex, TCanvas *Canvas) const
+                                     int CharSpacing, int LineIndex, TCanvas *Canvas, bool RightToLeft) const
 {
     (void)UseDefaultCharset; // text is always measured as wide characters here
     const int n = int(Text.size());
@@ -369,7 +369,7 @@ qint64 TlvxHTMLTagsList::MeasureRuns(std::vector<int> &Advances, const QString &
     // Per thread, not per list: a kept layout's list is read by every drawer
     // that takes it and is never changed.
     thread_local std::vector<int> ext;
-    Canvas->CharAdvances(Text, ext);
+    Canvas->CharAdvances(Text, ext, RightToLeft);
     // Summed wide: a long line of characters spaced a page apart passes
     // the range of an int at 600 dpi.
     qint64 total = 0;
@@ -386,7 +386,7 @@ qint64 TlvxHTMLTagsList::MeasureRuns(std::vector<int> &Advances, const QString &
             while (end < n
                    && !(end < tagCount && !tags->Items(end).Default && tags->Items(end).Style != t->Style))
                 ++end;
-            Canvas->CharAdvances(Text.mid(j, std::min(n - j, end - j + 1)), run);
+            Canvas->CharAdvances(Text.mid(j, std::min(n - j, end - j + 1)), run, RightToLeft);
             std::copy_n(run.begin(), std::min(run.size(), size_t(end - j)), ext.begin() + j);
         }
         int adv = ext[size_t(j)] + CharSpacing;
@@ -661,7 +661,7 @@ bool TlvxDrawText::SetPlainLine(const QString &Line, int CharSpacing, int FirstW
         // What MeasureRuns sums for a line whose characters all have the
         // default attributes; WrapLine keeps a line narrower than this whole.
         std::vector<int> &adv = FAdvances;
-        FCanvas->CharAdvances(s, adv);
+        FCanvas->CharAdvances(s, adv, RTLReading);
         int total = 0;
         for (qsizetype j = 0; j < s.size(); ++j)
             total += adv[size_t(j)] + CharSpacing;
@@ -842,7 +842,8 @@ void TlvxDrawText::WrapLine(const QString &ALine, int Width, int CharSpacing, in
     EnsureTempArray(n);
     std::vector<qint64> &edge = FTempArray;
     std::vector<int> &adv = FAdvances;
-    const qint64 total = Tags().MeasureRuns(adv, s, FUseDefaultCharset, CharSpacing, lineIndex, FCanvas.get());
+    const qint64 total =
+        Tags().MeasureRuns(adv, s, FUseDefaultCharset, CharSpacing, lineIndex, FCanvas.get(), RTLReading);
     if (total < FirstWidth) {
         AddLine(s, 0);
         return;
@@ -1014,7 +1015,7 @@ long double TlvxDrawText::CalcWidth()
     std::vector<int> adv;
     for (int i = 0; i < LineCount(); ++i) {
         const QString line = FText->Get(i);
-        long double w = ReadTags().MeasureRuns(adv, line, FUseDefaultCharset, 0, i, FCanvas.get())
+        long double w = ReadTags().MeasureRuns(adv, line, FUseDefaultCharset, 0, i, FCanvas.get(), RTLReading)
             + Round(6.25L * line.size() * FCharSpacing);
         if (LineFlag(i) & 1)
             w += Round(6.25L * FParagraphGap);
@@ -1333,15 +1334,17 @@ void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, 
     const int sp600 = Round(FCharSpacing * 6.25L);
     const int spDev = Round(FCharSpacing * FScaleX);
     std::vector<int> adv600;
-    const qint64 w600 = ReadTags().MeasureRuns(adv600, line, FUseDefaultCharset, sp600, Index, FCanvas.get()) - sp600;
+    const qint64 w600 =
+        ReadTags().MeasureRuns(adv600, line, FUseDefaultCharset, sp600, Index, FCanvas.get(), RTLReading) - sp600;
     // Measuring on the target changes its font style: keep the line's start.
     const TFontStyles startStyle = C->Font()->Style();
     const int startHeight = C->Font()->Height();
     C->Font()->SetHeight(FontHeightFor(C, Printer, FFontSize));
     std::vector<int> &dev = FDevArray;
     // Device widths are kept to what a device holds.
-    const int wDev = int(std::clamp<qint64>(ReadTags().MeasureRuns(dev, line, FUseDefaultCharset, spDev, Index, C) - spDev,
-                                            -PixelLimit, PixelLimit));
+    const int wDev = int(std::clamp<qint64>(
+        ReadTags().MeasureRuns(dev, line, FUseDefaultCharset, spDev, Index, C, RTLReading) - spDev, -PixelLimit,
+        PixelLimit));
     C->Font()->SetStyle(startStyle);
     C->Font()->SetHeight(startHeight);
 

@@ -108,10 +108,11 @@ public:
     // pass; a Next at or past its end starts no line.
     void SplitLastLine(const std::vector<Cut> &Cuts);
     // Advances of Text (one per UTF-16 unit) measured on Canvas in the
-    // styles of line LineIndex's runs, CharSpacing added to each. Returns
-    // the total.
+    // styles of line LineIndex's runs, CharSpacing added to each, in a
+    // paragraph read right to left where RightToLeft says so. Returns the
+    // total.
     qint64 MeasureRuns(std::vector<int> &Advances, const QString &Text, bool UseDefaultCharset, int CharSpacing,
-                       int LineIndex, TCanvas *Canvas) const;
+                       int LineIndex, TCanvas *Canvas, bool RightToLeft = false) const;
 
 private:
     // A tag with the attributes in force (position and defaults not set).

@@ -1,9 +1,11 @@
 #pragma once
-// A page of lines in scripts the memo's face (Arial) lacks or has, one memo
-// per line, and what the outputs ink of them: the picture export, the PDF
-// and Writer's layout of the text document are compared line by line.
+// A page of lines in many scripts, one memo per line, in a face that lacks
+// some of them (Arial) or one that holds them (DejaVu Sans), and what the
+// outputs ink of them: the picture export, the PDF and Writer's layout of
+// the text document are compared line by line.
 #include "platform/graphics/FontService.h"
 #include "report/export/lvxExportImage.h"
+#include "report/pdf/lvxExportPDF.h"
 #include "report/model/lvxBands.h"
 #include "report/model/lvxClass.h"
 #include "report/model/lvxMemoView.h"
@@ -44,33 +46,60 @@ inline const std::vector<Line> &Lines()
     return lines;
 }
 
+// Lines DejaVu Sans holds every character of, the right-to-left ones
+// among them.
+inline const std::vector<Line> &HeldLines()
+{
+    static const std::vector<Line> lines = {
+        {"Arabic word", "\u0645\u062D\u0645\u062F"},
+        {"Arabic sentence", "\u0627\u0644\u0639\u0645\u064A\u0644: \u0645\u062D\u0645\u062F \u0628\u0646 "
+                            "\u0639\u0628\u062F \u0627\u0644\u0644\u0647"},
+        {"mixed line", "Cliente \u0627\u0644\u0639\u0645\u064A\u0644 \u0645\u062D\u0645\u062F 123 fim"},
+        {"right-aligned right to left",
+         "\u0627\u0644\u0639\u0645\u064A\u0644: \u0645\u062D\u0645\u062F \u0628\u0646 "
+         "\u0639\u0628\u062F \u0627\u0644\u0644\u0647",
+         true},
+        {"Arabic-Indic numbers", "Fatura \u0661\u0662\u0663\u0664 \u0665\u0666\u0667\u0668"},
+        {"Latin", "Carn\u00EA de pagamento"},
+        {"Greek", "\u039A\u03B1\u03BB\u03B7\u03BC\u03AD\u03C1\u03B1 \u03BA\u03CC\u03C3\u03BC\u03B5"},
+        {"Cyrillic", "\u041F\u0440\u0438\u0432\u0435\u0442, \u043C\u0438\u0440"},
+        {"Hebrew", "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD"},
+        {"Georgian", "\u10D2\u10D0\u10DB\u10D0\u10E0\u10EF\u10DD\u10D1\u10D0 \u10DB\u10E1\u10DD\u10E4\u10DA\u10D8\u10DD"},
+    };
+    return lines;
+}
+
 constexpr int kLeft = 20;
 constexpr int kWidth = 500;
 constexpr int kRowHeight = 40;
 
-// One page, a memo per line in Arial 12 pt; Twins adds beside each line a
-// memo in the face that draws the line's first character, when Arial lacks
-// it (0 otherwise).
+// One page, a memo per line in Family 12 pt (Arial and Lines() unless
+// given), and below them ExtraHeight pixels of the title band free for a
+// test's own memos; Twins adds beside each line a memo in the face that
+// draws the line's first character, when Family lacks it (0 otherwise).
 struct Report {
-    explicit Report(bool Twins = false)
+    explicit Report(bool Twins = false) : Report(Lines(), QStringLiteral("Arial"), Twins) {}
+    Report(const std::vector<Line> &Texts, const QString &Family, bool Twins = false, int ExtraHeight = 0)
+        : Rows(Texts)
     {
-        TlvxReportTitle *title = exportfixture::TitleOnBarePage(Doc, 297, 210, kRowHeight * int(Lines().size()) + 20);
+        Title = exportfixture::TitleOnBarePage(Doc, 297, 210, kRowHeight * int(Rows.size()) + 20 + ExtraHeight);
+        const TFontFace &face = *TFontService::Instance().Resolve(Family, false, false).Face;
         int row = 0;
-        for (const Line &line : Lines()) {
+        for (const Line &line : Rows) {
             const QString text = QString::fromUtf8(line.Text);
-            Memo(title, kLeft, row, QStringLiteral("Arial"), text, line.RightToLeft);
+            Memo(Title, kLeft, row, Family, text, line.RightToLeft);
             if (Twins) {
-                const TFontFace &arial = *TFontService::Instance().Resolve(QStringLiteral("Arial"), false, false).Face;
                 const char16_t first = text.at(0).unicode(); // none of the lines opens with a pair
-                if (arial.GlyphIndex(first) == 0)
-                    Memo(title, kLeft + kWidth + 20, row, TFontService::Instance().FallbackFamily(first, false, false),
+                if (face.GlyphIndex(first) == 0)
+                    Memo(Title, kLeft + kWidth + 20, row, TFontService::Instance().FallbackFamily(first, false, false),
                          text, line.RightToLeft);
             }
             ++row;
         }
         Doc.EngineOptions()->SetNewSilentMode(simReThrow);
     }
-    void Memo(TlvxBand *Band, int Left, int Row, const QString &Family, const QString &Text, bool RightToLeft)
+    TlvxMemoView *Memo(TlvxBand *Band, int Left, int Row, const QString &Family, const QString &Text,
+                       bool RightToLeft)
     {
         auto *m = new TlvxMemoView(Band);
         m->SetName(QStringLiteral("Memo%1").arg(Band->Objects().Count()));
@@ -83,6 +112,7 @@ struct Report {
             m->SetHAlign(haRight);
         }
         m->SetText(Text);
+        return m;
     }
     template <class F> QString Export(const QString &Name)
     {
@@ -94,8 +124,10 @@ struct Report {
         EXPECT_TRUE(Doc.Export(&filter));
         return Dir.filePath(Name);
     }
+    const std::vector<Line> &Rows;
     QTemporaryDir Dir;
     TlvxReport Doc;
+    TlvxReportTitle *Title = nullptr;
 };
 
 // A PDF's first page as pixels at the report's 96 dpi.
@@ -107,6 +139,18 @@ inline QImage Rendered(const QString &Pdf)
                                                        QStringLiteral("1"), QStringLiteral("-singlefile"),
                                                        QStringLiteral("-png"), Pdf, base});
     return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The report's page as the picture export and the PDF show it.
+struct Output {
+    const char *What;
+    QImage Page;
+};
+inline std::vector<Output> PictureAndPdf(Report &R)
+{
+    return {{"picture", QImage(R.Export<TlvxBMPExport>(QStringLiteral("pagina.bmp"))).convertToFormat(
+                            QImage::Format_RGB32)},
+            {"PDF", Rendered(R.Export<TlvxPDFExport>(QStringLiteral("pagina.pdf")))}};
 }
 
 inline bool Inked(QRgb Pixel)

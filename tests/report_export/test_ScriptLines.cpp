@@ -1,8 +1,6 @@
 // Lines in scripts the memo's face lacks, in the picture export and in the
 // PDF: each line as wide as the face that draws it lays it out, joined
 // letters joined, a right-aligned line ending at the memo's right edge.
-#include "report/export/lvxExportImage.h"
-#include "report/pdf/lvxExportPDF.h"
 #include "report_export/ScriptLines.h"
 #include <map>
 #include <string>
@@ -14,12 +12,7 @@ TEST(ScriptLines, PictureAndPdfInkEachLineAsTheFaceThatDrawsItLaysItOut)
     REQUIRE_TOOL("pdftoppm");
     Report r(true);
     ASSERT_TRUE(r.Doc.PrepareReport());
-    const struct {
-        const char *What;
-        QImage Page;
-    } outputs[] = {{"picture", QImage(r.Export<TlvxBMPExport>(QStringLiteral("pagina.bmp"))).convertToFormat(
-                                   QImage::Format_RGB32)},
-                   {"PDF", Rendered(r.Export<TlvxPDFExport>(QStringLiteral("pagina.pdf")))}};
+    const std::vector<Output> outputs = PictureAndPdf(r);
     std::vector<int> rightEdges;
     std::map<std::string, std::vector<int>> widths;
     for (const auto &out : outputs) {
@@ -31,11 +24,9 @@ TEST(ScriptLines, PictureAndPdfInkEachLineAsTheFaceThatDrawsItLaysItOut)
             const int top = int(row) * kRowHeight;
             const QRect ink = InkBox(out.Page, QRect(kLeft, top, kWidth, kRowHeight));
             ASSERT_FALSE(ink.isEmpty());
-            // The same text in the face that draws it, where Arial lacks it
-            // (that face's own right-to-left text is measured by its
-            // letters' unjoined forms, as before: not compared).
+            // The same text in the face that draws it, where Arial lacks it.
             const QRect twin = InkBox(out.Page, QRect(kLeft + kWidth + 20, top, kWidth, kRowHeight));
-            if (!twin.isEmpty() && !HasRightToLeftText(QString::fromUtf8(line.Text))) {
+            if (!twin.isEmpty()) {
                 EXPECT_NEAR(ink.width(), twin.width(), std::max(3.0, 0.05 * twin.width()));
             }
             widths[out.What].push_back(ink.width());

@@ -1,14 +1,47 @@
-// Lines in many scripts in Arial, as the picture export and the PDF ink
-// them, against Writer's layout of the same report's text document: the
-// same width (Writer draws what Arial lacks from another face too), the
-// Arabic word in as many pieces of ink. Slow (the office converts).
-#include "report/export/lvxExportImage.h"
+// Lines in many scripts, in Arial and in a face that holds Arabic and Hebrew
+// itself (DejaVu Sans), as the picture export and the PDF ink them, against
+// Writer's layout of the same report's text document: the same width
+// (Writer draws what Arial lacks from another face too), the Arabic in as
+// many pieces of ink, or one more. Slow (the office converts).
 #include "report/export/lvxExportODF.h"
-#include "report/pdf/lvxExportPDF.h"
 #include "report_export/ScriptLines.h"
 #include "report_export_calc/OfficeConvert.h"
 
 using namespace scriptlines;
+
+namespace {
+
+// The report's page in the picture export, the PDF and Writer, and the band
+// of ink Writer gives each line, top to bottom (Writer puts the lines where
+// its page puts them).
+struct Pages {
+    explicit Pages(Report &R)
+    {
+        const std::vector<Output> outputs = PictureAndPdf(R);
+        Picture = outputs[0].Page;
+        Pdf = outputs[1].Page;
+        const QString odt = R.Export<TlvxODTExport>(QStringLiteral("pagina.odt"));
+        const QString converted =
+            officeconvert::ConvertedFile(odt, QStringLiteral("pdf"), QStringLiteral("pdf"), R.Dir.path());
+        if (!converted.isEmpty())
+            Writer = Rendered(converted);
+        if (!Writer.isNull())
+            WriterLines = InkLines(Writer, 0, Writer.width());
+    }
+    bool Complete() const { return !Picture.isNull() && !Pdf.isNull() && !Writer.isNull(); }
+    QImage Picture, Pdf, Writer;
+    std::vector<QRect> WriterLines;
+};
+
+// Every letter and digit of the text is written right to left.
+bool AllRightToLeft(const QString &Text)
+{
+    return std::all_of(Text.begin(), Text.end(), [](QChar c) {
+        return !c.isLetterOrNumber() || HasRightToLeftText(QString(c));
+    });
+}
+
+} // namespace
 
 TEST(WriterScriptLines, PictureAndPdfInkEachLineAsWideAsWriterLaysItOut)
 {
@@ -16,33 +49,54 @@ TEST(WriterScriptLines, PictureAndPdfInkEachLineAsWideAsWriterLaysItOut)
     REQUIRE_TOOL("pdftoppm");
     Report r;
     ASSERT_TRUE(r.Doc.PrepareReport());
-    const QImage picture =
-        QImage(r.Export<TlvxBMPExport>(QStringLiteral("pagina.bmp"))).convertToFormat(QImage::Format_RGB32);
-    const QImage pdf = Rendered(r.Export<TlvxPDFExport>(QStringLiteral("pagina.pdf")));
-    const QString odt = r.Export<TlvxODTExport>(QStringLiteral("pagina.odt"));
-    const QString converted = officeconvert::ConvertedFile(odt, QStringLiteral("pdf"), QStringLiteral("pdf"), r.Dir.path());
-    ASSERT_FALSE(converted.isEmpty());
-    const QImage writer = Rendered(converted);
-    ASSERT_FALSE(picture.isNull());
-    ASSERT_FALSE(pdf.isNull());
-    ASSERT_FALSE(writer.isNull());
-
-    // Writer puts the lines where its page puts them: they are found as
-    // the bands of ink from the top, one per line.
-    const std::vector<QRect> writerLines = InkLines(writer, 0, writer.width());
-    ASSERT_EQ(writerLines.size(), Lines().size());
+    const Pages pages(r);
+    ASSERT_TRUE(pages.Complete());
+    ASSERT_EQ(pages.WriterLines.size(), Lines().size());
     for (size_t row = 0; row < Lines().size(); ++row) {
         const Line &line = Lines()[row];
         SCOPED_TRACE(line.Name);
         const QRect region(kLeft, int(row) * kRowHeight, kWidth, kRowHeight);
-        const QRect inPicture = InkBox(picture, region), inPdf = InkBox(pdf, region);
-        const int expected = writerLines[row].width();
+        const QRect inPicture = InkBox(pages.Picture, region), inPdf = InkBox(pages.Pdf, region);
+        const int expected = pages.WriterLines[row].width();
         EXPECT_NEAR(inPicture.width(), expected, 0.1 * expected) << "picture";
         EXPECT_NEAR(inPdf.width(), expected, 0.1 * expected) << "PDF";
         if (row == 0) {
-            const int pieces = InkPieces(writer, writerLines[row]);
-            EXPECT_EQ(InkPieces(picture, inPicture), pieces) << "picture";
-            EXPECT_EQ(InkPieces(pdf, inPdf), pieces) << "PDF";
+            const int pieces = InkPieces(pages.Writer, pages.WriterLines[row]);
+            EXPECT_EQ(InkPieces(pages.Picture, inPicture), pieces) << "picture";
+            EXPECT_EQ(InkPieces(pages.Pdf, inPdf), pieces) << "PDF";
         }
     }
+}
+
+TEST(WriterScriptLines, LinesInAFaceThatHoldsThemAreAsWideAndAsJoinedAsWriterLaysThemOut)
+{
+    REQUIRE_OFFICE();
+    REQUIRE_TOOL("pdftoppm");
+    Report r(HeldLines(), QStringLiteral("DejaVu Sans"));
+    ASSERT_TRUE(r.Doc.PrepareReport());
+    const Pages pages(r);
+    ASSERT_TRUE(pages.Complete());
+    ASSERT_EQ(pages.WriterLines.size(), HeldLines().size());
+    int compared = 0;
+    for (size_t row = 0; row < HeldLines().size(); ++row) {
+        const Line &line = HeldLines()[row];
+        // The text document sizes a paragraph's Latin (and Greek, Cyrillic
+        // ...) letters to fit the report's line pitch, smaller than the
+        // memo's 12 points in this tall face; right-to-left text keeps
+        // Writer's 12 points for it. Only lines all of that are compared.
+        if (!AllRightToLeft(QString::fromUtf8(line.Text)))
+            continue;
+        SCOPED_TRACE(line.Name);
+        ++compared;
+        const QRect region(kLeft, int(row) * kRowHeight, kWidth, kRowHeight);
+        const QRect inPicture = InkBox(pages.Picture, region), inPdf = InkBox(pages.Pdf, region);
+        const int expected = pages.WriterLines[row].width();
+        EXPECT_NEAR(inPicture.width(), expected, std::max(3.0, 0.05 * expected)) << "picture";
+        EXPECT_NEAR(inPdf.width(), expected, std::max(3.0, 0.05 * expected)) << "PDF";
+        // No more pieces of ink than Writer's joined letters, or one more.
+        const int pieces = InkPieces(pages.Writer, pages.WriterLines[row]);
+        EXPECT_LE(InkPieces(pages.Picture, inPicture), pieces + 1) << "picture";
+        EXPECT_LE(InkPieces(pages.Pdf, inPdf), pieces + 1) << "PDF";
+    }
+    EXPECT_EQ(compared, 4);
 }

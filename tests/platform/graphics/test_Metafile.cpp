@@ -457,7 +457,7 @@ TEST(GraphicsCanvasText, CharactersTheFaceLacksComeFromAnotherFaceWhereTheLayout
         const QString text = QString::fromUtf8(c.Text);
         SCOPED_TRACE(testing::Message() << c.Text << (c.RightToLeft ? ", right to left" : ""));
         std::vector<int> adv;
-        fonts.TextAdvances(face, text, em, false, false, adv);
+        fonts.TextAdvances(face, text, em, false, false, c.RightToLeft, adv);
         const TPlacedGlyphs placed =
             PlaceGlyphs(face, em, text, c.RightToLeft ? ETO_RTLREADING : 0, adv, origin);
         ASSERT_FALSE(placed.Faces.empty());
@@ -503,7 +503,7 @@ TEST(GraphicsCanvasText, CharactersTheFaceLacksComeFromAnotherFaceWhereTheLayout
     // The Arabic word takes the joined forms its face's shaping gives.
     const QString arabic = QString::fromUtf8("\u0645\u0631\u062D\u0628\u0627");
     std::vector<int> adv;
-    fonts.TextAdvances(face, arabic, em, false, false, adv);
+    fonts.TextAdvances(face, arabic, em, false, false, false, adv);
     const TPlacedGlyphs placed = PlaceGlyphs(face, em, arabic, 0, adv, origin);
     ASSERT_EQ(placed.Faces.size(), 1u);
     ASSERT_NE(placed.Faces[0].Font, nullptr);

@@ -1,0 +1,82 @@
+// Lines in a face that holds their scripts (DejaVu Sans has Arabic and
+// Hebrew): what needs the shaper is measured, wrapped and drawn by the
+// face's own shaped advances, in the picture export and in the PDF alike,
+// and Latin, Greek, Cyrillic and Georgian lines as before.
+#include "report_export/ScriptLines.h"
+#include <map>
+#include <string>
+
+using namespace scriptlines;
+
+namespace {
+
+const QString &Family()
+{
+    static const QString family = QStringLiteral("DejaVu Sans");
+    return family;
+}
+
+// The width the face's shaper gives a line at 12 points (16 pixels), in a
+// paragraph of its direction.
+double ShapedWidth(const QString &Text, bool RightToLeft)
+{
+    const TFontFace &face = *TFontService::Instance().Resolve(Family(), false, false).Face;
+    int units = 0;
+    for (const TShapedGlyph &g : face.Shape(Text, RightToLeft, false))
+        units += g.XAdvance;
+    return units * 16.0 / face.Metrics().UnitsPerEm;
+}
+
+const Line &Sentence()
+{
+    return HeldLines()[1];
+}
+
+} // namespace
+
+TEST(HeldScriptLines, PictureAndPdfInkEachLineAsItsFacesShaperLaysItOut)
+{
+    REQUIRE_TOOL("pdftoppm");
+    ASSERT_FALSE(TFontService::Instance().Resolve(Family(), false, false).Substituted);
+    Report r(HeldLines(), Family(), false, 2 * kRowHeight);
+    // The sentence in a memo 200 pixels wide that wraps: it fits one line.
+    const int narrowRow = int(HeldLines().size());
+    TlvxMemoView *narrow = r.Memo(r.Title, kLeft, narrowRow, Family(), QString::fromUtf8(Sentence().Text), false);
+    narrow->SetWidth(200);
+    narrow->SetHeight(2 * kRowHeight);
+    narrow->SetWordWrap(true);
+    ASSERT_TRUE(r.Doc.PrepareReport());
+    const std::vector<Output> outputs = PictureAndPdf(r);
+    std::map<std::string, int> sentencePieces, rightEdges;
+    for (const auto &out : outputs) {
+        SCOPED_TRACE(out.What);
+        ASSERT_FALSE(out.Page.isNull());
+        for (size_t row = 0; row < HeldLines().size(); ++row) {
+            const Line &line = HeldLines()[row];
+            SCOPED_TRACE(line.Name);
+            const QRect ink = InkBox(out.Page, QRect(kLeft, int(row) * kRowHeight, kWidth, kRowHeight));
+            ASSERT_FALSE(ink.isEmpty());
+            // Ink is the advances less the outer glyphs' side bearings.
+            const double shaped = ShapedWidth(QString::fromUtf8(line.Text), line.RightToLeft);
+            EXPECT_NEAR(ink.width(), shaped, std::max(3.0, 0.05 * shaped));
+            if (row == 0) {
+                EXPECT_EQ(InkPieces(out.Page, ink), 1) << "the word's letters come apart";
+            }
+            if (&line == &Sentence())
+                sentencePieces[out.What] = InkPieces(out.Page, ink);
+            if (line.RightToLeft) {
+                // The memo's edge less its 2-pixel gap, less the bearing.
+                EXPECT_NEAR(ink.right(), kLeft + kWidth - 2, 3) << "the line ends short of the memo's edge";
+                rightEdges[out.What] = ink.right();
+            }
+        }
+        const std::vector<QRect> narrowLines =
+            InkLines(out.Page.copy(QRect(kLeft, narrowRow * kRowHeight, 200, 2 * kRowHeight)), 0, 200);
+        ASSERT_EQ(narrowLines.size(), 1u) << "the sentence wraps in a memo it fits";
+        const double shaped = ShapedWidth(QString::fromUtf8(Sentence().Text), false);
+        EXPECT_NEAR(narrowLines[0].width(), shaped, 0.05 * shaped) << "a word of the sentence is cut off";
+    }
+    // The picture's letters joined as the PDF's shaped text joins them.
+    EXPECT_NEAR(sentencePieces["picture"], sentencePieces["PDF"], 1);
+    EXPECT_NEAR(rightEdges["picture"], rightEdges["PDF"], 2) << "the picture and the PDF end the line apart";
+}
