@@ -5,6 +5,7 @@
 #include "platform/core/CodePages.h"
 #include "platform/core/Streams.h"
 #include "platform/core/SysUtils.h"
+#include "platform/graphics/FontService.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Pictures.h"
 #include "report/pdf/lvxExportPDFHelpers.h"
@@ -825,7 +826,10 @@ void TEMFtoPDFExport::DoExtTextOutW()
     const bool glyphIndices = !isRTL && rec->IsOption(0x10);
     if (glyphIndices)
         emrtext.fOptions &= ~0x10u;
-    const QString text = rec->OutputString(dc->FontFamily(), isRTL);
+    // Glyph indices of a right-to-left record stand in visual order: their
+    // characters are turned back to the order they were written in. A
+    // record of characters holds them in that order already.
+    const QString text = rec->OutputString(dc->FontFamily(), isRTL && rec->IsOption(0x10));
     if (text.isEmpty())
         return;
 
@@ -872,13 +876,13 @@ void TEMFtoPDFExport::DoExtTextOutW()
     // Characters the face lacks come from the face fontconfig offers.
     std::vector<TPDFTextPiece> pieces;
     if (!glyphIndices && !FForceAnsi)
-        pieces = SplitByFace(*FPOH, *font, pdfFont, text, (align & 0x100) != 0);
+        pieces = SplitByFace(*FPOH, *font, pdfFont, text, isRTL);
     const bool split = pieces.size() > 1 || (pieces.size() == 1 && pieces.front().Font != pdfFont);
     TRemapedString rs;
     if (!split) {
         pdfFont->FForceAnsi = FForceAnsi;
         try {
-            pdfFont->SoftRemapString(text, (align & 0x100) != 0, rs, glyphIndices, FPdfA);
+            pdfFont->SoftRemapString(text, isRTL, rs, glyphIndices, FPdfA);
         } catch (...) {
             pdfFont->FForceAnsi = false;
             throw;
@@ -908,7 +912,7 @@ void TEMFtoPDFExport::DoExtTextOutW()
                 current = piece.Font;
             }
             const size_t from = size_t(piece.Start), count = size_t(piece.Text.size());
-            if (piece.Font != pdfFont && size != 0 && from + count <= dx.size()) {
+            if ((piece.Font != pdfFont || NeedsShaping(piece.Text)) && size != 0 && from + count <= dx.size()) {
                 const long double span = std::accumulate(dx.begin() + qsizetype(from),
                                                          dx.begin() + qsizetype(from + count), 0.0L);
                 const long long rest = (long long)std::clamp(
@@ -931,6 +935,19 @@ void TEMFtoPDFExport::DoExtTextOutW()
         }
     } else if (isRTL || !rs.IsValidCharWidth || size == 0) {
         PutLine("<" + GlyphsToHex(rs.Data) + "> Tj");
+    } else if (!glyphIndices && NeedsShaping(text)) {
+        // Shaped glyphs do not pair with the record's characters: they keep
+        // their own advances, the text ending where the record's end it.
+        TPDFTextPiece whole;
+        whole.Font = pdfFont;
+        whole.Text = text;
+        whole.RS = rs;
+        const long double span = std::accumulate(dx.begin(), dx.end(), 0.0L);
+        const long long rest =
+            (long long)std::clamp(std::nearbyint(rs.Width - span * ToPDFSize(1) * 1000 / size), -1e9L, 1e9L);
+        QByteArray spread;
+        AppendSpreadPiece(spread, whole, rest);
+        PutLine(spread + " TJ");
     } else {
         const long double k = ToPDFSize(1) * 1000 / size;
         const std::vector<int> advances(dx.begin(), dx.end());

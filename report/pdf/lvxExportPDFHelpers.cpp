@@ -197,7 +197,7 @@ void AppendSpreadPiece(QByteArray &Out, const TPDFTextPiece &Piece, long long Re
     const qsizetype count = Piece.Simple ? Piece.Codes.size() : qsizetype(Piece.RS.Data.size());
     // A mark drawn over the glyph before it has no advance of its own and
     // no room may come between them.
-    const bool paired = count == Piece.Text.size() && !Piece.RTL
+    const bool paired = count == Piece.Text.size() && !Piece.RTL && !NeedsShaping(Piece.Text)
                         && (Piece.Simple || std::find(Piece.RS.CharWidth.begin(), Piece.RS.CharWidth.end(), -1)
                                                 == Piece.RS.CharWidth.end());
     const long long gaps = paired ? count + 1 : 1;

@@ -80,3 +80,35 @@ TEST(HeldScriptLines, PictureAndPdfInkEachLineAsItsFacesShaperLaysItOut)
     EXPECT_NEAR(sentencePieces["picture"], sentencePieces["PDF"], 1);
     EXPECT_NEAR(rightEdges["picture"], rightEdges["PDF"], 2) << "the picture and the PDF end the line apart";
 }
+
+TEST(HeldScriptLines, ATaggedLineIsDrawnInThePdfAsInThePicture)
+{
+    // A memo with tags reaches the PDF as the recording of its drawing: the
+    // record's shaped text keeps its glyphs' own advances, and a right-to-
+    // left record of characters is not turned around.
+    REQUIRE_TOOL("pdftoppm");
+    static const std::vector<Line> lines = {
+        {"tagged", "<b>Cliente:</b> \u0627\u0644\u0639\u0645\u064A\u0644: \u0645\u062D\u0645\u062F \u0628\u0646 "
+                   "\u0639\u0628\u062F \u0627\u0644\u0644\u0647"},
+        {"tagged right to left",
+         "<b>Cliente:</b> \u0627\u0644\u0639\u0645\u064A\u0644: \u0645\u062D\u0645\u062F \u0628\u0646 "
+         "\u0639\u0628\u062F \u0627\u0644\u0644\u0647",
+         true},
+    };
+    Report r(lines, Family());
+    for (int i = 0; i < r.Title->Objects().Count(); ++i)
+        static_cast<TlvxMemoView *>(r.Title->Objects().Items(i))->SetAllowHTMLTags(true);
+    ASSERT_TRUE(r.Doc.PrepareReport());
+    const std::vector<Output> outputs = PictureAndPdf(r);
+    ASSERT_FALSE(outputs[0].Page.isNull());
+    ASSERT_FALSE(outputs[1].Page.isNull());
+    for (size_t row = 0; row < lines.size(); ++row) {
+        SCOPED_TRACE(lines[row].Name);
+        const QRect region(kLeft, int(row) * kRowHeight, kWidth, kRowHeight);
+        const QRect picture = InkBox(outputs[0].Page, region), pdf = InkBox(outputs[1].Page, region);
+        EXPECT_NEAR(pdf.left(), picture.left(), 2);
+        EXPECT_NEAR(pdf.right(), picture.right(), 2);
+        EXPECT_NEAR(InkPieces(outputs[1].Page, pdf), InkPieces(outputs[0].Page, picture), 1)
+            << "the PDF draws the letters apart";
+    }
+}
