@@ -1401,18 +1401,14 @@ void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, 
     const TlvxHTMLTags *tags = Index < ReadTags().Count() ? &ReadTags().Items(Index) : nullptr;
     const int tagCount = tags ? tags->Count() : 0;
     const int ansiPage = AnsiCodePage();
-    int j = 0;
-    while (j < n) {
-        const TlvxHTMLTag *t = j < tagCount ? &tags->Items(j) : nullptr;
-        if (t && AllowTags() && (j == 0 || !t->Default))
+    for (const TDrawnRun &r : DrawnRuns(line, tags)) {
+        const TlvxHTMLTag *t = r.TagAt < tagCount ? &tags->Items(r.TagAt) : nullptr;
+        if (t && AllowTags() && (r.TagAt == 0 || !t->Default))
             ApplyTag(C, *t, Printer, rotated);
-        int end = j + 1;
-        while (end < n && !(end < tagCount && !tags->Items(end).Default && AllowTags()))
-            ++end;
         const int D = t ? Round(t->AddY * t->Size * FScaleY) : 0;
         const int x = X + Round(D * Sin), y = Y + Round(D * Cos);
-        const QString run = line.mid(j, end - j);
-        const int *dx = passDx ? dev.data() + j : nullptr;
+        const QString run = line.mid(r.Start, r.End - r.Start);
+        const int *dx = passDx ? dev.data() + r.Start : nullptr;
         if (Shown)
             C->ExtTextOut(x, y, FOptions, &FScaledRect, run, dx);
         if (FVC && ansiPage) {
@@ -1432,12 +1428,47 @@ void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, 
             FVC->ExtTextOutW(x, y, FOptions, &FScaledRect, reinterpret_cast<const char16_t *>(run.utf16()),
                              int(run.size()), dx);
         int runWidth = 0;
-        for (int k = j; k < end; ++k)
+        for (int k = r.Start; k < r.End; ++k)
             runWidth += dev[size_t(k)];
         X += Round(runWidth * Cos);
         Y -= Round(runWidth * Sin);
+    }
+}
+
+const std::vector<TlvxDrawText::TDrawnRun> &TlvxDrawText::DrawnRuns(const QString &Line, const TlvxHTMLTags *Tags)
+{
+    const int n = int(Line.size());
+    const int tagCount = Tags ? Tags->Count() : 0;
+    // The runs between tags as written.
+    std::vector<TDrawnRun> &runs = FDrawnRuns;
+    runs.clear();
+    for (int j = 0; j < n;) {
+        int end = j + 1;
+        while (end < n && !(end < tagCount && !Tags->Items(end).Default && AllowTags()))
+            ++end;
+        runs.push_back({j, end, j});
         j = end;
     }
+    // One run is drawn whole, the canvas ordering its characters. Several
+    // follow each other left to right unless the line holds right-to-left
+    // text or is read right to left: the bidirectional algorithm then
+    // orders them, a run cut where it crosses runs of both directions, and
+    // the pieces of a right-to-left run taken from its end.
+    if (runs.size() < 2 || (!RTLReading && !HasRightToLeftText(Line)))
+        return runs;
+    std::vector<TDrawnRun> &visual = FVisualRuns;
+    visual.clear();
+    for (const TBidiRun &b : BidiVisualRuns(Line, RTLReading)) {
+        const size_t first = visual.size();
+        for (const TDrawnRun &r : runs) {
+            const int from = std::max(r.Start, b.Start), to = std::min(r.End, b.Start + b.Length);
+            if (from < to)
+                visual.push_back({from, to, r.TagAt});
+        }
+        if (b.RightToLeft)
+            std::reverse(visual.begin() + qsizetype(first), visual.end());
+    }
+    return visual;
 }
 
 TlvxDrawText *lvxGlobalDrawText()

@@ -242,6 +242,14 @@ private:
     // Shown false: the line is only recorded in VC, not drawn on C.
     void DrawLine(TCanvas *C, int Index, int Align, int Width, int X, int Y, double Sin, double Cos, bool Printer,
                   bool Shown);
+    // A piece of a line drawn by one call: [Start, End), in the style of
+    // the tag at TagAt (where its run between tags starts).
+    struct TDrawnRun {
+        int Start = 0, End = 0, TagAt = 0;
+    };
+    // The line's runs between tags in the order they are drawn, left to
+    // right on the page; the list is the drawer's own, reused.
+    const std::vector<TDrawnRun> &DrawnRuns(const QString &Line, const TlvxHTMLTags *Tags);
     int LineCount() const;
     // The code page text goes through for a font of another character set
     // (0: drawn as wide text).
@@ -254,6 +262,7 @@ private:
     std::vector<int> FAdvances; // WrapLine's measures, kept between calls
     std::vector<TlvxHTMLTagsList::Cut> FCuts; // WrapLine's line ends, kept likewise
     std::vector<int> FDevArray;
+    std::vector<TDrawnRun> FDrawnRuns, FVisualRuns; // DrawLine's, kept between calls
     int FFontSize = 0;
     TlvxHTMLTagsList FTagLines;
     // A kept layout's tag lines stand for FTagLines until something reads

@@ -745,6 +745,50 @@ TEST(lvxDrawText, TagRunsAreDrawnSeparatelyAndEmptyTextDrawsNothing)
     EXPECT_EQ(none.Count(), 0);
 }
 
+TEST(lvxDrawText, TagRunsOfRightToLeftTextFollowTheBidirectionalOrder)
+{
+    // The runs between tags are drawn where the bidirectional algorithm
+    // puts them: in a line read right to left the first word written is the
+    // rightmost (its colon, between the two directions, goes left of it);
+    // inside a run of Arabic words the first word is too.
+    const struct {
+        const char *Text;
+        bool RightToLeft;
+        const char *Rightmost, *Leftmost; // records' texts
+    } cases[] = {
+        {"<b>Cliente:</b> \u0627\u0644\u0639\u0645\u064A\u0644", true, "Cliente",
+         " \u0627\u0644\u0639\u0645\u064A\u0644"},
+        {"Nome: <b>\u0627\u0644\u0639\u0645\u064A\u0644</b> \u0645\u062D\u0645\u062F", false,
+         "\u0627\u0644\u0639\u0645\u064A\u0644", "Nome: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Text);
+        Layout l;
+        l.d.SetFont(&l.font);
+        l.d.SetOptions(true, true, c.RightToLeft, false, false, true, 0);
+        l.d.SetGaps(0, 0, 2);
+        l.d.SetDimensions(1, 1, 1, TRect(0, 0, 400, 100), TRect(0, 0, 400, 100));
+        TlvxWideStrings lines;
+        lines.SetText(QString::fromUtf8(c.Text));
+        l.d.SetText(&lines, false);
+        QImage img(420, 120, QImage::Format_RGB32);
+        TPainterCanvas ci(&img, 96);
+        TVectorCanvas vc;
+        l.d.SetVC(&vc);
+        l.d.DrawText(&ci, c.RightToLeft ? haRight : haLeft, vaTop);
+        ASSERT_GE(vc.Count(), 2);
+        std::vector<const TVector_ExtTextOut *> records;
+        for (int i = 0; i < vc.Count(); ++i)
+            records.push_back(vc.Items(i));
+        std::sort(records.begin(), records.end(), [](auto *a, auto *b) { return a->X() < b->X(); });
+        EXPECT_EQ(records.back()->Str(), QString::fromUtf8(c.Rightmost));
+        EXPECT_EQ(records.front()->Str(), QString::fromUtf8(c.Leftmost));
+        // Side by side, without a gap or an overlap.
+        for (size_t i = 1; i < records.size(); ++i)
+            EXPECT_EQ(records[i]->X(), records[i - 1]->X() + records[i - 1]->TextLength());
+    }
+}
+
 TEST(lvxDrawText, OneProcessWideDrawerAndLock)
 {
     TlvxDrawText *g = lvxGlobalDrawText();
