@@ -851,10 +851,13 @@ void TFontService::ShapeByFace(const TFontFace &face, const QString &text, bool 
 void TFontService::TextAdvances(const TFontFace &face, const QString &text, int ppem, bool bold, bool italic,
                                 bool rightToLeft, std::vector<int> &advances)
 {
-    const bool covered = face.TextAdvances(text, ppem, advances);
     const bool shaped = NeedsShaping(text);
-    if (!shaped && (covered || !NeedsAnotherFace(face, text, bold, italic)))
+    // Every piece of a shaped line is measured below: the face's own
+    // advances are looked up only for a line that may keep them.
+    if (!shaped && (face.TextAdvances(text, ppem, advances) || !NeedsAnotherFace(face, text, bold, italic)))
         return;
+    if (shaped)
+        advances.assign(size_t(text.size()), 0);
     thread_local TLineShape shape;
     ShapeByFace(face, text, rightToLeft, bold, italic, shape);
     // Each unit's advance unrounded: a cluster's shaped advances, summed,

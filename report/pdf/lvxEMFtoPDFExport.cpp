@@ -899,6 +899,18 @@ void TEMFtoPDFExport::DoExtTextOutW()
     if (bold)
         PutLine(SimulatedBoldText(*pdfFont));
 
+    // A piece whose glyphs keep their own advances, the pen then moved to
+    // where the record's advances of its characters [From, From + Count)
+    // end it.
+    const auto putSpread = [&](const TPDFTextPiece &Piece, size_t From, size_t Count) {
+        const long double span =
+            std::accumulate(dx.begin() + qsizetype(From), dx.begin() + qsizetype(From + Count), 0.0L);
+        const long long rest =
+            (long long)std::clamp(std::nearbyint(Piece.RS.Width - span * ToPDFSize(1) * 1000 / size), -1e9L, 1e9L);
+        QByteArray spread;
+        AppendSpreadPiece(spread, Piece, rest);
+        PutLine(spread + " TJ");
+    };
     if (split) {
         // Each piece after its font; the view's own face keeps the recorded
         // advances where the text runs left to right, while a fallback
@@ -913,13 +925,7 @@ void TEMFtoPDFExport::DoExtTextOutW()
             }
             const size_t from = size_t(piece.Start), count = size_t(piece.Text.size());
             if ((piece.Font != pdfFont || NeedsShaping(piece.Text)) && size != 0 && from + count <= dx.size()) {
-                const long double span = std::accumulate(dx.begin() + qsizetype(from),
-                                                         dx.begin() + qsizetype(from + count), 0.0L);
-                const long long rest = (long long)std::clamp(
-                    std::nearbyint(piece.RS.Width - span * ToPDFSize(1) * 1000 / size), -1e9L, 1e9L);
-                QByteArray spread;
-                AppendSpreadPiece(spread, piece, rest);
-                PutLine(spread + " TJ");
+                putSpread(piece, from, count);
                 continue;
             }
             if (piece.Font != pdfFont || isRTL || !piece.RS.IsValidCharWidth || size == 0
@@ -942,12 +948,7 @@ void TEMFtoPDFExport::DoExtTextOutW()
         whole.Font = pdfFont;
         whole.Text = text;
         whole.RS = rs;
-        const long double span = std::accumulate(dx.begin(), dx.end(), 0.0L);
-        const long long rest =
-            (long long)std::clamp(std::nearbyint(rs.Width - span * ToPDFSize(1) * 1000 / size), -1e9L, 1e9L);
-        QByteArray spread;
-        AppendSpreadPiece(spread, whole, rest);
-        PutLine(spread + " TJ");
+        putSpread(whole, 0, dx.size());
     } else {
         const long double k = ToPDFSize(1) * 1000 / size;
         const std::vector<int> advances(dx.begin(), dx.end());
