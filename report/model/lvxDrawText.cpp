@@ -1409,8 +1409,9 @@ void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, 
         const int x = X + Round(D * Sin), y = Y + Round(D * Cos);
         const QString run = line.mid(r.Start, r.End - r.Start);
         const int *dx = passDx ? dev.data() + r.Start : nullptr;
+        const int options = (FOptions & ~ETO_RTLREADING) | (r.RightToLeft ? ETO_RTLREADING : 0);
         if (Shown)
-            C->ExtTextOut(x, y, FOptions, &FScaledRect, run, dx);
+            C->ExtTextOut(x, y, options, &FScaledRect, run, dx);
         if (FVC && ansiPage) {
             // The 8-bit call: one advance per byte, a character's second
             // byte advancing by nothing.
@@ -1422,10 +1423,10 @@ void TlvxDrawText::DrawLine(TCanvas *C, int Index, int Align, int Width, int X, 
                 for (int m = 0; m < b.size(); ++m)
                     byteDx.push_back(m == 0 && dx ? dx[k] : 0);
             }
-            FVC->ExtTextOutA(x, y, FOptions, &FScaledRect, bytes.constData(), int(bytes.size()),
+            FVC->ExtTextOutA(x, y, options, &FScaledRect, bytes.constData(), int(bytes.size()),
                              dx ? byteDx.data() : nullptr);
         } else if (FVC)
-            FVC->ExtTextOutW(x, y, FOptions, &FScaledRect, reinterpret_cast<const char16_t *>(run.utf16()),
+            FVC->ExtTextOutW(x, y, options, &FScaledRect, reinterpret_cast<const char16_t *>(run.utf16()),
                              int(run.size()), dx);
         int runWidth = 0;
         for (int k = r.Start; k < r.End; ++k)
@@ -1446,14 +1447,16 @@ const std::vector<TlvxDrawText::TDrawnRun> &TlvxDrawText::DrawnRuns(const QStrin
         int end = j + 1;
         while (end < n && !(end < tagCount && !Tags->Items(end).Default && AllowTags()))
             ++end;
-        runs.push_back({j, end, j});
+        runs.push_back({j, end, j, RTLReading});
         j = end;
     }
     // One run is drawn whole, the canvas ordering its characters. Several
     // follow each other left to right unless the line holds right-to-left
     // text or is read right to left: the bidirectional algorithm then
     // orders them, a run cut where it crosses runs of both directions, and
-    // the pieces of a right-to-left run taken from its end.
+    // the pieces of a right-to-left run taken from its end. Each piece is
+    // then laid out in its own run's direction: laid out alone in the
+    // paragraph's, a blank at its edge would go to the other side.
     if (runs.size() < 2 || (!RTLReading && !HasRightToLeftText(Line)))
         return runs;
     std::vector<TDrawnRun> &visual = FVisualRuns;
@@ -1463,7 +1466,7 @@ const std::vector<TlvxDrawText::TDrawnRun> &TlvxDrawText::DrawnRuns(const QStrin
         for (const TDrawnRun &r : runs) {
             const int from = std::max(r.Start, b.Start), to = std::min(r.End, b.Start + b.Length);
             if (from < to)
-                visual.push_back({from, to, r.TagAt});
+                visual.push_back({from, to, r.TagAt, b.RightToLeft});
         }
         if (b.RightToLeft)
             std::reverse(visual.begin() + qsizetype(first), visual.end());

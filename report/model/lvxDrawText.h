@@ -244,8 +244,11 @@ private:
                   bool Shown);
     // A piece of a line drawn by one call: [Start, End), in the style of
     // the tag at TagAt (where its run between tags starts).
+    // RightToLeft: the direction the run's text is laid out in, its own
+    // bidirectional run's where the line was cut by them.
     struct TDrawnRun {
         int Start = 0, End = 0, TagAt = 0;
+        bool RightToLeft = false;
     };
     // The line's runs between tags in the order they are drawn, left to
     // right on the page; the list is the drawer's own, reused.

@@ -112,3 +112,68 @@ TEST(HeldScriptLines, ATaggedLineIsDrawnInThePdfAsInThePicture)
             << "the PDF draws the letters apart";
     }
 }
+
+namespace {
+
+// The blanks of a line's ink: the runs of columns without ink at least
+// four pixels wide (a blank between words at 12 points; letters that do
+// not join leave less), as offsets from the ink's left edge.
+std::vector<QPoint> InkGaps(const QImage &Image, const QRect &Ink)
+{
+    std::vector<QPoint> gaps;
+    int start = -1;
+    for (int x = Ink.left(); x <= Ink.right() + 1; ++x) {
+        const bool empty = x > Ink.right() ? false : InkBox(Image, QRect(x, Ink.top(), 1, Ink.height())).isEmpty();
+        if (empty && start < 0)
+            start = x;
+        if (!empty && start >= 0) {
+            if (x - start >= 4)
+                gaps.push_back(QPoint(start - Ink.left(), x - Ink.left()));
+            start = -1;
+        }
+    }
+    return gaps;
+}
+
+} // namespace
+
+TEST(HeldScriptLines, ATaggedLineThatMixesDirectionsHasItsUntaggedTwinsBlanks)
+{
+    // A tag that changes nothing drawn cuts each line in pieces across its
+    // runs of both directions: every piece is laid out in its own run's
+    // direction, so a blank at a piece's edge stays where the untagged
+    // line has it.
+    REQUIRE_TOOL("pdftoppm");
+    static const std::vector<Line> lines = {
+        {"left to right", "Nome: <font color=\"#C00000\">\u0627\u0644\u0639\u0645\u064A\u0644</font> \u0645\u062D\u0645\u062F"},
+        {"left to right, twin", "Nome: \u0627\u0644\u0639\u0645\u064A\u0644 \u0645\u062D\u0645\u062F"},
+        {"right to left", "<font color=\"#C00000\">Nome</font> Jo\u00E3o Silva", true},
+        {"right to left, twin", "Nome Jo\u00E3o Silva", true},
+        {"right to left, Arabic", "<font color=\"#C00000\">\u0627\u0644\u0639\u0645\u064A\u0644</font> Jo\u00E3o \u0645\u062D\u0645\u062F", true},
+        {"right to left, Arabic, twin", "\u0627\u0644\u0639\u0645\u064A\u0644 Jo\u00E3o \u0645\u062D\u0645\u062F", true},
+    };
+    Report r(lines, Family());
+    for (int i = 0; i < r.Title->Objects().Count(); ++i)
+        static_cast<TlvxMemoView *>(r.Title->Objects().Items(i))->SetAllowHTMLTags(true);
+    ASSERT_TRUE(r.Doc.PrepareReport());
+    for (const Output &out : PictureAndPdf(r)) {
+        SCOPED_TRACE(out.What);
+        ASSERT_FALSE(out.Page.isNull());
+        for (size_t row = 0; row < lines.size(); row += 2) {
+            SCOPED_TRACE(lines[row].Name);
+            const QRect tagged = InkBox(out.Page, QRect(kLeft, int(row) * kRowHeight, kWidth, kRowHeight));
+            const QRect twin = InkBox(out.Page, QRect(kLeft, int(row + 1) * kRowHeight, kWidth, kRowHeight));
+            ASSERT_FALSE(tagged.isEmpty());
+            // The PDF draws the untagged line by its own advances, the
+            // tagged one by the recording's: a pixel or two apart.
+            EXPECT_NEAR(tagged.left(), twin.left(), 2);
+            EXPECT_NEAR(tagged.right(), twin.right(), 3);
+            const std::vector<QPoint> a = InkGaps(out.Page, tagged), b = InkGaps(out.Page, twin);
+            ASSERT_EQ(a.size(), b.size()) << "the blanks moved";
+            for (size_t k = 0; k < a.size(); ++k) {
+                EXPECT_NEAR(a[k].x(), b[k].x(), 3) << "blank " << k;
+                EXPECT_NEAR(a[k].y() - a[k].x(), b[k].y() - b[k].x(), 1) << "blank " << k << " is wider";
+            }
+        }
+    }
+}
