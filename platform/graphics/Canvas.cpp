@@ -1,6 +1,7 @@
 #include "platform/graphics/Canvas.h"
 #include "platform/core/ScopeGuard.h"
 #include "platform/graphics/FontService.h"
+#include "platform/graphics/GlyphPlacement.h"
 #include "platform/graphics/Pictures.h"
 #include <QGlyphRun>
 #include <QImage>
@@ -57,110 +58,50 @@ void PlaceCharacters(const QString &Text, qsizetype From, qsizetype To, const st
     }
 }
 
-// Text[From, To) shaped in Face; the glyphs come in visual order, each
-// cluster taking the span its characters' advances give (Before holds their
-// running sums over the whole text), so the piece keeps the width the
-// caller measured (runs of either direction alternate, so a cluster's end
-// is the next cluster start in logical order). Glyphs inside a cluster
-// (marks) keep the shaper's advances and offsets.
+// The running sums of the first N advances, N + 1 of them from 0.
+void RunningSums(const std::vector<int> &Advances, qsizetype N, std::vector<double> &Sums)
+{
+    Sums.assign(size_t(N) + 1, 0.0);
+    long long sum = 0;
+    for (qsizetype i = 0; i < N; ++i) {
+        sum += Advances[size_t(i)];
+        Sums[size_t(i) + 1] = double(sum);
+    }
+}
+
+// Glyphs [First, Last) of a shaped run that draws Text[From, To), put where
+// PlaceRunGlyphs puts them over the spans the caller's advances give
+// (Before holds their running sums over the whole line), the pen starting
+// at Origin; the shaper's offsets move each glyph off its pen.
+void PlaceRun(const std::vector<TShapedGlyph> &Shaped, size_t First, size_t Last, const TFontFace &Face, int Em,
+              const QString &Text, unsigned From, unsigned To, const std::vector<double> &Before, QPointF Origin,
+              TPlacedGlyphs &Out)
+{
+    const double scale = double(Em) / Face.Metrics().UnitsPerEm;
+    thread_local std::vector<TRunGlyph> run;
+    thread_local std::vector<double> pens;
+    run.clear();
+    for (size_t g = First; g < Last; ++g)
+        run.push_back({Shaped[g].Cluster, Shaped[g].XAdvance * scale});
+    PlaceRunGlyphs(Text, From, To, run, Before, pens);
+    for (size_t g = First; g < Last; ++g) {
+        const TShapedGlyph &glyph = Shaped[g];
+        Out.Glyphs.append(glyph.Glyph);
+        Out.Positions.append(
+            QPointF(Origin.x() + pens[g - First] + glyph.XOffset * scale, Origin.y() - glyph.YOffset * scale));
+    }
+}
+
+// Text[From, To) shaped in Face on its own and placed by PlaceRun; the
+// shaper counts its clusters from From.
 void PlaceShaped(const TFontFace &Face, int Em, const QString &Text, qsizetype From, qsizetype To, bool RightToLeft,
-                 const std::vector<int> &Before, QPointF Origin, TPlacedGlyphs &Out)
+                 const std::vector<double> &Before, QPointF Origin, TPlacedGlyphs &Out)
 {
-    const unsigned n = unsigned(To - From);
-    const double scale = double(Em) / Face.Metrics().UnitsPerEm;
-    const std::vector<TShapedGlyph> shaped =
+    std::vector<TShapedGlyph> shaped =
         Face.Shape(From == 0 && To == Text.size() ? Text : Text.mid(From, To - From), RightToLeft);
-    std::vector<unsigned> starts;
-    starts.reserve(shaped.size() + 1);
-    for (const TShapedGlyph &s : shaped)
-        starts.push_back(s.Cluster);
-    starts.push_back(n);
-    std::sort(starts.begin(), starts.end());
-    double left = Origin.x();
-    size_t g = 0;
-    while (g < shaped.size()) {
-        const unsigned cluster = std::min(shaped[g].Cluster, n);
-        const auto next = std::upper_bound(starts.begin(), starts.end(), cluster);
-        const unsigned end = next == starts.end() ? n : *next;
-        double pen = left;
-        for (; g < shaped.size() && shaped[g].Cluster == cluster; ++g) {
-            Out.Glyphs.append(shaped[g].Glyph);
-            Out.Positions.append(QPointF(pen + shaped[g].XOffset * scale, Origin.y() - shaped[g].YOffset * scale));
-            pen += shaped[g].XAdvance * scale;
-        }
-        left += Before[size_t(From) + end] - Before[size_t(From) + cluster];
-    }
-}
-
-// Where a word ends: at a blank, which is a word of its own (justification
-// and the wrap put their room there).
-bool IsBlankAt(const QString &Text, unsigned At)
-{
-    return At < unsigned(Text.size()) && Text.at(At).isSpace();
-}
-
-// A piece the font service shaped, drawn word by word, each word from
-// where the caller's advances start it. A word of a script whose letters
-// join keeps its glyphs' own unrounded advances, what its span adds (or
-// takes) shared out after each cluster as letter spacing is: joined letters
-// stay joined whatever the rounding or the zoom did to the advances. Any
-// other word puts each cluster at the start of its span, as a glyph per
-// character is placed. No rounding piles up along the line. Clusters come
-// in visual order, so a cluster's span runs to the next cluster start in
-// logical order.
-void PlaceWords(const TLineShape &Shape, const TFacePiece &Piece, const TFontFace &Face, int Em, const QString &Text,
-                const std::vector<int> &Before, QPointF Origin, TPlacedGlyphs &Out)
-{
-    const double scale = double(Em) / Face.Metrics().UnitsPerEm;
-    const unsigned from = unsigned(Piece.Start), to = unsigned(Piece.Start + Piece.Length);
-    const auto clusterOf = [&](size_t g) { return std::clamp(Shape.Glyphs[g].Cluster, from, to - 1); };
-    const size_t last = Piece.First + Piece.Count;
-    thread_local std::vector<unsigned> starts;
-    starts.clear();
-    for (size_t g = Piece.First; g < last; ++g)
-        starts.push_back(clusterOf(g));
-    starts.push_back(to);
-    std::sort(starts.begin(), starts.end());
-    const auto spanOf = [&](unsigned cluster) {
-        return Before[*std::upper_bound(starts.begin(), starts.end(), cluster)] - Before[cluster];
-    };
-    double left = Origin.x();
-    for (size_t g = Piece.First; g < last;) {
-        // The word: its clusters, their span in the caller's advances and
-        // their glyphs' own advances.
-        const bool blank = IsBlankAt(Text, clusterOf(g));
-        size_t end = g;
-        long long span = 0, own = 0;
-        int clusters = 0;
-        bool joins = false;
-        while (end < last && (end == g || (!blank && !IsBlankAt(Text, clusterOf(end))))) {
-            const unsigned cluster = clusterOf(end);
-            span += spanOf(cluster);
-            joins = joins || InShapedScript(CodePointAt(Text, cluster));
-            ++clusters;
-            for (; end < last && clusterOf(end) == cluster; ++end)
-                own += Shape.Glyphs[end].XAdvance;
-        }
-        const double spacing = joins ? (double(span) - double(own) * scale) / clusters : 0;
-        double pen = left;
-        while (g < end) {
-            const unsigned cluster = clusterOf(g);
-            if (!joins)
-                pen = left;
-            for (; g < end && clusterOf(g) == cluster; ++g) {
-                const TShapedGlyph &glyph = Shape.Glyphs[g];
-                Out.Glyphs.append(glyph.Glyph);
-                Out.Positions.append(QPointF(pen + glyph.XOffset * scale, Origin.y() - glyph.YOffset * scale));
-                pen += glyph.XAdvance * scale;
-            }
-            if (joins)
-                pen += spacing;
-            else
-                left += spanOf(cluster);
-        }
-        if (joins)
-            left += double(span);
-    }
+    for (TShapedGlyph &g : shaped)
+        g.Cluster += unsigned(From);
+    PlaceRun(shaped, 0, shaped.size(), Face, Em, Text, unsigned(From), unsigned(To), Before, Origin, Out);
 }
 
 // The line cut by face as the font service cuts it, each piece placed
@@ -173,9 +114,8 @@ void PlaceByFace(const TFontFace &Face, int Em, const QString &Text, bool RightT
                  TPlacedGlyphs &Out)
 {
     const qsizetype n = Text.size();
-    std::vector<int> before(size_t(n) + 1, 0);
-    for (qsizetype i = 0; i < n; ++i)
-        before[size_t(i) + 1] = before[size_t(i)] + Advances[size_t(i)];
+    thread_local std::vector<double> before;
+    RunningSums(Advances, n, before);
     thread_local TLineShape shape;
     TFontService::Instance().ShapeByFace(Face, Text, RightToLeft, Bold, Italic, shape);
     // Room for the whole line's glyphs once, not piece by piece.
@@ -188,7 +128,8 @@ void PlaceByFace(const TFontFace &Face, int Em, const QString &Text, bool RightT
         const qsizetype from = piece.Start, to = piece.Start + piece.Length;
         const QPointF origin(left, Origin.y());
         if (piece.Font || Shaped)
-            PlaceWords(shape, piece, piece.Font ? *piece.Font->Face : Face, Em, Text, before, origin, Out);
+            PlaceRun(shape.Glyphs, piece.First, piece.First + piece.Count, piece.Font ? *piece.Font->Face : Face, Em,
+                     Text, unsigned(from), unsigned(to), before, origin, Out);
         else if (LeftToRightOnly) // a glyph per character, as where no face changes
             PlaceCharacters(Text, from, to, Out.Indices, Advances, origin, Out);
         else
@@ -239,9 +180,8 @@ void PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, int Options
         PlaceCharacters(Text, 0, n, glyphs, Advances, Origin, out);
         return;
     }
-    std::vector<int> before(size_t(n) + 1, 0);
-    for (qsizetype i = 0; i < n; ++i)
-        before[size_t(i) + 1] = before[size_t(i)] + Advances[size_t(i)];
+    std::vector<double> before;
+    RunningSums(Advances, n, before);
     out.Glyphs.reserve(n);
     out.Positions.reserve(n);
     PlaceShaped(Face, Em, Text, 0, n, rightToLeft, before, Origin, out);

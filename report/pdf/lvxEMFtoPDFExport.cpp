@@ -899,24 +899,31 @@ void TEMFtoPDFExport::DoExtTextOutW()
     if (bold)
         PutLine(SimulatedBoldText(*pdfFont));
 
-    // A piece whose glyphs keep their own advances, the pen then moved to
-    // where the record's advances of its characters [From, From + Count)
-    // end it.
-    const auto putSpread = [&](const TPDFTextPiece &Piece, size_t From, size_t Count) {
-        const long double span =
-            std::accumulate(dx.begin() + qsizetype(From), dx.begin() + qsizetype(From + Count), 0.0L);
-        const long long rest =
-            (long long)std::clamp(std::nearbyint(Piece.RS.Width - span * ToPDFSize(1) * 1000 / size), -1e9L, 1e9L);
-        QByteArray spread;
-        AppendSpreadPiece(spread, Piece, rest);
-        PutLine(spread + " TJ");
+    // A piece of glyphs placed over the record's advances of its characters
+    // [From, From + Count), as the canvas places them: a joined word keeps
+    // its glyphs' own advances, any other glyph starts where its character
+    // does, and a justified line's room stays in its blanks.
+    const auto putPlaced = [&](const QString &Text, const TRemapedString &RS, size_t From) {
+        const long double k = ToPDFSize(1) * 1000 / size;
+        std::vector<double> spans(size_t(Text.size()) + 1, 0.0);
+        long long sum = 0;
+        for (qsizetype i = 0; i < Text.size(); ++i) {
+            sum += dx[From + size_t(i)];
+            spans[size_t(i) + 1] = double(std::clamp((long double)sum * k, -1e12L, 1e12L));
+        }
+        QByteArray placed = "[<";
+        AppendPlacedGlyphs(placed, Text, RS, spans);
+        PutLine(placed + ">] TJ");
     };
+    // Glyph indices of a right-to-left record came turned around: their
+    // advances do not follow the characters.
+    const bool placeable = size != 0 && !(isRTL && rec->IsOption(0x10));
     if (split) {
         // Each piece after its font; the view's own face keeps the recorded
         // advances where the text runs left to right, while a fallback
-        // face's glyphs take their own, the piece then ending where the
-        // record's advances of its characters end it (the record measured
-        // them in the view's face, which lacks them).
+        // face's glyphs, shaped text and right-to-left text are placed over
+        // them (the record measured them in the view's face, which may lack
+        // them).
         const TlvxPDFFont *current = pdfFont;
         for (const TPDFTextPiece &piece : pieces) {
             if (piece.Font != current) {
@@ -924,8 +931,9 @@ void TEMFtoPDFExport::DoExtTextOutW()
                 current = piece.Font;
             }
             const size_t from = size_t(piece.Start), count = size_t(piece.Text.size());
-            if ((piece.Font != pdfFont || NeedsShaping(piece.Text)) && size != 0 && from + count <= dx.size()) {
-                putSpread(piece, from, count);
+            if ((piece.Font != pdfFont || NeedsShaping(piece.Text) || isRTL) && placeable
+                && from + count <= dx.size()) {
+                putPlaced(piece.Text, piece.RS, from);
                 continue;
             }
             if (piece.Font != pdfFont || isRTL || !piece.RS.IsValidCharWidth || size == 0
@@ -939,16 +947,10 @@ void TEMFtoPDFExport::DoExtTextOutW()
             const bool skipFirst = from == 0 && rec->P()->ExtTextOutW.rclBounds.left == 2;
             PutLine("[<" + GlyphsToHexKerned(piece.RS.Data, advances, skipFirst, own, k) + ">] TJ");
         }
+    } else if (!glyphIndices && (isRTL || NeedsShaping(text)) && placeable && size_t(text.size()) <= dx.size()) {
+        putPlaced(text, rs, 0);
     } else if (isRTL || !rs.IsValidCharWidth || size == 0) {
         PutLine("<" + GlyphsToHex(rs.Data) + "> Tj");
-    } else if (!glyphIndices && NeedsShaping(text)) {
-        // Shaped glyphs do not pair with the record's characters: they keep
-        // their own advances, the text ending where the record's end it.
-        TPDFTextPiece whole;
-        whole.Font = pdfFont;
-        whole.Text = text;
-        whole.RS = rs;
-        putSpread(whole, 0, dx.size());
     } else {
         const long double k = ToPDFSize(1) * 1000 / size;
         const std::vector<int> advances(dx.begin(), dx.end());

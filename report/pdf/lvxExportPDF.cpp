@@ -1502,7 +1502,7 @@ void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, const Tl
         }
         if (Justify) {
             out << "[<";
-            AppendGlyphsHexJustified(Out, piece.Text, piece.RS.Data, Adjustment);
+            AppendGlyphsHexJustified(Out, piece.Text, piece.RS, Adjustment);
             out << ">] TJ\r\n";
         } else {
             // "<", the glyphs, "> Tj" and the line end in one append,

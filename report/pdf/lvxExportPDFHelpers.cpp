@@ -3,6 +3,7 @@
 #include "platform/core/CodePages.h"
 #include "platform/core/Streams.h"
 #include "report/model/lvxUtils.h"
+#include "platform/graphics/GlyphPlacement.h"
 #include "platform/graphics/Pictures.h"
 #include "report/pdf/lvxCrypto.h"
 #include "report/pdf/lvxExportHelpers.h"
@@ -152,15 +153,21 @@ namespace {
 class TSpaceAdjuster {
 public:
     explicit TSpaceAdjuster(long double Adjustment) : a(std::trunc(Adjustment)), f(Adjustment - a) {}
-    void AfterSpace(QByteArray &Out)
+    // The next space's share.
+    long long Next()
     {
         const long long t = (long long)(a + std::trunc(carry + f));
+        carry = (carry + f) - std::trunc(carry + f);
+        return t;
+    }
+    void AfterSpace(QByteArray &Out)
+    {
+        const long long t = Next();
         if (t != 0) {
             Out += '>';
             Out += QByteArray::number(t);
             Out += '<';
         }
-        carry = (carry + f) - std::trunc(carry + f);
     }
 
 private:
@@ -169,15 +176,66 @@ private:
 
 } // namespace
 
-void AppendGlyphsHexJustified(QByteArray &Out, const QString &Text, const std::vector<quint16> &Data,
-                              long double Adjustment)
+void OwnSpans(const QString &Text, const TRemapedString &RS, long double Adjustment, std::vector<double> &Spans)
 {
+    const size_t n = size_t(Text.size());
+    thread_local std::vector<long long> room;
+    room.assign(n, 0);
+    // Spaces take their shares in drawing order, as a reader meets them.
     TSpaceAdjuster spaces(Adjustment);
-    for (size_t i = 0; i < Data.size(); ++i) {
-        appendGlyphHex(Out, Data[i]);
-        if (qsizetype(i) < Text.size() && Text.at(qsizetype(i)) == QLatin1Char(' '))
-            spaces.AfterSpace(Out);
+    for (size_t g = 0; g < RS.Data.size(); ++g) {
+        const size_t at = size_t(std::clamp(RS.Clusters[g], 0, int(n) - 1));
+        room[at] += RS.Advances[g];
+        const bool lastOfCluster = g + 1 == RS.Data.size() || RS.Clusters[g + 1] != RS.Clusters[g];
+        if (lastOfCluster && Text.at(qsizetype(at)) == QLatin1Char(' '))
+            room[at] -= spaces.Next();
     }
+    Spans.assign(n + 1, 0.0);
+    long long sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        sum += room[i];
+        Spans[i + 1] = double(sum);
+    }
+}
+
+void AppendPlacedGlyphs(QByteArray &Out, const QString &Text, const TRemapedString &RS,
+                        const std::vector<double> &Spans)
+{
+    const size_t count = RS.Data.size();
+    thread_local std::vector<TRunGlyph> run;
+    thread_local std::vector<double> pens;
+    run.clear();
+    for (size_t g = 0; g < count; ++g)
+        run.push_back({unsigned(std::max(RS.Clusters[g], 0)), double(RS.Advances[g])});
+    PlaceRunGlyphs(Text, 0, unsigned(Text.size()), run, Spans, pens);
+    // Where the reader's pen stands, in thousandths of an em, and the
+    // numbers that move it to each glyph's place (kept to what a number
+    // operand can say: advances come from files).
+    long double placed = 0;
+    const auto moveTo = [&](long double Target) {
+        const long long k = (long long)std::clamp(std::nearbyint(placed - Target), -1e9L, 1e9L);
+        if (k != 0) {
+            Out += '>';
+            Out += QByteArray::number(k);
+            Out += '<';
+        }
+        placed -= k;
+    };
+    const long double end = Spans.empty() ? 0 : Spans.back() - Spans.front();
+    for (size_t g = 0; g < count; ++g) {
+        moveTo(pens[g]);
+        appendGlyphHex(Out, RS.Data[g]);
+        placed += RS.Advances[g];
+    }
+    if (count > 0)
+        moveTo(end);
+}
+
+void AppendGlyphsHexJustified(QByteArray &Out, const QString &Text, const TRemapedString &RS, long double Adjustment)
+{
+    thread_local std::vector<double> spans;
+    OwnSpans(Text, RS, Adjustment, spans);
+    AppendPlacedGlyphs(Out, Text, RS, spans);
 }
 
 void AppendCodesHex(QByteArray &Out, const QByteArray &Codes, bool Justify, long double Adjustment)
@@ -192,48 +250,6 @@ void AppendCodesHex(QByteArray &Out, const QByteArray &Codes, bool Justify, long
     }
 }
 
-void AppendSpreadPiece(QByteArray &Out, const TPDFTextPiece &Piece, long long Rest)
-{
-    const qsizetype count = Piece.Simple ? Piece.Codes.size() : qsizetype(Piece.RS.Data.size());
-    // A mark drawn over the glyph before it has no advance of its own and
-    // no room may come between them.
-    const bool paired = count == Piece.Text.size() && !Piece.RTL && !NeedsShaping(Piece.Text)
-                        && (Piece.Simple || std::find(Piece.RS.CharWidth.begin(), Piece.RS.CharWidth.end(), -1)
-                                                == Piece.RS.CharWidth.end());
-    const long long gaps = paired ? count + 1 : 1;
-    long long given = 0;
-    const auto gap = [&](long long Index) {
-        const long long upTo = (long long)std::nearbyint((long double)Rest * Index / gaps);
-        if (upTo != given) {
-            Out += ' ';
-            Out += QByteArray::number(upTo - given);
-            Out += ' ';
-        }
-        given = upTo;
-    };
-    Out += '[';
-    if (paired)
-        gap(1);
-    Out += '<';
-    for (qsizetype i = 0; i < count; ++i) {
-        if (paired && i > 0) {
-            Out += '>';
-            gap(i + 1);
-            Out += '<';
-        }
-        if (Piece.Simple) {
-            const auto b = quint8(Piece.Codes.at(i));
-            Out.append(kHex[b >> 4]);
-            Out.append(kHex[b & 15]);
-        } else {
-            appendGlyphHex(Out, Piece.RS.Data[size_t(i)]);
-        }
-    }
-    Out += '>';
-    gap(gaps);
-    Out += ']';
-}
-
 QByteArray GlyphsToHex(const std::vector<quint16> &Data)
 {
     QByteArray out;
@@ -241,10 +257,10 @@ QByteArray GlyphsToHex(const std::vector<quint16> &Data)
     return out;
 }
 
-QByteArray GlyphsToHexJustified(const QString &Text, const std::vector<quint16> &Data, long double Adjustment)
+QByteArray GlyphsToHexJustified(const QString &Text, const TRemapedString &RS, long double Adjustment)
 {
     QByteArray out;
-    AppendGlyphsHexJustified(out, Text, Data, Adjustment);
+    AppendGlyphsHexJustified(out, Text, RS, Adjustment);
     return out;
 }
 
@@ -496,6 +512,8 @@ void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS,
     // Emptied with their room kept: a line costs no allocation.
     RS.Data.clear();
     RS.CharWidth.clear();
+    RS.Clusters.clear();
+    RS.Advances.clear();
     RS.Width = 0;
     RS.SpacesCount = 0;
     RS.IsValidCharWidth = true;
@@ -511,6 +529,8 @@ void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS,
     if (entry && entry->Remapped) {
         RS.Data = entry->RS.Data;
         RS.CharWidth = entry->RS.CharWidth;
+        RS.Clusters = entry->RS.Clusters;
+        RS.Advances = entry->RS.Advances;
         RS.Width = entry->RS.Width;
         RS.SpacesCount = entry->RS.SpacesCount;
         RS.IsValidCharWidth = entry->RS.IsValidCharWidth;
@@ -544,8 +564,6 @@ void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS,
             RS.IsValidCharWidth = false;
         if (g.Advance != -1)
             RS.Width += g.Advance;
-        if (count == Text.size() && Text.at(position) == QLatin1Char(' '))
-            ++RS.SpacesCount;
 
         const int cluster = std::clamp(g.Cluster, 0, int(Text.size()) - 1);
         size_t c = size_t(g.Cluster);
@@ -559,11 +577,17 @@ void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS,
         if (!NoShaping && g.Advance == 0 && hasDefaultIgnorable(Text, cluster, end))
             continue;
         RS.Data.push_back(g.Glyph);
+        RS.Clusters.push_back(cluster);
+        RS.Advances.push_back(std::max(g.Advance, 0));
+        const bool firstOfCluster = !clusterTaken[c];
+        clusterTaken[c] = 1;
+        // The spaces a justified line widens, however the shaper joined
+        // the characters around them.
+        if (firstOfCluster && Text.at(cluster) == QLatin1Char(' '))
+            ++RS.SpacesCount;
 
         size_t used;
         const bool known = IsUsed(g.Glyph, used);
-        const bool firstOfCluster = !clusterTaken[c];
-        clusterTaken[c] = 1;
         // The text is cut only for a glyph that still needs one.
         if (known && !UsedAlphabetUnicode[used].isEmpty())
             continue;
@@ -610,6 +634,8 @@ void TlvxPDFFont::SoftRemapString(const QString &Text, bool RTL, TRemapedString 
     // One glyph per character: the ligatures the shaper formed are not the font's.
     RS.Data.clear();
     RS.CharWidth.clear();
+    RS.Clusters.clear();
+    RS.Advances.clear();
     RS.Width = 0;
     RS.SpacesCount = 0;
     TRemapedString single;
@@ -620,6 +646,8 @@ void TlvxPDFFont::SoftRemapString(const QString &Text, bool RTL, TRemapedString 
             ++RS.SpacesCount;
         if (!single.Data.empty()) {
             RS.Data.push_back(single.Data.front());
+            RS.Clusters.push_back(i);
+            RS.Advances.push_back(single.Advances.front());
             RS.CharWidth.push_back(single.CharWidth.front());
             RS.Width += std::max(single.CharWidth.front(), 0);
         }

@@ -27,6 +27,11 @@ struct TRemapedString {
     bool IsValidCharWidth = true;  // every advance below 65535
     std::vector<int> CharWidth;    // advances per glyph position
     bool IsHasLigatures = false;   // fewer glyphs than characters
+    // Beside each of Data: the first UTF-16 unit of the characters it
+    // draws, and its advance in thousandths of an em (0 for a glyph that
+    // attaches to the one before).
+    std::vector<int> Clusters;
+    std::vector<int> Advances;
 };
 
 class TlvxPDFFont;
@@ -305,21 +310,27 @@ bool IsLigatureless(const QString &FontName);
 // Glyph strings as upper-case hex, four digits per glyph; the Append forms
 // write into the caller's buffer.
 void AppendGlyphsHex(QByteArray &Out, const std::vector<quint16> &Data);
-void AppendGlyphsHexJustified(QByteArray &Out, const QString &Text, const std::vector<quint16> &Data,
-                              long double Adjustment);
+// The room each UTF-16 unit of Text takes as RS draws it, as running sums
+// (Text.size() + 1 of them) in thousandths of an em: a cluster's glyphs'
+// own advances on its first unit and, on each space in drawing order, its
+// share of a justified line's Adjustment (in a TJ array's sense: a positive
+// one takes room away), the fractions carried on so that the spaces add up
+// to the whole.
+void OwnSpans(const QString &Text, const TRemapedString &RS, long double Adjustment, std::vector<double> &Spans);
+// RS's glyphs as the inside of a TJ array ("<" to ">"), each put where
+// PlaceRunGlyphs puts it over Spans (as OwnSpans gives them): the numbers
+// between the glyphs move the pen from where their own advances leave it,
+// rounded along the run so that no rounding piles up, and the last brings
+// the pen to the end of the run's room.
+void AppendPlacedGlyphs(QByteArray &Out, const QString &Text, const TRemapedString &RS,
+                        const std::vector<double> &Spans);
+// The inside of a justified line's TJ array: OwnSpans, then AppendPlacedGlyphs.
+void AppendGlyphsHexJustified(QByteArray &Out, const QString &Text, const TRemapedString &RS, long double Adjustment);
 // Simple codes as hex, two digits per code; Justify: the codes of a
 // justified line, each space followed by its share of Adjustment.
 void AppendCodesHex(QByteArray &Out, const QByteArray &Codes, bool Justify, long double Adjustment);
-// A piece from another face as a TJ array ("[" to "]"), its glyphs (or
-// codes) moving the pen by Rest thousandths of an em less in all: the
-// difference is shared out before, between and after them, so that the
-// piece fills its span evenly and each share stays small (a reader takes a
-// wide gap inside a word for a space); glyphs that do not pair with
-// characters (shaped or right-to-left text, marks) stay together, the
-// difference after them.
-void AppendSpreadPiece(QByteArray &Out, const TPDFTextPiece &Piece, long long Rest);
 QByteArray GlyphsToHex(const std::vector<quint16> &Data);
-QByteArray GlyphsToHexJustified(const QString &Text, const std::vector<quint16> &Data, long double Adjustment);
+QByteArray GlyphsToHexJustified(const QString &Text, const TRemapedString &RS, long double Adjustment);
 QByteArray GlyphsToHexKerned(const std::vector<quint16> &Data, const std::vector<int> &CharWidth, bool SkipFirst,
                              const std::vector<long double> &Desired, long double Scale);
 QByteArray SimulatedBoldText(const TlvxPDFFont &Font);

@@ -177,3 +177,60 @@ TEST(HeldScriptLines, ATaggedLineThatMixesDirectionsHasItsUntaggedTwinsBlanks)
         }
     }
 }
+
+TEST(HeldScriptLines, JustifiedArabicLinesWidenTheirBlanksAsInThePicture)
+{
+    // Justified lines of Arabic, read right to left and not, tagged and
+    // not, in a face that holds it and one that takes it from another: the
+    // room of each line goes into its blanks alike in the picture and the
+    // PDF, whose lines start and end at the same place.
+    REQUIRE_TOOL("pdftoppm");
+    const QString plain = QString::fromUtf8("\u0627\u0644\u0639\u0645\u064A\u0644 \u0645\u062D\u0645\u062F \u0628\u0646 \u0639\u0628\u062F \u0627\u0644\u0644\u0647 \u062F\u0641\u0639 \u0627\u0644\u0645\u0628\u0644\u063A \u0643\u0627\u0645\u0644\u0627 \u0641\u064A \u0627\u0644\u0645\u0648\u0639\u062F \u0627\u0644\u0645\u062D\u062F\u062F \u0648\u0634\u0643\u0631\u0627 \u0644\u0643\u0645 \u0639\u0644\u0649 \u0627\u0644\u062B\u0642\u0629 \u0627\u0644\u0643\u0628\u064A\u0631\u0629");
+    const QString tagged = QString::fromUtf8("\u0627\u0644\u0639\u0645\u064A\u0644 \u0645\u062D\u0645\u062F \u0628\u0646 <b>\u0639\u0628\u062F</b> \u0627\u0644\u0644\u0647 \u062F\u0641\u0639 \u0627\u0644\u0645\u0628\u0644\u063A \u0643\u0627\u0645\u0644\u0627 \u0641\u064A \u0627\u0644\u0645\u0648\u0639\u062F \u0627\u0644\u0645\u062D\u062F\u062F \u0648\u0634\u0643\u0631\u0627 \u0644\u0643\u0645 \u0639\u0644\u0649 \u0627\u0644\u062B\u0642\u0629 \u0627\u0644\u0643\u0628\u064A\u0631\u0629");
+    struct Case { const char *Family; bool RightToLeft, Tags; };
+    const Case cases[] = {{"DejaVu Sans", false, false}, {"DejaVu Sans", true, false}, {"DejaVu Sans", true, true},
+                          {"DejaVu Sans", false, true},  {"Arial", false, false},      {"Arial", true, true}};
+    constexpr int memoWidth = 230, memoHeight = 110; // three lines; six memos fit the page
+    static const std::vector<Line> none;
+    Report r(none, Family(), false, memoHeight * int(std::size(cases)));
+    int top = 0;
+    for (const Case &c : cases) {
+        TlvxMemoView *m = r.Memo(r.Title, kLeft, 0, QString::fromLatin1(c.Family), c.Tags ? tagged : plain,
+                                 c.RightToLeft);
+        m->SetTop(top);
+        m->SetWidth(memoWidth);
+        m->SetHeight(memoHeight);
+        m->SetWordWrap(true);
+        m->SetAllowHTMLTags(c.Tags);
+        m->SetHAlign(haBlock);
+        m->SetLineSpacing(12); // lines of Arabic apart enough to tell them
+        top += memoHeight;
+    }
+    ASSERT_TRUE(r.Doc.PrepareReport());
+    const std::vector<Output> outputs = PictureAndPdf(r);
+    ASSERT_FALSE(outputs[0].Page.isNull());
+    ASSERT_FALSE(outputs[1].Page.isNull());
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(std::string(cases[k].Family) + (cases[k].RightToLeft ? ", right to left" : "")
+                     + (cases[k].Tags ? ", tagged" : ""));
+        const QRect box(kLeft, int(k) * memoHeight, memoWidth, memoHeight);
+        const std::vector<QRect> picture = InkLines(outputs[0].Page.copy(box), 0, memoWidth);
+        const std::vector<QRect> pdf = InkLines(outputs[1].Page.copy(box), 0, memoWidth);
+        ASSERT_EQ(picture.size(), pdf.size());
+        ASSERT_GE(picture.size(), 3u);
+        // Every line but the last fills the memo.
+        for (size_t line = 0; line + 1 < picture.size(); ++line) {
+            SCOPED_TRACE(line);
+            EXPECT_NEAR(pdf[line].left(), picture[line].left(), 2) << "the line starts apart";
+            EXPECT_NEAR(pdf[line].right(), picture[line].right(), 2) << "the line ends apart";
+            EXPECT_GE(picture[line].width(), memoWidth - 10) << "the line is ragged";
+            const QImage pictureLine = outputs[0].Page.copy(box), pdfLine = outputs[1].Page.copy(box);
+            const std::vector<QPoint> a = InkGaps(pictureLine, picture[line]), b = InkGaps(pdfLine, pdf[line]);
+            ASSERT_EQ(a.size(), b.size()) << "room went inside a word";
+            for (size_t g = 0; g < a.size(); ++g) {
+                EXPECT_NEAR(a[g].x(), b[g].x(), 3) << "blank " << g;
+                EXPECT_NEAR(a[g].y(), b[g].y(), 3) << "blank " << g;
+            }
+        }
+    }
+}

@@ -297,9 +297,11 @@ TEST(EMFtoPDFTest, TextIsOneTextObjectAtTheAlignedOrigin)
                                       .Content);
     EXPECT_TRUE(right.contains("\r\n16 71.6 Td\r\n")) << right.toStdString();
 
-    // Right-to-left reading: no kerning array.
+    // Right-to-left reading: the glyphs are placed over the recorded
+    // advances too (a justified line's room is in them).
     const QByteArray rtl = Body(Convert(File({Font(1, -20), Select(1), Text(QStringLiteral("Ab"), 10, 10, 0x80)})).Content);
-    EXPECT_TRUE(rtl.contains("> Tj\r\n")) << rtl.toStdString();
+    EXPECT_TRUE(rtl.contains("\r\n[<0024>")) << rtl.toStdString();
+    EXPECT_TRUE(rtl.contains("] TJ\r\n")) << rtl.toStdString();
 
     // Opaque: the background rectangle is filled before the text.
     const QByteArray opaque = Body(Convert(File({Font(1, -20), Select(1), EmfRec(EMR_SETBKCOLOR).u32(0x0000FF).done(),

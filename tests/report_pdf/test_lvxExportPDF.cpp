@@ -487,10 +487,38 @@ TEST(PdfFont, OnlyTrueTypeOutlinesAreEmbedded)
     }
 }
 
-TEST(PdfFont, JustifiedSpacesAlternateTheirCarry)
+TEST(PdfFont, JustifiedLinesWidenTheirBlanksOnly)
 {
-    const QByteArray hex = GlyphsToHexJustified(QStringLiteral("a b c d"), {0x41, 3, 0x42, 3, 0x43, 3, 0x44}, 12.5L);
-    EXPECT_EQ(hex, "00410003>12<00420003>13<00430003>12<0044");
+    // Glyphs (id, cluster, advance) in drawing order: room goes after the
+    // glyphs of a blank however the glyphs pair with the characters, the
+    // spaces' shares alternating their carry.
+    struct Glyph { quint16 Id; int Cluster, Advance; };
+    const struct {
+        const char *Name;
+        QString Text;
+        std::vector<Glyph> Glyphs;
+        long double Adjustment;
+        const char *Hex;
+    } cases[] = {
+        {"a glyph per character", QStringLiteral("a b c d"),
+         {{0x41, 0, 500}, {3, 1, 250}, {0x42, 2, 500}, {3, 3, 250}, {0x43, 4, 500}, {3, 5, 250}, {0x44, 6, 500}},
+         12.5L, "00410003>12<00420003>13<00430003>12<0044"},
+        // A ligature of "fi" before the blank: the room is still after it.
+        {"a ligature", QStringLiteral("fi b"), {{0x50, 0, 550}, {3, 2, 250}, {0x42, 3, 500}}, 25, "00500003>25<0042"},
+        // Right to left: the words come turned around, their glyphs joined.
+        {"right to left", QString::fromUtf8("بب ب"),
+         {{0x60, 3, 400}, {3, 2, 250}, {0x62, 1, 300}, {0x61, 0, 300}}, 25, "00600003>25<00620061"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TRemapedString rs;
+        for (const Glyph &g : c.Glyphs) {
+            rs.Data.push_back(g.Id);
+            rs.Clusters.push_back(g.Cluster);
+            rs.Advances.push_back(g.Advance);
+        }
+        EXPECT_EQ(GlyphsToHexJustified(c.Text, rs, c.Adjustment), c.Hex);
+    }
 }
 
 TEST(PdfExport, NumberColourAndDashTexts)
