@@ -176,6 +176,18 @@ private:
 
 } // namespace
 
+namespace {
+
+// The glyphs that know their clusters and advances: all of them, as the
+// font's remapping fills the three lists side by side.
+size_t PlacedCount(const TRemapedString &RS)
+{
+    Q_ASSERT(RS.Clusters.size() == RS.Data.size() && RS.Advances.size() == RS.Data.size());
+    return std::min({RS.Data.size(), RS.Clusters.size(), RS.Advances.size()});
+}
+
+} // namespace
+
 void OwnSpans(const QString &Text, const TRemapedString &RS, long double Adjustment, std::vector<double> &Spans)
 {
     const size_t n = size_t(Text.size());
@@ -183,10 +195,11 @@ void OwnSpans(const QString &Text, const TRemapedString &RS, long double Adjustm
     room.assign(n, 0);
     // Spaces take their shares in drawing order, as a reader meets them.
     TSpaceAdjuster spaces(Adjustment);
-    for (size_t g = 0; g < RS.Data.size(); ++g) {
+    const size_t count = PlacedCount(RS);
+    for (size_t g = 0; g < count && n > 0; ++g) {
         const size_t at = size_t(std::clamp(RS.Clusters[g], 0, int(n) - 1));
         room[at] += RS.Advances[g];
-        const bool lastOfCluster = g + 1 == RS.Data.size() || RS.Clusters[g + 1] != RS.Clusters[g];
+        const bool lastOfCluster = g + 1 == count || RS.Clusters[g + 1] != RS.Clusters[g];
         if (lastOfCluster && Text.at(qsizetype(at)) == QLatin1Char(' '))
             room[at] -= spaces.Next();
     }
@@ -201,7 +214,7 @@ void OwnSpans(const QString &Text, const TRemapedString &RS, long double Adjustm
 void AppendPlacedGlyphs(QByteArray &Out, const QString &Text, const TRemapedString &RS,
                         const std::vector<double> &Spans)
 {
-    const size_t count = RS.Data.size();
+    const size_t count = PlacedCount(RS);
     thread_local std::vector<TRunGlyph> run;
     thread_local std::vector<double> pens;
     run.clear();
