@@ -1070,18 +1070,24 @@ void TPainterCanvas::ExtTextOut(const TTextOutParams &P)
     else if (TextAlign() & TA_BOTTOM)
         base = y - descent;
 
-    // The clip, transform and pen changed below are put back from the
-    // canvas's own state: saving the whole painter per text costs more than
-    // the drawing of a short text.
+    // The clip, transform, pen and background mode changed below are put
+    // back from the canvas's own state: saving the whole painter per text
+    // costs more than the drawing of a short text.
     const bool clipped = (P.Options & ETO_CLIPPED) && P.Rect;
     const QTransform transform = p.worldTransform();
     const QPen pen = p.pen();
+    const Qt::BGMode background = p.backgroundMode();
     TScopeGuard restore([&] {
         if (clipped)
             ApplyClip();
         p.setWorldTransform(transform);
         p.setPen(pen);
+        p.setBackgroundMode(background);
     });
+    // The text's background is filled here by the canvas's own mode. Qt
+    // lays a turned glyph run along the unturned baseline while the painter
+    // fills backgrounds, which the last filled figure left it doing.
+    p.setBackgroundMode(Qt::TransparentMode);
     if (clipped)
         p.setClipRect(P.Rect->ToQRect(), p.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
     if (Font()->Orientation() != 0) {

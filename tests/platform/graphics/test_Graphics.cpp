@@ -161,8 +161,28 @@ TEST(GraphicsCanvas, WhatACanvasKeepsFromOneDrawingToTheNextFollowsEveryChange)
             c.Font()->SetName(QStringLiteral("Arial"));
             c.Font()->SetHeight(height);
             c.Font()->SetColor(color);
+            c.Font()->SetOrientation(0);
             c.Brush()->SetStyle(bsClear);
             c.ExtTextOut(4, 4, clip ? ETO_CLIPPED : 0, clip, QStringLiteral("Recibo 12"));
+        });
+    };
+    auto turned = [](int orientation) {
+        return TStep([=](TPainterCanvas &c) {
+            c.ClearClip();
+            c.Font()->SetName(QStringLiteral("Arial"));
+            c.Font()->SetHeight(-12);
+            c.Font()->SetColor(clBlack);
+            c.Font()->SetOrientation(orientation);
+            c.Brush()->SetStyle(bsClear);
+            c.ExtTextOut(10, 56, 0, nullptr, QStringLiteral("Recibo 12"));
+        });
+    };
+    auto fill = [](TColor color) {
+        return TStep([=](TPainterCanvas &c) {
+            c.ClearClip();
+            c.Brush()->SetStyle(bsSolid);
+            c.Brush()->SetColor(color);
+            c.FillRect(TRect(40, 40, 70, 55));
         });
     };
     const TRect narrow(4, 4, 30, 20), wide(0, 0, 80, 60), left(0, 0, 40, 60), right(40, 0, 80, 60);
@@ -177,6 +197,7 @@ TEST(GraphicsCanvas, WhatACanvasKeepsFromOneDrawingToTheNextFollowsEveryChange)
         {"text clip", {text(clBlack, -20, &narrow), text(clBlack, -20, &wide)}},
         {"canvas clip", {text(clBlack, -20, &narrow, &left), text(clBlue, -20, &wide, &right)}},
         {"text, then a line", {text(clRed, -20), line(clBlue, 2, psSolid, pecDefault)}},
+        {"a fill, then turned text", {fill(clYellow), turned(900), turned(450)}},
     };
     for (const auto &k : cases) {
         QImage together = WhiteImage(80, 60), apart = WhiteImage(80, 60);
