@@ -184,20 +184,38 @@ QString LayoutSize(const TlvxIEMStyle *S)
     return Points(std::max(points, 0.05L));
 }
 
+// Slant and weight for the text of every script.
+void Italic(TlvxXMLItem *Item)
+{
+    Props(Item, {{"fo:font-style", QStringLiteral("italic")}, {"style:font-style-asian", QStringLiteral("italic")},
+                 {"style:font-style-complex", QStringLiteral("italic")}});
+}
+
+void Bold(TlvxXMLItem *Item)
+{
+    Props(Item, {{"fo:font-weight", QStringLiteral("bold")}, {"style:font-weight-asian", QStringLiteral("bold")},
+                 {"style:font-weight-complex", QStringLiteral("bold")}});
+}
+
 // Size is the font's nominal size in a spreadsheet's cells; a text
-// document's paragraphs give their own.
+// document's paragraphs give their own. The office sets right-to-left and
+// East Asian text by the complex and Asian twins of the properties, not by
+// the Latin ones: without them a memo's Arabic took the office's default
+// face and size (12 points in Writer, 10 in Calc), whatever the memo's.
 void FontAttributes(TlvxXMLItem *Item, const TFont *Font, const QString &Size = QString())
 {
-    Props(Item, {{"style:font-name", Font->Name()},
-                 {"fo:font-size", Size.isEmpty() ? QString::number(Font->Size()) + QStringLiteral("pt") : Size}});
+    const QString name = Font->Name();
+    const QString size = Size.isEmpty() ? QString::number(Font->Size()) + QStringLiteral("pt") : Size;
+    Props(Item, {{"style:font-name", name}, {"style:font-name-asian", name}, {"style:font-name-complex", name},
+                 {"fo:font-size", size}, {"style:font-size-asian", size}, {"style:font-size-complex", size}});
     if (Font->Style().Contains(fsUnderline))
         Props(Item, {{"style:text-underline-style", QStringLiteral("solid")},
                      {"style:text-underline-width", QStringLiteral("auto")},
                      {"style:text-underline-color", QStringLiteral("font-color")}});
     if (Font->Style().Contains(fsItalic))
-        Item->SetProp(QStringLiteral("fo:font-style"), QStringLiteral("italic"));
+        Italic(Item);
     if (Font->Style().Contains(fsBold))
-        Item->SetProp(QStringLiteral("fo:font-weight"), QStringLiteral("bold"));
+        Bold(Item);
     Item->SetProp(QStringLiteral("fo:color"), lvxColorToHTML(Font->Color()));
 }
 
@@ -1235,13 +1253,9 @@ QString TlvxODFExport::SpanStyleName(TColor Color, TFontStyles Style)
     TlvxXMLItem *st = AddStyle(FStyleNode, s.Name, "text");
     st->Add(QStringLiteral("style:text-properties"))->SetProp(QStringLiteral("fo:color"), lvxColorToHTML(Color));
     if (Style.Contains(fsItalic))
-        Props(st->Add(QStringLiteral("style:text-properties")),
-              {{"fo:font-style", QStringLiteral("italic")}, {"style:font-style-asian", QStringLiteral("italic")},
-               {"style:font-style-complex", QStringLiteral("italic")}});
+        Italic(st->Add(QStringLiteral("style:text-properties")));
     if (Style.Contains(fsBold))
-        Props(st->Add(QStringLiteral("style:text-properties")),
-              {{"fo:font-weight", QStringLiteral("bold")}, {"style:font-weight-asian", QStringLiteral("bold")},
-               {"style:font-weight-complex", QStringLiteral("bold")}});
+        Bold(st->Add(QStringLiteral("style:text-properties")));
     if (Style.Contains(fsUnderline))
         Props(st->Add(QStringLiteral("style:text-properties")),
               {{"style:text-underline-style", QStringLiteral("solid")}, {"style:text-underline-width", QStringLiteral("auto")},

@@ -63,6 +63,34 @@ QString ColorEntry(TColor Color)
         + QStringLiteral("\\blue") + Num((rgb >> 16) & 0xFF) + QLatin1Char(';');
 }
 
+// The associated character properties: Writer sets right-to-left text by
+// the face, size, slant and weight that follow \rtlch, and East Asian text
+// in the face that \af gives after \dbch (\fs, \i and \b size and slant
+// it with Latin text). Without them a memo's Arabic took Writer's default
+// face at 12 points. \ltrch closes them, so that the words after them
+// stand for Latin text as before.
+QString AssociatedWords(int Font, int64_t HalfPoints, TFontStyles Style)
+{
+    QString out = QStringLiteral("\\dbch\\af") + Num(Font) + QStringLiteral("\\rtlch\\af") + Num(Font)
+        + QStringLiteral("\\afs") + Num(HalfPoints);
+    if (Style.Contains(fsItalic))
+        out += QLatin1String("\\ai");
+    if (Style.Contains(fsBold))
+        out += QLatin1String("\\ab");
+    return out + QLatin1String("\\ltrch");
+}
+
+// A tagged run's slant or weight switched on or off, for Latin text and,
+// after \rtlch, for right-to-left text.
+QString StyleSwitch(const char *Word, const char *Associated, bool On)
+{
+    QString out = QLatin1String(Word) + QLatin1String(On ? "" : "0");
+    if (Associated)
+        out += QStringLiteral("\\rtlch") + QLatin1String(Associated) + QLatin1String(On ? "" : "0")
+            + QStringLiteral("\\ltrch");
+    return out + QLatin1Char(' ');
+}
+
 QString UnicodeEscapes(const QString &Text)
 {
     // Most texts are plain ASCII: they are returned shared.
@@ -520,11 +548,11 @@ QString TlvxRTFExport::TaggedText(const QString &Text, TlvxIEMStyle *Style)
             const TlvxHTMLTag &t = line->Items(i);
             const struct {
                 TFontStyle style;
-                const char *on, *off;
-            } words[] = {{fsBold, "\\b ", "\\b0 "}, {fsItalic, "\\i ", "\\i0 "}, {fsUnderline, "\\ul ", "\\ul0 "}};
+                const char *word, *associated;
+            } words[] = {{fsBold, "\\b", "\\ab"}, {fsItalic, "\\i", "\\ai"}, {fsUnderline, "\\ul", nullptr}};
             for (const auto &w : words)
                 if (t.Style.Contains(w.style) != last.Contains(w.style))
-                    out += QLatin1String(t.Style.Contains(w.style) ? w.on : w.off);
+                    out += StyleSwitch(w.word, w.associated, t.Style.Contains(w.style));
             last = t.Style;
             if (t.Color != lastColor) {
                 out += QStringLiteral("\\cf") + Num(ColorIndex(t.Color)) + QLatin1Char(' ');
@@ -554,8 +582,9 @@ QString TlvxRTFExport::TextCell(TlvxIEMObject *Obj, bool &Produced)
     QString para;
     if (!rich) {
         const TFontStyles fs = s->Font->Style();
-        prefix = QStringLiteral("\\f") + Num(RegisterFont(s->Font->Name(), s->Charset)) + QStringLiteral("\\fs")
-            + Num(s->Font->Size() * 2);
+        const int font = RegisterFont(s->Font->Name(), s->Charset);
+        const int64_t halfPoints = int64_t(s->Font->Size()) * 2;
+        prefix = QStringLiteral("\\f") + Num(font) + QStringLiteral("\\fs") + Num(halfPoints);
         if (fs.Contains(fsItalic))
             prefix += QLatin1String("\\i");
         if (fs.Contains(fsBold))
@@ -565,6 +594,7 @@ QString TlvxRTFExport::TextCell(TlvxIEMObject *Obj, bool &Produced)
         if (fs.Contains(fsStrikeOut))
             prefix += QLatin1String("\\strike");
         prefix += QStringLiteral("\\cf") + Num(ColorIndex(s->Font->Color()));
+        prefix += AssociatedWords(font, halfPoints, fs);
         const bool paragraphs = s->ParagraphGap != 0 && Obj->Memo()->Count() > 1;
         const QString lineWord = paragraphs ? QStringLiteral("\\par\r") : QStringLiteral("\\line\r");
         const bool blank = QStringView(text).trimmed().isEmpty();

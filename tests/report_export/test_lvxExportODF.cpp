@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QRegularExpression>
+#include <QXmlStreamReader>
 
 using exportfixture::Pages;
 
@@ -293,6 +294,51 @@ TEST_F(OdfTest, TextDocumentAndPageLayouts)
     EXPECT_EQ(styles.count(QStringLiteral("<office:master-styles>")), 2);
     EXPECT_TRUE(styles.contains(QStringLiteral("style:name=\"PageDef1\" style:page-layout-name=\"pm1\"")));
     EXPECT_TRUE(styles.contains(QStringLiteral("fo:language=\"en\" fo:country=\"EN\"")));
+}
+
+// Right-to-left and East Asian text take the complex and Asian properties:
+// the office set a memo's Arabic in its default face and size while the
+// styles carried only the Latin ones. Each twin holds the Latin value, in the
+// cell styles of a spreadsheet and the paragraph styles of a text document.
+TEST_F(OdfTest, EveryScriptTakesTheMemosFaceSizeSlantAndWeight)
+{
+    TlvxMemoView *m = p.Memo(0, 0, 200, 20, QStringLiteral("Cliente: \u0645\u062D\u0645\u062F"));
+    m->Font()->SetName(QStringLiteral("DejaVu Sans"));
+    m->Font()->SetSize(8);
+    m->Font()->SetStyle({fsBold, fsItalic});
+    const struct {
+        const char *kind, *style;
+        bool text;
+    } kinds[] = {{"spreadsheet", "ce0", false}, {"text", "p0", true}};
+    for (const auto &k : kinds) {
+        SCOPED_TRACE(k.kind);
+        if (k.text)
+            Use<TlvxODTExport>();
+        else
+            Use<TlvxODSExport>();
+        const QString c = Content();
+        QXmlStreamReader xml(c);
+        QString style;
+        QXmlStreamAttributes text;
+        while (!xml.atEnd()) {
+            if (xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            if (xml.qualifiedName() == QLatin1String("style:style"))
+                style = xml.attributes().value(QLatin1String("style:name")).toString();
+            else if (xml.qualifiedName() == QLatin1String("style:text-properties") && style == QLatin1String(k.style))
+                text = xml.attributes();
+        }
+        ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        EXPECT_EQ(text.value(QLatin1String("style:font-name")), QLatin1String("DejaVu Sans"));
+        for (const char *latin : {"style:font-name", "fo:font-size", "fo:font-style", "fo:font-weight"}) {
+            ASSERT_FALSE(text.value(QLatin1String(latin)).isEmpty()) << latin << "\n" << c.toStdString();
+            const QString base = QString::fromLatin1(latin).section(QLatin1Char(':'), 1);
+            for (const char *script : {"-asian", "-complex"})
+                EXPECT_EQ(text.value(QStringLiteral("style:") + base + QLatin1String(script)), text.value(QLatin1String(latin)))
+                    << latin << script;
+        }
+        EXPECT_TRUE(c.contains(QStringLiteral("<style:font-face style:name=\"DejaVu Sans\"")));
+    }
 }
 
 // Writer would wrap a cell's text again in its own measure: a text document

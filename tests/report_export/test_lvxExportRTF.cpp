@@ -234,6 +234,37 @@ TEST_F(RtfTest, AFontTallerThanAPageIsWrittenAtThePagesHeight)
     EXPECT_TRUE(rtf.contains(QStringLiteral("\\fs28800"))) << rtf.toStdString();
 }
 
+// Writer sets right-to-left text by the associated properties after \rtlch,
+// and East Asian text in the face \af gives after \dbch: a cell gives them
+// the face, size, slant and weight its Latin text gets.
+TEST_F(RtfTest, EveryScriptTakesTheMemosFaceSizeSlantAndWeight)
+{
+    const struct {
+        const char *family;
+        int size;
+        TFontStyles style;
+        const char *words, *associated;
+    } cases[] = {{"Arial", 20, {}, "", ""}, {"DejaVu Sans", 8, {fsBold, fsItalic}, "\\\\i\\\\b", "\\\\ai\\\\ab"}};
+    for (int i = 0; i < 2; ++i) {
+        TlvxMemoView *m = p.Memo(0, 20 * i, 200, 20, QStringLiteral("Cliente: \u0645\u062D\u0645\u062F"));
+        m->Font()->SetName(QLatin1String(cases[i].family));
+        m->Font()->SetSize(cases[i].size);
+        m->Font()->SetStyle(cases[i].style);
+    }
+    const QString rtf = Export();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.family);
+        // The font's index and half points, then the same for the scripts.
+        const QRegularExpression prefix(QStringLiteral("\\\\f(\\d+)\\\\fs(\\d+)%1\\\\cf\\d+\\\\dbch\\\\af\\1\\\\rtlch"
+                                                       "\\\\af\\1\\\\afs\\2%2\\\\ltrch\\\\sb")
+                                            .arg(QLatin1String(c.words), QLatin1String(c.associated)));
+        const QRegularExpressionMatch match = prefix.match(rtf);
+        ASSERT_TRUE(match.hasMatch()) << rtf.toStdString();
+        EXPECT_EQ(match.captured(2).toInt(), 2 * c.size);
+        EXPECT_TRUE(rtf.contains(QStringLiteral("{\\f") + match.captured(1) + QStringLiteral("\\fcharset0 ") + QLatin1String(c.family)));
+    }
+}
+
 TEST_F(RtfTest, LinkAndTaggedText)
 {
     TlvxMemoView *m = p.Memo(0, 0, 200, 20, QStringLiteral("<b>neg</b> <font color=\"#0000FF\">azul</font>"));
@@ -242,8 +273,10 @@ TEST_F(RtfTest, LinkAndTaggedText)
     p.Memo(0, 40, 200, 20, QStringLiteral("arquivo"))->SetURL(QStringLiteral("file://c:\\a{b}\"x"));
     const QString rtf = Export();
     // The fill colour counts as the colour in force, so the text's own
-    // colour is written with the first run.
-    EXPECT_TRUE(rtf.contains(QStringLiteral("\\slmult0 \\b \\cf2 neg\\b0  "))) << rtf.toStdString();
+    // colour is written with the first run. Weight switches for
+    // right-to-left text too.
+    EXPECT_TRUE(rtf.contains(QStringLiteral("\\slmult0 \\b\\rtlch\\ab\\ltrch \\cf2 neg\\b0\\rtlch\\ab0\\ltrch  ")))
+        << rtf.toStdString();
     // The tag's colour is in the table, so its index points at blue.
     const int blue = int(rtf.section(QStringLiteral("{\\colortbl;"), 1).section(QLatin1Char('}'), 0, 0)
                              .split(QLatin1Char(';'))

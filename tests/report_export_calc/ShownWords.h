@@ -19,6 +19,16 @@ struct PageWords {
     QStringList Shown, Hidden;
 };
 
+// A glyph a PDF draws, in device space (points, the page's y down): its
+// text and font, origin, middle and advance, its size (the em's height), and
+// whether it shows inside the clips in force.
+struct Glyph {
+    QString Text, Font;
+    QPointF Origin, Middle, Advance;
+    double Size = 0;
+    bool Shown = false;
+};
+
 namespace detail {
 
 // An affine matrix as PDF writes it: x' = a x + c y + e, y' = b x + d y + f.
@@ -37,13 +47,6 @@ struct Matrix {
     }
     QPointF Map(double x, double y) const { return {a * x + c * y + e, b * x + d * y + f}; }
     QPointF MapVector(double x, double y) const { return {a * x + c * y, b * x + d * y}; }
-};
-
-struct Glyph {
-    QString Text;
-    QPointF Origin, Middle, Advance; // device space, pixels of the page down
-    double Size = 0;
-    bool Shown = false;
 };
 
 // The glyphs in drawing order; a word ends at a blank, at a gap, or where
@@ -83,13 +86,14 @@ inline void AddWords(const std::vector<Glyph> &Glyphs, PageWords &Page)
 
 } // namespace detail
 
-// The words of each page of Pdf, through mutool's trace of its drawing.
-// Empty (with a failed expectation) when the trace cannot be read.
-inline std::vector<PageWords> WordsOf(const QString &Pdf)
+// The glyphs of each page of Pdf in drawing order, through mutool's trace
+// of its drawing. Empty (with a failed expectation) when the trace cannot be
+// read.
+inline std::vector<std::vector<Glyph>> GlyphsOf(const QString &Pdf)
 {
     using namespace detail;
     const auto trace = exportfixture::RunTool(QStringLiteral("mutool"), {QStringLiteral("trace"), Pdf}, 300000);
-    std::vector<PageWords> pages;
+    std::vector<std::vector<Glyph>> pages;
     EXPECT_EQ(trace.Code, 0) << trace.Out.left(2000).toStdString();
     // mutool may print warnings before the document.
     const qsizetype start = trace.Out.indexOf(QStringLiteral("<document"));
@@ -97,9 +101,9 @@ inline std::vector<PageWords> WordsOf(const QString &Pdf)
         return pages;
     QXmlStreamReader xml(trace.Out.mid(start));
     std::vector<QRectF> clips;      // the clips pushed on the page, in device space
-    std::vector<Glyph> glyphs;       // the page's glyphs
     QRectF pageBox;
     Matrix ctm, trm;
+    QString font;
     bool inText = false;
     int maskDepth = 0; // inside a mask's definition nothing shows
     bool inClipPath = false;
@@ -127,7 +131,6 @@ inline std::vector<PageWords> WordsOf(const QString &Pdf)
         if (token == QXmlStreamReader::StartElement) {
             if (name == QLatin1String("page")) {
                 pages.emplace_back();
-                glyphs.clear();
                 clips.clear();
                 const QStringList box = at.value(QLatin1String("mediabox")).toString().split(QLatin1Char(' '));
                 pageBox = box.size() == 4 ? QRectF(0, 0, box[2].toDouble() - box[0].toDouble(),
@@ -168,9 +171,11 @@ inline std::vector<PageWords> WordsOf(const QString &Pdf)
                 ctm = Matrix::Parse(at.value(QLatin1String("transform")).toString());
             } else if (name == QLatin1String("span")) {
                 trm = Matrix::Parse(at.value(QLatin1String("trm")).toString());
-            } else if (name == QLatin1String("g") && inText) {
+                font = at.value(QLatin1String("font")).toString();
+            } else if (name == QLatin1String("g") && inText && !pages.empty()) {
                 Glyph g;
                 g.Text = at.value(QLatin1String("unicode")).toString();
+                g.Font = font;
                 const double x = at.value(QLatin1String("x")).toDouble(), y = at.value(QLatin1String("y")).toDouble();
                 const double adv = at.value(QLatin1String("adv")).toDouble();
                 const QPointF up = trm.MapVector(0, 1), across = trm.MapVector(adv, 0);
@@ -180,7 +185,7 @@ inline std::vector<PageWords> WordsOf(const QString &Pdf)
                 const QPointF em = ctm.MapVector(up.x(), up.y());
                 g.Size = std::hypot(em.x(), em.y());
                 g.Shown = clipInForce().contains(g.Middle);
-                glyphs.push_back(g);
+                pages.back().push_back(g);
             }
         } else if (token == QXmlStreamReader::EndElement) {
             if (name == QLatin1String("clip_path") || name == QLatin1String("clip_stroke_path")) {
@@ -189,14 +194,24 @@ inline std::vector<PageWords> WordsOf(const QString &Pdf)
                 inClipPath = false;
             } else if (name == QLatin1String("fill_text") || name == QLatin1String("stroke_text")) {
                 inText = false;
-            } else if (name == QLatin1String("page")) {
-                detail::AddWords(glyphs, pages.back());
-                pages.back().Shown.sort();
-                pages.back().Hidden.sort();
             }
         }
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line " << xml.lineNumber();
+    return pages;
+}
+
+// The words of each page of Pdf. Empty (with a failed expectation) when the
+// trace cannot be read.
+inline std::vector<PageWords> WordsOf(const QString &Pdf)
+{
+    std::vector<PageWords> pages;
+    for (const std::vector<Glyph> &glyphs : GlyphsOf(Pdf)) {
+        pages.emplace_back();
+        detail::AddWords(glyphs, pages.back());
+        pages.back().Shown.sort();
+        pages.back().Hidden.sort();
+    }
     return pages;
 }
 

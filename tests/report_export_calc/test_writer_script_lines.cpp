@@ -6,6 +6,7 @@
 #include "report/export/lvxExportODF.h"
 #include "report_export/ScriptLines.h"
 #include "report_export_calc/OfficeConvert.h"
+#include "report_export_calc/ShownWords.h"
 
 using namespace scriptlines;
 
@@ -23,23 +24,20 @@ struct Pages {
         const QString odt = R.Export<TlvxODTExport>(QStringLiteral("pagina.odt"));
         const QString converted =
             officeconvert::ConvertedFile(odt, QStringLiteral("pdf"), QStringLiteral("pdf"), R.Dir.path());
-        if (!converted.isEmpty())
+        if (!converted.isEmpty()) {
             Writer = Rendered(converted);
+            const std::vector<std::vector<shownwords::Glyph>> glyphs = shownwords::GlyphsOf(converted);
+            if (!glyphs.empty() && !glyphs[0].empty())
+                WriterSize = glyphs[0][0].Size;
+        }
         if (!Writer.isNull())
             WriterLines = InkLines(Writer, 0, Writer.width());
     }
-    bool Complete() const { return !Picture.isNull() && !Pdf.isNull() && !Writer.isNull(); }
+    bool Complete() const { return !Picture.isNull() && !Pdf.isNull() && !Writer.isNull() && WriterSize > 0; }
     QImage Picture, Pdf, Writer;
     std::vector<QRect> WriterLines;
+    double WriterSize = 0; // the size, in points, of the first glyph Writer sets
 };
-
-// Every letter and digit of the text is written right to left.
-bool AllRightToLeft(const QString &Text)
-{
-    return std::all_of(Text.begin(), Text.end(), [](QChar c) {
-        return !c.isLetterOrNumber() || HasRightToLeftText(QString(c));
-    });
-}
 
 } // namespace
 
@@ -77,20 +75,16 @@ TEST(WriterScriptLines, LinesInAFaceThatHoldsThemAreAsWideAndAsJoinedAsWriterLay
     const Pages pages(r);
     ASSERT_TRUE(pages.Complete());
     ASSERT_EQ(pages.WriterLines.size(), HeldLines().size());
-    int compared = 0;
+    // The text document sizes a paragraph's letters, of every script, to
+    // fit the report's line pitch, smaller than the memo's 12 points in this
+    // tall face: Writer's widths are taken at the memo's size.
+    const double scale = 12 / pages.WriterSize;
     for (size_t row = 0; row < HeldLines().size(); ++row) {
         const Line &line = HeldLines()[row];
-        // The text document sizes a paragraph's Latin (and Greek, Cyrillic
-        // ...) letters to fit the report's line pitch, smaller than the
-        // memo's 12 points in this tall face; right-to-left text keeps
-        // Writer's 12 points for it. Only lines all of that are compared.
-        if (!AllRightToLeft(QString::fromUtf8(line.Text)))
-            continue;
         SCOPED_TRACE(line.Name);
-        ++compared;
         const QRect region(kLeft, int(row) * kRowHeight, kWidth, kRowHeight);
         const QRect inPicture = InkBox(pages.Picture, region), inPdf = InkBox(pages.Pdf, region);
-        const int expected = pages.WriterLines[row].width();
+        const double expected = pages.WriterLines[row].width() * scale;
         EXPECT_NEAR(inPicture.width(), expected, std::max(3.0, 0.05 * expected)) << "picture";
         EXPECT_NEAR(inPdf.width(), expected, std::max(3.0, 0.05 * expected)) << "PDF";
         // No more pieces of ink than Writer's joined letters, or one more.
@@ -98,5 +92,4 @@ TEST(WriterScriptLines, LinesInAFaceThatHoldsThemAreAsWideAndAsJoinedAsWriterLay
         EXPECT_LE(InkPieces(pages.Picture, inPicture), pieces + 1) << "picture";
         EXPECT_LE(InkPieces(pages.Pdf, inPdf), pieces + 1) << "PDF";
     }
-    EXPECT_EQ(compared, 4);
 }
