@@ -179,14 +179,28 @@ private:
 namespace {
 
 // The glyphs that know their clusters and advances: all of them, as the
-// font's remapping fills the three lists side by side.
+// font's remapping fills the lists side by side.
 size_t PlacedCount(const TRemapedString &RS)
 {
+    if (RS.Clusters.empty()) {
+        Q_ASSERT(RS.CharWidth.size() >= RS.Data.size());
+        return std::min(RS.Data.size(), RS.CharWidth.size());
+    }
     Q_ASSERT(RS.Clusters.size() == RS.Data.size() && RS.Advances.size() == RS.Data.size());
     return std::min({RS.Data.size(), RS.Clusters.size(), RS.Advances.size()});
 }
 
 } // namespace
+
+int GlyphCluster(const TRemapedString &RS, size_t G)
+{
+    return RS.Clusters.empty() ? int(G) : RS.Clusters[G];
+}
+
+int GlyphAdvance(const TRemapedString &RS, size_t G)
+{
+    return std::max(RS.Clusters.empty() ? RS.CharWidth[G] : RS.Advances[G], 0);
+}
 
 void OwnSpans(const QString &Text, const TRemapedString &RS, long double Adjustment, std::vector<double> &Spans)
 {
@@ -197,9 +211,9 @@ void OwnSpans(const QString &Text, const TRemapedString &RS, long double Adjustm
     TSpaceAdjuster spaces(Adjustment);
     const size_t count = PlacedCount(RS);
     for (size_t g = 0; g < count && n > 0; ++g) {
-        const size_t at = size_t(std::clamp(RS.Clusters[g], 0, int(n) - 1));
-        room[at] += RS.Advances[g];
-        const bool lastOfCluster = g + 1 == count || RS.Clusters[g + 1] != RS.Clusters[g];
+        const size_t at = size_t(std::clamp(GlyphCluster(RS, g), 0, int(n) - 1));
+        room[at] += GlyphAdvance(RS, g);
+        const bool lastOfCluster = g + 1 == count || GlyphCluster(RS, g + 1) != GlyphCluster(RS, g);
         if (lastOfCluster && Text.at(qsizetype(at)) == QLatin1Char(' '))
             room[at] -= spaces.Next();
     }
@@ -219,7 +233,7 @@ void AppendPlacedGlyphs(QByteArray &Out, const QString &Text, const TRemapedStri
     thread_local std::vector<double> pens;
     run.clear();
     for (size_t g = 0; g < count; ++g)
-        run.push_back({unsigned(std::max(RS.Clusters[g], 0)), double(RS.Advances[g])});
+        run.push_back({unsigned(std::max(GlyphCluster(RS, g), 0)), double(GlyphAdvance(RS, g))});
     PlaceRunGlyphs(Text, 0, unsigned(Text.size()), run, Spans, pens);
     // Where the reader's pen stands, in thousandths of an em, and the
     // numbers that move it to each glyph's place (kept to what a number
@@ -238,7 +252,7 @@ void AppendPlacedGlyphs(QByteArray &Out, const QString &Text, const TRemapedStri
     for (size_t g = 0; g < count; ++g) {
         moveTo(pens[g]);
         appendGlyphHex(Out, RS.Data[g]);
-        placed += RS.Advances[g];
+        placed += GlyphAdvance(RS, g);
     }
     if (count > 0)
         moveTo(end);
@@ -569,6 +583,10 @@ void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS,
 
     RS.CharWidth.assign(glyphs.size(), 0);
     RS.Data.reserve(glyphs.size());
+    // Glyph i draws character i alone, left to right, until a glyph
+    // drawing nothing is left out: the clusters and advances are then
+    // listed (GlyphCluster, GlyphAdvance).
+    bool listed = !oneToOne || RTL;
     for (int k = 0; k < count; ++k) {
         const TPDFShapedGlyph &g = glyphs[size_t(k)];
         const int position = RTL ? count - 1 - k : k;
@@ -587,11 +605,21 @@ void TlvxPDFFont::RemapString(const QString &Text, bool RTL, TRemapedString &RS,
         }
         // Joiners, selectors and the like draw nothing: the shaper leaves an
         // empty glyph of no width for them.
-        if (!NoShaping && g.Advance == 0 && hasDefaultIgnorable(Text, cluster, end))
+        if (!NoShaping && g.Advance == 0 && hasDefaultIgnorable(Text, cluster, end)) {
+            // The glyphs before it drew their own characters: they are
+            // listed now that the pairing ends.
+            for (size_t before = RS.Clusters.size(); !listed && before < RS.Data.size(); ++before) {
+                RS.Clusters.push_back(int(before));
+                RS.Advances.push_back(std::max(RS.CharWidth[before], 0));
+            }
+            listed = true;
             continue;
+        }
         RS.Data.push_back(g.Glyph);
-        RS.Clusters.push_back(cluster);
-        RS.Advances.push_back(std::max(g.Advance, 0));
+        if (listed) {
+            RS.Clusters.push_back(cluster);
+            RS.Advances.push_back(std::max(g.Advance, 0));
+        }
         const bool firstOfCluster = !clusterTaken[c];
         clusterTaken[c] = 1;
         // The spaces a justified line widens, however the shaper joined
@@ -660,7 +688,7 @@ void TlvxPDFFont::SoftRemapString(const QString &Text, bool RTL, TRemapedString 
         if (!single.Data.empty()) {
             RS.Data.push_back(single.Data.front());
             RS.Clusters.push_back(i);
-            RS.Advances.push_back(single.Advances.front());
+            RS.Advances.push_back(GlyphAdvance(single, 0));
             RS.CharWidth.push_back(single.CharWidth.front());
             RS.Width += std::max(single.CharWidth.front(), 0);
         }

@@ -29,10 +29,16 @@ struct TRemapedString {
     bool IsHasLigatures = false;   // fewer glyphs than characters
     // Beside each of Data: the first UTF-16 unit of the characters it
     // draws, and its advance in thousandths of an em (0 for a glyph that
-    // attaches to the one before).
+    // attaches to the one before). Both empty where glyph i draws character
+    // i alone, left to right (most text): CharWidth then holds the advances,
+    // and a line costs no more lists.
     std::vector<int> Clusters;
     std::vector<int> Advances;
 };
+
+// Glyph G of RS: the first UTF-16 unit of its characters, and its advance.
+int GlyphCluster(const TRemapedString &RS, size_t G);
+int GlyphAdvance(const TRemapedString &RS, size_t G);
 
 class TlvxPDFFont;
 
