@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QRawFont>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fontconfig/fontconfig.h>
 #include <unicode/ubidi.h>
@@ -754,33 +755,95 @@ FcFontSet *SortedScalableFaces(FcPattern *Pattern, bool Bold, bool Italic)
 
 } // namespace
 
-QString TFontService::FallbackFamily(char32_t ch, bool bold, bool italic)
+namespace {
+
+// The families of the installed TrueType-outline faces that have ch, in
+// fontconfig's order for the style: only TrueType outlines can be embedded
+// as the rest of the text is.
+QStringList FamiliesHolding(char32_t ch, bool bold, bool italic)
 {
-    const quint64 key = quint64(ch) << 2 | (bold ? 2 : 0) | (italic ? 1 : 0);
-    if (const auto it = m_fallbacks.find(key); it != m_fallbacks.end())
-        return it->second;
     FcPattern *pattern = FcPatternCreate();
     FcCharSet *wanted = FcCharSetCreate();
     FcCharSetAddChar(wanted, FcChar32(ch));
     FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
     FcFontSet *set = SortedScalableFaces(pattern, bold, italic);
-    QString family;
-    for (int i = 0; set && i < set->nfont && family.isEmpty(); ++i) {
+    QStringList families;
+    for (int i = 0; set && i < set->nfont; ++i) {
         FcCharSet *chars = nullptr;
         FcChar8 *format = nullptr, *name = nullptr;
-        // Only TrueType outlines can be embedded as the rest of the text is.
         if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch
             || !FcCharSetHasChar(chars, FcChar32(ch))
             || FcPatternGetString(set->fonts[i], FC_FONTFORMAT, 0, &format) != FcResultMatch
             || qstrcmp(reinterpret_cast<const char *>(format), "TrueType") != 0
             || FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &name) != FcResultMatch)
             continue;
-        family = QString::fromUtf8(reinterpret_cast<const char *>(name));
+        const QString family = QString::fromUtf8(reinterpret_cast<const char *>(name));
+        if (!families.contains(family))
+            families << family;
     }
     if (set)
         FcFontSetDestroy(set);
     FcCharSetDestroy(wanted);
-    return m_fallbacks.emplace(key, family).first->second;
+    return families;
+}
+
+// The four styles, the nearest to the one asked for first: those that
+// only leave out what can be simulated (the slant before the weight), then
+// those that add what was not asked for, which nothing takes away.
+std::array<std::pair<bool, bool>, 4> NearestStyles(bool bold, bool italic)
+{
+    std::array<std::pair<bool, bool>, 4> styles{{{bold, italic}, {bold, !italic}, {!bold, italic}, {!bold, !italic}}};
+    const auto distance = [&](const std::pair<bool, bool> &style) {
+        const int added = int(style.first && !bold) + int(style.second && !italic);
+        return 4 * added + 2 * int(bold && !style.first) + int(italic && !style.second);
+    };
+    std::stable_sort(styles.begin(), styles.end(),
+                     [&](const auto &a, const auto &b) { return distance(a) < distance(b); });
+    return styles;
+}
+
+} // namespace
+
+const TResolvedFont *TFontService::FallbackFont(char32_t ch, bool bold, bool italic)
+{
+    const quint64 key = quint64(ch) << 2 | (bold ? 2 : 0) | (italic ? 1 : 0);
+    if (const auto it = m_fallbacks.find(key); it != m_fallbacks.end())
+        return it->second;
+    // A family holds the character in one face, not always in the one of
+    // the text's style (DejaVu Sans has Arabic, its Oblique has not).
+    const TResolvedFont *found = nullptr;
+    for (const QString &family : FamiliesHolding(ch, bold, italic))
+        if ((found = NearestStyleHolding(family, ch, bold, italic)))
+            break;
+    return m_fallbacks.emplace(key, found).first->second;
+}
+
+QString TFontService::FallbackFamily(char32_t ch, bool bold, bool italic)
+{
+    const TResolvedFont *font = FallbackFont(ch, bold, italic);
+    return font ? font->RequestedName : QString();
+}
+
+const TResolvedFont *TFontService::NearestStyleHolding(const QString &family, char32_t ch, bool bold, bool italic)
+{
+    for (const auto &[b, i] : NearestStyles(bold, italic)) {
+        const TResolvedFont &own = Resolve(family, b, i);
+        if (own.Face->GlyphIndex(ch) == 0)
+            continue;
+        return b == bold && i == italic ? &own : &Restyled(own, bold, italic);
+    }
+    return nullptr;
+}
+
+const TResolvedFont &TFontService::Restyled(const TResolvedFont &own, bool bold, bool italic)
+{
+    const auto key = std::make_tuple(&own, bold, italic);
+    if (const auto it = m_restyled.find(key); it != m_restyled.end())
+        return it->second;
+    TResolvedFont font = own;
+    font.SimulatedBold = bold && !own.Face->IsBold();
+    font.SimulatedItalic = italic && !own.Face->IsItalic();
+    return m_restyled.emplace(key, std::move(font)).first->second;
 }
 
 bool TFontService::NeedsAnotherFace(const TFontFace &face, const QString &text, bool bold, bool italic,
@@ -789,7 +852,7 @@ bool TFontService::NeedsAnotherFace(const TFontFace &face, const QString &text, 
     for (qsizetype i = 0; i < text.size();) {
         const char32_t ch = CodePointAt(text, i);
         const unsigned glyph = glyphs ? (*glyphs)[size_t(i)] : face.GlyphIndex(ch);
-        if (glyph == 0 && TakesAnotherFace(ch, i == 0) && !FallbackFamily(ch, bold, italic).isEmpty())
+        if (glyph == 0 && TakesAnotherFace(ch, i == 0) && FallbackFont(ch, bold, italic))
             return true;
         i += ch > 0xFFFF ? 2 : 1;
     }
@@ -799,23 +862,22 @@ bool TFontService::NeedsAnotherFace(const TFontFace &face, const QString &text, 
 void TFontService::CutByFace(const TFontFace &face, const QString &text, qsizetype from, qsizetype to, bool bold,
                              bool italic, bool rightToLeft, std::vector<TFacePiece> &out)
 {
-    QString family; // of the current piece; empty for the chosen face
+    const TResolvedFont *font = nullptr; // of the current piece; null for the chosen face
     qsizetype start = from;
     const auto close = [&](qsizetype end) {
         if (end > start)
-            out.push_back({int(start), int(end - start), rightToLeft, family});
+            out.push_back({int(start), int(end - start), rightToLeft, font});
         start = end;
     };
     for (qsizetype i = from; i < to;) {
         const char32_t ch = CodePointAt(text, i);
         // A mark stays in the piece of the character it sits on.
         if (i == from || !IsMark(ch)) {
-            const QString wanted = TakesAnotherFace(ch, true) && face.GlyphIndex(ch) == 0
-                                       ? FallbackFamily(ch, bold, italic)
-                                       : QString();
-            if (wanted != family) {
+            const TResolvedFont *wanted =
+                TakesAnotherFace(ch, true) && face.GlyphIndex(ch) == 0 ? FallbackFont(ch, bold, italic) : nullptr;
+            if (wanted != font) {
                 close(i);
-                family = wanted;
+                font = wanted;
             }
         }
         i += ch > 0xFFFF ? 2 : 1;
@@ -835,8 +897,6 @@ void TFontService::ShapeByFace(const TFontFace &face, const QString &text, bool 
             std::reverse(out.Pieces.begin() + qsizetype(first), out.Pieces.end());
     }
     for (TFacePiece &piece : out.Pieces) {
-        if (!piece.Family.isEmpty())
-            piece.Font = &Resolve(piece.Family, bold, italic);
         const TFontFace &drawn = piece.Font ? *piece.Font->Face : face;
         piece.First = out.Glyphs.size();
         // Without kerning, as a line of the face's own advances is measured.
@@ -952,6 +1012,8 @@ const TResolvedFont &TFontService::ResolveKey(const QString &name, bool bold, bo
     TResolvedFont resolved;
     resolved.Face = FaceFromFile(fileName, index & 0xFFFF);
     resolved.RequestedName = name;
+    resolved.Bold = bold;
+    resolved.Italic = italic;
     resolved.Substituted = !familyFound;
     resolved.SimulatedBold = bold && weight < FC_WEIGHT_DEMIBOLD;
     resolved.SimulatedItalic = italic && slant == FC_SLANT_ROMAN;

@@ -7,8 +7,10 @@
 #include <QRawFont>
 #include <QHashFunctions>
 #include <QString>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -189,13 +191,12 @@ bool TakesAnotherFace(char32_t ch, bool atStart);
 struct TResolvedFont;
 
 // A piece of a line drawn from one face in one direction: the line's own
-// face (Family empty, Font null) or the installed family fontconfig offers
-// for characters it lacks.
+// face (Font null) or the font that draws characters it lacks
+// (TFontService::FallbackFont).
 struct TFacePiece {
     int Start = 0;              // UTF-16 range in the line
     int Length = 0;
     bool RightToLeft = false;
-    QString Family;
     const TResolvedFont *Font = nullptr;
     // Its glyphs in TLineShape::Glyphs, shaped in its face without kerning
     // (clusters counting from the line's start), and the sum of their
@@ -215,6 +216,10 @@ struct TLineShape {
 struct TResolvedFont {
     TFontFaceRef Face;
     QString RequestedName;
+    // The style asked of RequestedName. A font that draws what another face
+    // lacks may be the family's face of another style than the text's, the
+    // text's slant or weight then simulated.
+    bool Bold = false, Italic = false;
     bool Substituted = false;   // no face of the requested family exists
     bool SimulatedBold = false; // bold asked, the face is not bold
     bool SimulatedItalic = false;
@@ -231,8 +236,14 @@ public:
     // Resolves and caches; never fails while any font is installed
     // (EInvalidOperation otherwise).
     const TResolvedFont &Resolve(const QString &name, bool bold, bool italic);
-    // The family of the installed TrueType-outline face that fontconfig
-    // prefers for a character the chosen face lacks; empty when none has it.
+    // The font that draws a character the chosen face lacks, in text of the
+    // style bold and italic ask for: of the installed TrueType-outline
+    // families that fontconfig prefers for it, the first with a face that
+    // has a glyph for it, that face of the nearest style (what it lacks of
+    // the text's style simulated); null when no face has it. Cached per
+    // character and style.
+    const TResolvedFont *FallbackFont(char32_t ch, bool bold, bool italic);
+    // That font's family; empty when there is none.
     QString FallbackFamily(char32_t ch, bool bold, bool italic);
     // Some character of text is one face lacks and another installed face
     // has (in the style bold and italic ask for). Glyphs, when given, are
@@ -263,6 +274,11 @@ public:
 
 private:
     const TResolvedFont &ResolveKey(const QString &name, bool bold, bool italic);
+    // Family's face of the nearest style that has a glyph for ch, as
+    // FallbackFont draws it; null when none has.
+    const TResolvedFont *NearestStyleHolding(const QString &family, char32_t ch, bool bold, bool italic);
+    // Own drawn in text of another style than its own.
+    const TResolvedFont &Restyled(const TResolvedFont &own, bool bold, bool italic);
     // The pieces of text[from, to) in logical order, cut where the face its
     // characters are drawn from changes; added to out.
     void CutByFace(const TFontFace &face, const QString &text, qsizetype from, qsizetype to, bool bold, bool italic,
@@ -277,6 +293,8 @@ private:
     bool m_lastBold = false, m_lastItalic = false;
     const TResolvedFont *m_last = nullptr;
     std::unordered_map<QString, TFontFaceRef> m_faces;
-    std::unordered_map<quint64, QString> m_fallbacks; // character and style -> family
+    std::unordered_map<quint64, const TResolvedFont *> m_fallbacks; // character and style -> font
+    // Node-based, so references handed out stay valid.
+    std::map<std::tuple<const TResolvedFont *, bool, bool>, TResolvedFont> m_restyled;
     std::unordered_map<QString, std::shared_ptr<const QByteArray>> m_files;
 };

@@ -836,9 +836,17 @@ void SplitByFace(TPDFObjectsHelper &Helper, const TFont &Font, TlvxPDFFont *Prim
             piece.RTL = face.RightToLeft;
             piece.Font = Primary;
             if (face.Font) {
+                // The family in the style whose face the font service found
+                // holding the piece; the use's style simulates the rest.
                 TFont fallback;
                 fallback.Assign(const_cast<TFont *>(&Font));
-                fallback.SetName(face.Family);
+                fallback.SetName(face.Font->RequestedName);
+                TFontStyles style = Font.Style() - TFontStyles{fsBold, fsItalic};
+                if (face.Font->Bold)
+                    style.Include(fsBold);
+                if (face.Font->Italic)
+                    style.Include(fsItalic);
+                fallback.SetStyle(style);
                 piece.Font = Helper.GetPageFonts(Helper.GetObjFontNumber(fallback));
                 piece.Font->FFontName = piece.Font->Name;
                 piece.Font->FSize = Primary->FSize;

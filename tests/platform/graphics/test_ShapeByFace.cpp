@@ -116,6 +116,45 @@ TEST(GraphicsShapeByFace, WhatTheFaceLacksIsCutShapedAndMeasuredInTheFaceThatDra
     EXPECT_NE(Sum(measured), Sum(boxes));
 }
 
+TEST(GraphicsShapeByFace, WhatNoFaceOfTheTextsStyleHasComesFromTheNearestStyleOfAFaceThatHasIt)
+{
+    // Arial lacks these scripts in every style. DejaVu Sans has them, but
+    // not Arabic in its Oblique faces: italic Arabic letters and digits are
+    // drawn from its upright faces, the slant simulated, bold text keeping
+    // the bold face.
+    TFontService &fonts = TFontService::Instance();
+    const struct {
+        const char *Name, *Text;
+    } cases[] = {
+        {"Arabic", "\u0645\u062D\u0645\u062F"},
+        {"Arabic-Indic digits", "\u0661\u0662\u0663\u0664"},
+        {"Georgian", "\u10D2\u10D0\u10DB\u10D0"},
+    };
+    TLineShape shape;
+    for (const auto &c : cases)
+        for (const bool bold : {false, true})
+            for (const bool italic : {false, true}) {
+                SCOPED_TRACE(testing::Message() << c.Name << (bold ? ", bold" : "") << (italic ? ", italic" : ""));
+                const QString text = QString::fromUtf8(c.Text);
+                const TFontFace &arial = *fonts.Resolve(QStringLiteral("Arial"), bold, italic).Face;
+                fonts.ShapeByFace(arial, text, false, bold, italic, shape);
+                ASSERT_EQ(shape.Pieces.size(), 1u);
+                const TResolvedFont *font = shape.Pieces[0].Font;
+                ASSERT_NE(font, nullptr);
+                for (const QChar ch : text)
+                    EXPECT_NE(font->Face->GlyphIndex(ch.unicode()), 0u) << "its face lacks the character";
+                for (const TShapedGlyph &g : shape.Glyphs)
+                    EXPECT_NE(g.Glyph, 0u) << "a box";
+                EXPECT_EQ(font->Face->IsBold(), bold);
+                EXPECT_EQ(font->SimulatedBold, false);
+                EXPECT_EQ(font->SimulatedItalic, italic && !font->Face->IsItalic());
+                // Measured in the face that draws it.
+                std::vector<int> advances;
+                fonts.TextAdvances(arial, text, 100, bold, italic, false, advances);
+                EXPECT_NEAR(Sum(advances), font->Face->Scale(shape.Pieces[0].Width, 100), 1);
+            }
+}
+
 TEST(GraphicsShapeByFace, WhichLinesTakeTheShaperAndWhichTheBidirectionalAlgorithm)
 {
     const struct {
