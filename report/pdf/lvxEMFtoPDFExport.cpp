@@ -9,6 +9,7 @@
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Pictures.h"
 #include "report/pdf/lvxExportPDFHelpers.h"
+#include "report/pdf/lvxPDFSimulatedStyle.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -925,12 +926,28 @@ void TEMFtoPDFExport::DoExtTextOutW()
         // them (the record measured them in the view's face, which may lack
         // them).
         const TlvxPDFFont *current = pdfFont;
+        // A piece from another face may simulate another slant or weight
+        // than the record's font: the slant is turned where the record's
+        // advances put the piece.
+        TLineSimulation simulation(pdfFont, 0);
+        QByteArray weight;
         for (const TPDFTextPiece &piece : pieces) {
             if (piece.Font != current) {
                 PutLine(piece.Font->GlyphName + ' ' + QByteArray::number(font->Size()) + " Tf");
                 current = piece.Font;
             }
             const size_t from = size_t(piece.Start), count = size_t(piece.Text.size());
+            if (simulation.Enter(piece.Font, weight))
+                PutLine(SlantText(simulation.Slanted()) + ' ' + Pt({P.X + simulation.Pen(), P.Y}).toLatin1() + " Tm");
+            if (!weight.isEmpty()) {
+                PutLine(weight);
+                weight.clear();
+            }
+            simulation.Moved(size != 0 && from + count <= dx.size()
+                                 ? std::accumulate(dx.begin() + qsizetype(from), dx.begin() + qsizetype(from + count),
+                                                   0.0L) * ToPDFSize(1) * 1000 / size
+                                 : piece.RS.Width,
+                             0);
             if ((piece.Font != pdfFont || NeedsShaping(piece.Text) || isRTL) && placeable
                 && from + count <= dx.size()) {
                 putPlaced(piece.Text, piece.RS, from);
@@ -947,6 +964,9 @@ void TEMFtoPDFExport::DoExtTextOutW()
             const bool skipFirst = from == 0 && rec->P()->ExtTextOutW.rclBounds.left == 2;
             PutLine("[<" + GlyphsToHexKerned(piece.RS.Data, advances, skipFirst, own, k) + ">] TJ");
         }
+        // The record ends in its own font's weight.
+        if (const QByteArray back = simulation.Leave(); !back.isEmpty())
+            PutLine(back);
     } else if (!glyphIndices && (isRTL || NeedsShaping(text)) && placeable && size_t(text.size()) <= dx.size()) {
         putPlaced(text, rs, 0);
     } else if (isRTL || !rs.IsValidCharWidth || size == 0) {

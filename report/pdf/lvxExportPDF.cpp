@@ -25,6 +25,7 @@
 #include "report/pdf/lvxEMFtoPDFExport.h"
 #include "report/pdf/lvxExportHelpers.h"
 #include "report/pdf/lvxExportPDFHelpers.h"
+#include "report/pdf/lvxPDFSimulatedStyle.h"
 #include "report/pdf/lvxPDFResources.h"
 #include "report/pdf/lvxmd5.h"
 #include "report/runtime/lvxDMPClass.h"
@@ -398,6 +399,7 @@ struct TMemoLine {
     long double Width = 0;    // pixels
     qsizetype Chars = 0;
     QByteArray Glyphs;        // the glyph operators
+    std::vector<TSlantTurn> Turns; // in Glyphs
 
     bool operator==(const TMemoLine &) const = default;
 };
@@ -1470,12 +1472,17 @@ const std::vector<TPDFTextPiece> &TlvxPDFExport::TextPieces(const TFont &Font, T
 }
 
 void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, const TlvxPDFFont *Head, bool Justify,
-                              long double Adjustment, QByteArray &Out)
+                              long double Adjustment, long double CharSpacing, QByteArray &Out,
+                              std::vector<TSlantTurn> &Turns)
 {
     // The text object starts in Head, its simple form where it has one: a
     // line that opens in a fallback face selects that face first.
     const TlvxPDFFont *current = Head;
     bool currentGlyphs = false; // beside a simple font: its subset is selected
+    // A piece from another face may simulate another slant or weight than
+    // Head: the weight turns in Out, the slant at a turn.
+    TLineSimulation simulation(Head, CharSpacing);
+    Turns.clear();
     for (const TPDFTextPiece &piece : Pieces) {
         TContent out(Out);
         if (piece.Font->Simple) {
@@ -1484,6 +1491,7 @@ void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, const Tl
             const bool glyphs = !piece.Simple;
             if (glyphs ? piece.RS.Data.empty() : piece.Codes.isEmpty())
                 continue;
+            simulation.Enter(piece.Font, Out, Turns);
             if (piece.Font != current || glyphs != currentGlyphs) {
                 (out << (glyphs ? piece.Font->GlyphName : piece.Font->FFontName) << ' ').F2(piece.Font->FSize)
                     << " Tf\r\n";
@@ -1492,17 +1500,22 @@ void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, const Tl
             }
             if (!glyphs) {
                 out << (Justify ? "[<" : "<");
-                AppendCodesHex(Out, piece.Codes, Justify, Adjustment);
+                simulation.Moved(piece.RS.Width - AppendCodesHex(Out, piece.Codes, Justify, Adjustment),
+                                 piece.Codes.size());
                 out << (Justify ? ">] TJ\r\n" : "> Tj\r\n");
                 continue;
             }
-        } else if (piece.Font != current) {
-            (out << piece.Font->FFontName << ' ').F2(piece.Font->FSize) << " Tf\r\n";
-            current = piece.Font;
+        } else {
+            simulation.Enter(piece.Font, Out, Turns);
+            if (piece.Font != current) {
+                (out << piece.Font->FFontName << ' ').F2(piece.Font->FSize) << " Tf\r\n";
+                current = piece.Font;
+            }
         }
         if (Justify) {
             out << "[<";
-            AppendGlyphsHexJustified(Out, piece.Text, piece.RS, Adjustment);
+            simulation.Moved(piece.RS.Width - AppendGlyphsHexJustified(Out, piece.Text, piece.RS, Adjustment),
+                             qsizetype(piece.RS.Data.size()));
             out << ">] TJ\r\n";
         } else {
             // "<", the glyphs, "> Tj" and the line end in one append,
@@ -1527,8 +1540,12 @@ void TlvxPDFExport::OutPieces(const std::vector<TPDFTextPiece> &Pieces, const Tl
                 p += 4;
             }
             std::memcpy(p, "> Tj\r\n", 6);
+            simulation.Moved(piece.RS.Width, qsizetype(glyphs.size()));
         }
     }
+    // The caller ends the line in Head's weight.
+    if (const QByteArray back = simulation.Leave(); !back.isEmpty())
+        TContent(Out) << back << "\r\n";
 }
 
 // ---------------------------------------------------------------- geometry and colours
@@ -2308,7 +2325,10 @@ void TlvxPDFExport::ExportMemoLines(TlvxCustomMemoView *Memo, long double AbsLef
         const bool bold = text->Simulated && font->SimulatedBold();
         if (bold)
             Out(SimulatedBoldText(*font));
-        PdfAppendBytes(FOut, line.Glyphs);
+        if (line.Turns.empty())
+            PdfAppendBytes(FOut, line.Glyphs);
+        else
+            AppendTurned(FOut, line.Glyphs, line.Turns, X, Y);
         TContent(FOut) << (bold ? "ET\r\n0 Tr\r\n" : "ET\r\n");
         if (!style.Contains(fsUnderline) && !style.Contains(fsStrikeOut))
             continue;
@@ -2433,10 +2453,14 @@ TlvxPDFFont *TlvxPDFExport::LayMemoText(TMemoText &Text)
     Text.FontSize = size;
     Text.Simulated = font->SimulatedItalic() || font->SimulatedBold();
     drawer->SetGaps(0, in.CharSpacing, in.LineSpacing);
+    // The head's spacing where it has one, else the memo's, set before it.
+    long double spacing = in.CharSpacing * kPointsPerPixel;
     {
-        const long double cs = in.CharSpacing * kPointsPerPixel;
+        const long double cs = spacing;
         const long double s = in.HAlign == haRight ? cs : in.HAlign == haCenter ? cs / 2 : 0;
         Text.Head = MemoHead({font, font->FFontName, size, s, font->FColor});
+        if (s != 0)
+            spacing = s;
     }
     if (Text.Lines.size() < size_t(n))
         Text.Lines.resize(size_t(n));
@@ -2469,7 +2493,7 @@ TlvxPDFFont *TlvxPDFExport::LayMemoText(TMemoText &Text)
         const long double available = in.Width - 2 * in.GapX - pg;
         const bool justify = in.HAlign == haBlock && Text.Wrapped && !(flag & 2) && rs.SpacesCount > 0;
         OutPieces(pieces, font, justify, justify ? font->SpaceAdjustment(rs, size, available * kPointsPerPixel) : 0,
-                  out.Glyphs);
+                  spacing, out.Glyphs, out.Turns);
     }
     return font;
 }
@@ -2565,8 +2589,11 @@ void TlvxPDFExport::ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_Ext
     if (bold)
         Out(SimulatedBoldText(*font));
     const bool stretch = glyphs >= 2 && rs.SpacesCount > 0;
+    FRecordOps.resize(0);
     OutPieces(pieces, font, stretch,
-              stretch ? font->SpaceAdjustment(rs, font->FSize, Record.TextLength() * kPointsPerPixel) : 0, FOut);
+              stretch ? font->SpaceAdjustment(rs, font->FSize, Record.TextLength() * kPointsPerPixel) : 0, 0,
+              FRecordOps, FRecordTurns);
+    AppendTurned(FOut, FRecordOps, FRecordTurns, D.X, D.Y);
     Out("ET");
     if (bold)
         Out("0 Tr");

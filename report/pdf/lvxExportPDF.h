@@ -25,6 +25,7 @@ class TZBlockCompressor;
 class TPageDeflater;
 class TPDFBufferedStream;
 struct TPDFTextPiece;
+struct TSlantTurn;
 
 enum TPDFStandard { psNone, psPDFA_1a, psPDFA_1b, psPDFA_2a, psPDFA_2b, psPDFA_3a, psPDFA_3b };
 enum TPDFVersion { pv14, pv15, pv16, pv17 };
@@ -257,9 +258,12 @@ protected:
     void ExportTextRecord(TlvxCustomMemoView *Memo, const TVector_ExtTextOut &Record);
     // The glyph operators of a line's pieces into Out, each after its font
     // when that changes; with Justify the spaces get Adjustment (thousandths
-    // of an em).
+    // of an em). A piece whose font simulates another weight than the one
+    // before it turns the weight in Out; another slant, it is a turn in
+    // Turns, the pen placed by the glyphs' widths and CharSpacing (the
+    // text's Tc) before it.
     void OutPieces(const std::vector<TPDFTextPiece> &Pieces, const TlvxPDFFont *Head, bool Justify,
-                   long double Adjustment, QByteArray &Out);
+                   long double Adjustment, long double CharSpacing, QByteArray &Out, std::vector<TSlantTurn> &Turns);
     void ExportPicture(TlvxView *View);
     QByteArray BuildColorMask(TlvxView *View, TColor Color, int Width, int Height, long double Scale,
                               const TlvxPoint &Origin);
@@ -343,6 +347,8 @@ private:
     QByteArray FOut;
     std::vector<TPDFTextPiece> FPieces; // of the line being written, reused
     std::vector<TPDFTextPiece> FSimplePieces; // their cuts by encoding, reused
+    QByteArray FRecordOps;                     // a recorded text's glyph operators, reused
+    std::vector<TSlantTurn> FRecordTurns;      // and their turns
     long double FWidth = 0, FHeight = 0, FMarginLeft = 0, FMarginTop = 0;
     TlvxRect FPageRect;
     QByteArray stLeft, stTop, stRight, stBottom;

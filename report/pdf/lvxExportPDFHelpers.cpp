@@ -7,6 +7,7 @@
 #include "platform/graphics/Pictures.h"
 #include "report/pdf/lvxCrypto.h"
 #include "report/pdf/lvxExportHelpers.h"
+#include "report/pdf/lvxPDFSimulatedStyle.h"
 #include "report/pdf/lvxTrueTypeFont.h"
 #include "report/pdf/lvxmd5.h"
 
@@ -160,7 +161,7 @@ public:
         carry = (carry + f) - std::trunc(carry + f);
         return t;
     }
-    void AfterSpace(QByteArray &Out)
+    long long AfterSpace(QByteArray &Out)
     {
         const long long t = Next();
         if (t != 0) {
@@ -168,6 +169,7 @@ public:
             Out += QByteArray::number(t);
             Out += '<';
         }
+        return t;
     }
 
 private:
@@ -225,8 +227,8 @@ void OwnSpans(const QString &Text, const TRemapedString &RS, long double Adjustm
     }
 }
 
-void AppendPlacedGlyphs(QByteArray &Out, const QString &Text, const TRemapedString &RS,
-                        const std::vector<double> &Spans)
+long long AppendPlacedGlyphs(QByteArray &Out, const QString &Text, const TRemapedString &RS,
+                             const std::vector<double> &Spans)
 {
     const size_t count = PlacedCount(RS);
     thread_local std::vector<TRunGlyph> run;
@@ -239,6 +241,7 @@ void AppendPlacedGlyphs(QByteArray &Out, const QString &Text, const TRemapedStri
     // numbers that move it to each glyph's place (kept to what a number
     // operand can say: advances come from files).
     long double placed = 0;
+    long long moved = 0;
     const auto moveTo = [&](long double Target) {
         const long long k = (long long)std::clamp(std::nearbyint(placed - Target), -1e9L, 1e9L);
         if (k != 0) {
@@ -247,6 +250,7 @@ void AppendPlacedGlyphs(QByteArray &Out, const QString &Text, const TRemapedStri
             Out += '<';
         }
         placed -= k;
+        moved += k;
     };
     const long double end = Spans.empty() ? 0 : Spans.back() - Spans.front();
     for (size_t g = 0; g < count; ++g) {
@@ -256,25 +260,29 @@ void AppendPlacedGlyphs(QByteArray &Out, const QString &Text, const TRemapedStri
     }
     if (count > 0)
         moveTo(end);
+    return moved;
 }
 
-void AppendGlyphsHexJustified(QByteArray &Out, const QString &Text, const TRemapedString &RS, long double Adjustment)
+long long AppendGlyphsHexJustified(QByteArray &Out, const QString &Text, const TRemapedString &RS,
+                                   long double Adjustment)
 {
     thread_local std::vector<double> spans;
     OwnSpans(Text, RS, Adjustment, spans);
-    AppendPlacedGlyphs(Out, Text, RS, spans);
+    return AppendPlacedGlyphs(Out, Text, RS, spans);
 }
 
-void AppendCodesHex(QByteArray &Out, const QByteArray &Codes, bool Justify, long double Adjustment)
+long long AppendCodesHex(QByteArray &Out, const QByteArray &Codes, bool Justify, long double Adjustment)
 {
     TSpaceAdjuster spaces(Adjustment);
+    long long moved = 0;
     for (const char c : Codes) {
         const auto b = quint8(c);
         Out.append(kHex[b >> 4]);
         Out.append(kHex[b & 15]);
         if (Justify && b == ' ')
-            spaces.AfterSpace(Out);
+            moved += spaces.AfterSpace(Out);
     }
+    return moved;
 }
 
 QByteArray GlyphsToHex(const std::vector<quint16> &Data)
@@ -316,7 +324,7 @@ QByteArray SimulatedBoldText(const TlvxPDFFont &Font)
 
 QByteArray SimulatedItalicText(const TlvxPDFFont &Font)
 {
-    return Font.SimulatedItalic() ? QByteArrayLiteral("1 0 0.25 1") : QByteArray();
+    return Font.SimulatedItalic() ? SlantText(true) : QByteArray();
 }
 
 // ---------------------------------------------------------------------------

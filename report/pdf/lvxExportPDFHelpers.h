@@ -328,13 +328,16 @@ void OwnSpans(const QString &Text, const TRemapedString &RS, long double Adjustm
 // between the glyphs move the pen from where their own advances leave it,
 // rounded along the run so that no rounding piles up, and the last brings
 // the pen to the end of the run's room.
-void AppendPlacedGlyphs(QByteArray &Out, const QString &Text, const TRemapedString &RS,
-                        const std::vector<double> &Spans);
+// These forms return the sum of the numbers they wrote (thousandths of an
+// em, a positive one moving the pen back).
+long long AppendPlacedGlyphs(QByteArray &Out, const QString &Text, const TRemapedString &RS,
+                             const std::vector<double> &Spans);
 // The inside of a justified line's TJ array: OwnSpans, then AppendPlacedGlyphs.
-void AppendGlyphsHexJustified(QByteArray &Out, const QString &Text, const TRemapedString &RS, long double Adjustment);
+long long AppendGlyphsHexJustified(QByteArray &Out, const QString &Text, const TRemapedString &RS,
+                                   long double Adjustment);
 // Simple codes as hex, two digits per code; Justify: the codes of a
 // justified line, each space followed by its share of Adjustment.
-void AppendCodesHex(QByteArray &Out, const QByteArray &Codes, bool Justify, long double Adjustment);
+long long AppendCodesHex(QByteArray &Out, const QByteArray &Codes, bool Justify, long double Adjustment);
 QByteArray GlyphsToHex(const std::vector<quint16> &Data);
 QByteArray GlyphsToHexJustified(const QString &Text, const TRemapedString &RS, long double Adjustment);
 QByteArray GlyphsToHexKerned(const std::vector<quint16> &Data, const std::vector<int> &CharWidth, bool SkipFirst,

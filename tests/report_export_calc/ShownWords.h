@@ -20,11 +20,13 @@ struct PageWords {
 };
 
 // A glyph a PDF draws, in device space (points, the page's y down): its
-// text and font, origin, middle and advance, its size (the em's height), and
-// whether it shows inside the clips in force.
+// text and font, its glyph (its name, or its number in a font of glyph ids:
+// ".notdef" or "0" draws the font's box), origin, middle and advance, its
+// em upward (leaning right where the text is slanted), its size (the em's
+// height), and whether it shows inside the clips in force.
 struct Glyph {
-    QString Text, Font;
-    QPointF Origin, Middle, Advance;
+    QString Text, Font, Id;
+    QPointF Origin, Middle, Advance, Em;
     double Size = 0;
     bool Shown = false;
 };
@@ -176,14 +178,15 @@ inline std::vector<std::vector<Glyph>> GlyphsOf(const QString &Pdf)
                 Glyph g;
                 g.Text = at.value(QLatin1String("unicode")).toString();
                 g.Font = font;
+                g.Id = at.value(QLatin1String("glyph")).toString();
                 const double x = at.value(QLatin1String("x")).toDouble(), y = at.value(QLatin1String("y")).toDouble();
                 const double adv = at.value(QLatin1String("adv")).toDouble();
                 const QPointF up = trm.MapVector(0, 1), across = trm.MapVector(adv, 0);
                 g.Origin = ctm.Map(x, y);
                 g.Middle = ctm.Map(x + across.x() / 2 + up.x() / 3, y + across.y() / 2 + up.y() / 3);
                 g.Advance = ctm.MapVector(across.x(), across.y());
-                const QPointF em = ctm.MapVector(up.x(), up.y());
-                g.Size = std::hypot(em.x(), em.y());
+                g.Em = ctm.MapVector(up.x(), up.y());
+                g.Size = std::hypot(g.Em.x(), g.Em.y());
                 g.Shown = clipInForce().contains(g.Middle);
                 pages.back().push_back(g);
             }
