@@ -2485,15 +2485,22 @@ TlvxPDFFont *TlvxPDFExport::LayMemoText(TMemoText &Text)
 
         const std::vector<TPDFTextPiece> &pieces = TextPieces(memoFont, font, line, in.RTL);
         TRemapedString rs; // the whole line's width and spaces
+        qsizetype shown = 0;
         for (const TPDFTextPiece &piece : pieces) {
             rs.Width += piece.RS.Width;
             rs.SpacesCount += piece.RS.SpacesCount;
+            shown += piece.Simple ? piece.Codes.size() : qsizetype(piece.RS.Data.size());
         }
         out.Width = size * rs.Width / kPointsPerPixel / 1000;
         const long double available = in.Width - 2 * in.GapX - pg;
         const bool justify = in.HAlign == haBlock && Text.Wrapped && !(flag & 2) && rs.SpacesCount > 0;
-        OutPieces(pieces, font, justify, justify ? font->SpaceAdjustment(rs, size, available * kPointsPerPixel) : 0,
-                  spacing, out.Glyphs, out.Turns);
+        // The spacing after each glyph but the last takes room of the line
+        // too: its blanks widen by what is left.
+        const long double adjustment =
+            justify ? font->SpaceAdjustment(rs, size,
+                                            available * kPointsPerPixel - spacing * std::max<qsizetype>(shown - 1, 0))
+                    : 0;
+        OutPieces(pieces, font, justify, adjustment, spacing, out.Glyphs, out.Turns);
     }
     return font;
 }

@@ -1085,10 +1085,10 @@ TEST_F(PdfFixture, PiecesInAFallbackFaceFollowTheDirectionOfTheirRun)
 namespace {
 
 // The lines of a PDF's first page from top to bottom as pdftotext finds
-// them: each word's text and left edge.
+// them: each word's text, left and right edges.
 struct TWordAt {
     QString Text;
-    double X = 0;
+    double X = 0, Right = 0;
 };
 std::vector<std::vector<TWordAt>> PdfLines(const QString &Path)
 {
@@ -1096,13 +1096,14 @@ std::vector<std::vector<TWordAt>> PdfLines(const QString &Path)
     std::vector<std::pair<double, std::vector<TWordAt>>> lines;
     const QRegularExpression line(QStringLiteral("<line xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\"[^>]*>(.*?)</line>"),
                                   QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpression word(QStringLiteral("<word xMin=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
+    const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\"[^>]*>([^<]*)</word>"));
     for (auto l = line.globalMatch(r.Out); l.hasNext();) {
         const QRegularExpressionMatch m = l.next();
         std::vector<TWordAt> words;
         for (auto w = word.globalMatch(m.captured(2)); w.hasNext();) {
             const QRegularExpressionMatch n = w.next();
-            words.push_back({n.captured(2), n.captured(1).toDouble()});
+            words.push_back({n.captured(3), n.captured(1).toDouble(), n.captured(2).toDouble()});
         }
         lines.emplace_back(m.captured(1).toDouble(), std::move(words));
     }
@@ -1209,6 +1210,35 @@ TEST_F(PdfFixture, CharactersFromAFallbackFaceTakeTheirOwnFacesWidthOnEveryPath)
             at += c.text == more ? 2 : 1;
         }
     }
+}
+
+TEST_F(PdfFixture, AJustifiedLineWithCharacterSpacingFillsTheMemo)
+{
+    // The spacing after each glyph takes room of a justified line as its
+    // blanks do: the blanks widen by what is left, and the lines end at
+    // the memo's edge as they do without spacing (they ran past it, their
+    // last words cut off by the memo's clip).
+    REQUIRE_TOOL("pdftotext");
+    const QString text = QStringLiteral("Recebemos de Jo\u00E3o da Silva a quantia de quinhentos reais referente ao "
+                                        "aluguel do m\u00EAs de dezembro, dando plena quita\u00E7\u00E3o");
+    for (const int spacing : {0, 2}) {
+        TlvxMemoView *memo = AddMemo(text);
+        memo->SetBounds(40, 40 + 150 * spacing, 260, 140);
+        memo->SetHAlign(haBlock);
+        memo->SetCharSpacing(spacing);
+    }
+    // The words of the memo without spacing, then those of the other.
+    std::vector<TWordAt> words;
+    for (const std::vector<TWordAt> &line : PdfLines(Save(Export())))
+        words.insert(words.end(), line.begin(), line.end());
+    const qsizetype count = text.split(QLatin1Char(' ')).size();
+    ASSERT_EQ(words.size(), size_t(2 * count));
+    const auto right = [](const TWordAt &A, const TWordAt &B) { return A.Right < B.Right; };
+    const double edge = std::max_element(words.begin(), words.begin() + count, right)->Right;
+    const auto atEdge = [&](const TWordAt &W) { return std::abs(W.Right - edge) < 1; };
+    ASSERT_GE(std::count_if(words.begin(), words.begin() + count, atEdge), 2) << "two lines fill the memo";
+    EXPECT_LT(std::max_element(words.begin() + count, words.end(), right)->Right, edge + 1) << "a line runs past";
+    EXPECT_GE(std::count_if(words.begin() + count, words.end(), atEdge), 2) << "the lines with spacing fill it";
 }
 
 TEST_F(PdfFixture, MirroredMarginsSwapOnOddPagesOnly)
