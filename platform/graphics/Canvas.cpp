@@ -58,17 +58,6 @@ void PlaceCharacters(const QString &Text, qsizetype From, qsizetype To, const st
     }
 }
 
-// The running sums of the first N advances, N + 1 of them from 0.
-void RunningSums(const std::vector<int> &Advances, qsizetype N, std::vector<double> &Sums)
-{
-    Sums.assign(size_t(N) + 1, 0.0);
-    long long sum = 0;
-    for (qsizetype i = 0; i < N; ++i) {
-        sum += Advances[size_t(i)];
-        Sums[size_t(i) + 1] = double(sum);
-    }
-}
-
 // Glyphs [First, Last) of a shaped run that draws Text[From, To), put where
 // PlaceRunGlyphs puts them over the spans the caller's advances give
 // (Before holds their running sums over the whole line), the pen starting
@@ -115,7 +104,7 @@ void PlaceByFace(const TFontFace &Face, int Em, const QString &Text, bool RightT
 {
     const qsizetype n = Text.size();
     thread_local std::vector<double> before;
-    RunningSums(Advances, n, before);
+    RunningSpans(Advances.data(), size_t(n), 1, before);
     thread_local TLineShape shape;
     TFontService::Instance().ShapeByFace(Face, Text, RightToLeft, Bold, Italic, shape);
     // Room for the whole line's glyphs once, not piece by piece.
@@ -181,7 +170,7 @@ void PlaceGlyphs(const TFontFace &Face, int Em, const QString &Text, int Options
         return;
     }
     std::vector<double> before;
-    RunningSums(Advances, n, before);
+    RunningSpans(Advances.data(), size_t(n), 1, before);
     out.Glyphs.reserve(n);
     out.Positions.reserve(n);
     PlaceShaped(Face, Em, Text, 0, n, rightToLeft, before, Origin, out);

@@ -14,7 +14,7 @@ bool IsBlankAt(const QString &Text, unsigned At)
 } // namespace
 
 void PlaceRunGlyphs(const QString &Text, unsigned From, unsigned To, const std::vector<TRunGlyph> &Glyphs,
-                    const std::vector<double> &Spans, std::vector<double> &Pens)
+                    std::span<const double> Spans, std::vector<double> &Pens)
 {
     Pens.assign(Glyphs.size(), 0.0);
     if (Glyphs.empty() || To <= From)

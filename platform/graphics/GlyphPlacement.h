@@ -4,6 +4,8 @@
 // both place text by, so that a line is drawn alike on a page, a picture
 // and a PDF whatever its script, direction or justification.
 #include <QString>
+#include <algorithm>
+#include <span>
 #include <vector>
 
 // One glyph of a run, in drawing order (left to right on the page).
@@ -28,4 +30,18 @@ struct TRunGlyph {
 // rounding piles up along the line. Clusters come in visual order, so a
 // cluster's span runs to the next cluster start in logical order.
 void PlaceRunGlyphs(const QString &Text, unsigned From, unsigned To, const std::vector<TRunGlyph> &Glyphs,
-                    const std::vector<double> &Spans, std::vector<double> &Pens);
+                    std::span<const double> Spans, std::vector<double> &Pens);
+
+// The spans PlaceRunGlyphs takes from N advances: their running sums times
+// Scale, N + 1 of them from 0. The sums are whole until scaled, and kept to
+// what a page can hold (advances may come from a file).
+template <class T>
+void RunningSpans(const T *Advances, size_t N, long double Scale, std::vector<double> &Spans)
+{
+    Spans.assign(N + 1, 0.0);
+    long double sum = 0;
+    for (size_t i = 0; i < N; ++i) {
+        sum += Advances[i];
+        Spans[i + 1] = double(std::clamp(sum * Scale, -1e12L, 1e12L));
+    }
+}

@@ -8,6 +8,7 @@
 #include "platform/graphics/FontService.h"
 #include "platform/graphics/Graphics.h"
 #include "platform/graphics/Pictures.h"
+#include "platform/graphics/GlyphPlacement.h"
 #include "report/pdf/lvxExportPDFHelpers.h"
 #include "report/pdf/lvxPDFSimulatedStyle.h"
 
@@ -16,7 +17,6 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
-#include <numeric>
 
 namespace {
 
@@ -900,25 +900,27 @@ void TEMFtoPDFExport::DoExtTextOutW()
     if (bold)
         PutLine(SimulatedBoldText(*pdfFont));
 
-    // A piece of glyphs placed over the record's advances of its characters
-    // [From, From + Count), as the canvas places them: a joined word keeps
-    // its glyphs' own advances, any other glyph starts where its character
-    // does, and a justified line's room stays in its blanks.
-    const auto putPlaced = [&](const QString &Text, const TRemapedString &RS, size_t From) {
-        const long double k = ToPDFSize(1) * 1000 / size;
-        std::vector<double> spans(size_t(Text.size()) + 1, 0.0);
-        long long sum = 0;
-        for (qsizetype i = 0; i < Text.size(); ++i) {
-            sum += dx[From + size_t(i)];
-            spans[size_t(i) + 1] = double(std::clamp((long double)sum * k, -1e12L, 1e12L));
-        }
-        QByteArray placed = "[<";
-        AppendPlacedGlyphs(placed, Text, RS, spans);
-        PutLine(placed + ">] TJ");
-    };
     // Glyph indices of a right-to-left record came turned around: their
     // advances do not follow the characters.
     const bool placeable = size != 0 && !(isRTL && rec->IsOption(0x10));
+    // Shaped or right-to-left text of one font is placed whole.
+    const bool placedWhole = !split && !glyphIndices && placeable && size_t(text.size()) <= dx.size()
+                             && (isRTL || NeedsShaping(text));
+    // The record's advances in thousandths of an em, and where each of its
+    // characters starts by them (for the text that is placed).
+    const long double k = size != 0 ? ToPDFSize(1) * 1000 / size : 0;
+    std::vector<double> spans;
+    if (size != 0 && (split || placedWhole))
+        RunningSpans(dx.data(), dx.size(), k, spans);
+    // A piece of glyphs placed over the record's advances of its characters
+    // from From on, as the canvas places them: a joined word keeps its
+    // glyphs' own advances, any other glyph starts where its character
+    // does, and a justified line's room stays in its blanks.
+    const auto putPlaced = [&](const QString &Text, const TRemapedString &RS, size_t From) {
+        QByteArray placed = "[<";
+        AppendPlacedGlyphs(placed, Text, RS, std::span<const double>(spans).subspan(From, size_t(Text.size()) + 1));
+        PutLine(placed + ">] TJ");
+    };
     if (split) {
         // Each piece after its font; the view's own face keeps the recorded
         // advances where the text runs left to right, while a fallback
@@ -943,10 +945,7 @@ void TEMFtoPDFExport::DoExtTextOutW()
                 PutLine(weight);
                 weight.clear();
             }
-            simulation.Moved(size != 0 && from + count <= dx.size()
-                                 ? std::accumulate(dx.begin() + qsizetype(from), dx.begin() + qsizetype(from + count),
-                                                   0.0L) * ToPDFSize(1) * 1000 / size
-                                 : piece.RS.Width,
+            simulation.Moved(size != 0 && from + count <= dx.size() ? spans[from + count] - spans[from] : piece.RS.Width,
                              0);
             if ((piece.Font != pdfFont || NeedsShaping(piece.Text) || isRTL) && placeable
                 && from + count <= dx.size()) {
@@ -958,7 +957,6 @@ void TEMFtoPDFExport::DoExtTextOutW()
                 PutLine("<" + GlyphsToHex(piece.RS.Data) + "> Tj");
                 continue;
             }
-            const long double k = ToPDFSize(1) * 1000 / size;
             const std::vector<int> advances(dx.begin() + qsizetype(from), dx.begin() + qsizetype(from + count));
             const std::vector<long double> own(piece.RS.CharWidth.begin(), piece.RS.CharWidth.end());
             const bool skipFirst = from == 0 && rec->P()->ExtTextOutW.rclBounds.left == 2;
@@ -967,12 +965,11 @@ void TEMFtoPDFExport::DoExtTextOutW()
         // The record ends in its own font's weight.
         if (const QByteArray back = simulation.Leave(); !back.isEmpty())
             PutLine(back);
-    } else if (!glyphIndices && (isRTL || NeedsShaping(text)) && placeable && size_t(text.size()) <= dx.size()) {
+    } else if (placedWhole) {
         putPlaced(text, rs, 0);
     } else if (isRTL || !rs.IsValidCharWidth || size == 0) {
         PutLine("<" + GlyphsToHex(rs.Data) + "> Tj");
     } else {
-        const long double k = ToPDFSize(1) * 1000 / size;
         const std::vector<int> advances(dx.begin(), dx.end());
         const std::vector<long double> own(rs.CharWidth.begin(), rs.CharWidth.end());
         PutLine("[<" + GlyphsToHexKerned(rs.Data, advances, rec->P()->ExtTextOutW.rclBounds.left == 2, own, k)

@@ -219,16 +219,11 @@ void OwnSpans(const QString &Text, const TRemapedString &RS, long double Adjustm
         if (lastOfCluster && Text.at(qsizetype(at)) == QLatin1Char(' '))
             room[at] -= spaces.Next();
     }
-    Spans.assign(n + 1, 0.0);
-    long long sum = 0;
-    for (size_t i = 0; i < n; ++i) {
-        sum += room[i];
-        Spans[i + 1] = double(sum);
-    }
+    RunningSpans(room.data(), n, 1, Spans);
 }
 
 long long AppendPlacedGlyphs(QByteArray &Out, const QString &Text, const TRemapedString &RS,
-                             const std::vector<double> &Spans)
+                             std::span<const double> Spans)
 {
     const size_t count = PlacedCount(RS);
     thread_local std::vector<TRunGlyph> run;

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <span>
 #include <vector>
 
 class TStream;
@@ -331,7 +332,7 @@ void OwnSpans(const QString &Text, const TRemapedString &RS, long double Adjustm
 // These forms return the sum of the numbers they wrote (thousandths of an
 // em, a positive one moving the pen back).
 long long AppendPlacedGlyphs(QByteArray &Out, const QString &Text, const TRemapedString &RS,
-                             const std::vector<double> &Spans);
+                             std::span<const double> Spans);
 // The inside of a justified line's TJ array: OwnSpans, then AppendPlacedGlyphs.
 long long AppendGlyphsHexJustified(QByteArray &Out, const QString &Text, const TRemapedString &RS,
                                    long double Adjustment);
